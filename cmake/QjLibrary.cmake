@@ -1,0 +1,40 @@
+# Our own static libraries, with the allowed direction of links checked at
+# configure time: a library may only link the ones listed for it here.
+set(QJ_ALLOWED_platform "")
+set(QJ_ALLOWED_baselib "platform")
+set(QJ_ALLOWED_datastruct "baselib;platform")
+set(QJ_ALLOWED_qjtables "datastruct;baselib;platform")
+set(QJ_ALLOWED_graphicslib "datastruct;baselib;platform")
+set(QJ_ALLOWED_qjcommon "graphicslib;datastruct;baselib;platform;qjtables")
+set(QJ_ALLOWED_mmedialib "graphicslib;datastruct;baselib;platform;qjtables")
+set(QJ_ALLOWED_gameclients "baselib;platform")
+set(QJ_ALLOWED_bindings "qjcommon;graphicslib;datastruct;baselib;platform;qjtables")
+set(QJ_ALLOWED_guilib "graphicslib;qjcommon;datastruct;baselib;platform")
+set(QJ_ALLOWED_qjplayer "qjcommon;mmedialib;graphicslib;gameclients;bindings;guilib;qjtables;datastruct;baselib;platform")
+
+set(QJ_WARNINGS -Wall -Wextra -Werror)
+
+# qj_library(NAME SOURCES ... DEPS ... SYSTEM_DEPS ...)
+function(qj_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+    foreach(dep IN LISTS ARG_DEPS)
+        if(NOT dep IN_LIST QJ_ALLOWED_${name})
+            message(FATAL_ERROR "Library '${name}' may not link '${dep}' (allowed: ${QJ_ALLOWED_${name}})")
+        endif()
+    endforeach()
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(${name} PRIVATE ${QJ_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+endfunction()
+
+# qj_test(NAME SOURCES ... LIBS ...): one GoogleTest executable, discovered by CTest.
+function(qj_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${QJ_WARNINGS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QJ_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()

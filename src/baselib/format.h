@@ -1,0 +1,91 @@
+#pragma once
+// The engine's own printf-style formatting on UTF-16 text, with type-safe
+// arguments instead of C varargs. The conversion rules (truncating %f, padding
+// always in front, unsupported conversions print nothing) are the engine's own
+// and are relied on by saved data, so they differ from the C library on purpose.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "baselib/wxstring.h"
+
+/// One argument of a format call. Integers keep their bit pattern; a conversion
+/// that asks for another kind than was passed reads the bits it finds.
+class TFormatArg {
+public:
+    enum eKind : uint8_t { eInt, eDouble, eString, eOther };
+
+    TFormatArg(int v) : m_eKind(eInt), m_bits(static_cast<uint64_t>(static_cast<int64_t>(v))) {}
+    TFormatArg(unsigned v) : m_eKind(eInt), m_bits(v) {}
+    TFormatArg(long v) : m_eKind(eInt), m_bits(static_cast<uint64_t>(v)) {}
+    TFormatArg(unsigned long v) : m_eKind(eInt), m_bits(v) {}
+    TFormatArg(long long v) : m_eKind(eInt), m_bits(static_cast<uint64_t>(v)) {}
+    TFormatArg(unsigned long long v) : m_eKind(eInt), m_bits(v) {}
+    TFormatArg(short v) : TFormatArg(static_cast<int>(v)) {}
+    TFormatArg(unsigned short v) : TFormatArg(static_cast<unsigned>(v)) {}
+    TFormatArg(char v) : TFormatArg(static_cast<int>(v)) {}
+    TFormatArg(signed char v) : TFormatArg(static_cast<int>(v)) {}
+    TFormatArg(unsigned char v) : TFormatArg(static_cast<unsigned>(v)) {}
+    TFormatArg(char16_t v) : TFormatArg(static_cast<unsigned>(v)) {}
+    TFormatArg(bool v) : TFormatArg(static_cast<int>(v)) {}
+    TFormatArg(double v);
+    TFormatArg(float v) : TFormatArg(static_cast<double>(v)) {}
+    TFormatArg(const char16_t* s) : m_eKind(eString), m_pText(s) {}
+    TFormatArg(const wxString& s) : m_eKind(eString), m_pText(s.c_str()) {}
+    TFormatArg(const std::u16string& s) : m_eKind(eString), m_pText(s.c_str()) {}
+    template <class E>
+        requires std::is_enum_v<E>
+    TFormatArg(E e) : TFormatArg(static_cast<long long>(e)) {}
+    /// Any other pointer: its address as an integer.
+    TFormatArg(const void* p) : m_eKind(eInt), m_bits(reinterpret_cast<uintptr_t>(p)) {}
+
+    eKind Kind() const { return m_eKind; }
+    uint64_t Bits() const { return m_bits; }
+    const char16_t* Text() const { return m_pText; }
+
+private:
+    eKind m_eKind;
+    uint64_t m_bits = 0;
+    const char16_t* m_pText = nullptr;
+};
+
+using TFormatArgs = std::span<const TFormatArg>;
+
+/// Appends the formatted text to str; returns the new length in units.
+size_t FormatAppendV(wxString& str, const char16_t* format, TFormatArgs args);
+/// Writes at most capacity-1 units and a NUL (nothing when capacity is 0);
+/// returns the units of text written.
+int FormatBufferV(char16_t* buffer, size_t capacity, const char16_t* format, TFormatArgs args);
+
+template <class... Args>
+size_t FormatAppend(wxString& str, const char16_t* format, const Args&... args)
+{
+    const std::array<TFormatArg, sizeof...(Args)> list{TFormatArg(args)...};
+    return FormatAppendV(str, format, list);
+}
+
+template <class... Args>
+int FormatBuffer(char16_t* buffer, size_t capacity, const char16_t* format, const Args&... args)
+{
+    const std::array<TFormatArg, sizeof...(Args)> list{TFormatArg(args)...};
+    return FormatBufferV(buffer, capacity, format, list);
+}
+
+template <class... Args>
+wxString wxString::Format(const char16_t* format, const Args&... args)
+{
+    wxString out;
+    FormatAppend(out, format, args...);
+    return out;
+}
+
+wxString FormatInt(const char16_t* format, int value);
+wxString FormatFloat(const char16_t* format, float value);
+/// "%lld" of the value.
+wxString Int64ToString(int64_t value);
+/// Plain "%d".
+wxString IntToString(int value);
+/// Fixed notation with six digits, classic locale: 1.5 gives "1.500000".
+wxString DoubleToString(double value);

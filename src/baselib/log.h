@@ -1,0 +1,53 @@
+#pragma once
+// The one diagnostic channel: stamped lines to standard output, the debugger
+// link and messages.log, each line whole under one recursive mutex. The log
+// never filters; callers compare the level themselves (or use LogAt).
+
+#include <cstdio>
+
+#include "baselib/format.h"
+
+enum eLogLevel : int { eLogError = 0, eLogWarning = 1, eLogInfo = 2, eLogAssert = 3 };
+
+/// Holds the log file's stream; the start-up code owns both.
+class wxLogFile {
+public:
+    FILE* m_pStream = nullptr;
+};
+
+int GetLogLevel();
+void SetLogLevel(int level);
+/// Stores the target (may be null) and returns null.
+wxLogFile* SetLogTarget(wxLogFile* target);
+
+/// Writes one line whatever the level.
+void LogMessageV(const char16_t* format, TFormatArgs args);
+
+template <class... Args>
+void LogMessage(const char16_t* format, const Args&... args)
+{
+    const std::array<TFormatArg, sizeof...(Args)> list{TFormatArg(args)...};
+    LogMessageV(format, list);
+}
+
+template <class... Args>
+void Log(const wxString& format, const Args&... args)
+{
+    LogMessage(format.c_str(), args...);
+}
+
+/// Logs only when the process-wide level is at least level.
+template <class... Args>
+void LogAt(int level, const char16_t* format, const Args&... args)
+{
+    if (GetLogLevel() >= level)
+        LogMessage(format, args...);
+}
+
+/// format holds one %s; text is UTF-8.
+void LogMessageUTF8(const wxString& format, const char* text);
+void LogAssertFailure(const char16_t* format, const char* text, const char* file, int line);
+/// Logs "assert failed: ..." at level 3 when condition is false; never stops.
+void Assert(bool condition, const char* text, const char* file, int line);
+
+#define QJ_ASSERT(cond) Assert(static_cast<bool>(cond), #cond, __FILE__, __LINE__)
