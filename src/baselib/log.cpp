@@ -1,1 +1,121 @@
-// being written
+#include "baselib/log.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include <SDL_timer.h>
+
+#include "baselib/debuglink.h"
+#include "platform/clock.h"
+
+namespace {
+
+std::atomic<int> s_iLogLevel{eLogAssert};
+
+// The mutex, buffer and clock live until the process ends (never destroyed),
+// so code running in static destructors can still log.
+struct TLogState {
+    std::recursive_mutex m_mutex;
+    char16_t* m_pLine = nullptr;
+    wxLogFile* m_pTarget = nullptr;
+    TLogClock m_clock;
+};
+
+TLogState& State()
+{
+    static TLogState* const s_pState = new TLogState;
+    return *s_pState;
+}
+
+// Created before main so the first line never races the mutex's creation.
+[[maybe_unused]] const TLogState& s_earlyState = State();
+
+TLogClockReading ReadDefaultClock()
+{
+    TLogClockReading reading;
+    TPlatformLocalTime local;
+    if (PlatformLocalTime(PlatformWallClockSeconds(), local)) {
+        reading.m_iHour = local.m_iHour;
+        reading.m_iMinute = local.m_iMinute;
+        reading.m_iSecond = local.m_iSecond;
+    }
+    reading.m_ticks = SDL_GetTicks64();
+    return reading;
+}
+
+} // namespace
+
+void SetLogClock(TLogClock clock)
+{
+    TLogState& state = State();
+    std::lock_guard lock(state.m_mutex);
+    state.m_clock = std::move(clock);
+}
+
+int GetLogLevel()
+{
+    return s_iLogLevel.load(std::memory_order_relaxed);
+}
+
+void SetLogLevel(int level)
+{
+    s_iLogLevel.store(level, std::memory_order_relaxed);
+}
+
+wxLogFile* SetLogTarget(wxLogFile* target)
+{
+    TLogState& state = State();
+    std::lock_guard lock(state.m_mutex);
+    state.m_pTarget = target;
+    return nullptr;
+}
+
+void LogMessageV(const char16_t* format, TFormatArgs args)
+{
+    TLogState& state = State();
+    std::lock_guard lock(state.m_mutex);
+    if (!state.m_pLine)
+        state.m_pLine = new char16_t[kLogLineUnits];
+    char16_t* const line = state.m_pLine;
+
+    const TLogClockReading now = state.m_clock ? state.m_clock() : ReadDefaultClock();
+    const int prefix = FormatBuffer(line, kLogLineUnits, u"%d:%02d:%02d.%03d: ", now.m_iHour, now.m_iMinute,
+                                    now.m_iSecond, static_cast<int>(now.m_ticks % 1000));
+    FormatBufferV(line + prefix, kLogLineUnits - static_cast<size_t>(prefix), format, args);
+
+    // Own copy: a nested line on this thread (from an output below) reuses the buffer.
+    std::string utf8;
+    WideToUTF8(utf8, line);
+
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+
+    if (TDebugLink* link = GetDebugLink())
+        link->SendMessage(kMessageLogLine, utf8.data(), utf8.size());
+
+    if (wxLogFile* target = state.m_pTarget; target && target->m_pStream) {
+        std::fwrite(utf8.data(), 1, utf8.size(), target->m_pStream);
+        std::fputc('\n', target->m_pStream);
+        std::fflush(target->m_pStream);
+    }
+}
+
+void LogMessageUTF8(const wxString& format, const char* text)
+{
+    LogMessage(format.c_str(), wxString(text));
+}
+
+void LogAssertFailure(const char16_t* format, const char* text, const char* file, int line)
+{
+    LogMessage(format, wxString(text), wxString(file), line);
+}
+
+void Assert(bool condition, const char* text, const char* file, int line)
+{
+    if (condition || GetLogLevel() < eLogAssert)
+        return;
+    const wxString format("assert failed: %s in %s:%d");
+    LogAssertFailure(format.c_str(), text, file, line);
+}

@@ -3,7 +3,9 @@
 // link and messages.log, each line whole under one recursive mutex. The log
 // never filters; callers compare the level themselves (or use LogAt).
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "baselib/format.h"
 
@@ -14,6 +16,22 @@ class wxLogFile {
 public:
     FILE* m_pStream = nullptr;
 };
+
+/// Units of the line buffer: prefix and message hold at most one less, plus the NUL.
+constexpr size_t kLogLineUnits = 10024;
+
+/// What a line's time stamp is made of: local time of day and the tick count.
+struct TLogClockReading {
+    int m_iHour = 0;
+    int m_iMinute = 0;
+    int m_iSecond = 0;
+    uint64_t m_ticks = 0; // milliseconds; the stamp shows them modulo 1000
+};
+using TLogClock = std::function<TLogClockReading()>;
+
+/// Replaces the stamp's clock (for tests); an empty function restores the
+/// local wall clock with the SDL tick count. Thread-safe.
+void SetLogClock(TLogClock clock);
 
 int GetLogLevel();
 void SetLogLevel(int level);

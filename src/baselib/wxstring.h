@@ -25,6 +25,9 @@ public:
     size_t Len() const { return size(); }
     size_t Length() const { return size(); }
     bool IsEmpty() const { return empty(); }
+    bool NotEmpty() const { return !empty(); }
+    /// Same length and the same units.
+    bool IsSameAs(const wxString& other) const { return static_cast<const std::u16string&>(*this) == other; }
     /// The unit at index, or 0 past the end.
     char16_t GetChar(size_t index) const { return index < size() ? (*this)[index] : 0; }
 
@@ -72,6 +75,18 @@ int UTF16ToUTF8(const char16_t* text, size_t length, char* dest, size_t capacity
 int AssignUTF8(wxString& str, const char* text);
 /// The reverse for a narrow string; null or all-unencodable text leaves dest alone.
 void WideToUTF8(std::string& dest, const char16_t* text);
+
+/// A copy of str with ch appended.
+inline wxString operator+(const wxString& str, char16_t ch)
+{
+    wxString out(str);
+    out.push_back(ch);
+    return out;
+}
+
+/// The engine's own lower-case mapping of one unit (ASCII, Latin-1, Latin
+/// Extended-A, basic Greek and Cyrillic), independent of the process locale.
+char16_t WideToLower(char16_t c);
 
 /// Convenience conversions at the edges.
 wxString FromUTF8(std::string_view utf8);
