@@ -1,0 +1,155 @@
+#include "baselib/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A table shaped like the application's: switches, options, a usage record the
+// parser must skip, one parameter and the end record.
+const wxCmdLineEntryDesc kDesc[] = {
+    {eCmdLineSwitch, "w", "window", "windowed mode", 0, 0},
+    {eCmdLineOption, "r", "resolution", "screen size", 0, 0},
+    {eCmdLineUsageText, "q", nullptr, nullptr, 0, 0},
+    {eCmdLineOption, "s", "savegame", "savegame slot", 1, 0},
+    {eCmdLineOption, "ll", "loglevel", "log level", 1, 0},
+    {eCmdLineSwitch, "-", nullptr, nullptr, 0, 0},
+    {eCmdLineParam, nullptr, nullptr, "game file", 0, 0},
+    {eCmdLineNone, nullptr, nullptr, nullptr, 0, 0},
+    // Past the end record: never copied.
+    {eCmdLineSwitch, "late", nullptr, nullptr, 0, 0},
+};
+
+wxCmdLineParser ParseArgs(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{"player"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    wxCmdLineParser parser;
+    parser.SetCmdLine(static_cast<int>(argv.size()), argv.data());
+    parser.SetDesc(kDesc);
+    EXPECT_EQ(parser.Parse(), 0);
+    return parser;
+}
+
+struct TParseCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::u16string, std::u16string>> found;  // name, first value
+    std::vector<std::u16string> absent;
+    size_t paramCount;
+    std::u16string firstParam;
+};
+
+const TParseCase kCases[] = {
+    {"switch, option and parameter", {"-w", "-r", "800x600", "mygame"}, {{u"w", u""}, {u"r", u"800x600"}}, {u"s"}, 1,
+     u"mygame"},
+    {"trailing option without value", {"mygame", "-r"}, {}, {u"r"}, 1, u"mygame"},
+    {"double-dash long name ignored", {"--window"}, {}, {u"w", u"-window", u"window"}, 0, u""},
+    {"single dash is a parameter", {"-"}, {}, {u""}, 1, u"-"},
+    {"unknown name dropped", {"-x", "game"}, {}, {u"x"}, 1, u"game"},
+    {"names are case-sensitive", {"-W"}, {}, {u"w", u"W"}, 0, u""},
+    {"value taken even with a dash", {"-r", "-w"}, {{u"r", u"-w"}}, {u"w"}, 0, u""},
+    {"repeated option: first wins", {"-r", "640x480", "-r", "1024x768"}, {{u"r", u"640x480"}}, {}, 0, u""},
+    {"two dashes alone look up '-'", {"--"}, {{u"-", u""}}, {}, 0, u""},
+    {"usage and param records never match", {"-q"}, {}, {u"q"}, 0, u""},
+    {"records after the end are not copied", {"-late"}, {}, {u"late"}, 0, u""},
+    {"several parameters, GetParam gives the first", {"a.kro", "-w", "b.kro"}, {{u"w", u""}}, {}, 2, u"a.kro"},
+    {"UTF-8 argument converted", {"\xc3\xa4pfel"}, {}, {}, 1, u"\u00e4pfel"},
+};
+
+TEST(CmdLineParser, CaseTable)
+{
+    for (const TParseCase& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const wxCmdLineParser parser = ParseArgs(c.args);
+        for (const auto& [name, value] : c.found) {
+            wxString got = u"untouched";
+            EXPECT_TRUE(parser.Found(wxString(name)));
+            EXPECT_TRUE(parser.Found(wxString(name), &got));
+            EXPECT_EQ(got, value);
+        }
+        for (const std::u16string& name : c.absent) {
+            wxString got = u"untouched";
+            EXPECT_FALSE(parser.Found(wxString(name)));
+            EXPECT_FALSE(parser.Found(wxString(name), &got));
+            EXPECT_EQ(got, u"untouched");
+        }
+        EXPECT_EQ(parser.GetParamCount(), c.paramCount);
+        EXPECT_EQ(parser.GetParam(), c.firstParam);
+    }
+}
+
+struct TNumberCase {
+    const char* value;
+    long asLong;
+    double asDouble;
+};
+
+// Lenient conversions: leading digits count, junk gives 0, and the range is a
+// 32-bit program's even though long is wider here.
+const TNumberCase kNumbers[] = {
+    {"abc", 0, 0.0},
+    {"3", 3, 3.0},
+    {"12abc", 12, 12.0},
+    {"-7", -7, -7.0},
+    {"2.5", 2, 2.5},
+    {"99999999999", 2147483647L, 99999999999.0},
+    {"-99999999999", -2147483648L, -99999999999.0},
+};
+
+TEST(CmdLineParser, NumericQueriesAreLenient)
+{
+    for (const TNumberCase& c : kNumbers) {
+        SCOPED_TRACE(c.value);
+        const wxCmdLineParser parser = ParseArgs({"-s", c.value});
+        long asLong = -1;
+        double asDouble = -1.0;
+        EXPECT_TRUE(parser.Found(u"s", &asLong));
+        EXPECT_EQ(asLong, c.asLong);
+        EXPECT_TRUE(parser.Found(u"s", &asDouble));
+        EXPECT_DOUBLE_EQ(asDouble, c.asDouble);
+    }
+}
+
+TEST(CmdLineParser, NumericQueryOfAbsentOptionLeavesOutput)
+{
+    const wxCmdLineParser parser = ParseArgs({"-w"});
+    long asLong = 42;
+    double asDouble = 4.5;
+    EXPECT_FALSE(parser.Found(u"ll", &asLong));
+    EXPECT_FALSE(parser.Found(u"ll", &asDouble));
+    EXPECT_EQ(asLong, 42);
+    EXPECT_EQ(asDouble, 4.5);
+}
+
+TEST(CmdLineParser, ConstructorTakesArgumentsAndCopyKeepsLists)
+{
+    const char* argv[] = {"player", "-ll", "2", "game.kro"};
+    wxCmdLineParser parser(4, argv);
+    parser.SetDesc(kDesc);
+    parser.Parse();
+    const wxCmdLineParser copy(parser);
+    long level = 0;
+    EXPECT_TRUE(copy.Found(u"ll", &level));
+    EXPECT_EQ(level, 2);
+    EXPECT_EQ(copy.GetParam(), u"game.kro");
+    // Parsing again rebuilds the lists instead of doubling them.
+    parser.Parse();
+    EXPECT_EQ(parser.GetParamCount(), 1u);
+}
+
+TEST(CmdLineParser, ProgramNameOnlyGivesNothing)
+{
+    const char* argv[] = {"player"};
+    wxCmdLineParser parser(1, argv);
+    parser.SetDesc(kDesc);
+    EXPECT_EQ(parser.Parse(), 0);
+    EXPECT_EQ(parser.GetParamCount(), 0u);
+    EXPECT_EQ(parser.GetParam(), u"");
+    EXPECT_FALSE(parser.Found(u"w"));
+}
+
+}  // namespace
