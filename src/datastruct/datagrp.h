@@ -1,0 +1,200 @@
+#pragma once
+// The field storage of one project object: its name, its values in the blocks
+// laid out by the table's type group, the listeners of its fields, a
+// last-modified stamp and a few flags. Enforces the schema on every access,
+// applies the write modes, keeps links and the project's back-link index in
+// step, deletes children whose parent links go away and notifies listeners.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "baselib/wxstring.h"
+#include "baselib/xmlCommon.h"
+#include "datastruct/data.h"
+#include "datastruct/objid.h"
+
+class TEventHandlerInterface;
+class TGloamcrest;
+class TGloamcrestObject;
+class TProjectFileWriter;
+class TType;
+class TTypeGroup;
+class TZorObjList;
+
+/// Field ids of the value rows' mirrored pair: writing one also writes the other.
+constexpr int kFieldValueInt = 328;
+constexpr int kFieldValueFloat = 805;
+
+/// Write modes of SetValue.
+enum TWriteMode : int {
+    /// Write and notify always.
+    eWriteAlways = 0,
+    /// Write and notify only when the value changes.
+    eWriteOnChange = 1,
+    /// Write only when the value changes, never notify.
+    eWriteSilent = 2,
+};
+
+/// Operations of TDataGroup::ProcessFields.
+enum TFieldOperation : int {
+    eFieldsWriteElements = 1,
+    eFieldsWriteAttributes = 2,
+    eFieldsReset = 3,
+    eFieldsDiff = 5,
+};
+
+/// The notification kind every change of this layer uses.
+constexpr int kEventFieldChanged = 1;
+
+/// A registered listener and the kind it listens to.
+struct THandlerEntry {
+    TEventHandlerInterface* handler;
+    int mode;
+};
+
+/// One difference between two objects: field -1 is the name.
+struct TFieldDiff {
+    int fieldId;
+    wxString ownText;
+    wxString otherText;
+};
+
+/// The name new objects get outside player mode ("Unnamed" at start).
+const TUTF8String& GetDefaultName();
+void SetDefaultName(const TUTF8String& name);
+
+/// The allocation of a value block, aligned for every value kind.
+struct TValueBlockFree {
+    void operator()(std::byte* block) const;
+};
+using TValueBlock = std::unique_ptr<std::byte, TValueBlockFree>;
+
+class TDataGroup
+{
+  public:
+    /// Lays out and constructs the blocks of the type group for owner (borrowed).
+    TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner);
+    ~TDataGroup();
+    TDataGroup(const TDataGroup&) = delete;
+    TDataGroup& operator=(const TDataGroup&) = delete;
+
+    /// Creates and constructs the temporary block for fields of an older data version.
+    void AllocTempData();
+    /// Destroys and frees the temporary block, when there is one.
+    void FreeTempData();
+    bool HasTempData() const { return m_pTempData != nullptr; }
+    /// Default name, selected fields reset, every listener dropped.
+    void Clear();
+
+    /// The stored value of a field of exactly this type, or null (logged).
+    void* GetValue(int fieldId, int type);
+    /// Writes *value in the given write mode; false (asserted) for a field of another type.
+    bool SetValue(int fieldId, const void* value, int type, int mode);
+    const TUTF8String& GetName() const { return m_name; }
+    /// Stores a different name and marks the change; false when the name is the same.
+    bool SetName(const TUTF8String& name);
+    /// The readers' fill: owner's number and order, the stamp and the name; no marks, no notification.
+    void SetHeader(int number, int order, int lastModified, const TUTF8String& name);
+
+    /// The sign-extended 24-bit stamp; -1 when unset.
+    int GetLastModified() const { return m_iLastModified; }
+    /// Stores the low 24 bits of the stamp.
+    void SetLastModified(int stamp);
+    bool IsModified() const { return (m_uFlags & kFlagModified) != 0; }
+    void SetModified(bool modified);
+    bool IsSkipSave() const { return (m_uFlags & kFlagSkipSave) != 0; }
+    void SetSkipSave(bool skip);
+    bool IsOrderContainsPosition() const { return (m_uFlags & kFlagOrderIsPosition) != 0; }
+    void SetOrderContainsPosition(bool position);
+
+    TTypeGroup* GetTypeGroup() const { return m_pTypeGroup; }
+    TGloamcrestObject* GetObject() const { return m_pObject; }
+    /// The owner's id (the empty id without owner).
+    const TObjId& GetObjectId() const;
+    /// Where the field's value lives in this object, or null when it has no storage here.
+    void* GetValueAddress(const TType& type);
+    const void* GetValueAddress(const TType& type) const;
+    /// Block size, heap held by every value and this record.
+    size_t GetMemorySize() const;
+
+    /// Registers handler for events of kind mode; a handler already held moves to the end.
+    void AddHandler(TEventHandlerInterface* handler, int mode);
+    /// Drops the handler's entry, when there is one.
+    void RemoveHandler(TEventHandlerInterface* handler);
+    size_t GetHandlerCount() const { return m_handlers.size(); }
+
+    /// Link field: replaces the link (no-op when equal). Link list: appends (never notifies).
+    bool SetLink(int fieldId, const TObjId& target, bool parentLink, bool notify);
+    bool AddLink(int fieldId, const TObjId& target, bool notify)
+    {
+        return SetLink(fieldId, target, false, notify);
+    }
+    bool AddChildLink(int fieldId, const TObjId& target, bool notify)
+    {
+        return SetLink(fieldId, target, true, notify);
+    }
+    /// Link field: clears it whatever it points to. Link list: erases the first entry to target.
+    /// A removed parent link deletes its child.
+    bool RemoveLink(int fieldId, const TObjId& target, bool notify);
+    bool ClearLink(int fieldId, bool notify) { return SetLink(fieldId, TObjId(), false, notify); }
+    /// Makes a link field an any link; false for other field types.
+    bool SetAnyLink(int fieldId, bool notify);
+    /// Empties a link list; parent links delete their children. No notification.
+    void ClearLinks(int fieldId);
+    /// Entries of a link list; 0 when the field has no value.
+    int GetLinkCount(int fieldId);
+    /// The list's targets that the project finds, ascending by order; true unless the field is missing.
+    bool GetLinksSorted(int fieldId, TZorObjList& out);
+    /// After a paste: every link target is translated through the project's id map.
+    void RemapLinks();
+
+    /// Calls, in registration order, every handler registered for kind; linked names the
+    /// object the change concerns (empty id: none).
+    void NotifyHandlers(int fieldId, int kind, const TObjId& linked = TObjId());
+    /// Copies name and values (only fieldFilter's fields when given) from a data group of the same table.
+    void CopyFrom(const TDataGroup& source, bool copyParentLinks, const std::vector<int>* fieldFilter);
+    /// Runs operation over the selected fields: writer for 1 and 2, other and diffs for 5.
+    bool ProcessFields(int operation, TProjectFileWriter* writer, const TDataGroup* other = nullptr,
+                       std::vector<TFieldDiff>* diffs = nullptr);
+    /// The object's element with its header, simple fields as attributes and the rest as children.
+    bool Write(TProjectFileWriter& writer);
+
+  private:
+    static constexpr uint8_t kFlagModified = 1;
+    static constexpr uint8_t kFlagSkipSave = 2;
+    static constexpr uint8_t kFlagOrderIsPosition = 4;
+
+    /// A value of the temporary block, recorded when the block is made: the block outlives
+    /// the schema definition that laid it out.
+    struct TTempSlot {
+        int type;
+        int offset;
+    };
+
+    TGloamcrest* GetProject() const;
+    /// Marks the project and this object as modified.
+    void MarkModified();
+    void MirrorValuePair(int fieldId, const void* value, int type);
+    /// Stores a link or a link list value through the link operations.
+    void StoreLinks(int fieldId, int type, const void* value);
+    void CreateTempBlock();
+    void DestroyTempBlock();
+    /// The value address of a field of this table, silently null when it has none.
+    void* FieldAddress(int fieldId);
+    /// Deletes the object tree that hung on target through a parent link.
+    static void DeleteTree(TGloamcrest* project, const TObjId& target);
+
+    TUTF8String m_name;
+    TValueBlock m_pData;
+    TValueBlock m_pTempData;
+    TGloamcrestObject* m_pObject;
+    std::vector<THandlerEntry> m_handlers;
+    TTypeGroup* m_pTypeGroup;
+    std::vector<TTempSlot> m_tempSlots;
+    int m_iDataSize = 0;
+    int m_iTempDataSize = 0;
+    int m_iLastModified = -1;
+    uint8_t m_uFlags = 0;
+};
