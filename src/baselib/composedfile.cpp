@@ -1,1 +1,267 @@
-// being written
+#include "baselib/composedfile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "baselib/encoding.h"
+#include "baselib/log.h"
+#include "baselib/wxfile.h"
+
+namespace {
+
+void StoreBigEndianU32(uint8_t* bytes, uint32_t value)
+{
+    bytes[0] = uint8_t(value >> 24);
+    bytes[1] = uint8_t(value >> 16);
+    bytes[2] = uint8_t(value >> 8);
+    bytes[3] = uint8_t(value);
+}
+
+/// Bytes as read, one unit each, for messages.
+wxString BytesAsText(const uint8_t* bytes, size_t count)
+{
+    wxString text;
+    for (size_t i = 0; i < count; ++i)
+        text.push_back(char16_t(bytes[i]));
+    return text;
+}
+
+void LogCouldNotOpen(const wxString& path)
+{
+    LogAt(eLogError, u"Failed to initialize the composed file '%s'. Could not open.", path);
+}
+
+} // namespace
+
+eComposedRead ReadComposedDirectory(const wxString& path, const wxString& password,
+                                    std::vector<TComposedEntry>& entries)
+{
+    entries.clear();
+    TFile file;
+    if (!file.Open(path)) {
+        LogCouldNotOpen(path);
+        return eComposedReadCannotOpen;
+    }
+
+    uint8_t head[kComposedHeaderBytes];
+    const size_t got = file.Read(head, sizeof(head));
+    if (got < sizeof(head) || std::memcmp(head, kComposedMagic, sizeof(kComposedMagic)) != 0) {
+        // The path goes in as an argument so that a "%" in it is not taken for a conversion.
+        LogAt(eLogError, u"%s", wxString(u"The file ") + path + u" is not a composed file.");
+        return got < sizeof(head) ? eComposedReadShort : eComposedReadNotComposed;
+    }
+
+    const uint32_t count = ReadBigEndianU32(head + 4);
+    if (count > kComposedMaxMembers) {
+        LogCouldNotOpen(path);
+        return eComposedReadCannotOpen;
+    }
+
+    // The directory's size is checked against the bytes left before anything is allocated.
+    const uint64_t directoryBytes = ComposedDirectoryBytes(count);
+    const int64_t fileLength = file.GetLength();
+    TMemoryBuffer directory;
+    bool complete = fileLength >= 0 && uint64_t(fileLength) - kComposedHeaderBytes >= directoryBytes;
+    if (complete && directory.Reset(uint32_t(directoryBytes))) {
+        const size_t read = file.Read(directory.GetData(), size_t(directoryBytes));
+        directory.SetLength(uint32_t(read));
+        complete = read == directoryBytes;
+    } else {
+        complete = false;
+    }
+    if (!complete) {
+        LogAt(eLogError,
+              u"Failed to initialize the composed file '%s'. Invalid header. Should be ZOR3, but was %s",
+              path, BytesAsText(head, 4));
+        return eComposedReadBadHeader;
+    }
+
+    directory.Scramble(password, nullptr, 0);
+    const uint8_t* bytes = directory.GetData();
+    const uint8_t* end = bytes + 3 + uint64_t(kComposedEntryBytes) * count;
+    if (std::memcmp(bytes, "HDR", 3) != 0 || std::memcmp(end, "END", 3) != 0) {
+        LogAt(eLogError, u"Failed to initialize the composed file '%s'. Invalid header.", path);
+        return eComposedReadBadHeader;
+    }
+
+    const uint64_t dataStart = ComposedDataStart(count);
+    entries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = bytes + 3 + uint64_t(kComposedEntryBytes) * i;
+        TComposedEntry item;
+        item.m_iOffset = dataStart + ReadBigEndianU32(entry);
+        item.m_iStoredSize = ReadBigEndianU32(entry + 4);
+        item.m_iOriginalSize = ReadBigEndianU32(entry + 8);
+        item.m_iFlags = ReadBigEndianU32(entry + 12);
+        // A member must lie inside the file: readers size their windows and buffers from it.
+        if (item.m_iOffset + item.m_iStoredSize > uint64_t(fileLength)) {
+            LogAt(eLogError,
+                  u"Failed to initialize the composed file '%s'. Invalid header. Member %ld (offset %llu, "
+                  u"size %lu) "
+                  u"lies outside the file of %lld bytes.",
+                  path, static_cast<long>(i), static_cast<unsigned long long>(item.m_iOffset),
+                  static_cast<unsigned long>(item.m_iStoredSize), static_cast<long long>(fileLength));
+            entries.clear();
+            return eComposedReadBadHeader;
+        }
+        entries.push_back(std::move(item));
+    }
+    file.Close();
+    LogAt(eLogAssert, u"The composed file '%s' contains %ld files.", path, static_cast<long>(count));
+    return eComposedReadOk;
+}
+
+bool WriteComposedHeader(TFile& file, uint32_t count)
+{
+    if (count > kComposedMaxMembers) {
+        LogAt(eLogError, u"A composed file holds at most %ld files, not %ld.",
+              static_cast<long>(kComposedMaxMembers), static_cast<long>(count));
+        return false;
+    }
+    TMemoryBuffer header;
+    if (!header.Reset(uint32_t(ComposedDataStart(count))))
+        return false;
+    std::memset(header.GetData(), 0, header.GetCapacity());
+    std::memcpy(header.GetData(), kComposedMagic, sizeof(kComposedMagic));
+    StoreBigEndianU32(header.GetData() + 4, count);
+    header.SetLength(uint32_t(ComposedDataStart(count)));
+    return file.WriteBuffer(header);
+}
+
+bool WriteComposedDirectory(TFile& file, std::span<TComposedEntry> entries, const wxString& password)
+{
+    if (entries.size() > kComposedMaxMembers || !file.IsOpened())
+        return false;
+    const uint32_t count = uint32_t(entries.size());
+    std::vector<uint8_t> directory(size_t(ComposedDirectoryBytes(count)));
+    std::memcpy(directory.data(), "HDR", 3);
+    uint64_t offset = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        TComposedEntry& entry = entries[i];
+        if (offset > UINT32_MAX) {
+            LogAt(eLogError, u"The composed file '%s' grows beyond 4 GiB at member %ld.", file.GetPath(),
+                  static_cast<long>(i));
+            return false;
+        }
+        entry.m_iOffset = offset;
+        uint8_t* item = directory.data() + 3 + size_t(kComposedEntryBytes) * i;
+        StoreBigEndianU32(item, uint32_t(offset));
+        StoreBigEndianU32(item + 4, entry.m_iStoredSize);
+        StoreBigEndianU32(item + 8, entry.m_iOriginalSize);
+        StoreBigEndianU32(item + 12, entry.m_iFlags);
+        offset += entry.m_iStoredSize;
+    }
+    std::memcpy(directory.data() + directory.size() - 3, "END", 3);
+    ScrambleBytes(directory, password);
+
+    wxFile& raw = file.GetFile();
+    const int64_t here = raw.Tell();
+    const bool ok = raw.Seek(kComposedHeaderBytes, 0) == kComposedHeaderBytes &&
+                    raw.Write(directory.data(), directory.size()) == directory.size();
+    raw.Seek(here, 0);
+    return ok;
+}
+
+void ScramblePictureHeader(TFile& file, int64_t memberStart, uint32_t storedSize, const wxString& sourcePath,
+                           uint32_t& flags)
+{
+    uint8_t bytes[kPictureHeaderLength];
+    wxFile source;
+    // A member shorter than the header would have its neighbour overwritten.
+    bool ok = storedSize >= kPictureHeaderOffset + kPictureHeaderLength &&
+              source.Open(sourcePath, wxFile::eOpenRead) &&
+              source.Seek(kPictureHeaderOffset, 0) == kPictureHeaderOffset &&
+              source.Read(bytes, sizeof(bytes)) == sizeof(bytes);
+    source.Close();
+    if (!ok) {
+        LogAt(eLogError, u"Failed to read png file '%s'. Cannot encrypt header of png file in container.",
+              sourcePath);
+        flags &= ~CONTENTFLAG_ENCRYPTED_PICTURE_HEADER;
+        return;
+    }
+    ScrambleBytes(bytes, wxFileName(sourcePath).GetName());
+
+    wxFile& raw = file.GetFile();
+    const int64_t here = raw.Tell();
+    const int64_t at = memberStart + kPictureHeaderOffset;
+    ok = raw.Seek(at, 0) == at && raw.Write(bytes, 4) == 4 && raw.Seek(at + 4, 0) == at + 4 &&
+         raw.Write(bytes + 4, 4) == 4;
+    raw.Seek(here, 0);
+    if (!ok)
+        LogAt(eLogError, u"Failed to read png file '%s'. Cannot encrypt header of png file in container.",
+              sourcePath);
+}
+
+bool UnscramblePictureHeader(std::span<uint8_t> member, const wxString& virtualPath)
+{
+    if (member.size() < kPictureHeaderOffset + kPictureHeaderLength)
+        return false;
+    ScrambleBytes(member.subspan(kPictureHeaderOffset, kPictureHeaderLength),
+                  wxFileName(virtualPath).GetName());
+    return true;
+}
+
+bool ReadChunkedData(TFile& file, const wxString& password, bool scrambled, TMemoryBuffer& out)
+{
+    TMemoryBuffer chunk;
+    for (;;) {
+        uint8_t header[8];
+        const size_t got = file.Read(header, sizeof(header));
+        if (got == 0)
+            return true;
+        if (got < sizeof(header)) {
+            LogAt(eLogError, u"Invalid chunk, file is corrupt.");
+            return false;
+        }
+        const uint32_t originalLength = ReadBigEndianU32(header);
+        const uint32_t storedLength = ReadBigEndianU32(header + 4);
+        if (originalLength == kChunkEndMarker)
+            return true;
+        if (storedLength > kChunkPieceSize) {
+            LogAt(eLogError,
+                  u"Invalid chunk size, compressed chunk size is %d, maximum chunk size is %d. File is "
+                  u"corrupt.",
+                  storedLength, kChunkPieceSize);
+            return false;
+        }
+        // No writer makes pieces above the limit; a larger claim is damage.
+        if (originalLength > kChunkPieceSize) {
+            LogAt(eLogError,
+                  u"Invalid chunk size, uncompressed chunk size is %d, maximum chunk size is %d. File is "
+                  u"corrupt.",
+                  originalLength, kChunkPieceSize);
+            return false;
+        }
+        const int64_t left = file.GetLength() >= 0 ? file.GetLength() - file.Tell() : 0;
+        if (int64_t(storedLength) > left) {
+            LogAt(eLogError,
+                  u"Invalid chunk size, expected chunk size is %d, read chunk size is %d. File is corrupt.",
+                  storedLength, static_cast<long long>(left));
+            return false;
+        }
+        if (!chunk.Reset(storedLength))
+            return false;
+        const size_t read = file.Read(chunk.GetData(), storedLength);
+        chunk.SetLength(uint32_t(read));
+        if (read < storedLength) {
+            LogAt(eLogError,
+                  u"Invalid chunk size, expected chunk size is %d, read chunk size is %d. File is corrupt.",
+                  storedLength, static_cast<unsigned long>(read));
+            return false;
+        }
+        if (scrambled)
+            chunk.Scramble(password, nullptr, 0);
+        if (!chunk.Decompress(originalLength)) {
+            LogAt(eLogError, u"Failed to uncompress buffer of project file. File is corrupt.");
+            return false;
+        }
+        // Doubling keeps many chunks linear without the fixed growth step's large first block.
+        const uint64_t needed = uint64_t(out.GetLength()) + chunk.GetLength();
+        if (needed > out.GetCapacity() &&
+            (needed > UINT32_MAX || !out.Reserve(uint32_t(std::min<uint64_t>(
+                                        std::max<uint64_t>(needed, 2ull * out.GetCapacity()), UINT32_MAX)))))
+            return false;
+        if (chunk.GetLength() && out.Append(chunk.GetData(), chunk.GetLength()) != chunk.GetLength())
+            return false;
+    }
+}

@@ -1,1 +1,325 @@
-// being written
+#include "baselib/membuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <zlib.h>
+
+#include "baselib/log.h"
+#include "baselib/md5.h"
+
+namespace {
+
+std::unique_ptr<uint8_t[]> AllocateBlock(uint32_t size)
+{
+    // A zero-byte request still yields a block, so "no block" stays distinguishable.
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size ? size : 1]);
+}
+
+/// Inflates a zlib stream into a block of at most size bytes that grows as output arrives,
+/// so that a declared size larger than the data holds is never allocated up front.
+/// Returns the zlib result (Z_OK on a complete stream); produced counts the bytes out.
+int InflateBounded(const uint8_t* source, uint32_t sourceLength, uint32_t size,
+                   std::unique_ptr<uint8_t[]>& block, uint32_t& capacity, uint32_t& produced)
+{
+    static const uint8_t kEmpty = 0;
+    produced = 0;
+    capacity =
+        uint32_t(std::min<uint64_t>(size, std::max<uint64_t>(64u * 1024u, uint64_t(sourceLength) * 8u)));
+    block = AllocateBlock(capacity);
+    if (!block)
+        return Z_MEM_ERROR;
+
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return Z_MEM_ERROR;
+    stream.next_in = const_cast<Bytef*>(source ? source : &kEmpty);
+    stream.avail_in = sourceLength;
+    int result;
+    for (;;) {
+        stream.next_out = block.get() + produced;
+        stream.avail_out = capacity - produced;
+        result = inflate(&stream, Z_FINISH);
+        produced = uint32_t(stream.total_out);
+        if (result == Z_STREAM_END) {
+            result = Z_OK;
+            break;
+        }
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            break;
+        if (stream.avail_out == 0) {
+            if (capacity >= size) {
+                result = Z_BUF_ERROR;
+                break;
+            }
+            const uint32_t grown = uint32_t(std::min<uint64_t>(size, uint64_t(capacity) * 2));
+            auto larger = AllocateBlock(grown);
+            if (!larger) {
+                result = Z_MEM_ERROR;
+                break;
+            }
+            std::memcpy(larger.get(), block.get(), produced);
+            block = std::move(larger);
+            capacity = grown;
+        } else if (result == Z_BUF_ERROR) {
+            break; // the input ended before the stream did
+        }
+    }
+    inflateEnd(&stream);
+    return result;
+}
+
+} // namespace
+
+TScrambleKey MakeScrambleKey(const wxString& password)
+{
+    const std::string utf8 = password.ToUTF8();
+    const std::string hex =
+        MD5HexOfBuffer(reinterpret_cast<const uint8_t*>(utf8.c_str()), std::strlen(utf8.c_str()));
+    TScrambleKey key;
+    std::copy_n(hex.begin(), key.size(), key.begin());
+    return key;
+}
+
+void ScrambleBytes(std::span<uint8_t> bytes, const TScrambleKey& key, uint32_t& counter)
+{
+    if (counter > kScrambleKeyLength) {
+        QJ_ASSERT(counter <= kScrambleKeyLength);
+        counter %= kScrambleKeyLength;
+    }
+    for (uint8_t& byte : bytes) {
+        if (counter == kScrambleKeyLength)
+            counter = 0;
+        byte ^= key[counter];
+        ++counter;
+    }
+}
+
+void ScrambleBytes(std::span<uint8_t> bytes, const wxString& password, uint32_t* state)
+{
+    if (password.empty())
+        return;
+    const TScrambleKey key = MakeScrambleKey(password);
+    uint32_t counter = state ? *state : 0;
+    ScrambleBytes(bytes, key, counter);
+    if (state)
+        *state = counter;
+}
+
+TMemoryBuffer::TMemoryBuffer(TMemoryBuffer&& other) noexcept
+    : m_pData(std::move(other.m_pData)), m_iLength(other.m_iLength), m_iCapacity(other.m_iCapacity)
+{
+    other.m_iLength = 0;
+    other.m_iCapacity = 0;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator=(TMemoryBuffer&& other) noexcept
+{
+    if (this != &other) {
+        m_pData = std::move(other.m_pData);
+        m_iLength = other.m_iLength;
+        m_iCapacity = other.m_iCapacity;
+        other.m_iLength = 0;
+        other.m_iCapacity = 0;
+    }
+    return *this;
+}
+
+bool TMemoryBuffer::Replace(uint32_t capacity)
+{
+    auto block = AllocateBlock(capacity);
+    if (!block) {
+        LogAt(eLogError, u"TMemoryBuffer: could not allocate %u bytes", capacity);
+        return false;
+    }
+    if (m_pData && m_iLength)
+        std::memcpy(block.get(), m_pData.get(), std::min(m_iLength, capacity));
+    m_pData = std::move(block);
+    m_iCapacity = capacity;
+    m_iLength = std::min(m_iLength, capacity);
+    return true;
+}
+
+bool TMemoryBuffer::Reset(uint32_t n)
+{
+    if (m_pData && m_iCapacity >= n) {
+        m_iLength = 0;
+        return true;
+    }
+    Free();
+    auto block = AllocateBlock(n);
+    if (!block) {
+        LogAt(eLogError, u"TMemoryBuffer: could not allocate %u bytes", n);
+        return false;
+    }
+    m_pData = std::move(block);
+    m_iCapacity = n;
+    return true;
+}
+
+bool TMemoryBuffer::Ensure(uint32_t n)
+{
+    if (m_pData && m_iCapacity >= n)
+        return true;
+    return Reset(n);
+}
+
+bool TMemoryBuffer::Reserve(uint32_t n)
+{
+    if (m_pData && m_iCapacity >= n)
+        return true;
+    return Replace(n);
+}
+
+void TMemoryBuffer::SetLength(uint32_t n)
+{
+    QJ_ASSERT(n <= m_iCapacity);
+    m_iLength = std::min(n, m_iCapacity);
+}
+
+void TMemoryBuffer::Free()
+{
+    m_pData.reset();
+    m_iLength = 0;
+    m_iCapacity = 0;
+}
+
+bool TMemoryBuffer::GrowFor(uint32_t extra, uint32_t threshold)
+{
+    if (m_pData && m_iCapacity - m_iLength > threshold)
+        return true;
+    const uint64_t wanted = uint64_t(m_iLength) + extra + kMemoryBufferGrowth;
+    if (wanted > UINT32_MAX) {
+        LogAt(eLogError, u"TMemoryBuffer: cannot grow beyond 4 GiB (length %u, append %u)", m_iLength, extra);
+        return false;
+    }
+    return Replace(uint32_t(wanted));
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(uint8_t value)
+{
+    if (GrowFor(0, 0))
+        m_pData[m_iLength++] = value;
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(uint16_t value)
+{
+    if (GrowFor(0, 2)) {
+        m_pData[m_iLength++] = uint8_t(value >> 8);
+        m_pData[m_iLength++] = uint8_t(value);
+    }
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(uint32_t value)
+{
+    if (GrowFor(0, 4)) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            m_pData[m_iLength++] = uint8_t(value >> shift);
+    }
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(const char* text)
+{
+    if (text)
+        Append(text, uint32_t(std::strlen(text)));
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(const wxString& text)
+{
+    const std::string utf8 = text.ToUTF8();
+    Append(utf8.data(), uint32_t(utf8.size()));
+    return *this;
+}
+
+void TMemoryBuffer::AppendString16(const wxString& text)
+{
+    const std::string utf8 = text.ToUTF8();
+    const uint16_t count = uint16_t(std::min<size_t>(utf8.size(), UINT16_MAX));
+    *this << count;
+    Append(utf8.data(), count);
+}
+
+uint32_t TMemoryBuffer::Append(const void* source, uint32_t n)
+{
+    if (!m_pData || uint64_t(m_iLength) + n > m_iCapacity) {
+        if (!GrowFor(n, UINT32_MAX))
+            return 0;
+    }
+    if (n)
+        std::memcpy(m_pData.get() + m_iLength, source, n);
+    m_iLength += n;
+    return n;
+}
+
+bool TMemoryBuffer::Compress()
+{
+    const uint64_t formula = 12u + uint64_t(double(m_iLength) * 1.001);
+    const uint64_t capacity = std::max<uint64_t>(formula, compressBound(m_iLength));
+    if (capacity > UINT32_MAX) {
+        LogAt(eLogError, u"TMemoryBuffer::Compress failed (srclen: %d, destlen: %d)", m_iLength, 0);
+        return false;
+    }
+    auto block = AllocateBlock(uint32_t(capacity));
+    if (!block) {
+        LogAt(eLogError, u"TMemoryBuffer::Compress failed (srclen: %d, destlen: %d)", m_iLength, 0);
+        return false;
+    }
+    const uint8_t empty = 0;
+    uLongf destLength = uLongf(capacity);
+    const int result = compress(block.get(), &destLength, m_pData ? m_pData.get() : &empty, m_iLength);
+    if (result != Z_OK) {
+        LogAt(eLogError, u"TMemoryBuffer::Compress failed (srclen: %d, destlen: %d)", m_iLength,
+              static_cast<unsigned long>(destLength));
+        return false;
+    }
+    m_pData = std::move(block);
+    m_iLength = uint32_t(destLength);
+    m_iCapacity = uint32_t(capacity);
+    return true;
+}
+
+bool TMemoryBuffer::Decompress(uint32_t size)
+{
+    std::unique_ptr<uint8_t[]> block;
+    uint32_t capacity = 0, produced = 0;
+    if (InflateBounded(m_pData.get(), m_iLength, size, block, capacity, produced) != Z_OK) {
+        LogAt(eLogError, u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
+        return false;
+    }
+    m_pData = std::move(block);
+    m_iLength = produced;
+    m_iCapacity = capacity;
+    return true;
+}
+
+bool TMemoryBuffer::DecompressTo(TMemoryBuffer& target, uint32_t size) const
+{
+    QJ_ASSERT(&target != this);
+    if (&target == this)
+        return false;
+    std::unique_ptr<uint8_t[]> block;
+    uint32_t capacity = 0, produced = 0;
+    if (InflateBounded(m_pData.get(), m_iLength, size, block, capacity, produced) != Z_OK) {
+        LogAt(eLogError, u"TMemoryBuffer::Decompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
+        return false;
+    }
+    target.m_pData = std::move(block);
+    target.m_iLength = produced;
+    target.m_iCapacity = capacity;
+    return true;
+}
+
+bool TMemoryBuffer::Scramble(const wxString& password, uint32_t* state, uint32_t start)
+{
+    if (password.empty())
+        return true;
+    const uint32_t first = std::min(start, m_iLength);
+    ScrambleBytes(std::span<uint8_t>(m_pData.get() + first, m_iLength - first), password, state);
+    return true;
+}

@@ -1,1 +1,727 @@
-// being written
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "baselib/composedfile.h"
+#include "baselib/encoding.h"
+#include "baselib/file.h"
+#include "support/composedwriter.h"
+#include "support/logcapture.h"
+#include "support/tempdir.h"
+
+namespace {
+
+constexpr uint32_t kMiB = 1024 * 1024;
+
+std::vector<uint8_t> RandomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(count);
+    for (auto& b : bytes)
+        b = uint8_t(random());
+    return bytes;
+}
+
+/// Compressible text with some variety.
+std::vector<uint8_t> TextBytes(size_t count, unsigned seed)
+{
+    static const char* kWords[] = {"scene ", "actor ", "door ", "lamp ", "walk ", "talk ", "\n", "42 "};
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        const char* word = kWords[random() % 8];
+        for (; *word && bytes.size() < count; ++word)
+            bytes.push_back(uint8_t(*word));
+    }
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+wxString W(const std::string& path)
+{
+    return wxString(path.c_str());
+}
+
+/// A virtual path with the member's file name, as the registry would give it.
+wxString VirtualPath(const wxString& source, size_t index)
+{
+    return wxFileName(source).GetName() + wxString::Format(u".png#z#000#%05d#", int(index));
+}
+
+/// The bytes of a member written with PasteFile into a fresh file.
+std::vector<uint8_t> PasteToBytes(TTempDir& dir, const std::string& source, const wxString& password,
+                                  uint32_t flags, uint32_t& stored, bool& ok)
+{
+    const std::string out = dir / "paste.out";
+    TFile file;
+    EXPECT_TRUE(file.Create(W(out)));
+    stored = 0;
+    ok = file.PasteFile(W(source), password, flags, stored);
+    EXPECT_EQ(file.Tell(), int64_t(ReadFile(out).size() + 0)) << "position counts every byte";
+    file.Close();
+    return ReadFile(out);
+}
+
+struct TParsedChunk {
+    uint32_t original;
+    std::vector<uint8_t> data;
+};
+
+/// Splits a chunk sequence by its headers; stops at the end marker.
+std::vector<TParsedChunk> ParseChunks(const std::vector<uint8_t>& bytes, bool& sawEnd)
+{
+    std::vector<TParsedChunk> chunks;
+    sawEnd = false;
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        const uint32_t original = ReadBigEndianU32(&bytes[at]);
+        const uint32_t stored = ReadBigEndianU32(&bytes[at + 4]);
+        at += 8;
+        if (original == kChunkEndMarker) {
+            sawEnd = stored == 0 && at == bytes.size();
+            break;
+        }
+        chunks.push_back({original, std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + stored)});
+        at += stored;
+    }
+    return chunks;
+}
+
+std::vector<uint8_t> Inflate(const std::vector<uint8_t>& packed, size_t size)
+{
+    std::vector<uint8_t> out(size ? size : 1);
+    uLongf length = uLongf(out.size());
+    if (uncompress(out.data(), &length, packed.data(), uLong(packed.size())) != Z_OK)
+        return {};
+    out.resize(length);
+    return out;
+}
+
+} // namespace
+
+// ---- producing members ------------------------------------------------------------
+
+TEST(ComposedMembers, EncryptedHeaderScramblesOnlyTheFirst300Bytes)
+{
+    TTempDir dir;
+    const wxString password(u"secret");
+    for (size_t size : {size_t(200), size_t(kMiB)}) {
+        const std::string source = dir / "member.bin";
+        const auto bytes = RandomBytes(size, unsigned(size));
+        WriteFile(source, bytes);
+        uint32_t stored = 0;
+        bool ok = false;
+        const auto out = PasteToBytes(dir, source, password, CONTENTFLAG_ENCRYPTED_HEADER, stored, ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(stored, size);
+        auto expected = bytes;
+        ScrambleBytes(std::span<uint8_t>(expected.data(), std::min<size_t>(size, 300)), password);
+        EXPECT_EQ(out, expected) << size;
+    }
+}
+
+TEST(ComposedMembers, EncryptedPlainMemberIsOneKeyStream)
+{
+    TTempDir dir;
+    const wxString password(u"secret");
+    const std::string source = dir / "member.bin";
+    const auto bytes = RandomBytes(kMiB + kMiB / 2 + 7, 3);
+    WriteFile(source, bytes);
+    uint32_t stored = 0;
+    bool ok = false;
+    const auto out = PasteToBytes(dir, source, password, CONTENTFLAG_ENCRYPTED, stored, ok);
+    ASSERT_TRUE(ok);
+    auto expected = bytes;
+    ScrambleBytes(expected, password);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(stored, bytes.size());
+}
+
+TEST(ComposedMembers, CompressedMemberIsOneZlibStream)
+{
+    TTempDir dir;
+    const std::string source = dir / "member.txt";
+    const auto bytes = TextBytes(300000, 1);
+    WriteFile(source, bytes);
+    uint32_t stored = 0;
+    bool ok = false;
+    const auto out = PasteToBytes(dir, source, wxString(), CONTENTFLAG_COMPRESSED, stored, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(stored, out.size());
+    EXPECT_LT(out.size(), bytes.size());
+    EXPECT_EQ(Inflate(out, bytes.size()), bytes);
+}
+
+TEST(ComposedMembers, ChunkedMemberOfFiveMiBHoldsThreeChunksAndTheEndMarker)
+{
+    TTempDir dir;
+    const wxString password(u"chunks");
+    const std::string source = dir / "big.txt";
+    const auto bytes = TextBytes(5 * kMiB, 2);
+    WriteFile(source, bytes);
+
+    for (uint32_t flags : {CONTENTFLAG_CHUNKED, CONTENTFLAG_CHUNKED | CONTENTFLAG_ENCRYPTED}) {
+        uint32_t stored = 0;
+        bool ok = false;
+        const auto out = PasteToBytes(dir, source, password, flags, stored, ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(stored, out.size());
+        bool sawEnd = false;
+        auto chunks = ParseChunks(out, sawEnd);
+        EXPECT_TRUE(sawEnd);
+        ASSERT_EQ(chunks.size(), 3u);
+        EXPECT_EQ(chunks[0].original, 2 * kMiB);
+        EXPECT_EQ(chunks[1].original, 2 * kMiB);
+        EXPECT_EQ(chunks[2].original, kMiB);
+        EXPECT_EQ(stored, chunks[0].data.size() + chunks[1].data.size() + chunks[2].data.size() + 32);
+
+        std::vector<uint8_t> joined;
+        for (auto& chunk : chunks) {
+            if (flags & CONTENTFLAG_ENCRYPTED)
+                ScrambleBytes(chunk.data, password); // each chunk from key byte 0
+            const auto piece = Inflate(chunk.data, chunk.original);
+            joined.insert(joined.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(joined, bytes) << flags;
+    }
+}
+
+TEST(ComposedMembers, ChunkedMemberWithEncryptedHeaderFlagAssertsAndStaysChunked)
+{
+    TTempDir dir;
+    const std::string source = dir / "member.txt";
+    const auto bytes = TextBytes(1000, 3);
+    WriteFile(source, bytes);
+    TLogCapture log;
+    uint32_t stored = 0;
+    bool ok = false;
+    const auto out = PasteToBytes(dir, source, wxString(u"pw"),
+                                  CONTENTFLAG_CHUNKED | CONTENTFLAG_ENCRYPTED_HEADER, stored, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(log.Contains("assert failed: !(flags & CONTENTFLAG_ENCRYPTED_HEADER) in file:"));
+    bool sawEnd = false;
+    const auto chunks = ParseChunks(out, sawEnd);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(Inflate(chunks[0].data, 1000), bytes) << "the chunk is neither scrambled nor head-scrambled";
+}
+
+TEST(ComposedMembers, ChunkedMemberOfEmptySourceIsOnlyTheEndMarker)
+{
+    TTempDir dir;
+    const std::string source = dir / "empty.bin";
+    WriteFile(source, {});
+    uint32_t stored = 99;
+    bool ok = false;
+    const auto out = PasteToBytes(dir, source, wxString(), CONTENTFLAG_CHUNKED, stored, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(stored, 8u);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0xff, 0xee, 0xff, 0xee, 0, 0, 0, 0}));
+}
+
+TEST(ComposedMembers, IncompressiblePiecesAreSplitUnderTheReadersLimit)
+{
+    TTempDir dir;
+    const wxString password(u"noise");
+    const std::string source = dir / "noise.bin";
+    const auto bytes = RandomBytes(5 * kMiB + 123, 9);
+    WriteFile(source, bytes);
+    uint32_t stored = 0;
+    bool ok = false;
+    const auto out =
+        PasteToBytes(dir, source, password, CONTENTFLAG_CHUNKED | CONTENTFLAG_ENCRYPTED, stored, ok);
+    ASSERT_TRUE(ok);
+    bool sawEnd = false;
+    const auto chunks = ParseChunks(out, sawEnd);
+    EXPECT_TRUE(sawEnd);
+    EXPECT_GT(chunks.size(), 3u) << "pieces that grow when deflated are halved";
+    for (const auto& chunk : chunks) {
+        EXPECT_LE(chunk.data.size(), kChunkPieceSize);
+        EXPECT_LE(chunk.original, kChunkPieceSize);
+    }
+
+    // The reader takes every chunk back.
+    const std::string container = dir / "paste.out";
+    TFile file;
+    ASSERT_TRUE(file.OpenWindow(W(container), password, 0, int64_t(out.size())));
+    TMemoryBuffer decoded;
+    ASSERT_TRUE(ReadChunkedData(file, password, true, decoded));
+    EXPECT_EQ(std::vector<uint8_t>(decoded.GetData(), decoded.GetData() + decoded.GetLength()), bytes);
+}
+
+TEST(ComposedMembers, BufferMembersHonourCompressionAndScrambling)
+{
+    TTempDir dir;
+    const wxString password(u"save");
+    const auto bytes = TextBytes(10000, 4);
+    for (uint32_t flags :
+         {0u, CONTENTFLAG_COMPRESSED, CONTENTFLAG_ENCRYPTED, CONTENTFLAG_COMPRESSED | CONTENTFLAG_ENCRYPTED,
+          CONTENTFLAG_ENCRYPTED_HEADER | CONTENTFLAG_CHUNKED}) {
+        TMemoryBuffer buffer;
+        buffer.Append(bytes.data(), uint32_t(bytes.size()));
+        const std::string out = dir / "buffer.out";
+        TFile file;
+        ASSERT_TRUE(file.Create(W(out)));
+        uint32_t stored = 0;
+        ASSERT_TRUE(file.PasteBuffer(buffer, password, flags, stored));
+        EXPECT_EQ(file.Tell(), int64_t(stored));
+        file.Close();
+
+        auto written = ReadFile(out);
+        EXPECT_EQ(written.size(), stored);
+        if (flags & CONTENTFLAG_ENCRYPTED)
+            ScrambleBytes(written, password);
+        if (flags & CONTENTFLAG_COMPRESSED)
+            written = Inflate(written, bytes.size());
+        EXPECT_EQ(written, bytes) << "flags " << flags << " (others than 0x01 and 0x02 are ignored)";
+    }
+}
+
+TEST(ComposedMembers, MissingSourceFailsWithoutWriting)
+{
+    TTempDir dir;
+    for (uint32_t flags : {0u, CONTENTFLAG_COMPRESSED, CONTENTFLAG_CHUNKED}) {
+        uint32_t stored = 0;
+        bool ok = true;
+        const auto out = PasteToBytes(dir, dir / "missing.bin", wxString(), flags, stored, ok);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(out.empty()) << flags;
+        EXPECT_EQ(stored, 0u);
+    }
+}
+
+// ---- whole containers -----------------------------------------------------------------
+
+TEST(ComposedFile, EmptyContainerIsFourteenBytes)
+{
+    TTempDir dir;
+    std::vector<TComposedEntry> entries;
+    const std::string plain = dir / "plain.zor";
+    ASSERT_TRUE(WriteTestContainer(W(plain), wxString(), {}, entries));
+    const auto bytes = ReadFile(plain);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{'Z', 'O', 'R', '3', 0, 0, 0, 0, 'H', 'D', 'R', 'E', 'N', 'D'}));
+
+    const std::string scrambled = dir / "scrambled.zor";
+    ASSERT_TRUE(WriteTestContainer(W(scrambled), wxString(u"abc"), {}, entries));
+    auto expected = bytes;
+    const std::string key = "900150983cd24fb0"; // MD5 of "abc"
+    for (size_t i = 0; i < 6; ++i)
+        expected[8 + i] ^= uint8_t(key[i]);
+    EXPECT_EQ(ReadFile(scrambled), expected);
+
+    std::vector<TComposedEntry> read;
+    EXPECT_EQ(ReadComposedDirectory(W(scrambled), wxString(u"abc"), read), eComposedReadOk);
+    EXPECT_TRUE(read.empty());
+}
+
+TEST(ComposedFile, PlainPasswordLeavesTheDirectoryReadable)
+{
+    TTempDir dir;
+    const std::string source = dir / "a.bin";
+    WriteFile(source, RandomBytes(10, 1));
+    TMemoryBuffer buffer;
+    buffer << "buffer member";
+    std::vector<TComposedEntry> entries;
+    const std::string path = dir / "c.zor";
+    ASSERT_TRUE(
+        WriteTestContainer(W(path), wxString(), {{W(source), nullptr, 0}, {u"b.xml", &buffer, 0}}, entries));
+    const auto bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), 14u + 32u + 10u + 13u);
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 11), "HDR");
+    EXPECT_EQ(std::string(bytes.begin() + 43, bytes.begin() + 46), "END");
+    // Member 1: offset 10, stored 13, original 13, flags 0.
+    EXPECT_EQ(ReadBigEndianU32(&bytes[11 + 16]), 10u);
+    EXPECT_EQ(ReadBigEndianU32(&bytes[15 + 16]), 13u);
+    EXPECT_EQ(ReadBigEndianU32(&bytes[19 + 16]), 13u);
+    EXPECT_EQ(ReadBigEndianU32(&bytes[23 + 16]), 0u);
+}
+
+TEST(ComposedFile, MembersWithEveryContentFlagReadBackByteExact)
+{
+    TTempDir dir;
+    const wxString password(u"Gloamcrest!");
+    struct TSource {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t flags;
+    };
+    std::vector<TSource> sources = {
+        {"plain.bin", RandomBytes(1000, 1), 0},
+        {"packed.txt", TextBytes(50000, 2), CONTENTFLAG_COMPRESSED},
+        {"hidden.bin", RandomBytes(70000, 3), CONTENTFLAG_ENCRYPTED},
+        {"small_head.bin", RandomBytes(200, 4), CONTENTFLAG_ENCRYPTED_HEADER},
+        {"large_head.bin", RandomBytes(kMiB, 5), CONTENTFLAG_ENCRYPTED_HEADER},
+        {"title.png", RandomBytes(3000, 6), CONTENTFLAG_ENCRYPTED_PICTURE_HEADER},
+        {"huge.txt", TextBytes(5 * kMiB, 7), CONTENTFLAG_CHUNKED},
+        {"secret.txt", TextBytes(3 * kMiB, 8), CONTENTFLAG_CHUNKED | CONTENTFLAG_ENCRYPTED},
+        {"both.txt", TextBytes(40000, 9), CONTENTFLAG_COMPRESSED | CONTENTFLAG_ENCRYPTED},
+        {"empty.bin", {}, 0},
+        {"empty_chunks.bin", {}, CONTENTFLAG_CHUNKED},
+    };
+    std::vector<TTestMember> members;
+    for (const auto& source : sources) {
+        WriteFile(dir / source.name, source.bytes);
+        members.push_back({W(dir / source.name), nullptr, source.flags});
+    }
+    const auto bufferBytes = TextBytes(20000, 10);
+    TMemoryBuffer plainBuffer, packedBuffer;
+    plainBuffer.Append(bufferBytes.data(), uint32_t(bufferBytes.size()));
+    packedBuffer.Append(bufferBytes.data(), uint32_t(bufferBytes.size()));
+    members.push_back({u"state.bin", &plainBuffer, CONTENTFLAG_ENCRYPTED});
+    members.push_back({u"state.xml", &packedBuffer, CONTENTFLAG_COMPRESSED | CONTENTFLAG_ENCRYPTED});
+
+    const std::string path = dir / "game.zor";
+    std::vector<TComposedEntry> written;
+    ASSERT_TRUE(WriteTestContainer(W(path), password, members, written));
+
+    std::vector<TComposedEntry> entries;
+    ASSERT_EQ(ReadComposedDirectory(W(path), password, entries), eComposedReadOk);
+    ASSERT_EQ(entries.size(), members.size());
+    const uint64_t dataStart = ComposedDataStart(uint32_t(members.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].m_iOffset, dataStart + written[i].m_iOffset) << i;
+        EXPECT_EQ(entries[i].m_iStoredSize, written[i].m_iStoredSize) << i;
+        EXPECT_EQ(entries[i].m_iFlags, members[i].m_iFlags) << i;
+        const std::vector<uint8_t>& expected = i < sources.size() ? sources[i].bytes : bufferBytes;
+        EXPECT_EQ(entries[i].m_iOriginalSize, expected.size()) << i;
+        std::vector<uint8_t> decoded;
+        ASSERT_TRUE(
+            DecodeTestMember(W(path), password, entries[i], VirtualPath(members[i].m_source, i), decoded))
+            << i;
+        EXPECT_TRUE(decoded == expected) << "member " << i;
+    }
+    // Offsets are the running sum of the stored sizes.
+    for (size_t i = 1; i < written.size(); ++i)
+        EXPECT_EQ(written[i].m_iOffset, written[i - 1].m_iOffset + written[i - 1].m_iStoredSize);
+    EXPECT_EQ(ReadFile(path).size(), dataStart + written.back().m_iOffset + written.back().m_iStoredSize);
+}
+
+TEST(ComposedFile, PictureHeaderStepChangesOnlyBytes16To23)
+{
+    TTempDir dir;
+    const auto picture = RandomBytes(500, 11);
+    const std::string source = dir / "title.png";
+    WriteFile(source, picture);
+    const std::string other = dir / "other.bin";
+    WriteFile(other, RandomBytes(40, 12));
+
+    std::vector<TComposedEntry> entries;
+    const std::string with = dir / "with.zor";
+    const std::string without = dir / "without.zor";
+    ASSERT_TRUE(WriteTestContainer(
+        W(with), wxString(),
+        {{W(other), nullptr, 0}, {W(source), nullptr, CONTENTFLAG_ENCRYPTED_PICTURE_HEADER}}, entries));
+    const uint64_t memberStart = ComposedDataStart(2) + entries[1].m_iOffset;
+    ASSERT_TRUE(WriteTestContainer(W(without), wxString(), {{W(other), nullptr, 0}, {W(source), nullptr, 0}},
+                                   entries));
+
+    const auto a = ReadFile(with);
+    const auto b = ReadFile(without);
+    ASSERT_EQ(a.size(), b.size());
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            differing.push_back(i);
+    // The directory differs in member 1's flags word (its last byte) and the member in bytes 16 to 23.
+    const size_t flagsByte = 8 + 3 + 16 + 15;
+    std::vector<size_t> expected = {flagsByte};
+    for (size_t i = 16; i < 24; ++i)
+        expected.push_back(size_t(memberStart + i));
+    EXPECT_EQ(differing, expected);
+
+    // The key is the member's file name without its extension.
+    std::vector<uint8_t> header(picture.begin() + 16, picture.begin() + 24);
+    ScrambleBytes(header, wxString(u"title"));
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), a.begin() + std::ptrdiff_t(memberStart + 16)));
+}
+
+TEST(ComposedFile, PictureHeaderOfUnreadableSourceIsDroppedWithAMessage)
+{
+    TTempDir dir;
+    const std::string source = dir / "tiny.png";
+    WriteFile(source, RandomBytes(20, 13)); // shorter than the header
+    std::vector<TComposedEntry> entries;
+    TLogCapture log;
+    ASSERT_TRUE(WriteTestContainer(W(dir / "c.zor"), wxString(),
+                                   {{W(source), nullptr, CONTENTFLAG_ENCRYPTED_PICTURE_HEADER}}, entries));
+    EXPECT_TRUE(log.Contains("Failed to read png file '" + (dir / "tiny.png") +
+                             "'. Cannot encrypt header of png file in container."));
+    EXPECT_EQ(entries[0].m_iFlags, 0u);
+    EXPECT_EQ(ReadFile(dir / "c.zor").size(), 14u + 16u + 20u) << "the neighbour bytes were not touched";
+}
+
+// ---- damaged containers -------------------------------------------------------------------
+
+namespace {
+
+/// A small container with members of several kinds, and its bytes.
+struct TSmallContainer {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<uint8_t>> sources;
+};
+
+TSmallContainer MakeSmallContainer(TTempDir& dir, const wxString& password)
+{
+    TSmallContainer container;
+    container.sources = {TextBytes(80, 1), TextBytes(200, 2), RandomBytes(40, 3), TextBytes(200, 4),
+                         RandomBytes(40, 5)};
+    const uint32_t flags[] = {0, CONTENTFLAG_COMPRESSED, CONTENTFLAG_ENCRYPTED,
+                              CONTENTFLAG_CHUNKED | CONTENTFLAG_ENCRYPTED,
+                              CONTENTFLAG_ENCRYPTED_PICTURE_HEADER};
+    std::vector<TTestMember> members;
+    for (size_t i = 0; i < container.sources.size(); ++i) {
+        const std::string name = dir / ("m" + std::to_string(i) + ".bin");
+        WriteFile(name, container.sources[i]);
+        members.push_back({W(name), nullptr, flags[i]});
+    }
+    container.path = dir / "small.zor";
+    std::vector<TComposedEntry> entries;
+    EXPECT_TRUE(WriteTestContainer(W(container.path), password, members, entries));
+    container.bytes = ReadFile(container.path);
+    return container;
+}
+
+} // namespace
+
+TEST(ComposedFile, BrokenHeadersAndDirectoriesAreRefusedWithTheirMessage)
+{
+    TTempDir dir;
+    const wxString password(u"pw");
+    const auto good = MakeSmallContainer(dir, password).bytes;
+    const uint32_t count = 5;
+
+    auto withCount = [&](uint32_t n) {
+        auto bytes = good;
+        bytes[4] = uint8_t(n >> 24);
+        bytes[5] = uint8_t(n >> 16);
+        bytes[6] = uint8_t(n >> 8);
+        bytes[7] = uint8_t(n);
+        return bytes;
+    };
+    // Sets one directory word of member i (0 offset, 1 stored size), scrambled as the file stores it.
+    auto withWord = [&](uint32_t member, uint32_t word, uint32_t value) {
+        auto bytes = good;
+        std::vector<uint8_t> directory(bytes.begin() + 8, bytes.begin() + 8 + 16 * count + 6);
+        ScrambleBytes(directory, password);
+        uint8_t* at = &directory[3 + 16 * member + 4 * word];
+        at[0] = uint8_t(value >> 24);
+        at[1] = uint8_t(value >> 16);
+        at[2] = uint8_t(value >> 8);
+        at[3] = uint8_t(value);
+        ScrambleBytes(directory, password);
+        std::copy(directory.begin(), directory.end(), bytes.begin() + 8);
+        return bytes;
+    };
+    auto truncated = [&](size_t length) { return std::vector<uint8_t>(good.begin(), good.begin() + length); };
+    auto flipped = [&](size_t at) {
+        auto bytes = good;
+        bytes[at] ^= 0x01;
+        return bytes;
+    };
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        eComposedRead result;
+        const char* message;
+    } cases[] = {
+        {"empty file", {}, eComposedReadShort, "is not a composed file."},
+        {"seven bytes", truncated(7), eComposedReadShort, "is not a composed file."},
+        {"wrong magic", flipped(0), eComposedReadNotComposed, "is not a composed file."},
+        {"count above limit", withCount(100000), eComposedReadCannotOpen, "Could not open."},
+        {"count at limit, file too short", withCount(99999), eComposedReadBadHeader,
+         "Should be ZOR3, but was ZOR3"},
+        {"count too large for the file", withCount(count + 1000), eComposedReadBadHeader, "Should be ZOR3"},
+        {"no directory", truncated(8), eComposedReadBadHeader, "Should be ZOR3"},
+        {"directory cut short", truncated(8 + 16 * count + 5), eComposedReadBadHeader, "Should be ZOR3"},
+        {"HDR damaged", flipped(8), eComposedReadBadHeader, "Invalid header."},
+        {"END damaged", flipped(8 + 3 + 16 * count + 2), eComposedReadBadHeader, "Invalid header."},
+        {"count too small", withCount(count - 1), eComposedReadBadHeader, "Invalid header."},
+        {"member data cut", truncated(good.size() - 1), eComposedReadBadHeader, "lies outside the file"},
+        {"offset beyond the end", withWord(2, 0, 0x7FFFFFF0u), eComposedReadBadHeader,
+         "lies outside the file"},
+        {"size beyond the end", withWord(4, 1, 0xFFFFFFFFu), eComposedReadBadHeader, "lies outside the file"},
+        {"offset and size wrap", withWord(0, 0, 0xFFFFFFFFu), eComposedReadBadHeader,
+         "lies outside the file"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / "broken.zor";
+        WriteFile(path, c.bytes);
+        TLogCapture log;
+        std::vector<TComposedEntry> entries(3);
+        EXPECT_EQ(ReadComposedDirectory(W(path), password, entries), c.result) << c.what;
+        EXPECT_TRUE(entries.empty()) << c.what;
+        EXPECT_TRUE(log.Contains(c.message)) << c.what;
+    }
+
+    TLogCapture log;
+    std::vector<TComposedEntry> entries;
+    EXPECT_EQ(ReadComposedDirectory(W(dir / "missing.zor"), password, entries), eComposedReadCannotOpen);
+    EXPECT_TRUE(log.Contains("Failed to initialize the composed file '" + (dir / "missing.zor") +
+                             "'. Could not open."));
+    EXPECT_EQ(ReadComposedDirectory(W(dir / "broken.zor"), wxString(u"wrong"), entries),
+              eComposedReadBadHeader);
+}
+
+TEST(ComposedFile, MessagesNameThePathExactly)
+{
+    TTempDir dir;
+    const std::string path = dir / "100%s.zor";
+    WriteFile(path, {'N', 'O', 'P', 'E', 0, 0, 0, 0});
+    TLogCapture log;
+    std::vector<TComposedEntry> entries;
+    EXPECT_EQ(ReadComposedDirectory(W(path), wxString(), entries), eComposedReadNotComposed);
+    EXPECT_TRUE(log.Contains("The file " + path + " is not a composed file."));
+}
+
+TEST(ComposedFile, CountAtTheLimitIsAcceptedWhenTheFileHoldsTheDirectory)
+{
+    TTempDir dir;
+    std::vector<uint8_t> bytes(ComposedDataStart(kComposedMaxMembers), 0);
+    std::copy_n("ZOR3", 4, bytes.begin());
+    bytes[5] = uint8_t(kComposedMaxMembers >> 16);
+    bytes[6] = uint8_t(kComposedMaxMembers >> 8);
+    bytes[7] = uint8_t(kComposedMaxMembers);
+    std::copy_n("HDR", 3, bytes.begin() + 8);
+    std::copy_n("END", 3, bytes.end() - 3);
+    const std::string path = dir / "full.zor";
+    WriteFile(path, bytes);
+    std::vector<TComposedEntry> entries;
+    ASSERT_EQ(ReadComposedDirectory(W(path), wxString(), entries), eComposedReadOk);
+    EXPECT_EQ(entries.size(), kComposedMaxMembers);
+    EXPECT_EQ(entries.back().m_iOffset, bytes.size());
+}
+
+TEST(ComposedFile, EveryTruncationIsRefused)
+{
+    TTempDir dir;
+    const auto container = MakeSmallContainer(dir, wxString(u"pw"));
+    const std::string path = dir / "cut.zor";
+    for (size_t length = 0; length < container.bytes.size(); ++length) {
+        WriteFile(path, std::vector<uint8_t>(container.bytes.begin(),
+                                             container.bytes.begin() + std::ptrdiff_t(length)));
+        TLogCapture log;
+        std::vector<TComposedEntry> entries;
+        ASSERT_NE(ReadComposedDirectory(W(path), wxString(u"pw"), entries), eComposedReadOk) << length;
+        ASSERT_FALSE(log.Lines().empty()) << length;
+    }
+}
+
+TEST(ComposedFile, BitFlipsAnywhereAreHandled)
+{
+    TTempDir dir;
+    for (const wxString& password : {wxString(), wxString(u"pw")}) {
+        const auto container = MakeSmallContainer(dir, password);
+        const std::string path = dir / "flipped.zor";
+        size_t opened = 0;
+        for (size_t at = 0; at < container.bytes.size(); ++at) {
+            auto bytes = container.bytes;
+            bytes[at] ^= uint8_t(1u << (at % 8));
+            WriteFile(path, bytes);
+            TLogCapture log(eLogError);
+            std::vector<TComposedEntry> entries;
+            if (ReadComposedDirectory(W(path), password, entries) != eComposedReadOk)
+                continue;
+            ++opened;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                ASSERT_LE(entries[i].m_iOffset + entries[i].m_iStoredSize, bytes.size());
+                std::vector<uint8_t> decoded;
+                if (DecodeTestMember(W(path), password, entries[i], VirtualPath(W(dir / "m.bin"), i),
+                                     decoded)) {
+                    // Whatever comes out is bounded by what the member can inflate to.
+                    EXPECT_LE(decoded.size(), size_t(entries[i].m_iStoredSize) * 1032 + 64 + kChunkPieceSize);
+                }
+            }
+        }
+        // Flips in member data leave the directory intact: those opens must succeed.
+        EXPECT_GE(opened, container.bytes.size() - ComposedDataStart(5));
+    }
+}
+
+TEST(ComposedFile, ChunkReaderRefusesDamagedSequences)
+{
+    TTempDir dir;
+    const auto piece = TextBytes(1000, 1);
+    TMemoryBuffer packed;
+    packed.Append(piece.data(), uint32_t(piece.size()));
+    ASSERT_TRUE(packed.Compress());
+    const std::vector<uint8_t> data(packed.GetData(), packed.GetData() + packed.GetLength());
+
+    auto header = [](uint32_t original, uint32_t stored) {
+        std::vector<uint8_t> bytes(8);
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = uint8_t(original >> (24 - 8 * i));
+            bytes[4 + i] = uint8_t(stored >> (24 - 8 * i));
+        }
+        return bytes;
+    };
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const uint32_t length = uint32_t(data.size());
+    const auto end = header(kChunkEndMarker, 0);
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        size_t decoded;
+        const char* message;
+    } cases[] = {
+        {"one chunk and end", join({header(1000, length), data, end}), true, 1000, nullptr},
+        {"no end marker", join({header(1000, length), data}), true, 1000, nullptr},
+        {"stops at the marker", join({header(1000, length), data, end, {1, 2, 3}}), true, 1000, nullptr},
+        {"two chunks", join({header(1000, length), data, header(1000, length), data}), true, 2000, nullptr},
+        {"header cut", join({header(1000, length), data, {0, 0, 3}}), false, 0,
+         "Invalid chunk, file is corrupt."},
+        {"stored too large", join({header(1000, kChunkPieceSize + 1), data}), false, 0,
+         "Invalid chunk size, compressed chunk size is 2097153, maximum chunk size is 2097152. File is "
+         "corrupt."},
+        {"original too large", join({header(kChunkPieceSize + 1, length), data}), false, 0,
+         "uncompressed chunk size is 2097153"},
+        {"stored beyond the end", join({header(1000, length + 10), data}), false, 0,
+         "Invalid chunk size, expected chunk size is"},
+        {"original too small", join({header(999, length), data}), false, 0,
+         "Failed to uncompress buffer of project file. File is corrupt."},
+        {"stored size at the limit",
+         join({header(1000, kChunkPieceSize), data, std::vector<uint8_t>(kChunkPieceSize - length)}), true,
+         1000, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / "chunks.bin";
+        WriteFile(path, c.bytes);
+        TFile file;
+        ASSERT_TRUE(file.Open(W(path)));
+        TLogCapture log;
+        TMemoryBuffer out;
+        EXPECT_EQ(ReadChunkedData(file, wxString(), false, out), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(out.GetLength(), c.decoded) << c.what;
+        }
+        if (c.message) {
+            EXPECT_TRUE(log.Contains(c.message)) << c.what;
+        }
+    }
+}

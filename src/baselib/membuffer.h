@@ -1,0 +1,95 @@
+#pragma once
+// The byte buffer every binary file passes through: grows in 4 MiB steps,
+// appends integers big-endian, deflates and inflates its whole content with
+// zlib, and applies the XOR scrambler keyed by a password's MD5 text. Where
+// and with which password the scrambler applies is up to the file formats.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "baselib/wxstring.h"
+
+/// The growth step of appends.
+constexpr uint32_t kMemoryBufferGrowth = 4u * 1024u * 1024u;
+/// Length of a scramble key: the first characters of the password's MD5 hex text.
+constexpr size_t kScrambleKeyLength = 16;
+
+using TScrambleKey = std::array<uint8_t, kScrambleKeyLength>;
+
+/// The key bytes of a password: the first 16 lowercase hex digits of the MD5 of its UTF-8 form.
+TScrambleKey MakeScrambleKey(const wxString& password);
+/// XORs bytes with the key stream; the counter (0..16) carries the key position between calls.
+void ScrambleBytes(std::span<uint8_t> bytes, const TScrambleKey& key, uint32_t& counter);
+/// The same with a password; an empty password changes nothing. state may be null.
+void ScrambleBytes(std::span<uint8_t> bytes, const wxString& password, uint32_t* state = nullptr);
+
+class TMemoryBuffer {
+public:
+    TMemoryBuffer() = default;
+    ~TMemoryBuffer() = default;
+    TMemoryBuffer(const TMemoryBuffer&) = delete;
+    TMemoryBuffer& operator=(const TMemoryBuffer&) = delete;
+    TMemoryBuffer(TMemoryBuffer&& other) noexcept;
+    TMemoryBuffer& operator=(TMemoryBuffer&& other) noexcept;
+
+    /// The block (null when nothing was ever allocated); valid until the next growing call.
+    uint8_t* GetData() { return m_pData.get(); }
+    const uint8_t* GetData() const { return m_pData.get(); }
+    /// Number of valid bytes.
+    uint32_t GetLength() const { return m_iLength; }
+    /// Size of the block in bytes.
+    uint32_t GetCapacity() const { return m_iCapacity; }
+    /// The valid bytes as a span.
+    std::span<const uint8_t> GetBytes() const { return {m_pData.get(), m_iLength}; }
+
+    /// Length 0, the block stays.
+    void Clear() { m_iLength = 0; }
+    /// Empties the buffer for a fill of up to n bytes; a block of at least n bytes is kept. False when out of
+    /// memory.
+    bool Reset(uint32_t n);
+    /// Like Reset, but a block already holding n bytes keeps its content and length.
+    bool Ensure(uint32_t n);
+    /// Grows the block to exactly n bytes keeping the content; nothing when it already holds n.
+    bool Reserve(uint32_t n);
+    /// Declares the first n bytes of the block valid after filling it directly; n is cut to the capacity.
+    void SetLength(uint32_t n);
+    /// Frees the block.
+    void Free();
+
+    TMemoryBuffer& operator<<(uint8_t value);
+    /// Two bytes, most significant first.
+    TMemoryBuffer& operator<<(uint16_t value);
+    /// Four bytes, most significant first.
+    TMemoryBuffer& operator<<(uint32_t value);
+    /// The bytes of a C string without its terminator.
+    TMemoryBuffer& operator<<(const char* text);
+    /// The UTF-8 form of the text without terminator.
+    TMemoryBuffer& operator<<(const wxString& text);
+    /// A 16-bit big-endian byte count, then the UTF-8 bytes (cut to 65,535 bytes).
+    void AppendString16(const wxString& text);
+    /// Copies n bytes to the end; returns n, or 0 when the buffer cannot grow.
+    uint32_t Append(const void* source, uint32_t n);
+
+    /// Replaces the content by its zlib stream; false (content unchanged) on failure.
+    bool Compress();
+    /// Replaces the content by its inflation of at most size bytes; false (content unchanged) on failure.
+    bool Decompress(uint32_t size);
+    /// Inflates this content into target (made to hold size bytes as by Ensure); false on failure.
+    bool DecompressTo(TMemoryBuffer& target, uint32_t size) const;
+
+    /// XORs bytes from start on with the password's key stream; state (0..16, may be null)
+    /// carries the key position between calls. Always true; an empty password changes nothing.
+    bool Scramble(const wxString& password, uint32_t* state = nullptr, uint32_t start = 0);
+
+private:
+    /// Makes room for extra more bytes when free space is not above threshold.
+    bool GrowFor(uint32_t extra, uint32_t threshold);
+    bool Replace(uint32_t capacity);
+
+    std::unique_ptr<uint8_t[]> m_pData;
+    uint32_t m_iLength = 0;
+    uint32_t m_iCapacity = 0;
+};
