@@ -1,10 +1,15 @@
 #include "baselib/composedfile.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "baselib/encoding.h"
 #include "baselib/log.h"
+#include "baselib/memfile.h"
+#include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
 
 namespace {
@@ -29,6 +34,22 @@ wxString BytesAsText(const uint8_t* bytes, size_t count)
 void LogCouldNotOpen(const wxString& path)
 {
     LogAt(eLogError, u"Failed to initialize the composed file '%s'. Could not open.", path);
+}
+
+std::mutex s_callbackMutex;
+TComposedFailureCallback s_failureCallback;     ///< guarded by s_callbackMutex
+TComposedRecoveredCallback s_recoveredCallback; ///< guarded by s_callbackMutex
+
+TComposedFailureCallback GetFailureCallback()
+{
+    std::lock_guard<std::mutex> lock(s_callbackMutex);
+    return s_failureCallback;
+}
+
+TComposedRecoveredCallback GetRecoveredCallback()
+{
+    std::lock_guard<std::mutex> lock(s_callbackMutex);
+    return s_recoveredCallback;
 }
 
 } // namespace
@@ -264,4 +285,215 @@ bool ReadChunkedData(TFile& file, const wxString& password, bool scrambled, TMem
         if (chunk.GetLength() && out.Append(chunk.GetData(), chunk.GetLength()) != chunk.GetLength())
             return false;
     }
+}
+
+void SetComposedFileFailureCallback(TComposedFailureCallback callback)
+{
+    std::lock_guard<std::mutex> lock(s_callbackMutex);
+    s_failureCallback = std::move(callback);
+}
+
+void SetComposedFileRecoveredCallback(TComposedRecoveredCallback callback)
+{
+    std::lock_guard<std::mutex> lock(s_callbackMutex);
+    s_recoveredCallback = std::move(callback);
+}
+
+wxString FormatPathNumber(long value, int width)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%0*ld", width, value);
+    return FromUTF8(text);
+}
+
+wxString ReplaceFileExtension(const wxString& path, const wxString& extension)
+{
+    const size_t separator = path.find_last_of(u"\\/");
+    const size_t nameStart = separator == wxString::npos ? 0 : separator + 1;
+    const size_t dot = path.rfind(u'.');
+    if (dot == wxString::npos || dot < nameStart)
+        return path + u'.' + extension;
+    return wxString(path.substr(0, dot + 1)) + extension;
+}
+
+char16_t ComposedKindLetter(int32_t kind)
+{
+    static constexpr char16_t kLetters[] = u"zscmgio";
+    return kind >= eComposedMain && kind <= eComposedGame ? kLetters[kind] : u'z';
+}
+
+bool TComposedFile::Init(const wxString& path, const wxString& password, int32_t number)
+{
+    wxMutexLocker lock(m_lock);
+    m_path = path;
+    m_password = password;
+    // The number goes after the extension, which ends the path: "data.qj" becomes "data.qj005".
+    if (number >= 0)
+        m_path += wxString::Format(u"%03ld", static_cast<long>(number));
+    m_bNeedsOpen = true;
+    if (number == -1)
+        return Open();
+    return true;
+}
+
+bool TComposedFile::Open()
+{
+    wxMutexLocker lock(m_lock);
+    if (!m_bNeedsOpen && !m_bFailed)
+        return true;
+
+    const eComposedRead result = ReadComposedDirectory(m_path, m_password, m_entries);
+    switch (result) {
+    case eComposedReadOk:
+        break;
+    case eComposedReadCannotOpen:
+        m_bFailed = true;
+        if (const TComposedFailureCallback callback = GetFailureCallback())
+            callback(*this, "not found");
+        m_bNeedsOpen = false;
+        return false;
+    case eComposedReadShort:
+        // The file may still be being written: the next access tries again.
+        m_bNeedsOpen = true;
+        return false;
+    case eComposedReadNotComposed:
+    case eComposedReadBadHeader:
+        m_bNeedsOpen = false;
+        return false;
+    }
+
+    // Cleared even without a listener, or every later access would read the directory again.
+    if (m_bFailed) {
+        m_bFailed = false;
+        if (const TComposedRecoveredCallback callback = GetRecoveredCallback())
+            callback();
+    }
+    m_bNeedsOpen = false;
+    return true;
+}
+
+int32_t TComposedFile::GetCount() const
+{
+    wxMutexLocker lock(m_lock);
+    return int32_t(m_entries.size());
+}
+
+bool TComposedFile::GetEntry(int32_t index, TComposedEntry& entry) const
+{
+    wxMutexLocker lock(m_lock);
+    if (index < 0 || size_t(index) >= m_entries.size())
+        return false;
+    entry = m_entries[size_t(index)];
+    return true;
+}
+
+wxString TComposedFile::GetPath() const
+{
+    wxMutexLocker lock(m_lock);
+    return m_path;
+}
+
+bool TComposedFile::FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password)
+{
+    wxMutexLocker lock(m_lock);
+    if (m_bNeedsOpen || m_bFailed)
+        Open();
+    if (index < 0 || size_t(index) >= m_entries.size())
+        return false;
+    entry = m_entries[size_t(index)];
+    path = m_path;
+    password = m_password;
+    return true;
+}
+
+bool TComposedFile::LoadFile(TFile& file, const wxString& virtualPath, int32_t index)
+{
+    TComposedEntry entry;
+    wxString path;
+    wxString password;
+    if (!FetchMember(index, entry, path, password))
+        return false;
+    LogAt(eLogAssert, u"Loading file '%s' from composed file '%s'.", virtualPath, path);
+    const bool ok = file.OpenWindow(path, password, int64_t(entry.m_iOffset), entry.m_iStoredSize);
+    file.SetContentFlags(entry.m_iFlags);
+    file.SetMemberSize(entry.m_iOriginalSize);
+    file.SetVirtualPath(virtualPath);
+    return ok;
+}
+
+bool TComposedFile::LoadIntoMemory(TMemoryFile& memory, const wxString& virtualPath, int32_t index)
+{
+    TComposedEntry entry;
+    wxString path;
+    wxString password;
+    if (!FetchMember(index, entry, path, password))
+        return false;
+    wxFile input;
+    if (!input.Open(path, wxFile::eOpenRead))
+        return false;
+
+    // A block kept from an earlier, larger load would report the wrong size.
+    memory.Free();
+    const uint32_t size = entry.m_iStoredSize;
+    if (size > uint32_t(INT32_MAX) || !memory.Allocate(int32_t(size))) {
+        LogAt(eLogError, u"Memory for memory file %s with length %d could not be reserved", virtualPath,
+              static_cast<long long>(size));
+        return false;
+    }
+    size_t total = 0;
+    if (input.Seek(int64_t(entry.m_iOffset), 0) == int64_t(entry.m_iOffset)) {
+        while (total < size) {
+            const size_t got = input.Read(memory.GetData() + total, size - total);
+            if (got == 0)
+                break;
+            total += got;
+        }
+    }
+    input.Close();
+    if (total < size) {
+        // The container shrank since its directory was read; a partial member is no member.
+        memory.Free();
+        LogAt(eLogError, u"Could not read file '%s' from composed file '%s': %ld of %ld bytes.", virtualPath,
+              path, static_cast<long>(total), static_cast<long>(size));
+        return false;
+    }
+    return true;
+}
+
+bool TComposedFile::Extract(int32_t index, wxString& outPath, const wxString& name, const wxString& extension)
+{
+    TComposedEntry entry;
+    wxString path;
+    wxString password;
+    if (!FetchMember(index, entry, path, password))
+        return false;
+    TFile member;
+    if (!member.OpenWindow(path, password, int64_t(entry.m_iOffset), entry.m_iStoredSize))
+        return false;
+    const wxString target = MakeTemporaryFilePath(name, extension);
+    if (target.empty() || !member.CopyTo(target))
+        return false;
+    outPath = target;
+    return true;
+}
+
+wxString TComposedFile::GetPartExtension() const
+{
+    static constexpr const char16_t* kExtensions[] = {u"zor", u"qj", u"qc", u"qm", u"", u"qi", u"qo", u"", u""};
+    if (m_iKind < eComposedMain || m_iKind > eComposedListedMovie) {
+        Assert(false, "false", "composedfile", __LINE__);
+        return {};
+    }
+    wxString extension = kExtensions[m_iKind];
+    const bool numbered = m_iKind == eComposedScene || m_iKind == eComposedCharacter ||
+                          m_iKind == eComposedMovie || m_iKind == eComposedInterface;
+    if (numbered && m_iNumber >= 0)
+        extension += wxString::Format(u"%03ld", static_cast<long>(m_iNumber));
+    return extension;
+}
+
+wxString TComposedFile::MakeVirtualPath(const wxString& extension, long index) const
+{
+    return extension + u'#' + ComposedKindLetter(m_iKind) + u'#' + FormatPathNumber(m_iNumber, 3) + u'#' +
+           FormatPathNumber(index, 5) + u'#';
 }

@@ -2,16 +2,26 @@
 // The container ("composed file") format: the "ZOR3" header, the directory
 // scrambled with the container password, member placement, the picture-header
 // step and the decoding of chunk sequences. Members are produced by
-// TFile::PasteFile / TFile::PasteBuffer; the manager that serves members and
-// the builder that collects them are built on these functions.
+// TFile::PasteFile / TFile::PasteBuffer. TComposedFile is the manager of one
+// container: it reads the directory on first use, serves members as windows or
+// memory blocks and reports missing containers; it also builds containers
+// (composedbuilder.cpp). The registry of managers is in virtualpath.h.
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "baselib/file.h"
+#include "baselib/hashtable.h"
 #include "baselib/membuffer.h"
+#include "baselib/thread.h"
 #include "baselib/wxstring.h"
+
+class EventHandler;
+class TMemoryFile;
+class wxFile;
 
 constexpr char kComposedMagic[4] = {'Z', 'O', 'R', '3'};
 /// Largest member count a reader accepts.
@@ -82,3 +92,116 @@ bool UnscramblePictureHeader(std::span<uint8_t> member, const wxString& virtualP
 /// unscrambling each chunk with password when scrambled, and appends the inflated bytes to out.
 /// False with a log line when a chunk is truncated, too large or does not inflate.
 bool ReadChunkedData(TFile& file, const wxString& password, bool scrambled, TMemoryBuffer& out);
+
+/// value in decimal padded with zeros after the sign to width units, as the C library's "%0*ld"
+/// does for the numbers of virtual paths (-1 in three units is "-01"; the engine's own format
+/// would pad in front of the sign).
+wxString FormatPathNumber(long value, int width);
+
+/// path with the extension of its file name replaced (added after a "." when it has none).
+wxString ReplaceFileExtension(const wxString& path, const wxString& extension);
+
+/// Container kinds; the letter is the kind's character in virtual paths.
+enum eComposedKind : int32_t {
+    eComposedMain = 0,        ///< z, "zor"
+    eComposedScene = 1,       ///< s, "qj"
+    eComposedCharacter = 2,   ///< c, "qc"
+    eComposedMovie = 3,       ///< m, "qm" (movie archives, no manager)
+    eComposedSavegame = 4,    ///< g, no part extension
+    eComposedInterface = 5,   ///< i, "qi"
+    eComposedGame = 6,        ///< o, "qo"
+    eComposedListed = 7,      ///< the project's list of containers
+    eComposedListedMovie = 8, ///< a movie that is itself a file of that list
+};
+
+/// The kind's letter in typed virtual paths; z for the listed kinds and any unknown kind.
+char16_t ComposedKindLetter(int32_t kind);
+
+class TComposedFile;
+
+/// Told that a container could not be opened, with the reason ("not found"). Runs on the
+/// thread that touched the container, under the container's lock.
+using TComposedFailureCallback = std::function<void(TComposedFile& file, const char* reason)>;
+/// Told that a container that had failed opened again; runs like the failure callback.
+using TComposedRecoveredCallback = std::function<void()>;
+/// Installed by the application at start; an empty function removes it. Thread-safe.
+void SetComposedFileFailureCallback(TComposedFailureCallback callback);
+void SetComposedFileRecoveredCallback(TComposedRecoveredCallback callback);
+
+/// Source path (full text) to the virtual path it was given, so a file added twice is one member.
+using TComposedPathMap = THashTable<wxString, std::u16string>;
+
+/// The manager of one container ("composed file"). Reading: Init arms it, the first access reads
+/// the directory under the manager's lock, members are then served without it from copies of
+/// their entries, so any thread may load members. Building (PrepareBuild, Add*, Write) runs on
+/// one thread and does not lock.
+class TComposedFile {
+public:
+    TComposedFile() = default;
+    ~TComposedFile() = default;
+    TComposedFile(const TComposedFile&) = delete;
+    TComposedFile& operator=(const TComposedFile&) = delete;
+
+    /// Stores path and password; number >= 0 appends "%03ld" to the path, -2 keeps it. With -1
+    /// the directory is read at once and the result of Open returned; otherwise true and the
+    /// read waits for the first access.
+    bool Init(const wxString& path, const wxString& password, int32_t number);
+    /// Reads the directory when the manager is armed or its last open failed; true when usable.
+    bool Open();
+    /// Number of members (0 until a directory was read).
+    int32_t GetCount() const;
+    /// A copy of member index's entry (absolute offset); false when index is no member.
+    bool GetEntry(int32_t index, TComposedEntry& entry) const;
+    /// The container file's path.
+    wxString GetPath() const;
+    /// Makes file a window onto member index with its flags, original size and virtual path.
+    bool LoadFile(TFile& file, const wxString& virtualPath, int32_t index);
+    /// Loads member index's stored bytes into memory; false (memory freed) when they cannot
+    /// all be read.
+    bool LoadIntoMemory(TMemoryFile& memory, const wxString& virtualPath, int32_t index);
+    /// Copies member index's stored bytes into MakeTemporaryFilePath(name, extension) and
+    /// returns that path in outPath.
+    bool Extract(int32_t index, wxString& outPath, const wxString& name, const wxString& extension);
+    /// The file extension of this kind's part files, "qj%03ld" style when the number is >= 0.
+    wxString GetPartExtension() const;
+    /// extension + "#k#NNN#IIIII#" with this manager's kind letter and container number
+    /// (kinds 7 and 8 use z).
+    wxString MakeVirtualPath(const wxString& extension, long index) const;
+
+    /// Starts a new container: no entries, the container number, kind and header switch.
+    void PrepareBuild(int32_t number, int32_t kind, bool writeHeader);
+    /// The listed kinds: also sets the path; kind 8 for a movie (written without header), else 7.
+    void PrepareBuild(const wxString& path, int32_t number, bool movie);
+    /// Adds an existing file as a member (once per map) and gives its virtual path; false
+    /// (virtualPath unchanged) when the file is missing or its name empty.
+    bool AddFile(const wxString& path, wxString& virtualPath, TComposedPathMap& map, uint32_t flags);
+    /// Adds a borrowed buffer that must live until Write returns; Write packs a copy, so the
+    /// buffer itself is never changed. False only beyond the member limit.
+    bool AddBuffer(TMemoryBuffer& buffer, const wxString& name, wxString& virtualPath, uint32_t flags);
+    /// Writes the container to output (its extension replaced by GetPartExtension when that is
+    /// not empty) with the password. Everything goes to a temporary file beside the output that
+    /// replaces it only when every member was written: false leaves an old file untouched.
+    /// report (borrowed, open) receives the member list; handler gets a progress event per member.
+    bool Write(const wxString& output, const wxString& password, wxFile* report, EventHandler* handler);
+    /// The same to this manager's own path with its own password.
+    bool Write(wxFile* report, EventHandler* handler);
+    /// Appends path with its extension replaced by GetPartExtension to list; false (logged)
+    /// for an empty path or file name.
+    bool AddPartPath(const wxString& path, std::vector<wxString>& list) const;
+
+private:
+    /// Checks index under the lock and copies what serving it needs.
+    bool FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password);
+    /// path followed by the virtual-path suffix of a file added as member index.
+    wxString MakeMemberSuffix(const wxString& path, int32_t index) const;
+
+    std::vector<TComposedEntry> m_entries;
+    wxString m_path;
+    int32_t m_iNumber = -1;
+    int32_t m_iKind = eComposedMain;
+    bool m_bWriteHeader = true;
+    wxString m_password;
+    bool m_bNeedsOpen = false;
+    bool m_bFailed = false;
+    mutable wxMutex m_lock;
+};

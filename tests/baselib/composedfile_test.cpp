@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -12,6 +15,7 @@
 #include "baselib/composedfile.h"
 #include "baselib/encoding.h"
 #include "baselib/file.h"
+#include "baselib/memfile.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
@@ -724,4 +728,388 @@ TEST(ComposedFile, ChunkReaderRefusesDamagedSequences)
             EXPECT_TRUE(log.Contains(c.message)) << c.what;
         }
     }
+}
+
+// ---- The manager: reading the directory on use, serving members, failure and recovery ----
+
+namespace {
+
+/// Installs counting container callbacks and removes them again.
+class TCallbackCounter {
+public:
+    TCallbackCounter()
+    {
+        SetComposedFileFailureCallback([this](TComposedFile& file, const char* reason) {
+            ++m_failures;
+            m_pLastFile = &file;
+            m_lastReason = reason;
+        });
+        SetComposedFileRecoveredCallback([this] { ++m_recoveries; });
+    }
+    ~TCallbackCounter()
+    {
+        SetComposedFileFailureCallback(nullptr);
+        SetComposedFileRecoveredCallback(nullptr);
+    }
+    TCallbackCounter(const TCallbackCounter&) = delete;
+    TCallbackCounter& operator=(const TCallbackCounter&) = delete;
+
+    std::atomic<int> m_failures{0};
+    std::atomic<int> m_recoveries{0};
+    std::atomic<TComposedFile*> m_pLastFile{nullptr};
+    std::string m_lastReason; ///< written by the failing thread only in single-threaded tests
+};
+
+/// A container of count members with varied flags; sources receive each member's source bytes.
+void MakeContainer(TTempDir& dir, const std::string& path, const wxString& password, size_t count,
+                   std::vector<std::vector<uint8_t>>& sources)
+{
+    static const uint32_t kFlags[] = {0, CONTENTFLAG_ENCRYPTED, CONTENTFLAG_CHUNKED,
+                                      CONTENTFLAG_CHUNKED | CONTENTFLAG_ENCRYPTED, CONTENTFLAG_COMPRESSED};
+    std::vector<TTestMember> members;
+    sources.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string source = dir / ("member" + std::to_string(i) + ".bin");
+        sources.push_back(i % 2 ? TextBytes(3000 + 97 * i, unsigned(i)) : RandomBytes(500 + 31 * i, unsigned(i)));
+        WriteFile(source, sources.back());
+        members.push_back({W(source), nullptr, kFlags[i % std::size(kFlags)]});
+    }
+    std::vector<TComposedEntry> entries;
+    ASSERT_TRUE(WriteTestContainer(W(path), password, members, entries));
+}
+
+/// The stored bytes of member index as they lie in the container file.
+std::vector<uint8_t> StoredBytes(const std::string& container, const TComposedEntry& entry)
+{
+    const std::vector<uint8_t> all = ReadFile(container);
+    return std::vector<uint8_t>(all.begin() + std::ptrdiff_t(entry.m_iOffset),
+                                all.begin() + std::ptrdiff_t(entry.m_iOffset + entry.m_iStoredSize));
+}
+
+size_t CountLines(const TLogCapture& log, const std::string& text)
+{
+    size_t count = 0;
+    for (const auto& line : log.Lines())
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
+} // namespace
+
+TEST(ComposedFileManager, ServesMembersAndReadsTheDirectoryOnce)
+{
+    TTempDir dir;
+    const std::string path = dir / "data.qj";
+    std::vector<std::vector<uint8_t>> sources;
+    MakeContainer(dir, path, u"pw", 5, sources);
+
+    TLogCapture log;
+    TComposedFile manager;
+    ASSERT_TRUE(manager.Init(W(path), u"pw", -2)) << "number -2 waits for the first access";
+    EXPECT_EQ(CountLines(log, "contains"), 0u);
+
+    for (int32_t i = 0; i < 5; ++i) {
+        const wxString virtualPath = wxString::Format(u"dir/member%d.bin#z#-01#%05d#", i, i);
+        TFile file;
+        ASSERT_TRUE(manager.LoadFile(file, virtualPath, i)) << i;
+        TComposedEntry entry;
+        ASSERT_TRUE(manager.GetEntry(i, entry));
+        EXPECT_EQ(file.GetLength(), int64_t(entry.m_iStoredSize));
+        EXPECT_EQ(file.GetContentFlags(), entry.m_iFlags);
+        EXPECT_EQ(file.GetMemberSize(), int64_t(sources[size_t(i)].size()));
+        EXPECT_EQ(file.GetVirtualPath(), NormalizedPath(virtualPath));
+        EXPECT_EQ(file.GetPassword(), u"pw");
+        std::vector<uint8_t> decoded;
+        ASSERT_TRUE(DecodeTestMember(W(path), u"pw", entry, virtualPath, decoded));
+        EXPECT_EQ(decoded, sources[size_t(i)]) << i;
+    }
+    EXPECT_EQ(manager.GetCount(), 5);
+    EXPECT_EQ(CountLines(log, "The composed file '" + path + "' contains 5 files."), 1u)
+        << "later accesses do not read the directory again";
+    EXPECT_TRUE(log.Contains("Loading file 'dir/member4.bin#z#-01#00004#' from composed file '" + path + "'."));
+
+    for (int32_t index : {5, -1}) {
+        TFile file;
+        EXPECT_FALSE(manager.LoadFile(file, u"x#z#-01#00005#", index)) << index;
+        EXPECT_FALSE(file.IsOpened());
+    }
+    TComposedEntry entry;
+    EXPECT_FALSE(manager.GetEntry(5, entry));
+}
+
+TEST(ComposedFileManager, InitNumbersThePartAndOpensAtOnceOnlyForMinusOne)
+{
+    TTempDir dir;
+    std::vector<std::vector<uint8_t>> sources;
+    MakeContainer(dir, dir / "data.qj005", u"", 2, sources);
+    // Game data comes from a case-insensitive file system: the part is found whatever its case.
+    MakeContainer(dir, dir / "OTHER.QJ", u"", 3, sources);
+
+    TLogCapture log;
+    TComposedFile numbered;
+    EXPECT_TRUE(numbered.Init(W(dir / "data.qj"), u"", 5));
+    EXPECT_EQ(numbered.GetPath(), W(dir / "data.qj005"));
+    EXPECT_EQ(CountLines(log, "contains"), 0u) << "the read waits for the first access";
+    EXPECT_EQ(numbered.GetCount(), 0);
+    TFile file;
+    EXPECT_TRUE(numbered.LoadFile(file, u"a#s#005#00001#", 1));
+    EXPECT_EQ(numbered.GetCount(), 2);
+
+    TComposedFile atOnce;
+    EXPECT_TRUE(atOnce.Init(W(dir / "other.qj"), u"", -1));
+    EXPECT_EQ(atOnce.GetCount(), 3) << "read during Init";
+
+    TComposedFile missing;
+    EXPECT_FALSE(missing.Init(W(dir / "data.qj"), u"", -1)) << "the result of the read";
+    TComposedFile kept;
+    EXPECT_TRUE(kept.Init(W(dir / "data.qj005"), u"", -2));
+    EXPECT_EQ(kept.GetPath(), W(dir / "data.qj005"));
+}
+
+TEST(ComposedFileManager, MissingPartIsReportedOnEveryAccessAndRecoversOnce)
+{
+    TTempDir dir;
+    const std::string path = dir / "scenes.qj003";
+    TCallbackCounter callbacks;
+    TLogCapture log(eLogError);
+    TComposedFile manager;
+    ASSERT_TRUE(manager.Init(W(dir / "scenes.qj"), u"pw", 3));
+
+    const std::string message = "Failed to initialize the composed file '" + path + "'. Could not open.";
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        TFile file;
+        TMemoryFile memory;
+        EXPECT_FALSE(attempt % 2 ? manager.LoadFile(file, u"a.png#s#003#00000#", 0)
+                                 : manager.LoadIntoMemory(memory, u"a.png#s#003#00000#", 0));
+        EXPECT_EQ(CountLines(log, message), size_t(attempt));
+        EXPECT_EQ(callbacks.m_failures, attempt);
+        EXPECT_EQ(callbacks.m_pLastFile, &manager);
+        EXPECT_EQ(callbacks.m_lastReason, "not found");
+    }
+    EXPECT_EQ(callbacks.m_recoveries, 0);
+
+    std::vector<std::vector<uint8_t>> sources;
+    MakeContainer(dir, path, u"pw", 2, sources);
+    for (int access = 0; access < 3; ++access) {
+        TFile file;
+        EXPECT_TRUE(manager.LoadFile(file, u"a.png#s#003#00001#", 1));
+    }
+    EXPECT_EQ(callbacks.m_recoveries, 1);
+    EXPECT_EQ(callbacks.m_failures, 3);
+}
+
+TEST(ComposedFileManager, RecoveryWithoutListenersStopsRetrying)
+{
+    TTempDir dir;
+    const std::string path = dir / "game.qo";
+    TLogCapture log;
+    TComposedFile manager;
+    EXPECT_FALSE(manager.Init(W(path), u"", -1));
+    std::vector<std::vector<uint8_t>> sources;
+    MakeContainer(dir, path, u"", 2, sources);
+    TFile file;
+    EXPECT_TRUE(manager.LoadFile(file, u"a#o#-01#00000#", 0));
+    EXPECT_TRUE(manager.LoadFile(file, u"a#o#-01#00001#", 1));
+    EXPECT_EQ(CountLines(log, "contains 2 files."), 1u);
+}
+
+TEST(ComposedFileManager, DamagedFilesStayWithoutMembersButShortOnesAreRetried)
+{
+    TTempDir dir;
+    const std::string path = dir / "part.qc";
+    std::vector<std::vector<uint8_t>> sources;
+    TCallbackCounter callbacks;
+    TLogCapture log;
+
+    // Fewer than 8 bytes: the file may still be being written; the next access reads again.
+    WriteFile(path, {'Z', 'O', 'R'});
+    TComposedFile shortFile;
+    EXPECT_FALSE(shortFile.Init(W(path), u"", -1));
+    EXPECT_TRUE(log.Contains("The file " + path + " is not a composed file."));
+    MakeContainer(dir, path, u"", 2, sources);
+    EXPECT_TRUE(shortFile.Open());
+    EXPECT_EQ(shortFile.GetCount(), 2);
+
+    // Not a container, or a damaged directory: no members until the next Init.
+    const std::vector<std::vector<uint8_t>> broken = {
+        {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'},
+        {'Z', 'O', 'R', '3', 0, 0, 0, 1, 'H', 'D', 'R'},
+    };
+    for (const auto& bytes : broken) {
+        WriteFile(path, bytes);
+        TComposedFile manager;
+        EXPECT_FALSE(manager.Init(W(path), u"", -1));
+        MakeContainer(dir, path, u"", 2, sources);
+        TFile file;
+        EXPECT_FALSE(manager.LoadFile(file, u"a#c#-01#00000#", 0));
+        EXPECT_EQ(manager.GetCount(), 0);
+        EXPECT_TRUE(manager.Init(W(path), u"", -2));
+        EXPECT_TRUE(manager.LoadFile(file, u"a#c#-01#00000#", 0));
+    }
+    EXPECT_EQ(callbacks.m_failures, 0) << "only a missing file is reported to the application";
+
+    // A count above the limit is reported like a missing file.
+    WriteFile(path, {'Z', 'O', 'R', '3', 0, 1, 0x86, 0xa0});
+    TComposedFile tooMany;
+    EXPECT_FALSE(tooMany.Init(W(path), u"", -1));
+    EXPECT_EQ(callbacks.m_failures, 1);
+}
+
+TEST(ComposedFileManager, LoadIntoMemoryHoldsTheStoredBytesExactly)
+{
+    TTempDir dir;
+    const std::string path = dir / "data.zor";
+    std::vector<std::vector<uint8_t>> sources;
+    MakeContainer(dir, path, u"secret", 4, sources);
+    TComposedFile manager;
+    ASSERT_TRUE(manager.Init(W(path), u"secret", -1));
+
+    TMemoryFile memory;
+    ASSERT_TRUE(memory.Allocate(100000)) << "a larger block from before";
+    for (int32_t i = 0; i < 4; ++i) {
+        TComposedEntry entry;
+        ASSERT_TRUE(manager.GetEntry(i, entry));
+        ASSERT_TRUE(manager.LoadIntoMemory(memory, u"m#z#-01#00000#", i));
+        ASSERT_EQ(memory.GetSize(), int32_t(entry.m_iStoredSize)) << i;
+        EXPECT_EQ(std::vector<uint8_t>(memory.GetData(), memory.GetData() + memory.GetSize()),
+                  StoredBytes(path, entry))
+            << i;
+    }
+    EXPECT_FALSE(manager.LoadIntoMemory(memory, u"m#z#-01#00004#", 4));
+
+    // The container shrinks after its directory was read: the member cannot be had whole.
+    TComposedEntry last;
+    ASSERT_TRUE(manager.GetEntry(3, last));
+    std::vector<uint8_t> bytes = ReadFile(path);
+    bytes.resize(size_t(last.m_iOffset + last.m_iStoredSize / 2));
+    WriteFile(path, bytes);
+    TLogCapture log;
+    EXPECT_FALSE(manager.LoadIntoMemory(memory, u"m#z#-01#00003#", 3));
+    EXPECT_EQ(memory.GetSize(), 0);
+    EXPECT_TRUE(log.Contains("Could not read file 'm#z#-01#00003#' from composed file '" + path + "'"));
+    TFile file;
+    EXPECT_FALSE(manager.LoadFile(file, u"m#z#-01#00003#", 3)) << "the window no longer fits";
+}
+
+TEST(ComposedFileManager, PartExtensionsAndVirtualPathsFollowKindAndNumber)
+{
+    struct TCase {
+        int32_t kind;
+        int32_t number;
+        const char16_t* extension;
+        const char16_t* virtualPath;
+    };
+    const TCase cases[] = {
+        {eComposedMain, -1, u"zor", u"png#z#-01#00007#"},     {eComposedScene, -1, u"qj", u"png#s#-01#00007#"},
+        {eComposedScene, 5, u"qj005", u"png#s#005#00007#"},   {eComposedCharacter, 12, u"qc012", u"png#c#012#00007#"},
+        {eComposedMovie, 0, u"qm000", u"png#m#000#00007#"},   {eComposedSavegame, -1, u"", u"png#g#-01#00007#"},
+        {eComposedInterface, 3, u"qi003", u"png#i#003#00007#"}, {eComposedGame, 2, u"qo", u"png#o#002#00007#"},
+        {eComposedListed, 3, u"", u"png#z#003#00007#"},        {eComposedListedMovie, 1, u"", u"png#z#001#00007#"},
+    };
+    for (const TCase& c : cases) {
+        TComposedFile manager;
+        manager.PrepareBuild(c.number, c.kind, true);
+        EXPECT_EQ(manager.GetPartExtension(), c.extension) << c.kind;
+        EXPECT_EQ(manager.MakeVirtualPath(u"png", 7), c.virtualPath) << c.kind;
+    }
+    TLogCapture log;
+    TComposedFile unknown;
+    unknown.PrepareBuild(0, 9, true);
+    EXPECT_EQ(unknown.GetPartExtension(), u"");
+    EXPECT_TRUE(log.Contains("assert failed: false in composedfile"));
+}
+
+// ---- Several threads at once (also run under ThreadSanitizer) ----
+
+TEST(ComposedFileThreads, ManyThreadsLoadMembersOfOneManager)
+{
+    TTempDir dir;
+    const std::string path = dir / "scenes.qj";
+    std::vector<std::vector<uint8_t>> sources;
+    constexpr int kMembers = 12;
+    MakeContainer(dir, path, u"pw", kMembers, sources);
+    std::vector<std::vector<uint8_t>> stored;
+    {
+        TComposedFile reader;
+        ASSERT_TRUE(reader.Init(W(path), u"pw", -1));
+        for (int32_t i = 0; i < kMembers; ++i) {
+            TComposedEntry entry;
+            ASSERT_TRUE(reader.GetEntry(i, entry));
+            stored.push_back(StoredBytes(path, entry));
+        }
+    }
+
+    TLogCapture log;
+    TComposedFile manager;
+    ASSERT_TRUE(manager.Init(W(path), u"pw", -2)) << "every thread finds the directory unread";
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < 12; ++round) {
+                const int32_t index = (t * 5 + round) % kMembers;
+                const wxString virtualPath = wxString::Format(u"m%d.bin#s#-01#%05d#", index, index);
+                TFile file;
+                TMemoryBuffer data;
+                if (!manager.LoadFile(file, virtualPath, index) || file.ReadAll(data) != stored[size_t(index)].size() ||
+                    std::memcmp(data.GetData(), stored[size_t(index)].data(), data.GetLength()) != 0)
+                    ++mismatches;
+                TMemoryFile memory;
+                if (!manager.LoadIntoMemory(memory, virtualPath, index) ||
+                    size_t(memory.GetSize()) != stored[size_t(index)].size() ||
+                    std::memcmp(memory.GetData(), stored[size_t(index)].data(), stored[size_t(index)].size()) != 0)
+                    ++mismatches;
+                if (manager.GetCount() != kMembers)
+                    ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(CountLines(log, "contains 12 files."), 1u) << "one thread reads the directory, the others wait";
+}
+
+TEST(ComposedFileThreads, ConcurrentAccessesAfterAMissingPartRecoverOnce)
+{
+    TTempDir dir;
+    const std::string path = dir / "chars.qc001";
+    TCallbackCounter callbacks;
+    TComposedFile manager;
+    ASSERT_TRUE(manager.Init(W(dir / "chars.qc"), u"", 1));
+
+    auto runThreads = [&](int threadCount, int rounds, std::atomic<int>& successes) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < rounds; ++round) {
+                    TFile file;
+                    const int32_t index = (t + round) % 2;
+                    if (manager.LoadFile(file, u"c.png#c#001#00000#", index))
+                        ++successes;
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+    };
+
+    std::atomic<int> before{0};
+    {
+        TLogCapture quiet(eLogError);
+        runThreads(4, 5, before);
+    }
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(callbacks.m_failures, 20) << "every access tries again and reports";
+
+    std::vector<std::vector<uint8_t>> sources;
+    MakeContainer(dir, path, u"", 2, sources);
+    std::atomic<int> after{0};
+    runThreads(8, 10, after);
+    EXPECT_EQ(after, 80);
+    EXPECT_EQ(callbacks.m_recoveries, 1);
+    EXPECT_EQ(callbacks.m_failures, 20);
 }
