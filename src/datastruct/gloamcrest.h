@@ -1,18 +1,27 @@
 #pragma once
-// The project: the container of one game's data. It resolves object ids to
-// objects, owns the game, empty and any objects, keeps the modified flag and
-// the back-link index (off in player mode), and removes object trees. The
-// concrete schema comes from a derived class that defines the field types.
-// The tables join the project with the table layer.
+// The project: the container of one game's data. It owns one table per table
+// of the schema and the game object, maps table names and XML ids to table
+// indexes, resolves object ids to objects, creates, duplicates, moves and
+// removes objects and keeps the back-link index (off in player mode). The
+// concrete schema comes from a derived class that registers the tables and
+// defines the field types. Reading and writing files live with the readers.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "baselib/hashtable.h"
+#include "baselib/wxstring.h"
+#include "baselib/xmlCommon.h"
 #include "datastruct/objid.h"
 
 class TGloamcrestObject;
+class TTable;
 class TTypeGroup;
+class TZorObjList;
 class TZorObjRef;
 
 /// One back-link: source object, target object and the source's link field.
@@ -32,6 +41,22 @@ struct TMappedId {
     TObjId newId;
 };
 
+/// The three names of a table, in UTF-8.
+struct TTableNames {
+    TUTF8String eName;
+    TUTF8String singular;
+    TUTF8String plural;
+};
+
+/// The table index of the pseudo-table "Game" and the number of its only object.
+constexpr int kGameTable = -1;
+constexpr int kGameObjectNumber = 1;
+/// The XML id of the game object's element.
+constexpr int kGameXmlId = 116;
+/// Table index results of the name lookups: the game pseudo-table, and no table.
+constexpr int kTableIdGame = -1;
+constexpr int kTableIdInvalid = -2;
+
 /// Player mode: the back-link index stays off and new objects get no default name. Set once at start-up.
 void SetPlayerMode(bool playerMode);
 bool IsPlayerMode();
@@ -39,8 +64,11 @@ bool IsPlayerMode();
 class TGloamcrest
 {
   public:
-    /// The game object's type group (borrowed) and the schema's data version.
+    /// The game object's type group (borrowed) and the schema's data version. No tables and no
+    /// game object yet: the schema adds them (SetTableCount, AddTable, CheckTables, CreateMainObject).
     TGloamcrest(TTypeGroup* gameTypeGroup, int dataVersion);
+    /// Empties and deletes every table, then the game, empty and any objects; handles held
+    /// elsewhere keep empty shells.
     virtual ~TGloamcrest();
     TGloamcrest(const TGloamcrest&) = delete;
     TGloamcrest& operator=(const TGloamcrest&) = delete;
@@ -52,11 +80,52 @@ class TGloamcrest
 
     /// Number of projects alive in the process.
     static int GetProjectsAlive();
+    /// Empties the XML name registry and frees the field lookup table (shutdown; no project needed).
+    static void ClearRegistries();
 
     int GetSerial() const { return m_iSerial; }
     int GetDataVersion() const { return m_iDataVersion; }
     TTypeGroup* GetGameTypeGroup() const { return m_pGameTypeGroup; }
 
+    // Schema registration, in this order, by the schema's constructor.
+    /// Sizes the table list to count empty entries; once, before any AddTable.
+    void SetTableCount(int count);
+    /// Creates the table at index and registers its names (a name given twice maps to the later
+    /// table). False (logged) for an index out of range or already set; the first table stays.
+    bool AddTable(int xmlId, int index, const wxString& eName, const wxString& singular, const wxString& plural,
+                  TTypeGroup* typeGroup, int savedObjectField, bool flag);
+    /// Asserts that every table entry is set.
+    void CheckTables() const;
+    /// Creates the game object when missing (number 1, order 1, table -1), empties the project and
+    /// clears the file name and the modified flag. Always true.
+    bool CreateMainObject();
+
+    // Tables and names.
+    /// Number of tables of the schema.
+    int GetTableCount() const { return static_cast<int>(m_tables.size()); }
+    /// out = the table at index; false for an index out of range or not set.
+    bool GetTable(int index, TTable*& out) const;
+    /// The table at index, or null.
+    TTable* GetTable(int index) const;
+    /// The tables in the order they were added (every walk over all tables uses it).
+    const std::vector<TTable*>& GetTablesInAddOrder() const { return m_tablesInAddOrder; }
+    /// The index of the table with xmlId; -2 (a warning when log) when none.
+    int GetTableIndex(int xmlId, bool log) const;
+    /// "Game" gives -1; an unknown name -2 (a warning when log).
+    int GetTableIdByPluralName(const wxString& name, bool log) const;
+    int GetTableIdBySingularName(const wxString& name, bool log) const;
+    /// The same for the e-names, with "eGame" for the game.
+    int GetTableIdByZorName(const wxString& name, bool log) const;
+    /// -1 gives "Game" ("eGame"); an invalid index an empty string (a warning when log).
+    const TUTF8String& GetTablePluralName(int index, bool log) const;
+    const TUTF8String& GetTableSingularName(int index, bool log) const;
+    const TUTF8String& GetTableZorName(int index, bool log) const;
+    /// The table's type group and, in xmlId, the table's XML id; null (logged) for an invalid index.
+    TTypeGroup* GetTypeGroup(int index, int& xmlId) const;
+    /// The table's object count; -1 for an invalid index.
+    int GetTableObjectCount(int index) const;
+
+    // Objects. Handle results are empty on failure.
     /// The game object when ids match, else the object of the id's table; null when none.
     TGloamcrestObject* FindObject(const TObjId& id) const;
     /// out = a handle to the object; false (logged when logMissing) when none.
@@ -64,21 +133,46 @@ class TGloamcrest
     TZorObjRef GetMainObject() const;
     TZorObjRef GetEmptyObject() const;
     TZorObjRef GetAnyObject() const;
-    /// Number of tables of the schema.
-    int GetTableCount() const { return 0; }
-
+    /// out = every object of the table (sorted by order when asked); false for an invalid index.
+    bool GetObjects(int index, TZorObjList& out, bool sortByOrder) const;
+    /// out = an object of the table with that name; false when none or for an invalid index.
+    bool FindObjectByName(const wxString& name, int index, TZorObjRef& out) const;
+    /// A new object of the table under parent's parentField (parent may be empty), with its
+    /// defaults; marks the project modified.
+    TZorObjRef CreateObject(int index, const TZorObjRef& parent, int parentField);
+    /// A new run-time row standing for savedObject; does not mark the project modified.
+    TZorObjRef CreateActiveObject(int index, const TZorObjRef& savedObject);
+    /// The run-time row standing for savedObject.
+    TZorObjRef GetActiveObject(int index, const TObjId& savedObject) const;
+    /// A deep copy of source (name, fields, children through parent links) under newParent's
+    /// parentField; every copy gets a new number. Empty when either handle is empty.
+    TZorObjRef DuplicateObject(const TZorObjRef& source, const TZorObjRef& newParent, int parentField);
+    /// Moves obj among its siblings: 0 up, 1 down, 2 top, 3 bottom; marks modified on success.
+    bool MoveObject(const TZorObjRef& obj, int mode);
     /// Takes obj (and what hangs on its parent links) out of the project; false while clearing.
     bool RemoveObject(TGloamcrestObject* obj);
-    /// Removes every child held through parent links, then obj itself.
+    /// Removes every child held through parent links, then obj itself; a cycle of parent links
+    /// is cut where it closes.
     bool DeleteObjectTree(TGloamcrestObject* obj);
-    /// Moves obj among its siblings: 0 up, 1 down, 2 top, 3 bottom.
-    bool MoveObject(const TZorObjRef& obj, int mode);
 
     void SetModified(bool modified) { m_bModified = modified; }
     bool IsModified() const { return m_bModified; }
     /// True while the tables are being emptied; object removal is refused meanwhile.
     bool IsClearing() const { return m_bClearing; }
 
+    // File name, project type and revision.
+    const wxString& GetFileName() const { return m_strFileName; }
+    bool HasFileName() const { return !m_strFileName.empty(); }
+    /// Stores fileName; a non-empty one also becomes the last file name.
+    void SetFileName(const wxString& fileName);
+    const wxString& GetLastFileName() const { return m_strLastFileName; }
+    int GetProjectType() const { return m_iProjectType; }
+    void SetProjectType(int projectType) { m_iProjectType = projectType; }
+    /// Sets the project type 0 or 1 and lets every table mark its versioned id; type 0 is refused
+    /// (false) when the type is 1 already.
+    bool ChangeProjectType(int projectType);
+    /// Every table (in index order) takes its next number - 1 as its versioned id.
+    void MarkVersionedIds();
     int GetRevision() const { return m_iRevision; }
     void SetRevision(int revision) { m_iRevision = revision; }
     /// 1 when the revision is 0 or negative, else one more.
@@ -91,28 +185,74 @@ class TGloamcrest
     bool RemoveLinkRef(const TObjId& source, const TObjId& target, int field);
     /// Appends every entry whose target is target; returns the count appended.
     int GetLinkSources(const TObjId& target, std::vector<TLinkRef>& out) const;
-    /// Stable sort of the whole index.
+    /// Stable sort of the whole index; every entry counts as sorted afterwards.
     void SortLinks();
     size_t GetLinkRefCount() const { return m_linkRefs.size(); }
+    /// While a file is read: only the first count entries are known to be sorted (-1: all).
+    void SetSortedLinkCount(int count) { m_iSortedLinkCount = count; }
+    int GetSortedLinkCount() const { return m_iSortedLinkCount; }
+
+    // Support of the readers.
+    /// Empties every table (refusing object removal meanwhile), resets the game object and empties
+    /// the back-link index.
+    void PrepareLoad();
+    /// Records a parent link met while reading, for SetupParents.
+    void AddTempParentLinkRef(const TObjId& parent, const TObjId& child, int field);
+    size_t GetTempParentLinkRefCount() const { return m_tempParentLinkRefs.size(); }
+    /// Gives every recorded child its parent id and field, then forgets the records.
+    void SetupParents();
+    /// Temporary blocks for older-version fields: the game object and the rows of the tables kept
+    /// in both kinds of file.
+    void PrepareTempData();
+    /// Frees the temporary blocks of the game object and of every table's rows.
+    void FreeTempData();
+    /// Empties the table at index when its rows exist only in savegames (asserted for a bad index).
+    void ClearSavegameTable(int index);
+    /// The same for every table.
+    void ClearSavegameTables();
 
     // Paste translation.
     /// The new id of a copied object; the empty id when it was not copied.
     TObjId MapId(const TObjId& oldId) const;
+    /// The id translation filled by a paste (kept sorted by old id for MapId).
+    std::vector<TMappedId>& GetMappedIds() { return m_mappedIds; }
     /// A merge is in progress: copied links are translated through MapId.
     bool IsMergePending() const { return m_bMergePending; }
+    void SetMergePending(bool pending) { m_bMergePending = pending; }
 
   private:
+    /// The table that holds ids with this table byte, or null.
+    TTable* TableOf(const TObjId& id) const;
+    int LookupName(const THashTable<int, std::u16string>& map, const wxString& name, const char16_t* game,
+                   const char16_t* message, bool log) const;
+    const TUTF8String& NameOf(int index, const TUTF8String TTableNames::*member, const TUTF8String& game,
+                              bool log) const;
+    TGloamcrestObject* Duplicate(TGloamcrestObject* source, TGloamcrestObject* newParent, int parentField,
+                                 bool keepOrder, size_t depth, std::set<TObjId>& visited);
+
     int m_iSerial;
     int m_iDataVersion;
+    int m_iProjectType = -1;
     int m_iRevision = -1;
+    wxString m_strLastFileName;
+    std::vector<TLinkRef> m_tempParentLinkRefs;
     std::vector<TLinkRef> m_linkRefs;
     int m_iSortedLinkCount = -1;
     std::vector<TMappedId> m_mappedIds;
     bool m_bMergePending = false;
+    wxString m_strFileName;
     bool m_bModified = false;
     bool m_bClearing = false;
+    std::vector<std::unique_ptr<TTable>> m_tables;
+    std::vector<TTable*> m_tablesInAddOrder;
     TGloamcrestObject* m_pMainObject = nullptr;
     TTypeGroup* m_pGameTypeGroup;
     TGloamcrestObject* m_pEmptyObject = nullptr;
     TGloamcrestObject* m_pAnyObject = nullptr;
+    THashTable<int, std::u16string> m_eNameMap{128};
+    THashTable<int, std::u16string> m_singularMap{128};
+    THashTable<int, std::u16string> m_pluralMap{128};
+    std::vector<std::unique_ptr<TTableNames>> m_tableNames;
+    /// Objects whose trees are being deleted, innermost last (stops a cycle of parent links).
+    std::vector<TObjId> m_deleting;
 };

@@ -6,6 +6,7 @@
 #include "baselib/scripthost.h"
 #include "baselib/wxfile.h"
 #include "datastruct/gloamcrest.h"
+#include "datastruct/table.h"
 #include "datastruct/typegrp.h"
 #include "datastruct/zorobjref.h"
 
@@ -124,7 +125,8 @@ void TGloamcrestObject::Release()
 
 void TGloamcrestObject::CleanIncomingLinks()
 {
-    if (!m_pOwner || m_id.GetNumber() == -1 || m_id.GetTable() == -1)
+    // While the project empties every table the whole index goes at once.
+    if (!m_pOwner || m_id.GetNumber() == -1 || m_id.GetTable() == -1 || m_pOwner->IsClearing())
         return;
     std::vector<TLinkRef> sources;
     m_pOwner->GetLinkSources(m_id, sources);
@@ -272,7 +274,7 @@ bool TGloamcrestObject::IsEqual(const TGloamcrestObject& other) const
 
 bool TGloamcrestObject::MoveObject(int mode)
 {
-    return m_pOwner ? m_pOwner->MoveObject(TZorObjRef(this), mode) : false;
+    return IsLive() && m_pOwner ? m_pOwner->MoveObject(TZorObjRef(this), mode) : false;
 }
 
 // ---------------------------------------------------------------------------
@@ -283,12 +285,29 @@ const TUTF8String& TGloamcrestObject::GetName() const
     return m_pDataGroup ? m_pDataGroup->GetName() : EmptyUtf8();
 }
 
+TTable* TGloamcrestObject::FindNameIndex(int& position) const
+{
+    position = -1;
+    TTable* table = nullptr;
+    if (!m_pOwner || !m_pOwner->GetTable(m_id.GetTable(), table))
+        return nullptr;
+    Assert(table != nullptr, "pTable != NULL", __FILE__, __LINE__);
+    unsigned found = 0;
+    if (table && table->FindNamePosition(GetName(), m_id, found))
+        position = static_cast<int>(found);
+    return table;
+}
+
 bool TGloamcrestObject::SetName(const TUTF8String& name)
 {
     if (!IsLive())
         return false;
+    int position = -1;
+    TTable* table = FindNameIndex(position);
     if (!m_pDataGroup->SetName(name))
         return false;
+    if (table)
+        table->UpdateNameIndex(this, position);
     if (m_pOwner)
         m_pOwner->SetModified(true);
     return true;
@@ -307,6 +326,9 @@ wxString TGloamcrestObject::GetDisplayName() const
 
 wxString TGloamcrestObject::GetNamePath(int depth) const
 {
+    // A deleted object may have outlived its project: it never looks back at it.
+    if (!IsLive())
+        return wxString();
     wxString path = GetName().ToString();
     const TGloamcrestObject* current = this;
     for (int level = 0; level < depth && m_pOwner; ++level) {
@@ -806,8 +828,15 @@ void TGloamcrestObject::CopyFrom(const TGloamcrestObject* source, bool copyName,
     Assert(source != nullptr, "srcObject != NULL", __FILE__, __LINE__);
     if (!source)
         return;
-    if (IsLive() && source->IsLive())
+    if (IsLive() && source->IsLive()) {
+        // The data group takes the source's name too; the table's name index follows it.
+        int position = -1;
+        TTable* table = FindNameIndex(position);
+        const TUTF8String previous = GetName();
         m_pDataGroup->CopyFrom(*source->m_pDataGroup, false, fieldFilter);
+        if (table && !(GetName() == previous))
+            table->UpdateNameIndex(this, position);
+    }
     if (copyName)
         SetName(source->GetName());
 }

@@ -21,6 +21,7 @@
 
 class TEventHandlerInterface;
 class TGloamcrest;
+class TTable;
 class TTypeGroup;
 class TZorObjList;
 
@@ -226,6 +227,8 @@ class TGloamcrestObject
     /// Removes the links other live objects hold to this id (back-link index).
     void CleanIncomingLinks();
     TGloamcrestObject* GetLinkByNameImpl(const wxString& name, int field, bool noCase) const;
+    /// The table holding this object, when any, and this object's place in its name index (-1).
+    TTable* FindNameIndex(int& position) const;
 
     TObjId m_id;
     TObjId m_parentId;
