@@ -1,0 +1,24 @@
+#pragma once
+// Schema of the Actions table: sequences of action parts, attached to objects, characters,
+// scenes, buttons and the game.
+
+#include "qjtables/schemaDecl.h"
+
+class TGloamcrestObject;
+
+/// Field declarations in the order of the type group, the value block and files.
+inline constexpr TFieldDecl kActionFields[] = {
+    DataField(XmlId::ActionExecutionType, eValueInt, 1, -1),
+    DataField(XmlId::ActionFixture, eValueLink, 1, -1),
+    DataField(XmlId::ActionCommand, eValueLink, 1, -1),
+    LinkField(XmlId::ActionActionParts, eValueLinkList, eActionParts, 1, -1),
+};
+
+/// Lays out the group for the version being read and the project's version; sets the callbacks.
+void DefineActionTypes(int dataVersion, int projectVersion);
+/// Init callback: the defaults of a row created at run time.
+void InitAction(TGloamcrestObject* action);
+
+/// Whether actions of this execution type start at once rather than after the character walked
+/// to the object.
+bool IsImmediateExecutionType(int executionType);

@@ -1,0 +1,31 @@
+#pragma once
+// Schema of the DialogParts table: one choice of a dialog: condition, texts, actions and where
+// it leads.
+
+#include "qjtables/schemaDecl.h"
+
+class TGloamcrestObject;
+
+/// Field declarations in the order of the type group, the value block and files.
+inline constexpr TFieldDecl kDialogPartFields[] = {
+    DataField(XmlId::DialogPartCondition, eValueLink, 1, -1),
+    DataField(XmlId::DialogPartConditionValue, eValueBool, 10, 100),
+    DataField(XmlId::DialogPartConditionNegate, eValueBool, 100, -1),
+    DataField(XmlId::DialogPartText, eValueLink, 1, -1),
+    LinkField(XmlId::DialogPartAction, eValueLink, eActions, 1, -1),
+    LinkField(XmlId::DialogPartLinkedAction, eValueLink, eActions, 104, -1),
+    DataField(XmlId::DialogPartAnswerText, eValueLink, 23, -1),
+    DataField(XmlId::DialogPartReturn, eValueInt, 23, -1),
+    DataField(XmlId::DialogPartRemove, eValueBool, 23, -1),
+    LinkField(XmlId::DialogPartNextDialog, eValueLink, eDialogs, 23, -1),
+    DataField(XmlId::DialogPartAltText, eValueLink, 41, -1),
+    DataField(XmlId::DialogPartUseAltText, eValueBool, 41, -1),
+    SavedField(XmlId::DialogPartAvailable, eValueBool, t_SAVEGAME, -1, -1, 23, -1),
+};
+
+/// Lays out the group for the version being read and the project's version; sets the callbacks.
+void DefineDialogPartTypes(int dataVersion, int projectVersion);
+/// Init callback: the defaults of a row created at run time.
+void InitDialogPart(TGloamcrestObject* dialogPart);
+/// Update callback: start values after the row was read from project data.
+void UpdateDialogPart(TGloamcrestObject* dialogPart);
