@@ -148,7 +148,9 @@ const TType* TTypeGroup::Lookup(int fieldId) const
         return nullptr;
     if (entry->index < 0 || static_cast<size_t>(entry->index) >= m_types.size())
         return nullptr;
-    return m_types[static_cast<size_t>(entry->index)].get();
+    // The game and clipboard groups share the table index -1: the entry must be this field's own.
+    const TType* type = m_types[static_cast<size_t>(entry->index)].get();
+    return type->GetFieldId() == fieldId ? type : nullptr;
 }
 
 void TTypeGroup::LogInvalidField(int fieldId) const
