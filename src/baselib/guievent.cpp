@@ -11,6 +11,8 @@ std::vector<TQueuedEvent> s_queue; ///< guarded by s_queueMutex
 
 void PostEvent(EventHandler* handler, const Event& event)
 {
+    if (!handler)
+        return;
     std::unique_ptr<Event> clone = event.Clone();
     std::lock_guard<std::mutex> lock(s_queueMutex);
     s_queue.push_back({std::move(clone), handler});

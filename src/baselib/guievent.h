@@ -7,8 +7,11 @@
 #include <memory>
 #include <vector>
 
-/// The toolkit's receiver of events; the queue only carries the pointer.
-class EventHandler;
+/// The receiver of queued events; the toolkit's windows and handlers derive from it.
+class EventHandler {
+public:
+    virtual ~EventHandler() = default;
+};
 
 /// A queued event: a type number; the toolkit's input events add their fields.
 class Event {
@@ -19,6 +22,13 @@ public:
     virtual std::unique_ptr<Event> Clone() const { return std::unique_ptr<Event>(new Event(*this)); }
 
     int GetType() const { return m_iType; }
+
+    // Input fields of the toolkit's mouse and key events.
+    int m_iX = 0;
+    int m_iY = 0;
+    int m_iKey = 0;
+    int m_iModifiers = 0;
+    char16_t m_cCharacter = 0;
 
 protected:
     Event(const Event&) = default;
@@ -34,7 +44,7 @@ struct TQueuedEvent {
     EventHandler* m_pHandler = nullptr;
 };
 
-/// Appends a clone of event with handler to the queue; the caller keeps its event. Any thread.
+/// Appends a clone of event with handler to the queue; the caller keeps its event; nothing for a null handler. Any thread.
 void PostEvent(EventHandler* handler, const Event& event);
 /// Takes every queued entry, oldest first, leaving the queue empty. Any thread.
 std::vector<TQueuedEvent> TakeQueuedEvents();

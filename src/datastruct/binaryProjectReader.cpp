@@ -421,7 +421,7 @@ bool ReadField(TGloamcrest& project, TDataGroup& group, const TType& type, bool 
 }
 
 bool ReadGameObject(TGloamcrest& project, const TBinaryNode& node, int loadingType, bool savegame,
-                    TEventTarget* target)
+                    EventHandler* target)
 {
     PostEvent(target, LoadSaveProgressEvent(u"ProgressLoad%s", -1, 1));
     const TZorObjRef main = project.GetMainObject();
@@ -456,7 +456,7 @@ bool IsTableStored(int loadingType, int index)
 }
 
 bool ReadTable(TGloamcrest& project, const TBinaryNode& node, int loadingType, bool savegame,
-               TEventTarget* target)
+               EventHandler* target)
 {
     const int index = project.GetTableIndex(node.id, true);
     TTable* table = index >= 0 ? project.GetTable(index) : nullptr;
@@ -523,7 +523,7 @@ bool ReadTable(TGloamcrest& project, const TBinaryNode& node, int loadingType, b
 }
 
 bool ReadContent(TGloamcrest& project, TKroFile& file, int loadingType, int* dataVersion,
-                 TEventTarget* target)
+                 EventHandler* target)
 {
     TBinaryNode root;
     if (!ReadBinaryTree(root))
@@ -652,7 +652,7 @@ bool SkipBinaryValue(int type)
 }
 
 bool ReadBinaryProject(TGloamcrest& project, TKroFile& file, int loadingType, TSignalSlot* progress,
-                       int* dataVersion, TEventTarget* target)
+                       int* dataVersion, EventHandler* target)
 {
     if (progress)
         progress->Signal(kSignalLoadingProgress, 0, 12);

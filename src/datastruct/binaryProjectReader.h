@@ -12,7 +12,7 @@
 // The loading types and the Loadings table index are shared with the XML reader.
 #include "datastruct/xmlProjectReader.h"
 
-class TEventTarget;
+class EventHandler;
 class TGloamcrest;
 class TKroFile;
 class TSignalSlot;
@@ -80,4 +80,4 @@ bool SkipBinaryValue(int type);
 /// null) the file's data version, target (may be null) the progress events. False (logged) for a
 /// file that cannot be read, a complete load without a kept preload, or a malformed file.
 bool ReadBinaryProject(TGloamcrest& project, TKroFile& file, int loadingType, TSignalSlot* progress,
-                       int* dataVersion, TEventTarget* target);
+                       int* dataVersion, EventHandler* target);

@@ -190,7 +190,7 @@ bool WriteToFile(const wxString& path, uint32_t objectCount)
     return written;
 }
 
-bool WriteImage(TGloamcrest& project, TEventTarget* target, bool savegame, uint32_t& objectCount)
+bool WriteImage(TGloamcrest& project, EventHandler* target, bool savegame, uint32_t& objectCount)
 {
     LoadSaveProgressEvent event(u"ProgressSave%s", -1, 1);
     const TZorObjRef main = project.GetMainObject();
@@ -352,7 +352,7 @@ void WriteBinaryValue(void* address, int type)
     }
 }
 
-bool WriteBinary(TGloamcrest& project, const wxString& path, TEventTarget* target, uint8_t savegame,
+bool WriteBinary(TGloamcrest& project, const wxString& path, EventHandler* target, uint8_t savegame,
                  TProjectFileWriter* writer)
 {
     project.DefineTypes(project.GetDataVersion());

@@ -10,7 +10,7 @@
 #include "baselib/wxstring.h"
 #include "datastruct/binaryProjectReader.h"
 
-class TEventTarget;
+class EventHandler;
 class TGloamcrest;
 class TProjectFileWriter;
 
@@ -27,5 +27,5 @@ void WriteBinaryValue(void* address, int type);
 /// binary form: into writer's buffer, uncompressed, when writer is given (it must keep its output in
 /// a buffer), else compressed into a new file at path. target (may be null) gets the progress
 /// events. False (logged) without a game object or when the output cannot be made.
-bool WriteBinary(TGloamcrest& project, const wxString& path, TEventTarget* target, uint8_t savegame,
+bool WriteBinary(TGloamcrest& project, const wxString& path, EventHandler* target, uint8_t savegame,
                  TProjectFileWriter* writer);

@@ -1,42 +1,15 @@
 #pragma once
 // What the data model hands to higher subsystems while it loads and saves:
-// progress events for the GUI toolkit's queue and loading-progress messages for
-// the application's loading screen. The data model only declares them here;
-// the GUI toolkit and the application install their implementations at start-up.
+// progress events for the GUI toolkit's queue (baselib/guievent.h) and
+// loading-progress messages for the application's loading screen, whose
+// receiver the application installs.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "baselib/geometry.h"
+#include "baselib/guievent.h"
 #include "baselib/wxstring.h"
-
-/// The receiver of a queued event (a window or another handler of the GUI toolkit).
-class TEventTarget
-{
-  public:
-    virtual ~TEventTarget() = default;
-};
-
-/// The base of queued GUI events: a type number followed by input fields.
-class Event
-{
-  public:
-    explicit Event(int type) : m_iType(type) {}
-    Event(const Event&) = default;
-    Event& operator=(const Event&) = default;
-    virtual ~Event() = default;
-    /// A heap copy of the whole event.
-    virtual std::unique_ptr<Event> Clone() const { return std::make_unique<Event>(*this); }
-
-    int GetType() const { return m_iType; }
-
-    int m_iType;
-    wxPoint m_position{0, 0};
-    int m_iKey = 0;
-    int m_iModifiers = 0;
-    char16_t m_cCharacter = 0;
-};
 
 /// The event type of load and save progress.
 constexpr int kEventLoadSaveProgress = 38;
@@ -61,22 +34,34 @@ class LoadSaveProgressEvent : public Event
     uint8_t m_uFlag;
 };
 
-/// Appends a clone of event with its target to the GUI toolkit's queue; the queue owns the clone.
-using TPostEventHook = std::function<void(TEventTarget* target, const Event& event)>;
-
-/// Installs the queue (an empty function removes it). Main thread, at start-up.
-void SetPostEventHook(TPostEventHook hook);
-/// Hands event to the installed queue; nothing without a target or without a queue.
-void PostEvent(TEventTarget* target, const Event& event);
-
 /// The message of loading progress: first = current step, second = maximum.
 constexpr int kSignalLoadingProgress = 256;
 
-/// The application's loading-progress receiver (the loading screen's owner).
+/// The message and reply record of a TSignalSlot: a code, two texts and four integers. Unused
+/// texts stay empty and unused integers -1; a receiver that handles a message answers with the
+/// message's code in the reply, otherwise the reply's code stays 0.
+struct TSignal {
+    explicit TSignal(int32_t code = 0) : m_iCode(code) {}
+
+    int32_t m_iCode;
+    wxString m_strText;
+    wxString m_strText2;
+    int32_t m_iValues[4] = {-1, -1, -1, -1};
+};
+
+/// The application's loading-progress receiver (the loading screen's owner), and the receiver of
+/// full signal records (the sound system answers its questions through HandleSignal).
 class TSignalSlot
 {
   public:
     virtual ~TSignalSlot() = default;
     /// A message with its first two integers. Main thread.
     virtual void Signal(int message, int first, int second) = 0;
+    /// A full message; reply starts as an unhandled reply (code 0). Receivers that answer
+    /// messages override it. Main thread.
+    virtual void HandleSignal(const TSignal& message, TSignal& reply)
+    {
+        (void)message;
+        reply = TSignal();
+    }
 };

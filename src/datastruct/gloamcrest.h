@@ -18,11 +18,15 @@
 #include "baselib/xmlCommon.h"
 #include "datastruct/objid.h"
 
+class EventHandler;
 class TGloamcrestObject;
+class TProjectFileWriter;
+class TSignalSlot;
 class TTable;
 class TTypeGroup;
 class TZorObjList;
 class TZorObjRef;
+struct TMergeState;
 
 /// One back-link: source object, target object and the source's link field.
 struct TLinkRef {
@@ -159,6 +163,8 @@ class TGloamcrest
     bool IsModified() const { return m_bModified; }
     /// True while the tables are being emptied; object removal is refused meanwhile.
     bool IsClearing() const { return m_bClearing; }
+    /// Sets or clears the clearing flag around emptying a single table (links to its rows stay).
+    void SetClearing(bool clearing) { m_bClearing = clearing; }
 
     // File name, project type and revision.
     const wxString& GetFileName() const { return m_strFileName; }
@@ -219,6 +225,60 @@ class TGloamcrest
     /// A merge is in progress: copied links are translated through MapId.
     bool IsMergePending() const { return m_bMergePending; }
     void SetMergePending(bool pending) { m_bMergePending = pending; }
+
+    // Loading and saving (projectLoadSave.cpp). gameType: t_DATAGAME or t_SAVEGAME; loadingType: eLoadingType.
+    /// Reads fileName (a plain or virtual path) into the tables: a preload or a full load empties
+    /// them first (a savegame only its savegame-only tables), a complete or full load then sets up
+    /// parents and sorts the back-link index. password unscrambles XML; dataVersionOut, loadingProgress
+    /// and target may be null. False (logged) when the file cannot be opened or read.
+    bool LoadFile(const wxString& fileName, const wxString& password, int gameType, int loadingType,
+                  int* dataVersionOut, TSignalSlot* loadingProgress, EventHandler* target);
+    /// Writes the project as XML, or as the binary savegame image into writer's buffer when writer's
+    /// savegame flag is set and forceXml is not. target (may be null) gets progress events.
+    bool WriteObjects(TProjectFileWriter& writer, EventHandler* target, bool forceXml);
+    /// Writes a project file: XML, or binary for the extension "krb". An existing file is replaced
+    /// only after the new one was written completely, and is kept as fileName + ".bak".
+    bool SaveFile(const wxString& fileName, EventHandler* target);
+    /// Writes the savegame tables in the binary form into writer's buffer; false when anything failed.
+    bool WriteSavegame(TProjectFileWriter& writer);
+    /// The project as XML text; empty when PrepareSave refuses or the writing fails.
+    wxString WriteToString();
+    /// The fixed table and field order of XML files written while the XML-order switch is on.
+    void SortTablesForWriting();
+
+    // Paste and merge (pasteMerge.cpp).
+    /// Every table remembers where the objects of this paste begin.
+    void MarkNewObjects();
+    /// A copy of source keeping its id (a number held already: asserted, empty); with addToParent it
+    /// is linked into its parent's field.
+    TZorObjRef CopyObject(const TZorObjRef& source, bool addToParent);
+    /// A copy of source with a new number (TTable::CloneObject), recorded in the id translation.
+    /// Borrowed result; null for a null or empty source.
+    TGloamcrestObject* CloneObject(TGloamcrestObject* source, const TObjId& newParent, int parentField);
+    TZorObjRef CloneObject(const TZorObjRef& source, const TObjId& newParent, int parentField);
+    /// Ends a paste: the new objects get their parents and every link is translated; the
+    /// translation is emptied.
+    void ApplyMappedIds();
+    /// TTable::InsertObject on the table at index; null for an invalid index.
+    TGloamcrestObject* InsertObject(int index, const TObjId& id, int order);
+    /// out = the objects changed since the revision: the game object, then every branched row.
+    void GetModifiedObjects(TZorObjList& out) const;
+    /// Objects changed since other's revision in both projects.
+    int CountConflicts(const TGloamcrest& other) const;
+    /// out = other's branched rows that this project no longer holds.
+    void GetMissingObjects(const TGloamcrest& other, TZorObjList& out) const;
+    /// out = the rows made after the branch whose parent is not new itself.
+    void GetNewTopLevelObjects(TZorObjList& out) const;
+    /// Clones other's rows made after the branch into this project, ordered among their siblings
+    /// when the merge ends.
+    void ImportNewObjects(const TGloamcrest& other);
+    /// Merges other's changes into this project until the first conflict (false, the pair in state)
+    /// or the end (true); call again with the same state to go on after a conflict.
+    bool MergeStep(const TGloamcrest& other, TMergeState& state);
+    /// Memory of one object of a table; -1 when not found.
+    int64_t GetObjectMemorySize(int index, const TObjId& id) const;
+    /// Memory of a table's objects; -1 for an invalid index.
+    int64_t GetTableMemorySize(int index) const;
 
   private:
     /// The table that holds ids with this table byte, or null.

@@ -6,6 +6,8 @@
 #include "baselib/wxstring.h"
 #include "datastruct/gloamcrest.h"
 
+class EventHandler;
+class TSignalSlot;
 class TZorObjList;
 class TZorObjRef;
 
@@ -25,6 +27,17 @@ public:
     bool PrepareSave() override;
     /// Makes the project a new, empty game (tables emptied, game object initialised); true.
     bool NewGame();
+
+    // Loading (gameLoad.cpp).
+    /// Reads the game file (loadingType: eLoadingType; changeFolder: first make the file's folder the
+    /// working directory, else the bare file name is read from the working directory), migrates it and
+    /// lays the schema out for the current version again. receiver and progressHandler may be null;
+    /// the handler gets "ProgressLoad", "ProgressUpdateVersion" and "ProgressLoadFinalizing". False
+    /// when the file cannot be read or the migration refuses the game.
+    bool Load(const wxString& path, const wxString& password, int loadingType, bool changeFolder,
+              TSignalSlot* receiver, EventHandler* progressHandler);
+    /// Reads a savegame over the running game and migrates it; false when it cannot be read.
+    bool LoadSavegame(const wxString& path, const wxString& password);
 };
 
 /// Appends, with one reference each, the Texts rows that the action's parts link to, in part order.

@@ -362,7 +362,8 @@ TEST_F(ComposedBuilder, ReportProgressAndNothingElse)
     const std::string reportPath = m_dir / "report.txt";
     wxFile report;
     ASSERT_TRUE(report.Open(W(reportPath), wxFile::eOpenWrite));
-    EventHandler* handler = reinterpret_cast<EventHandler*>(&report);
+    EventHandler receiver;
+    EventHandler* handler = &receiver;
     TComposedFile loud;
     build(loud);
     const std::string output = m_dir / "out/loud.dat";

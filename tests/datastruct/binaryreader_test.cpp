@@ -160,7 +160,7 @@ class BinaryReader : public ::testing::Test
 
     /// Reads file bytes into project as the loading dispatch would.
     bool Load(TProject& project, const std::vector<uint8_t>& bytes, int loadingType, bool savegame = false,
-              int* version = nullptr, TSignalSlot* progress = nullptr, TEventTarget* target = nullptr)
+              int* version = nullptr, TSignalSlot* progress = nullptr, EventHandler* target = nullptr)
     {
         const std::string path = m_dir / "project.krb";
         WriteFile(path, bytes);
@@ -337,15 +337,16 @@ TEST_F(BinaryReader, StoredAndCompressedFilesLoadEveryValueKind)
 
 TEST_F(BinaryReader, ProgressEventsGoToTheTarget)
 {
-    std::vector<TPosted> posted;
-    SetPostEventHook([&posted](TEventTarget*, const Event& event) {
-        const auto& progress = static_cast<const LoadSaveProgressEvent&>(event);
-        posted.push_back({progress.m_strText, progress.m_iTable, progress.m_uFlag});
-    });
-    TEventTarget target;
+    TakeQueuedEvents();
+    EventHandler target;
     ASSERT_TRUE(Load(m_project, MakeFile(EveryKindData(), false), eLoadingTypeLoad, false, nullptr, nullptr,
                      &target));
-    SetPostEventHook({});
+    std::vector<TPosted> posted;
+    for (const TQueuedEvent& queued : TakeQueuedEvents()) {
+        EXPECT_EQ(queued.m_pHandler, &target);
+        const auto& progress = static_cast<const LoadSaveProgressEvent&>(*queued.m_pEvent);
+        posted.push_back({progress.m_strText, progress.m_iTable, progress.m_uFlag});
+    }
     ASSERT_EQ(posted.size(), 4u);
     const int tables[] = {-1, kThings, kLoadings, kOthers};
     for (size_t i = 0; i < posted.size(); ++i) {

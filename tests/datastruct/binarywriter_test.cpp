@@ -369,15 +369,16 @@ TEST_F(BinaryWriter, PathsAreWrittenWithForwardSlashesAndKeepThem)
 
 TEST_F(BinaryWriter, ProgressEvents)
 {
-    std::vector<TPosted> posted;
-    SetPostEventHook([&posted](TEventTarget*, const Event& event) {
-        const auto& progress = static_cast<const LoadSaveProgressEvent&>(event);
-        posted.push_back({progress.m_strText, progress.m_iTable, progress.m_uFlag});
-    });
-    TEventTarget target;
+    TakeQueuedEvents();
+    EventHandler target;
     TXMLStringWriter writer;
     const bool ok = WriteBinary(m_project, wxString(), &target, 1, &writer);
-    SetPostEventHook({});
+    std::vector<TPosted> posted;
+    for (const TQueuedEvent& queued : TakeQueuedEvents()) {
+        EXPECT_EQ(queued.m_pHandler, &target);
+        const auto& progress = static_cast<const LoadSaveProgressEvent&>(*queued.m_pEvent);
+        posted.push_back({progress.m_strText, progress.m_iTable, progress.m_uFlag});
+    }
     ASSERT_TRUE(ok);
     // Game; then each table, twice when it is written; then the closing event.
     const std::vector<int> tables = {-1,     kThings, kThings,   kOthers,   kOthers,  kSaves,

@@ -585,35 +585,27 @@ TEST(ProjectSerial, EachProjectTakesTheNextSerial)
 // ---------------------------------------------------------------------------
 // Events
 
-class TRecordingTarget : public TEventTarget
+TEST(ProgressEvents, PostEventClonesIntoTheQueue)
 {
-};
-
-TEST(ProgressEvents, PostEventClonesIntoTheInstalledQueue)
-{
-    std::vector<std::unique_ptr<Event>> queue;
-    TRecordingTarget target;
-    SetPostEventHook([&queue, &target](TEventTarget* to, const Event& event) {
-        EXPECT_EQ(to, &target);
-        queue.push_back(event.Clone());
-    });
+    TakeQueuedEvents();
+    EventHandler target;
     LoadSaveProgressEvent event(u"ProgressSave%s", 3, 1);
     PostEvent(&target, event);
     PostEvent(nullptr, event); // no target: nothing
     event.m_iTable = 4;
     PostEvent(&target, event);
-    SetPostEventHook(nullptr);
-    PostEvent(&target, event); // no queue: nothing
 
+    std::vector<TQueuedEvent> queue = TakeQueuedEvents();
     ASSERT_EQ(queue.size(), 2u);
-    const auto* first = dynamic_cast<const LoadSaveProgressEvent*>(queue[0].get());
+    EXPECT_EQ(queue[0].m_pHandler, &target);
+    const auto* first = dynamic_cast<const LoadSaveProgressEvent*>(queue[0].m_pEvent.get());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetType(), kEventLoadSaveProgress);
     EXPECT_EQ(first->m_strText, u"ProgressSave%s");
     EXPECT_EQ(first->m_iTable, 3);
     EXPECT_EQ(first->m_uFlag, 1);
     EXPECT_EQ(first->m_iValue, 0);
-    EXPECT_EQ(dynamic_cast<const LoadSaveProgressEvent&>(*queue[1]).m_iTable, 4);
+    EXPECT_EQ(dynamic_cast<const LoadSaveProgressEvent&>(*queue[1].m_pEvent).m_iTable, 4);
 }
 
 } // namespace
