@@ -12,7 +12,9 @@ set(QJ_ALLOWED_bindings "qjcommon;graphicslib;datastruct;baselib;platform;qjtabl
 set(QJ_ALLOWED_guilib "graphicslib;qjcommon;datastruct;baselib;platform")
 set(QJ_ALLOWED_qjplayer "qjcommon;mmedialib;graphicslib;gameclients;bindings;guilib;qjtables;datastruct;baselib;platform")
 
-set(QJ_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 reports false maybe-uninitialized warnings inside std::basic_string at -O2 and above.
+set(QJ_WARNINGS -Wall -Wextra -Werror
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-maybe-uninitialized>)
 
 # qj_library(NAME SOURCES ... DEPS ... SYSTEM_DEPS ...)
 function(qj_library name)

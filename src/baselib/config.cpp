@@ -28,9 +28,9 @@ std::string AsciiOf(const wxString& text)
 // The value text's type and value, as a reader of the file sees it.
 void ClassifyValue(wxConfigEntry& entry, const wxString& value)
 {
-    if (value == u"0" || value == u"1") {
+    if (value.size() == 1 && (value[0] == u'0' || value[0] == u'1')) {
         entry.type = eConfigBool;
-        entry.bValue = value == u"1";
+        entry.bValue = value[0] == u'1';
         return;
     }
     // Leading zeros ("007") mark text such as codes, not numbers.

@@ -1,6 +1,7 @@
 #include "baselib/log.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,9 @@ struct TLogState {
     char16_t* m_pLine = nullptr;
     wxLogFile* m_pTarget = nullptr;
     TLogClock m_clock;
+    // The local time of the last stamped second: lines come many to a second.
+    int64_t m_iStampSecond = INT64_MIN;
+    TPlatformLocalTime m_stampTime;
 };
 
 TLogState& State()
@@ -31,15 +35,20 @@ TLogState& State()
 // Created before main so the first line never races the mutex's creation.
 [[maybe_unused]] const TLogState& s_earlyState = State();
 
-TLogClockReading ReadDefaultClock()
+/// Runs under the log mutex.
+TLogClockReading ReadDefaultClock(TLogState& state)
 {
     TLogClockReading reading;
-    TPlatformLocalTime local;
-    if (PlatformLocalTime(PlatformWallClockSeconds(), local)) {
-        reading.m_iHour = local.m_iHour;
-        reading.m_iMinute = local.m_iMinute;
-        reading.m_iSecond = local.m_iSecond;
+    const int64_t seconds = PlatformWallClockSeconds();
+    if (seconds != state.m_iStampSecond) {
+        if (PlatformLocalTime(seconds, state.m_stampTime))
+            state.m_iStampSecond = seconds;
+        else
+            state.m_stampTime = TPlatformLocalTime{};
     }
+    reading.m_iHour = state.m_stampTime.m_iHour;
+    reading.m_iMinute = state.m_stampTime.m_iMinute;
+    reading.m_iSecond = state.m_stampTime.m_iSecond;
     reading.m_ticks = SDL_GetTicks64();
     return reading;
 }
@@ -79,7 +88,7 @@ void LogMessageV(const char16_t* format, TFormatArgs args)
         state.m_pLine = new char16_t[kLogLineUnits];
     char16_t* const line = state.m_pLine;
 
-    const TLogClockReading now = state.m_clock ? state.m_clock() : ReadDefaultClock();
+    const TLogClockReading now = state.m_clock ? state.m_clock() : ReadDefaultClock(state);
     const int prefix = FormatBuffer(line, kLogLineUnits, u"%d:%02d:%02d.%03d: ", now.m_iHour, now.m_iMinute,
                                     now.m_iSecond, static_cast<int>(now.m_ticks % 1000));
     FormatBufferV(line + prefix, kLogLineUnits - static_cast<size_t>(prefix), format, args);

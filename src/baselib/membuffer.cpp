@@ -89,11 +89,30 @@ void ScrambleBytes(std::span<uint8_t> bytes, const TScrambleKey& key, uint32_t& 
         QJ_ASSERT(counter <= kScrambleKeyLength);
         counter %= kScrambleKeyLength;
     }
-    for (uint8_t& byte : bytes) {
+    uint8_t* const data = bytes.data();
+    const size_t n = bytes.size();
+    size_t i = 0;
+    // Byte by byte up to the end of the key, then whole keys as two words each.
+    static_assert(kScrambleKeyLength == 2 * sizeof(uint64_t));
+    for (; i < n && counter != kScrambleKeyLength; ++i)
+        data[i] ^= key[counter++];
+    if (n - i >= kScrambleKeyLength) {
+        uint64_t low;
+        uint64_t high;
+        std::memcpy(&low, key.data(), sizeof(low));
+        std::memcpy(&high, key.data() + sizeof(low), sizeof(high));
+        for (; n - i >= kScrambleKeyLength; i += kScrambleKeyLength) {
+            uint64_t words[2];
+            std::memcpy(words, data + i, sizeof(words));
+            words[0] ^= low;
+            words[1] ^= high;
+            std::memcpy(data + i, words, sizeof(words));
+        }
+    }
+    for (; i < n; ++i) {
         if (counter == kScrambleKeyLength)
             counter = 0;
-        byte ^= key[counter];
-        ++counter;
+        data[i] ^= key[counter++];
     }
 }
 

@@ -88,21 +88,19 @@ bool TRadixSorter::Sort(const float* keys, uint32_t nb)
         ++m_histograms[3][bits >> 24];
     };
 
-    // Coherence check and histograms in one walk.
-    bool ordered = true;
+    // Coherence check first: keys still in the previous order cost one walk without histograms.
     float previous = keys[ranks[0]];
-    for (uint32_t k = 0; k < nb; ++k) {
-        if (ordered) {
-            const float current = keys[ranks[k]];
-            if (current < previous)
-                ordered = false;
-            else
-                previous = current;
-        }
-        countKey(KeyBits(keys[size_t(k) * m_iStride]));
+    uint32_t k = 1;
+    for (; k < nb; ++k) {
+        const float current = keys[ranks[k]];
+        if (current < previous)
+            break;
+        previous = current;
     }
-    if (ordered)
+    if (k == nb)
         return false;
+    for (uint32_t i = 0; i < nb; ++i)
+        countKey(KeyBits(keys[size_t(i) * m_iStride]));
 
     uint32_t negatives = 0;
     for (int i = 128; i < 256; ++i)

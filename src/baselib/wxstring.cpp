@@ -1,6 +1,7 @@
 #include "baselib/wxstring.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -69,15 +70,7 @@ std::string MakeNarrow(std::string_view piece)
 
 wxString MakeFromUTF8(std::string_view piece)
 {
-    wxString out;
-    if (!piece.empty()) {
-        const int count = UTF8ToUTF16(piece.data(), piece.size(), nullptr, 0);
-        if (count > 0) {
-            out.resize(static_cast<size_t>(count));
-            UTF8ToUTF16(piece.data(), piece.size(), out.data(), out.size());
-        }
-    }
-    return out;
+    return FromUTF8(piece);
 }
 
 wxString MakeWide(std::u16string_view piece)
@@ -158,65 +151,132 @@ uint32_t DecodeUTF8Sequence(uint8_t lead, const uint8_t*& pos, const uint8_t* en
     return value;
 }
 
-int UTF8ToUTF16(const char* text, size_t length, char16_t* dest, size_t capacity)
+namespace {
+
+constexpr uint64_t kAsciiBytes = 0x8080808080808080ull;
+constexpr uint64_t kAsciiUnits = 0xFF80FF80FF80FF80ull;
+
+/// Units that the UTF-8 text can decode to at most: one per byte that is not a continuation
+/// byte, two per four-byte lead. Exact for well-formed text.
+size_t UTF16UnitBound(const uint8_t* text, size_t length)
 {
-    if (!text)
-        return 0;
-    const bool counting = capacity == 0;
-    const uint8_t* pos = reinterpret_cast<const uint8_t*>(text);
-    const uint8_t* const end = pos + length;
+    size_t units = 0;
+    for (size_t i = 0; i < length; ++i)
+        units += static_cast<size_t>((text[i] & 0xC0) != 0x80) + static_cast<size_t>(text[i] >= 0xF0);
+    return units;
+}
+
+/// Bytes that the UTF-16 text can encode to at most: three per surrogate, else exact.
+size_t UTF8ByteBound(const char16_t* text, size_t length)
+{
+    size_t bytes = 0;
+    for (size_t i = 0; i < length; ++i)
+        bytes += 1 + static_cast<size_t>(text[i] >= 0x80) + static_cast<size_t>(text[i] >= 0x800);
+    return bytes;
+}
+
+/// The decoder behind UTF8ToUTF16: ASCII runs eight bytes at a time, well-formed sequences of
+/// two and three bytes inline, everything else through DecodeUTF8Sequence, which decides what
+/// is dropped.
+template <bool kCounting>
+int DecodeUTF8(const uint8_t* pos, const uint8_t* const end, char16_t* dest, size_t capacity)
+{
     size_t written = 0;
-    auto put = [&](char16_t unit) {
-        if (!counting) {
-            if (written >= capacity)
-                return false;
-            dest[written] = unit;
-        }
-        ++written;
-        return true;
-    };
     while (pos < end) {
-        const uint8_t byte = *pos++;
-        if (byte < 0x80) {
-            if (!put(byte))
-                return -1;
-            continue;
+        if (end - pos >= 8 && *pos < 0x80 && (kCounting || capacity - written >= 8)) {
+            uint64_t word;
+            std::memcpy(&word, pos, sizeof(word));
+            if ((word & kAsciiBytes) == 0) {
+                if (!kCounting)
+                    for (int i = 0; i < 8; ++i)
+                        dest[written + i] = pos[i];
+                written += 8;
+                pos += 8;
+                continue;
+            }
         }
-        const uint32_t value = DecodeUTF8Sequence(byte, pos, end);
-        if (value == kMalformed || value > 0x10FFFF)
-            continue;
-        if (value <= 0xFFFF) {
-            if (!put(static_cast<char16_t>(value)))
-                return -1;
+        const uint8_t byte = *pos++;
+        uint32_t value;
+        if (byte < 0x80) {
+            value = byte;
+        } else if (byte >= 0xC2 && byte < 0xE0 && pos < end && (pos[0] & 0xC0) == 0x80) {
+            value = ((byte & 0x1Fu) << 6) | (pos[0] & 0x3Fu);
+            pos += 1;
+        } else if ((byte & 0xF0) == 0xE0 && end - pos >= 2 && (pos[0] & 0xC0) == 0x80 && (pos[1] & 0xC0) == 0x80 &&
+                   (byte != 0xE0 || pos[0] >= 0xA0)) {
+            value = ((byte & 0x0Fu) << 12) | ((pos[0] & 0x3Fu) << 6) | (pos[1] & 0x3Fu);
+            pos += 2;
         } else {
-            if (!counting && capacity - written < 2)
-                return -1;
-            put(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
-            put(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+            value = DecodeUTF8Sequence(byte, pos, end);
+            if (value == kMalformed || value > 0x10FFFF)
+                continue;
+        }
+        if (value <= 0xFFFF) {
+            if (!kCounting) {
+                if (written >= capacity)
+                    return -1;
+                dest[written] = static_cast<char16_t>(value);
+            }
+            ++written;
+        } else {
+            if (!kCounting) {
+                if (capacity - written < 2)
+                    return -1;
+                dest[written] = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+                dest[written + 1] = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+            }
+            written += 2;
         }
     }
     return static_cast<int>(written);
 }
 
-int UTF16ToUTF8(const char16_t* text, size_t length, char* dest, size_t capacity)
+/// The encoder behind UTF16ToUTF8; unpaired surrogates are dropped. ASCII runs go four units
+/// at a time; other units below the surrogates are encoded into one four-byte store.
+static_assert(std::endian::native == std::endian::little, "EncodeUTF8 stores the first byte lowest");
+template <bool kCounting>
+int EncodeUTF8(const char16_t* text, size_t length, uint8_t* dest, size_t capacity)
 {
-    if (!text)
-        return 0;
-    const bool counting = capacity == 0;
     size_t written = 0;
-    uint8_t bytes[4];
-    for (size_t i = 0; i < length; ++i) {
-        const char16_t unit = text[i];
+    size_t i = 0;
+    while (i < length) {
+        if (length - i >= 4 && (kCounting || capacity - written >= 4)) {
+            uint64_t word;
+            std::memcpy(&word, text + i, sizeof(word));
+            if ((word & kAsciiUnits) == 0) {
+                if (!kCounting)
+                    for (int k = 0; k < 4; ++k)
+                        dest[written + k] = static_cast<uint8_t>(text[i + k]);
+                written += 4;
+                i += 4;
+                continue;
+            }
+        }
+        const uint32_t unit = text[i++];
+        const bool surrogate = (unit & 0xF800) == 0xD800;
+        if (!surrogate && (kCounting || capacity - written >= 4)) {
+            const uint32_t n = 1 + static_cast<uint32_t>(unit >= 0x80) + static_cast<uint32_t>(unit >= 0x800);
+            if (!kCounting) {
+                const uint32_t two = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
+                const uint32_t three =
+                    (0xE0 | (unit >> 12)) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | ((0x80 | (unit & 0x3F)) << 16);
+                const uint32_t bytes = n == 1 ? unit : n == 2 ? two : three;
+                std::memcpy(dest + written, &bytes, sizeof(bytes)); // little-endian: first byte first
+            }
+            written += n;
+            continue;
+        }
+        uint8_t bytes[4];
         size_t n = 0;
         if (unit < 0x80) {
             bytes[n++] = static_cast<uint8_t>(unit);
         } else if (unit < 0x800) {
             bytes[n++] = static_cast<uint8_t>(0xC0 | (unit >> 6));
             bytes[n++] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            if (unit > 0xDBFF || i + 1 >= length || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+        } else if (surrogate) {
+            if (unit > 0xDBFF || i >= length || text[i] < 0xDC00 || text[i] > 0xDFFF)
                 continue; // unpaired surrogate: dropped
-            const uint32_t v = ((static_cast<uint32_t>(unit) & 0x3FF) << 10) + (text[i + 1] & 0x3FFu) + 0x10000;
+            const uint32_t v = ((unit & 0x3FF) << 10) + (text[i] & 0x3FFu) + 0x10000;
             ++i;
             bytes[n++] = static_cast<uint8_t>(0xF0 | (v >> 18));
             bytes[n++] = static_cast<uint8_t>(0x80 | ((v >> 12) & 0x3F));
@@ -227,7 +287,7 @@ int UTF16ToUTF8(const char16_t* text, size_t length, char* dest, size_t capacity
             bytes[n++] = static_cast<uint8_t>(0x80 | ((unit >> 6) & 0x3F));
             bytes[n++] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
         }
-        if (!counting) {
+        if (!kCounting) {
             if (capacity - written < n)
                 return -1;
             std::memcpy(dest + written, bytes, n);
@@ -237,16 +297,45 @@ int UTF16ToUTF8(const char16_t* text, size_t length, char* dest, size_t capacity
     return static_cast<int>(written);
 }
 
+} // namespace
+
+int UTF8ToUTF16(const char* text, size_t length, char16_t* dest, size_t capacity)
+{
+    if (!text)
+        return 0;
+    const uint8_t* pos = reinterpret_cast<const uint8_t*>(text);
+    if (capacity == 0)
+        return DecodeUTF8<true>(pos, pos + length, nullptr, 0);
+    return DecodeUTF8<false>(pos, pos + length, dest, capacity);
+}
+
+int UTF16ToUTF8(const char16_t* text, size_t length, char* dest, size_t capacity)
+{
+    if (!text)
+        return 0;
+    if (capacity == 0)
+        return EncodeUTF8<true>(text, length, nullptr, 0);
+    return EncodeUTF8<false>(text, length, reinterpret_cast<uint8_t*>(dest), capacity);
+}
+
+// The allocating conversions size their result from a bound that is exact for well-formed
+// text, convert in one pass and cut the result to what was written.
+
 int AssignUTF8(wxString& str, const char* text)
 {
     if (!text || !*text)
         return 0;
     const size_t length = std::strlen(text);
-    const int count = UTF8ToUTF16(text, length, nullptr, 0);
+    const size_t bound = UTF16UnitBound(reinterpret_cast<const uint8_t*>(text), length);
+    if (bound == 0)
+        return 0;
+    wxString converted;
+    converted.resize(bound);
+    const int count = UTF8ToUTF16(text, length, converted.data(), bound);
     if (count <= 0)
         return 0;
-    str.resize(static_cast<size_t>(count));
-    UTF8ToUTF16(text, length, str.data(), str.size());
+    converted.resize(static_cast<size_t>(count));
+    str = std::move(converted);
     return count;
 }
 
@@ -255,26 +344,32 @@ void WideToUTF8(std::string& dest, const char16_t* text)
     if (!text)
         return;
     const size_t length = std::char_traits<char16_t>::length(text);
-    const int count = UTF16ToUTF8(text, length, nullptr, 0);
-    if (count <= 0)
-        return;
-    dest.resize(static_cast<size_t>(count));
-    UTF16ToUTF8(text, length, dest.data(), dest.size());
+    std::string converted = ToUTF8(std::u16string_view(text, length));
+    if (!converted.empty())
+        dest = std::move(converted);
 }
 
 wxString FromUTF8(std::string_view utf8)
 {
-    return MakeFromUTF8(utf8);
+    wxString out;
+    const size_t bound = UTF16UnitBound(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+    if (bound == 0)
+        return out;
+    out.resize(bound);
+    const int count = UTF8ToUTF16(utf8.data(), utf8.size(), out.data(), bound);
+    out.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    return out;
 }
 
 std::string ToUTF8(std::u16string_view text)
 {
     std::string out;
-    const int count = UTF16ToUTF8(text.data(), text.size(), nullptr, 0);
-    if (count > 0) {
-        out.resize(static_cast<size_t>(count));
-        UTF16ToUTF8(text.data(), text.size(), out.data(), out.size());
-    }
+    const size_t bound = UTF8ByteBound(text.data(), text.size());
+    if (bound == 0)
+        return out;
+    out.resize(bound);
+    const int count = UTF16ToUTF8(text.data(), text.size(), out.data(), bound);
+    out.resize(count > 0 ? static_cast<size_t>(count) : 0);
     return out;
 }
 

@@ -91,6 +91,14 @@ class TOwnerHold
     TGloamcrestObject* m_pOwner;
 };
 
+/// The field's descriptor: the plain lookup first, GetFieldDescr's checks, log line and
+/// placeholder only for a field the group lacks.
+const TType* FieldDescr(const TTypeGroup& group, int fieldId)
+{
+    const TType* type = group.FindType(fieldId);
+    return type ? type : group.GetFieldDescr(fieldId);
+}
+
 } // namespace
 
 void TValueBlockFree::operator()(std::byte* block) const
@@ -238,7 +246,7 @@ void* TDataGroup::GetValue(int fieldId, int type)
 {
     if (!m_pTypeGroup)
         return nullptr;
-    const TType* descr = m_pTypeGroup->GetFieldDescr(fieldId);
+    const TType* descr = FieldDescr(*m_pTypeGroup, fieldId);
     if (descr->GetValueType() != type || descr->GetOffset() == -1) {
         LogAt(eLogWarning, u"TDataGroup::GetValue: Cannot find field in object: %s", GetXMLName(fieldId));
         QJ_ASSERT(false);
@@ -269,7 +277,7 @@ bool TDataGroup::SetValue(int fieldId, const void* value, int type, int mode)
 {
     if (!m_pTypeGroup || !value)
         return false;
-    const TType* descr = m_pTypeGroup->GetFieldDescr(fieldId);
+    const TType* descr = FieldDescr(*m_pTypeGroup, fieldId);
     const int fieldType = descr->GetValueType();
     if (fieldType != type && !(IsTextKind(fieldType) && IsTextKind(type))) {
         QJ_ASSERT(false);
@@ -377,6 +385,9 @@ void TDataGroup::RemoveHandler(TEventHandlerInterface* handler)
 
 void TDataGroup::NotifyHandlers(int fieldId, int kind, const TObjId& linked)
 {
+    // Most objects have no listener: nothing to resolve, copy or hold.
+    if (m_handlers.empty())
+        return;
     TGloamcrestObject* linkedObject = nullptr;
     if (!linked.IsEmpty())
         if (TGloamcrest* project = GetProject())
