@@ -315,4 +315,7 @@ class TGloamcrest
     std::vector<std::unique_ptr<TTableNames>> m_tableNames;
     /// Objects whose trees are being deleted, innermost last (stops a cycle of parent links).
     std::vector<TObjId> m_deleting;
+    /// Clones of this paste given a parent of this project: their parent id is never translated,
+    /// even when it equals the id of a copied object.
+    std::vector<TObjId> m_placedClones;
 };

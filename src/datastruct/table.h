@@ -21,6 +21,7 @@ class TProjectFileWriter;
 class TTypeGroup;
 class TZorObjList;
 class TZorObjRef;
+struct TMappedId;
 
 /// The highest object number of a table (numbers are signed 24-bit, never negative).
 constexpr int kMaxObjectNumber = 0x7FFFFF;
@@ -121,6 +122,17 @@ class TTable
     void SetNewObjectsMark(int mark) { m_iNewObjectsMark = mark; }
     /// newObjectsMark = the current count.
     void MarkNewObjects() { m_iNewObjectsMark = GetCount(); }
+
+    // Paste and merge (pasteMerge.cpp).
+    /// The rows from newObjectsMark on get their parents (translated, or linked into an existing
+    /// parent's field) and every link translated through the project's id map; then no mark.
+    /// placed (sorted) lists the rows given a parent of this project, which is never translated.
+    void RemapNewObjectLinks(const std::vector<TObjId>& placed);
+    /// Clones other's rows made after its branch (number above its versioned id) into this table.
+    void ImportNewObjects(const TTable& other);
+    /// Makes room among obj's siblings for rows whose order holds their position, renumbering the
+    /// others; nothing when obj's parent is one of imported's ids.
+    void RenumberSiblings(TGloamcrestObject* obj, const std::vector<TMappedId>& imported);
 
     /// The table's element with its rows; true without writing when the table does not belong in
     /// the writer's kind of file.

@@ -211,15 +211,16 @@ TEST_F(LoadSaveTest, FullLoadOfXmlAndBinaryFilesSetsUpParentsAndBackLinks)
         project.AddRow(kThings, 30, 0, "stale");
         int version = -1;
         TLogCapture log(eLogInfo);
-        ASSERT_TRUE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeLoad, &version, nullptr, nullptr));
+        ASSERT_TRUE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeLoad, &version, nullptr,
+                                     nullptr));
         EXPECT_EQ(version, kVersion);
         EXPECT_EQ(project.Row(kThings, 30), nullptr);
         ExpectFilled(project);
         EXPECT_EQ(project.Row(kSaves, 0), nullptr) << "savegame tables are not in project files";
         EXPECT_EQ(project.GetFileName(), Path(name));
         EXPECT_EQ(project.GetLastFileName(), Path(name));
-        for (const char* line : {"Serialization finished. Needed time: ", "SetupParents finished. Needed time: ",
-                                 "SortLinks finished. Needed time: "})
+        for (const char* line : {"Serialization finished. Needed time: ",
+                                 "SetupParents finished. Needed time: ", "SortLinks finished. Needed time: "})
             EXPECT_TRUE(log.Contains(line)) << line;
     }
 }
@@ -232,8 +233,8 @@ TEST_F(LoadSaveTest, PreloadKeepsTheLoadingScreenAndTheCompleteLoadAddsTheRest)
         TSchema schema;
         TProject project(schema);
         project.AddRow(kThings, 30, 0, "stale");
-        ASSERT_TRUE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypePreload, nullptr, nullptr,
-                                     nullptr));
+        ASSERT_TRUE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypePreload, nullptr,
+                                     nullptr, nullptr));
         // Emptied first; only the game object and the Loadings table are read.
         EXPECT_EQ(project.Game()->GetInt(kGameInt), 42);
         TGloamcrestObject* loading = project.Row(kLoadings, 0);
@@ -247,8 +248,8 @@ TEST_F(LoadSaveTest, PreloadKeepsTheLoadingScreenAndTheCompleteLoadAddsTheRest)
         EXPECT_EQ(project.GetSortedLinkCount(), 0) << "what the read appends stays unsorted";
 
         loading->SetInt(kLoadInt, 1234, eWriteSilent);
-        ASSERT_TRUE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeComplete, nullptr, nullptr,
-                                     nullptr));
+        ASSERT_TRUE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeComplete, nullptr,
+                                     nullptr, nullptr));
         // The complete load does not empty the tables: the preload's rows stay as they are.
         EXPECT_EQ(project.Row(kLoadings, 0), loading);
         EXPECT_EQ(loading->GetInt(kLoadInt), 1234);
@@ -266,8 +267,8 @@ TEST_F(LoadSaveTest, CompleteLoadWithoutAKeptPreloadFails)
         TSchema schema;
         TProject project(schema);
         TLogCapture log;
-        EXPECT_FALSE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeComplete, nullptr, nullptr,
-                                      nullptr));
+        EXPECT_FALSE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeComplete, nullptr,
+                                      nullptr, nullptr));
         EXPECT_TRUE(log.Contains("Failed to load kro file game")) << "the name without folder and extension";
         EXPECT_EQ(project.GetTable(kThings)->GetCount(), 0);
     }
@@ -275,13 +276,14 @@ TEST_F(LoadSaveTest, CompleteLoadWithoutAKeptPreloadFails)
 
 TEST_F(LoadSaveTest, OlderDataVersionIsKeptInTemporaryBlocksUntilFreed)
 {
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                            "<GloamcrestAdventure projectType=\"0\" revision=\"0\" version=\"160\">\r\n"
-                            "<Game Field640=\"5\"/>\r\n"
-                            "<Things newId=\"4\" versionedId=\"-1\" tableId=\"3\">\r\n"
-                            "<Thing name=\"Old\" id=\"3\" order=\"0\" Field619=\"old text\" Field601=\"8\"/>\r\n"
-                            "</Things>\r\n"
-                            "</GloamcrestAdventure>\r\n";
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<GloamcrestAdventure projectType=\"0\" revision=\"0\" version=\"160\">\r\n"
+        "<Game Field640=\"5\"/>\r\n"
+        "<Things newId=\"4\" versionedId=\"-1\" tableId=\"3\">\r\n"
+        "<Thing name=\"Old\" id=\"3\" order=\"0\" Field619=\"old text\" Field601=\"8\"/>\r\n"
+        "</Things>\r\n"
+        "</GloamcrestAdventure>\r\n";
     TBytes b;
     b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
     b.Node(12, 0).Node(13, 0).Node(14, 0).Node(55, 0).Node(kInt, 0).Node(kOldString, 0);
@@ -303,8 +305,8 @@ TEST_F(LoadSaveTest, OlderDataVersionIsKeptInTemporaryBlocksUntilFreed)
         TSchema schema;
         TProject project(schema);
         int version = -1;
-        ASSERT_TRUE(project.LoadFile(Path(c.name), wxString(), t_DATAGAME, eLoadingTypeLoad, &version, nullptr,
-                                     nullptr));
+        ASSERT_TRUE(project.LoadFile(Path(c.name), wxString(), t_DATAGAME, eLoadingTypeLoad, &version,
+                                     nullptr, nullptr));
         EXPECT_EQ(version, kOldVersion);
         EXPECT_EQ(schema.lastDefined, kOldVersion) << "the schema was defined for the file's version";
         TGloamcrestObject* row = project.Row(kThings, 3);
@@ -329,8 +331,8 @@ TEST_F(LoadSaveTest, LoadFailures)
     WriteText(m_dir / "broken.kro", "<?xml version=\"1.0\"?><GloamcrestAdventure version=\"184\"><Things");
     {
         TLogCapture log;
-        EXPECT_FALSE(m_project.LoadFile(Path("missing.kro"), wxString(), t_DATAGAME, eLoadingTypeLoad, nullptr,
-                                        nullptr, nullptr));
+        EXPECT_FALSE(m_project.LoadFile(Path("missing.kro"), wxString(), t_DATAGAME, eLoadingTypeLoad,
+                                        nullptr, nullptr, nullptr));
         EXPECT_TRUE(log.Contains("could not be opened")) << "the opener says why";
         EXPECT_FALSE(log.Contains("Failed to load kro file"));
     }
@@ -344,8 +346,8 @@ TEST_F(LoadSaveTest, LoadFailures)
     {
         // A savegame is always read whole.
         TLogCapture log;
-        EXPECT_FALSE(m_project.LoadFile(Path("broken.kro"), wxString(), t_SAVEGAME, eLoadingTypePreload, nullptr,
-                                        nullptr, nullptr));
+        EXPECT_FALSE(m_project.LoadFile(Path("broken.kro"), wxString(), t_SAVEGAME, eLoadingTypePreload,
+                                        nullptr, nullptr, nullptr));
         EXPECT_TRUE(log.Contains("gameType != t_SAVEGAME || loadingType == eLoadingTypeLoad"));
         EXPECT_FALSE(m_project.LoadFile(Path("broken.kro"), wxString(), 7, eLoadingTypeLoad, nullptr, nullptr,
                                         nullptr));
@@ -384,7 +386,8 @@ TEST_F(LoadSaveTest, SavegameIsBinaryAndReadsBackFromASavegameContainer)
     m_project.Row(kSaves, 0)->SetName(TUTF8String("Changed"));
     m_project.Game()->SetInt(kGameSave, 0, eWriteSilent);
 
-    ASSERT_TRUE(m_project.LoadFile(member, password, t_SAVEGAME, eLoadingTypeLoad, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(
+        m_project.LoadFile(member, password, t_SAVEGAME, eLoadingTypeLoad, nullptr, nullptr, nullptr));
     // The savegame-only table was emptied and read again, with names, numbers, orders and links.
     EXPECT_EQ(m_project.GetTable(kSaves)->GetCount(), 1);
     EXPECT_EQ(m_project.Row(kSaves, 3), nullptr);
@@ -423,8 +426,8 @@ TEST_F(LoadSaveTest, XmlSavegameStillReads)
 
     m_project.Row(kThings, 7)->SetInt(kInt, 1000, eWriteSilent);
     m_project.Row(kSaves, 0)->SetInt(kSaveInt, 0, eWriteSilent);
-    ASSERT_TRUE(m_project.LoadFile(Path("save.xml"), wxString(), t_SAVEGAME, eLoadingTypeLoad, nullptr, nullptr,
-                                   nullptr));
+    ASSERT_TRUE(m_project.LoadFile(Path("save.xml"), wxString(), t_SAVEGAME, eLoadingTypeLoad, nullptr,
+                                   nullptr, nullptr));
     EXPECT_EQ(m_project.Row(kThings, 7)->GetInt(kInt), -5);
     EXPECT_EQ(m_project.Row(kSaves, 0)->GetInt(kSaveInt), 8);
     EXPECT_EQ(m_project.Row(kSaves, 0)->GetLink(kSaveLink), m_project.Row(kThings, 7));
@@ -477,7 +480,8 @@ TEST_F(LoadSaveTest, SecondSaveGoesThroughTheTemporaryFileAndKeepsTheBackup)
 
         TSchema schema;
         TProject project(schema);
-        ASSERT_TRUE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeLoad, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeLoad, nullptr, nullptr,
+                                     nullptr));
         EXPECT_EQ(project.Game()->GetInt(kGameInt), 44);
         m_project.Game()->SetInt(kGameInt, 42, eWriteSilent);
     }
@@ -490,7 +494,8 @@ TEST_F(LoadSaveTest, XmlSaveRecordsTheFileClearsModifiedAndMovesTheWorkingFolder
     EXPECT_TRUE(std::filesystem::exists(m_dir / "game.kro"));
     EXPECT_FALSE(m_project.IsModified());
     EXPECT_EQ(m_project.GetFileName(), NormalizedPath(Path("game.kro"))) << "normalised";
-    EXPECT_EQ(std::filesystem::canonical(std::filesystem::current_path()), std::filesystem::canonical(m_dir.Path()));
+    EXPECT_EQ(std::filesystem::canonical(std::filesystem::current_path()),
+              std::filesystem::canonical(m_dir.Path()));
 
     // The binary form records nothing and leaves modified set.
     m_project.SetModified(true);
@@ -578,7 +583,8 @@ TEST_F(LoadSaveTest, WriteToStringIsTheProjectFileText)
     const wxString text = m_project.WriteToString();
     const std::string xml = ToUTF8(text);
     EXPECT_EQ(xml.rfind(kXMLDeclaration, 0), 0u);
-    EXPECT_NE(xml.find("<GloamcrestAdventure projectType=\"1\" revision=\"6\" version=\"184\">"), std::string::npos)
+    EXPECT_NE(xml.find("<GloamcrestAdventure projectType=\"1\" revision=\"6\" version=\"184\">"),
+              std::string::npos)
         << xml;
     const size_t game = xml.find("<Game ");
     const size_t things = xml.find("<Things newId=\"8\" versionedId=\"-1\" tableId=\"3\">");
@@ -642,10 +648,7 @@ class TShuffledProject : public TGloamcrest
         CreateMainObject();
     }
     void DefineTypes(int dataVersion) override { m_schema.Define(dataVersion); }
-    void AddLateTable()
-    {
-        AddTable(kDatasXml, 40, u"eLate", u"Late", u"Lates", &m_schema.datas, -1, false);
-    }
+    void AddLateTable() { AddTable(kDatasXml, 40, u"eLate", u"Late", u"Lates", &m_schema.datas, -1, false); }
 
   private:
     TSchema& m_schema;
