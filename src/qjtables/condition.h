@@ -1,6 +1,9 @@
 #pragma once
-// Schema of the Conditions table: variable booleans and combinations of two conditions.
+// Schema of the Conditions table: variable booleans and combinations of two conditions;
+// and TSCondition, the one evaluation of a condition's truth value. Conditions link to
+// conditions, so the evaluation finds cycles, names them in the log and answers false.
 
+#include "datastruct/zorobjref.h"
 #include "qjtables/schemaDecl.h"
 
 class TGloamcrestObject;
@@ -21,3 +24,21 @@ inline constexpr TFieldDecl kConditionFields[] = {
 void DefineConditionTypes(int dataVersion, int projectVersion);
 /// Init callback: the defaults of a row created at run time.
 void InitCondition(TGloamcrestObject* condition);
+
+/// A Conditions row for evaluation and for setting a variable condition.
+class TSCondition : public TZorObjRef
+{
+  public:
+    TSCondition() = default;
+    explicit TSCondition(const TZorObjRef& condition) : TZorObjRef(condition) {}
+
+    /// The truth value: true for an empty handle, the stored value of a variable condition,
+    /// else the combination of the two operands. A cycle is logged and counts as false.
+    bool Evaluate() const;
+    /// The same with the combined conditions being evaluated, outermost first; the list is as
+    /// it was on return.
+    bool Evaluate(TZorObjList& evaluating) const;
+    /// Writes value into a variable condition (listeners notified); false without a change, for
+    /// an empty handle and for a combined condition.
+    bool SetValue(bool value) const;
+};

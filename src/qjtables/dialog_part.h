@@ -1,10 +1,12 @@
 #pragma once
 // Schema of the DialogParts table: one choice of a dialog: condition, texts, actions and where
-// it leads.
+// it leads; and the outline label of a part ("3.2. " and its text) that the data migration uses.
 
+#include "baselib/wxstring.h"
 #include "qjtables/schemaDecl.h"
 
 class TGloamcrestObject;
+class TZorObjRef;
 
 /// Field declarations in the order of the type group, the value block and files.
 inline constexpr TFieldDecl kDialogPartFields[] = {
@@ -29,3 +31,10 @@ void DefineDialogPartTypes(int dataVersion, int projectVersion);
 void InitDialogPart(TGloamcrestObject* dialogPart);
 /// Update callback: start values after the row was read from project data.
 void UpdateDialogPart(TGloamcrestObject* dialogPart);
+
+/// Longest text a dialog-part label shows whole; a longer one is cut and ends with "...".
+constexpr size_t kDialogPartLabelTextMax = 80;
+
+/// The part's outline label: its place in each dialog above it ("i." per level, outermost first),
+/// a blank and its text in the current language, cut to 77 units and "..." beyond 80.
+wxString GetDialogPartLabel(const TZorObjRef& dialogPart);

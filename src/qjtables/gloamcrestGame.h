@@ -36,7 +36,8 @@ public:
     /// when the file cannot be read or the migration refuses the game.
     bool Load(const wxString& path, const wxString& password, int loadingType, bool changeFolder,
               TSignalSlot* receiver, EventHandler* progressHandler);
-    /// Reads a savegame over the running game and migrates it; false when it cannot be read.
+    /// Reads a savegame over the running game and migrates it; the schema is laid out for the current
+    /// version again afterwards. False when it cannot be read.
     bool LoadSavegame(const wxString& path, const wxString& password);
 };
 

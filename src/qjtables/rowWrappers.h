@@ -1,0 +1,174 @@
+#pragma once
+// Small wrappers around the handle of one row that add the typed operations several run-time
+// classes share: numbering an action's parts, a scene's name and sound files, a character's
+// items, random values, the next command of an interface, model animations, buttons and object
+// names. Each holds the handle and nothing else; an empty handle is valid. The wrappers of
+// texts (text.h), conditions (condition.h) and action parts (action_part.h) live with their
+// tables.
+
+#include <vector>
+
+#include "baselib/wxstring.h"
+#include "baselib/xmlCommon.h"
+#include "datastruct/zorobjref.h"
+
+/// An Actions row; the base of the running action.
+class TSAction : public TZorObjRef
+{
+  public:
+    TSAction() = default;
+    explicit TSAction(const TZorObjRef& action) : TZorObjRef(action) {}
+
+    /// ActionExecutionType; -1 for an empty handle.
+    int GetExecutionType() const;
+    /// A new handle on the ActionFixture row; empty when none.
+    TZorObjRef GetFixture() const;
+    /// A new handle on the ActionCommand row; empty when none.
+    TZorObjRef GetCommand() const;
+    /// Renames the parts in order: an optional "%2d " number, two blanks per open if-block (an
+    /// ELSE one level less) and the old name without its leading blanks and digits.
+    void NumberActionParts(bool withNumbers) const;
+};
+
+/// An Actions row handed around by the interpreter.
+class TSActionRef : public TZorObjRef
+{
+  public:
+    TSActionRef() = default;
+    explicit TSActionRef(const TZorObjRef& action) : TZorObjRef(action) {}
+};
+
+/// A Scenes row; the base of the running scene.
+class TTScene : public TZorObjRef
+{
+  public:
+    TTScene() = default;
+    explicit TTScene(const TZorObjRef& scene) : TZorObjRef(scene) {}
+
+    /// The text of SceneName in the current language; empty for an empty handle.
+    wxString GetNameText() const;
+    /// PointPosition of the first two ScenePoints rows by order; -1, -1 for a missing point.
+    void GetFirstPointPositions(int& x1, int& y1, int& x2, int& y2) const;
+    /// files = the normalised paths of the sound commands of the scene's actions and of its
+    /// objects' actions, then the background music; a file named twice is listed twice.
+    void CollectSoundFiles(std::vector<TUTF8String>& files) const;
+};
+
+/// A Characters row for inventory changes. Items are stored with notification when changed.
+class TSCharacter : public TZorObjRef
+{
+  public:
+    TSCharacter() = default;
+    explicit TSCharacter(const TZorObjRef& character) : TZorObjRef(character) {}
+
+    /// Appends item unless held already (false then); with bringIntoView the first interface
+    /// with item slots scrolls until the new item shows.
+    bool AddItem(const TZorObjRef& item, bool bringIntoView) const;
+    /// Appends, in order, every item not held yet.
+    void AddItems(const TZorObjList& items) const;
+    /// Removes the first entry of item; false when not held.
+    bool RemoveItem(const TZorObjRef& item) const;
+};
+
+/// A Values row for value changes.
+class TSValue : public TZorObjRef
+{
+  public:
+    TSValue() = default;
+    explicit TSValue(const TZorObjRef& value) : TZorObjRef(value) {}
+
+    /// ValueInt := min + GameRand() mod (max - min + 1), with notification when changed; min when
+    /// max is below min.
+    void SetRandom(int min, int max) const;
+};
+
+/// An Interfaces row for command selection.
+class TSInterface : public TZorObjRef
+{
+  public:
+    TSInterface() = default;
+    explicit TSInterface(const TZorObjRef& interfaceRow) : TZorObjRef(interfaceRow) {}
+
+    /// Makes the next usable command button after the active one (wrapping round) active;
+    /// nothing when the active command is not among the buttons or no other is usable.
+    void SelectNextCommand() const;
+};
+
+/// An ActiveAnimations row; the base of the running animation. The two queries look at the
+/// Animations row that defines an animation.
+class TSAnimation : public TZorObjRef
+{
+  public:
+    TSAnimation() = default;
+    explicit TSAnimation(const TZorObjRef& activeAnimation) : TZorObjRef(activeAnimation) {}
+
+    /// The animation belongs to an outfit with model files or to an object whose model file
+    /// has the extension "json" (exactly).
+    static bool IsModelAnimation(const TZorObjRef& animation);
+    /// The animation belongs to an outfit whose OutfitModel names a file.
+    static bool HasOutfitModel(const TZorObjRef& animation);
+};
+
+/// An Animations row for sprite changes during data migration.
+class TSAnimationRef : public TZorObjRef
+{
+  public:
+    TSAnimationRef() = default;
+    explicit TSAnimationRef(const TZorObjRef& animation) : TZorObjRef(animation) {}
+
+    /// Sets or clears the mirror flag of every sprite of AnimationSprites.
+    void SetMirrored(bool mirrored) const;
+};
+
+/// A Points row for way finding.
+class TSPoint : public TZorObjRef
+{
+  public:
+    TSPoint() = default;
+    explicit TSPoint(const TZorObjRef& point) : TZorObjRef(point) {}
+};
+
+/// Button types that make a button a command.
+constexpr int kButtonTypeCommand = 3;
+constexpr int kButtonTypeCommandInGroup = 6;
+/// The button type of an interface's item slots.
+constexpr int kButtonTypePlaceholder = 0;
+
+/// A Buttons row for interface buttons and action texts.
+class TSButton : public TZorObjRef
+{
+  public:
+    TSButton() = default;
+    explicit TSButton(const TZorObjRef& button) : TZorObjRef(button) {}
+
+    /// The text of ButtonName in the current language; empty for an empty handle.
+    wxString GetNameText() const;
+    /// The same for ButtonConjunction.
+    wxString GetConjunctionText() const;
+    /// The ButtonCondition's value (true when none), reversed by ButtonConditionNegate.
+    bool IsConditionMet() const;
+    /// ButtonType is a command or a command in a group.
+    bool IsCommand() const;
+    /// The button is the standard command of its interface.
+    bool IsStandardCommand() const;
+};
+
+/// An Objects row for action texts.
+class TSObject : public TZorObjRef
+{
+  public:
+    TSObject() = default;
+    explicit TSObject(const TZorObjRef& object) : TZorObjRef(object) {}
+
+    /// The text of ObjectName in the current language, else the object's own name; empty for
+    /// an empty handle.
+    wxString GetDisplayText() const;
+};
+
+/// A Dialogs row; the base of the dialog area.
+class TSDialog : public TZorObjRef
+{
+  public:
+    TSDialog() = default;
+    explicit TSDialog(const TZorObjRef& dialog) : TZorObjRef(dialog) {}
+};

@@ -1,0 +1,97 @@
+// The outline label of dialog parts in a real game: numbers per dialog level,
+// the text of the current language and its cut at 80 units.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "datastruct/gloamcrestobject.h"
+#include "datastruct/zorobjref.h"
+#include "qjtables/dialog_part.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/text.h"
+#include "qjtables/xmlNames.h"
+
+namespace {
+
+class DialogPartLabel : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ResetCurrentLanguages();
+        SetCurrentTextLanguage(m_game.CreateObject(eLanguages, m_game.GetMainObject(), XmlId::GameLanguages));
+        m_character = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+        m_dialog = m_game.CreateObject(eDialogs, m_character, XmlId::CharacterDialogs);
+    }
+    void TearDown() override { ResetCurrentLanguages(); }
+
+    TZorObjRef Part(const TZorObjRef& dialog, const wxString& text)
+    {
+        TZorObjRef part = m_game.CreateObject(eDialogParts, dialog, XmlId::DialogDialogParts);
+        TSTextRef(part.GetLink(XmlId::DialogPartText)).GetOrAddEntry(GetCurrentTextLanguage()).entryText =
+            TUTF8String(text);
+        return part;
+    }
+    static std::string Label(const TZorObjRef& part) { return ToUTF8(GetDialogPartLabel(part)); }
+
+    TGloamcrestGame m_game;
+    TZorObjRef m_character;
+    TZorObjRef m_dialog;
+};
+
+TEST_F(DialogPartLabel, NumberBlankAndText)
+{
+    Part(m_dialog, u"Hello");
+    const TZorObjRef second = Part(m_dialog, u"Who are you?");
+    EXPECT_EQ(Label(second), "2. Who are you?");
+}
+
+TEST_F(DialogPartLabel, NestedDialogGivesOneNumberPerLevel)
+{
+    Part(m_dialog, u"a");
+    Part(m_dialog, u"b");
+    const TZorObjRef third = Part(m_dialog, u"c");
+    const TZorObjRef inner = m_game.CreateObject(eDialogs, third, XmlId::DialogPartNextDialog);
+    Part(inner, u"x");
+    const TZorObjRef innerSecond = Part(inner, u"Tell me more");
+    EXPECT_EQ(Label(innerSecond), "3.2. Tell me more");
+}
+
+TEST_F(DialogPartLabel, PartWithoutTextKeepsNumberPointAndBlank)
+{
+    const TZorObjRef part = m_game.CreateObject(eDialogParts, m_dialog, XmlId::DialogDialogParts);
+    EXPECT_EQ(Label(part), "1. ");
+    part.ClearLink(XmlId::DialogPartText, false);
+    EXPECT_EQ(Label(part), "1. ");
+}
+
+TEST_F(DialogPartLabel, TextCutBeyondEightyUnits)
+{
+    const wxString eighty(80, u'e');
+    EXPECT_EQ(GetDialogPartLabel(Part(m_dialog, eighty)), u"1. " + eighty);
+    const wxString eightyOne(81, u'o');
+    EXPECT_EQ(GetDialogPartLabel(Part(m_dialog, eightyOne)), u"2. " + wxString(77, u'o') + u"...");
+    // A surrogate pair at the cut stays whole: the cut moves one unit earlier.
+    const wxString emoji = wxString(76, u'u') + u"\U0001F600" + wxString(10, u'u');
+    EXPECT_EQ(GetDialogPartLabel(Part(m_dialog, emoji)), u"3. " + wxString(76, u'u') + u"...");
+}
+
+TEST_F(DialogPartLabel, PartMissingFromItsDialogGetsNoNumber)
+{
+    const TZorObjRef stray = m_game.CreateObject(eDialogParts, TZorObjRef(), -1);
+    stray.GetPtr()->SetParentId(m_dialog.GetId(), XmlId::DialogDialogParts);
+    EXPECT_EQ(Label(stray), " ");
+}
+
+TEST_F(DialogPartLabel, CycleOfParentsEnds)
+{
+    // A damaged file: a dialog that hangs below one of its own parts.
+    const TZorObjRef loose = m_game.CreateObject(eDialogs, TZorObjRef(), -1);
+    const TZorObjRef part = Part(loose, u"Round");
+    loose.GetPtr()->SetParentId(part.GetId(), XmlId::DialogPartNextDialog);
+    EXPECT_EQ(Label(part), "1. Round");
+}
+
+} // namespace
