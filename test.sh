@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 
 JOBS=$(nproc)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export QJ_TEST_DATA="$PWD/tests/data"
 
 # Main run: every test under ASan + UBSan, benchmarks built (not run).
 BUILD=build/asan
@@ -27,3 +28,6 @@ cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQJ_TSAN=ON \
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target baselib_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "$TSAN_BUILD/tests/baselib/baselib_tests" --gtest_filter="$TSAN_FILTER" --gtest_brief=1
+
+# Every libFuzzer target for a short, bounded time (clang build in build/fuzz).
+tests/fuzz/run-fuzzers.sh 20
