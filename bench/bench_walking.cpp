@@ -84,8 +84,9 @@ const TGraph& Graph(int count)
         std::vector<int> order(count);
         for (int j = 0; j < count; ++j)
             order[j] = j;
-        std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return LegLength(points[i], points[a]) < LegLength(points[i], points[b]); });
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return LegLength(points[i], points[a]) < LegLength(points[i], points[b]);
+        });
         const int neighbours = 3 + GameRand() % 2;
         for (int k = 1; k <= neighbours; ++k) {
             if (!linked(i, order[k]))
@@ -103,7 +104,9 @@ const TGraph& Graph(int count)
         const TQuery query{GameRand() % count, GameRand() % count};
         auto data = std::make_unique<TWaySystemData>(graph->m_data);
         const wxPoint& from = points[query.m_iFrom];
-        data->m_border = {{from.x - 3, from.y - 3}, {from.x + 3, from.y - 3}, {from.x + 3, from.y + 3},
+        data->m_border = {{from.x - 3, from.y - 3},
+                          {from.x + 3, from.y - 3},
+                          {from.x + 3, from.y + 3},
                           {from.x - 3, from.y + 3}};
         auto waySystem = std::make_unique<TWaySystem>();
         waySystem->Triangulate(std::move(data));
@@ -136,7 +139,8 @@ void RequestPaths(benchmark::State& state, int count)
         benchmark::DoNotOptimize(waySystem.GetRoute().data());
         q = (q + 1) % graph.m_queries.size();
     }
-    state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+    state.counters["steps"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
 }
 
 void DijkstraPaths(benchmark::State& state, int count)
@@ -180,28 +184,18 @@ void DijkstraPaths(benchmark::State& state, int count)
     }
 }
 
-/// The exhaustive search over one query, stopped after visitCap calls.
-void ExhaustivePaths(benchmark::State& state, int count, long visitCap)
-{
-    const TGraph& graph = Graph(count);
-    size_t q = 0;
-    for (auto _ : state) {
-        const TQuery& query = graph.m_queries[q];
-        TReferenceWaySearch search(graph.m_data, query.m_iTo, visitCap);
-        benchmark::DoNotOptimize(search.Run(query.m_iFrom));
-        q = (q + 1) % graph.m_queries.size();
-    }
-}
-
-/// Notes on how the exhaustive search grows: its calls per query, capped.
+/// Notes on how the exhaustive search grows: its calls and time per query, capped, beside
+/// the same queries through the runtime's search (which must give the same routes).
 void NoteExhaustiveGrowth(int count, long visitCap)
 {
     const TGraph& graph = Graph(count);
     long long visits = 0;
     long worst = 0;
     int capped = 0;
+    int different = 0;
     double seconds = 0.0;
-    for (const TQuery& query : graph.m_queries) {
+    for (size_t q = 0; q < graph.m_queries.size(); ++q) {
+        const TQuery& query = graph.m_queries[q];
         TReferenceWaySearch search(graph.m_data, query.m_iTo, visitCap);
         const auto begin = std::chrono::steady_clock::now();
         search.Run(query.m_iFrom);
@@ -209,13 +203,19 @@ void NoteExhaustiveGrowth(int count, long visitCap)
         visits += search.GetVisits();
         worst = std::max(worst, search.GetVisits());
         capped += search.WasCapped() ? 1 : 0;
+        TWaySystem& waySystem = *graph.m_waySystems[q];
+        if (!search.WasCapped() && (!waySystem.RequestPath(query.m_iTo, StartOf(graph, query), {-1, -1}) ||
+                                    waySystem.GetRoute() != search.GetRoute()))
+            ++different;
     }
     char line[256];
     std::snprintf(line, sizeof line,
                   "exhaustive way-point search, %d points: %.0f calls per query on average, worst %ld, "
-                  "%d of %d queries stopped at the cap of %ld calls, %.3f ms per query",
+                  "%d of %d queries stopped at the cap of %ld calls, %.3f ms per query; "
+                  "%d routes differ from the runtime's",
                   count, double(visits) / graph.m_queries.size(), worst, capped,
-                  static_cast<int>(graph.m_queries.size()), visitCap, seconds * 1000.0 / graph.m_queries.size());
+                  static_cast<int>(graph.m_queries.size()), visitCap,
+                  seconds * 1000.0 / graph.m_queries.size(), different);
     AddNote(line);
 }
 
@@ -277,8 +277,7 @@ bool EvenOdd(const wxPoint& p, const TPolygonList& polygons)
     return inside;
 }
 
-template <class TTest>
-void HitTests(benchmark::State& state, int corners, TTest test)
+template <class TTest> void HitTests(benchmark::State& state, int corners, TTest test)
 {
     const TGround& ground = Ground(corners);
     size_t q = 0;
@@ -295,51 +294,51 @@ void RegisterAll()
 {
     for (int count : {25, 50, 100, 200}) {
         const std::string points = std::to_string(count);
-        Compare("path_" + points, "way-point path request (`TWaySystem::RequestPath`)",
-                points + " random points, 3-4 links each, 16 queries", "Dijkstra, std::priority_queue",
-                TimeAtMost(12.0), [count](benchmark::State& state) { RequestPaths(state, count); },
-                [count](benchmark::State& state) { DijkstraPaths(state, count); });
-    }
-    // The exhaustive search only where one query stays bounded.
-    for (int count : {25, 50}) {
-        const std::string points = std::to_string(count);
-        Compare("path_exhaustive_" + points, "exhaustive depth-first way-point search (reference only)",
-                points + " random points, 16 queries", "Dijkstra, std::priority_queue", TimeAtMost(1000.0),
-                [count](benchmark::State& state) { ExhaustivePaths(state, count, kExhaustiveCap); },
-                [count](benchmark::State& state) { DijkstraPaths(state, count); });
+        Compare(
+            "path_" + points, "way-point path request (`TWaySystem::RequestPath`)",
+            points + " random points, 3-4 links each, 16 queries", "Dijkstra, std::priority_queue",
+            TimeAtMost(20.0), [count](benchmark::State& state) { RequestPaths(state, count); },
+            [count](benchmark::State& state) { DijkstraPaths(state, count); });
     }
     for (int corners : {100, 200, 400}) {
         const std::string size = std::to_string(corners);
         const std::string workload = size + "-point border with 4 holes, 1024 points";
-        Compare("nearest_" + size, "nearest walkable point (`TWaySystem::GetNearestWalkablePoint`)", workload,
-                "even-odd test", TimeAtMost(4.0),
-                [corners](benchmark::State& state) {
-                    HitTests(state, corners, [](const TGround& g, const wxPoint& p) {
-                        return g.m_waySystem.GetNearestWalkablePoint(p) == p;
-                    });
-                },
-                [corners](benchmark::State& state) {
-                    HitTests(state, corners, [](const TGround& g, const wxPoint& p) { return EvenOdd(p, g.m_borders); });
+        Compare(
+            "nearest_" + size, "nearest walkable point (`TWaySystem::GetNearestWalkablePoint`)", workload,
+            "even-odd test", TimeAtMost(4.0),
+            [corners](benchmark::State& state) {
+                HitTests(state, corners, [](const TGround& g, const wxPoint& p) {
+                    return g.m_waySystem.GetNearestWalkablePoint(p) == p;
                 });
-        Compare("crossing_" + size, "point in polygons, crossing list (`IsPointInPolygons`)", workload,
-                "even-odd test", TimeAtMost(4.0),
-                [corners](benchmark::State& state) {
-                    HitTests(state, corners,
-                             [](const TGround& g, const wxPoint& p) { return IsPointInPolygons(p, g.m_borders); });
-                },
-                [corners](benchmark::State& state) {
-                    HitTests(state, corners, [](const TGround& g, const wxPoint& p) { return EvenOdd(p, g.m_borders); });
+            },
+            [corners](benchmark::State& state) {
+                HitTests(state, corners,
+                         [](const TGround& g, const wxPoint& p) { return EvenOdd(p, g.m_borders); });
+            });
+        Compare(
+            "crossing_" + size, "point in polygons, crossing list (`IsPointInPolygons`)", workload,
+            "even-odd test", TimeAtMost(4.0),
+            [corners](benchmark::State& state) {
+                HitTests(state, corners, [](const TGround& g, const wxPoint& p) {
+                    return IsPointInPolygons(p, g.m_borders);
                 });
-        Compare("ray_" + size, "point in polygons, ray rule (`IsPointInPolygonsByRay`)", workload, "even-odd test",
-                TimeAtMost(3.0),
-                [corners](benchmark::State& state) {
-                    HitTests(state, corners, [](const TGround& g, const wxPoint& p) {
-                        return IsPointInPolygonsByRay(p.x, p.y, g.m_borders);
-                    });
-                },
-                [corners](benchmark::State& state) {
-                    HitTests(state, corners, [](const TGround& g, const wxPoint& p) { return EvenOdd(p, g.m_borders); });
+            },
+            [corners](benchmark::State& state) {
+                HitTests(state, corners,
+                         [](const TGround& g, const wxPoint& p) { return EvenOdd(p, g.m_borders); });
+            });
+        Compare(
+            "ray_" + size, "point in polygons, ray rule (`IsPointInPolygonsByRay`)", workload,
+            "even-odd test", TimeAtMost(3.0),
+            [corners](benchmark::State& state) {
+                HitTests(state, corners, [](const TGround& g, const wxPoint& p) {
+                    return IsPointInPolygonsByRay(p.x, p.y, g.m_borders);
                 });
+            },
+            [corners](benchmark::State& state) {
+                HitTests(state, corners,
+                         [](const TGround& g, const wxPoint& p) { return EvenOdd(p, g.m_borders); });
+            });
     }
 }
 

@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     clang-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsdl2-dev zlib1g-dev librapidxml-dev
+    libsdl2-dev zlib1g-dev librapidxml-dev libgeos-dev
     libxml2-utils xvfb xauth
 )
 
