@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <SDL_timer.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -360,9 +361,12 @@ TEST_F(LogTest, FramesOnAFrameLinkAreExact)
         return true;
     });
     SetDebugLink(&link);
+    const uint64_t before = SDL_GetTicks64();
     LogMessage(u"hello");
     EXPECT_EQ(wire, std::string("LOGM\x12\0\0\0", 8) + "9:05:07.042: hello");
-    EXPECT_NE(link.GetLastSendTicks(), 0u);
+    // The tick count can still be 0 this early in a fresh process.
+    EXPECT_GE(link.GetLastSendTicks(), before);
+    EXPECT_LE(link.GetLastSendTicks(), SDL_GetTicks64());
 }
 
 TEST(DebugFrame, HeaderAndPiecesOfAtMost8192Bytes)
