@@ -440,10 +440,14 @@ bool TDataGroup::SetLink(int fieldId, const TObjId& target, bool parentLink, boo
             return true;
         const TObjId oldTarget = stored.GetId();
         if (stored.IsParentLink()) {
-            const TOwnerHold hold(m_pObject);
-            RemoveLink(fieldId, oldTarget, notify);
-            if (hold.Lost(this))
-                return true;
+            // The child it holds already (the flags differ) stays: deleting it would delete the
+            // object being linked, which the caller still uses.
+            if (oldTarget != target) {
+                const TOwnerHold hold(m_pObject);
+                RemoveLink(fieldId, oldTarget, notify);
+                if (hold.Lost(this))
+                    return true;
+            }
         } else if (!oldTarget.IsEmpty() && project) {
             project->RemoveLinkRef(ownerId, oldTarget, stored.GetField());
         }

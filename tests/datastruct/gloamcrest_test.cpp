@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "datastruct/data.h"
+#include "datastruct/datagrp.h"
 #include "datastruct/events.h"
 #include "datastruct/gloamcrestobject.h"
 #include "datastruct/table.h"
@@ -302,6 +304,42 @@ TEST_F(ProjectTest, ReplacingAParentLinkDeletesTheOldChild)
     EXPECT_TRUE(parent.AddLink(kLink2, other, false));
     EXPECT_EQ(m_project.FindObject(newChild.GetId()), nullptr);
     EXPECT_EQ(m_project.FindObject(other.GetId()), other.GetPtr());
+}
+
+TEST_F(ProjectTest, RelinkingTheHeldChildWithOtherFlagsKeepsIt)
+{
+    // A file left a parent link with the any flag that names the row number the next child
+    // gets; linking that child must not delete it as the "old" child.
+    TZorObjRef parent = Create(kTable);
+    const TObjId next(m_project.Table(kTable).GetNextNumber(), kTable);
+    TLink stale;
+    stale.Set(next.GetNumber(), kTable, kLink2, true, true);
+    ValueAsLink(parent.GetPtr()->GetDataGroup()->GetValueAddress(*m_schema.group.FindType(kLink2))) = stale;
+
+    TZorObjRef child = Create(kTable, parent, kLink2);
+    ASSERT_EQ(child.GetId(), next);
+    EXPECT_EQ(m_project.FindObject(next), child.GetPtr());
+    EXPECT_EQ(parent.GetLink(kLink2), child);
+    EXPECT_TRUE(parent.GetLinkValue(kLink2).IsParentLink());
+    EXPECT_FALSE(parent.GetLinkValue(kLink2).IsAny());
+}
+
+TEST_F(ProjectTest, ReplacedChildsStaleLinkDoesNotTakeTheNewChild)
+{
+    // The old child holds a parent link (left by a file) to the number the new child gets:
+    // deleting the old child's tree must not delete the new child.
+    TZorObjRef parent = Create(kTable);
+    TZorObjRef oldChild = Create(kTable, parent, kLink2);
+    const TObjId next(m_project.Table(kTable).GetNextNumber(), kTable);
+    TLink stale;
+    stale.Set(next.GetNumber(), kTable, kLink2, true, false);
+    ValueAsLink(oldChild.GetPtr()->GetDataGroup()->GetValueAddress(*m_schema.group.FindType(kLink2))) = stale;
+
+    TZorObjRef child = Create(kTable, parent, kLink2);
+    ASSERT_EQ(child.GetId(), next);
+    EXPECT_EQ(m_project.FindObject(next), child.GetPtr());
+    EXPECT_EQ(m_project.FindObject(oldChild.GetId()), nullptr);
+    EXPECT_EQ(parent.GetLink(kLink2), child);
 }
 
 TEST_F(ProjectTest, SortedLinkListsFollowTheTargetsOrder)
