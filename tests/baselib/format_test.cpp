@@ -72,7 +72,7 @@ TEST(FormatEngine, Integers)
         {u"%c", {65}, u"A"},
         {u"%c", {0x1E9}, u"\uFFE9"},       // low byte widened with its sign
         {u"%5c", {66}, u"B"},                // no padding for characters
-        {u"%I32d", {5}, u"2d"},              // a lone I is ignored, 3 ends the specification
+        {u"%I32d", {5}, u"2d"},              // a lone I is ignored, 3 ends the conversion
     });
 }
 
