@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "baselib/geometry.h"
+#include "baselib/hashblocks.h"
 
 namespace {
 
@@ -156,22 +157,9 @@ void TSHA1Context::Transform(const uint8_t* block)
 
 void TSHA1Context::Update(const uint8_t* data, size_t count)
 {
-    size_t used = size_t(m_byteCount & 63);
+    const size_t used = size_t(m_byteCount & 63);
     m_byteCount += count;
-    if (used) {
-        const size_t take = std::min(count, 64 - used);
-        std::memcpy(m_block + used, data, take);
-        used += take;
-        data += take;
-        count -= take;
-        if (used < 64)
-            return;
-        Transform(m_block);
-    }
-    for (; count >= 64; count -= 64, data += 64)
-        Transform(data);
-    if (count)
-        std::memcpy(m_block, data, count);
+    FeedHashBlocks(m_block, used, data, count, [this](const uint8_t* block) { Transform(block); });
 }
 
 void TSHA1Context::Final(uint8_t digest[20])

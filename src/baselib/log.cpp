@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "baselib/debuglink.h"
 #include "platform/clock.h"
+#include "platform/localtime.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ struct TLogState {
     TLogClock m_clock;
     // The local time of the last stamped second: lines come many to a second.
     int64_t m_iStampSecond = INT64_MIN;
-    TPlatformLocalTime m_stampTime;
+    std::tm m_stampTime{};
 };
 
 TLogState& State()
@@ -41,14 +43,14 @@ TLogClockReading ReadDefaultClock(TLogState& state)
     TLogClockReading reading;
     const int64_t seconds = PlatformWallClockSeconds();
     if (seconds != state.m_iStampSecond) {
-        if (PlatformLocalTime(seconds, state.m_stampTime))
+        if (PlatformToLocalTime(seconds, state.m_stampTime))
             state.m_iStampSecond = seconds;
         else
-            state.m_stampTime = TPlatformLocalTime{};
+            state.m_stampTime = std::tm{};
     }
-    reading.m_iHour = state.m_stampTime.m_iHour;
-    reading.m_iMinute = state.m_stampTime.m_iMinute;
-    reading.m_iSecond = state.m_stampTime.m_iSecond;
+    reading.m_iHour = state.m_stampTime.tm_hour;
+    reading.m_iMinute = state.m_stampTime.tm_min;
+    reading.m_iSecond = state.m_stampTime.tm_sec;
     reading.m_ticks = SDL_GetTicks64();
     return reading;
 }

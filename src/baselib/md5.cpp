@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "baselib/hashblocks.h"
 #include "baselib/wxfile.h"
 
 namespace {
@@ -83,22 +84,9 @@ void TMD5Context::Transform(const uint8_t* block)
 
 void TMD5Context::Update(const uint8_t* data, size_t count)
 {
-    size_t used = size_t((m_bitCount >> 3) & 63);
+    const size_t used = size_t((m_bitCount >> 3) & 63);
     m_bitCount += uint64_t(count) << 3;
-    if (used) {
-        const size_t take = std::min(count, 64 - used);
-        std::memcpy(m_block + used, data, take);
-        used += take;
-        data += take;
-        count -= take;
-        if (used < 64)
-            return;
-        Transform(m_block);
-    }
-    for (; count >= 64; count -= 64, data += 64)
-        Transform(data);
-    if (count)
-        std::memcpy(m_block, data, count);
+    FeedHashBlocks(m_block, used, data, count, [this](const uint8_t* block) { Transform(block); });
 }
 
 std::array<uint8_t, 16> TMD5Context::Final()

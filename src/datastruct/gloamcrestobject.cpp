@@ -5,6 +5,7 @@
 #include "baselib/log.h"
 #include "baselib/scripthost.h"
 #include "baselib/wxfile.h"
+#include "datastruct/fixedDefaults.h"
 #include "datastruct/gloamcrest.h"
 #include "datastruct/table.h"
 #include "datastruct/typegrp.h"
@@ -13,36 +14,7 @@
 namespace
 {
 
-// The answers of objects that are not live.
-const TUTF8String& EmptyUtf8()
-{
-    static const TUTF8String empty;
-    return empty;
-}
-
-const wxPoint& ZeroPoint()
-{
-    static const wxPoint point(0, 0);
-    return point;
-}
-
-const wxRect& ZeroRect()
-{
-    static const wxRect rect(0, 0, 0, 0);
-    return rect;
-}
-
-const TSprite& DefaultSprite()
-{
-    static const TSprite sprite;
-    return sprite;
-}
-
-const TLink& EmptyLink()
-{
-    static const TLink link;
-    return link;
-}
+using namespace fixeddefaults;
 
 const TTextList& EmptyTextList()
 {

@@ -65,6 +65,9 @@ class TIdHashMap
     /// Removes every entry; the bucket count stays.
     void Clear()
     {
+        // Every project load clears its tables' maps; most are empty then.
+        if (m_iCount == 0)
+            return;
         for (auto& bucket : m_buckets)
             bucket.clear();
         m_iCount = 0;

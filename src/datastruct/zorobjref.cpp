@@ -4,46 +4,13 @@
 #include <utility>
 
 #include "baselib/log.h"
+#include "datastruct/fixedDefaults.h"
 #include "datastruct/gloamcrestobject.h"
 
 namespace
 {
 
-const TObjId& EmptyId()
-{
-    static const TObjId id;
-    return id;
-}
-
-const TUTF8String& EmptyUtf8()
-{
-    static const TUTF8String empty;
-    return empty;
-}
-
-const wxPoint& ZeroPoint()
-{
-    static const wxPoint point(0, 0);
-    return point;
-}
-
-const wxRect& ZeroRect()
-{
-    static const wxRect rect(0, 0, 0, 0);
-    return rect;
-}
-
-const TSprite& DefaultSprite()
-{
-    static const TSprite sprite;
-    return sprite;
-}
-
-const TLink& EmptyLink()
-{
-    static const TLink link;
-    return link;
-}
+using namespace fixeddefaults;
 
 void RetainIf(TGloamcrestObject* object)
 {
