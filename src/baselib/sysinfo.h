@@ -40,6 +40,9 @@ std::tm* ToLocalTime(int64_t time, std::tm* out);
 /// Plain text on the system clipboard (SDL; needs the video subsystem).
 class wxClipboard {
 public:
+    /// The plain-text format (the only one this clipboard carries).
+    static constexpr int kFormatText = 1;
+
     bool Open() { return true; }
     void Clear() {}
     bool IsSupported(int /*format*/) const { return true; }

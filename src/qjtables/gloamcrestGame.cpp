@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "baselib/log.h"
+#include "baselib/sysinfo.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/gloamcrestobject.h"
 #include "datastruct/zorobjref.h"
 #include "qjtables/game.h"
+#include "qjtables/gloamcrestClipboard.h"
 #include "qjtables/schema.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
 namespace {
-
-// The schema is laid out for the current version once per process; later game
-// projects use the groups as they are.
-bool s_bTypesDefined = false;
 
 constexpr int kOrderedOutfitAnimations[] = {
     XmlId::OutfitWalkAnimations,
@@ -81,21 +80,40 @@ void CollectDialogTextsOnce(TZorObjList& list, const TZorObjRef& dialog, std::ve
     }
 }
 
+bool IsBeforeByName(const TGloamcrestObject* a, const TGloamcrestObject* b)
+{
+    return a->GetName().Compare(b->GetName()) < 0;
+}
+
+/// The objects of a link field of owner, by order, then by name.
+TZorObjList LinksByName(const TZorObjRef& owner, int field)
+{
+    TZorObjList list;
+    owner.GetLinks(field, 1, list);
+    list.Sort(IsBeforeByName);
+    return list;
+}
+
+/// A thing's name text, then the texts of its actions (sorted by name).
+void CollectNamedTexts(TZorObjList& out, const TZorObjRef& owner, int nameField, int actionsField)
+{
+    CollectTranslatedText(out, owner.GetLink(nameField));
+    for (TGloamcrestObject* action : LinksByName(owner, actionsField))
+        CollectActionTexts(out, TZorObjRef(action));
+}
+
+constexpr int kGameSingleActions[] = {
+    XmlId::GameStartAction,      XmlId::GameRightClickAction, XmlId::GameLeftDblClickAction,
+    XmlId::GameLeftHoldAction,   XmlId::GameLeftHoldingAction,
+};
+
+
 } // namespace
 
 TGloamcrestGame::TGloamcrestGame() : TGloamcrest(GetTableTypeGroup(eGame), kGameDataVersion)
 {
-    CreateXmlNames();
-    SetTableCount(kTableCount);
-    for (const TTableInfo& info : kTables)
-        AddTable(info.pluralXmlId, info.index, wxString(info.eName), GetXMLName(info.singularXmlId),
-                 GetXMLName(info.pluralXmlId), GetTableTypeGroup(info.index), info.savedObjectField,
-                 info.flag);
-    CheckTables();
-    if (!s_bTypesDefined) {
-        DefineTypes(kGameDataVersion);
-        s_bTypesDefined = true;
-    }
+    RegisterSchemaTables(*this);
+    DefineSchemaTypesOnce();
     NewGame();
 }
 
@@ -127,6 +145,116 @@ bool TGloamcrestGame::NewGame()
     CreateMainObject();
     InitGameObject(GetMainObject().GetPtr());
     return true;
+}
+
+void TGloamcrestGame::GetObjectsInGameOrder(int tableIndex, TZorObjList& out, bool sorted) const
+{
+    if (tableIndex != eTexts) {
+        TZorObjList objects;
+        if (GetObjects(tableIndex, objects, sorted))
+            for (TGloamcrestObject* object : objects)
+                out.Add(object);
+        return;
+    }
+    const TZorObjRef game = GetMainObject();
+    if (game.GetName() == u"##TEXTS") {
+        // A plain list of texts keeps them in the game object's list.
+        TZorObjList texts;
+        game.GetLinks(XmlId::GameSceneLinks, 1, texts);
+        for (TGloamcrestObject* text : texts)
+            if (text->GetId().GetTable() == eTexts)
+                out.Add(text);
+        return;
+    }
+
+    for (TGloamcrestObject* sceneObject : LinksByName(game, XmlId::GameSceneLinks)) {
+        const TZorObjRef scene(sceneObject);
+        for (TGloamcrestObject* object : LinksByName(scene, XmlId::SceneObjects))
+            CollectNamedTexts(out, TZorObjRef(object), XmlId::ObjectName, XmlId::ObjectActions);
+        for (TGloamcrestObject* action : LinksByName(scene, XmlId::SceneActions))
+            CollectActionTexts(out, TZorObjRef(action));
+    }
+    for (TGloamcrestObject* item : LinksByName(game, XmlId::GameItems))
+        CollectNamedTexts(out, TZorObjRef(item), XmlId::ObjectName, XmlId::ObjectActions);
+
+    TZorObjList commentSets;
+    GetObjects(eCommentSets, commentSets, false);
+    for (TGloamcrestObject* commentSet : commentSets) {
+        TZorObjList entries;
+        TZorObjRef(commentSet).GetLinks(XmlId::CommentSetEntries, 0, entries);
+        TZorObjList texts;
+        for (TGloamcrestObject* entry : entries)
+            texts.Add(TZorObjRef(entry).GetLink(XmlId::CommentSetEntryText).GetPtr());
+        texts.Sort(IsBeforeByName);
+        for (TGloamcrestObject* text : texts)
+            out.Add(text);
+    }
+
+    for (TGloamcrestObject* characterObject : LinksByName(game, XmlId::GameCharacterLinks)) {
+        const TZorObjRef character(characterObject);
+        CollectNamedTexts(out, character, XmlId::CharacterName, XmlId::CharacterActions);
+        for (TGloamcrestObject* dialog : LinksByName(character, XmlId::CharacterDialogs))
+            CollectDialogTexts(out, TZorObjRef(dialog));
+    }
+    for (TGloamcrestObject* action : LinksByName(game, XmlId::GameActions))
+        CollectActionTexts(out, TZorObjRef(action));
+    for (int field : kGameSingleActions) {
+        const TZorObjRef action = game.GetLink(field);
+        if (!action.IsEmpty())
+            CollectActionTexts(out, action);
+    }
+
+    TZorObjList buttons;
+    GetObjects(eButtons, buttons, false);
+    buttons.Sort(IsBeforeByName);
+    for (TGloamcrestObject* buttonObject : buttons) {
+        const TZorObjRef button(buttonObject);
+        CollectTranslatedText(out, button.GetLink(XmlId::ButtonName));
+        TZorObjList actions;
+        button.GetLinks(XmlId::ButtonActions, 0, actions);
+        for (TGloamcrestObject* action : actions)
+            CollectActionTexts(out, TZorObjRef(action));
+    }
+
+    TZorObjList interfaces;
+    GetObjects(eInterfaces, interfaces, false);
+    interfaces.Sort(IsBeforeByName);
+    for (TGloamcrestObject* interfaceObject : interfaces) {
+        const TZorObjRef action = TZorObjRef(interfaceObject).GetLink(XmlId::InterfaceLeaveAction);
+        if (!action.IsEmpty())
+            CollectActionTexts(out, action);
+    }
+}
+
+bool TGloamcrestGame::CopyToClipboard(const TZorObjList& objects)
+{
+    wxClipboard& clipboard = GetClipboard();
+    if (!clipboard.Open())
+        return false;
+    TGloamcrestClipboard project;
+    project.AddObjects(objects);
+    const bool set = clipboard.SetData(project.WriteToString());
+    clipboard.Close();
+    return set;
+}
+
+bool TGloamcrestGame::PasteFromClipboard(const TZorObjRef& parent, int parentField, TZorObjList& out)
+{
+    wxClipboard& clipboard = GetClipboard();
+    if (!clipboard.Open())
+        return false;
+    wxString text;
+    if (!clipboard.IsSupported(wxClipboard::kFormatText) || !clipboard.GetData(text)) {
+        clipboard.Close();
+        return false;
+    }
+    TGloamcrestClipboard project;
+    if (!project.ReadFromText(text)) {
+        clipboard.Close();
+        return false;
+    }
+    clipboard.Close();
+    return project.PasteInto(*this, parent, parentField, out);
 }
 
 void CollectActionTexts(TZorObjList& list, const TZorObjRef& action)

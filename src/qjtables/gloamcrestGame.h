@@ -39,6 +39,17 @@ public:
     /// Reads a savegame over the running game and migrates it; the schema is laid out for the current
     /// version again afterwards. False when it cannot be read.
     bool LoadSavegame(const wxString& path, const wxString& password);
+
+    // Tools working on a project (text export, the editor's clipboard); the player calls none of them.
+    /// Appends the objects of a table; for Texts in the order a player meets the things that carry
+    /// them (sorted is then unused). An unknown table appends nothing.
+    void GetObjectsInGameOrder(int tableIndex, TZorObjList& out, bool sorted) const;
+    /// Puts the objects, with everything below them, on the system clipboard as clipboard XML text;
+    /// true when the text was handed over.
+    bool CopyToClipboard(const TZorObjList& objects);
+    /// Pastes the clipboard text's objects under parent's parentField; out receives the pasted
+    /// top-level objects. False for no or foreign text, or a paste the clipboard project refuses.
+    bool PasteFromClipboard(const TZorObjRef& parent, int parentField, TZorObjList& out);
 };
 
 /// Appends, with one reference each, the Texts rows that the action's parts link to, in part order.

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <memory>
 
+#include "baselib/xmlCommon.h"
+#include "datastruct/gloamcrest.h"
 #include "datastruct/typegrp.h"
 #include "qjtables/action.h"
 #include "qjtables/action_area.h"
@@ -206,4 +208,26 @@ void DefineSchemaTypes(int dataVersion)
     lookup.ClearPresent();
     for (TDefineFunction define : kDefineFunctions)
         define(dataVersion, kGameDataVersion);
+}
+
+void DefineSchemaTypesOnce()
+{
+    // Later projects use the groups as they are: a load in progress may have laid them out for
+    // an older version.
+    static bool s_bDefined = false;
+    if (s_bDefined)
+        return;
+    DefineSchemaTypes(kGameDataVersion);
+    s_bDefined = true;
+}
+
+void RegisterSchemaTables(TGloamcrest& project)
+{
+    CreateXmlNames();
+    project.SetTableCount(kTableCount);
+    for (const TTableInfo& info : kTables)
+        project.AddTable(info.pluralXmlId, info.index, wxString(info.eName), GetXMLName(info.singularXmlId),
+                         GetXMLName(info.pluralXmlId), GetTableTypeGroup(info.index), info.savedObjectField,
+                         info.flag);
+    project.CheckTables();
 }

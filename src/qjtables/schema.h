@@ -6,6 +6,7 @@
 
 #include <span>
 
+class TGloamcrest;
 struct TFieldDecl;
 class TTypeGroup;
 
@@ -21,3 +22,10 @@ std::span<const TFieldDecl> GetTableFieldDecls(int index);
 /// schema's own version: creates the lookup table on the first call, clears
 /// every entry's present flag, then runs each table's type definition.
 void DefineSchemaTypes(int dataVersion);
+
+/// DefineSchemaTypes for the schema's own version, on the first call of the process only.
+void DefineSchemaTypesOnce();
+
+/// Registers the 39 tables of a game (indices, names, groups) with a new project and checks
+/// them; game and clipboard projects are laid out alike.
+void RegisterSchemaTables(TGloamcrest& project);
