@@ -532,6 +532,9 @@ bool ReadContent(TGloamcrest& project, TKroFile& file, int loadingType, int* dat
     int32_t projectType = 0, revision = 0, version = 0;
     if (!ReadI32(projectType) || !ReadI32(revision) || !ReadI32(version))
         return false;
+    // Every real version is positive; -1 stands for "no version read" with the callers.
+    if (version < 0)
+        return Fail(u"ReadBinaryProject: the file version %d is not valid", version);
     if (dataVersion)
         *dataVersion = version;
     if (version != project.GetDataVersion()) {

@@ -130,20 +130,29 @@ bool TGloamcrest::LoadFile(const wxString& fileName, const wxString& password, i
     file.SetFlag(gameType == t_SAVEGAME ? 1 : 0);
     SetSortedLinkCount(static_cast<int>(m_linkRefs.size()));
 
+    int fileVersion = -1;
     bool read = false;
     if (file.IsBinary()) {
-        read = ReadBinaryProject(*this, file, loadingType, loadingProgress, dataVersionOut, target);
+        read = ReadBinaryProject(*this, file, loadingType, loadingProgress, &fileVersion, target);
     } else {
         TXMLProjectReader reader(this);
         read =
             reader.ReadXMLProject(file, password, gameType == t_SAVEGAME ? kXMLRootSaveGame : kXMLRootProject,
-                                  loadingType, dataVersionOut, loadingProgress, target, GetTableCount());
+                                  loadingType, &fileVersion, loadingProgress, target, GetTableCount());
     }
+    if (dataVersionOut && fileVersion != -1)
+        *dataVersionOut = fileVersion;
     if (!read) {
         LogAt(eLogError, u"Failed to load kro file %s", wxFileName(fileName).GetName());
         // Parent links of a broken read must not reach the parents of the next one.
         m_tempParentLinkRefs.clear();
         SortLinks();
+        // The reader laid the schema out for an older file's version; no migration follows a
+        // failed read, so the project goes on with its own layout and without the old values.
+        if (fileVersion != -1 && fileVersion != m_iDataVersion) {
+            DefineTypes(m_iDataVersion);
+            FreeTempData();
+        }
         return false;
     }
     LogAt(eLogInfo, u"Serialization finished. Needed time: %ld ms", static_cast<long>(watch.Time()));

@@ -384,6 +384,11 @@ bool StartRoot(const TXMLNode* node, int id, TXMLUserData& ud)
         return true;
     }
     const int version = StrToInt(versionAttr->value(), ValueEnd(versionAttr));
+    // Every real version is positive; -1 stands for "no version read" with the callers.
+    if (version < 0) {
+        WalkError(ud, u"%sThe file version %d is not valid.", version);
+        return false;
+    }
     if (ud.m_pDataVersionOut)
         *ud.m_pDataVersionOut = version;
     TGloamcrest* project = ud.m_pProject;

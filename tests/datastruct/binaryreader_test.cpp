@@ -773,6 +773,24 @@ TEST_F(BinaryReader, OlderDataVersionRedefinesTheSchemaBeforeValues)
     m_project.DefineTypes(kVersion);
 }
 
+TEST_F(BinaryReader, NegativeDataVersionIsRefused)
+{
+    // No real file has one, and -1 tells the callers that no version was read.
+    TFileOptions options;
+    options.version = -7;
+    for (const bool savegame : {false, true}) {
+        int version = 0;
+        const int definesBefore = m_schema.defineCalls;
+        TLogCapture log;
+        EXPECT_FALSE(
+            Load(m_project, MakeFile(EveryKindData(options), true), eLoadingTypeLoad, savegame, &version));
+        EXPECT_TRUE(log.Contains("ReadBinaryProject: the file version -7 is not valid"));
+        EXPECT_EQ(version, 0);
+        EXPECT_EQ(m_schema.defineCalls, definesBefore);
+        EXPECT_FALSE(m_project.Game()->GetDataGroup()->HasTempData());
+    }
+}
+
 TEST_F(BinaryReader, PreloadOfAnOlderVersionFreesTheGameObjectsTemporaryBlock)
 {
     TFileOptions options;

@@ -593,6 +593,27 @@ TEST_F(XMLReaderTest, OlderDataVersionFillsTemporaryBlocks)
     EXPECT_EQ(ValueAsIntList(oldInts), std::vector<int32_t>{9});
 }
 
+TEST_F(XMLReaderTest, NegativeDataVersionIsRefused)
+{
+    // No real file has one, and -1 tells the callers that no version was read.
+    for (const bool saveGame : {false, true}) {
+        const std::string root = saveGame ? "SaveGame" : "GloamcrestAdventure";
+        const std::string xml = "<" + root + " version=\"-7\"><Game GameCounter=\"3\"/></" + root + ">";
+        TXMLSchema schema;
+        TXMLTestProject project(schema);
+        TLogCapture log;
+        int version = 0;
+        EXPECT_FALSE(ReadBytes(project, xml, eLoadingTypeLoad, 0, wxString(), saveGame, &version)) << xml;
+        EXPECT_EQ(Messages(log),
+                  std::vector<std::string>{"Error reading project file. The file version -7 is not "
+                                           "valid."})
+            << xml;
+        EXPECT_EQ(version, 0) << xml;
+        EXPECT_TRUE(project.m_defined.empty()) << xml;
+        EXPECT_FALSE(project.Game()->GetDataGroup()->HasTempData()) << xml;
+    }
+}
+
 TEST_F(XMLReaderTest, ListEdgeCases)
 {
     const std::string xml =

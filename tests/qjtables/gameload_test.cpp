@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -324,6 +326,49 @@ TEST(GameLoad, UnreadableFilePostsOnlyTheFirstStep)
     std::filesystem::current_path(DataPath("migration"));
     EXPECT_FALSE(game.Load(u"missing.xml", u"", eLoadingTypeLoad, false, nullptr, &handler));
     EXPECT_EQ(LoadSteps(TakeProgressTexts(&handler)), std::vector<std::string>{"ProgressLoad"});
+}
+
+TEST(GameLoad, BrokenOldGameLeavesTheCurrentLayout)
+{
+    // A version-110 game whose second row repeats a number: its read fails after the reader laid
+    // the schema out for version 110.
+    TLoadGuard guard;
+    TTempDir dir;
+    const std::filesystem::path broken = dir.Path() / "broken_v110.xml";
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<GloamcrestAdventure projectType=\"0\" revision=\"1\" version=\"110\">\n"
+               "<Game GameDrawActionText=\"1\"/>\n"
+               "<ActionParts tableId=\"8\">\n"
+               "<ActionPart id=\"6\" order=\"1\" ActionPartCommand=\"23\"/>\n"
+               "<ActionPart id=\"6\" order=\"2\" ActionPartCommand=\"23\"/>\n"
+               "</ActionParts>\n"
+               "</GloamcrestAdventure>\n";
+    }
+    for (const bool preload : {true, false}) {
+        TGloamcrestGame game;
+        TLogCapture log(eLogError);
+        int version = -1;
+        if (preload) {
+            ASSERT_TRUE(game.LoadFile(Wide(broken), u"", t_DATAGAME, eLoadingTypePreload, &version, nullptr,
+                                      nullptr));
+            EXPECT_FALSE(game.Load(Wide(broken), u"", eLoadingTypeComplete, true, nullptr, nullptr));
+        } else {
+            EXPECT_FALSE(game.Load(Wide(broken), u"", eLoadingTypeLoad, true, nullptr, nullptr));
+        }
+        EXPECT_TRUE(log.Contains("Failed to load kro file broken_v110"));
+        EXPECT_TRUE(SchemaIsCurrent()) << "preload " << preload;
+        EXPECT_FALSE(HasTempData(game.GetMainObject())) << "preload " << preload;
+
+        // The next game of the current version is read with the current layout.
+        ASSERT_TRUE(game.Load(Wide(DataPath("migration/v184_fixups.xml")), u"", eLoadingTypeLoad, true,
+                              nullptr, nullptr));
+        EXPECT_EQ(game.GetMainObject().GetInt(XmlId::GameHorizontalScrollDistance), 213)
+            << "preload " << preload;
+        EXPECT_EQ(Row(game, eAnimations, 2).GetInt(XmlId::AnimationNumberOfLoops), 1)
+            << "preload " << preload;
+    }
 }
 
 TEST(GameLoad, EmptyGameWithoutFirstCharacterLoads)
