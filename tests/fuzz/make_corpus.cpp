@@ -2,8 +2,9 @@
 //   ninja -C build/fuzz fuzz_make_corpus && build/fuzz/tests/fuzz/fuzz_make_corpus tests/fuzz/corpus
 // Seeds are small valid (and a few nearly valid) inputs; the fuzzers mutate from
 // them. Existing files of the same name are replaced, others (regression inputs) kept.
-// Also writes tests/fuzz/xmlproject.dict (the game's XML names) and, when the tree
-// has the sample game, its XML and binary forms as seeds of the project readers.
+// Also writes tests/fuzz/xmlproject.dict and gameload.dict (the game's XML names) and,
+// when the tree has the sample game, its XML and binary forms as seeds of the project
+// readers and of the game loading, with savegames the engine writes over it.
 
 #include <cstdint>
 #include <cstdio>
@@ -13,18 +14,22 @@
 
 #include <zlib.h>
 
+#include "baselib/composedbuilder.h"
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
 #include "baselib/membuffer.h"
 #include "baselib/wxstring.h"
 #include "baselib/xmlCommon.h"
+#include "baselib/xmlWriter.h"
 #include "datastruct/binaryProjectReader.h"
 #include "datastruct/binaryProjectWriter.h"
 #include "datastruct/gloamcrest.h"
 #include "datastruct/typegrp.h"
+#include "datastruct/zorobjref.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/schema.h"
 #include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
 #include "support/composedwriter.h"
 #include "support/tempdir.h"
 
@@ -407,6 +412,26 @@ std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+/// A dictionary of the game's element and attribute names and of XML's own pieces.
+std::string XmlDictionary()
+{
+    std::string dictionary = "# The game's XML names, written by make_corpus.cpp.\n";
+    for (int id = 1; id <= GetXMLNameCount(); ++id) {
+        const std::string name = Name(id);
+        if (!name.empty() && name.find_first_of("\"\\") == std::string::npos &&
+            name.rfind("DSunused", 0) != 0)
+            dictionary += "\"" + name + "\"\n";
+    }
+    for (const char* word : {"<", "</", "/>", "=\"", "\" ", "T", "F", "&amp;", "&#", "<![CDATA[", "]]>",
+                             "<!--", "-->", "<?xml", "?>", "<!DOCTYPE"}) {
+        dictionary += "\"";
+        for (const char* c = word; *c; ++c)
+            dictionary += *c == '"' ? std::string("\\\"") : std::string(1, *c);
+        dictionary += "\"\n";
+    }
+    return dictionary;
+}
+
 bool MakeXmlProjects()
 {
     // The game's names and schema exist once a game project was made (MakeBinaryProjects).
@@ -429,22 +454,132 @@ bool MakeXmlProjects()
     if (fs::exists(sample) && !Save("xmlproject", "seed-sample", WithOptions(0, ReadBytes(sample.string()))))
         return false;
 
-    // A dictionary of the game's element and attribute names for the XML target.
-    std::string dictionary = "# The game's XML names, written by make_corpus.cpp.\n";
-    for (int id = 1; id <= GetXMLNameCount(); ++id) {
-        const std::string name = Name(id);
-        if (!name.empty() && name.find_first_of("\"\\") == std::string::npos && name.rfind("DSunused", 0) != 0)
-            dictionary += "\"" + name + "\"\n";
+    return WriteFile((s_root.parent_path() / "xmlproject.dict").string(), Bytes(XmlDictionary()));
+}
+
+// ---------------------------------------------------------------------------
+// Whole games and savegames over the sample game
+
+/// The option byte of the gameload target: bits 0-1 the kind, bit 2 one full load, bit 3 the password.
+constexpr uint8_t kGameFile = 0, kGameContainer = 1, kSavegame = 2, kSavegameRoundTrip = 3, kFullLoad = 4,
+                  kWithPassword = 8;
+
+fs::path MigrationFixture(const char* name)
+{
+    return s_root.parent_path().parent_path() / "data" / "migration" / name;
+}
+
+/// A main container of the files, the project file last, as the packgame tool packs a game.
+std::vector<uint8_t> PackedGame(const TTempDir& temp, const std::vector<std::string>& files,
+                                const wxString& password)
+{
+    TComposedFile container;
+    container.PrepareBuild(-1, eComposedMain, true);
+    TComposedPathMap added(16);
+    for (const std::string& file : files) {
+        wxString virtualPath;
+        if (!container.AddFile(FromUTF8(file), virtualPath, added, 0))
+            return {};
     }
-    for (const char* word : {"<", "</", "/>", "=\"", "\" ", "T", "F", "&amp;", "&#", "<![CDATA[", "]]>", "<!--",
-                             "-->", "<?xml", "?>", "<!DOCTYPE"}) {
-        dictionary += "\"";
-        for (const char* c = word; *c; ++c)
-            dictionary += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-        dictionary += "\"\n";
+    const std::string output = temp / "game.zor";
+    if (!container.Write(FromUTF8(output), password, nullptr, nullptr))
+        return {};
+    return ReadBytes(output);
+}
+
+/// The sample game as the player starts it (a preload, then the complete load, from its folder);
+/// the working directory goes back afterwards.
+bool LoadSampleGame(TGloamcrestGame& game, const fs::path& sample)
+{
+    const fs::path folder = fs::current_path();
+    const wxString path = FromUTF8(sample.string());
+    int version = -1;
+    const bool ok =
+        game.LoadFile(path, wxString(), t_DATAGAME, eLoadingTypePreload, &version, nullptr, nullptr) &&
+        game.Load(path, wxString(), eLoadingTypeComplete, true, nullptr, nullptr);
+    fs::current_path(folder);
+    return ok;
+}
+
+bool MakeGameLoads(const TTempDir& temp)
+{
+    // Old games of every migration range, plain, and one in a container.
+    const struct {
+        const char* m_fixture;
+        uint8_t m_options;
+    } fixtures[] = {
+        {"v98_refused.xml", kGameFile},
+        {"v99_steps100to110.xml", kGameFile},
+        {"interfaces_v110.xml", kGameFile | kFullLoad},
+        {"texts_v150.xml", kGameFile},
+        {"v179_build_rules.xml", kGameFile},
+        {"v184_fixups.xml", kGameFile | kFullLoad},
+        {"v184_no_first_character.xml", kGameFile},
+    };
+    for (const auto& item : fixtures) {
+        const fs::path fixture = MigrationFixture(item.m_fixture);
+        const std::vector<uint8_t> bytes = ReadBytes(fixture.string());
+        if (bytes.empty() ||
+            !Save("gameload", "seed-" + fixture.stem().string(), WithOptions(item.m_options, bytes)))
+            return false;
     }
-    const std::vector<uint8_t> dictionaryBytes = Bytes(dictionary);
-    return WriteFile((s_root.parent_path() / "xmlproject.dict").string(), dictionaryBytes);
+    const std::vector<uint8_t> savegameV110 = ReadBytes(MigrationFixture("savegame_v110.xml").string());
+    if (savegameV110.empty() || !Save("gameload", "seed-savegame_v110", WithOptions(kSavegame, savegameV110)))
+        return false;
+
+    // The XML names, and the magic of binary files and of containers.
+    if (!WriteFile((s_root.parent_path() / "gameload.dict").string(),
+                   Bytes(XmlDictionary() + "\"ZBIN\"\n\"ZOR3\"\n")))
+        return false;
+
+    const std::string readme = temp / "readme.txt";
+    if (!WriteFile(readme, TextBytes(2)))
+        return false;
+    const std::vector<uint8_t> packedOld =
+        PackedGame(temp, {readme, MigrationFixture("v179_build_rules.xml").string()}, u"ZorPass\u00e4");
+    if (packedOld.empty() ||
+        !Save("gameload", "seed-container-v179", WithOptions(kGameContainer | kWithPassword, packedOld)))
+        return false;
+
+    // The sample game in its binary form, plain and packed, and savegames the engine writes over it.
+    const fs::path sample = SampleGamePath();
+    if (!fs::exists(sample))
+        return true;
+    TGloamcrestGame game;
+    if (!LoadSampleGame(game, sample))
+        return false;
+    const std::string binary = temp / "sample.krb";
+    if (!WriteBinary(game, FromUTF8(binary), nullptr, 0, nullptr))
+        return false;
+    const std::vector<uint8_t> binaryBytes = ReadBytes(binary);
+    const std::vector<uint8_t> packed = PackedGame(temp, {readme, binary}, wxString());
+    if (packed.empty() || !Save("gameload", "seed-sample-binary", WithOptions(kGameFile, binaryBytes)) ||
+        !Save("gameload", "seed-container-sample", WithOptions(kGameContainer, packed)))
+        return false;
+
+    // A game under way: a text on screen for the keeper, an action and an animation running.
+    const TZorObjRef keeper = game.GetMainObject().GetLink(XmlId::GameFirstCharacter);
+    TZorObjRef text, action;
+    game.GetObject(TObjId(1, eTexts), text, false);
+    game.GetObject(TObjId(1, eActions), action, false);
+    const TZorObjRef activeText = game.CreateActiveObject(eActiveTexts, text);
+    activeText.AddLink(XmlId::TextOwner, keeper, false);
+    game.CreateActiveObject(eActiveActions, action);
+    game.CreateActiveObject(eActiveAnimations, TZorObjRef());
+    TXMLStringWriter binarySave;
+    if (!game.WriteSavegame(binarySave))
+        return false;
+    const TMemoryBuffer& image = binarySave.GetBufferConst();
+    const std::vector<uint8_t> imageBytes(image.GetData(), image.GetData() + image.GetLength());
+    TXMLStringWriter xmlSave;
+    xmlSave.SetFlag(1);
+    if (!game.WriteObjects(xmlSave, nullptr, true) || !xmlSave.Finish())
+        return false;
+    const TMemoryBuffer& xmlText = xmlSave.GetBufferConst();
+    const std::vector<uint8_t> xmlBytes(xmlText.GetData(), xmlText.GetData() + xmlText.GetLength());
+    return Save("gameload", "seed-savegame-sample", WithOptions(kSavegame, imageBytes)) &&
+           Save("gameload", "seed-savegame-sample-roundtrip", WithOptions(kSavegameRoundTrip, imageBytes)) &&
+           Save("gameload", "seed-savegame-sample-xml", WithOptions(kSavegame, xmlBytes));
 }
 
 bool MakeTexts()
@@ -491,10 +626,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
         return 2;
     }
-    s_root = argv[1];
+    // Absolute: loading a game makes its folder the working directory for a while.
+    s_root = fs::absolute(argv[1]);
     TTempDir temp;
     if (!MakeTexts() || !MakeComposed(temp) || !MakeChunked(temp) || !MakeBinaryProjects(temp) ||
-        !MakeXmlProjects()) {
+        !MakeXmlProjects() || !MakeGameLoads(temp)) {
         std::fprintf(stderr, "could not write the corpus\n");
         return 1;
     }
