@@ -285,20 +285,33 @@ TComposedFile* FindContainer(const TVirtualPath& path)
     }
 }
 
+namespace {
+
+// Opens the member a virtual path names through load, with the log lines of a missing container
+// and of a member that does not open.
+template <class Load>
+bool LoadMember(const wxString& path, const TVirtualPath& parsed, Load load)
+{
+    TComposedFile* container = FindContainer(parsed);
+    if (!container) {
+        LogAt(eLogError, u"Could not find container for file '%s'", path);
+        return false;
+    }
+    const bool ok = load(*container);
+    if (!ok)
+        LogAt(eLogError, u"Could not open file '%s' in container '%s'", path, container->GetPath());
+    return ok;
+}
+
+} // namespace
+
 bool OpenFile(TFile& file, const wxString& path)
 {
     TVirtualPath parsed;
-    if (ParseVirtualPath(path, parsed)) {
-        TComposedFile* container = FindContainer(parsed);
-        if (!container) {
-            LogAt(eLogError, u"Could not find container for file '%s'", path);
-            return false;
-        }
-        const bool ok = container->LoadFile(file, path, parsed.m_iIndex);
-        if (!ok)
-            LogAt(eLogError, u"Could not open file '%s' in container '%s'", path, container->GetPath());
-        return ok;
-    }
+    if (ParseVirtualPath(path, parsed))
+        return LoadMember(path, parsed, [&](TComposedFile& container) {
+            return container.LoadFile(file, path, parsed.m_iIndex);
+        });
     if (path.empty())
         return false;
     file.SetVirtualPath(path);
@@ -311,17 +324,10 @@ bool OpenFile(TFile& file, const wxString& path)
 bool OpenMemoryFile(TMemoryFile& memory, const wxString& path)
 {
     TVirtualPath parsed;
-    if (ParseVirtualPath(path, parsed)) {
-        TComposedFile* container = FindContainer(parsed);
-        if (!container) {
-            LogAt(eLogError, u"Could not find container for file '%s'", path);
-            return false;
-        }
-        const bool ok = container->LoadIntoMemory(memory, path, parsed.m_iIndex);
-        if (!ok)
-            LogAt(eLogError, u"Could not open file '%s' in container '%s'", path, container->GetPath());
-        return ok;
-    }
+    if (ParseVirtualPath(path, parsed))
+        return LoadMember(path, parsed, [&](TComposedFile& container) {
+            return container.LoadIntoMemory(memory, path, parsed.m_iIndex);
+        });
 
     wxFile input;
     if (!input.Open(path, wxFile::eOpenRead)) {

@@ -21,6 +21,7 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/logcapture.h"
+#include "qjtables/rows.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ std::vector<std::string> Rules(const TZorObjRef& game)
     for (const TUTF8String& rule : rules)
         texts.emplace_back(rule.c_str());
     return texts;
-}
-
-std::vector<TZorObjRef> Links(const TZorObjRef& row, int field)
-{
-    TZorObjList list;
-    row.GetLinks(field, 0, list);
-    return std::vector<TZorObjRef>(list.begin(), list.end());
 }
 
 /// The v184 fixture loaded as the player loads it (preload, then the complete load).

@@ -26,6 +26,7 @@
 #include "qjtables/xmlNames.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "qjtables/rows.h"
 
 namespace {
 
@@ -113,20 +114,6 @@ bool SchemaIsCurrent()
 bool HasTempData(const TZorObjRef& row)
 {
     return row.GetPtr() && row.GetPtr()->GetDataGroup() && row.GetPtr()->GetDataGroup()->HasTempData();
-}
-
-TZorObjRef Row(const TGloamcrestGame& game, int table, int number)
-{
-    TZorObjRef row;
-    game.GetObject(TObjId(number, table), row, false);
-    return row;
-}
-
-std::vector<TZorObjRef> Links(const TZorObjRef& row, int field)
-{
-    TZorObjList list;
-    row.GetLinks(field, 0, list);
-    return std::vector<TZorObjRef>(list.begin(), list.end());
 }
 
 // ---------------------------------------------------------------------------

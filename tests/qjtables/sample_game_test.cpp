@@ -21,6 +21,7 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/tempdir.h"
+#include "qjtables/rows.h"
 
 namespace {
 
@@ -67,20 +68,6 @@ class TSampleGuard
   private:
     std::filesystem::path m_cwd;
 };
-
-TZorObjRef Row(const TGloamcrestGame& game, int table, int number)
-{
-    TZorObjRef row;
-    game.GetObject(TObjId(number, table), row, false);
-    return row;
-}
-
-std::vector<TZorObjRef> Links(const TZorObjRef& row, int field)
-{
-    TZorObjList list;
-    row.GetLinks(field, 0, list);
-    return std::vector<TZorObjRef>(list.begin(), list.end());
-}
 
 /// The texts of a Texts row by language number.
 std::string TextIn(const TZorObjRef& text, int language)
