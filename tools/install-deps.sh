@@ -9,6 +9,18 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev zlib1g-dev librapidxml-dev libgeos-dev
     libxml2-utils xvfb xauth
+    # pictures, rendering and fonts
+    libpng-dev libswscale-dev libwebp-dev libjpeg62-turbo-dev
+    libgl-dev libegl-dev libglew-dev libgl1-mesa-dri mesa-utils
+    libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
+    rapidjson-dev
+    # scripts and sound
+    libluajit-5.1-dev luajit
+    libvorbis-dev libopusfile-dev libopenal-dev
+    libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+    # tools the tests make their pictures and sounds with
+    ffmpeg imagemagick webp libjpeg-turbo-progs netpbm pngcheck pigz
+    sox vorbis-tools opus-tools fonttools
 )
 
 missing=()

@@ -1,15 +1,30 @@
 #include "baselib/stopwatch.h"
 
+#include <atomic>
+
 #include "platform/clock.h"
 
 namespace {
 
+std::atomic<TStopWatchClock> s_clock{nullptr};
+
 int64_t NowMs()
 {
-    return static_cast<int64_t>(PlatformMonotonicMs());
+    const TStopWatchClock clock = s_clock.load(std::memory_order_acquire);
+    return clock ? clock() : static_cast<int64_t>(PlatformMonotonicMs());
 }
 
 } // namespace
+
+TStopWatchClock SetStopWatchClock(TStopWatchClock clock)
+{
+    return s_clock.exchange(clock, std::memory_order_acq_rel);
+}
+
+int64_t StopWatchNow()
+{
+    return NowMs();
+}
 
 TStopWatch::TStopWatch() : m_start(NowMs()) {}
 

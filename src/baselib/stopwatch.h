@@ -5,6 +5,16 @@
 
 #include <cstdint>
 
+/// Where every stopwatch reads the time, in milliseconds; null is the monotonic
+/// clock. Tests install their own source to drive time; set it before other
+/// threads read watches.
+using TStopWatchClock = int64_t (*)();
+/// Installs a time source (null restores the monotonic clock) and returns the
+/// previous one.
+TStopWatchClock SetStopWatchClock(TStopWatchClock clock);
+/// The current reading of the stopwatches' time source.
+int64_t StopWatchNow();
+
 class TStopWatch {
 public:
     /// Starts the watch.

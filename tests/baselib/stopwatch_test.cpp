@@ -4,6 +4,7 @@
 
 #include "baselib/stopwatch.h"
 #include "platform/clock.h"
+#include "support/manualclock.h"
 
 namespace {
 
@@ -77,6 +78,28 @@ TEST(StopWatch, CopyKeepsTheStart)
     watch.Shift(-10000);
     const TStopWatch copy = watch;
     EXPECT_GE(copy.Time(), 10000);
+}
+
+TEST(StopWatch, InstalledClockDrivesEveryWatchAndIsRemovedAgain)
+{
+    {
+        TManualClock clock;
+        TStopWatch watch;
+        EXPECT_EQ(watch.Time(), 0);
+        clock.Advance(2500);
+        EXPECT_EQ(watch.Time(), 2500);
+        EXPECT_EQ(StopWatchNow(), TManualClock::kStart + 2500);
+        watch.Shift(-500);
+        EXPECT_EQ(watch.Time(), 3000);
+        watch.Start();
+        clock.Advance(1);
+        EXPECT_EQ(watch.Time64(), 1);
+    }
+    // The monotonic clock is back: readings follow it again.
+    const int64_t before = static_cast<int64_t>(PlatformMonotonicMs());
+    const int64_t now = StopWatchNow();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, static_cast<int64_t>(PlatformMonotonicMs()));
 }
 
 } // namespace
