@@ -325,9 +325,11 @@ void TGAction::RestorePauseTimer(const TZorObjRef& activeRow)
 {
     m_bSuspended = false;
     m_PauseTimer.Start();
-    // Negated in 64 bits: a stored INT_MIN must not overflow.
-    const int64_t stored = activeRow.GetInt(XmlId::ActionPauseTime);
-    m_PauseTimer.Shift(static_cast<int32_t>(-stored));
+    // A row never saved while held keeps the field's initial -1, and a savegame may hold
+    // anything: a negative time counts as a pause that has not run yet.
+    const int stored = activeRow.GetInt(XmlId::ActionPauseTime);
+    if (stored > 0)
+        m_PauseTimer.Shift(-stored);
     m_bFinished = false;
 }
 
