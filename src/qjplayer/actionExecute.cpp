@@ -10,6 +10,7 @@
 #include "baselib/format.h"
 #include "baselib/log.h"
 #include "baselib/scripthost.h"
+#include "datastruct/gloamcrestobject.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/actionLog.h"
 #include "qjplayer/control/gameControl.h"
@@ -33,6 +34,12 @@ TZorObjRef GameRow()
     return game ? game->GetMainObject() : TZorObjRef();
 }
 
+/// A new handle on a part's link; empty when unset.
+TZorObjRef Link(const TGloamcrestObject& part, int field)
+{
+    return TZorObjRef(part.GetLink(field));
+}
+
 /// The skip depth after a part counted while skipping.
 int NextSkipDepth(int depth, int command)
 {
@@ -43,10 +50,16 @@ int NextSkipDepth(int depth, int command)
     return (command == ELSE || command == END_IF) ? 0 : depth;
 }
 
-/// The value of the part's link when it is set (a Values row), else the integer.
-int ValueOrInt(const TZorObjRef& link, int value)
+/// The value of the part's link when it is set (a Values row), else the integer field.
+int ValueOrInt(const TGloamcrestObject& part, int linkField, int intField)
 {
-    return link.IsEmpty() ? value : link.GetInt(XmlId::ValueInt);
+    // An unset link, the common case, is told by its id without resolving it.
+    if (!part.GetLinkValue(linkField).GetId().IsEmpty()) {
+        const TZorObjRef link = Link(part, linkField);
+        if (!link.IsEmpty())
+            return link.GetInt(XmlId::ValueInt);
+    }
+    return part.GetInt(intField);
 }
 
 /// A link write with notification on change; an empty target clears the link.
@@ -173,8 +186,21 @@ std::string ChunkName(const TObjId& id)
 
 /// The state of one Execute call that the command cases share with the loop.
 struct TGAction::TPartRun {
+    TPartRun(const TZorObjList& parts_, bool skip_, TSkipOutcome* outcome_)
+        : parts(parts_), skip(skip_), outcome(outcome_)
+    {
+    }
+    /// The Game row, fetched when a case first needs it.
+    const TZorObjRef& Game()
+    {
+        if (!gameFetched) {
+            game = GameRow();
+            gameFetched = true;
+        }
+        return game;
+    }
+
     const TZorObjList& parts;
-    TZorObjRef game;
     bool skip;
     TSkipOutcome* outcome;
     size_t position = 0;
@@ -187,13 +213,20 @@ struct TGAction::TPartRun {
     bool reload = false;
     /// A dialog was ended in this call (read by the dialog commands).
     bool dialogEnded = false;
+
+  private:
+    TZorObjRef game;
+    bool gameFetched = false;
 };
 
 void TGAction::Execute(bool skip, TSkipOutcome* outcome)
 {
     if (m_bPaused)
         return;
-    TZorObjList parts;
+    // The part list of the last call is reused (it keeps its storage); a call made while this
+    // action executes only runs the skip pass and gets its own.
+    TZorObjList nested;
+    TZorObjList& parts = m_bExecuting ? nested : m_parts;
     m_Action.GetLinksSorted(XmlId::ActionActionParts, parts);
     if (skip && GetInt(XmlId::ActionActionPartIndex) >= 0)
         SkipCleanUp(parts, outcome);
@@ -201,7 +234,7 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         return;
     m_bExecuting = true;
 
-    TPartRun run{parts, GameRow(), skip, outcome};
+    TPartRun run{parts, skip, outcome};
     const size_t count = parts.size();
     run.index = GetInt(XmlId::ActionActionPartIndex);
     if (run.index < 0) {
@@ -215,7 +248,8 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
 
     int executed = 0;
     while (run.position < count) {
-        const TZorObjRef part(parts[run.position]);
+        // Borrowed: the list holds the part for the whole call.
+        const TGloamcrestObject& part = *parts[run.position];
         const int command = part.GetInt(XmlId::ActionPartCommand);
         run.wait = false;
         run.noAdvance = false;
@@ -252,14 +286,19 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         if (m_bPaused)
             break;
     }
-    FinishExecution(run.position >= count, run.game);
+    FinishExecution(run.position >= count, run);
 }
 
-void TGAction::FinishExecution(bool atEnd, const TZorObjRef& game)
+void TGAction::FinishExecution(bool atEnd, TPartRun& run)
 {
     if (atEnd)
         m_bFinished = true;
-    if (m_bFinished && !IsEmpty() && game.GetLink(XmlId::GameCutsceneAction) == *this) {
+    if (!m_bFinished || IsEmpty()) {
+        m_bExecuting = false;
+        return;
+    }
+    const TZorObjRef& game = run.Game();
+    if (game.GetLink(XmlId::GameCutsceneAction) == *this) {
         game.SetBool(XmlId::GameHideCursor, false, 1);
         game.SetBool(XmlId::GameHideInterfaces, false, 1);
         game.ClearLink(XmlId::GameCutsceneAction, false);
@@ -313,7 +352,7 @@ void TGAction::SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome)
     }
 }
 
-bool TGAction::ExecutePart(int command, const TZorObjRef& part, TPartRun& run)
+bool TGAction::ExecutePart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
     switch (command) {
     case ELSE:
@@ -353,10 +392,10 @@ bool TGAction::ExecutePart(int command, const TZorObjRef& part, TPartRun& run)
     }
 }
 
-bool TGAction::ExecuteConditionPart(int command, const TZorObjRef& part, TPartRun& run)
+bool TGAction::ExecuteConditionPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
     const int value = part.GetInt(XmlId::ActionPartInt);
-    const TZorObjRef link = part.GetLink(XmlId::ActionPartLink);
+    const TZorObjRef link = Link(part, XmlId::ActionPartLink);
     TGameControl* control = GetGameControl();
     bool condition = true;
     switch (command) {
@@ -367,7 +406,7 @@ bool TGAction::ExecuteConditionPart(int command, const TZorObjRef& part, TPartRu
         return true;
     case IF_VALUE:
         condition = CompareValues(value, link.GetInt(XmlId::ValueInt),
-                                  ValueOrInt(part.GetLink(XmlId::ActionPartAltLink), part.GetInt(XmlId::ActionPartAltInt)));
+                                  ValueOrInt(part, XmlId::ActionPartAltLink, XmlId::ActionPartAltInt));
         break;
     case SET_VALUE: {
         if (link.IsEmpty()) {
@@ -379,7 +418,7 @@ bool TGAction::ExecuteConditionPart(int command, const TZorObjRef& part, TPartRu
         }
         int result = 0;
         if (ComputeSetValue(value, link.GetInt(XmlId::ValueInt),
-                            ValueOrInt(part.GetLink(XmlId::ActionPartAltLink), part.GetInt(XmlId::ActionPartAltInt)),
+                            ValueOrInt(part, XmlId::ActionPartAltLink, XmlId::ActionPartAltInt),
                             result))
             link.SetInt(XmlId::ValueInt, result, 1);
         return true;
@@ -400,7 +439,7 @@ bool TGAction::ExecuteConditionPart(int command, const TZorObjRef& part, TPartRu
     }
     case IF_CHARACTER_IN_SCENE: {
         const TZorObjRef character = control ? control->GetCharacterRow(link) : TZorObjRef();
-        TZorObjRef scene = part.GetLink(XmlId::ActionPartAltLink);
+        TZorObjRef scene = Link(part, XmlId::ActionPartAltLink);
         if (scene.IsEmpty() && control)
             scene = control->GetCurrentSceneRow();
         condition = character.GetLink(XmlId::CharacterScene) == scene;
@@ -410,7 +449,7 @@ bool TGAction::ExecuteConditionPart(int command, const TZorObjRef& part, TPartRu
         condition = link.GetId().GetNumber() == GetCurrentTextLanguage();
         break;
     case IF_COMMAND:
-        condition = link == run.game.GetLink(XmlId::GameActiveCommand);
+        condition = link == run.Game().GetLink(XmlId::GameActiveCommand);
         break;
     case IF_CURRENT_OBJECT:
         condition = TestCurrentObject(value, control ? control->GetActionText().GetCurrentObjectData() : TZorObjRef());
@@ -429,7 +468,7 @@ bool TGAction::ExecuteConditionPart(int command, const TZorObjRef& part, TPartRu
         break;
     }
     case IF_CHARACTER_DIRECTION: {
-        const TZorObjRef character = link.IsEmpty() ? run.game.GetLink(XmlId::GameCurrentCharacter) : link;
+        const TZorObjRef character = link.IsEmpty() ? run.Game().GetLink(XmlId::GameCurrentCharacter) : link;
         condition = TestDirection(part.GetInt(XmlId::ActionPartAltInt), character.GetInt(XmlId::CharacterDirection),
                                   value, part.GetInt(XmlId::ActionPartAltInt2));
         break;
@@ -444,11 +483,10 @@ bool TGAction::ExecuteConditionPart(int command, const TZorObjRef& part, TPartRu
     return true;
 }
 
-bool TGAction::ExecuteFlowPart(int command, const TZorObjRef& part, TPartRun& run)
+bool TGAction::ExecuteFlowPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
     const int value = part.GetInt(XmlId::ActionPartInt);
     const int alt = part.GetInt(XmlId::ActionPartAltInt);
-    const TZorObjRef& game = run.game;
     switch (command) {
     case END_ACTION:
         m_bFinished = true;
@@ -465,7 +503,7 @@ bool TGAction::ExecuteFlowPart(int command, const TZorObjRef& part, TPartRun& ru
             run.wait = true;
             return true;
         }
-        int64_t duration = ValueOrInt(part.GetLink(XmlId::ActionPartLink), value);
+        int64_t duration = ValueOrInt(part, XmlId::ActionPartLink, XmlId::ActionPartInt);
         if (alt == 1)
             duration *= 1000;
         else if (alt == 2)
@@ -477,7 +515,7 @@ bool TGAction::ExecuteFlowPart(int command, const TZorObjRef& part, TPartRun& ru
         return true;
     }
     case SET_LANGUAGE:
-        WriteLink(game, XmlId::GameStandardLanguage, part.GetLink(XmlId::ActionPartLink), true);
+        WriteLink(run.Game(), XmlId::GameStandardLanguage, Link(part, XmlId::ActionPartLink), true);
         return true;
     case QUIT_GAME:
         if (TGameControl* control = GetGameControl())
@@ -503,20 +541,20 @@ bool TGAction::ExecuteFlowPart(int command, const TZorObjRef& part, TPartRun& ru
         return true;
     }
     case SET_FADE_EFFECT:
-        game.SetInt(XmlId::GameFadeEffect, value, 1);
-        game.SetInt(XmlId::GameFadeDelay, alt, 1);
+        run.Game().SetInt(XmlId::GameFadeEffect, value, 1);
+        run.Game().SetInt(XmlId::GameFadeDelay, alt, 1);
         return true;
     case SET_TEXT_OUTPUT:
         if (value >= 0 && value <= 2)
-            game.SetInt(XmlId::GameTextOutput, value, 1);
+            run.Game().SetInt(XmlId::GameTextOutput, value, 1);
         else
             Assert(false, "false", __FILE__, __LINE__);
         return true;
     case SET_TEXT_SPEED:
-        game.SetInt(XmlId::GameTextSpeed, ValueOrInt(part.GetLink(XmlId::ActionPartLink), value), 1);
+        run.Game().SetInt(XmlId::GameTextSpeed, ValueOrInt(part, XmlId::ActionPartLink, XmlId::ActionPartInt), 1);
         return true;
     case EXECUTE_SCRIPT: {
-        const TZorObjRef script = part.GetLink(XmlId::ActionPartLink);
+        const TZorObjRef script = Link(part, XmlId::ActionPartLink);
         if (!script.IsEmpty())
             ExecuteScript(script.GetString(XmlId::ScriptScript), script.GetId());
         run.reload = true;
@@ -527,30 +565,30 @@ bool TGAction::ExecuteFlowPart(int command, const TZorObjRef& part, TPartRun& ru
         run.reload = true;
         return true;
     case HIDE_CURSOR:
-        game.SetBool(XmlId::GameHideCursor, value == 1, 1);
+        run.Game().SetBool(XmlId::GameHideCursor, value == 1, 1);
         return true;
     case HIDE_INTERFACES:
-        game.SetBool(XmlId::GameHideInterfaces, value == 1, 1);
+        run.Game().SetBool(XmlId::GameHideInterfaces, value == 1, 1);
         return true;
     case EARTHQUAKE:
         if (value != 0) {
-            game.SetBool(XmlId::GameQuake, false, 0);
+            run.Game().SetBool(XmlId::GameQuake, false, 0);
         } else if (alt >= 1) {
             // Force and speed first, silently, so that the handler of GameQuake sees them.
-            game.SetInt(XmlId::GameQuakeForce, alt, 2);
-            game.SetInt(XmlId::GameQuakeSpeed, part.GetInt(XmlId::ActionPartAltInt2), 2);
-            game.SetBool(XmlId::GameQuake, true, 0);
+            run.Game().SetInt(XmlId::GameQuakeForce, alt, 2);
+            run.Game().SetInt(XmlId::GameQuakeSpeed, part.GetInt(XmlId::ActionPartAltInt2), 2);
+            run.Game().SetBool(XmlId::GameQuake, true, 0);
         }
         return true;
     case CUTSCENE:
         if (value == 0) {
-            game.SetBool(XmlId::GameHideCursor, true, 1);
-            game.SetBool(XmlId::GameHideInterfaces, true, 1);
-            WriteLink(game, XmlId::GameCutsceneAction, *this, false);
+            run.Game().SetBool(XmlId::GameHideCursor, true, 1);
+            run.Game().SetBool(XmlId::GameHideInterfaces, true, 1);
+            WriteLink(run.Game(), XmlId::GameCutsceneAction, *this, false);
             return true;
         }
-        game.SetBool(XmlId::GameHideCursor, false, 1);
-        game.SetBool(XmlId::GameHideInterfaces, false, 1);
+        run.Game().SetBool(XmlId::GameHideCursor, false, 1);
+        run.Game().SetBool(XmlId::GameHideInterfaces, false, 1);
         if (run.skip) {
             // A skip ends at the end of the cutscene; the parts after it run normally later.
             run.index = GetInt(XmlId::ActionActionPartIndex) + 1;
@@ -558,15 +596,15 @@ bool TGAction::ExecuteFlowPart(int command, const TZorObjRef& part, TPartRun& ru
             if (run.index >= 0 && static_cast<size_t>(run.index) < run.parts.size())
                 run.wait = true;
         }
-        game.ClearLink(XmlId::GameCutsceneAction, false);
+        run.Game().ClearLink(XmlId::GameCutsceneAction, false);
         return true;
     case CALL_ACTION: {
-        const TZorObjRef called = part.GetLink(XmlId::ActionPartLink);
+        const TZorObjRef called = Link(part, XmlId::ActionPartLink);
         if (value != 0) {
             StopAction(called, true);
             return true;
         }
-        const bool immediately = run.skip || game.GetBool(XmlId::GameExecuteCalledActionImmediately);
+        const bool immediately = run.skip || run.Game().GetBool(XmlId::GameExecuteCalledActionImmediately);
         THAction* action = AddAction(called);
         if (immediately && action) {
             action->Execute(run.skip, run.outcome);

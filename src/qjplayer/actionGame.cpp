@@ -122,8 +122,10 @@ THAction* AddAction(const TZorObjRef& action)
     }
     TRunningActions& running = Running();
     if (const int* index = running.byAction.Find(ActionKey(action))) {
-        TraceAction(eLogInfo, u"Action not added because it is already running: \"%s\" (data id: %d)",
-                    action.GetName().ToString(), action.GetId().GetNumber());
+        // Checked first: the name is converted only for a line that is written.
+        if (IsActionTraceOn())
+            TraceAction(eLogInfo, u"Action not added because it is already running: \"%s\" (data id: %d)",
+                        action.GetName().ToString(), action.GetId().GetNumber());
         if (*index >= 0 && static_cast<size_t>(*index) < running.list.size())
             return running.list[*index].get();
         QJ_ASSERT(false);

@@ -116,11 +116,11 @@ class TGAction : public TSAction
 
     void SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome);
     /// Runs one part; false when Execute must return at once (quit).
-    bool ExecutePart(int command, const TZorObjRef& part, TPartRun& run);
-    bool ExecuteConditionPart(int command, const TZorObjRef& part, TPartRun& run);
-    bool ExecuteFlowPart(int command, const TZorObjRef& part, TPartRun& run);
+    bool ExecutePart(int command, const TGloamcrestObject& part, TPartRun& run);
+    bool ExecuteConditionPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    bool ExecuteFlowPart(int command, const TGloamcrestObject& part, TPartRun& run);
     void ExecuteScript(const wxString& text, const TObjId& chunkId);
-    void FinishExecution(bool atEnd, const TZorObjRef& game);
+    void FinishExecution(bool atEnd, TPartRun& run);
 
     bool m_bPaused = false;
     bool m_bSuspended = false;
@@ -128,6 +128,8 @@ class TGAction : public TSAction
     bool m_bExecuting = false;
     TStopWatch m_PauseTimer;
     TZorObjRef m_Action;
+    /// The parts of the last call, held until the next one.
+    TZorObjList m_parts;
 };
 
 /// The running action that is created: a TGAction listening to its active row.
