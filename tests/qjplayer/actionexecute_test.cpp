@@ -431,46 +431,6 @@ TEST_F(ActionExecute, SavegameTestsAskTheGameControl)
 // ---------------------------------------------------------------------------
 // Scripts
 
-class TRecordingScriptHost : public TScriptHostHooks, public TLuaObjectBinding
-{
-  public:
-    TRecordingScriptHost()
-        : m_pPreviousHooks(GetScriptHostHooks()), m_pPreviousBinding(GetLuaObjectBinding())
-    {
-        SetScriptHostHooks(this);
-        SetLuaObjectBinding(this);
-    }
-    ~TRecordingScriptHost() override
-    {
-        SetScriptHostHooks(m_pPreviousHooks);
-        SetLuaObjectBinding(m_pPreviousBinding);
-    }
-    void ReleaseScriptObjectRef(const TObjId&, int) override {}
-    void ClearLuaLinkCache(const TObjId&, int) override {}
-    bool RunLuaScript(const char* code, const char* chunkName) override
-    {
-        events.push_back(std::string("run ") + chunkName + ": " + code);
-        if (onRun)
-            onRun();
-        return true;
-    }
-    bool LuaReadSprite(TSprite&, int) override { return false; }
-    void PushLuaObject(const TZorObjRef& object) override { m_pushed = object; }
-    void StoreGlobal(const char* name) override
-    {
-        events.push_back(std::string("global ") + name + " = " +
-                         (m_pushed.IsEmpty() ? std::string("empty") : std::to_string(m_pushed.GetId().GetNumber())));
-    }
-
-    std::vector<std::string> events;
-    std::function<void()> onRun;
-
-  private:
-    TScriptHostHooks* m_pPreviousHooks;
-    TLuaObjectBinding* m_pPreviousBinding;
-    TZorObjRef m_pushed;
-};
-
 TEST_F(ActionExecute, ScriptsRunWithCurrentActionSet)
 {
     TRecordingScriptHost host;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "baselib/xmlWriter.h"
+#include "datastruct/xmlProjectReader.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 #include "qjplayer/actiontestgame.h"
@@ -443,6 +445,65 @@ TEST_F(ActionList, PrintActionsListsEveryRunningAction)
     for (const wxString& line : lines)
         got.push_back(line.ToUTF8());
     EXPECT_EQ(got, expected);
+}
+
+// ---------------------------------------------------------------------------
+// The sample game
+
+/// The sample game's project file: the games folder sits beside the tests folder.
+std::filesystem::path SampleGame()
+{
+    const char* root = std::getenv("QJ_TEST_DATA");
+    const std::filesystem::path data = std::filesystem::absolute(root ? root : "tests/data");
+    return data.parent_path().parent_path() / "games" / "sample" / "sample.xml";
+}
+
+TEST_F(ActionList, TheSampleGamesActionsRun)
+{
+    const std::filesystem::path folder = std::filesystem::current_path();
+    const bool loaded =
+        m_game.Load(FromUTF8(SampleGame().string()), u"", eLoadingTypeLoad, true, nullptr, nullptr);
+    std::filesystem::current_path(folder);
+    ASSERT_TRUE(loaded);
+    TRecordingScriptHost host;
+    auto row = [&](int table, int number) {
+        TZorObjRef found;
+        m_game.GetObject(TObjId(number, table), found, false);
+        return found;
+    };
+    const TZorObjRef doorOpen = row(eConditions, 1);
+    const TZorObjRef metMoth = row(eConditions, 2);
+    const TZorObjRef visits = row(eValues, 2);
+    ASSERT_FALSE(doorOpen.GetBool(XmlId::ConditionValue));
+
+    // Start: the greeting script, then a text and an item whose commands join later.
+    THAction* start = AddAction(row(eActions, 1));
+    ASSERT_NE(start, nullptr);
+    THAction* door = AddAction(row(eActions, 2));
+    THAction* moth = AddAction(row(eActions, 3));
+    const std::string startId = std::to_string(start->GetActiveId());
+    const std::string mothId = std::to_string(moth->GetActiveId());
+    Frame();
+    ASSERT_EQ(host.events.size(), 6u);
+    EXPECT_EQ(host.events[0], "global currentAction = " + startId);
+    EXPECT_EQ(host.events[1].rfind("run (30,1): -- Greets the player", 0), 0u) << host.events[1];
+    EXPECT_EQ(host.events[3], "global currentAction = " + mothId);
+    EXPECT_EQ(host.events[4], "run (8,12): print('the moth settles on the lantern')");
+    EXPECT_TRUE(doorOpen.GetBool(XmlId::ConditionValue)) << "the shut door was opened";
+    EXPECT_TRUE(metMoth.GetBool(XmlId::ConditionValue));
+    EXPECT_EQ(visits.GetInt(XmlId::ValueInt), 1);
+
+    // Open door waits half a second before it goes down to the cellar.
+    ASSERT_EQ(GetRunningActionList().size(), 1u);
+    EXPECT_EQ(GetRunningActionList()[0].get(), door);
+    EXPECT_EQ(Index(door), 3);
+    m_clock.Advance(500);
+    Frame();
+    EXPECT_EQ(GetRunningActionList().size(), 1u);
+    m_clock.Advance(1);
+    Frame();
+    EXPECT_TRUE(GetRunningActionList().empty());
+    EXPECT_EQ(ActiveRowCount(), 0);
 }
 
 } // namespace

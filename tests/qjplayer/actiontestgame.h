@@ -3,17 +3,20 @@
 // ran, a fake game control and a hand-driven clock. Every running action is deleted when a
 // test ends.
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "baselib/scripthost.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/developerHooks.h"
+#include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -35,6 +38,47 @@ struct TPartSpec {
     TZorObjRef link;
     TZorObjRef altLink;
     const char* text;
+};
+
+/// A script host that records the chunks it is given and the objects stored into globals.
+class TRecordingScriptHost : public TScriptHostHooks, public TLuaObjectBinding
+{
+  public:
+    TRecordingScriptHost()
+        : m_pPreviousHooks(GetScriptHostHooks()), m_pPreviousBinding(GetLuaObjectBinding())
+    {
+        SetScriptHostHooks(this);
+        SetLuaObjectBinding(this);
+    }
+    ~TRecordingScriptHost() override
+    {
+        SetScriptHostHooks(m_pPreviousHooks);
+        SetLuaObjectBinding(m_pPreviousBinding);
+    }
+    void ReleaseScriptObjectRef(const TObjId&, int) override {}
+    void ClearLuaLinkCache(const TObjId&, int) override {}
+    bool RunLuaScript(const char* code, const char* chunkName) override
+    {
+        events.push_back(std::string("run ") + chunkName + ": " + code);
+        if (onRun)
+            onRun();
+        return true;
+    }
+    bool LuaReadSprite(TSprite&, int) override { return false; }
+    void PushLuaObject(const TZorObjRef& object) override { m_pushed = object; }
+    void StoreGlobal(const char* name) override
+    {
+        events.push_back(std::string("global ") + name + " = " +
+                         (m_pushed.IsEmpty() ? std::string("empty") : std::to_string(m_pushed.GetId().GetNumber())));
+    }
+
+    std::vector<std::string> events;
+    std::function<void()> onRun;
+
+  private:
+    TScriptHostHooks* m_pPreviousHooks;
+    TLuaObjectBinding* m_pPreviousBinding;
+    TZorObjRef m_pushed;
 };
 
 class ActionGameTest : public ::testing::Test
