@@ -177,6 +177,51 @@ TEST_F(ActionList, ActionsAddedDuringThePassRunAfterTheOthers)
     EXPECT_EQ(Counter(), 10) << "late runs after second: (0 + 1) * 10";
 }
 
+TEST_F(ActionList, EachActionRunsInAProfilerSectionOfItsOwn)
+{
+    class TRecordingHooks : public TDeveloperHooks
+    {
+      public:
+        void BeginSection(int category, const char* name, int threadKey) override
+        {
+            events.push_back("begin " + std::to_string(category) + " " + name + " " + std::to_string(threadKey));
+        }
+        void EndSection(int category, int threadKey) override
+        {
+            events.push_back("end " + std::to_string(category) + " " + std::to_string(threadKey));
+        }
+        void SetHookName(const char* name) override { events.push_back(std::string("hook ") + name); }
+        std::vector<std::string> events;
+    } hooks;
+    SetDeveloperHooks(&hooks);
+    AddAction(MakeAction("first", {Part(PAUSE, 1000)}));
+    AddAction(MakeAction("second", {Add(1)}));
+    RunActions(false);
+    SetCurrentHookName("ObjectRenderHook");
+    SetDeveloperHooks(nullptr);
+    SetCurrentHookName("ignored");
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{"begin 4 first -1", "end 4 -1", "begin 4 second -1",
+                                                      "end 4 -1", "hook ObjectRenderHook"}));
+}
+
+TEST_F(ActionList, StopAllActionsFinishesEveryActionSilently)
+{
+    AddAction(MakeAction("one", {Part(PAUSE, 1000)}));
+    AddAction(MakeAction("two", {Part(PAUSE, 1000)}));
+    SetTraceFlags(kTraceAction);
+    TLogCapture log(eLogInfo);
+    StopAllActions();
+    for (const auto& entry : GetRunningActionList()) {
+        EXPECT_TRUE(entry->IsFinished());
+        EXPECT_FALSE(entry->IsSuspended());
+    }
+    EXPECT_TRUE(log.Lines().empty());
+    RunActions(false);
+    EXPECT_EQ(Index(GetRunningActionList()[0].get()), -1) << "a finished action runs no part";
+    RemoveFinishedActions();
+    EXPECT_TRUE(GetRunningActionList().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Menus
 
