@@ -182,6 +182,9 @@ void RegisterAll()
 
 int main(int argc, char** argv)
 {
+    // Built before any run, in one order, so that every run meets the same tables.
+    Waiting();
+    Jumper();
     RegisterAll();
     return RunComparisons(argc, argv);
 }

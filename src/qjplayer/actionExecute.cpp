@@ -223,10 +223,7 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
 {
     if (m_bPaused)
         return;
-    // The part list of the last call is reused (it keeps its storage); a call made while this
-    // action executes only runs the skip pass and gets its own.
-    TZorObjList nested;
-    TZorObjList& parts = m_bExecuting ? nested : m_parts;
+    TZorObjList parts;
     m_Action.GetLinksSorted(XmlId::ActionActionParts, parts);
     if (skip && GetInt(XmlId::ActionActionPartIndex) >= 0)
         SkipCleanUp(parts, outcome);

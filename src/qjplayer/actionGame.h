@@ -128,8 +128,6 @@ class TGAction : public TSAction
     bool m_bExecuting = false;
     TStopWatch m_PauseTimer;
     TZorObjRef m_Action;
-    /// The parts of the last call, held until the next one.
-    TZorObjList m_parts;
 };
 
 /// The running action that is created: a TGAction listening to its active row.
