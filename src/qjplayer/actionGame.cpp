@@ -356,7 +356,8 @@ void LoadActionsFromSavegame()
     for (TGloamcrestObject* object : rows) {
         const TZorObjRef row(object);
         const TZorObjRef action = row.GetLink(XmlId::ActionSavedObject);
-        if (action.IsEmpty()) {
+        // A savegame is outside input: its link may name a row of any table.
+        if (action.IsEmpty() || action.GetId().GetTable() != eActions) {
             TraceAction(eLogWarning,
                         u"Failed to load action: \"%s\" (active id: %d). Could not find original action.",
                         row.GetName().ToString(), row.GetId().GetNumber());

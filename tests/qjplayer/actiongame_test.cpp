@@ -461,6 +461,24 @@ TEST_F(ActionSavegame, AFinishedActionIsLeftOut)
     EXPECT_EQ(kept->GetInt(XmlId::ActionPauseTime), 321);
 }
 
+TEST_F(ActionSavegame, ARowNamingNoActionGetsNoRunningAction)
+{
+    // Rows as a savegame may bring them: linked to a row of another table, and to nothing.
+    const TZorObjRef kept = MakeAction("kept", {Part(PAUSE, 1000)});
+    m_game.CreateActiveObject(eActiveActions, m_counter);
+    m_game.CreateActiveObject(eActiveActions, TZorObjRef());
+    m_game.CreateActiveObject(eActiveActions, kept);
+    SetTraceFlags(kTraceAction);
+    TLogCapture log(eLogWarning);
+    LoadActionsFromSavegame();
+    EXPECT_EQ(Names(), std::vector<std::string>{"kept"});
+    size_t failed = 0;
+    for (const std::string& text : log.Texts())
+        failed += text.rfind("Failed to load action: ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(failed, 2u);
+    EXPECT_EQ(ActiveRowCount(), 3) << "the rows stay in the table";
+}
+
 // ---------------------------------------------------------------------------
 // The console listing
 
