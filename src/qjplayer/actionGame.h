@@ -26,7 +26,6 @@ enum eCommand : int {
     PAUSE = 30,
     SET_LANGUAGE = 53,
     QUIT_GAME = 55,
-    STOP_CHARACTER_ANIMATION = 61, ///< no case of its own; only the skip pass knows it
     IF_VALUE = 69,
     SET_VALUE = 70,
     DISPLAY_SPEAKER_TEXT = 71,
