@@ -50,8 +50,8 @@ int NextSkipDepth(int depth, int command)
     return (command == ELSE || command == END_IF) ? 0 : depth;
 }
 
-/// The value of the part's link when it is set (a Values row), else the integer field.
-int ValueOrInt(const TGloamcrestObject& part, int linkField, int intField)
+/// The value of the part's link when it is set (a Values row), else the part's integer value.
+int ValueOrInt(const TGloamcrestObject& part, int linkField, int value)
 {
     // An unset link, the common case, is told by its id without resolving it.
     if (!part.GetLinkValue(linkField).GetId().IsEmpty()) {
@@ -59,7 +59,7 @@ int ValueOrInt(const TGloamcrestObject& part, int linkField, int intField)
         if (!link.IsEmpty())
             return link.GetInt(XmlId::ValueInt);
     }
-    return part.GetInt(intField);
+    return value;
 }
 
 /// A link write with notification on change; an empty target clears the link.
@@ -403,7 +403,7 @@ bool TGAction::ExecuteConditionPart(int command, const TGloamcrestObject& part, 
         return true;
     case IF_VALUE:
         condition = CompareValues(value, link.GetInt(XmlId::ValueInt),
-                                  ValueOrInt(part, XmlId::ActionPartAltLink, XmlId::ActionPartAltInt));
+                                  ValueOrInt(part, XmlId::ActionPartAltLink, part.GetInt(XmlId::ActionPartAltInt)));
         break;
     case SET_VALUE: {
         if (link.IsEmpty()) {
@@ -415,7 +415,7 @@ bool TGAction::ExecuteConditionPart(int command, const TGloamcrestObject& part, 
         }
         int result = 0;
         if (ComputeSetValue(value, link.GetInt(XmlId::ValueInt),
-                            ValueOrInt(part, XmlId::ActionPartAltLink, XmlId::ActionPartAltInt),
+                            ValueOrInt(part, XmlId::ActionPartAltLink, part.GetInt(XmlId::ActionPartAltInt)),
                             result))
             link.SetInt(XmlId::ValueInt, result, 1);
         return true;
@@ -500,7 +500,7 @@ bool TGAction::ExecuteFlowPart(int command, const TGloamcrestObject& part, TPart
             run.wait = true;
             return true;
         }
-        int64_t duration = ValueOrInt(part, XmlId::ActionPartLink, XmlId::ActionPartInt);
+        int64_t duration = ValueOrInt(part, XmlId::ActionPartLink, value);
         if (alt == 1)
             duration *= 1000;
         else if (alt == 2)
@@ -548,7 +548,7 @@ bool TGAction::ExecuteFlowPart(int command, const TGloamcrestObject& part, TPart
             Assert(false, "false", __FILE__, __LINE__);
         return true;
     case SET_TEXT_SPEED:
-        run.Game().SetInt(XmlId::GameTextSpeed, ValueOrInt(part, XmlId::ActionPartLink, XmlId::ActionPartInt), 1);
+        run.Game().SetInt(XmlId::GameTextSpeed, ValueOrInt(part, XmlId::ActionPartLink, value), 1);
         return true;
     case EXECUTE_SCRIPT: {
         const TZorObjRef script = Link(part, XmlId::ActionPartLink);
