@@ -89,6 +89,29 @@ int FindStepField(const TTypeGroup& group, int table, const wxString& name)
     return GetXMLId(ascii.c_str());
 }
 
+constexpr const char16_t* kTableIndexMissing =
+    u"Table is missing \"index\". You must give an object-name or a number in square-brackets.";
+constexpr const char16_t* kFieldIndexMissing =
+    u"Field is missing \"index\". You must give an object-name or a number in square-brackets.";
+
+/// The object name in brackets right after a step's name (it ends at the first "]" and may hold
+/// "." and "["), and the position of that "]". False, logged, when no "[" is at open (with
+/// missingIndex) or no "]" follows.
+bool ReadIndexName(const wxString& text, size_t open, const char16_t* missingIndex, wxString& name, size_t& close)
+{
+    if (open >= text.size() || text[open] != u'[') {
+        LogAt(eLogError, missingIndex);
+        return false;
+    }
+    close = text.find(u']', open);
+    if (close == wxString::npos) {
+        LogAt(eLogError, u"Missing closing bracket.");
+        return false;
+    }
+    name = text.substr(open + 1, close - open - 1);
+    return true;
+}
+
 } // namespace
 
 void SetObjectPathProject(TGloamcrest* project)
@@ -145,17 +168,10 @@ bool ResolvePathTable(const wxString& text, TZorObjRef& out, bool log)
         out = g_pProject->GetMainObject();
         return ResolvePathFields(text.substr(nameEnd), out, log);
     }
-    if (!indexed) {
-        LogAt(eLogError,
-              u"Table is missing \"index\". You must give an object-name or a number in square-brackets.");
+    size_t close = 0;
+    wxString objectName;
+    if (!ReadIndexName(text, nameEnd, kTableIndexMissing, objectName, close))
         return false;
-    }
-    const size_t close = text.find(u']', nameEnd);
-    if (close == wxString::npos) {
-        LogAt(eLogError, u"Missing closing bracket.");
-        return false;
-    }
-    const wxString objectName = text.substr(nameEnd + 1, close - nameEnd - 1);
     if (!g_pProject->FindObjectByName(objectName, table, out)) {
         if (log)
             LogAt(eLogWarning, u"Can't find object \"%s\" in table \"%s\".", objectName, tableName);
@@ -200,17 +216,10 @@ bool ResolvePathFields(const wxString& text, TZorObjRef& object, bool log)
             object = object.GetLink(field);
             pos = nameEnd;
         } else if (type->GetValueType() == eValueLinkList) {
-            if (!indexed) {
-                LogAt(eLogError,
-                      u"Field is missing \"index\". You must give an object-name or a number in square-brackets.");
+            size_t close = 0;
+            wxString objectName;
+            if (!ReadIndexName(text, nameEnd, kFieldIndexMissing, objectName, close))
                 return false;
-            }
-            const size_t close = text.find(u']', nameEnd);
-            if (close == wxString::npos) {
-                LogAt(eLogError, u"Missing closing bracket.");
-                return false;
-            }
-            const wxString objectName = text.substr(nameEnd + 1, close - nameEnd - 1);
             TZorObjRef target;
             if (!object.GetLinkByName(objectName, field, target)) {
                 if (log)

@@ -49,6 +49,12 @@ float NarrowToFloat(double value)
     return static_cast<float>(value);
 }
 
+/// The number at index as a float.
+float ToFloat(lua_State* L, int index)
+{
+    return NarrowToFloat(lua_tonumber(L, index));
+}
+
 /// A string's bytes, a number's text form, anything else an empty text.
 TUTF8String ToText(lua_State* L, int index)
 {
@@ -116,6 +122,16 @@ bool ReadArray(lua_State* L, std::vector<T>& out, int index, bool raw, Read read
             return false;
         out.push_back(std::move(value));
     }
+}
+
+/// An array element on top of the stack that must be of luaType, converted by convert.
+template <int luaType, class T, T (*convert)(lua_State*, int)>
+bool ReadTyped(lua_State* L, T& value)
+{
+    if (lua_type(L, -1) != luaType)
+        return false;
+    value = convert(L, -1);
+    return true;
 }
 
 /// The record readers take the element on top as -2: they push their key before indexing.
@@ -269,12 +285,7 @@ bool LuaReadSprite(lua_State* L, TSprite& out, int index)
 
 bool LuaReadIntArray(lua_State* L, std::vector<int32_t>& out, int index)
 {
-    return ReadArray(L, out, index, false, [](lua_State* S, int32_t& value) {
-        if (lua_type(S, -1) != LUA_TNUMBER)
-            return false;
-        value = ToInt(S, -1);
-        return true;
-    });
+    return ReadArray(L, out, index, false, ReadTyped<LUA_TNUMBER, int32_t, ToInt>);
 }
 
 bool LuaReadFloatArray(lua_State* L, std::vector<float>& out, int index)
@@ -283,12 +294,7 @@ bool LuaReadFloatArray(lua_State* L, std::vector<float>& out, int index)
     const int tableIndex = index < 0 && index > LUA_REGISTRYINDEX ? index + 1 : index;
     if (tableIndex != 0 && lua_istable(L, tableIndex))
         out.reserve(out.size() + std::min(lua_objlen(L, tableIndex), kMaxFloatReserve));
-    return ReadArray(L, out, index, true, [](lua_State* S, float& value) {
-        if (lua_type(S, -1) != LUA_TNUMBER)
-            return false;
-        value = NarrowToFloat(lua_tonumber(S, -1));
-        return true;
-    });
+    return ReadArray(L, out, index, true, ReadTyped<LUA_TNUMBER, float, ToFloat>);
 }
 
 bool LuaReadPointArray(lua_State* L, std::vector<wxPoint>& out, int index)
@@ -303,12 +309,7 @@ bool LuaReadRectArray(lua_State* L, std::vector<wxRect>& out, int index)
 
 bool LuaReadStringArray(lua_State* L, std::vector<TUTF8String>& out, int index)
 {
-    return ReadArray(L, out, index, false, [](lua_State* S, TUTF8String& value) {
-        if (lua_type(S, -1) != LUA_TSTRING)
-            return false;
-        value = ToText(S, -1);
-        return true;
-    });
+    return ReadArray(L, out, index, false, ReadTyped<LUA_TSTRING, TUTF8String, ToText>);
 }
 
 bool LuaReadSpriteArray(lua_State* L, std::vector<TSprite>& out, int index)
