@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,44 @@ TEST_F(ScriptHost, ShutdownClosesTheStateAndCollectsEveryUserdata)
     EXPECT_EQ(GetScriptingGame(), &m_sample.Game());
     EXPECT_EQ(GetScriptGame(), &m_sample.Game());
     EXPECT_EQ(Run("return eGame"), TTexts{"-1"});
+}
+
+} // namespace
+
+namespace {
+
+int g_iDestroyed = 0;
+
+struct TCountsDestruction {
+    ~TCountsDestruction() { ++g_iDestroyed; }
+};
+
+int ThrowsCppError(lua_State*)
+{
+    TCountsDestruction guard;
+    throw std::runtime_error("engine refused");
+}
+
+int RaisesLuaError(lua_State* L)
+{
+    TCountsDestruction guard;
+    return luaL_error(L, "script refused");
+}
+
+TEST(LuaGuarded, CppExceptionsBecomeLuaErrorsAndLuaErrorsUnwindCppFrames)
+{
+    g_iDestroyed = 0;
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    lua_register(L, "throwsCpp", &LuaGuarded<ThrowsCppError>);
+    lua_register(L, "raisesLua", &LuaGuarded<RaisesLuaError>);
+    ASSERT_EQ(luaL_dostring(L, "local a, b = pcall(throwsCpp) local c, d = pcall(raisesLua) "
+                               "return tostring(a) .. ' ' .. b .. ' / ' .. tostring(c) .. ' ' .. d"),
+              0);
+    EXPECT_STREQ(lua_tostring(L, -1), "false engine refused / false script refused");
+    EXPECT_EQ(g_iDestroyed, 2) << "both frames' destructors ran";
+    lua_close(L);
 }
 
 } // namespace
