@@ -22,8 +22,7 @@ TGloamcrest* g_pProject = nullptr;
 constexpr TObjId kAnyObjectId(-2, -2);
 
 /// Eight texts used in turn, so that several can appear in one log line.
-template <class Text>
-class TTextRing
+template <class Text> class TTextRing
 {
   public:
     Text& Next() { return m_texts[m_uNext++ % m_texts.size()]; }
@@ -97,7 +96,8 @@ constexpr const char16_t* kFieldIndexMissing =
 /// The object name in brackets right after a step's name (it ends at the first "]" and may hold
 /// "." and "["), and the position of that "]". False, logged, when no "[" is at open (with
 /// missingIndex) or no "]" follows.
-bool ReadIndexName(const wxString& text, size_t open, const char16_t* missingIndex, wxString& name, size_t& close)
+bool ReadIndexName(const wxString& text, size_t open, const char16_t* missingIndex, wxString& name,
+                   size_t& close)
 {
     if (open >= text.size() || text[open] != u'[') {
         LogAt(eLogError, missingIndex);

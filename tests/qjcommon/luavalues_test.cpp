@@ -13,7 +13,8 @@
 
 #include "qjcommon/scripting/luaValues.h"
 
-namespace {
+namespace
+{
 
 /// A bare Lua state with the standard libraries, closed at the end.
 class LuaValues : public ::testing::Test
@@ -55,13 +56,14 @@ std::string Describe(const wxRect& r)
 }
 std::string Describe(const TTextEntry& e)
 {
-    return std::string("[") + e.entryText.c_str() + "|" + e.soundFile.c_str() + "|" + std::to_string(e.language) +
-           "]";
+    return std::string("[") + e.entryText.c_str() + "|" + e.soundFile.c_str() + "|" +
+           std::to_string(e.language) + "]";
 }
 std::string Describe(const TSprite& s)
 {
-    return "[" + ToUTF8(s.GetPath()) + "|" + Describe(s.GetPosition()) + "|" + std::to_string(s.GetTransparency()) +
-           "|" + std::to_string(s.GetTranspColor()) + "|" + std::to_string(s.GetPause()) + "]";
+    return "[" + ToUTF8(s.GetPath()) + "|" + Describe(s.GetPosition()) + "|" +
+           std::to_string(s.GetTransparency()) + "|" + std::to_string(s.GetTranspColor()) + "|" +
+           std::to_string(s.GetPause()) + "]";
 }
 std::string Describe(int32_t value)
 {
@@ -78,8 +80,7 @@ std::string Describe(const TUTF8String& value)
     return std::string("'") + value.c_str() + "'";
 }
 
-template <class T>
-std::string Describe(const std::vector<T>& values)
+template <class T> std::string Describe(const std::vector<T>& values)
 {
     std::vector<std::string> parts;
     for (const T& value : values)
@@ -151,14 +152,16 @@ const TReadCase kReadCases[] = {
     {"float list refuses a string", "{1, 'x'}", ReadList<float, LuaReadFloatArray>, "fail 1"},
     {"float list reads raw", "setmetatable({}, {__index = function() return 1 end})",
      ReadList<float, LuaReadFloatArray>, "ok"},
-    {"int list reads through __index", "setmetatable({}, {__index = function(t, i) if i < 3 then return i end end})",
+    {"int list reads through __index",
+     "setmetatable({}, {__index = function(t, i) if i < 3 then return i end end})",
      ReadList<int32_t, LuaReadIntArray>, "ok 1 2"},
     {"string list", "{'a', 'b c'}", ReadList<TUTF8String, LuaReadStringArray>, "ok 'a' 'b c'"},
     {"string list refuses a number", "{3}", ReadList<TUTF8String, LuaReadStringArray>, "fail"},
     {"point list", "{{x = 1, y = 2}, {x = 3, y = 4}}", ReadList<wxPoint, LuaReadPointArray>, "ok 1,2 3,4"},
     {"point list refuses a string element", "{{x = 1, y = 2}, 'p'}", ReadList<wxPoint, LuaReadPointArray>,
      "fail 1,2"},
-    {"rect list", "{{x = 1, y = 2, width = 3, height = 4}}", ReadList<wxRect, LuaReadRectArray>, "ok 1,2,3,4"},
+    {"rect list", "{{x = 1, y = 2, width = 3, height = 4}}", ReadList<wxRect, LuaReadRectArray>,
+     "ok 1,2,3,4"},
     {"text list", "{{text = 'hi', sound = 's.ogg', language = 2}}", ReadList<TTextEntry, LuaReadTextArray>,
      "ok [hi|s.ogg|2]"},
     {"sprite list needs tables", "{{path = 'a'}, 5}", ReadList<TSprite, LuaReadSpriteArray>,
@@ -244,8 +247,10 @@ TEST_F(LuaValues, WritersSetEveryKeyAndPushOneTable)
     lua_setglobal(L, "entry");
     lua_setglobal(L, "rect");
     lua_setglobal(L, "point");
-    Push("table.concat({point.x, point.y, rect.x, rect.y, rect.width, rect.height, entry.text, '[' .. entry.sound .. "
-         "']', entry.language, #ints, floats[1], floats[2], strings[1], '[' .. strings[2] .. ']', #strings}, ' ')");
+    Push("table.concat({point.x, point.y, rect.x, rect.y, rect.width, rect.height, entry.text, '[' .. "
+         "entry.sound .. "
+         "']', entry.language, #ints, floats[1], floats[2], strings[1], '[' .. strings[2] .. ']', #strings}, "
+         "' ')");
     EXPECT_STREQ(lua_tostring(L, -1), "3 -4 1 2 3 4 Hallo [] 2 0 0.5 -1.25 a\\b [] 2");
 }
 
@@ -318,7 +323,8 @@ TEST_F(LuaValues, NumberElementOfPointListRaisesInTheScript)
     lua_rawgeti(L, -1, 1);
     EXPECT_FALSE(lua_toboolean(L, -1));
     lua_rawgeti(L, -2, 2);
-    EXPECT_NE(std::string(lua_tostring(L, -1)).find("attempt to index"), std::string::npos) << lua_tostring(L, -1);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("attempt to index"), std::string::npos)
+        << lua_tostring(L, -1);
 }
 
 TEST_F(LuaValues, BindingInCoroutineReadsItsOwnStack)

@@ -15,7 +15,8 @@
 #include "support/logcapture.h"
 #include "support/samplegame.h"
 
-namespace {
+namespace
+{
 
 class ObjectPaths : public ::testing::Test
 {
@@ -78,7 +79,8 @@ TEST_F(ObjectPaths, TextsThatNameAnObject)
 TEST_F(ObjectPaths, UnsetLinkAndEmptyTuplesSucceedWithoutAnObject)
 {
     // An unset link gives the empty object, whose further steps are the game's fields.
-    for (const char16_t* text : {u"Characters[Keeper].CharacterFont", u"Characters[Keeper].Font.GameFirstCharacter"}) {
+    for (const char16_t* text :
+         {u"Characters[Keeper].CharacterFont", u"Characters[Keeper].Font.GameFirstCharacter"}) {
         TZorObjRef out;
         EXPECT_TRUE(ResolveObjectPath(text, out, true)) << ToUTF8(text);
         EXPECT_TRUE(out.IsEmpty());
@@ -101,13 +103,14 @@ TEST_F(ObjectPaths, FailureTextsAndTheirLogLevels)
 {
     struct TCase {
         const char16_t* text;
-        std::vector<std::string> lines; // at level Warning with the log flag
+        std::vector<std::string> lines;     // at level Warning with the log flag
         std::vector<std::string> errorOnly; // at level Error
     };
     const std::string missingIndex =
         "Table is missing \"index\". You must give an object-name or a number in square-brackets.";
     const TCase cases[] = {
-        {u"Foo[Bar]", {"Invalid table name (plural): Foo", "Path must start with a valid table-name."},
+        {u"Foo[Bar]",
+         {"Invalid table name (plural): Foo", "Path must start with a valid table-name."},
          {"Path must start with a valid table-name."}},
         {u"Game[1]",
          {"Table \"Game\" must not be indexed. There is only one game-object."},
@@ -119,7 +122,9 @@ TEST_F(ObjectPaths, FailureTextsAndTheirLogLevels)
         {u"Scenes[Lighthouse]SceneObjects",
          {"Expecting '.' before next field-name in path."},
          {"Expecting '.' before next field-name in path."}},
-        {u"Scenes[Lighthouse].NoSuch", {"Unknown data-field \"NoSuch\"."}, {"Unknown data-field \"NoSuch\"."}},
+        {u"Scenes[Lighthouse].NoSuch",
+         {"Unknown data-field \"NoSuch\"."},
+         {"Unknown data-field \"NoSuch\"."}},
         {u"Game.", {"Unknown data-field \"\"."}, {"Unknown data-field \"\"."}},
         {u"Scenes[Lighthouse].SceneSprite",
          {"Field \"SceneSprite\" is not a link-field."},
@@ -130,8 +135,12 @@ TEST_F(ObjectPaths, FailureTextsAndTheirLogLevels)
         {u"Scenes[Lighthouse].SceneCurrentWaySystem[x]",
          {"Field \"SceneCurrentWaySystem\" must not be indexed."},
          {"Field \"SceneCurrentWaySystem\" must not be indexed."}},
-        {u"Scenes[Lighthouse].SceneObjects[Nope]", {"Can't find object \"Nope\" in field \"SceneObjects\"."}, {}},
-        {u"Scenes[Lighthouse].SceneObjects[Cellar door", {"Missing closing bracket."}, {"Missing closing bracket."}},
+        {u"Scenes[Lighthouse].SceneObjects[Nope]",
+         {"Can't find object \"Nope\" in field \"SceneObjects\"."},
+         {}},
+        {u"Scenes[Lighthouse].SceneObjects[Cellar door",
+         {"Missing closing bracket."},
+         {"Missing closing bracket."}},
         {u"(0,99)", {"Can't find object 99 in table Characters"}, {}},
     };
     const TZorObjRef keeper = Row(eCharacters, 1);
@@ -156,7 +165,8 @@ TEST_F(ObjectPaths, FailureTextsAndTheirLogLevels)
 TEST_F(ObjectPaths, FieldStepsFromAGivenObject)
 {
     TZorObjRef object = Row(eScenes, 2);
-    EXPECT_TRUE(ResolvePathFields(u".SceneCurrentWaySystem.WaySystemPoints[Foot of the stairs]", object, true));
+    EXPECT_TRUE(
+        ResolvePathFields(u".SceneCurrentWaySystem.WaySystemPoints[Foot of the stairs]", object, true));
     EXPECT_EQ(object.GetId(), TObjId(3, ePoints));
     object = Row(eScenes, 2);
     EXPECT_TRUE(ResolvePathFields(u"", object, true));

@@ -16,7 +16,8 @@
 #include "support/logcapture.h"
 #include "support/samplegame.h"
 
-namespace {
+namespace
+{
 
 /// The sample game with the script host started on it; shut down at the end.
 class ScriptHost : public ::testing::Test
@@ -66,11 +67,13 @@ using TTexts = std::vector<std::string>;
 
 TEST_F(ScriptHost, ConstantsAndGlobalsOfStartUp)
 {
-    EXPECT_EQ(Run("return QScenes, QSceneAudioBusses, QGame, QScriptVariableValue, eGame, eEvents, eCharacters, "
-                  "eScriptVariables"),
-              (TTexts{"101", "838", "116", "696", "-1", "38", "0", "34"}));
-    EXPECT_EQ(Run("return eEvtKeyDown, eEvtKeyUp, eKeyModAlt, eAtEndOfScene, eTransparencyUndefined, eKeySpace"),
-              (TTexts{"1", "2", "768", "32", "-1", "32"}));
+    EXPECT_EQ(
+        Run("return QScenes, QSceneAudioBusses, QGame, QScriptVariableValue, eGame, eEvents, eCharacters, "
+            "eScriptVariables"),
+        (TTexts{"101", "838", "116", "696", "-1", "38", "0", "34"}));
+    EXPECT_EQ(
+        Run("return eEvtKeyDown, eEvtKeyUp, eKeyModAlt, eAtEndOfScene, eTransparencyUndefined, eKeySpace"),
+        (TTexts{"1", "2", "768", "32", "-1", "32"}));
     EXPECT_EQ(Run("return easeBackIn, easeBackInOut, easeLinearIn, easeQuadInOut, easeSineInOut"),
               (TTexts{"0", "2", "15", "23", "32"}));
     EXPECT_EQ(Run("return QGloamcrestAdventure, DIVIDING_POINT.x, DIVIDING_POINT.y"),
@@ -97,7 +100,8 @@ TEST_F(ScriptHost, PrintJoinsArgumentsIntoOneLogLine)
     }
     {
         TLogCapture log(eLogInfo);
-        EXPECT_EQ(Run("local ok, err = pcall(print, 'a', setmetatable({}, {__tostring = function() return {} end})) "
+        EXPECT_EQ(Run("local ok, err = pcall(print, 'a', setmetatable({}, {__tostring = function() return {} "
+                      "end})) "
                       "return ok, err"),
                   (TTexts{"false", "'tostring' must return a string to 'print'"}));
         EXPECT_TRUE(log.Texts().empty());
@@ -132,7 +136,8 @@ TEST_F(ScriptHost, FoldersArePublishedOnlyWhenGiven)
     EXPECT_EQ(Run("return localAppDir, localResourcesDir"), (TTexts{"nil", "nil"}));
     ShutdownScripting();
     Start(u"/home/k\u00e4the/.config/Game/", u"");
-    EXPECT_EQ(Run("return localAppDir, localResourcesDir"), (TTexts{"/home/k\xc3\xa4the/.config/Game/", "nil"}));
+    EXPECT_EQ(Run("return localAppDir, localResourcesDir"),
+              (TTexts{"/home/k\xc3\xa4the/.config/Game/", "nil"}));
     ShutdownScripting();
     Start(u"", u"/usr/share/game");
     EXPECT_EQ(Run("return localAppDir, localResourcesDir"), (TTexts{"nil", "/usr/share/game"}));
@@ -212,7 +217,8 @@ TEST_F(ScriptHost, ShutdownClosesTheStateAndCollectsEveryUserdata)
     {
         TLogCapture log(eLogAssert);
         StartScripting(&m_sample.Game(), u"", u"");
-        EXPECT_TRUE(log.Contains("assert failed: Game == NULL")) << (log.Lines().empty() ? "" : log.Lines()[0]);
+        EXPECT_TRUE(log.Contains("assert failed: Game == NULL"))
+            << (log.Lines().empty() ? "" : log.Lines()[0]);
     }
     L = GetLuaState();
     ASSERT_NE(L, nullptr);
@@ -223,7 +229,8 @@ TEST_F(ScriptHost, ShutdownClosesTheStateAndCollectsEveryUserdata)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 int g_iDestroyed = 0;
 

@@ -9,7 +9,8 @@
 #include "support/logcapture.h"
 #include "support/samplegame.h"
 
-namespace {
+namespace
+{
 
 TEST(PlayerScripting, StartsTheHostAndSnapshotsItsGlobals)
 {

@@ -33,7 +33,8 @@ class TSampleGame
     {
         const char* root = std::getenv("QJ_TEST_DATA");
         const std::filesystem::path data = root ? root : "tests/data";
-        return std::filesystem::absolute(data).parent_path().parent_path() / "games" / "sample" / "sample.xml";
+        return std::filesystem::absolute(data).parent_path().parent_path() / "games" / "sample" /
+               "sample.xml";
     }
 
     bool IsLoaded() const { return m_bLoaded; }

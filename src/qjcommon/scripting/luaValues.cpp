@@ -89,8 +89,7 @@ void SetStringField(lua_State* L, const char* key, const TUTF8String& value)
 }
 
 /// An array table of values, each pushed by push.
-template <class T, class Push>
-void PushArray(lua_State* L, const std::vector<T>& values, Push push)
+template <class T, class Push> void PushArray(lua_State* L, const std::vector<T>& values, Push push)
 {
     lua_createtable(L, static_cast<int>(values.size()), 0);
     int position = 1;
@@ -125,8 +124,7 @@ bool ReadArray(lua_State* L, std::vector<T>& out, int index, bool raw, Read read
 }
 
 /// An array element on top of the stack that must be of luaType, converted by convert.
-template <int luaType, class T, T (*convert)(lua_State*, int)>
-bool ReadTyped(lua_State* L, T& value)
+template <int luaType, class T, T (*convert)(lua_State*, int)> bool ReadTyped(lua_State* L, T& value)
 {
     if (lua_type(L, -1) != luaType)
         return false;
@@ -299,12 +297,14 @@ bool LuaReadFloatArray(lua_State* L, std::vector<float>& out, int index)
 
 bool LuaReadPointArray(lua_State* L, std::vector<wxPoint>& out, int index)
 {
-    return ReadArray(L, out, index, false, [](lua_State* S, wxPoint& value) { return LuaReadPoint(S, value, kElement); });
+    return ReadArray(L, out, index, false,
+                     [](lua_State* S, wxPoint& value) { return LuaReadPoint(S, value, kElement); });
 }
 
 bool LuaReadRectArray(lua_State* L, std::vector<wxRect>& out, int index)
 {
-    return ReadArray(L, out, index, false, [](lua_State* S, wxRect& value) { return LuaReadRect(S, value, kElement); });
+    return ReadArray(L, out, index, false,
+                     [](lua_State* S, wxRect& value) { return LuaReadRect(S, value, kElement); });
 }
 
 bool LuaReadStringArray(lua_State* L, std::vector<TUTF8String>& out, int index)

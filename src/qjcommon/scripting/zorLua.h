@@ -38,8 +38,7 @@ TGloamcrestGame* GetScriptingGame();
 
 /// Calls fn and turns a C++ exception into a Lua error, so that none crosses into Lua. Lua's own
 /// errors pass through: LuaJIT's unwinding is no std::exception.
-template <lua_CFunction fn>
-int LuaGuarded(lua_State* L)
+template <lua_CFunction fn> int LuaGuarded(lua_State* L)
 {
     char message[256] = "C++ exception";
     try {

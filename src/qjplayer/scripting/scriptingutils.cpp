@@ -17,11 +17,9 @@ struct TPlayerLibrary {
 /// nothing.
 constexpr TPlayerLibrary kPlayerLibraries[] = {
     {"graphics", nullptr}, // with b2, system, steam, galaxy, sha1 and setDelay
-    {"utf8", nullptr},
-    {"curl", nullptr},
-    {"rex_pcre", nullptr},
-    {"lfs", nullptr},
-    {"commands", nullptr}, // the 49 player commands, startAction first, createEvent last
+    {"utf8", nullptr},     {"curl", nullptr},     {"rex_pcre", nullptr},
+    {"lfs", nullptr},      {"commands", nullptr}, // the 49 player commands, startAction first, createEvent
+                                                  // last
 };
 
 } // namespace
