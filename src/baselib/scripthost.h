@@ -18,7 +18,8 @@ class TScriptHostHooks
     virtual void ClearLuaLinkCache(const TObjId& id, int field) = 0;
     /// Runs UTF-8 code as a chunk; what it returns stays on the script stack. False on an error (logged).
     virtual bool RunLuaScript(const char* code, const char* chunkName) = 0;
-    /// Reads the script table at stackIndex into sprite; false (sprite untouched) without a string "path".
+    /// Reads the script table at stackIndex (an ordinary position, -1 the top) into sprite; false
+    /// (sprite untouched) without a "path" or when the value cannot be read.
     virtual bool LuaReadSprite(TSprite& sprite, int stackIndex) = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "baselib/log.h"
 #include "baselib/scripthost.h"
 #include "datastruct/gloamcrestobject.h"
+#include "qjcommon/objAccess.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/actionLog.h"
 #include "qjplayer/control/gameControl.h"
@@ -174,12 +175,6 @@ bool SavegameSelector(int test, int number, int& selector)
     default:
         return false;
     }
-}
-
-/// The chunk name of a row's script: "(table,number)".
-std::string ChunkName(const TObjId& id)
-{
-    return wxString::Format(u"(%d,%d)", id.GetTable(), id.GetNumber()).ToUTF8();
 }
 
 } // namespace
@@ -619,6 +614,7 @@ void TGAction::ExecuteScript(const wxString& text, const TObjId& chunkId)
     SetLuaGlobalObject("currentAction", *this);
     wxString code = text;
     code.Replace(u"<br/>", u"\n");
-    RunLuaScript(code.ToUTF8().c_str(), ChunkName(chunkId).c_str());
+    // The chunk is named by the row it comes from: "(table,number)".
+    RunLuaScript(code.ToUTF8().c_str(), ObjectRefToString(chunkId));
     SetLuaGlobalObject("currentAction", TZorObjRef());
 }

@@ -5,16 +5,17 @@
 #include "baselib/log.h"
 #include "datastruct/idhashmap.h"
 #include "qjplayer/actionLog.h"
+#include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/control/gameControl.h"
-#include "qjplayer/developerHooks.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
 namespace {
 
-/// The profiler category of the per-frame update sections.
+/// The profiler category of the per-frame update sections, and the main thread's key.
 constexpr int kUpdateCategory = 4;
+constexpr int kProfilerMainThread = -1;
 /// Buckets of the index by definition; fixed for the process.
 constexpr uint32_t kActionMapBuckets = 128;
 

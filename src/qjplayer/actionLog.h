@@ -3,7 +3,7 @@
 // on and the log level is at least the line's level. Private to the game runtime.
 
 #include "baselib/log.h"
-#include "qjplayer/developerHooks.h"
+#include "qjplayer/traceFlags.h"
 
 template <class... Args>
 void TraceAction(int level, const char16_t* format, const Args&... args)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,8 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "baselib/xmlWriter.h"
-#include "datastruct/xmlProjectReader.h"
+#include "qjcommon/scripting/scriptDebug.h"
 #include "support/logcapture.h"
+#include "support/samplegame.h"
 #include "support/tempdir.h"
 #include "qjplayer/actiontestgame.h"
 
@@ -179,29 +179,30 @@ TEST_F(ActionList, ActionsAddedDuringThePassRunAfterTheOthers)
 
 TEST_F(ActionList, EachActionRunsInAProfilerSectionOfItsOwn)
 {
-    class TRecordingHooks : public TDeveloperHooks
+    class TRecordingHooks : public TScriptDebugHooks
     {
       public:
-        void BeginSection(int category, const char* name, int threadKey) override
+        lua_CFunction GetErrorReporter() override { return nullptr; }
+        void SetCurrentHookName(const char*) override {}
+        void ProfilerBeginSection(int category, const char* name, int thread) override
         {
-            events.push_back("begin " + std::to_string(category) + " " + name + " " + std::to_string(threadKey));
+            events.push_back("begin " + std::to_string(category) + " " + name + " " + std::to_string(thread));
         }
-        void EndSection(int category, int threadKey) override
+        void ProfilerEndSection(int category, int thread) override
         {
-            events.push_back("end " + std::to_string(category) + " " + std::to_string(threadKey));
+            events.push_back("end " + std::to_string(category) + " " + std::to_string(thread));
         }
-        void SetHookName(const char* name) override { events.push_back(std::string("hook ") + name); }
+        void LuaProfilerStopTimer() override {}
         std::vector<std::string> events;
     } hooks;
-    SetDeveloperHooks(&hooks);
+    TScriptDebugHooks* previous = GetScriptDebugHooks();
+    SetScriptDebugHooks(&hooks);
     AddAction(MakeAction("first", {Part(PAUSE, 1000)}));
     AddAction(MakeAction("second", {Add(1)}));
     RunActions(false);
-    SetCurrentHookName("ObjectRenderHook");
-    SetDeveloperHooks(nullptr);
-    SetCurrentHookName("ignored");
-    EXPECT_EQ(hooks.events, (std::vector<std::string>{"begin 4 first -1", "end 4 -1", "begin 4 second -1",
-                                                      "end 4 -1", "hook ObjectRenderHook"}));
+    SetScriptDebugHooks(previous);
+    EXPECT_EQ(hooks.events,
+              (std::vector<std::string>{"begin 4 first -1", "end 4 -1", "begin 4 second -1", "end 4 -1"}));
 }
 
 TEST_F(ActionList, StopAllActionsFinishesEveryActionSilently)
@@ -513,25 +514,19 @@ TEST_F(ActionList, PrintActionsListsEveryRunningAction)
 // ---------------------------------------------------------------------------
 // The sample game
 
-/// The sample game's project file: the games folder sits beside the tests folder.
-std::filesystem::path SampleGame()
-{
-    const char* root = std::getenv("QJ_TEST_DATA");
-    const std::filesystem::path data = std::filesystem::absolute(root ? root : "tests/data");
-    return data.parent_path().parent_path() / "games" / "sample" / "sample.xml";
-}
-
 TEST_F(ActionList, TheSampleGamesActionsRun)
 {
-    const std::filesystem::path folder = std::filesystem::current_path();
-    const bool loaded =
-        m_game.Load(FromUTF8(SampleGame().string()), u"", eLoadingTypeLoad, true, nullptr, nullptr);
-    std::filesystem::current_path(folder);
-    ASSERT_TRUE(loaded);
+    TSampleGame sample;
+    ASSERT_TRUE(sample.IsLoaded());
+    TFakeGameControl control(&sample.Game());
+    // Destroyed first: the running actions go before the sample game does.
+    struct TDeleteActions {
+        ~TDeleteActions() { DeleteAllActions(); }
+    } deleteActions;
     TRecordingScriptHost host;
     auto row = [&](int table, int number) {
         TZorObjRef found;
-        m_game.GetObject(TObjId(number, table), found, false);
+        sample.Game().GetObject(TObjId(number, table), found, false);
         return found;
     };
     const TZorObjRef doorOpen = row(eConditions, 1);
@@ -566,7 +561,7 @@ TEST_F(ActionList, TheSampleGamesActionsRun)
     m_clock.Advance(1);
     Frame();
     EXPECT_TRUE(GetRunningActionList().empty());
-    EXPECT_EQ(ActiveRowCount(), 0);
+    EXPECT_EQ(sample.Game().GetTableObjectCount(eActiveActions), 0);
 }
 
 } // namespace

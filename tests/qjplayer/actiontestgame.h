@@ -15,7 +15,7 @@
 #include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
 #include "qjplayer/actionGame.h"
-#include "qjplayer/developerHooks.h"
+#include "qjplayer/traceFlags.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
