@@ -1,0 +1,182 @@
+#pragma once
+// Running actions: one THAction per running Actions row, with its ActiveActions row holding
+// what must survive frames and savegames; the process-wide list of running actions and its
+// index by definition; the per-frame run, removal, stopping, the menu hold, the cutscene
+// skip, savegames and the console listing (actionGame.cpp); and the interpreter that runs an
+// action's parts (actionExecute.cpp). Everything runs on the main thread.
+
+#include <memory>
+#include <vector>
+
+#include "baselib/stopwatch.h"
+#include "baselib/wxstring.h"
+#include "datastruct/eventhandler.h"
+#include "datastruct/zorobjref.h"
+#include "qjtables/rowWrappers.h"
+
+/// Command ids of action parts (ActionPartCommand) that the interpreter and the skip pass know.
+namespace ActionCommand {
+enum eCommand : int {
+    ELSE = 5,
+    END_IF = 6,
+    END_ACTION = 16,
+    SHOW_HIDE_ANIMATION = 19,
+    DISPLAY_TEXT = 23,
+    PLAY_SOUND = 24,
+    PAUSE = 30,
+    SET_LANGUAGE = 53,
+    QUIT_GAME = 55,
+    IF_VALUE = 69,
+    SET_VALUE = 70,
+    DISPLAY_SPEAKER_TEXT = 71,
+    JUMP_TO_ACTION_PART = 78,
+    IF_CHARACTER = 79,
+    SET_RANDOM_VALUE = 83,
+    IF_CHARACTER_IN_SCENE = 84,
+    IF_LANGUAGE = 92,
+    IF_COMMAND = 95,
+    IF_CURRENT_OBJECT = 103,
+    SET_FADE_EFFECT = 110,
+    IF_SAVEGAME_EXISTS = 123,
+    SET_TEXT_OUTPUT = 131,
+    SET_TEXT_SPEED = 136,
+    EXECUTE_SCRIPT = 137,
+    EXECUTE_SCRIPT_CODE = 138,
+    SET_CONDITION = 139,
+    IF_CONDITION = 140,
+    HIDE_CURSOR = 141,
+    HIDE_INTERFACES = 142,
+    EARTHQUAKE = 143,
+    CUTSCENE = 144,
+    CALL_ACTION = 148,
+    IF_CHARACTER_DIRECTION = 160,
+};
+} // namespace ActionCommand
+
+/// The most parts one Execute call runs before it ends the action as an endless loop.
+constexpr int kMaxActionPartsPerCall = 10000;
+
+/// What skipped parts leave behind, for the caller of a skip to apply. All empty at first.
+struct TSkipOutcome {
+    TZorObjRef character;
+    TZorObjRef scene;
+    std::vector<TZorObjRef> musicScenes;
+};
+
+/// A running action; its TSAction base is the ActiveActions row.
+class TGAction : public TSAction
+{
+  public:
+    /// Renames the active row to the action's name; the pause timer starts now.
+    TGAction(const TZorObjRef& activeRow, const TZorObjRef& action);
+    /// Deletes the active row from the project.
+    virtual ~TGAction();
+    TGAction(const TGAction&) = delete;
+    TGAction& operator=(const TGAction&) = delete;
+
+    /// Same active row and same ActionActionPartIndex.
+    bool operator==(const TGAction& other) const;
+    /// The active row is that object.
+    bool operator==(const TZorObjRef& row) const { return TZorObjRef::operator==(row); }
+
+    /// Runs the parts from the current one until a part waits, the action ends or the loop
+    /// guard fires. skip: cutscene skip mode, outcome collects what it leaves (may be null
+    /// unless skip).
+    void Execute(bool skip, TSkipOutcome* outcome);
+    /// Ends the menu hold: the pause timer loses the time spent in the menu.
+    void Continue();
+    void SetPaused(bool paused) { m_bPaused = paused; }
+    /// Before a save: marks the row to be left out when finished, else to be saved, writing a
+    /// held pause's time outside menus to ActionPauseTime.
+    void SaveState();
+    /// After a load: the pause timer shows the row's ActionPauseTime; the hold is cleared.
+    void RestorePauseTimer(const TZorObjRef& activeRow);
+
+    /// A new handle on the action definition.
+    TZorObjRef GetAction() const { return m_Action; }
+    /// The 24-bit numbers of the active row and of the definition.
+    int GetActiveId() const { return GetId().GetNumber(); }
+    int GetDataId() const { return m_Action.GetId().GetNumber(); }
+
+    bool IsPaused() const { return m_bPaused; }
+    bool IsSuspended() const { return m_bSuspended; }
+    bool IsFinished() const { return m_bFinished; }
+    bool IsExecuting() const { return m_bExecuting; }
+    /// Milliseconds of the current PAUSE.
+    int32_t GetPauseTime() const { return m_PauseTimer.Time(); }
+
+  private:
+    struct TPartRun;
+    friend void StopAction(const TZorObjRef&, bool);
+    friend void StopAllActions();
+    friend void SuspendActions();
+    friend void SkipCutscene();
+    friend void LoadActionsFromSavegame();
+
+    void SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome);
+    /// Runs one part; false when Execute must return at once (quit).
+    bool ExecutePart(int command, const TGloamcrestObject& part, TPartRun& run);
+    bool ExecuteConditionPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    bool ExecuteFlowPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    void ExecuteScript(const wxString& text, const TObjId& chunkId);
+    void FinishExecution(bool atEnd, TPartRun& run);
+
+    bool m_bPaused = false;
+    bool m_bSuspended = false;
+    bool m_bFinished = false;
+    bool m_bExecuting = false;
+    TStopWatch m_PauseTimer;
+    TZorObjRef m_Action;
+};
+
+/// The running action that is created: a TGAction listening to its active row.
+class THAction final : public TGAction, public TEventHandlerInterface
+{
+  public:
+    THAction(const TZorObjRef& activeRow, const TZorObjRef& action);
+    ~THAction() override;
+    /// Nothing: the interpreter reads the row itself.
+    void HandleEvent(int kind, int fieldId, TGloamcrestObject* linked) override;
+};
+
+using TRunningActionList = std::vector<std::unique_ptr<THAction>>;
+
+/// The running action of the definition: a new one, or the one already listed; null for an
+/// empty definition or without a loaded game.
+THAction* AddAction(const TZorObjRef& action);
+/// Runs every listed action once, also those added meanwhile; stops when a movie plays.
+void RunActions(bool skip);
+/// Deletes finished actions that are not executing; the others keep their order.
+void RemoveFinishedActions();
+/// Stops the first unfinished running action whose definition (byDefinition) or active row is
+/// the object.
+void StopAction(const TZorObjRef& object, bool byDefinition);
+/// Marks every running action finished.
+void StopAllActions();
+/// Deletes every running action with its active row.
+void DeleteAllActions();
+/// Holds every unfinished action while a menu scene is shown.
+void SuspendActions();
+/// Ends the hold of every action after a menu.
+void ContinueActions();
+/// Runs the action that began the cutscene to its end in skip mode and applies the outcome.
+void SkipCutscene();
+
+/// The running actions in start order.
+const TRunningActionList& GetRunningActionList();
+/// out = the active rows of the running actions, in list order.
+void GetRunningActions(TZorObjList& out);
+/// The active row of the first running action whose active row has that number; empty when none.
+TZorObjRef FindRunningActionByActiveId(int id);
+/// The active row of the first running action whose active row has that name; empty when none.
+TZorObjRef FindRunningActionByName(const wxString& name);
+
+/// Savegames: before writing, and after the savegame tables were read over the game.
+void SaveActions();
+void LoadActionsFromSavegame();
+/// The console's "PRINT ACTIONS" lines, appended to lines.
+void PrintRunningActions(std::vector<wxString>& lines);
+
+/// The process-wide stopwatch of the time spent in the current menu; the scene change
+/// restarts it on entering a menu, and so does a savegame load.
+TStopWatch& MenuStopWatch();

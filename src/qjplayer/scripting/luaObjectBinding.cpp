@@ -1,0 +1,23 @@
+#include "qjplayer/scripting/luaObjectBinding.h"
+
+namespace {
+TLuaObjectBinding* s_pBinding = nullptr;
+}
+
+void SetLuaObjectBinding(TLuaObjectBinding* binding)
+{
+    s_pBinding = binding;
+}
+
+TLuaObjectBinding* GetLuaObjectBinding()
+{
+    return s_pBinding;
+}
+
+void SetLuaGlobalObject(const char* name, const TZorObjRef& object)
+{
+    if (!s_pBinding)
+        return;
+    s_pBinding->PushLuaObject(object);
+    s_pBinding->StoreGlobal(name);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The script host's engine-object values as the game runtime uses them: an object is pushed
+// as its script value and stored into a global (the action scripts' "currentAction"). The
+// script host installs its implementation at start-up; without one nothing is stored.
+
+class TZorObjRef;
+
+class TLuaObjectBinding
+{
+  public:
+    virtual ~TLuaObjectBinding() = default;
+    /// Pushes the script value of the object on the script stack; an empty handle pushes the
+    /// project's empty object.
+    virtual void PushLuaObject(const TZorObjRef& object) = 0;
+    /// Pops the top of the script stack into the global of that name (UTF-8).
+    virtual void StoreGlobal(const char* name) = 0;
+};
+
+/// Installs the binding (borrowed; null removes it). Main thread.
+void SetLuaObjectBinding(TLuaObjectBinding* binding);
+TLuaObjectBinding* GetLuaObjectBinding();
+/// Pushes the object and stores it into the global; nothing without a binding.
+void SetLuaGlobalObject(const char* name, const TZorObjRef& object);

@@ -1,0 +1,93 @@
+#pragma once
+// A game control for tests of the game runtime: it hands out a test's game, answers the
+// current character and scene from plain fields, and records the operations called on it.
+// Installing it replaces the process-wide game control until it is destroyed. Main thread,
+// one at a time.
+
+#include <string>
+#include <vector>
+
+#include "qjplayer/control/gameControl.h"
+#include "qjtables/gloamcrestGame.h"
+
+class TFakeActionText : public TActionText
+{
+  public:
+    TZorObjRef GetCurrentObjectData() const override { return currentObject; }
+    TZorObjRef currentObject;
+};
+
+class TFakeSceneControl : public TSceneControl
+{
+  public:
+    void SetStoredScrollPosition(const wxPoint& point) override { storedScroll = point; }
+    wxPoint storedScroll{0, 0};
+};
+
+class TFakeGameControl : public TGameControl
+{
+  public:
+    explicit TFakeGameControl(TGloamcrestGame* game) : m_pGame(game), m_pPrevious(GetGameControl())
+    {
+        SetGameControl(this);
+    }
+    ~TFakeGameControl() override { SetGameControl(m_pPrevious); }
+    TFakeGameControl(const TFakeGameControl&) = delete;
+    TFakeGameControl& operator=(const TFakeGameControl&) = delete;
+
+    bool IsMoviePlaying() const override { return moviePlaying; }
+    void RequestQuit() override
+    {
+        quitRequested = true;
+        calls.push_back("RequestQuit");
+    }
+    TActionText& GetActionText() override { return actionText; }
+
+    TGloamcrestGame* GetGame() const override { return m_pGame; }
+    TZorObjRef GetCurrentCharacterRow() const override { return currentCharacter; }
+    TZorObjRef GetCharacterRow(const TZorObjRef& character) const override
+    {
+        for (const TZorObjRef& row : runtimeCharacters)
+            if (!character.IsEmpty() && row == character)
+                return row;
+        return currentCharacter;
+    }
+    TZorObjRef GetCurrentSceneRow() const override { return currentScene; }
+    TSceneControl& GetSceneControl() override { return sceneControl; }
+    void SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene) override
+    {
+        calls.push_back("SetCurrentCharacter");
+        currentCharacter = character;
+        lastTransition = withTransition;
+        if (!scene.IsEmpty())
+            currentScene = scene;
+    }
+    void StopAllWalking() override { calls.push_back("StopAllWalking"); }
+    void FinishScrollTo() override { calls.push_back("FinishScrollTo"); }
+    void ResetCurrentObjects() override { calls.push_back("ResetCurrentObjects"); }
+    bool SavegameExists(int selector) override
+    {
+        savegameQueries.push_back(selector);
+        return savegameAnswer;
+    }
+    void StopText(const TZorObjRef& text) override { stoppedTexts.push_back(text); }
+
+    bool moviePlaying = false;
+    bool quitRequested = false;
+    TZorObjRef currentCharacter;
+    TZorObjRef currentScene;
+    /// Characters rows that have a run-time character.
+    std::vector<TZorObjRef> runtimeCharacters;
+    TFakeActionText actionText;
+    TFakeSceneControl sceneControl;
+    bool savegameAnswer = false;
+    std::vector<int> savegameQueries;
+    std::vector<TZorObjRef> stoppedTexts;
+    bool lastTransition = false;
+    /// Names of the operations called, in order.
+    std::vector<std::string> calls;
+
+  private:
+    TGloamcrestGame* m_pGame;
+    TGameControl* m_pPrevious;
+};
