@@ -74,7 +74,8 @@ class Spine : public testing::Test
     TTestLoader m_loader;
 };
 
-void ExpectPoints(const float* actual, const std::vector<std::pair<double, double>>& expected, const char* what)
+void ExpectPoints(const float* actual, const std::vector<std::pair<double, double>>& expected,
+                  const char* what)
 {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NEAR(actual[2 * i], expected[i].first, kTolerance) << what << " point " << i << " x";
@@ -121,9 +122,10 @@ TEST_F(Spine, TwoBoneSetupPose)
     // Box bottom-left: (10 - 4.330127 + 2.5, -50 + 2.5 + 4.330127) = (8.169873, -43.169873), and so on.
     // Triangle vertex 1: root's (10, 0) = (10, -30); arm's (10, 0) = (18.660254, -55);
     // their mean (14.330127, -42.5). Vertex 2: (10 - 5, -50 - 8.660254).
-    ExpectTwoBonePose(skeleton, {{8.169873, -43.169873}, {3.169873, -51.830127}, {20.490381, -61.830127},
-                                 {25.490381, -53.169873}},
-                      {{10, -20}, {14.330127, -42.5}, {5, -58.660254}}, "setup pose");
+    ExpectTwoBonePose(
+        skeleton,
+        {{8.169873, -43.169873}, {3.169873, -51.830127}, {20.490381, -61.830127}, {25.490381, -53.169873}},
+        {{10, -20}, {14.330127, -42.5}, {5, -58.660254}}, "setup pose");
 }
 
 // At 0.5 s: root turns by 90 x 0.5 = 45 -> 135 degrees, bone x axis maps to (-h, -h),
@@ -146,8 +148,11 @@ TEST_F(Spine, TwoBoneAnimatedAtHalfSecond)
     // Triangle vertex 1: root's (10, 0) = (10 - 10 h, -20 - 10 h) = (2.928932, -27.071068);
     // arm's (10, 0) = (-9.181976, -44.003495); mean (-3.126522, -35.537281).
     // Vertex 2: arm + (-5, -8.660254) = (-22.842330, -47.663749).
-    ExpectTwoBonePose(skeleton, {{-19.672457, -32.173368}, {-24.672457, -40.833622}, {-7.351948, -50.833622},
-                                 {-2.351948, -42.173368}},
+    ExpectTwoBonePose(skeleton,
+                      {{-19.672457, -32.173368},
+                       {-24.672457, -40.833622},
+                       {-7.351948, -50.833622},
+                       {-2.351948, -42.173368}},
                       {{10, -20}, {-3.126572, -35.537281}, {-22.842330, -47.663749}}, "at 0.5 s");
 
     // The root scaled by 0.5 and the skeleton moved to (200, 100): root world (210, 80);
@@ -158,9 +163,10 @@ TEST_F(Spine, TwoBoneAnimatedAtHalfSecond)
     skeleton.y = 100;
     skeleton.GetRootBone()->scaleX = 0.5f;
     skeleton.GetRootBone()->scaleY = 0.5f;
-    ExpectTwoBonePose(skeleton, {{195.163772, 73.913316}, {192.663772, 69.583189}, {201.324026, 64.583189},
-                                 {203.824026, 68.913316}},
-                      {{210, 80}, {203.436714, 72.231359}, {193.578835, 66.168126}}, "scaled and moved");
+    ExpectTwoBonePose(
+        skeleton,
+        {{195.163772, 73.913316}, {192.663772, 69.583189}, {201.324026, 64.583189}, {203.824026, 68.913316}},
+        {{210, 80}, {203.436714, 72.231359}, {193.578835, 66.168126}}, "scaled and moved");
 }
 
 // With y up the same pose is the mirror image: every world y changes sign.
@@ -294,7 +300,8 @@ TEST_F(Spine, SkeletonWithAtlas)
     EXPECT_EQ(reader.GetWarnings().size(), 1u);
     const TSkin& skin = *data->defaultSkin;
 
-    const auto* head = dynamic_cast<const TRegionAttachment*>(skin.GetAttachment(data->FindSlot("face"), "head"));
+    const auto* head =
+        dynamic_cast<const TRegionAttachment*>(skin.GetAttachment(data->FindSlot("face"), "head"));
     ASSERT_TRUE(head);
     EXPECT_EQ(head->GetRendererObject(), atlas->FindRegion("head"));
     EXPECT_EQ(head->GetAtlasRegion(), atlas->FindRegion("head"));
@@ -307,14 +314,17 @@ TEST_F(Spine, SkeletonWithAtlas)
     // right -16 + 30 = 14, top -21 + 40 = 19.
     ExpectPoints(head->GetOffset().data(), {{-16, -21}, {-16, 19}, {14, 19}, {14, -21}}, "trimmed head");
 
-    const auto* hand = dynamic_cast<const TMeshAttachment*>(skin.GetAttachment(data->FindSlot("hand"), "hand"));
+    const auto* hand =
+        dynamic_cast<const TMeshAttachment*>(skin.GetAttachment(data->FindSlot("hand"), "hand"));
     ASSERT_TRUE(hand);
     EXPECT_EQ(hand->GetType(), AttachmentType::eMesh);
-    ExpectPoints(hand->uvs.data(), {{0.0625, 0.25}, {0.3125, 0.25}, {0.3125, 0.625}, {0.0625, 0.625}}, "hand uvs");
+    ExpectPoints(hand->uvs.data(), {{0.0625, 0.25}, {0.3125, 0.25}, {0.3125, 0.625}, {0.0625, 0.625}},
+                 "hand uvs");
 
     const auto* gloves = data->FindSkin("gloves");
     ASSERT_TRUE(gloves);
-    const auto* linked = dynamic_cast<const TMeshAttachment*>(gloves->GetAttachment(data->FindSlot("hand"), "hand"));
+    const auto* linked =
+        dynamic_cast<const TMeshAttachment*>(gloves->GetAttachment(data->FindSlot("hand"), "hand"));
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->GetType(), AttachmentType::eMesh);
     EXPECT_EQ(linked->parentMesh, hand);
@@ -329,7 +339,8 @@ TEST_F(Spine, SkeletonWithAtlas)
     const TAttachment* box = skin.GetAttachment(data->FindSlot("box"), "hit");
     ASSERT_TRUE(box);
     EXPECT_EQ(box->GetType(), AttachmentType::eBoundingBox);
-    const auto* rail = dynamic_cast<const TPathAttachment*>(skin.GetAttachment(data->FindSlot("rail"), "rail"));
+    const auto* rail =
+        dynamic_cast<const TPathAttachment*>(skin.GetAttachment(data->FindSlot("rail"), "rail"));
     ASSERT_TRUE(rail);
     EXPECT_EQ(rail->GetType(), AttachmentType::ePath);
     EXPECT_EQ(rail->lengths, std::vector<float>{3});
@@ -338,7 +349,8 @@ TEST_F(Spine, SkeletonWithAtlas)
     std::string json = spinefixture::kAtlasSkeleton;
     json.replace(json.find("\"path\": \"head\""), 14, "\"path\": \"feet\"");
     EXPECT_FALSE(reader.ReadSkeletonData(json.c_str()));
-    EXPECT_NE(reader.GetError().find("Region not found in atlas: \"feet\""), std::string::npos) << reader.GetError();
+    EXPECT_NE(reader.GetError().find("Region not found in atlas: \"feet\""), std::string::npos)
+        << reader.GetError();
 }
 
 // The loader gets the type numbers 0 region, 1 bounding box, 2 mesh, 3 linked mesh, 4 path;
@@ -365,7 +377,8 @@ TEST_F(Spine, LoaderRefusingLinkedMeshesAndPaths)
     EXPECT_EQ(accepting.m_created.size(), 5u);
     EXPECT_EQ(accepting.m_iConfigured, 5);
     EXPECT_EQ(accepting.m_iDisposed, 0);
-    EXPECT_NE(std::find(accepting.m_created.begin(), accepting.m_created.end(), std::pair<int, std::string>(3, "head")),
+    EXPECT_NE(std::find(accepting.m_created.begin(), accepting.m_created.end(),
+                        std::pair<int, std::string>(3, "head")),
               accepting.m_created.end());
 }
 
@@ -375,7 +388,8 @@ TEST_F(Spine, BadSkeletonJsonIsRefused)
     const std::string slot = R"("slots": [ { "name": "s", "bone": "root" } ])";
     const auto mesh = [&](const char* triangles, const char* vertices) {
         return "{" + bone + "," + slot + R"(, "skins": { "default": { "s": { "m": { "type": "mesh",
-            "uvs": [0, 0, 1, 0, 0, 1], "triangles": )" + triangles + R"(, "vertices": )" + vertices + "} } } } }";
+            "uvs": [0, 0, 1, 0, 0, 1], "triangles": )" +
+               triangles + R"(, "vertices": )" + vertices + "} } } } }";
     };
     const struct {
         std::string json;
@@ -385,10 +399,12 @@ TEST_F(Spine, BadSkeletonJsonIsRefused)
         {"[1, 2]", "not an object"},
         {"", "JSON error"},
         {std::string(100000, '[') + std::string(100000, ']'), "not an object"},
-        {R"({ "bones": [ { "name": "a", "parent": "b" }, { "name": "b" } ] })", "parent bone not found: \"b\""},
+        {R"({ "bones": [ { "name": "a", "parent": "b" }, { "name": "b" } ] })",
+         "parent bone not found: \"b\""},
         {R"({ "bones": [ { "name": "a" }, { "name": "a" } ] })", "defined twice"},
         {"{" + bone + R"(, "slots": [ { "name": "s", "bone": "nobody" } ] })", "bone not found: \"nobody\""},
-        {"{" + bone + "," + slot + R"(, "skins": { "default": { "t": { "x": { } } } } })", "slot not found: \"t\""},
+        {"{" + bone + "," + slot + R"(, "skins": { "default": { "t": { "x": { } } } } })",
+         "slot not found: \"t\""},
         {mesh("[0, 1, 3]", "[0, 0, 1, 0, 0, 1]"), "triangle index 3 beyond its 3 vertices"},
         {mesh("[0, 1]", "[0, 0, 1, 0, 0, 1]"), "multiple of 3"},
         {mesh("[0, 1, 2]", "[1, 1, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1]"), "names bone index 1"},
@@ -396,12 +412,16 @@ TEST_F(Spine, BadSkeletonJsonIsRefused)
         {mesh("[0, 1, 2]", "[1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 7]"), "numbers left"},
         {mesh("[0, 1, 2]", "[0, 0]"), "3 vertices in a list of 2"},
         {"{" + bone + R"(, "animations": { "a": { "bones": { "nobody": { } } } } })", "bone not found"},
-        {"{" + bone + R"(, "animations": { "a": { "bones": { "root": { "rotate": [ { "time": 1 }, { "time": 0 } ] } } } } })",
+        {"{" + bone +
+             R"(, "animations": { "a": { "bones": { "root": { "rotate": [ { "time": 1 }, { "time": 0 } ] } } } } })",
          "backwards"},
-        {"{" + bone + "," + slot + R"(, "animations": { "a": { "drawOrder": [ { "offsets": [ { "slot": "s", "offset": 1 } ] } ] } } })",
+        {"{" + bone + "," + slot +
+             R"(, "animations": { "a": { "drawOrder": [ { "offsets": [ { "slot": "s", "offset": 1 } ] } ] } } })",
          "moved outside"},
-        {"{" + bone + R"(, "animations": { "a": { "events": [ { "name": "nothing" } ] } } })", "event not found"},
-        {"{" + bone + R"(, "ik": [ { "name": "k", "bones": ["root"], "target": "x" } ] })", "bone not found: \"x\""},
+        {"{" + bone + R"(, "animations": { "a": { "events": [ { "name": "nothing" } ] } } })",
+         "event not found"},
+        {"{" + bone + R"(, "ik": [ { "name": "k", "bones": ["root"], "target": "x" } ] })",
+         "bone not found: \"x\""},
         {R"({ "bones": 3 })", "not a list"},
         {R"({ "bones": [ { "name": "r", "x": 1e300 } ] })", "out of range"},
         {"{" + bone + "," + slot + R"(, "skins": { "default": { "s": { "x": { "type": "clipping" } } } } })",
@@ -496,7 +516,7 @@ TEST_F(Spine, SlotTimelines)
 
     const TAnimation* order = data->FindAnimation("order");
     EXPECT_FLOAT_EQ(order->GetDuration(), 3.0f); // its event key
-    order->Apply(skeleton, 0.25f);                // before the first key: setup order
+    order->Apply(skeleton, 0.25f);               // before the first key: setup order
     EXPECT_EQ(skeleton.GetDrawOrder(), (std::vector<TSlot*>{&a, &b, &c}));
     order->Apply(skeleton, 0.5f); // c moves two places forward
     EXPECT_EQ(skeleton.GetDrawOrder(), (std::vector<TSlot*>{&c, &a, &b}));
@@ -555,19 +575,7 @@ TEST_F(Spine, SkinsAndAttachments)
 TEST_F(Spine, Constraints)
 {
     SetYDown(false);
-    const char* json = R"({
-        "bones": [ { "name": "root" }, { "name": "upper", "parent": "root", "length": 10 },
-                   { "name": "lower", "parent": "upper", "x": 10, "length": 10, "rotation": 30 },
-                   { "name": "goal", "parent": "root", "x": 10, "y": 10 },
-                   { "name": "aim", "parent": "root", "length": 5 },
-                   { "name": "follower", "parent": "root", "x": 1 },
-                   { "name": "leader", "parent": "root", "x": 4, "y": 2, "rotation": 30 } ],
-        "ik": [ { "name": "arm", "bones": ["upper", "lower"], "target": "goal" },
-                { "name": "look", "bones": ["aim"], "target": "goal" } ],
-        "transform": [ { "name": "copy", "bones": ["follower"], "target": "leader" } ],
-        "animations": { "relax": { "ik": { "arm": [ { "time": 0, "mix": 1, "bendPositive": false } ] } } }
-    })";
-    auto data = Read(json);
+    auto data = Read(spinefixture::kConstraints);
     ASSERT_TRUE(data);
     TSkeleton skeleton(*data);
     skeleton.UpdateWorldTransform();

@@ -122,4 +122,19 @@ inline constexpr const char* kSlots = R"({
 }
 })";
 
+/// IK and transform constraints: "upper" and "lower" (10 long each) reach for "goal" at
+/// (10, 10), "aim" looks at it, "follower" copies "leader"; "relax" flips the bend.
+inline constexpr const char* kConstraints = R"({
+"bones": [ { "name": "root" }, { "name": "upper", "parent": "root", "length": 10 },
+           { "name": "lower", "parent": "upper", "x": 10, "length": 10, "rotation": 30 },
+           { "name": "goal", "parent": "root", "x": 10, "y": 10 },
+           { "name": "aim", "parent": "root", "length": 5 },
+           { "name": "follower", "parent": "root", "x": 1 },
+           { "name": "leader", "parent": "root", "x": 4, "y": 2, "rotation": 30 } ],
+"ik": [ { "name": "arm", "bones": ["upper", "lower"], "target": "goal" },
+        { "name": "look", "bones": ["aim"], "target": "goal" } ],
+"transform": [ { "name": "copy", "bones": ["follower"], "target": "leader" } ],
+"animations": { "relax": { "ik": { "arm": [ { "time": 0, "mix": 1, "bendPositive": false } ] } } }
+})";
+
 } // namespace spinefixture

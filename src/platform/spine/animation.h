@@ -49,10 +49,10 @@ struct TTimeline {
     std::vector<TCurve> curves; ///< per key: the way to the next key
     int valuesPerKey = 0;
     std::vector<float> values;
-    std::vector<std::optional<std::string>> names;      ///< attachment keys; nullopt hides
-    const TVertexAttachment* attachment = nullptr;       ///< deform target
-    std::vector<std::vector<float>> vertices;            ///< deform keys, laid out as attachment->vertices
-    std::vector<std::vector<int>> drawOrders;            ///< per key: slot index per draw position; empty = setup
+    std::vector<std::optional<std::string>> names; ///< attachment keys; nullopt hides
+    const TVertexAttachment* attachment = nullptr; ///< deform target
+    std::vector<std::vector<float>> vertices;      ///< deform keys, laid out as attachment->vertices
+    std::vector<std::vector<int>> drawOrders;      ///< per key: slot index per draw position; empty = setup
 
     /// Poses skeleton at time; nothing happens before the first key.
     void Apply(TSkeleton& skeleton, float time) const;

@@ -41,7 +41,8 @@ std::vector<std::string_view> SplitValues(std::string_view value)
     size_t start = 0;
     while (true) {
         const size_t comma = value.find(',', start);
-        parts.push_back(Trim(value.substr(start, comma == std::string_view::npos ? value.npos : comma - start)));
+        parts.push_back(
+            Trim(value.substr(start, comma == std::string_view::npos ? value.npos : comma - start)));
         if (comma == std::string_view::npos)
             return parts;
         start = comma + 1;

@@ -45,11 +45,11 @@ struct TAtlasPage {
 struct TAtlasRegion {
     std::string name;
     const TAtlasPage* page = nullptr;
-    int x = 0, y = 0;          ///< top-left pixel on the page
-    int width = 0, height = 0; ///< packed size, before rotation
+    int x = 0, y = 0;                   ///< top-left pixel on the page
+    int width = 0, height = 0;          ///< packed size, before rotation
     float u = 0, v = 0, u2 = 0, v2 = 0; ///< the covered page area, 0..1, top-left and bottom-right
     bool rotate = false;
-    int offsetX = 0, offsetY = 0;               ///< pixels trimmed from the left and bottom edges
+    int offsetX = 0, offsetY = 0;              ///< pixels trimmed from the left and bottom edges
     int originalWidth = 0, originalHeight = 0; ///< size before trimming
     int index = -1;                            ///< frame number of a numbered picture, -1 for none
 };

@@ -67,8 +67,8 @@ void TRegionAttachment::ComputeWorldVertices(const TBone& bone, float* worldVert
 
 void TVertexAttachment::ComputeWorldVertices(const TSlot& slot, float* worldVertices) const
 {
-    const bool deformed = !slot.deform.empty() && slot.deform.size() == vertices.size() &&
-                          slot.GetAttachment() == this;
+    const bool deformed =
+        !slot.deform.empty() && slot.deform.size() == vertices.size() && slot.GetAttachment() == this;
     const std::vector<float>& source = deformed ? slot.deform : vertices;
     if (!IsWeighted()) {
         const TBone& bone = slot.GetBone();

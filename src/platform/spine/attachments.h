@@ -118,8 +118,8 @@ class TMeshAttachment : public TVertexAttachment
   public:
     explicit TMeshAttachment(std::string name) : TVertexAttachment(std::move(name), AttachmentType::eMesh) {}
 
-    std::vector<float> regionUVs;  ///< per vertex u, v within the picture, 0..1, v down
-    std::vector<float> uvs;        ///< per vertex u, v on the page, from UpdateUVs
+    std::vector<float> regionUVs; ///< per vertex u, v within the picture, 0..1, v down
+    std::vector<float> uvs;       ///< per vertex u, v on the page, from UpdateUVs
     std::vector<uint16_t> triangles;
     int hullLength = 0;
     std::vector<int> edges;

@@ -144,7 +144,8 @@ void TSkeleton::UpdateBone(TBone& bone)
                 ga = cosine * pa + sine * pc, gb = cosine * pb + sine * pd;
                 gc = -sine * pa + cosine * pc, gd = -sine * pb + cosine * pd;
             }
-            bone.m_frameA = fx * ga, bone.m_frameB = fx * gb, bone.m_frameC = fy * gc, bone.m_frameD = fy * gd;
+            bone.m_frameA = fx * ga, bone.m_frameB = fx * gb, bone.m_frameC = fy * gc,
+            bone.m_frameD = fy * gd;
         }
     }
     bone.a = bone.m_frameA * la + bone.m_frameB * lc;
@@ -184,7 +185,8 @@ void TSkeleton::UpdateWorldTransform()
         steps.push_back({m_data.ikConstraints[i].order, true, int(i)});
     for (size_t i = 0; i < m_data.transformConstraints.size(); ++i)
         steps.push_back({m_data.transformConstraints[i].order, false, int(i)});
-    std::stable_sort(steps.begin(), steps.end(), [](const TStep& l, const TStep& r) { return l.order < r.order; });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const TStep& l, const TStep& r) { return l.order < r.order; });
     for (const TStep& step : steps)
         step.ik ? ApplyIk(step.index) : ApplyTransform(step.index);
 }
@@ -220,8 +222,8 @@ void TSkeleton::ApplyIk(int index)
     const TBone& target = m_bones[data.target];
     TBone& first = m_bones[data.bones[0]];
     const auto aim = [&](TBone& bone) {
-        AimBone(bone, bone.m_frameA, bone.m_frameB, bone.m_frameC, bone.m_frameD, target.worldX, target.worldY,
-                mix, bone.m_appliedRotation);
+        AimBone(bone, bone.m_frameA, bone.m_frameB, bone.m_frameC, bone.m_frameD, target.worldX,
+                target.worldY, mix, bone.m_appliedRotation);
         UpdateBone(bone);
         UpdateDescendants(bone);
     };
@@ -235,8 +237,9 @@ void TSkeleton::ApplyIk(int index)
     const float targetDistance = std::hypot(target.worldX - first.worldX, target.worldY - first.worldY);
     if (parentLength > 1e-5f && childLength > 1e-5f && targetDistance > 1e-5f) {
         // The elbow angle from the law of cosines; a mirrored world bends the other way.
-        float cosine = (parentLength * parentLength + targetDistance * targetDistance - childLength * childLength) /
-                       (2 * parentLength * targetDistance);
+        float cosine =
+            (parentLength * parentLength + targetDistance * targetDistance - childLength * childLength) /
+            (2 * parentLength * targetDistance);
         cosine = std::clamp(cosine, -1.0f, 1.0f);
         const float frameDet = first.m_frameA * first.m_frameD - first.m_frameB * first.m_frameC;
         const float side = (ikBendPositive[index] ? -1.0f : 1.0f) * (frameDet < 0 ? -1.0f : 1.0f);
@@ -267,7 +270,8 @@ void TSkeleton::ApplyIk(int index)
 void TSkeleton::ApplyTransform(int index)
 {
     const TTransformConstraintData& data = m_data.transformConstraints[index];
-    const auto& [rotateMix, translateMix, scaleMix, shearMix] = transformMix[index];
+    const float rotateMix = transformMix[index][0], translateMix = transformMix[index][1];
+    const float scaleMix = transformMix[index][2], shearMix = transformMix[index][3];
     const TBone& target = m_bones[data.target];
     const float mirrored = (target.a * target.d - target.b * target.c) < 0 ? -1.0f : 1.0f;
     for (int boneIndex : data.bones) {
@@ -342,8 +346,8 @@ void TSkeleton::SetSkin(const TSkin* skin)
     } else if (skin) {
         for (TSlot& slot : m_slots)
             if (slot.GetData().attachmentName)
-                if (const TAttachment* attachment = skin->GetAttachment(slot.GetData().index,
-                                                                        *slot.GetData().attachmentName))
+                if (const TAttachment* attachment =
+                        skin->GetAttachment(slot.GetData().index, *slot.GetData().attachmentName))
                     slot.SetAttachment(attachment);
     }
     m_pSkin = skin;

@@ -23,7 +23,7 @@ void TSkin::AddAttachment(int slotIndex, const std::string& name, std::unique_pt
 
 TAttachment* TSkin::GetAttachment(int slotIndex, std::string_view name) const
 {
-    const auto found = m_attachments.find(std::pair<int, std::string>(slotIndex, std::string(name)));
+    const auto found = m_attachments.find(std::pair<int, std::string_view>(slotIndex, name));
     return found == m_attachments.end() ? nullptr : found->second.get();
 }
 

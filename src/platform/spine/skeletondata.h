@@ -72,6 +72,17 @@ struct TEventData {
     std::string stringValue;
 };
 
+/// Orders (slot index, name) keys; looks up with a string_view name without copying it.
+struct TSkinKeyLess {
+    using is_transparent = void;
+    template <typename L, typename R> bool operator()(const L& l, const R& r) const
+    {
+        if (l.first != r.first)
+            return l.first < r.first;
+        return std::string_view(l.second) < std::string_view(r.second);
+    }
+};
+
 /// Attachments by slot and name; owns them.
 class TSkin
 {
@@ -83,14 +94,15 @@ class TSkin
     /// The attachment or null.
     TAttachment* GetAttachment(int slotIndex, std::string_view name) const;
     /// Every attachment, keyed by (slot index, name); for hosts that walk them.
-    const std::map<std::pair<int, std::string>, std::unique_ptr<TAttachment>, std::less<>>& GetAttachments() const
+    const std::map<std::pair<int, std::string>, std::unique_ptr<TAttachment>, TSkinKeyLess>&
+    GetAttachments() const
     {
         return m_attachments;
     }
 
   private:
     std::string m_name;
-    std::map<std::pair<int, std::string>, std::unique_ptr<TAttachment>, std::less<>> m_attachments;
+    std::map<std::pair<int, std::string>, std::unique_ptr<TAttachment>, TSkinKeyLess> m_attachments;
 };
 
 class TSkeletonData

@@ -4,8 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+// Debian's rapidjson adds an offset to its still-null parse stack before the first
+// allocation (fixed upstream later); clang's pointer-overflow check stops on that.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 namespace spine
 {
@@ -320,9 +328,9 @@ class TReader
         slot.attachmentName = OptionalString(value, "attachment", where);
         const std::string blend = OptionalString(value, "blend", where).value_or("normal");
         static const std::pair<const char*, BlendMode> kBlends[] = {{"normal", BlendMode::eNormal},
-                                                                     {"additive", BlendMode::eAdditive},
-                                                                     {"multiply", BlendMode::eMultiply},
-                                                                     {"screen", BlendMode::eScreen}};
+                                                                    {"additive", BlendMode::eAdditive},
+                                                                    {"multiply", BlendMode::eMultiply},
+                                                                    {"screen", BlendMode::eScreen}};
         bool known = false;
         for (const auto& [name, mode] : kBlends)
             if (blend == name) {
@@ -405,10 +413,14 @@ class TReader
     static AttachmentType TypeFromName(const std::string& type, const std::string& where)
     {
         static const std::pair<const char*, AttachmentType> kTypes[] = {
-            {"region", AttachmentType::eRegion},         {"boundingbox", AttachmentType::eBoundingBox},
-            {"mesh", AttachmentType::eMesh},             {"skinnedmesh", AttachmentType::eMesh},
-            {"weightedmesh", AttachmentType::eMesh},     {"linkedmesh", AttachmentType::eLinkedMesh},
-            {"weightedlinkedmesh", AttachmentType::eLinkedMesh}, {"path", AttachmentType::ePath}};
+            {"region", AttachmentType::eRegion},
+            {"boundingbox", AttachmentType::eBoundingBox},
+            {"mesh", AttachmentType::eMesh},
+            {"skinnedmesh", AttachmentType::eMesh},
+            {"weightedmesh", AttachmentType::eMesh},
+            {"linkedmesh", AttachmentType::eLinkedMesh},
+            {"weightedlinkedmesh", AttachmentType::eLinkedMesh},
+            {"path", AttachmentType::ePath}};
         for (const auto& [name, value] : kTypes)
             if (type == name)
                 return value;
@@ -442,15 +454,17 @@ class TReader
             attachment = m_pLoader->CreateAttachment(skin, type, name, path);
             if (!attachment) {
                 const std::string& error = m_pLoader->GetError();
-                Fail((error.empty() ? "The attachment loader made no attachment" : error) + " (" + where + ")");
+                Fail((error.empty() ? "The attachment loader made no attachment" : error) + " (" + where +
+                     ")");
             }
             const bool fits = type == AttachmentType::eLinkedMesh
                                   ? attachment->GetType() == AttachmentType::eMesh
                                   : attachment->GetType() == type;
             if (!fits) {
                 m_pLoader->DisposeAttachment(*attachment);
-                Fail("The attachment loader made a " + std::string(AttachmentTypeName(attachment->GetType())) +
-                     " for a " + AttachmentTypeName(type) + " (" + where + ")");
+                Fail("The attachment loader made a " +
+                     std::string(AttachmentTypeName(attachment->GetType())) + " for a " +
+                     AttachmentTypeName(type) + " (" + where + ")");
             }
             if (attachment->GetPath().empty())
                 attachment->SetPath(path);
@@ -479,7 +493,8 @@ class TReader
             Fail("Attachment defined twice: " + where);
         const std::string name = OptionalString(value, "name", where).value_or(key);
         const std::string path = OptionalString(value, "path", where).value_or(name);
-        const AttachmentType type = TypeFromName(OptionalString(value, "type", where).value_or("region"), where);
+        const AttachmentType type =
+            TypeFromName(OptionalString(value, "type", where).value_or("region"), where);
         TAttachment& attachment = Create(skin, slotIndex, key, type, name, path, where);
         switch (type) {
         case AttachmentType::eRegion:
@@ -568,7 +583,8 @@ class TReader
         }
         if (type == AttachmentType::eLinkedMesh) {
             m_linked.push_back({&mesh, slotIndex, String(value, "parent", where),
-                                OptionalString(value, "skin", where), Bool(value, "deform", true, where), where});
+                                OptionalString(value, "skin", where), Bool(value, "deform", true, where),
+                                where});
             return;
         }
         const TValue* uvs = Array(value, "uvs", where);
@@ -609,7 +625,8 @@ class TReader
     }
 
     /// Plain when the list holds exactly 2 numbers per vertex, weighted otherwise.
-    void ReadVertices(TVertexAttachment& attachment, const TValue& value, int vertexCount, const std::string& where)
+    void ReadVertices(TVertexAttachment& attachment, const TValue& value, int vertexCount,
+                      const std::string& where)
     {
         const TValue* list = Array(value, "vertices", where);
         if (!list)
@@ -901,7 +918,8 @@ class TReader
         }
     }
 
-    TTimeline ReadDeform(const TVertexAttachment& attachment, int slot, const TValue& keys, const std::string& where)
+    TTimeline ReadDeform(const TVertexAttachment& attachment, int slot, const TValue& keys,
+                         const std::string& where)
     {
         TTimeline timeline;
         timeline.type = TimelineType::eDeform;
@@ -914,7 +932,8 @@ class TReader
             std::vector<float> offsets(pairs * 2, 0.0f);
             if (const TValue* list = Array(key, "vertices", where)) {
                 const int start = Int(key, "offset", 0, where);
-                if (start < 0 || size_t(start) > offsets.size() || list->Size() > offsets.size() - size_t(start))
+                if (start < 0 || size_t(start) > offsets.size() ||
+                    list->Size() > offsets.size() - size_t(start))
                     Fail(where + ": deform values beyond the attachment's vertices");
                 const std::vector<float> numbers = Floats(*list, m_scale, where + " vertices");
                 std::copy(numbers.begin(), numbers.end(), offsets.begin() + start);

@@ -26,7 +26,8 @@ class TAttachmentLoader
     /// after setting the error (SetUnknownTypeError for a type it does not make). path is
     /// the JSON "path", else the name. The reader fills the attachment's fields afterwards.
     virtual std::unique_ptr<TAttachment> CreateAttachment(const TSkin& skin, AttachmentType type,
-                                                          const std::string& name, const std::string& path) = 0;
+                                                          const std::string& name,
+                                                          const std::string& path) = 0;
     /// Called once the reader has filled the attachment's fields.
     virtual void ConfigureAttachment(TAttachment&) {}
     /// Called for each attachment this loader made when the read fails, before it is freed.
