@@ -128,6 +128,7 @@ class TMeshAttachment : public TVertexAttachment
     /// The picture's covered page area as for TRegionAttachment::SetUVs.
     float regionU = 0, regionV = 0, regionU2 = 1, regionV2 = 1;
     bool regionRotate = false;
+    /// Kept for the caller; the texture coordinates use only the covered area above.
     float regionOffsetX = 0, regionOffsetY = 0, regionWidth = 0, regionHeight = 0;
     float regionOriginalWidth = 0, regionOriginalHeight = 0;
     /// A linked mesh: the mesh whose geometry it shares, and whether deforms of that mesh move it.
