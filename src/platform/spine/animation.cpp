@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/spine/skeleton.h"
+#include "platform/spine/spinemath.h"
 
 namespace spine
 {
@@ -15,16 +16,6 @@ float Bezier(float p1, float p2, float t)
 {
     const float u = 1 - t;
     return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
-}
-
-float WrapDegrees(float angle)
-{
-    angle = std::fmod(angle, 360.0f);
-    if (angle > 180)
-        angle -= 360;
-    else if (angle < -180)
-        angle += 360;
-    return angle;
 }
 
 } // namespace

@@ -59,24 +59,28 @@ class TAttachment
     const TAtlasRegion* m_pAtlasRegion = nullptr;
 };
 
+/// Where a picture lies inside its untrimmed size, in pixels: offsets from the left and
+/// bottom edges, trimmed size and untrimmed size.
+struct TRegionFields {
+    float regionOffsetX = 0, regionOffsetY = 0, regionWidth = 0, regionHeight = 0;
+    float regionOriginalWidth = 0, regionOriginalHeight = 0;
+};
+
 /// A textured rectangle placed in its slot's bone. Corners are numbered
 /// 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right of the picture.
-class TRegionAttachment : public TAttachment
+class TRegionAttachment : public TAttachment, public TRegionFields
 {
   public:
     explicit TRegionAttachment(std::string name) : TAttachment(std::move(name), AttachmentType::eRegion) {}
 
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, width = 0, height = 0;
     TColor color;
-    /// Trimmed picture inside its untrimmed size, in pixels; offsets from the left and
-    /// bottom edges. An untrimmed size of 0 stands for a picture of exactly width x height.
-    float regionOffsetX = 0, regionOffsetY = 0, regionWidth = 0, regionHeight = 0;
-    float regionOriginalWidth = 0, regionOriginalHeight = 0;
 
     /// Texture coordinates of the corners from the covered area (top-left u, v and
     /// bottom-right u2, v2); rotate: the picture lies a quarter turn counter-clockwise.
     void SetUVs(float u, float v, float u2, float v2, bool rotate);
-    /// Recomputes the corner offsets from the placement and the region fields.
+    /// Recomputes the corner offsets from the placement and the region fields; an untrimmed
+    /// size of 0 stands for a picture of exactly width x height.
     void UpdateOffset();
     /// Corner positions in bone space, x and y of corners 0..3.
     const std::array<float, 8>& GetOffset() const { return m_offset; }
@@ -113,7 +117,7 @@ class TVertexAttachment : public TAttachment
     TVertexAttachment(std::string name, AttachmentType type) : TAttachment(std::move(name), type) {}
 };
 
-class TMeshAttachment : public TVertexAttachment
+class TMeshAttachment : public TVertexAttachment, public TRegionFields
 {
   public:
     explicit TMeshAttachment(std::string name) : TVertexAttachment(std::move(name), AttachmentType::eMesh) {}
@@ -128,14 +132,12 @@ class TMeshAttachment : public TVertexAttachment
     /// The picture's covered page area as for TRegionAttachment::SetUVs.
     float regionU = 0, regionV = 0, regionU2 = 1, regionV2 = 1;
     bool regionRotate = false;
-    /// Kept for the caller; the texture coordinates use only the covered area above.
-    float regionOffsetX = 0, regionOffsetY = 0, regionWidth = 0, regionHeight = 0;
-    float regionOriginalWidth = 0, regionOriginalHeight = 0;
     /// A linked mesh: the mesh whose geometry it shares, and whether deforms of that mesh move it.
     const TMeshAttachment* parentMesh = nullptr;
     bool inheritDeform = false;
 
-    /// Recomputes uvs from regionUVs and the region fields.
+    /// Recomputes uvs from regionUVs and the covered area (the region fields are kept for
+    /// the caller; the texture coordinates do not use them).
     void UpdateUVs();
     /// Takes the parent's vertices, triangles, texture layout and hull; the region stays its own.
     void SetParentMesh(const TMeshAttachment& parent, bool deform);

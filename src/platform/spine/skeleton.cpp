@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/spine/spinemath.h"
+
 namespace spine
 {
 
@@ -12,19 +14,6 @@ namespace
 {
 
 std::atomic<bool> s_yDown{false};
-
-constexpr float kRadians = std::numbers::pi_v<float> / 180;
-
-/// angle brought into -180 .. 180 degrees.
-float WrapDegrees(float angle)
-{
-    angle = std::fmod(angle, 360.0f);
-    if (angle > 180)
-        angle -= 360;
-    else if (angle < -180)
-        angle += 360;
-    return angle;
-}
 
 float WrapRadians(float angle)
 {

@@ -476,11 +476,21 @@ class TReader
         return made;
     }
 
-    const TAtlasRegion& FindRegion(const std::string& path, const std::string& where) const
+    /// The atlas region of the attachment's path, made its renderer object, with its sizes.
+    const TAtlasRegion& TakeRegion(TAttachment& attachment, TRegionFields& fields,
+                                   const std::string& where) const
     {
-        const TAtlasRegion* region = m_pAtlas->FindRegion(path);
+        const TAtlasRegion* region = m_pAtlas->FindRegion(attachment.GetPath());
         if (!region)
-            Fail("Region not found in atlas: " + Quote(path) + " (" + where + ")");
+            Fail("Region not found in atlas: " + Quote(attachment.GetPath()) + " (" + where + ")");
+        attachment.SetRendererObject(const_cast<TAtlasRegion*>(region));
+        attachment.SetAtlasRegion(region);
+        fields.regionOffsetX = float(region->offsetX);
+        fields.regionOffsetY = float(region->offsetY);
+        fields.regionWidth = float(region->width);
+        fields.regionHeight = float(region->height);
+        fields.regionOriginalWidth = float(region->originalWidth);
+        fields.regionOriginalHeight = float(region->originalHeight);
         return *region;
     }
 
@@ -547,16 +557,8 @@ class TReader
         region.height = Float(value, "height", 32, where) * m_scale;
         region.color = Color(value, "color", where);
         if (m_pAtlas) {
-            const TAtlasRegion& atlasRegion = FindRegion(region.GetPath(), where);
-            region.SetRendererObject(const_cast<TAtlasRegion*>(&atlasRegion));
-            region.SetAtlasRegion(&atlasRegion);
+            const TAtlasRegion& atlasRegion = TakeRegion(region, region, where);
             region.SetUVs(atlasRegion.u, atlasRegion.v, atlasRegion.u2, atlasRegion.v2, atlasRegion.rotate);
-            region.regionOffsetX = float(atlasRegion.offsetX);
-            region.regionOffsetY = float(atlasRegion.offsetY);
-            region.regionWidth = float(atlasRegion.width);
-            region.regionHeight = float(atlasRegion.height);
-            region.regionOriginalWidth = float(atlasRegion.originalWidth);
-            region.regionOriginalHeight = float(atlasRegion.originalHeight);
         }
         region.UpdateOffset();
     }
@@ -568,18 +570,10 @@ class TReader
         mesh.width = Float(value, "width", 0, where) * m_scale;
         mesh.height = Float(value, "height", 0, where) * m_scale;
         if (m_pAtlas) {
-            const TAtlasRegion& atlasRegion = FindRegion(mesh.GetPath(), where);
-            mesh.SetRendererObject(const_cast<TAtlasRegion*>(&atlasRegion));
-            mesh.SetAtlasRegion(&atlasRegion);
+            const TAtlasRegion& atlasRegion = TakeRegion(mesh, mesh, where);
             mesh.regionU = atlasRegion.u, mesh.regionV = atlasRegion.v;
             mesh.regionU2 = atlasRegion.u2, mesh.regionV2 = atlasRegion.v2;
             mesh.regionRotate = atlasRegion.rotate;
-            mesh.regionOffsetX = float(atlasRegion.offsetX);
-            mesh.regionOffsetY = float(atlasRegion.offsetY);
-            mesh.regionWidth = float(atlasRegion.width);
-            mesh.regionHeight = float(atlasRegion.height);
-            mesh.regionOriginalWidth = float(atlasRegion.originalWidth);
-            mesh.regionOriginalHeight = float(atlasRegion.originalHeight);
         }
         if (type == AttachmentType::eLinkedMesh) {
             m_linked.push_back({&mesh, slotIndex, String(value, "parent", where),
@@ -763,10 +757,12 @@ class TReader
                 ReadSlotTimelines(timelines, SlotIndex(Name(slot.name), where), slot.value, where);
         if (const TValue* iks = Object(value, "ik", where))
             for (const auto& ik : iks->GetObject())
-                ReadIkTimeline(timelines, Name(ik.name), ik.value, where);
+                ReadConstraintTimeline(timelines, TimelineType::eIkConstraint, Name(ik.name), ik.value,
+                                       where);
         if (const TValue* transforms = Object(value, "transform", where))
             for (const auto& transform : transforms->GetObject())
-                ReadTransformTimeline(timelines, Name(transform.name), transform.value, where);
+                ReadConstraintTimeline(timelines, TimelineType::eTransformConstraint, Name(transform.name),
+                                       transform.value, where);
         for (const char* key : {"paths", "path"})
             if (const TValue* paths = Object(value, key, where))
                 for (const auto& path : paths->GetObject())
@@ -848,34 +844,25 @@ class TReader
         }
     }
 
-    void ReadIkTimeline(std::vector<TTimeline>& timelines, const std::string& name, const TValue& keys,
-                        const std::string& animation)
+    /// Keys of the named IK constraint (mix, bend) or transform constraint (four mixes).
+    void ReadConstraintTimeline(std::vector<TTimeline>& timelines, TimelineType type, const std::string& name,
+                                const TValue& keys, const std::string& animation)
     {
-        const std::string where = animation + " IK constraint " + Quote(name);
+        const bool ik = type == TimelineType::eIkConstraint;
+        const std::string where =
+            animation + (ik ? " IK constraint " : " transform constraint ") + Quote(name);
         TTimeline timeline;
-        timeline.type = TimelineType::eIkConstraint;
-        timeline.target = m_data->FindIkConstraint(name);
+        timeline.type = type;
+        timeline.target = ik ? m_data->FindIkConstraint(name) : m_data->FindTransformConstraint(name);
         if (timeline.target < 0)
-            Fail(where + ": IK constraint not found");
-        timeline.valuesPerKey = 2;
+            Fail(where + ": constraint not found");
+        timeline.valuesPerKey = ik ? 2 : 4;
         ReadKeys(timeline, keys, where, [&](const TValue& key) {
-            timeline.values.push_back(Float(key, "mix", 1, where));
-            timeline.values.push_back(Bool(key, "bendPositive", true, where) ? 1.0f : -1.0f);
-        });
-        timelines.push_back(std::move(timeline));
-    }
-
-    void ReadTransformTimeline(std::vector<TTimeline>& timelines, const std::string& name, const TValue& keys,
-                               const std::string& animation)
-    {
-        const std::string where = animation + " transform constraint " + Quote(name);
-        TTimeline timeline;
-        timeline.type = TimelineType::eTransformConstraint;
-        timeline.target = m_data->FindTransformConstraint(name);
-        if (timeline.target < 0)
-            Fail(where + ": transform constraint not found");
-        timeline.valuesPerKey = 4;
-        ReadKeys(timeline, keys, where, [&](const TValue& key) {
+            if (ik) {
+                timeline.values.push_back(Float(key, "mix", 1, where));
+                timeline.values.push_back(Bool(key, "bendPositive", true, where) ? 1.0f : -1.0f);
+                return;
+            }
             for (const char* mix : {"rotateMix", "translateMix", "scaleMix", "shearMix"})
                 timeline.values.push_back(Float(key, mix, 1, where));
         });
