@@ -197,6 +197,52 @@ TEST_F(Spine, YDownMirrorsTheWorld)
     }
 }
 
+// Flips mirror the world around the skeleton's position: x -> 2 x0 - x, y -> 2 y0 - y.
+TEST_F(Spine, FlipsMirrorAroundThePosition)
+{
+    auto data = Read(spinefixture::kTwoBones);
+    ASSERT_TRUE(data);
+    TSkeleton skeleton(*data);
+    skeleton.x = 40;
+    skeleton.y = 30;
+    skeleton.UpdateWorldTransform();
+    std::vector<std::pair<float, float>> plain;
+    for (const TBone& bone : skeleton.GetBones())
+        plain.emplace_back(bone.worldX, bone.worldY);
+    skeleton.flipX = true;
+    skeleton.flipY = true;
+    skeleton.UpdateWorldTransform();
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_NEAR(skeleton.GetBones()[i].worldX, 80 - plain[i].first, kTolerance) << i;
+        EXPECT_NEAR(skeleton.GetBones()[i].worldY, 60 - plain[i].second, kTolerance) << i;
+    }
+}
+
+// A deform of a weighted mesh moves each bone entry; here vertex 1 (1, 2) of root by
+// half of (4, 6) at 0.5 s: (3, 5), y down (3, -5).
+TEST_F(Spine, WeightedDeform)
+{
+    auto data = Read(R"({
+        "bones": [ { "name": "root" } ],
+        "slots": [ { "name": "s", "bone": "root", "attachment": "m" } ],
+        "skins": { "default": { "s": { "m": { "type": "mesh", "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2],
+            "vertices": [1, 0, 0, 0, 1, 1, 0, 1, 2, 1, 1, 0, 3, 0, 1] } } } },
+        "animations": { "bulge": { "deform": { "default": { "s": { "m": [
+            { "time": 0 }, { "time": 1, "offset": 2, "vertices": [4, 6] } ] } } } } }
+    })");
+    ASSERT_TRUE(data);
+    TSkeleton skeleton(*data);
+    data->FindAnimation("bulge")->Apply(skeleton, 0.5f);
+    skeleton.UpdateWorldTransform();
+    const TSlot& slot = skeleton.GetSlots()[0];
+    const auto* mesh = dynamic_cast<const TMeshAttachment*>(slot.GetAttachment());
+    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(mesh->IsWeighted());
+    float vertices[6];
+    mesh->ComputeWorldVertices(slot, vertices);
+    ExpectPoints(vertices, {{0, 0}, {3, -5}, {3, 0}}, "weighted deform");
+}
+
 TEST_F(Spine, AtlasOfTwoPages)
 {
     std::vector<std::string> created;
