@@ -67,6 +67,13 @@ TSkeleton::TSkeleton(const TSkeletonData& data) : m_data(data)
     for (const TSlotData& slot : data.slots)
         m_slots.emplace_back(slot, m_bones[slot.bone], *this);
     m_pSkin = data.defaultSkin;
+    // Constraints run in their order; IK before transform on a tie, as listed.
+    for (size_t i = 0; i < data.ikConstraints.size(); ++i)
+        m_constraintOrder.push_back({data.ikConstraints[i].order, true, int(i)});
+    for (size_t i = 0; i < data.transformConstraints.size(); ++i)
+        m_constraintOrder.push_back({data.transformConstraints[i].order, false, int(i)});
+    std::stable_sort(m_constraintOrder.begin(), m_constraintOrder.end(),
+                     [](const TConstraintStep& l, const TConstraintStep& r) { return l.order < r.order; });
     SetToSetupPose();
     UpdateWorldTransform();
 }
@@ -145,7 +152,8 @@ void TSkeleton::UpdateBone(TBone& bone)
 
 void TSkeleton::UpdateDescendants(const TBone& bone)
 {
-    std::vector<bool> moved(m_bones.size(), false);
+    std::vector<bool>& moved = m_moved;
+    moved.assign(m_bones.size(), false);
     const int first = bone.m_data.index;
     moved[first] = true;
     for (size_t i = first + 1; i < m_bones.size(); ++i) {
@@ -163,20 +171,7 @@ void TSkeleton::UpdateWorldTransform()
         bone.m_appliedRotation = bone.rotation;
         UpdateBone(bone);
     }
-    // Constraints run in their order; IK before transform on a tie, as listed.
-    struct TStep {
-        int order;
-        bool ik;
-        int index;
-    };
-    std::vector<TStep> steps;
-    for (size_t i = 0; i < m_data.ikConstraints.size(); ++i)
-        steps.push_back({m_data.ikConstraints[i].order, true, int(i)});
-    for (size_t i = 0; i < m_data.transformConstraints.size(); ++i)
-        steps.push_back({m_data.transformConstraints[i].order, false, int(i)});
-    std::stable_sort(steps.begin(), steps.end(),
-                     [](const TStep& l, const TStep& r) { return l.order < r.order; });
-    for (const TStep& step : steps)
+    for (const TConstraintStep& step : m_constraintOrder)
         step.ik ? ApplyIk(step.index) : ApplyTransform(step.index);
 }
 

@@ -140,6 +140,13 @@ class TSkeleton
     std::vector<TSlot> m_slots;
     std::vector<TSlot*> m_drawOrder;
     const TSkin* m_pSkin = nullptr;
+    struct TConstraintStep {
+        int order;
+        bool ik;
+        int index;
+    };
+    std::vector<TConstraintStep> m_constraintOrder;
+    std::vector<bool> m_moved; ///< scratch of UpdateDescendants
 };
 
 } // namespace spine
