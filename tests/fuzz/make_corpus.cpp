@@ -31,6 +31,7 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/composedwriter.h"
+#include "support/spinefixtures.h"
 #include "support/tempdir.h"
 
 /// In make_corpus_xml.cpp: reads a game's XML file (UTF-8 path) into game; false when it fails.
@@ -620,6 +621,26 @@ bool MakeTexts()
 
 } // namespace
 
+/// spineatlas: the fixture atlas and a few variants; spinejson: the fixture skeletons,
+/// after the byte that chooses the atlas (odd) or the attachment loader (even).
+bool MakeSpine()
+{
+    const std::string crlf = "a.png\r\nsize: 8, 8\r\nr\r\n  rotate: 90\r\n  xy: 1, 2\r\n  size: 3, 4\r\n"
+                             "  split: 1, 1, 1, 1\r\n  pad: 0, 0, 0, 0\r\n";
+    const std::string pma = "b.png\nsize: 4,4\npma: true\nformat: Alpha\nx\nxy: 0,0\nsize: 4,4\n";
+    const bool atlases = Save("spineatlas", "seed-two-pages", std::string(spinefixture::kTwoPageAtlas)) &&
+                         Save("spineatlas", "seed-crlf", crlf) && Save("spineatlas", "seed-pma", pma);
+    const auto seed = [](const char* name, char mode, const char* json) {
+        return Save("spinejson", name, std::string(1, mode) + json);
+    };
+    const bool skeletons = seed("seed-two-bones", '\0', spinefixture::kTwoBones) &&
+                           seed("seed-slots", '\0', spinefixture::kSlots) &&
+                           seed("seed-constraints", '\0', spinefixture::kConstraints) &&
+                           seed("seed-atlas", '\1', spinefixture::kAtlasSkeleton) &&
+                           seed("seed-loader-refuses", '\0', spinefixture::kAtlasSkeleton);
+    return atlases && skeletons;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -629,8 +650,8 @@ int main(int argc, char** argv)
     // Absolute: loading a game makes its folder the working directory for a while.
     s_root = fs::absolute(argv[1]);
     TTempDir temp;
-    if (!MakeTexts() || !MakeComposed(temp) || !MakeChunked(temp) || !MakeBinaryProjects(temp) ||
-        !MakeXmlProjects() || !MakeGameLoads(temp)) {
+    if (!MakeTexts() || !MakeSpine() || !MakeComposed(temp) || !MakeChunked(temp) ||
+        !MakeBinaryProjects(temp) || !MakeXmlProjects() || !MakeGameLoads(temp)) {
         std::fprintf(stderr, "could not write the corpus\n");
         return 1;
     }
