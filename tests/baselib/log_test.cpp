@@ -240,7 +240,8 @@ TEST_F(LogTest, AssertFollowsTheLevel)
     QJ_ASSERT(1 + 1 == 3);
     const std::vector<std::string> lines = Lines(FileText());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "9:05:07.042: assert failed: 1 + 1 == 3 in tests/baselib/log_test.cpp:" + std::to_string(line));
+    EXPECT_EQ(lines[1],
+              "9:05:07.042: assert failed: 1 + 1 == 3 in tests/baselib/log_test.cpp:" + std::to_string(line));
     EXPECT_EQ(Stdout(), FileText());
 }
 

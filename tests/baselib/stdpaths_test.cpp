@@ -112,18 +112,21 @@ TEST_F(StandardPaths, NamesThatLeaveTheUserFolderAreRefusedAsAWhole)
         const char16_t* game;
     };
     const TCase cases[] = {
-        {u"Acme", u".."},       {u"Acme", u"a/b"},    {u"..", u"Quest"},   {u"../../etc", u"Quest"},
-        {u"Acme/Evil", u"Quest"}, {u"Acme", u"Quest\\..\\.."}, {u"a\\b", u"c/d"}, {u".", u""},
-        {u"Acme", u"Que\nst"},   {u"", u".."},
+        {u"Acme", u".."},         {u"Acme", u"a/b"},
+        {u"..", u"Quest"},        {u"../../etc", u"Quest"},
+        {u"Acme/Evil", u"Quest"}, {u"Acme", u"Quest\\..\\.."},
+        {u"a\\b", u"c/d"},        {u".", u""},
+        {u"Acme", u"Que\nst"},    {u"", u".."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(ToUTF8(c.company) + " / " + ToUTF8(c.game));
         TLogCapture log;
         EXPECT_FALSE(SetAppIdentity(c.company, c.game, u"Fallback"));
         ASSERT_EQ(log.Lines().size(), 1u);
-        EXPECT_TRUE(log.Contains("Refused the names of the user folder (company '" + ToUTF8(c.company) +
-                                 "', game '" + ToUTF8(c.game) +
-                                 "', game file 'Fallback'); the game's files go to 'GloamcrestStudio/Fallback/'."));
+        EXPECT_TRUE(
+            log.Contains("Refused the names of the user folder (company '" + ToUTF8(c.company) + "', game '" +
+                         ToUTF8(c.game) +
+                         "', game file 'Fallback'); the game's files go to 'GloamcrestStudio/Fallback/'."));
         EXPECT_EQ(TStandardPaths().GetUserConfigDir(), Engine(m_data) + u"/GloamcrestStudio/Fallback/");
     }
     {

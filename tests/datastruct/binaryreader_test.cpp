@@ -580,7 +580,9 @@ TEST_F(BinaryReader, MalformedSchemasAreRefused)
         TBytes b;
         b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 0);
         header(b);
-        b.U32(kBinaryTableMarker).I32(2).Str("a").I32(-8388607).I32(0).I32(0).Str("b").I32(0x800001).I32(0).I32(0);
+        b.U32(kBinaryTableMarker).I32(2);
+        b.Str("a").I32(-8388607).I32(0).I32(0);
+        b.Str("b").I32(0x800001).I32(0).I32(0);
         cases.push_back({"negative object number twice", b.Get(), "object number -8388607 exists already"});
     }
     for (const TCase& c : cases) {

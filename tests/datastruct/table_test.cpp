@@ -129,9 +129,13 @@ TEST_F(TableTest, LoadedNumbersCoverTheSignedRangeAndCreationStaysAtZeroAndUp)
         int number;
         bool accepted;
     };
-    const TCase cases[] = {{kMinObjectNumber, true},     {-8388607, true},        {-1, true},
-                           {kMaxObjectNumber, true},     {kMinObjectNumber - 1, false},
-                           {kMaxObjectNumber + 1, false}, {-1, false} /* held already */};
+    const TCase cases[] = {{kMinObjectNumber, true},
+                           {-8388607, true},
+                           {-1, true},
+                           {kMaxObjectNumber, true},
+                           {kMinObjectNumber - 1, false},
+                           {kMaxObjectNumber + 1, false},
+                           {-1, false} /* held already */};
     for (const TCase& c : cases) {
         TLogCapture log;
         TGloamcrestObject* row = Items().AddLoadedObject(c.number);
