@@ -219,7 +219,7 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
             if (pasted && !(entry.m_iFlags & (CONTENTFLAG_COMPRESSED | CONTENTFLAG_CHUNKED)))
                 original = stored;
             if (pasted && (entry.m_iFlags & CONTENTFLAG_ENCRYPTED_PICTURE_HEADER))
-                ScramblePictureHeader(file, start, stored, entry.m_path, entry.m_iFlags);
+                pasted = ScramblePictureHeader(file, start, stored, entry.m_path, entry.m_iFlags);
             if (!pasted)
                 LogAt(eLogError, u"Failed to paste file '%s' into composed file '%s'.", entry.m_path, output);
         }

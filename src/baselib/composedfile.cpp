@@ -183,7 +183,7 @@ bool WriteComposedDirectory(TFile& file, std::span<TComposedEntry> entries, cons
     return ok;
 }
 
-void ScramblePictureHeader(TFile& file, int64_t memberStart, uint32_t storedSize, const wxString& sourcePath,
+bool ScramblePictureHeader(TFile& file, int64_t memberStart, uint32_t storedSize, const wxString& sourcePath,
                            uint32_t& flags)
 {
     uint8_t bytes[kPictureHeaderLength];
@@ -198,7 +198,7 @@ void ScramblePictureHeader(TFile& file, int64_t memberStart, uint32_t storedSize
         LogAt(eLogError, u"Failed to read png file '%s'. Cannot encrypt header of png file in container.",
               sourcePath);
         flags &= ~CONTENTFLAG_ENCRYPTED_PICTURE_HEADER;
-        return;
+        return true;
     }
     ScrambleBytes(bytes, wxFileName(sourcePath).GetName());
 
@@ -207,10 +207,12 @@ void ScramblePictureHeader(TFile& file, int64_t memberStart, uint32_t storedSize
     const int64_t at = memberStart + kPictureHeaderOffset;
     ok = raw.Seek(at, 0) == at && raw.Write(bytes, 4) == 4 && raw.Seek(at + 4, 0) == at + 4 &&
          raw.Write(bytes + 4, 4) == 4;
-    raw.Seek(here, 0);
+    ok = raw.Seek(here, 0) == here && ok;
+    // The flag would make a loader scramble a header that is plain (or half written).
     if (!ok)
-        LogAt(eLogError, u"Failed to read png file '%s'. Cannot encrypt header of png file in container.",
+        LogAt(eLogError, u"Failed to write the scrambled header of png file '%s' into the container.",
               sourcePath);
+    return ok;
 }
 
 bool UnscramblePictureHeader(std::span<uint8_t> member, const wxString& virtualPath)

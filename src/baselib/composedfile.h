@@ -81,8 +81,10 @@ bool WriteComposedDirectory(TFile& file, std::span<TComposedEntry> entries, cons
 /// The picture-header step after a file member was written at memberStart (absolute): bytes
 /// 16 to 23 of the member are scrambled with the source's file name as password. When the
 /// source cannot give those bytes (or the member is too short) it logs and clears
-/// CONTENTFLAG_ENCRYPTED_PICTURE_HEADER from flags. The file's position is unchanged.
-void ScramblePictureHeader(TFile& file, int64_t memberStart, uint32_t storedSize, const wxString& sourcePath,
+/// CONTENTFLAG_ENCRYPTED_PICTURE_HEADER from flags, and the member stays plain (true). False
+/// (logged) when the scrambled bytes cannot be written: the container must not be kept. The
+/// file's position is unchanged.
+bool ScramblePictureHeader(TFile& file, int64_t memberStart, uint32_t storedSize, const wxString& sourcePath,
                            uint32_t& flags);
 /// The reader's side: toggles bytes 16 to 23 of a member held in memory with the key made from
 /// the virtual path's file name. False (nothing changed) when the member is shorter than 24 bytes.

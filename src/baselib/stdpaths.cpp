@@ -26,14 +26,10 @@ TPathSettings GetSettings()
     return s_settings;
 }
 
-/// The name itself when it is safe; otherwise logged and empty.
-wxString CheckedName(const wxString& name, bool& accepted)
+/// An empty name is left out of the path, so it needs no check.
+bool IsUsableName(const wxString& name)
 {
-    if (name.empty() || IsSafeFolderName(name))
-        return name;
-    LogAt(eLogError, u"Refused '%s' as the name of a user folder.", name);
-    accepted = false;
-    return {};
+    return name.empty() || IsSafeFolderName(name);
 }
 
 /// The per-user folder; creation failures are logged with message.
@@ -66,10 +62,11 @@ wxString MakeUserDir(const char16_t* message)
 
 bool IsSafeFolderName(const wxString& name)
 {
-    if (name.empty() || name == u"." || name.find(u"..") != wxString::npos)
+    // "Wait..." and "Quest: Part 2" are ordinary names; only these leave or name the parent.
+    if (name.empty() || name == u"." || name == u"..")
         return false;
     for (char16_t c : name) {
-        if (c < 0x20 || c == 0x7f || c == u'/' || c == u'\\' || c == u':')
+        if (c < 0x20 || c == 0x7f || c == u'/' || c == u'\\')
             return false;
     }
     return true;
@@ -77,15 +74,31 @@ bool IsSafeFolderName(const wxString& name)
 
 bool SetAppIdentity(const wxString& companyName, const wxString& gameName, const wxString& fallbackName)
 {
-    bool accepted = true;
-    const wxString company = CheckedName(companyName, accepted);
-    const wxString game = CheckedName(gameName, accepted);
-    const wxString fallback = CheckedName(fallbackName, accepted);
+    // Dropping only the refused level would put the game's files among those of every other game
+    // of its company: a refused company or game name gives up both for the fallback folder.
+    const bool namesUsable = IsUsableName(companyName) && IsUsableName(gameName);
+    const bool fallbackUsable = IsUsableName(fallbackName);
+    const wxString company = namesUsable ? companyName : wxString();
+    const wxString game = namesUsable ? gameName : wxString();
+    const wxString fallback = fallbackUsable ? fallbackName : wxString();
+    if (!namesUsable || !fallbackUsable) {
+        wxString folder;
+        if (company.empty() && game.empty())
+            folder = wxString(u"GloamcrestStudio/") + fallback + u'/';
+        if (!company.empty())
+            folder += company + u'/';
+        if (!game.empty())
+            folder += game + u'/';
+        LogAt(eLogError,
+              u"Refused the names of the user folder (company '%s', game '%s', game file '%s'); the "
+              u"game's files go to '%s'.",
+              companyName, gameName, fallbackName, folder);
+    }
     std::lock_guard<std::mutex> lock(s_settingsMutex);
     s_settings.m_companyName = company;
     s_settings.m_gameName = game;
     s_settings.m_fallbackName = fallback;
-    return accepted;
+    return namesUsable && fallbackUsable;
 }
 
 void SetUseLocalAppData(bool local)

@@ -31,13 +31,15 @@ public:
 };
 
 /// Stores the names the per-user folder is made of: the project's company and game names and
-/// the game file's name for when both are empty. A name holding "/", "\", "..", ":" or a
-/// control character is refused (logged, stored empty); false when any was refused. Thread-safe.
+/// the game file's name for when both are empty. A name that is "." or ".." or holds "/", "\"
+/// or a control character is refused: a refused company or game name drops both (the game file's
+/// name then names the folder), a refused game file name is stored empty; one line is logged
+/// and the result is false. Thread-safe.
 bool SetAppIdentity(const wxString& companyName, const wxString& gameName, const wxString& fallbackName);
 /// True (the default): the per-user folder lies in the local application data, else the roaming.
 void SetUseLocalAppData(bool local);
 /// Editor mode puts the per-user folder under "Gloamcrest Editor"; the player leaves it off.
 void SetEditorMode(bool editor);
-/// True when name can be one folder name inside another: not empty, not "." and free of
-/// separators, "..", ":" and control characters.
+/// True when name can be one folder name inside another: not empty, not "." or ".." and free
+/// of separators and control characters.
 bool IsSafeFolderName(const wxString& name);

@@ -169,10 +169,9 @@ wxDynamicLibrary::~wxDynamicLibrary()
 
 bool wxDynamicLibrary::Load(const wxString& name, int flags)
 {
-    if (m_pHandle) {
+    // A held library is replaced without being released: addresses taken from it stay valid.
+    if (m_pHandle)
         QJ_ASSERT(m_pHandle == nullptr);
-        Unload(); // replacing it unreleased would leak a reference
-    }
     m_pHandle = PlatformLibraryLoad(ToUTF8(name), (flags & kOnlyIfLoaded) != 0);
     return m_pHandle != nullptr;
 }

@@ -70,8 +70,9 @@ public:
     wxDynamicLibrary(const wxDynamicLibrary&) = delete;
     wxDynamicLibrary& operator=(const wxDynamicLibrary&) = delete;
 
-    /// With kOnlyIfLoaded only a library already in the process is taken. A held library
-    /// is released first (with an assertion). True when a handle was obtained.
+    /// With kOnlyIfLoaded only a library already in the process is taken. A held library is
+    /// replaced (with an assertion) but not released, so addresses taken from it stay valid.
+    /// True when a handle was obtained.
     bool Load(const wxString& name, int flags);
     /// The address of the exported name, or null; found (when given) tells which.
     void* GetSymbol(const wxString& name, bool* found = nullptr) const;

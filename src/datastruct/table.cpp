@@ -175,7 +175,7 @@ TGloamcrestObject* TTable::GetActiveObject(const TObjId& savedObject) const
 
 TGloamcrestObject* TTable::AddLoadedObject(int number)
 {
-    if (number < 0 || number > kMaxObjectNumber) {
+    if (number < kMinObjectNumber || number > kMaxObjectNumber) {
         LogAt(eLogError, u"table %d: object number %d out of range", m_iIndex, number);
         return nullptr;
     }
@@ -192,8 +192,9 @@ TGloamcrestObject* TTable::AddLoadedObject(int number)
 
 TGloamcrestObject* TTable::InsertObject(const TObjId& id, int order)
 {
+    // Any number an id can hold is a valid row number, negative ones included.
     const int number = id.GetNumber();
-    if (number < 0 || number > kMaxObjectNumber || FindObject(id)) {
+    if (FindObject(id)) {
         QJ_ASSERT(false);
         return nullptr;
     }

@@ -23,8 +23,10 @@ class TZorObjList;
 class TZorObjRef;
 struct TMappedId;
 
-/// The highest object number of a table (numbers are signed 24-bit, never negative).
+/// The highest object number of a table; created rows are numbered from 0 up to it.
 constexpr int kMaxObjectNumber = 0x7FFFFF;
+/// The lowest number a file may give a row: numbers are signed 24-bit.
+constexpr int kMinObjectNumber = -0x800000;
 
 class TTable
 {
@@ -70,10 +72,10 @@ class TTable
     /// warning when the table stores no active objects.
     TGloamcrestObject* GetActiveObject(const TObjId& savedObject) const;
     /// The readers' row for number (order = count before it, no defaults). Does not move the next
-    /// number. Null (logged) for a number outside 0..kMaxObjectNumber or one the table holds.
+    /// number. Null (logged) for a number outside the signed 24-bit range or one the table holds.
     TGloamcrestObject* AddLoadedObject(int number);
     /// A row with the id's number and order (paste keeping ids); null (asserted) when the number
-    /// is taken or out of range.
+    /// is taken.
     TGloamcrestObject* InsertObject(const TObjId& id, int order);
     /// A row with the next number, the source's order and a copy of its data (no parent links).
     /// newParent empty: it takes the source's parent id and field; else newParent and parentField

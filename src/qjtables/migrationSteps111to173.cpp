@@ -467,9 +467,11 @@ void MoveCharacterInterfaces(TMigrationContext& ctx, const TInterfaceClasses& cl
         const std::vector<TZorObjRef> interfaces =
             LinkedRows(character, XmlId::CharacterInterfaces, eInterfaces, true);
         TZorObjList shared;
-        int position = 1;
+        int position = 0;
         for (const TZorObjRef& interfaceRow : interfaces) {
-            // An interface listed twice is gone after its first pass.
+            // An own interface listed twice is gone after its first pass; the repeat still takes
+            // its place in the count, so the interfaces after it keep their positions' classes.
+            ++position;
             if (interfaceRow.IsEmpty())
                 continue;
             TZorObjRef copy = interfaceRow;
@@ -492,7 +494,6 @@ void MoveCharacterInterfaces(TMigrationContext& ctx, const TInterfaceClasses& cl
                 RedirectInterface(ctx, original, copy);
                 DeleteRow(original);
             }
-            ++position;
         }
         character.SetLinks(XmlId::CharacterInterfaces, shared, false);
     });

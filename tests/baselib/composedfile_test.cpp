@@ -472,6 +472,29 @@ TEST(ComposedFile, PictureHeaderOfUnreadableSourceIsDroppedWithAMessage)
     EXPECT_EQ(ReadFile(dir / "c.zor").size(), 14u + 16u + 20u) << "the neighbour bytes were not touched";
 }
 
+TEST(ComposedFile, PictureHeaderThatCannotBeWrittenFailsTheStep)
+{
+    TTempDir dir;
+    const std::string source = dir / "title.png";
+    WriteFile(source, RandomBytes(500, 14));
+    // An output the header cannot be written to: opened for reading only.
+    const std::string output = dir / "c.zor";
+    WriteFile(output, RandomBytes(600, 15));
+    const auto before = ReadFile(output);
+    TFile file;
+    ASSERT_TRUE(file.Open(W(output)));
+    ASSERT_EQ(file.GetFile().Seek(550, 0), 550);
+    uint32_t flags = CONTENTFLAG_ENCRYPTED_PICTURE_HEADER;
+    TLogCapture log;
+    EXPECT_FALSE(ScramblePictureHeader(file, 50, 500, W(source), flags));
+    EXPECT_TRUE(log.Contains("Failed to write the scrambled header of png file '" + source +
+                             "' into the container."));
+    EXPECT_FALSE(log.Contains("Failed to read png file"));
+    EXPECT_EQ(file.GetFile().Tell(), 550) << "the position is given back";
+    file.Close();
+    EXPECT_EQ(ReadFile(output), before);
+}
+
 // ---- damaged containers -------------------------------------------------------------------
 
 namespace {

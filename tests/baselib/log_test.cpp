@@ -15,6 +15,7 @@
 
 #include "baselib/debuglink.h"
 #include "baselib/log.h"
+#include "baselib/membuffer.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -239,8 +240,22 @@ TEST_F(LogTest, AssertFollowsTheLevel)
     QJ_ASSERT(1 + 1 == 3);
     const std::vector<std::string> lines = Lines(FileText());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "9:05:07.042: assert failed: 1 + 1 == 3 in " + std::string(__FILE__) + ":" + std::to_string(line));
+    EXPECT_EQ(lines[1],
+              "9:05:07.042: assert failed: 1 + 1 == 3 in tests/baselib/log_test.cpp:" + std::to_string(line));
     EXPECT_EQ(Stdout(), FileText());
+}
+
+TEST_F(LogTest, AssertLinesNameTheFileRelativeToTheSourceTree)
+{
+    // A library's own assertion: its path is the same on every machine and names no build folder.
+    TMemoryBuffer buffer;
+    EXPECT_FALSE(buffer.DecompressTo(buffer, 4));
+    const std::vector<std::string> lines = Lines(FileText());
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string start = "9:05:07.042: assert failed: &target != this in src/baselib/membuffer.cpp:";
+    ASSERT_EQ(lines[0].substr(0, start.size()), start);
+    const std::string line = lines[0].substr(start.size());
+    EXPECT_TRUE(!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) << lines[0];
 }
 
 TEST_F(LogTest, LogAtFiltersAndLogMessageDoesNot)

@@ -85,9 +85,14 @@ TEST_F(StandardPaths, UserFolderIsNamedAfterCompanyAndGame)
         {u"", u"Quest", u"ignored", u"/Quest/", "Quest"},
         {u"Acme", u"", u"ignored", u"/Acme/", "Acme"},
         {u"Acme Games, Inc", u"Quest II", u"", u"/Acme Games, Inc/Quest II/", "Acme Games, Inc/Quest II"},
+        {u"Acme", u"Quest: Part 2", u"", u"/Acme/Quest: Part 2/", "Acme/Quest: Part 2"},
+        {u"Acme", u"Wait...", u"", u"/Acme/Wait.../", "Acme/Wait..."},
+        {u"..Acme..", u"...", u"", u"/..Acme../.../", "..Acme../..."},
     };
     for (const TCase& c : cases) {
+        TLogCapture log;
         EXPECT_TRUE(SetAppIdentity(c.company, c.game, c.fallback));
+        EXPECT_TRUE(log.Lines().empty()) << ToUTF8(c.suffix);
         const wxString dir = TStandardPaths().GetUserConfigDir();
         EXPECT_EQ(dir, Engine(m_data) + c.suffix) << ToUTF8(c.suffix);
         EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(m_data) / c.folder)) << c.folder;
@@ -98,35 +103,45 @@ TEST_F(StandardPaths, UserFolderIsNamedAfterCompanyAndGame)
         << "the savegame writer makes that folder itself";
 }
 
-TEST_F(StandardPaths, NamesThatLeaveTheUserFolderAreRefused)
+TEST_F(StandardPaths, NamesThatLeaveTheUserFolderAreRefusedAsAWhole)
 {
+    // Any refused company or game name sends the game to its own fallback folder, never to a
+    // folder it would share with other games of the company.
     struct TCase {
         const char16_t* company;
         const char16_t* game;
-        const char16_t* suffix;
     };
     const TCase cases[] = {
-        {u"../../etc", u"Quest", u"/Quest/"},
-        {u"Acme", u"..", u"/Acme/"},
-        {u"Acme/Evil", u"Quest", u"/Quest/"},
-        {u"Acme", u"Quest\\..\\..", u"/Acme/"},
-        {u"a\\b", u"c/d", u"/GloamcrestStudio/Fallback/"},
-        {u"Acme", u"Que..st", u"/Acme/"},
+        {u"Acme", u".."},         {u"Acme", u"a/b"},
+        {u"..", u"Quest"},        {u"../../etc", u"Quest"},
+        {u"Acme/Evil", u"Quest"}, {u"Acme", u"Quest\\..\\.."},
+        {u"a\\b", u"c/d"},        {u".", u""},
+        {u"Acme", u"Que\nst"},    {u"", u".."},
     };
     for (const TCase& c : cases) {
-        TLogCapture log(eLogError);
-        EXPECT_FALSE(SetAppIdentity(c.company, c.game, u"Fallback")) << ToUTF8(c.company) << " " << ToUTF8(c.game);
-        EXPECT_TRUE(log.Contains("as the name of a user folder"));
-        const wxString dir = TStandardPaths().GetUserConfigDir();
-        EXPECT_EQ(dir, Engine(m_data) + c.suffix) << ToUTF8(c.company) << " " << ToUTF8(c.game);
-        EXPECT_EQ(dir.find(u".."), wxString::npos);
+        SCOPED_TRACE(ToUTF8(c.company) + " / " + ToUTF8(c.game));
+        TLogCapture log;
+        EXPECT_FALSE(SetAppIdentity(c.company, c.game, u"Fallback"));
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(
+            log.Contains("Refused the names of the user folder (company '" + ToUTF8(c.company) + "', game '" +
+                         ToUTF8(c.game) +
+                         "', game file 'Fallback'); the game's files go to 'GloamcrestStudio/Fallback/'."));
+        EXPECT_EQ(TStandardPaths().GetUserConfigDir(), Engine(m_data) + u"/GloamcrestStudio/Fallback/");
+    }
+    {
+        // A refused game file name is only dropped: it names nothing while the others are given.
+        TLogCapture log;
+        EXPECT_FALSE(SetAppIdentity(u"Acme", u"Quest", u".."));
+        EXPECT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(TStandardPaths().GetUserConfigDir(), Engine(m_data) + u"/Acme/Quest/");
     }
     EXPECT_FALSE(SetAppIdentity(u"", u"", u".."));
     EXPECT_EQ(TStandardPaths().GetUserConfigDir(), Engine(m_data) + u"/GloamcrestStudio//");
 
-    for (const char16_t* name : {u"Acme", u"Quest II", u"a.b"})
+    for (const char16_t* name : {u"Acme", u"Quest II", u"a.b", u"Wait...", u"Quest: Part 2", u"...", u"C:x"})
         EXPECT_TRUE(IsSafeFolderName(name)) << ToUTF8(name);
-    for (const char16_t* name : {u"", u".", u"..", u"a/b", u"a\\b", u"C:x", u"a\nb"})
+    for (const char16_t* name : {u"", u".", u"..", u"a/b", u"a\\b", u"a\nb", u"a\x7f"})
         EXPECT_FALSE(IsSafeFolderName(name)) << ToUTF8(name);
 }
 

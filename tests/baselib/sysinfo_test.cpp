@@ -242,6 +242,28 @@ TEST(DynamicLibrary, LoadSymbolsAndUnload)
     EXPECT_FALSE(library.IsLoaded());
 }
 
+TEST(DynamicLibrary, ASecondLoadKeepsTheFirstLibraryLoaded)
+{
+    const char* probe = QJ_DYNLIB_PROBE;
+    ASSERT_EQ(dlopen(probe, RTLD_NOW | RTLD_NOLOAD), nullptr) << "nothing else may hold the probe";
+    wxDynamicLibrary library;
+    ASSERT_TRUE(library.Load(FromSystemPath(probe), 2));
+    auto* answer = reinterpret_cast<int (*)()>(library.GetSymbol(u"qj_probe_answer"));
+    ASSERT_NE(answer, nullptr);
+    {
+        TLogCapture log;
+        ASSERT_TRUE(library.Load(u"libm.so.6", 2));
+        EXPECT_TRUE(log.Contains("assert failed: m_pHandle == nullptr"));
+    }
+    void* first = dlopen(probe, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(first, nullptr) << "the first library was released";
+    EXPECT_EQ(answer(), 42);
+    EXPECT_TRUE(library.Unload());
+    // The reference this test took and the one the object gave up.
+    EXPECT_EQ(dlclose(first), 0);
+    EXPECT_EQ(dlclose(first), 0);
+}
+
 TEST(DynamicLibrary, OnlyIfLoadedTakesNoNewLibrary)
 {
     wxDynamicLibrary loaded(u"libc.so.6"); // flags 104 carry the bit

@@ -576,11 +576,14 @@ TEST_F(BinaryReader, MalformedSchemasAreRefused)
         cases.push_back({"object number twice", b.Get(), "cannot be created"});
     }
     {
+        // The same number twice, once sign-extended and once as its low 24 bits only.
         TBytes b;
         b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 0);
         header(b);
-        b.U32(kBinaryTableMarker).I32(1).Str("a").I32(-3).I32(0).I32(0);
-        cases.push_back({"negative object number", b.Get(), "cannot be created"});
+        b.U32(kBinaryTableMarker).I32(2);
+        b.Str("a").I32(-8388607).I32(0).I32(0);
+        b.Str("b").I32(0x800001).I32(0).I32(0);
+        cases.push_back({"negative object number twice", b.Get(), "object number -8388607 exists already"});
     }
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -589,6 +592,35 @@ TEST_F(BinaryReader, MalformedSchemasAreRefused)
         TLogCapture log;
         EXPECT_FALSE(Load(project, MakeFile(c.data, false), eLoadingTypeLoad));
         EXPECT_TRUE(log.Contains(c.message));
+    }
+}
+
+TEST_F(BinaryReader, NegativeObjectNumbersLoadAndAreFoundByNumber)
+{
+    // Two encodings of one number: sign-extended, and the low 24 bits alone.
+    for (const int32_t stored : {-8388607, 0x800001}) {
+        SCOPED_TRACE(stored);
+        TBytes b;
+        b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
+        RowHeader(b);
+        b.Node(kInt, 0).Node(kLink, 0);
+        b.I32(0).I32(0).I32(kVersion);
+        b.U32(kBinaryTableMarker).I32(3);
+        b.Str("a").I32(0).I32(0).I32(0).I32(10).Link(-8388607, kThings, false, false);
+        b.Str("b").I32(1).I32(1).I32(0).I32(11).Link(-1, -1, false, false);
+        b.Str("c").I32(stored).I32(2).I32(0).I32(12).Link(0, kThings, false, false);
+
+        TSchema schema;
+        TProject project(schema);
+        ASSERT_TRUE(Load(project, MakeFile(b.Get(), false), eLoadingTypeLoad));
+        TGloamcrestObject* third = project.Row(kThings, -8388607);
+        ASSERT_NE(third, nullptr);
+        EXPECT_TRUE(third->GetName() == "c");
+        EXPECT_EQ(third->GetInt(kInt), 12);
+        EXPECT_EQ(third->GetLink(kLink), project.Row(kThings, 0));
+        EXPECT_EQ(project.Row(kThings, 0)->GetLink(kLink), third);
+        EXPECT_EQ(project.Row(kThings, 1)->GetInt(kInt), 11);
+        EXPECT_EQ(project.GetTable(kThings)->GetNextNumber(), 2);
     }
 }
 

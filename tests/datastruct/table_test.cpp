@@ -113,8 +113,6 @@ TEST_F(TableTest, LoadedRowsStaySortedAndNumbersAreNeverHeldTwice)
     EXPECT_EQ(Items().AddLoadedObject(5), nullptr);
     EXPECT_TRUE(log.Contains("table 3: object number 5 exists already"));
     EXPECT_EQ(Items().FindObject(TObjId(5, kTable)), first);
-    EXPECT_EQ(Items().AddLoadedObject(-1), nullptr);
-    EXPECT_EQ(Items().AddLoadedObject(kMaxObjectNumber + 1), nullptr);
     EXPECT_EQ(Items().GetCount(), 4);
 
     // The readers did not raise the next number: creation steps over held numbers.
@@ -123,6 +121,53 @@ TEST_F(TableTest, LoadedRowsStaySortedAndNumbersAreNeverHeldTwice)
     for (int i = 0; i < 4; ++i)
         created.push_back(Create(Items()).GetId().GetNumber());
     EXPECT_EQ(created, (std::vector<int>{1, 3, 4, 6}));
+}
+
+TEST_F(TableTest, LoadedNumbersCoverTheSignedRangeAndCreationStaysAtZeroAndUp)
+{
+    struct TCase {
+        int number;
+        bool accepted;
+    };
+    const TCase cases[] = {{kMinObjectNumber, true},
+                           {-8388607, true},
+                           {-1, true},
+                           {kMaxObjectNumber, true},
+                           {kMinObjectNumber - 1, false},
+                           {kMaxObjectNumber + 1, false},
+                           {-1, false} /* held already */};
+    for (const TCase& c : cases) {
+        TLogCapture log;
+        TGloamcrestObject* row = Items().AddLoadedObject(c.number);
+        EXPECT_EQ(row != nullptr, c.accepted) << c.number;
+        if (row) {
+            EXPECT_EQ(row->GetId(), TObjId(c.number, kTable));
+            EXPECT_EQ(Items().FindObject(TObjId(c.number, kTable)), row) << c.number;
+            unsigned position = 0;
+            EXPECT_TRUE(Items().FindIndex(TObjId(c.number, kTable), position));
+            EXPECT_EQ(TObjId::Unpack(row->GetId().Pack()), row->GetId()) << c.number;
+        } else {
+            EXPECT_TRUE(log.Contains("table 3: object number " + std::to_string(c.number) +
+                                     (c.number == -1 ? " exists already" : " out of range")))
+                << c.number;
+        }
+    }
+    EXPECT_EQ(Numbers(Items()), (std::vector<int>{kMinObjectNumber, -8388607, -1, kMaxObjectNumber}));
+    // Negative rows never make the table hand out negative numbers; a paste keeps them.
+    for (int number : {kMinObjectNumber, -1})
+        Items().RaiseNextNumber(number);
+    EXPECT_EQ(Create(Items()).GetId().GetNumber(), 0);
+    ASSERT_NE(Items().InsertObject(TObjId(-5, kTable), 2), nullptr);
+    EXPECT_EQ(Items().GetNextNumber(), 1);
+    EXPECT_EQ(Numbers(Items()), (std::vector<int>{kMinObjectNumber, -8388607, -5, -1, 0, kMaxObjectNumber}));
+    for (int number : {kMinObjectNumber, -8388607, -5, -1, 0, kMaxObjectNumber})
+        EXPECT_NE(Items().FindObject(TObjId(number, kTable)), nullptr) << number;
+    EXPECT_EQ(Items().FindObject(TObjId(-2, kTable)), nullptr);
+
+    // Removing a negative row keeps every other one findable.
+    EXPECT_TRUE(Items().RemoveObject(Items().FindObject(TObjId(-8388607, kTable))));
+    for (int number : {kMinObjectNumber, -5, -1, 0, kMaxObjectNumber})
+        EXPECT_NE(Items().FindObject(TObjId(number, kTable)), nullptr) << number;
 }
 
 TEST_F(TableTest, BinarySearchFindsARowWhoseHashEntryIsStale)

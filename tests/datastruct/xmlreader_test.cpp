@@ -705,6 +705,26 @@ TEST_F(XMLReaderTest, WalkErrorsGiveTheirMessagesAndFailTheRead)
     }
 }
 
+TEST_F(XMLReaderTest, NegativeObjectNumbersLoadAndNumbersBeyond24BitsAreRefused)
+{
+    ASSERT_TRUE(Read("<GloamcrestAdventure version=\"184\"><Items tableId=\"3\"><Item id=\"0\"/>"
+                     "<Item id=\"1\"/><Item id=\"-8388607\" name=\"Third\"><MainLink id=\"1\" tableId=\"3\"/>"
+                     "</Item></Items></GloamcrestAdventure>"));
+    TGloamcrestObject* third = m_project->Row(kItems, -8388607);
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third->GetName() == "Third");
+    EXPECT_EQ(third->GetLink(kLink), m_project->Row(kItems, 1));
+    EXPECT_EQ(m_project->GetTable(kItems)->GetNextNumber(), 2);
+
+    // Beyond the signed 24-bit range the header would keep another number than the file gives.
+    ExpectFailure("<GloamcrestAdventure version=\"184\"><Items tableId=\"3\"><Item id=\"8388608\"/></Items>"
+                  "</GloamcrestAdventure>",
+                  {"table 3: object number 8388608 out of range"});
+    ExpectFailure("<GloamcrestAdventure version=\"184\"><Items tableId=\"3\"><Item id=\"-8388607\"/>"
+                  "<Item id=\"-8388607\"/></Items></GloamcrestAdventure>",
+                  {"table 3: object number -8388607 exists already"});
+}
+
 TEST_F(XMLReaderTest, UnknownTagStopsItsLevelOnly)
 {
     const std::string xml = "<GloamcrestAdventure version=\"184\"><Items tableId=\"3\">"

@@ -459,6 +459,32 @@ TEST_F(Step114, CharacterInterfacesMoveIntoTheGameWithClassesByPosition)
     EXPECT_EQ(shared.GetLink(XmlId::InterfaceInterfaceClass), m_inventory);
 }
 
+TEST(Step114Repeats, AnOwnInterfaceListedTwiceCountsBothTimes)
+{
+    TOldGame game{110, "migration/interfaces_twice_v110.xml"};
+    ASSERT_TRUE(game.Loaded());
+    game.Run111To114();
+    const TZorObjList classes = LinksOf(game.Main(), XmlId::GameInterfaceClasses);
+    ASSERT_EQ(classes.size(), 5u);
+
+    const TZorObjRef a = game.Named(eInterfaces, u"A");
+    const TZorObjRef b = game.Named(eInterfaces, u"B");
+    ASSERT_FALSE(a.IsEmpty());
+    ASSERT_FALSE(b.IsEmpty());
+    EXPECT_EQ(a.GetParent(), game.Main());
+    EXPECT_EQ(b.GetParent(), game.Main());
+    EXPECT_EQ(a.GetLink(XmlId::InterfaceInterfaceClass), TZorObjRef(classes[0]));
+    // B is third in the list: the miscellaneous class, not the inventory.
+    EXPECT_EQ(b.GetLink(XmlId::InterfaceInterfaceClass), TZorObjRef(classes[4]));
+
+    // The repeat is dropped from the new list; the originals are gone.
+    const TZorObjList list = LinksOf(game.Named(eCharacters, u"Hero"), XmlId::CharacterInterfaces);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(TZorObjRef(list[0]), a);
+    EXPECT_EQ(TZorObjRef(list[1]), b);
+    EXPECT_EQ(game.Game().GetTableObjectCount(eInterfaces), 2);
+}
+
 TEST_F(Step114, PartsAreCopiedAndOriginalsDeleted)
 {
     const TZorObjRef heroMain = Interface(u"HeroMain");

@@ -46,7 +46,7 @@ inline bool WriteTestContainer(const wxString& path, const wxString& password,
             const int64_t start = out.Tell();
             ok = out.PasteFile(member.m_source, password, member.m_iFlags, stored);
             if (ok && (member.m_iFlags & CONTENTFLAG_ENCRYPTED_PICTURE_HEADER))
-                ScramblePictureHeader(out, start, stored, member.m_source, entry.m_iFlags);
+                ok = ScramblePictureHeader(out, start, stored, member.m_source, entry.m_iFlags);
         }
         entry.m_iStoredSize = ok ? stored : 0;
         entry.m_iOriginalSize = ok ? original : 0;
