@@ -14,6 +14,7 @@
 #include "baselib/memfile.h"
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
+#include "mmedialib/audioDataSourceFFMPEG.h"
 
 namespace soundengine {
 
@@ -47,12 +48,6 @@ int Round24To16(const uint8_t* p)
                                                static_cast<uint32_t>(p[2]) << 24) >>
                           8;
     return std::min((value + 128) >> 8, 32767);
-}
-
-/// The decoder of every format that is neither Ogg nor RIFF; none yet.
-std::unique_ptr<AudioDataSource> CreateOtherAudioDataSource()
-{
-    return nullptr;
 }
 
 void LogTooManyChannels(int channels)
@@ -371,7 +366,7 @@ std::unique_ptr<AudioDataSource> CreateAudioDataSource(const uint8_t* data, int 
     } else if (magic && std::memcmp(data, "RIFF", 4) == 0) {
         source = std::make_unique<AudioDataSourceWave>();
     } else {
-        source = CreateOtherAudioDataSource();
+        source = std::make_unique<AudioDataSourceFFMPEG>();
     }
     if (source && !source->Open(data, size))
         source.reset();
