@@ -6,6 +6,7 @@
 
 #include <AL/al.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -306,6 +307,119 @@ TEST(SoundNoDeviceTest, PlaysSilentlyAndCollectsOneShots)
     sound.Update();
     ASSERT_EQ(sound.GetSoundList().size(), 1u);
     EXPECT_EQ(sound.GetSoundList().front()->m_iId, loop);
+}
+
+} // namespace
+
+namespace {
+
+/// The recording of the wave writer: interleaved float frames of its channels.
+struct TRecording {
+    int m_iChannels = 0;
+    int m_iRate = 0;
+    std::vector<float> m_samples;
+};
+
+TRecording ReadRecording(const std::string& path)
+{
+    TRecording recording;
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                     static_cast<uint32_t>(bytes[at + 3]) << 24);
+    };
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::string id(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4);
+        const size_t size = std::min<size_t>(u32(at + 4), bytes.size() - at - 8);
+        if (id == "fmt ") {
+            recording.m_iChannels = bytes[at + 10] | bytes[at + 11] << 8;
+            recording.m_iRate = static_cast<int>(u32(at + 12));
+        } else if (id == "data") {
+            recording.m_samples.resize(size / 4);
+            std::memcpy(recording.m_samples.data(), bytes.data() + at + 8, recording.m_samples.size() * 4);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return recording;
+}
+
+/// Loud stretches of a stereo recording, in 10 ms windows: first window, window count and the
+/// peak of each channel.
+struct TSegment {
+    size_t m_iFirst = 0;
+    size_t m_iWindows = 0;
+    float m_fLeft = 0.0f;
+    float m_fRight = 0.0f;
+};
+
+std::vector<TSegment> LoudSegments(const TRecording& recording)
+{
+    std::vector<TSegment> segments;
+    const size_t window = static_cast<size_t>(recording.m_iRate / 100);
+    const size_t frames = recording.m_samples.size() / 2;
+    bool inside = false;
+    for (size_t w = 0; (w + 1) * window <= frames; ++w) {
+        float left = 0.0f, right = 0.0f;
+        for (size_t f = w * window; f < (w + 1) * window; ++f) {
+            left = std::max(left, std::abs(recording.m_samples[2 * f]));
+            right = std::max(right, std::abs(recording.m_samples[2 * f + 1]));
+        }
+        const bool loud = std::max(left, right) > 0.01f;
+        if (loud && !inside)
+            segments.push_back({w, 0, 0.0f, 0.0f});
+        if (loud) {
+            TSegment& segment = segments.back();
+            ++segment.m_iWindows;
+            segment.m_fLeft = std::max(segment.m_fLeft, left);
+            segment.m_fRight = std::max(segment.m_fRight, right);
+        }
+        inside = loud;
+    }
+    return segments;
+}
+
+TEST(SoundRecordingTest, VolumeBalanceAndSeamlessLoops)
+{
+    if (DeviceSetting() != "record")
+        GTEST_SKIP() << "needs the wave recording";
+    TTempDir dir;
+    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 1 -b 16 " + (dir / "tone.wav") + " synth 0.3 sine 1000 vol 0.5"));
+    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 1 -b 16 " + (dir / "cycle.wav") + " synth 0.1 sine 1000 vol 0.5"));
+    const wxString tone = W(dir / "tone.wav");
+    {
+        TSoundFFMPEG sound;
+        ASSERT_TRUE(sound.IsDeviceOpen());
+        const struct {
+            int m_iVolume;
+            int m_iBalance;
+        } plays[] = {{100, 0}, {50, 0}, {100, -100}};
+        for (const auto& play : plays) {
+            const int id = sound.PlayFile(tone, play.m_iVolume, play.m_iBalance, false, false, false, eSoundEffect, 0);
+            ASSERT_GE(id, 0);
+            ASSERT_TRUE(WaitFor([&] { return !sound.IsPlaying(id); }));
+            MilliSleep(100); // a silent gap in the recording between the sounds
+        }
+        const int loop = sound.PlayFile(W(dir / "cycle.wav"), 100, 0, true, false, false, eSoundEffect, 0);
+        MilliSleep(450); // four and a half turns of the loop
+        sound.StopSound(loop);
+        MilliSleep(50);
+    }
+    CloseAudioDevice(); // the writer completes the file when the device closes
+    const TRecording recording = ReadRecording(RecordingPath());
+    ASSERT_EQ(recording.m_iChannels, 2);
+    const std::vector<TSegment> segments = LoudSegments(recording);
+    ASSERT_EQ(segments.size(), 4u);
+    const TSegment& full = segments[0];
+    const TSegment& half = segments[1];
+    const TSegment& left = segments[2];
+    const TSegment& loop = segments[3];
+    EXPECT_NEAR(full.m_fLeft, full.m_fRight, 0.02f);
+    EXPECT_NEAR(half.m_fLeft / full.m_fLeft, 0.5f, 0.05f);
+    EXPECT_GT(left.m_fLeft, 2.0f * left.m_fRight);
+    EXPECT_NEAR(static_cast<double>(full.m_iWindows), 30.0, 2.0);
+    // No silent window at the four wraps.
+    EXPECT_GE(loop.m_iWindows, 40u);
 }
 
 } // namespace
