@@ -310,6 +310,7 @@ void TSoundStream::UnqueueAll()
 
 bool TSoundStream::Refill()
 {
+    m_iRefilled = 0;
     if (!m_alSource)
         return false;
     if (m_eState != eStreamPlaying)
@@ -324,6 +325,7 @@ bool TSoundStream::Refill()
     alGetSourcei(m_alSource, AL_BUFFERS_PROCESSED, &processed);
     if (processed > 100)
         return false;
+    m_iRefilled = std::max(processed, 0);
     for (ALint i = 0; i < processed; ++i) {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(m_alSource, 1, &buffer);
@@ -548,21 +550,25 @@ int TSoundFFMPEG::AudioThreadMain(void* data)
     auto* args = static_cast<TAudioThreadArgs*>(data);
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH); // refused without the right: runs at normal priority
     while (args->m_bRunning) {
-        {
-            wxMutexLocker lock(args->m_pMutex);
-            for (auto& entry : *args->m_pSounds) {
-                auto* item = static_cast<TFFMPEGSoundItem*>(entry.get());
-                TSoundStream* stream = item->m_pStream.get();
-                if (!stream)
-                    continue;
-                if (stream->Refill() &&
-                    (stream->m_eState == eStreamPaused || !stream->m_alSource || !stream->IsSourcePlaying()))
-                    stream->EnsurePlaying();
-            }
-        }
+        AudioPass(*args->m_pSounds, *args->m_pMutex);
         SDL_Delay(2);
     }
     return 0;
+}
+
+void TSoundFFMPEG::AudioPass(TSoundList& sounds, wxMutex& mutex)
+{
+    wxMutexLocker lock(mutex);
+    for (auto& entry : sounds) {
+        TSoundStream* stream = static_cast<TFFMPEGSoundItem*>(entry.get())->m_pStream.get();
+        if (!stream)
+            continue;
+        // Restarts a source that ran dry. EnsurePlaying does nothing for a paused stream or one
+        // without a source, and a source runs dry only with every buffer processed, so the state
+        // is asked only when this refill took buffers back.
+        if (stream->Refill() && stream->m_iRefilled > 0 && !stream->IsSourcePlaying())
+            stream->EnsurePlaying();
+    }
 }
 
 int TSoundFFMPEG::PlayFile(const wxString& path, int volume, int balance, bool loop, bool reuse, bool fadeIn,

@@ -77,6 +77,7 @@ class TSoundStream
     std::unique_ptr<uint8_t[]> m_pBlocks[2]; ///< the last PCM of each buffer, for the level
     int m_iBlockBytes[2] = {0, 0};
     int m_iQueuedBytes = 0; ///< PCM bytes of the buffers on the source's queue
+    int m_iRefilled = 0;    ///< buffers the last Refill took back from the source
     std::unique_ptr<soundengine::AudioDataSource> m_pSource;
     int m_eState = eStreamStopped;
 };
@@ -137,6 +138,8 @@ class TSoundFFMPEG : public TSoundBase
 
     /// The audio thread: refills every stream each pass, then sleeps 2 ms; returns 0.
     static int AudioThreadMain(void* args);
+    /// One pass of the audio thread over the list, under its mutex.
+    static void AudioPass(TSoundList& sounds, wxMutex& mutex);
 
     /// Streams of the items the last Update marked finished.
     const std::vector<TSoundStream*>& GetFinished() const { return m_vecFinished; }
