@@ -32,11 +32,15 @@ inline std::vector<uint8_t> WaveBytes(int channels, int rate, int bits, uint32_t
                                       const std::vector<uint8_t>& samples)
 {
     std::vector<uint8_t> bytes;
+    bytes.reserve(44 + samples.size());
     const auto put = [&](uint32_t value, int count) {
         for (int i = 0; i < count; ++i)
             bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
-    const auto text = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    const auto text = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(t[i]));
+    };
     const uint32_t block = static_cast<uint32_t>(channels * bits / 8);
     text("RIFF");
     put(36 + dataSize, 4);
