@@ -258,51 +258,37 @@ bool TSoundBase::IsPlaying(const wxString& path)
 
 bool TSoundBase::IsPaused(int id)
 {
-    wxMutexLocker lock(m_mutex);
-    TSoundItem* item = FindSoundById(id);
-    return item && item->m_bPaused;
+    return QueryById(id, false, [](TSoundItem& item) { return item.m_bPaused; });
 }
 
 int TSoundBase::GetVolume(int id)
 {
-    wxMutexLocker lock(m_mutex);
-    TSoundItem* item = FindSoundById(id);
-    return item ? item->GetVolume() : -1;
+    return QueryById(id, -1, [](TSoundItem& item) { return item.GetVolume(); });
 }
 
 int TSoundBase::GetBalance(int id)
 {
-    wxMutexLocker lock(m_mutex);
-    TSoundItem* item = FindSoundById(id);
-    return item ? item->GetBalance() : 0;
+    return QueryById(id, 0, [](TSoundItem& item) { return item.GetBalance(); });
 }
 
 int TSoundBase::GetOffset(int id)
 {
-    wxMutexLocker lock(m_mutex);
-    TSoundItem* item = FindSoundById(id);
-    return item ? item->GetOffset() : -1;
+    return QueryById(id, -1, [](TSoundItem& item) { return item.GetOffset(); });
 }
 
 int TSoundBase::GetDuration(int id)
 {
-    wxMutexLocker lock(m_mutex);
-    TSoundItem* item = FindSoundById(id);
-    return item ? item->GetDuration() : -1;
+    return QueryById(id, -1, [](TSoundItem& item) { return item.GetDuration(); });
 }
 
 float TSoundBase::GetLevel(int id)
 {
-    wxMutexLocker lock(m_mutex);
-    TSoundItem* item = FindSoundById(id);
-    return item ? item->GetLevel() : 0.0f;
+    return QueryById(id, 0.0f, [](TSoundItem& item) { return item.GetLevel(); });
 }
 
 bool TSoundBase::IsLooped(int id)
 {
-    wxMutexLocker lock(m_mutex);
-    TSoundItem* item = FindSoundById(id);
-    return item && item->IsLooped();
+    return QueryById(id, false, [](TSoundItem& item) { return item.IsLooped(); });
 }
 
 void TSoundBase::PlayBusSound(const std::vector<TZorObjRef>& audioObjects)

@@ -124,6 +124,14 @@ class TSoundBase : public TSoundInterface
     wxMutex m_mutex; ///< the sound-list mutex (recursive)
 
   private:
+    /// query's answer on the item with the id, under the mutex; none when there is no such item.
+    template <class T, class F>
+    T QueryById(int id, T none, F query)
+    {
+        wxMutexLocker lock(m_mutex);
+        TSoundItem* item = FindSoundById(id);
+        return item ? query(*item) : none;
+    }
     /// Resumes one paused item (muted first when all sounds are muted).
     void ResumeItem(TSoundItem& item);
     void StopItem(TSoundItem* item);

@@ -15,20 +15,6 @@ using namespace soundengine;
 
 namespace {
 
-/// Everything the source delivers, read in calls of chunk bytes.
-std::vector<uint8_t> ReadAll(AudioDataSource& source, int chunk = 65536)
-{
-    std::vector<uint8_t> all;
-    std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
-    for (;;) {
-        const int count = source.Read(buffer.data(), chunk);
-        if (count <= 0)
-            break;
-        all.insert(all.end(), buffer.begin(), buffer.begin() + count);
-    }
-    return all;
-}
-
 std::unique_ptr<AudioDataSource> Create(const std::vector<uint8_t>& bytes)
 {
     return CreateAudioDataSource(bytes.data(), static_cast<int>(bytes.size()));

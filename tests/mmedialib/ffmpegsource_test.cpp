@@ -14,19 +14,6 @@ using namespace soundengine;
 
 namespace {
 
-std::vector<uint8_t> ReadAll(AudioDataSource& source, int chunk)
-{
-    std::vector<uint8_t> all;
-    std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
-    for (;;) {
-        const int count = source.Read(buffer.data(), chunk);
-        if (count <= 0)
-            break;
-        all.insert(all.end(), buffer.begin(), buffer.begin() + count);
-    }
-    return all;
-}
-
 const char* const kMono = "aevalsrc=0.5*sin(440*2*PI*t):s=44100:d=3:c=mono";
 const char* const kStereo = "aevalsrc=0.4*sin(440*2*PI*t)|0.4*sin(660*2*PI*t):s=44100:d=3:c=stereo";
 const char* const kSurround = "aevalsrc=0.3*sin(440*2*PI*t)|0.3*sin(550*2*PI*t)|0.3*sin(660*2*PI*t)|"

@@ -203,3 +203,21 @@ TEST(SoundFadeNameTest, NamesEveryModeAndRole)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SoundFadeSignalTest, TransitionFramesStepAndFinishTheFade)
+{
+    TManualClock clock;
+    TFakeSound sound;
+    const int old = sound.PlayFile(u"old.ogg", 100, 0, false, false, false, eSoundEffect, 0);
+    sound.StartFade(eFadeOut, 1000, true);
+    clock.Advance(300);
+    sound.Signal(eSoundSignalUpdateFade, 0, 0);
+    EXPECT_FLOAT_EQ(sound.Item(old)->m_fGain, 0.7f);
+    sound.Signal(eSoundSignalUpdateFade, 1, 0);
+    EXPECT_EQ(sound.GetFadeMode(), eFadeNo);
+    EXPECT_EQ(sound.Item(old), nullptr);
+}
+
+} // namespace

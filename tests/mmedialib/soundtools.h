@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mmedialib/audioDataSource.h"
+
 /// Runs a shell command quietly; true when it succeeded.
 inline bool RunTool(const std::string& command)
 {
@@ -75,4 +77,18 @@ inline std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes)
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return samples;
+}
+
+/// Everything the source delivers, read in calls of chunk bytes.
+inline std::vector<uint8_t> ReadAll(soundengine::AudioDataSource& source, int chunk = 65536)
+{
+    std::vector<uint8_t> all;
+    std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
+    for (;;) {
+        const int count = source.Read(buffer.data(), chunk);
+        if (count <= 0)
+            break;
+        all.insert(all.end(), buffer.begin(), buffer.begin() + count);
+    }
+    return all;
 }
