@@ -130,3 +130,26 @@ TEST_F(FFmpegSourceTest, FileWithoutAudioIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FFmpegSourceTest, FramesOfAnotherFormatGetANewResampler)
+{
+    // 1 s of 44.1 kHz mono, then 1 s of 22.05 kHz stereo, in one stream.
+    const std::string first = m_dir / "a.mp3", second = m_dir / "b.mp3";
+    ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                        "-write_xing 0 -id3v2_version 0 " + first));
+    ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -ac 2 "
+                        "-write_xing 0 -id3v2_version 0 " + second));
+    std::vector<uint8_t> file = ReadBytes(first);
+    const std::vector<uint8_t> rest = ReadBytes(second);
+    file.insert(file.end(), rest.begin(), rest.end());
+    AudioDataSourceFFMPEG source;
+    ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));
+    const auto frames = ReadAll(source).size() / 2;
+    EXPECT_EQ(source.GetChannels(), 1);
+    EXPECT_GT(frames, 48000u * 195 / 100);
+    EXPECT_LT(frames, 48000u * 220 / 100);
+}
+
+} // namespace

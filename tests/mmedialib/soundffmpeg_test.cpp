@@ -238,6 +238,8 @@ TEST_F(SoundSystemTest, LoopingEmptySoundDoesNotHang)
     TSoundStream stream(empty.data(), static_cast<int>(empty.size()), true, u"empty.wav");
     EXPECT_FALSE(stream.EnsurePlaying());
     EXPECT_TRUE(stream.m_bLoop);
+    // No PCM kept: the level is 0, not NaN.
+    EXPECT_EQ(stream.GetLevel(), 0.0f);
 }
 
 TEST_F(SoundSystemTest, DestroyingJoinsTheAudioThreadFirst)
