@@ -49,6 +49,35 @@ struct TSignal {
     int32_t m_iValues[4] = {-1, -1, -1, -1};
 };
 
+/// Messages of the sound system (its TSignalSlot). A handled message's reply carries its code
+/// and, for a question, the answer in its first integer; texts and integers not named are unused.
+enum eSoundSignal : int {
+    /// text: a file path; reply value 0 nonzero while the file plays.
+    eSoundSignalIsPlaying = 0x1000,
+    /// reply value 0 nonzero while all sounds are muted.
+    eSoundSignalIsMuted = 0x1001,
+    /// value 0: mute when nonzero, else unmute.
+    eSoundSignalMute = 0x1002,
+    /// reply value 0 nonzero when sound is disabled.
+    eSoundSignalIsDisabled = 0x1003,
+    /// reply value 0 the music volume, 0 to 100.
+    eSoundSignalGetMusicVolume = 0x1004,
+    /// reply value 0 the speech volume, 0 to 100.
+    eSoundSignalGetSpeechVolume = 0x1005,
+    /// reply value 0 the movie volume, 0 to 100.
+    eSoundSignalGetMovieVolume = 0x1006,
+    /// reply value 0 the global volume, 0 to 100.
+    eSoundSignalGetGlobalVolume = 0x1007,
+    /// text: the file; values: volume, balance, loop (0 or 1), sound kind. Starts it fading in.
+    eSoundSignalPlay = 0x1008,
+    /// text: the file to stop.
+    eSoundSignalStop = 0x100F,
+    /// value 0: finish the fade's phase when nonzero.
+    eSoundSignalUpdateFade = 0x1010,
+    /// reply value 0 nonzero when the sound device is open.
+    eSoundSignalIsDeviceOpen = 0x1012,
+};
+
 /// The application's loading-progress receiver (the loading screen's owner), and the receiver of
 /// full signal records (the sound system answers its questions through HandleSignal).
 class TSignalSlot

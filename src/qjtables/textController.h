@@ -7,25 +7,8 @@
 
 #include "baselib/stopwatch.h"
 #include "baselib/wxstring.h"
+#include "datastruct/events.h"
 #include "datastruct/zorobjref.h"
-
-class TSignalSlot;
-
-/// Messages of the sound system used by shown texts; a handled message's reply carries its code.
-enum eSoundSignal : int {
-    /// text: a file path; reply value 0 nonzero while the file plays.
-    eSoundSignalIsPlaying = 0x1000,
-    /// reply value 0 nonzero when sound is disabled.
-    eSoundSignalIsDisabled = 0x1003,
-    /// reply value 0 the speech volume, 0 to 100.
-    eSoundSignalGetSpeechVolume = 0x1005,
-    /// text: the file; values: volume, balance, loop (0 or 1), sound kind.
-    eSoundSignalPlay = 0x1008,
-    /// text: the file to stop.
-    eSoundSignalStop = 0x100F,
-    /// reply value 0 nonzero when the sound device is open.
-    eSoundSignalIsDeviceOpen = 0x1012,
-};
 
 /// The sound kind of speech in eSoundSignalPlay.
 constexpr int kSoundKindSpeech = 2;

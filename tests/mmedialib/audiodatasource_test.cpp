@@ -1,0 +1,276 @@
+// The native decoders (WAVE, Vorbis, Opus), the choice of decoder and the waveform
+// summary, against sounds the command-line tools make and decode.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/logcapture.h"
+#include "support/tempdir.h"
+#include "mmedialib/audioDataSource.h"
+#include "mmedialib/soundtools.h"
+
+using namespace soundengine;
+
+namespace {
+
+std::unique_ptr<AudioDataSource> Create(const std::vector<uint8_t>& bytes)
+{
+    return CreateAudioDataSource(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// WAVE
+
+TEST(AudioDataSourceWaveTest, LengthOfCdQualityData)
+{
+    const auto bytes = WaveBytes(2, 44100, 16, 176400, std::vector<uint8_t>(176400));
+    auto source = Create(bytes);
+    ASSERT_NE(dynamic_cast<AudioDataSourceWave*>(source.get()), nullptr);
+    EXPECT_EQ(source->GetLength(), 1000);
+    EXPECT_EQ(source->GetChannels(), 2);
+    EXPECT_EQ(source->GetSampleRate(), 44100);
+    EXPECT_EQ(source->GetFormat(), 0x1103);
+    EXPECT_EQ(ReadAll(*source, 1000).size(), 176400u);
+    EXPECT_EQ(source->GetPosition(), 1000);
+}
+
+TEST(AudioDataSourceWaveTest, SeekIntoALongFileLandsOnItsByte)
+{
+    const uint32_t size = 61u * 176400u;
+    const auto bytes = WaveBytes(2, 44100, 16, size, PatternBytes(size));
+    auto source = Create(bytes);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->GetLength(), 61000);
+    source->Seek(60000);
+    EXPECT_EQ(source->GetPosition(), 60000);
+    std::vector<uint8_t> read(64);
+    ASSERT_EQ(source->Read(read.data(), 64), 64);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + 10584044));
+}
+
+TEST(AudioDataSourceWaveTest, BadHeadersAreRefusedOrBounded)
+{
+    struct TCase {
+        const char* m_name;
+        std::vector<uint8_t> m_bytes;
+        bool m_bOpens;
+        const char* m_log; // a line that must appear; null: no line at all
+        int m_iLength;
+        size_t m_readBytes;
+    };
+    auto truncated = [](size_t n) {
+        auto bytes = WaveBytes(1, 8000, 16, 100, std::vector<uint8_t>(100));
+        bytes.resize(n);
+        return bytes;
+    };
+    auto notWave = WaveBytes(1, 8000, 16, 8, std::vector<uint8_t>(8));
+    std::memcpy(notWave.data() + 8, "AVI ", 4);
+    auto notRiff = WaveBytes(1, 8000, 16, 8, std::vector<uint8_t>(8));
+    notRiff[0] = 'X';
+    const TCase cases[] = {
+        {"29 bytes", truncated(29), false, nullptr, 0, 0},
+        {"40 bytes", truncated(40), false, nullptr, 0, 0},
+        {"data size beyond the file", WaveBytes(1, 8000, 16, 1000000, std::vector<uint8_t>(1600)), true, nullptr, 100,
+         1600},
+        {"zero channels", WaveBytes(0, 8000, 16, 16, std::vector<uint8_t>(16)), false, "Error: wave file with 0 channels",
+         0, 0},
+        {"zero rate", WaveBytes(1, 0, 16, 16, std::vector<uint8_t>(16)), false, "Error: wave file with 1 channels, 0 Hz",
+         0, 0},
+        {"zero width", WaveBytes(1, 8000, 4, 16, std::vector<uint8_t>(16)), false, "0 bytes per sample", 0, 0},
+        {"not RIFF", notRiff, false, "Error: not a RIFF file", 0, 0},
+        {"not WAVE", notWave, false, "Error: RIFF file but not a wave file", 0, 0},
+    };
+    for (const TCase& c : cases) {
+        TLogCapture log(eLogError);
+        AudioDataSourceWave source;
+        EXPECT_EQ(source.Open(c.m_bytes.data(), static_cast<int>(c.m_bytes.size())), c.m_bOpens) << c.m_name;
+        if (c.m_log) {
+            EXPECT_TRUE(log.Contains(c.m_log)) << c.m_name;
+        } else {
+            EXPECT_TRUE(log.Lines().empty()) << c.m_name;
+        }
+        if (!c.m_bOpens)
+            continue;
+        EXPECT_EQ(source.GetLength(), c.m_iLength) << c.m_name;
+        EXPECT_EQ(ReadAll(source, 333).size(), c.m_readBytes) << c.m_name;
+    }
+}
+
+TEST(AudioDataSourceWaveTest, SeeksLandOnWholeFramesInsideTheData)
+{
+    const auto bytes = WaveBytes(1, 44100, 16, 2000, PatternBytes(2000));
+    AudioDataSourceWave source;
+    ASSERT_TRUE(source.Open(bytes.data(), static_cast<int>(bytes.size())));
+    source.Seek(5); // 220.5 frames
+    std::vector<uint8_t> read(4);
+    ASSERT_EQ(source.Read(read.data(), 4), 4);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + 44 + 440));
+    source.Seek(100000);
+    EXPECT_EQ(source.Read(read.data(), 4), 0);
+    source.Seek(-20);
+    EXPECT_EQ(source.GetPosition(), 0);
+    EXPECT_EQ(ReadAll(source).size(), 2000u);
+}
+
+class AudioToolsTest : public ::testing::Test
+{
+  protected:
+    std::string Path(const std::string& name) const { return m_dir / name; }
+    TTempDir m_dir;
+};
+
+TEST_F(AudioToolsTest, NarrowAndWideWaveSamplesBecomeSox16Bit)
+{
+    struct TCase {
+        int m_iBits;
+        int m_iChannels;
+    } cases[] = {{8, 1}, {8, 2}, {24, 1}, {24, 2}};
+    for (const TCase& c : cases) {
+        const std::string name = "w" + std::to_string(c.m_iBits) + "_" + std::to_string(c.m_iChannels);
+        ASSERT_TRUE(RunTool("sox -n -r 8000 -c " + std::to_string(c.m_iChannels) + " -b " + std::to_string(c.m_iBits) +
+                            " -t wavpcm " + Path(name + ".wav") + " synth 0.25 sine 440 vol 0.9"));
+        ASSERT_TRUE(RunTool("sox -D " + Path(name + ".wav") + " -b 16 -e signed-integer -t raw " + Path(name + ".raw")));
+        const auto file = ReadBytes(Path(name + ".wav"));
+        auto source = Create(file);
+        ASSERT_TRUE(source) << name;
+        EXPECT_EQ(source->GetFormat(), c.m_iChannels == 1 ? 0x1101 : 0x1103) << name;
+        EXPECT_EQ(source->GetLength(), 250) << name;
+        EXPECT_EQ(ReadAll(*source, 1001), ReadBytes(Path(name + ".raw"))) << name;
+        source->Seek(100);
+        EXPECT_EQ(source->GetPosition(), 100) << name;
+        const auto rest = ReadAll(*source);
+        EXPECT_EQ(rest.size(), 1200u * 2 * c.m_iChannels) << name;
+    }
+}
+
+TEST_F(AudioToolsTest, VorbisDecodesLikeOggdec)
+{
+    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 " + Path("a.wav") + " synth 2 sine 440 sine 660 vol 0.5"));
+    ASSERT_TRUE(RunTool("oggenc -Q " + Path("a.wav") + " -o " + Path("a.ogg")));
+    ASSERT_TRUE(RunTool("oggdec -Q -R " + Path("a.ogg") + " -o " + Path("a.raw")));
+    const auto file = ReadBytes(Path("a.ogg"));
+    auto source = Create(file);
+    ASSERT_NE(dynamic_cast<AudioDataSourceOggVorbis*>(source.get()), nullptr);
+    EXPECT_EQ(source->GetFormat(), 0x1103);
+    EXPECT_EQ(source->GetLength(), 2000);
+    const auto expected = ReadBytes(Path("a.raw"));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(ReadAll(*source) == expected);
+    source->Seek(1000);
+    EXPECT_EQ(source->GetPosition(), 1000);
+    const auto rest = ReadAll(*source, 4096);
+    ASSERT_EQ(rest.size(), expected.size() / 2);
+}
+
+TEST_F(AudioToolsTest, VorbisLengthCountsItsFrames)
+{
+    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 1 -b 16 " + Path("l.wav") + " synth 10 sine 300"));
+    ASSERT_TRUE(RunTool("oggenc -Q " + Path("l.wav") + " -o " + Path("l.ogg")));
+    const auto file = ReadBytes(Path("l.ogg"));
+    auto source = Create(file);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->GetLength(), 10000);
+    EXPECT_EQ(source->GetFormat(), 0x1101);
+}
+
+TEST_F(AudioToolsTest, OpusDecodesLikeOpusdec)
+{
+    ASSERT_TRUE(RunTool("sox -n -r 48000 -c 2 -b 16 " + Path("o.wav") + " synth 1.5 sine 440 sine 550 vol 0.5"));
+    ASSERT_TRUE(RunTool("opusenc --quiet " + Path("o.wav") + " " + Path("o.opus")));
+    ASSERT_TRUE(RunTool("opusdec --quiet --rate 48000 " + Path("o.opus") + " " + Path("o.raw")));
+    const auto file = ReadBytes(Path("o.opus"));
+    ASSERT_GT(file.size(), 28u);
+    EXPECT_EQ(file[28], 'O');
+    auto source = Create(file);
+    ASSERT_NE(dynamic_cast<AudioDataSourceOggOpus*>(source.get()), nullptr);
+    EXPECT_EQ(source->GetSampleRate(), 48000);
+    EXPECT_EQ(source->GetFormat(), 0x1103);
+    EXPECT_EQ(source->GetLength(), 1500);
+    const auto ours = Samples16(ReadAll(*source));
+    const auto theirs = Samples16(ReadBytes(Path("o.raw")));
+    ASSERT_EQ(ours.size(), theirs.size());
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+    // Both dither their 16-bit output, each its own way.
+    EXPECT_LE(worst, 48);
+    source->Seek(500);
+    EXPECT_EQ(source->GetPosition(), 500);
+}
+
+TEST_F(AudioToolsTest, ThreeChannelOggIsRefused)
+{
+    ASSERT_TRUE(RunTool("sox -n -r 48000 -c 3 -b 16 -t wavpcm " + Path("t.wav") + " synth 0.2 sine 440"));
+    ASSERT_TRUE(RunTool("oggenc -Q " + Path("t.wav") + " -o " + Path("t.ogg")));
+    ASSERT_TRUE(RunTool("opusenc --quiet " + Path("t.wav") + " " + Path("t.opus")));
+    for (const char* name : {"t.ogg", "t.opus"}) {
+        TLogCapture log(eLogError);
+        EXPECT_FALSE(Create(ReadBytes(Path(name)))) << name;
+        EXPECT_TRUE(log.Contains("File contained more channels than we support (3).")) << name;
+    }
+}
+
+TEST(AudioDataSourceFactoryTest, ShortDataNeverReadsPastItsEnd)
+{
+    struct TCase {
+        std::vector<uint8_t> m_bytes;
+        const char* m_log;
+    };
+    std::vector<uint8_t> oggOpus(29, 0);
+    std::memcpy(oggOpus.data(), "OggS", 4);
+    oggOpus[28] = 'O';
+    const TCase cases[] = {
+        {{'O', 'g', 'g', 'S'}, "Ogg/Vorbis failed"},
+        {std::vector<uint8_t>(oggOpus.begin(), oggOpus.end() - 1), "Ogg/Vorbis failed"},
+        {oggOpus, "Ogg/Opus failed"},
+        {{'R', 'I', 'F'}, nullptr},
+        {{}, nullptr},
+    };
+    for (const TCase& c : cases) {
+        TLogCapture log(eLogError);
+        // Exact-size heap copies, so that ASan sees any read beyond them.
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[c.m_bytes.size() + (c.m_bytes.empty() ? 1 : 0)]);
+        std::copy(c.m_bytes.begin(), c.m_bytes.end(), copy.get());
+        EXPECT_FALSE(CreateAudioDataSource(copy.get(), static_cast<int>(c.m_bytes.size()))) << c.m_bytes.size();
+        if (c.m_log) {
+            EXPECT_TRUE(log.Contains(c.m_log)) << c.m_bytes.size();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waveform summary
+
+TEST_F(AudioToolsTest, PeakDataSummarisesEachReadInBlocks)
+{
+    // Left 16384, right -5 in every frame: three whole reads and 150 values more.
+    const size_t size = 3 * 8196 + 300;
+    std::vector<uint8_t> samples(size);
+    for (size_t i = 0; i + 3 < size; i += 4) {
+        samples[i] = 0x00;
+        samples[i + 1] = 0x40;
+        samples[i + 2] = 0xFB;
+        samples[i + 3] = 0xFF;
+    }
+    WriteBytes(Path("p.wav"), WaveBytes(2, 22050, 16, static_cast<uint32_t>(size), samples));
+    std::vector<int16_t> peaks, levels;
+    int rate = 0, channels = 0;
+    ASSERT_TRUE(BuildPeakData(wxString(Path("p.wav").c_str()), peaks, levels, &rate, &channels));
+    EXPECT_EQ(rate, 22050);
+    EXPECT_EQ(channels, 2);
+    ASSERT_EQ(peaks.size(), 3u * 64 + 2);
+    ASSERT_EQ(levels.size(), 3u * 32 + 1);
+    EXPECT_EQ(peaks[0], 23170); // sqrt(16384 / 32767) * 32767
+    EXPECT_EQ(peaks[1], 0);
+    EXPECT_EQ(levels[0], 128); // sqrt(sqrt(16384^2))
+
+    WriteBytes(Path("p.wav.pk"), {1});
+    peaks.clear();
+    EXPECT_FALSE(BuildPeakData(wxString(Path("p.wav").c_str()), peaks, levels, &rate, &channels));
+    EXPECT_TRUE(peaks.empty());
+    EXPECT_FALSE(BuildPeakData(wxString(Path("missing.wav").c_str()), peaks, levels, &rate, &channels));
+}
+
+} // namespace

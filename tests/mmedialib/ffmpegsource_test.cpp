@@ -1,0 +1,155 @@
+// The FFmpeg data source against the samples the ffmpeg tool decodes from the same files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "support/logcapture.h"
+#include "support/tempdir.h"
+#include "mmedialib/audioDataSourceFFMPEG.h"
+#include "mmedialib/soundtools.h"
+
+using namespace soundengine;
+
+namespace {
+
+const char* const kMono = "aevalsrc=0.5*sin(440*2*PI*t):s=44100:d=3:c=mono";
+const char* const kStereo = "aevalsrc=0.4*sin(440*2*PI*t)|0.4*sin(660*2*PI*t):s=44100:d=3:c=stereo";
+const char* const kSurround = "aevalsrc=0.3*sin(440*2*PI*t)|0.3*sin(550*2*PI*t)|0.3*sin(660*2*PI*t)|"
+                              "0.2*sin(110*2*PI*t)|0.3*sin(770*2*PI*t)|0.3*sin(880*2*PI*t):s=44100:d=3:c=5.1";
+
+class FFmpegSourceTest : public ::testing::Test
+{
+  protected:
+    /// Encodes 3 s of the generator into name; true on success.
+    bool Make(const std::string& name, const char* generator, const std::string& codec)
+    {
+        return RunTool("ffmpeg -v error -y -f lavfi -i \"" + std::string(generator) + "\" " + codec + " " +
+                       (m_dir / name));
+    }
+    /// What the ffmpeg tool decodes: 16-bit samples at 48 kHz with the channels.
+    std::vector<int16_t> Reference(const std::string& name, int channels)
+    {
+        const std::string raw = m_dir / (name + ".raw");
+        if (!RunTool("ffmpeg -v error -y -i " + (m_dir / name) + " -ar 48000 -ac " + std::to_string(channels) +
+                     " -f s16le " + raw))
+            return {};
+        return Samples16(ReadBytes(raw));
+    }
+
+    TTempDir m_dir;
+};
+
+TEST_F(FFmpegSourceTest, DecodesLikeTheFFmpegTool)
+{
+    struct TCase {
+        const char* m_name;
+        const char* m_generator;
+        const char* m_codec;
+        int m_iChannels; // delivered
+    } cases[] = {
+        {"mono.flac", kMono, "-c:a flac", 1},     {"surround.flac", kSurround, "-c:a flac", 2},
+        {"mono.mp3", kMono, "-c:a libmp3lame", 1}, {"stereo.mp3", kStereo, "-c:a libmp3lame", 2},
+        {"mono.m4a", kMono, "-c:a aac", 1},        {"surround.m4a", kSurround, "-c:a aac", 2},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(Make(c.m_name, c.m_generator, c.m_codec)) << c.m_name;
+        const auto expected = Reference(c.m_name, c.m_iChannels);
+        ASSERT_FALSE(expected.empty()) << c.m_name;
+        const auto file = ReadBytes(m_dir / c.m_name);
+        auto source = CreateAudioDataSource(file.data(), static_cast<int>(file.size()));
+        ASSERT_NE(dynamic_cast<AudioDataSourceFFMPEG*>(source.get()), nullptr) << c.m_name;
+        EXPECT_NEAR(source->GetLength(), 3000, 27) << c.m_name;
+
+        const auto bytes = ReadAll(*source, 65536);
+        EXPECT_EQ(source->GetFormat(), c.m_iChannels == 1 ? 0x1101 : 0x1103) << c.m_name;
+        EXPECT_EQ(source->GetChannels(), c.m_iChannels) << c.m_name;
+        EXPECT_EQ(source->GetSampleRate(), 48000) << c.m_name;
+        const auto ours = Samples16(bytes);
+        const auto frames = static_cast<long>(ours.size() / c.m_iChannels);
+        const auto expectedFrames = static_cast<long>(expected.size() / c.m_iChannels);
+        EXPECT_LE(std::labs(frames - expectedFrames), 1) << c.m_name << " " << frames << " " << expectedFrames;
+        int worst = 0;
+        for (size_t i = 0; i < std::min(ours.size(), expected.size()); ++i)
+            worst = std::max(worst, std::abs(ours[i] - expected[i]));
+        EXPECT_LE(worst, 2) << c.m_name;
+
+        // Odd read sizes cut chunks without losing a byte.
+        auto again = CreateAudioDataSource(file.data(), static_cast<int>(file.size()));
+        EXPECT_TRUE(ReadAll(*again, 1001) == bytes) << c.m_name;
+    }
+}
+
+TEST_F(FFmpegSourceTest, SeekToTheStartAtTheEndRepeatsTheFirstSamples)
+{
+    ASSERT_TRUE(Make("loop.flac", kStereo, "-c:a flac"));
+    const auto file = ReadBytes(m_dir / "loop.flac");
+    AudioDataSourceFFMPEG source;
+    ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));
+    std::vector<uint8_t> first(20000), again(20000), rest(65536);
+    ASSERT_EQ(source.Read(first.data(), 20000), 20000);
+    while (source.Read(rest.data(), 65536) > 0) {
+    }
+    EXPECT_NEAR(source.GetPosition(), 3000, 30);
+    source.Seek(0);
+    EXPECT_EQ(source.GetPosition(), 0);
+    ASSERT_EQ(source.Read(again.data(), 20000), 20000);
+    EXPECT_EQ(again, first);
+    source.Seek(1500);
+    EXPECT_NEAR(source.GetPosition(), 1500, 100);
+    ASSERT_EQ(source.Read(again.data(), 4), 4);
+    EXPECT_NEAR(source.GetPosition(), 1500, 100);
+}
+
+TEST_F(FFmpegSourceTest, ThreeBytesOfRoomTakeTwo)
+{
+    ASSERT_TRUE(Make("short.flac", kStereo, "-c:a flac"));
+    const auto file = ReadBytes(m_dir / "short.flac");
+    AudioDataSourceFFMPEG source;
+    ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));
+    std::vector<uint8_t> buffer(3);
+    EXPECT_EQ(source.Read(buffer.data(), 3), 2);
+    EXPECT_EQ(source.Read(buffer.data(), 3), 2);
+}
+
+TEST_F(FFmpegSourceTest, FileWithoutAudioIsRefused)
+{
+    ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=5:duration=0.4 -c:v mpeg4 " +
+                        (m_dir / "video.mp4")));
+    const auto file = ReadBytes(m_dir / "video.mp4");
+    for (int level : {eLogWarning, eLogError}) {
+        TLogCapture log(level);
+        EXPECT_FALSE(CreateAudioDataSource(file.data(), static_cast<int>(file.size())));
+        EXPECT_EQ(log.Contains("no audio stream found"), level == eLogWarning) << level;
+    }
+    TLogCapture log(eLogWarning);
+    const uint8_t junk[3] = {1, 2, 3};
+    EXPECT_FALSE(CreateAudioDataSource(junk, 3));
+    EXPECT_TRUE(log.Contains("avformat_open_input failed"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FFmpegSourceTest, FramesOfAnotherFormatGetANewResampler)
+{
+    // 1 s of 44.1 kHz mono, then 1 s of 22.05 kHz stereo, in one stream.
+    const std::string first = m_dir / "a.mp3", second = m_dir / "b.mp3";
+    ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                        "-write_xing 0 -id3v2_version 0 " + first));
+    ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -ac 2 "
+                        "-write_xing 0 -id3v2_version 0 " + second));
+    std::vector<uint8_t> file = ReadBytes(first);
+    const std::vector<uint8_t> rest = ReadBytes(second);
+    file.insert(file.end(), rest.begin(), rest.end());
+    AudioDataSourceFFMPEG source;
+    ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));
+    const auto frames = ReadAll(source).size() / 2;
+    EXPECT_EQ(source.GetChannels(), 1);
+    EXPECT_GT(frames, 48000u * 195 / 100);
+    EXPECT_LT(frames, 48000u * 220 / 100);
+}
+
+} // namespace
