@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+
+#include "baselib/log.h"
+#include "graphicslib/graphicsInterface.h"
 
 namespace {
 
@@ -405,4 +410,436 @@ wxRect combined(const wxRect& a, const wxRect& b, int tolerance, bool strict)
     if (strict && (result.height > std::max(a.height, b.height) || result.width > std::max(a.width, b.width)))
         throw std::runtime_error("combined(a,b): strict combination not available");
     return result;
+}
+
+// ---------------------------------------------------------------------------
+// Render sprites and texture pages
+
+namespace {
+
+std::vector<TRenderSprite*> s_renderSprites;
+
+uint8_t AlphaAt(const uint8_t* pixels, int64_t stride, int x, int y)
+{
+    return pixels[(static_cast<int64_t>(y) * stride + x) * 4 + 3];
+}
+
+uint32_t PixelWord(const uint8_t* pixels, int64_t index)
+{
+    uint32_t word;
+    std::memcpy(&word, pixels + index * 4, 4);
+    return word;
+}
+
+// First column in [from, to) of row y whose alpha is not 0, or to.
+int FirstOpaque(const uint8_t* row, int from, int to)
+{
+    for (int x = from; x < to; ++x)
+        if (row[static_cast<int64_t>(x) * 4 + 3] != 0)
+            return x;
+    return to;
+}
+
+bool RowTransparent(const uint8_t* row, int from, int to)
+{
+    return FirstOpaque(row, from, to) == to;
+}
+
+} // namespace
+
+TRenderSprite::TRenderSprite()
+{
+    s_renderSprites.push_back(this);
+}
+
+TRenderSprite::~TRenderSprite()
+{
+    const auto it = std::find(s_renderSprites.begin(), s_renderSprites.end(), this);
+    if (it != s_renderSprites.end())
+        s_renderSprites.erase(it);
+}
+
+void TRenderSprite::AddPiece(const TTextureHandle& piece)
+{
+    m_pieces.push_back(std::make_unique<TTextureHandle>(piece));
+}
+
+void TRenderSprite::SetHitMask(std::unique_ptr<uint8_t[]> mask, int rowBytes)
+{
+    m_pHitMask = std::move(mask);
+    m_nHitMaskRowBytes = m_pHitMask ? rowBytes : 0;
+}
+
+const std::vector<TRenderSprite*>& GetRenderSprites()
+{
+    return s_renderSprites;
+}
+
+TTexturePage::TTexturePage(int pageSize, int usedWidth, int usedHeight)
+    : used(usedWidth * usedHeight), packer(pageSize, pageSize, false)
+{
+}
+
+unsigned NextPowerOfTwo(unsigned v)
+{
+    --v;
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    return v + 1;
+}
+
+void WriteStderrLog(const std::string& text)
+{
+    if (FILE* file = std::fopen("stderr.log", "wb")) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+}
+
+void TGraphicsInterface::TrimTransparentBorders(int& left, int& top, int& width, int& height, const uint8_t* pixels)
+{
+    TrimTransparentBordersInRect(left, top, width, height, width, 0, 0, pixels);
+}
+
+void TGraphicsInterface::TrimTransparentBordersInRect(int& left, int& top, int& width, int& height, int stride,
+                                                      int y0, int x0, const uint8_t* pixels)
+{
+    // Rows are scanned one after the other (never down a column), so the scan reads the
+    // buffer in memory order and stops early in each row.
+    const uint8_t* base = pixels + (static_cast<int64_t>(y0) * stride + x0) * 4;
+    const auto row = [&](int y) { return base + static_cast<int64_t>(y) * stride * 4; };
+    if (width > 0 && height > 0 && AlphaAt(base, stride, 0, 0) == 0) {
+        int rows = 0;
+        while (rows < height && RowTransparent(row(rows), 0, width))
+            ++rows;
+        top += rows;
+        height -= rows;
+        if (height <= 0)
+            return;
+        int columns = width;
+        for (int y = top; y < top + height && columns > 0; ++y)
+            columns = FirstOpaque(row(y), 0, columns);
+        left += columns;
+        width -= columns;
+    }
+    if (height <= 0 || width <= 0)
+        return;
+    int bottomRows = 0;
+    for (int y = top + height - 1; y > 0 && RowTransparent(row(y), left, left + width); --y)
+        ++bottomRows;
+    height -= bottomRows;
+    // The rightmost opaque column of the remaining rows; columns right of it are trimmed,
+    // column 0 never.
+    int lastOpaque = 0;
+    const int end = left + width;
+    for (int y = top; y < top + height && lastOpaque < end - 1; ++y) {
+        const uint8_t* r = row(y);
+        for (int x = end - 1; x > lastOpaque; --x)
+            if (r[static_cast<int64_t>(x) * 4 + 3] != 0) {
+                lastOpaque = x;
+                break;
+            }
+    }
+    width -= (end - 1) - std::max(lastOpaque, std::max(left, 0));
+}
+
+namespace {
+
+// Leading rows equal to the first pixel, then leading columns equal to it in the rows below.
+void CountUniformBorders(const uint8_t* pixels, int w, int h, int& rows, int& columns)
+{
+    const uint32_t first = PixelWord(pixels, 0);
+    const auto equalRun = [&](int y, int limit) {
+        int x = 0;
+        const int64_t start = static_cast<int64_t>(y) * w;
+        while (x < limit && PixelWord(pixels, start + x) == first)
+            ++x;
+        return x;
+    };
+    rows = 0;
+    while (rows < h && equalRun(rows, w) == w)
+        ++rows;
+    columns = w;
+    for (int y = rows; y < h && columns > 0; ++y)
+        columns = equalRun(y, columns);
+}
+
+} // namespace
+
+int TGraphicsInterface::MakePage(int width, int height, int bytesPerTexel)
+{
+    size_t index = 0;
+    while (index < m_pages.size() && m_pages[index]->lpTexture)
+        ++index;
+    if (index == m_pages.size())
+        m_pages.push_back(std::make_unique<TTexturePage>(m_nPageSize, 0, 0));
+    TTexturePage& page = *m_pages[index];
+    if (!CreateRenderTexture(width, height, bytesPerTexel, page) || !page.lpTexture)
+        return -1;
+    // A page whose texture is smaller than the page size packs only inside its texture.
+    page.packer.Reset(width, height, false);
+    page.width = static_cast<float>(width);
+    page.height = static_cast<float>(height);
+    page.bytesPerTexel = bytesPerTexel;
+    page.used = 0;
+    return static_cast<int>(index);
+}
+
+void TGraphicsInterface::WarnWhenPreallocated() const
+{
+    if (m_bPreallocated)
+        LogAt(eLogWarning, u"Preallocated textures are used but no free texture was found. You should increase "
+                           u"the preallocated textures.");
+}
+
+int TGraphicsInterface::PlaceInSharedPage(int& pw, int& ph, int bytesPerTexel, bool noTrim, bool& rightOnBorder,
+                                          bool& bottomOnBorder, wxPoint& place)
+{
+    const size_t count = m_pages.size();
+    for (size_t i = 0; i < count; ++i) {
+        TTexturePage& page = *m_pages[i];
+        if (!page.lpTexture || page.bytesPerTexel != bytesPerTexel || page.FillRatio() >= 0.99f)
+            continue;
+        int shortSide = 0, longSide = 0;
+        const wxRect found = page.packer.FindLongSideFit(pw, ph, shortSide, longSide);
+        if (found.height != 0) {
+            page.packer.PlaceRect(found);
+            page.used += pw * ph;
+            place = found.GetPosition();
+            return static_cast<int>(i);
+        }
+        if (noTrim || page.FillRatio() >= 0.98f)
+            continue;
+        // Nearly full page: fill its largest free rectangle with part of the piece.
+        const wxRect largest = page.packer.GetLargestFreeRect();
+        const int64_t area = static_cast<int64_t>(largest.width) * largest.height;
+        if (static_cast<double>(area) > 0.3 * pw * ph && area > 10000 && largest.width > 100 && largest.height > 100) {
+            if (largest.width < pw) {
+                rightOnBorder = false;
+                pw = largest.width;
+            }
+            if (largest.height < ph) {
+                bottomOnBorder = false;
+                ph = largest.height;
+            }
+            page.packer.PlaceRect(wxRect(largest.x, largest.y, pw, ph));
+            page.used += pw * ph;
+            place = largest.GetPosition();
+            return static_cast<int>(i);
+        }
+    }
+    WarnWhenPreallocated();
+    const int index = MakePage(m_nPageSize, m_nPageSize, bytesPerTexel);
+    if (index < 0) {
+        QJ_ASSERT(false);
+        return -1;
+    }
+    TTexturePage& page = *m_pages[static_cast<size_t>(index)];
+    page.packer.PlaceRect(wxRect(0, 0, pw, ph));
+    page.used = pw * ph;
+    place = wxPoint(0, 0);
+    return index;
+}
+
+bool TGraphicsInterface::PlaceInTexturePages(int w, int h, int b, TRenderSprite* sprite, bool noTrim,
+                                             const uint8_t* pixels)
+{
+    int left = 0, top = 0;
+    const int fullWidth = w, fullHeight = h;
+    if (b == 4 && h > 0 && w > 0 && !noTrim)
+        TrimTransparentBorders(left, top, w, h, pixels);
+    if (b == 4 && w == fullWidth && h == fullHeight && !noTrim && w > 0 && h > 0) {
+        int rows = 0, columns = 0;
+        CountUniformBorders(pixels, w, h, rows, columns);
+        sprite->m_uniformColour = PixelWord(pixels, 0);
+        sprite->m_nUniformRows = rows;
+        sprite->m_nUniformColumns = columns;
+        left = columns;
+        top = rows;
+        w -= columns;
+        h -= rows;
+    }
+    sprite->m_nTextureBytes = 0;
+    if (w <= 0 || h <= 0)
+        return true;
+
+    const auto fail = [&] {
+        for (const auto& piece : sprite->m_pieces)
+            ReleaseTextureHandle(*piece);
+        sprite->m_pieces.clear();
+        sprite->m_nTextureBytes = 0;
+        return false;
+    };
+    const auto textureSide = [this](int side) {
+        return m_bPowerOfTwoTextures ? static_cast<int>(NextPowerOfTwo(static_cast<unsigned>(side))) : side;
+    };
+    const int pageSize = m_nPageSize;
+
+    if (m_bTexturePerPiece && w < pageSize && h < pageSize) {
+        const int index = MakePage(textureSide(w), textureSide(h), b);
+        if (index < 0)
+            return fail();
+        TTexturePage& page = *m_pages[static_cast<size_t>(index)];
+        // One texel of gutter to the right and below, booked and released alike.
+        page.packer.PlaceRect(wxRect(0, 0, w + 1, h + 1));
+        page.used = (w + 1) * (h + 1);
+        TTextureHandle piece;
+        piece.srcLeft = left;
+        piece.srcTop = top;
+        piece.srcRight = left + w;
+        piece.srcBottom = top + h;
+        piece.pageRight = w;
+        piece.pageBottom = h;
+        piece.texture = index;
+        sprite->AddPiece(piece);
+    } else {
+        TRectPacker uncovered(w, h, true);
+        while (!uncovered.GetFreeRects().empty()) {
+            const wxRect f = uncovered.GetFreeRects().front();
+            int pw = std::min(f.width + 3, pageSize);
+            int ph = std::min(f.height + 3, pageSize);
+            bool rightOnBorder = f.x + pw >= w;
+            bool bottomOnBorder = f.y + ph >= h;
+            const bool leftInside = f.x != 0;
+            const bool topInside = f.y != 0;
+            pw -= rightOnBorder + !leftInside;
+            ph -= bottomOnBorder + !topInside;
+
+            int index = -1;
+            wxPoint place(0, 0);
+            if (m_bTexturePerPiece) {
+                index = MakePage(textureSide(pw - 1), textureSide(ph - 1), b);
+                if (index >= 0) {
+                    TTexturePage& page = *m_pages[static_cast<size_t>(index)];
+                    page.packer.PlaceRect(wxRect(0, 0, pw, ph));
+                    page.used = pw * ph;
+                } else {
+                    --pw;
+                    --ph;
+                }
+            }
+            if (index < 0)
+                index = PlaceInSharedPage(pw, ph, b, noTrim, rightOnBorder, bottomOnBorder, place);
+            const int cw = pw - 1 - !rightOnBorder - leftInside;
+            const int ch = ph - 1 - !bottomOnBorder - topInside;
+            if (index < 0 || cw <= 0 || ch <= 0) {
+                if (index >= 0) {
+                    TTextureHandle lost;
+                    lost.pageLeft = place.x;
+                    lost.pageTop = place.y;
+                    lost.pageRight = place.x + pw - 1;
+                    lost.pageBottom = place.y + ph - 1;
+                    lost.texture = index;
+                    ReleaseTextureHandle(lost);
+                }
+                return fail();
+            }
+            uncovered.PlaceRect(wxRect(f.x, f.y, cw, ch));
+            TTextureHandle piece;
+            piece.srcLeft = f.x + left - leftInside;
+            piece.srcTop = f.y + top - topInside;
+            piece.srcRight = f.x + cw + left + !rightOnBorder;
+            piece.srcBottom = f.y + ch + top + !bottomOnBorder;
+            piece.pageX = static_cast<float>(place.x);
+            piece.pageY = static_cast<float>(place.y);
+            piece.pageLeft = place.x;
+            piece.pageTop = place.y;
+            piece.pageRight = place.x + pw - 1;
+            piece.pageBottom = place.y + ph - 1;
+            piece.texture = index;
+            piece.borders = static_cast<uint8_t>((leftInside ? ePieceBorderLeft : 0) |
+                                                 (!rightOnBorder ? ePieceBorderRight : 0) |
+                                                 (topInside ? ePieceBorderTop : 0) |
+                                                 (!bottomOnBorder ? ePieceBorderBottom : 0));
+            sprite->AddPiece(piece);
+        }
+    }
+    int bytes = 0;
+    for (const auto& piece : sprite->m_pieces)
+        bytes += (piece->pageRight - piece->pageLeft) * (piece->pageBottom - piece->pageTop) * b;
+    sprite->m_nTextureBytes = bytes;
+    return true;
+}
+
+TTextureHandle TGraphicsInterface::AllocateTexturePiece(int w, int h, int b, bool ownPage)
+{
+    TTextureHandle piece;
+    const auto book = [&](int index, const wxRect& at) {
+        TTexturePage& page = *m_pages[static_cast<size_t>(index)];
+        page.packer.PlaceRect(at);
+        page.used += at.width * at.height;
+        piece.srcRight = w;
+        piece.srcBottom = h;
+        piece.pageLeft = at.x;
+        piece.pageTop = at.y;
+        piece.pageRight = at.x + w;
+        piece.pageBottom = at.y + h;
+        piece.pageX = static_cast<float>(at.x);
+        piece.pageY = static_cast<float>(at.y);
+        piece.texture = index;
+        return piece;
+    };
+    // Booked with the gutter every piece has, so that its release gives back what it took.
+    const wxRect booked(0, 0, w + 1, h + 1);
+    if (m_bTexturePerPiece && w <= m_nPageSize && h <= m_nPageSize) {
+        const int index = MakePage(w, h, b);
+        return index < 0 ? piece : book(index, booked);
+    }
+    if (!ownPage) {
+        for (size_t i = 0; i < m_pages.size(); ++i) {
+            TTexturePage& page = *m_pages[i];
+            if (!page.lpTexture || page.bytesPerTexel != b || page.FillRatio() == 1.0f)
+                continue;
+            int shortSide = 0, longSide = 0;
+            const wxRect found = page.packer.FindLongSideFit(booked.width, booked.height, shortSide, longSide);
+            if (found.height != 0)
+                return book(static_cast<int>(i), found);
+        }
+    }
+    WarnWhenPreallocated();
+    const auto side = [this, ownPage](int v) {
+        return ownPage ? v : std::min(static_cast<int>(NextPowerOfTwo(static_cast<unsigned>(v))), m_nPageSize);
+    };
+    const int index = MakePage(side(w), side(h), b);
+    if (index < 0) {
+        QJ_ASSERT(false);
+        return piece;
+    }
+    return book(index, booked);
+}
+
+void TGraphicsInterface::ReleaseTextureHandle(const TTextureHandle& piece)
+{
+    if (piece.texture < 0 || static_cast<size_t>(piece.texture) >= m_pages.size())
+        return;
+    TTexturePage& page = *m_pages[static_cast<size_t>(piece.texture)];
+    const wxRect r(piece.pageLeft, piece.pageTop, piece.pageRight - piece.pageLeft + 1,
+                   piece.pageBottom - piece.pageTop + 1);
+    page.packer.Free(r);
+    page.used -= r.width * r.height;
+    if (page.used <= 0) {
+        Assert(page.lpTexture != nullptr, "textures[handle.texture]->lpTexture != NULL", __FILE__, __LINE__);
+        if (page.lpTexture)
+            DestroyRenderTexture(page);
+        page.lpTexture.reset();
+    }
+}
+
+void TGraphicsInterface::FreeRenderSprite(TRenderSprite* sprite)
+{
+    if (!sprite)
+        return;
+    for (const auto& piece : sprite->m_pieces)
+        ReleaseTextureHandle(*piece);
+    sprite->m_pieces.clear();
+    delete sprite;
+}
+
+void TGraphicsInterface::ResetTexturePages()
+{
+    for (const auto& page : m_pages)
+        page->packer.ClearLists();
 }

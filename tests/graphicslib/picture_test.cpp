@@ -12,6 +12,7 @@
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
 #include "support/logcapture.h"
+#include "support/recordingrenderer.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-class TOrderRenderer : public TGraphicsInterface
+class TOrderRenderer : public TRecordingRenderer
 {
   public:
     void GetPixelOrder(bool& rgbOrder, bool& bottomUp) const override
@@ -158,11 +159,11 @@ class TOrderRenderer : public TGraphicsInterface
 
 TEST(TPictureMEM, ReserveTakesTheRenderersPixelOrder)
 {
-    TOrderRenderer renderer;
-    SetGraphicsInterface(&renderer);
     TPictureMEM picture;
-    MakePicture(picture, 2, 3, false);
-    SetGraphicsInterface(nullptr);
+    {
+        TOrderRenderer renderer;
+        MakePicture(picture, 2, 3, false);
+    }
     EXPECT_FALSE(picture.IsRGBOrder());
     EXPECT_TRUE(picture.IsBottomUp());
     // Bottom-up storage: logical row 0 is the buffer's last row.
