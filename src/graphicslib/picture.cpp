@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -11,8 +12,15 @@ extern "C" {
 }
 
 #include "baselib/encoding.h"
+#include "baselib/file.h"
 #include "baselib/log.h"
+#include "baselib/profiler.h"
+#include "baselib/stopwatch.h"
+#include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/paintControl.h"
+#include "graphicslib/picturePNG.h"
 
 namespace {
 
@@ -300,4 +308,558 @@ double CubicBSplineWeight(double x)
     for (int i = 0; i < 4 && args[i] > 0.0; ++i)
         sum += factors[i] * cube(args[i]);
     return sum / 6.0;
+}
+
+void TPictureMEM::ForgetPixels()
+{
+    m_pData = nullptr;
+    m_nBytesPerPixel = 0;
+    m_nStride = 0;
+}
+
+void TPictureMEM::BorrowPixels(uint8_t* data, int width, int height, int bytesPerPixel)
+{
+    SetSize(width, height);
+    m_pData = data;
+    m_nWidth = width;
+    m_nHeight = height;
+    m_nBytesPerPixel = static_cast<uint8_t>(bytesPerPixel);
+    m_nStride = width * bytesPerPixel;
+}
+
+void TPictureMEM::SetBufferSize(int width, int height, int bytesPerPixel)
+{
+    m_nWidth = width;
+    m_nHeight = height;
+    m_nBytesPerPixel = static_cast<uint8_t>(bytesPerPixel);
+}
+
+std::unique_ptr<uint8_t[]> TPictureMEM::BuildHitMask(uint32_t colourKey, int mode, int& rowBytes) const
+{
+    rowBytes = 0;
+    if (!m_pData || m_nWidth <= 0 || m_nHeight <= 0 || (mode == eTransparencyAlpha && m_nBytesPerPixel != 4) ||
+        (mode != eTransparencyAlpha && mode != eTransparencyColorKey))
+        return nullptr;
+    const int blockColumns = (m_nWidth + 3) / 4;
+    const int blockRows = (m_nHeight + 3) / 4;
+    rowBytes = (blockColumns + 7) / 8;
+    auto mask = std::make_unique<uint8_t[]>(static_cast<size_t>(rowBytes) * static_cast<size_t>(blockRows));
+    const uint8_t keyR = colourKey & 0xFF, keyG = (colourKey >> 8) & 0xFF, keyB = (colourKey >> 16) & 0xFF;
+    for (int by = 0; by < blockRows; ++by) {
+        const uint8_t* row = GetRow(by * 4);
+        for (int bx = 0; bx < blockColumns; ++bx) {
+            uint8_t r, g, b, a = 255;
+            ReadPixel(row + static_cast<int64_t>(bx) * 4 * m_nBytesPerPixel, r, g, b, a);
+            const bool transparent = mode == eTransparencyAlpha ? a < 128 : (r == keyR && g == keyG && b == keyB);
+            if (transparent)
+                mask[static_cast<size_t>(by) * static_cast<size_t>(rowBytes) + static_cast<size_t>(bx / 8)] |=
+                    static_cast<uint8_t>(1u << (bx % 8));
+        }
+    }
+    return mask;
+}
+
+// ---------------------------------------------------------------------------
+// Loadable pictures
+
+namespace {
+
+std::mutex s_loadedPicturesMutex;
+std::vector<TPictureIO*> s_loadedPictures; ///< guarded by s_loadedPicturesMutex
+std::mutex s_pictureStateMutex;            ///< guards every picture's preload state; taken last
+bool s_bKeyWithFileTime = false;
+
+constexpr int kProfilerPictures = 1;
+constexpr int kMainThreadKey = -1;
+
+void FreeSprite(TRenderSprite* sprite)
+{
+    if (TGraphicsInterface* renderer = GetGraphicsInterface())
+        renderer->FreeTexture(sprite);
+    else
+        delete sprite;
+}
+
+} // namespace
+
+TPictureIO::TPictureIO() = default;
+
+TPictureIO::TPictureIO(const TSprite& sprite, bool hitMask) : m_bHitMask(hitMask)
+{
+    Assign(sprite);
+}
+
+TPictureIO::~TPictureIO()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_loadedPicturesMutex);
+        const auto it = std::find(s_loadedPictures.begin(), s_loadedPictures.end(), this);
+        if (it != s_loadedPictures.end())
+            s_loadedPictures.erase(it);
+    }
+    ReleaseTexture();
+}
+
+TPictureIO& TPictureIO::operator=(const TPictureIO& other)
+{
+    return *this = static_cast<const TSprite&>(other);
+}
+
+TPictureIO& TPictureIO::operator=(const TSprite& other)
+{
+    QJ_ASSERT(false);
+    Assign(other);
+    return *this;
+}
+
+void TPictureIO::Assign(const TSprite& other)
+{
+    if (static_cast<const TSprite&>(*this) == other)
+        return;
+    ReleaseTexture();
+    m_bLoadFailed = false;
+    m_bNoTrim = false;
+    SetSize(0, 0);
+    FreePixels();
+    TSprite::Assign(other);
+}
+
+int TPictureIO::GetPreloadState() const
+{
+    std::lock_guard<std::mutex> lock(s_pictureStateMutex);
+    return m_ePreloadState;
+}
+
+void TPictureIO::SetPreloadState(int state)
+{
+    std::lock_guard<std::mutex> lock(s_pictureStateMutex);
+    m_ePreloadState = state;
+}
+
+void TPictureIO::SetKeyWithFileTime(bool on)
+{
+    s_bKeyWithFileTime = on;
+}
+
+void TPictureIO::AddToLoadedPictures()
+{
+    std::lock_guard<std::mutex> lock(s_loadedPicturesMutex);
+    if (std::find(s_loadedPictures.begin(), s_loadedPictures.end(), this) == s_loadedPictures.end())
+        s_loadedPictures.push_back(this);
+}
+
+void TPictureIO::HoldSprite(TRenderSprite* sprite)
+{
+    if (m_pSprite && m_pSprite != sprite && m_pSprite->Release() <= 0)
+        FreeSprite(m_pSprite);
+    m_pSprite = sprite;
+}
+
+wxString TPictureIO::GetCacheKey() const
+{
+    const wxString path = GetPathData().ToString();
+    const int mode = GetTransparency();
+    const int key = mode == eTransparencyColorKey ? GetTranspColor() : 0;
+    const int noTrim = m_bNoTrim ? 1 : 0;
+    if (!s_bKeyWithFileTime)
+        return wxString::Format(u"%s_%d_%d_%d_%d", path, 0, mode, key, noTrim);
+    const auto time = static_cast<int32_t>(static_cast<uint32_t>(GetFileModificationTime(GetPath())));
+    return wxString::Format(u"%s_%d_%d_%d_%d_%d", path, 0, mode, key, noTrim, time);
+}
+
+bool TPictureIO::FindInCache()
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    TRenderSprite* sprite = renderer ? renderer->FindCachedSprite(GetCacheKey()) : nullptr;
+    if (!sprite)
+        return false;
+    if (sprite != m_pSprite) {
+        sprite->AddRef();
+        HoldSprite(sprite);
+    }
+    m_bLoadFailed = false;
+    ForgetPixels();
+    SetSize(sprite->m_nWidth, sprite->m_nHeight);
+    return true;
+}
+
+bool TPictureIO::CreateFormat(TFile& file, std::unique_ptr<TPictureFormat>& format, const wxString& extension)
+{
+    format.reset();
+    file.Seek(0, 0);
+    uint8_t head[4] = {};
+    if (file.GetLength() > 4 && file.Read(head, 4) == 4) {
+        if (head[0] == 'R' && head[1] == 'I' && head[2] == 'F' && head[3] == 'F')
+            return false; // WebP: no codec for it in this build
+        if (head[1] == 'P' && head[2] == 'N' && head[3] == 'G') {
+            format = std::make_unique<TPicturePNG>();
+            return true;
+        }
+    }
+    const wxString kind = extension.substr(0, 3);
+    if (kind.CmpNoCase(u"PNG") == 0) {
+        format = std::make_unique<TPicturePNG>();
+        return true;
+    }
+    // WebP, JPEG, GIF and PCX have no codec in this build.
+    return false;
+}
+
+bool TPictureIO::OpenAndReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format)
+{
+    const wxString path = GetPath();
+    if (!OpenFile(file, path))
+        return false;
+    if (!CreateFormat(file, format, wxFileName(path).GetExt()))
+        return false;
+    int width = 0, height = 0;
+    if (!format->ReadHeader(file, width, height))
+        return false;
+    SetAlphaChannel(true);
+    if (GetTransparency() == eTransparencyUndefined)
+        SetTransparency(eTransparencyAlpha, 0);
+    SetSize(width, height);
+    return true;
+}
+
+bool TPictureIO::LoadFromFile()
+{
+    const wxString path = GetPath();
+    if (!path.empty())
+        LogAt(eLogAssert, u"loading image '%s'", path);
+    TFile file;
+    std::unique_ptr<TPictureFormat> format;
+    bool ok = OpenAndReadHeader(file, format);
+    if (!ok) {
+        LogAt(eLogWarning, u"Error reading header from image %s", path);
+    } else if (!Reserve(true)) {
+        ok = false;
+    } else if (!format->Decode(file, *this)) {
+        format->Close();
+        LogAt(eLogWarning, u"Error reading data from image %s", path);
+        ok = false;
+    }
+    if (format)
+        format->Close();
+    return ok;
+}
+
+bool TPictureIO::Load(const wxString& path, int mode)
+{
+    TStopWatch watch;
+    watch.Start();
+    SetPath(TUTF8String(path));
+    if (m_bLoadFailed || path.empty())
+        return false;
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    if (!GetMemoryBlock() && renderer)
+        SetMemoryBlock(renderer->GetTextureMemory());
+    if (mode == 0 && FindInCache())
+        return true;
+    bool result = LoadFromFile();
+    int readTime = 0;
+    if (result && (mode == 0 || mode == 1)) {
+        readTime = watch.Time();
+        watch.Start();
+        result = CreateTexture(mode == 1);
+    } else if (!result) {
+        // Pixels in a block stay where they are; heap pixels go.
+        if (GetMemoryBlock())
+            ForgetPixels();
+        else
+            FreePixels();
+    }
+    LogAt(eLogAssert, u"%dms for %s %dms to read", watch.Time(), path, readTime);
+    m_bLoadFailed = !result;
+    AddToLoadedPictures();
+    return result;
+}
+
+bool TPictureIO::LoadWithoutTrim(const wxString& path)
+{
+    m_bNoTrim = true;
+    return Load(NormalizedPath(path), 0);
+}
+
+bool TPictureIO::CreateTexture(bool keepPixels)
+{
+    bool result = false;
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    if (GetData()) {
+        if (!keepPixels && FindInCache()) {
+            result = true;
+        } else if (renderer) {
+            TRenderSprite* sprite = nullptr;
+            result = renderer->CreateTexture(sprite, GetData(), GetBufferWidth(), GetBufferHeight(),
+                                             GetBytesPerPixel(), GetStride(), m_bNoTrim);
+            if (result) {
+                Assert(sprite != nullptr, "m_pSprite != NULL", __FILE__, __LINE__);
+                HoldSprite(sprite);
+                const int mode = GetTransparency();
+                if (m_bHitMask && (mode == eTransparencyColorKey || mode == eTransparencyAlpha)) {
+                    int rowBytes = 0;
+                    auto mask = BuildHitMask(static_cast<uint32_t>(GetTranspColor()), mode, rowBytes);
+                    sprite->SetHitMask(std::move(mask), rowBytes);
+                }
+                renderer->AddCachedSprite(GetCacheKey(), sprite);
+            }
+        }
+        if (!keepPixels) {
+            FreePixels();
+            SetMemoryBlock(nullptr);
+        }
+    }
+    return result;
+}
+
+bool TPictureIO::CreateTextureFromPixels(uint8_t* pixels, int width, int height, int bytesPerPixel)
+{
+    FreePixels();
+    TMemoryBlock* block = GetMemoryBlock();
+    BorrowPixels(pixels, width, height, bytesPerPixel);
+    const bool result = CreateTexture(true);
+    ForgetPixels();
+    SetMemoryBlock(block);
+    return result;
+}
+
+void TPictureIO::CreateBlankTexture(int width, int height, int bytesPerPixel)
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    TRenderSprite* sprite = nullptr;
+    if (!renderer || !renderer->CreateTexture(sprite, nullptr, width, height, bytesPerPixel, width * bytesPerPixel, true))
+        return;
+    Assert(sprite != nullptr, "m_pSprite != NULL", __FILE__, __LINE__);
+    HoldSprite(sprite);
+    SetSize(width, height);
+    const int mode = GetTransparency();
+    if (m_bHitMask && (mode == eTransparencyColorKey || mode == eTransparencyAlpha) && GetData()) {
+        int rowBytes = 0;
+        auto mask = BuildHitMask(static_cast<uint32_t>(GetTranspColor()), mode, rowBytes);
+        sprite->SetHitMask(std::move(mask), rowBytes);
+    }
+}
+
+bool TPictureIO::ReadSizeInto(TSprite& other)
+{
+    SetPath(TUTF8String(other.GetPath()));
+    TFile file;
+    std::unique_ptr<TPictureFormat> format;
+    const bool ok = OpenAndReadHeader(file, format);
+    if (ok) {
+        if (other.GetTransparency() == eTransparencyUndefined)
+            other.SetTransparency(GetTransparency(), 0);
+        other.SetSize(GetWidth(), GetHeight());
+    }
+    file.Close();
+    if (format)
+        format->Close();
+    return ok;
+}
+
+bool TPictureIO::EnsureSize()
+{
+    if (GetWidth() != 0 || IsEmpty() || m_bLoadFailed)
+        return true;
+    TStopWatch watch;
+    watch.Start();
+    TFile file;
+    std::unique_ptr<TPictureFormat> format;
+    OpenAndReadHeader(file, format);
+    if (format)
+        format->Close();
+    if (GetWidth() == 0)
+        m_bLoadFailed = true;
+    LogAt(eLogAssert, u"size valid '%s', %dms", GetPath(), watch.Time());
+    return true;
+}
+
+bool TPictureIO::WaitForPreload(bool keepPixels)
+{
+    if (m_pSprite)
+        return true;
+    // The preloader's road (taking the picture from its queue or waiting for its thread)
+    // joins here once the preloader exists; until then every picture loads directly.
+    const wxString path = GetPathData().ToString();
+    if (!m_bLoadFailed && !path.empty()) {
+        SetPreloadState(ePreloadNone);
+        ProfilerBeginSection(kProfilerPictures, path.ToUTF8().c_str(), kMainThreadKey);
+        Load(path, keepPixels ? 1 : 0);
+        ProfilerEndSection(kProfilerPictures, kMainThreadKey);
+    }
+    return m_pSprite != nullptr;
+}
+
+bool TPictureIO::AttachTexture(TRenderTexture* texture)
+{
+    QJ_ASSERT(!m_pSprite);
+    if (!texture)
+        return false;
+    auto* sprite = new TRenderSprite;
+    sprite->m_nWidth = texture->m_nWidth;
+    sprite->m_nHeight = texture->m_nHeight;
+    TTextureHandle piece;
+    piece.srcRight = piece.pageRight = texture->m_nWidth;
+    piece.srcBottom = piece.pageBottom = texture->m_nHeight;
+    piece.texture = -1;
+    piece.renderTexture = texture;
+    sprite->AddPiece(piece);
+    HoldSprite(sprite);
+    SetSize(texture->m_nWidth, texture->m_nHeight);
+    SetBufferSize(texture->m_nWidth, texture->m_nHeight, 4);
+    return true;
+}
+
+void TPictureIO::ReleaseTexture()
+{
+    HoldSprite(nullptr);
+    SetPreloadState(ePreloadNone);
+}
+
+void TPictureIO::Unload()
+{
+    ReleaseTexture();
+    m_bLoadFailed = false;
+    m_bNoTrim = false;
+    SetSize(0, 0);
+    FreePixels();
+}
+
+int TPictureIO::GetTextureBytes() const
+{
+    return m_pSprite ? m_pSprite->GetTextureBytes() : 0;
+}
+
+bool TPictureIO::IsTransparentAt(const wxPoint& p) const
+{
+    if (!m_pSprite || !m_pSprite->GetHitMask())
+        return false;
+    const int width = m_pSprite->m_nWidth;
+    const int height = m_pSprite->m_nHeight;
+    // Nothing outside the picture is hit, and nothing outside the mask is read.
+    if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height)
+        return true;
+    const int x = IsMirrored() ? width - 1 - p.x : p.x;
+    const uint8_t* row = m_pSprite->GetHitMask() + static_cast<int64_t>(p.y / 4) * m_pSprite->GetHitMaskRowBytes();
+    return (row[x / 4 / 8] >> ((x / 4) % 8)) & 1;
+}
+
+bool TPictureIO::SaveWithFormat(TPictureFormat& format, const wxString& path)
+{
+    return format.Save(path, *this, GetBufferWidth(), GetBufferHeight(), GetBytesPerPixel(), HasAlphaChannel());
+}
+
+bool TPictureIO::SaveToFile(const wxString& path, bool webp)
+{
+    if (webp)
+        return false; // no WebP codec in this build
+    TPicturePNG codec;
+    const bool ok = SaveWithFormat(codec, path);
+    codec.Close();
+    return ok;
+}
+
+void ResetLoadedPictures()
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    const bool preloading = !renderer || renderer->HasPreloaderThreads();
+    std::lock_guard<std::mutex> lock(s_loadedPicturesMutex);
+    for (TPictureIO* picture : s_loadedPictures) {
+        picture->m_bLoadFailed = false;
+        if (!preloading)
+            continue;
+        std::lock_guard<std::mutex> stateLock(s_pictureStateMutex);
+        if (picture->m_ePreloadState == ePreloadDone) {
+            picture->m_ePreloadState = ePreloadNone;
+            picture->SetMemoryBlock(nullptr);
+        }
+    }
+    s_loadedPictures.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void TPictureIO::GetDrawRects(wxRect& source, TFloatRect& destination)
+{
+    const TPaintControl* control = TPaintControl::GetCurrent();
+    Assert(control != nullptr, "s_pPaintControl != NULL", __FILE__, __LINE__);
+    const wxPoint origin = control ? control->GetPosition() : wxPoint();
+    const float scrollX = control ? control->GetScrollX() : 0.0f;
+    const float scrollY = control ? control->GetScrollY() : 0.0f;
+    const float x = static_cast<float>(origin.x + GetPosition().x) - static_cast<float>(m_nScrollFactorX) * scrollX / 100.0f;
+    const float y = static_cast<float>(origin.y + GetPosition().y) - static_cast<float>(m_nScrollFactorY) * scrollY / 100.0f;
+    const float width = static_cast<float>(GetWidth()) * GetScale() / 100.0f;
+    const float height = static_cast<float>(GetHeight()) * GetScale() / 100.0f;
+    m_visibleRect = wxRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height));
+    source = wxRect(0, 0, GetWidth(), GetHeight());
+    if (IsMirrored())
+        source.x = GetWidth() - source.width - source.x;
+    destination = {x - scrollX, y - scrollY, width, height};
+}
+
+void TPictureIO::DrawWith(const wxRect& source, const TFloatRect& destination, float alpha, uint32_t colour, bool plain)
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    if (!renderer)
+        return;
+    TSpriteDraw draw;
+    draw.source = source;
+    draw.destination = destination;
+    draw.alpha = alpha;
+    draw.mirrored = IsMirrored();
+    draw.colour = colour;
+    if (!plain) {
+        draw.shader = m_nShader;
+        draw.rotation = m_fRotation;
+        draw.rotationCentre = m_rotationCentre;
+        draw.scaleX = m_fScaleX;
+        draw.scaleY = m_fScaleY;
+        draw.transformable = m_bTransformable;
+    }
+    renderer->DrawSprite(m_pSprite, draw);
+}
+
+void TPictureIO::Draw(float alpha, uint32_t colour)
+{
+    if (!WaitForPreload(false))
+        return;
+    wxRect source;
+    TFloatRect destination;
+    GetDrawRects(source, destination);
+    DrawWith(source, destination, alpha, colour, false);
+}
+
+void TPictureIO::DrawInRect(const wxRect& target, float alpha, uint32_t colour)
+{
+    if (!WaitForPreload(false))
+        return;
+    const TFloatRect destination{static_cast<float>(target.x), static_cast<float>(target.y),
+                                 static_cast<float>(target.width), static_cast<float>(target.height)};
+    DrawWith(wxRect(0, 0, GetWidth(), GetHeight()), destination, alpha, colour, true);
+}
+
+void TPictureIO::DrawClipped(const wxRect& clip, float alpha, uint32_t colour)
+{
+    if (!WaitForPreload(false))
+        return;
+    const int width = GetWidth(), height = GetHeight();
+    SetSize(clip.width, clip.height);
+    wxRect source;
+    TFloatRect destination;
+    GetDrawRects(source, destination);
+    SetSize(width, height);
+    source.Offset(clip.x, clip.y);
+    DrawWith(source, destination, alpha, colour, true);
+}
+
+void TPictureIO::UseAsLightMap(float alpha, uint32_t colour)
+{
+    if (!WaitForPreload(false))
+        return;
+    wxRect source;
+    TFloatRect destination;
+    GetDrawRects(source, destination);
+    if (TGraphicsInterface* renderer = GetGraphicsInterface())
+        renderer->DrawLightmap(m_pSprite, source, destination, alpha, IsMirrored(), colour, wxPoint(0, 0));
 }

@@ -5,6 +5,7 @@
 // and making textures are the loadable picture's and the renderer's work.
 
 #include <cstdint>
+#include <memory>
 
 #include "baselib/geometry.h"
 #include "baselib/sprite.h"
@@ -82,6 +83,19 @@ class TPictureMEM : public TSprite
     bool IsRGBOrder() const { return m_bRGBOrder; }
     void SetRGBOrder(bool rgbOrder) { m_bRGBOrder = rgbOrder; }
 
+    /// One bit per 4 x 4 block (sampled at its top-left pixel, least significant bit first),
+    /// set where the block is transparent: alpha below 128 in alpha mode (4 bytes per pixel
+    /// only), the key's colour in colour-key mode. Null for other modes or without pixels.
+    std::unique_ptr<uint8_t[]> BuildHitMask(uint32_t colourKey, int mode, int& rowBytes) const;
+
+  protected:
+    /// Forgets the buffer without freeing it (it lies in a block or belongs to a caller).
+    void ForgetPixels();
+    /// Uses the caller's buffer (not owned) as the pixels for the moment, sprite size included.
+    void BorrowPixels(uint8_t* data, int width, int height, int bytesPerPixel);
+    /// The buffer size of a picture whose pixels live elsewhere (a render target).
+    void SetBufferSize(int width, int height, int bytesPerPixel);
+
   private:
     TMemoryBlock* m_pMemoryBlock = nullptr;
     uint8_t* m_pData = nullptr;
@@ -96,3 +110,136 @@ class TPictureMEM : public TSprite
 
 /// Weight of the cubic B-spline at distance x.
 double CubicBSplineWeight(double x);
+
+// ---------------------------------------------------------------------------
+// Loadable pictures: a picture that knows its file, decodes it through a codec
+// into the renderer's texture memory block and turns it into a shared, counted
+// render sprite cached by key; it builds the hit-test mask and is drawn relative
+// to the current paint control.
+
+class TFile;
+class TPictureFormat;
+class TRenderSprite;
+class TRenderTexture;
+struct TFloatRect;
+
+/// Preload states of a picture (the preloader moves a picture through them).
+enum ePreloadState : int {
+    ePreloadNone = 0,
+    ePreloadQueued = 1,
+    ePreloadDecoding = 2,
+    ePreloadDecoded = 3,
+    ePreloadTaken = 4,
+    ePreloadDone = 5,
+};
+
+class TPictureIO : public TPictureMEM
+{
+  public:
+    TPictureIO();
+    TPictureIO(const TSprite& sprite, bool hitMask);
+    ~TPictureIO() override;
+    TPictureIO(const TPictureIO&) = delete;
+    /// Asserts (pictures are not meant to be assigned) and then assigns the sprite value.
+    TPictureIO& operator=(const TPictureIO& other);
+    TPictureIO& operator=(const TSprite& other);
+    /// A different sprite value drops texture, pixels, size and the failed mark first.
+    void Assign(const TSprite& other) override;
+
+    /// Mode 0: a texture, through the sprite cache; 1: a texture, keeping the pixels;
+    /// other modes: only the pixels. False (and not tried again) when the file fails.
+    bool Load(const wxString& path, int mode);
+    /// Loads in mode 0 without trimming borders.
+    bool LoadWithoutTrim(const wxString& path);
+    /// Makes sure the picture has a texture; true when it has one afterwards.
+    bool WaitForPreload(bool keepPixels);
+    /// Reads the size from the file header when it is not known yet; always true.
+    bool EnsureSize();
+    /// Turns the decoded pixels into the render sprite.
+    bool CreateTexture(bool keepPixels);
+    /// A texture from the caller's pixels (not kept); the result of CreateTexture.
+    bool CreateTextureFromPixels(uint8_t* pixels, int width, int height, int bytesPerPixel);
+    /// A texture of that size without pixels.
+    void CreateBlankTexture(int width, int height, int bytesPerPixel);
+    /// Gives other the size of the file it names (and the alpha mode when undefined).
+    bool ReadSizeInto(TSprite& other);
+    bool FindInCache();
+    /// "path_0_mode_key_noTrim", with the file time appended when SetKeyWithFileTime is on.
+    wxString GetCacheKey() const;
+    /// Opens the picture's file and reads its header through the codec that fits.
+    bool OpenAndReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format);
+    /// The codec by the file's first bytes, else by the first three letters of extension.
+    bool CreateFormat(TFile& file, std::unique_ptr<TPictureFormat>& format, const wxString& extension);
+    bool LoadFromFile();
+    /// Shows a render texture (not owned) as this picture, which must hold no sprite yet.
+    bool AttachTexture(TRenderTexture* texture);
+
+    /// Drops the render sprite reference (freeing the sprite with the last one).
+    void ReleaseTexture();
+    /// ReleaseTexture, and forgets pixels, size and the failed mark.
+    void Unload();
+
+    TRenderSprite* GetSprite() const { return m_pSprite; }
+    int GetTextureBytes() const;
+    /// The hit-mask bit at p; positions outside the picture count as transparent.
+    bool IsTransparentAt(const wxPoint& p) const;
+    /// Saves through the caller's codec (not closed).
+    bool SaveWithFormat(TPictureFormat& format, const wxString& path);
+    /// Writes the pixels as PNG (WebP when webp).
+    bool SaveToFile(const wxString& path, bool webp);
+    /// Adds the file's modification time to every picture's cache key.
+    static void SetKeyWithFileTime(bool on);
+
+    int GetPreloadState() const;
+    void SetPreloadState(int state);
+    bool IsLoadFailed() const { return m_bLoadFailed; }
+    bool IsNoTrim() const { return m_bNoTrim; }
+    void SetNoTrim(bool noTrim) { m_bNoTrim = noTrim; }
+    bool HasHitMask() const { return m_bHitMask; }
+
+    // Drawing relative to the current paint control.
+    /// Source rectangle in picture pixels and destination on the render surface; sets the visible rectangle.
+    void GetDrawRects(wxRect& source, TFloatRect& destination);
+    void Draw(float alpha, uint32_t colour);
+    /// The whole picture stretched into target, without position, scroll, scale or drawing parameters.
+    void DrawInRect(const wxRect& target, float alpha, uint32_t colour);
+    /// The part clip (picture pixels) where it would appear.
+    void DrawClipped(const wxRect& clip, float alpha, uint32_t colour);
+    void UseAsLightMap(float alpha, uint32_t colour);
+    /// Where the picture was last drawn, in scene coordinates.
+    const wxRect& GetVisibleRect() const { return m_visibleRect; }
+    /// Parallax in percent: 0 moves with the scene, -100 stays on the screen.
+    void SetScrollFactor(int x, int y)
+    {
+        m_nScrollFactorX = x;
+        m_nScrollFactorY = y;
+    }
+
+    float m_fRotation = 0.0f;
+    wxPoint m_rotationCentre{-1, -1};
+    int m_nShader = -1;
+    bool m_bTransformable = true;
+    float m_fScaleX = 1.0f;
+    float m_fScaleY = 1.0f;
+
+  private:
+    /// Holds sprite (a reference already taken), releasing the one held before.
+    void HoldSprite(TRenderSprite* sprite);
+    void AddToLoadedPictures();
+    void DrawWith(const wxRect& source, const TFloatRect& destination, float alpha, uint32_t colour, bool plain);
+
+    TRenderSprite* m_pSprite = nullptr;
+    bool m_bLoadFailed = false;
+    wxRect m_visibleRect;
+    bool m_bHitMask = false;
+    int m_nScrollFactorX = 0;
+    int m_nScrollFactorY = 0;
+    int m_ePreloadState = ePreloadNone;
+    bool m_bNoTrim = false;
+
+    friend void ResetLoadedPictures();
+};
+
+/// Lets every picture that failed to load try again (the container set changed).
+/// Installed as the container-recovered callback by the application.
+void ResetLoadedPictures();
