@@ -398,6 +398,7 @@ TPictureIO::~TPictureIO()
             s_loadedPictures.erase(it);
     }
     ReleaseTexture();
+    ClosePreloadFile();
 }
 
 TPictureIO& TPictureIO::operator=(const TPictureIO& other)
@@ -757,6 +758,51 @@ bool TPictureIO::SaveToFile(const wxString& path, bool webp)
     const bool ok = SaveWithFormat(codec, path);
     codec.Close();
     return ok;
+}
+
+wxSize TPictureIO::PrepareForPreload(const wxString& path)
+{
+    SetPath(TUTF8String(path));
+    if (m_bLoadFailed || path.empty())
+        return {-1, -1};
+    if (m_preloadFile && m_preloadFile->IsOpened())
+        return {GetWidth(), GetHeight()};
+    m_preloadFile = std::make_unique<TFile>();
+    LogAt(eLogAssert, u"loading image '%s'", GetPath());
+    if (OpenAndReadHeader(*m_preloadFile, m_preloadFormat)) {
+        Assert(m_preloadFormat != nullptr, "m_preloadFormat != NULL", __FILE__, __LINE__);
+        return {GetWidth(), GetHeight()};
+    }
+    ClosePreloadFile();
+    m_bLoadFailed = true;
+    AddToLoadedPictures();
+    return {-1, -1};
+}
+
+bool TPictureIO::DecodePreloaded(int threadKey)
+{
+    ProfilerBeginSection(kProfilerPictures, GetPathData().c_str(), threadKey);
+    bool ok = false;
+    if (m_preloadFormat && m_preloadFile && Reserve(true)) {
+        ok = m_preloadFormat->Decode(*m_preloadFile, *this);
+        if (!ok) {
+            m_preloadFormat->Close();
+            LogAt(eLogWarning, u"Error reading data from image %s", GetPath());
+            ForgetPixels();
+            m_bLoadFailed = true;
+        }
+    }
+    ProfilerEndSection(kProfilerPictures, threadKey);
+    ClosePreloadFile();
+    return ok;
+}
+
+void TPictureIO::ClosePreloadFile()
+{
+    if (m_preloadFormat)
+        m_preloadFormat->Close();
+    m_preloadFormat.reset();
+    m_preloadFile.reset();
 }
 
 void ResetLoadedPictures()

@@ -190,6 +190,13 @@ class TPictureIO : public TPictureMEM
     /// Adds the file's modification time to every picture's cache key.
     static void SetKeyWithFileTime(bool on);
 
+    // Preloader handshake (on a preloader thread, for a picture in ePreloadDecoding).
+    /// Opens the file and reads its header; the size, or (-1, -1) when that fails.
+    wxSize PrepareForPreload(const wxString& path);
+    /// Decodes the prepared file into the thread's block (set by the preloader); closes it.
+    bool DecodePreloaded(int threadKey);
+    void ClosePreloadFile();
+
     int GetPreloadState() const;
     void SetPreloadState(int state);
     bool IsLoadFailed() const { return m_bLoadFailed; }
@@ -228,6 +235,8 @@ class TPictureIO : public TPictureMEM
     void AddToLoadedPictures();
     void DrawWith(const wxRect& source, const TFloatRect& destination, float alpha, uint32_t colour, bool plain);
 
+    std::unique_ptr<TFile> m_preloadFile;
+    std::unique_ptr<TPictureFormat> m_preloadFormat;
     TRenderSprite* m_pSprite = nullptr;
     bool m_bLoadFailed = false;
     wxRect m_visibleRect;

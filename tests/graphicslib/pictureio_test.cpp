@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -452,4 +453,40 @@ TEST(PictureDrawing, MissingFileDrawsNothingAndIsNotReadAgain)
     EXPECT_EQ(log.Lines().size(), lines);
     EXPECT_TRUE(renderer.draws.empty());
     EXPECT_EQ(picture.GetVisibleRect(), wxRect());
+}
+
+TEST(TPictureIO, PreloadHandshake)
+{
+    TTempDir dir;
+    TLogCapture log;
+    const std::string path = dir / "pre.png";
+    WriteOpaquePng(path, 30, 12);
+    std::vector<uint8_t> memory(64 * 1024);
+    TMemoryBlock block{memory.data(), int64_t(memory.size()), 0};
+
+    TPictureIO picture;
+    picture.SetMemoryBlock(&block);
+    EXPECT_EQ(picture.PrepareForPreload(W(path)), wxSize(30, 12));
+    EXPECT_EQ(picture.PrepareForPreload(W(path)), wxSize(30, 12)) << "an open file is kept";
+    EXPECT_TRUE(picture.DecodePreloaded(3));
+    EXPECT_EQ(picture.GetData(), memory.data());
+    EXPECT_EQ(picture.GetBytesPerPixel(), 4);
+
+    TPictureIO missing;
+    EXPECT_EQ(missing.PrepareForPreload(W(dir / "none.png")), wxSize(-1, -1));
+    EXPECT_TRUE(missing.IsLoadFailed());
+    EXPECT_FALSE(missing.DecodePreloaded(3));
+
+    // A file cut in its image data: no pixels, failed, still closed.
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string cut = dir / "cut.png";
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
+    TPictureIO broken;
+    broken.SetMemoryBlock(&block);
+    EXPECT_EQ(broken.PrepareForPreload(W(cut)), wxSize(30, 12));
+    EXPECT_FALSE(broken.DecodePreloaded(3));
+    EXPECT_EQ(broken.GetData(), nullptr);
+    EXPECT_TRUE(broken.IsLoadFailed());
+    EXPECT_TRUE(log.Contains("Error reading data from image "));
 }
