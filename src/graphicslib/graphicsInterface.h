@@ -131,6 +131,10 @@ class TGraphicsInterface
     static void TrimTransparentBordersInRect(int& left, int& top, int& width, int& height, int stride, int y0,
                                              int x0, const uint8_t* pixels);
 
+    /// Leading rows of 4-byte pixels equal to the first pixel, then leading columns equal to it
+    /// in the rows below (all columns when no row remains).
+    static void CountUniformBorders(const uint8_t* pixels, int width, int height, int& rows, int& columns);
+
   private:
     /// A free slot (or a new one) with a device texture of width x height and a packer of that
     /// size; -1 when the texture cannot be made (the slot stays free).

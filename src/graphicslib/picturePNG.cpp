@@ -15,13 +15,15 @@
 namespace {
 
 constexpr int kRowGroup = 10;
+constexpr size_t kReadBlock = 64 * 1024;
 // File offsets of the scrambled header bytes (the IHDR width and height).
 constexpr uint64_t kScrambledFirst = 16;
 constexpr uint64_t kScrambledEnd = 24;
 
+// c * a / 255, truncated, without a division (exact for all bytes c and a).
 uint8_t Premultiply(unsigned c, unsigned a)
 {
-    return static_cast<uint8_t>(c * a / 255u);
+    return static_cast<uint8_t>(((c * a + 1u) * 257u) >> 16);
 }
 
 } // namespace
@@ -34,8 +36,19 @@ TPicturePNG::~TPicturePNG()
 void TPicturePNG::ReadFileCallback(png_structp png, png_bytep buffer, size_t count)
 {
     auto* self = static_cast<TPicturePNG*>(png_get_io_ptr(png));
-    if (self->m_pFile->Read(buffer, count) != count)
-        png_error(png, "read past the end of the file");
+    // libpng asks for a few bytes at a time: read the file in larger blocks.
+    for (size_t done = 0; done < count;) {
+        if (self->m_nReadPosition == self->m_nReadLength) {
+            self->m_nReadPosition = 0;
+            self->m_nReadLength = self->m_pFile->Read(self->m_readBuffer.data(), self->m_readBuffer.size());
+            if (self->m_nReadLength == 0)
+                png_error(png, "read past the end of the file");
+        }
+        const size_t n = std::min(count - done, self->m_nReadLength - self->m_nReadPosition);
+        std::memcpy(buffer + done, self->m_readBuffer.data() + self->m_nReadPosition, n);
+        self->m_nReadPosition += n;
+        done += n;
+    }
     const uint64_t first = self->m_nDelivered;
     self->m_nDelivered += count;
     if (!self->m_bScrambledHeader)
@@ -117,6 +130,9 @@ bool TPicturePNG::ReadHeader(TFile& file, int& width, int& height)
     }
     m_bScrambledHeader = file.HasScrambledPictureHeader();
     m_nDelivered = 0;
+    m_readBuffer.resize(kReadBlock);
+    m_nReadPosition = 0;
+    m_nReadLength = 0;
     m_key = MakeScrambleKey(wxFileName(file.GetVirtualPath()).GetName());
     png_set_read_fn(m_png, this, &TPicturePNG::ReadFileCallback);
     return ReadInfo(width, height);
@@ -269,6 +285,7 @@ bool TPicturePNG::Close()
     m_png = nullptr;
     m_info = nullptr;
     m_pFile = nullptr;
+    std::vector<uint8_t>().swap(m_readBuffer);
     return true;
 }
 

@@ -46,6 +46,9 @@ class TPicturePNG : public TPictureFormat
     bool m_bWriting = false;
 
     TFile* m_pFile = nullptr;
+    std::vector<uint8_t> m_readBuffer; ///< file bytes read ahead of libpng's requests
+    size_t m_nReadPosition = 0;
+    size_t m_nReadLength = 0;
     bool m_bScrambledHeader = false;
     uint64_t m_nDelivered = 0;
     TScrambleKey m_key{};

@@ -431,13 +431,45 @@ uint32_t PixelWord(const uint8_t* pixels, int64_t index)
     return word;
 }
 
-// First column in [from, to) of row y whose alpha is not 0, or to.
+// The alpha bytes of two 4-byte pixels read as one 64-bit word, whatever the byte order.
+const uint64_t kAlphaMask = [] {
+    const uint8_t pattern[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+    uint64_t mask;
+    std::memcpy(&mask, pattern, 8);
+    return mask;
+}();
+
+// Whether any of the four pixels at p has a non-zero alpha.
+bool AnyAlphaIn4(const uint8_t* p)
+{
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    return ((a | b) & kAlphaMask) != 0;
+}
+
+// First column in [from, to) of the row whose alpha is not 0, or to. Four pixels at a time.
 int FirstOpaque(const uint8_t* row, int from, int to)
 {
-    for (int x = from; x < to; ++x)
+    int x = from;
+    while (x + 4 <= to && !AnyAlphaIn4(row + static_cast<int64_t>(x) * 4))
+        x += 4;
+    for (; x < to; ++x)
         if (row[static_cast<int64_t>(x) * 4 + 3] != 0)
             return x;
     return to;
+}
+
+// Last column in (after, end) of the row whose alpha is not 0, or after.
+int LastOpaque(const uint8_t* row, int after, int end)
+{
+    int x = end;
+    while (x - 4 > after && !AnyAlphaIn4(row + static_cast<int64_t>(x - 4) * 4))
+        x -= 4;
+    for (--x; x > after; --x)
+        if (row[static_cast<int64_t>(x) * 4 + 3] != 0)
+            return x;
+    return after;
 }
 
 bool RowTransparent(const uint8_t* row, int from, int to)
@@ -535,21 +567,12 @@ void TGraphicsInterface::TrimTransparentBordersInRect(int& left, int& top, int& 
     // column 0 never.
     int lastOpaque = 0;
     const int end = left + width;
-    for (int y = top; y < top + height && lastOpaque < end - 1; ++y) {
-        const uint8_t* r = row(y);
-        for (int x = end - 1; x > lastOpaque; --x)
-            if (r[static_cast<int64_t>(x) * 4 + 3] != 0) {
-                lastOpaque = x;
-                break;
-            }
-    }
+    for (int y = top; y < top + height && lastOpaque < end - 1; ++y)
+        lastOpaque = LastOpaque(row(y), lastOpaque, end);
     width -= (end - 1) - std::max(lastOpaque, std::max(left, 0));
 }
 
-namespace {
-
-// Leading rows equal to the first pixel, then leading columns equal to it in the rows below.
-void CountUniformBorders(const uint8_t* pixels, int w, int h, int& rows, int& columns)
+void TGraphicsInterface::CountUniformBorders(const uint8_t* pixels, int w, int h, int& rows, int& columns)
 {
     const uint32_t first = PixelWord(pixels, 0);
     const auto equalRun = [&](int y, int limit) {
@@ -566,8 +589,6 @@ void CountUniformBorders(const uint8_t* pixels, int w, int h, int& rows, int& co
     for (int y = rows; y < h && columns > 0; ++y)
         columns = equalRun(y, columns);
 }
-
-} // namespace
 
 int TGraphicsInterface::MakePage(int width, int height, int bytesPerTexel)
 {

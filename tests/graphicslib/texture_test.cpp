@@ -2,6 +2,7 @@
 // pieces with a page each or in shared pages, partial pieces, booking textures
 // without pixels, and releasing pieces and pages.
 
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,65 @@ TEST(TextureHelpers, TrimInsideARectangle)
     EXPECT_EQ(top, 2);
     EXPECT_EQ(w, 1);
     EXPECT_EQ(h, 1);
+}
+
+namespace {
+
+// The trim rules column by column, as plainly as they read.
+void ReferenceTrim(int& left, int& top, int& width, int& height, int stride, const Pixels& p)
+{
+    const auto alpha = [&](int x, int y) { return p[(size_t(y) * size_t(stride) + size_t(x)) * 4 + 3]; };
+    const auto rowClear = [&](int y, int from, int to) {
+        for (int x = from; x < to; ++x)
+            if (alpha(x, y))
+                return false;
+        return true;
+    };
+    const auto columnClear = [&](int x, int from, int to) {
+        for (int y = from; y < to; ++y)
+            if (alpha(x, y))
+                return false;
+        return true;
+    };
+    if (alpha(0, 0) == 0) {
+        while (top < height && rowClear(top, 0, width))
+            ++top;
+        height -= top;
+        if (height <= 0)
+            return;
+        while (left < width && columnClear(left, top, top + height))
+            ++left;
+        width -= left;
+    }
+    if (height <= 0 || width <= 0)
+        return;
+    int count = 0;
+    for (int y = top + height - 1; y > 0 && rowClear(y, left, left + width); --y)
+        ++count;
+    height -= count;
+    count = 0;
+    for (int x = left + width - 1; x > 0 && columnClear(x, top, top + height); --x)
+        ++count;
+    width -= count;
+}
+
+} // namespace
+
+TEST(TextureHelpers, TrimMatchesTheColumnByColumnRules)
+{
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 300; ++round) {
+        const int w = 1 + int(next() % 23), h = 1 + int(next() % 19);
+        Pixels p = Transparent(w, h);
+        const int dots = int(next() % 4);
+        for (int i = 0; i < dots; ++i)
+            SetPixel(p, w, int(next() % unsigned(w)), int(next() % unsigned(h)), uint8_t(1 + next() % 255));
+        int l1 = 0, t1 = 0, w1 = w, h1 = h, l2 = 0, t2 = 0, w2 = w, h2 = h;
+        TGraphicsInterface::TrimTransparentBorders(l1, t1, w1, h1, p.data());
+        ReferenceTrim(l2, t2, w2, h2, w, p);
+        ASSERT_EQ(std::make_tuple(l1, t1, w1, h1), std::make_tuple(l2, t2, w2, h2)) << "round " << round;
+    }
 }
 
 TEST(TexturePages, OneOpaquePixelGivesOnePixelPiece)
