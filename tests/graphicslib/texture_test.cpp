@@ -2,6 +2,10 @@
 // pieces with a page each or in shared pages, partial pieces, booking textures
 // without pixels, and releasing pieces and pages.
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -9,6 +13,7 @@
 
 #include "graphicslib/graphicsInterface.h"
 #include "support/recordingrenderer.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -441,4 +446,28 @@ TEST(SharedPages, BlankTexturesGetAPageOfTheirOwnPerPiece)
     EXPECT_EQ(renderer.uploads, 0);
     renderer.FreeTexture(sprite);
     EXPECT_EQ(renderer.liveTextures, 0);
+}
+
+TEST(TexturePages, ResetEmptiesEveryPacker)
+{
+    TRecordingRenderer renderer(false);
+    TRenderSprite* sprite = Create(renderer, Multicoloured(50, 40), 50, 40);
+    renderer.ResetTexturePages();
+    const TTexturePage& page = *renderer.GetTexturePages()[0];
+    EXPECT_TRUE(page.packer.GetFreeRects().empty());
+    EXPECT_TRUE(page.packer.GetUsedRects().empty());
+    renderer.FreeTexture(sprite);
+}
+
+TEST(TextureHelpers, WriteStderrLogReplacesTheFile)
+{
+    TTempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    WriteStderrLog("first text");
+    WriteStderrLog("second");
+    std::ifstream in("stderr.log", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::filesystem::current_path(before);
+    EXPECT_EQ(text, "second");
 }
