@@ -596,12 +596,7 @@ bool TPictureIO::CreateTexture(bool keepPixels)
             if (result) {
                 Assert(sprite != nullptr, "m_pSprite != NULL", __FILE__, __LINE__);
                 HoldSprite(sprite);
-                const int mode = GetTransparency();
-                if (m_bHitMask && (mode == eTransparencyColorKey || mode == eTransparencyAlpha)) {
-                    int rowBytes = 0;
-                    auto mask = BuildHitMask(static_cast<uint32_t>(GetTranspColor()), mode, rowBytes);
-                    sprite->SetHitMask(std::move(mask), rowBytes);
-                }
+                AttachHitMask(sprite);
                 renderer->AddCachedSprite(GetCacheKey(), sprite);
             }
         }
@@ -633,12 +628,18 @@ void TPictureIO::CreateBlankTexture(int width, int height, int bytesPerPixel)
     Assert(sprite != nullptr, "m_pSprite != NULL", __FILE__, __LINE__);
     HoldSprite(sprite);
     SetSize(width, height);
+    if (GetData())
+        AttachHitMask(sprite);
+}
+
+void TPictureIO::AttachHitMask(TRenderSprite* sprite) const
+{
     const int mode = GetTransparency();
-    if (m_bHitMask && (mode == eTransparencyColorKey || mode == eTransparencyAlpha) && GetData()) {
-        int rowBytes = 0;
-        auto mask = BuildHitMask(static_cast<uint32_t>(GetTranspColor()), mode, rowBytes);
-        sprite->SetHitMask(std::move(mask), rowBytes);
-    }
+    if (!m_bHitMask || (mode != eTransparencyColorKey && mode != eTransparencyAlpha))
+        return;
+    int rowBytes = 0;
+    auto mask = BuildHitMask(static_cast<uint32_t>(GetTranspColor()), mode, rowBytes);
+    sprite->SetHitMask(std::move(mask), rowBytes);
 }
 
 bool TPictureIO::ReadSizeInto(TSprite& other)
@@ -866,14 +867,20 @@ void TPictureIO::DrawWith(const wxRect& source, const TFloatRect& destination, f
     renderer->DrawSprite(m_pSprite, draw);
 }
 
-void TPictureIO::Draw(float alpha, uint32_t colour)
+bool TPictureIO::PrepareDraw(wxRect& source, TFloatRect& destination)
 {
     if (!WaitForPreload(false))
-        return;
+        return false;
+    GetDrawRects(source, destination);
+    return true;
+}
+
+void TPictureIO::Draw(float alpha, uint32_t colour)
+{
     wxRect source;
     TFloatRect destination;
-    GetDrawRects(source, destination);
-    DrawWith(source, destination, alpha, colour, false);
+    if (PrepareDraw(source, destination))
+        DrawWith(source, destination, alpha, colour, false);
 }
 
 void TPictureIO::DrawInRect(const wxRect& target, float alpha, uint32_t colour)
@@ -901,11 +908,10 @@ void TPictureIO::DrawClipped(const wxRect& clip, float alpha, uint32_t colour)
 
 void TPictureIO::UseAsLightMap(float alpha, uint32_t colour)
 {
-    if (!WaitForPreload(false))
-        return;
     wxRect source;
     TFloatRect destination;
-    GetDrawRects(source, destination);
+    if (!PrepareDraw(source, destination))
+        return;
     if (TGraphicsInterface* renderer = GetGraphicsInterface())
         renderer->DrawLightmap(m_pSprite, source, destination, alpha, IsMirrored(), colour, wxPoint(0, 0));
 }

@@ -233,6 +233,10 @@ class TPictureIO : public TPictureMEM
     /// Holds sprite (a reference already taken), releasing the one held before.
     void HoldSprite(TRenderSprite* sprite);
     void AddToLoadedPictures();
+    /// With the hit-mask switch and a transparent mode: the mask of the pixels into sprite.
+    void AttachHitMask(TRenderSprite* sprite) const;
+    /// Waits for the texture and computes the rectangles; false when there is no texture.
+    bool PrepareDraw(wxRect& source, TFloatRect& destination);
     void DrawWith(const wxRect& source, const TFloatRect& destination, float alpha, uint32_t colour, bool plain);
 
     std::unique_ptr<TFile> m_preloadFile;

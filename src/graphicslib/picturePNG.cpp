@@ -80,6 +80,19 @@ void TPicturePNG::FlushCallback(png_structp)
 {
 }
 
+bool TPicturePNG::CreateReader(png_rw_ptr read)
+{
+    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (m_png)
+        m_info = png_create_info_struct(m_png);
+    if (!m_png || !m_info) {
+        png_destroy_read_struct(&m_png, &m_info, nullptr);
+        return false;
+    }
+    png_set_read_fn(m_png, this, read);
+    return true;
+}
+
 bool TPicturePNG::ReadInfo(int& width, int& height)
 {
     if (setjmp(png_jmpbuf(m_png))) {
@@ -121,21 +134,13 @@ bool TPicturePNG::ReadHeader(TFile& file, int& width, int& height)
     Close();
     file.Seek(0, 0);
     m_pFile = &file;
-    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (m_png)
-        m_info = png_create_info_struct(m_png);
-    if (!m_png || !m_info) {
-        png_destroy_read_struct(&m_png, &m_info, nullptr);
-        return false;
-    }
     m_bScrambledHeader = file.HasScrambledPictureHeader();
     m_nDelivered = 0;
     m_readBuffer.resize(kReadBlock);
     m_nReadPosition = 0;
     m_nReadLength = 0;
     m_key = MakeScrambleKey(wxFileName(file.GetVirtualPath()).GetName());
-    png_set_read_fn(m_png, this, &TPicturePNG::ReadFileCallback);
-    return ReadInfo(width, height);
+    return CreateReader(&TPicturePNG::ReadFileCallback) && ReadInfo(width, height);
 }
 
 bool TPicturePNG::ReadHeaderFromMemory(const uint8_t* data, int size, int& width, int& height)
@@ -145,15 +150,7 @@ bool TPicturePNG::ReadHeaderFromMemory(const uint8_t* data, int size, int& width
     m_nSize = std::max(size, 0);
     m_nDelivered = 0;
     m_bScrambledHeader = false;
-    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (m_png)
-        m_info = png_create_info_struct(m_png);
-    if (!m_png || !m_info) {
-        png_destroy_read_struct(&m_png, &m_info, nullptr);
-        return false;
-    }
-    png_set_read_fn(m_png, this, &TPicturePNG::ReadMemoryCallback);
-    return ReadInfo(width, height);
+    return CreateReader(&TPicturePNG::ReadMemoryCallback) && ReadInfo(width, height);
 }
 
 bool TPicturePNG::ReadRowGroup(png_bytepp rows, int count)

@@ -30,6 +30,8 @@ class TPicturePNG : public TPictureFormat
               bool alpha) override;
 
   private:
+    /// The libpng reader and info structures with the read function; false when they cannot be made.
+    bool CreateReader(png_rw_ptr read);
     /// Header steps shared by file and memory reading; the read function is set.
     bool ReadInfo(int& width, int& height);
     /// Reads all passes into the picture's rows; false on a libpng error.

@@ -665,7 +665,7 @@ int main(int argc, char** argv)
     s_root = fs::absolute(argv[1]);
     TTempDir temp;
     if (!MakeTexts() || !MakeComposed(temp) || !MakeChunked(temp) || !MakeBinaryProjects(temp) ||
-        !MakeXmlProjects() || !MakeGameLoads(temp) || !MakePngs(temp)) {
+        !MakeXmlProjects() || !MakePngs(temp) || !MakeGameLoads(temp)) {
         std::fprintf(stderr, "could not write the corpus\n");
         return 1;
     }
