@@ -490,3 +490,28 @@ TEST(TPictureIO, PreloadHandshake)
     EXPECT_TRUE(broken.IsLoadFailed());
     EXPECT_TRUE(log.Contains("Error reading data from image "));
 }
+
+TEST(TPictureIO, BrokenFilesLogTheirStage)
+{
+    TTempDir dir;
+    TRecordingRenderer renderer;
+    TLogCapture log;
+    const std::string good = dir / "good.png";
+    WriteOpaquePng(good, 40, 40);
+    std::ifstream in(good, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string cut = dir / "cut.png";
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
+    bytes[20] = char(bytes[20] ^ 0x40);
+    const std::string corrupt = dir / "corrupt.png";
+    std::ofstream(corrupt, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+    TPictureIO truncated;
+    EXPECT_FALSE(truncated.Load(W(cut), 0));
+    EXPECT_TRUE(log.Contains("Error reading data from image "));
+    EXPECT_EQ(truncated.GetData(), nullptr);
+    TPictureIO broken;
+    EXPECT_FALSE(broken.Load(W(corrupt), 0));
+    EXPECT_TRUE(log.Contains("Error reading header from image "));
+    EXPECT_TRUE(renderer.textureRequests.empty());
+}

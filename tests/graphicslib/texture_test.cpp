@@ -319,6 +319,11 @@ TEST(SharedPages, SmallPicturesShareOnePage)
     renderer.FreeTexture(b);
     EXPECT_EQ(page.lpTexture, nullptr);
     EXPECT_EQ(renderer.liveTextures, 0);
+    // The freed slot takes the next picture.
+    TRenderSprite* c = Create(renderer, Multicoloured(10, 10), 10, 10);
+    EXPECT_EQ(c->GetPieces()[0]->texture, 0);
+    EXPECT_EQ(renderer.GetTexturePages().size(), 1u);
+    renderer.FreeTexture(c);
 }
 
 namespace {
