@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "baselib/log.h"
+#include "baselib/profiler.h"
 #include "datastruct/idhashmap.h"
 #include "qjplayer/actionLog.h"
 #include "qjcommon/scripting/scriptDebug.h"

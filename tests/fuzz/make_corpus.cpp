@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "datastruct/gloamcrest.h"
 #include "datastruct/typegrp.h"
 #include "datastruct/zorobjref.h"
+#include "graphicslib/pngfiles.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/schema.h"
 #include "qjtables/tables.h"
@@ -641,6 +643,39 @@ bool MakeSpine()
     return atlases && skeletons;
 }
 
+// png: an option byte (transparency mode, scrambled header, memory input), then the file.
+bool MakePngs(TTempDir& temp)
+{
+    struct TSeed
+    {
+        const char* name;
+        uint8_t options;
+        TPngSpec spec;
+    };
+    const TSeed seeds[] = {
+        {"seed-rgba", 2, {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 9, 7}},
+        {"seed-rgb16-key", 1, {PNG_COLOR_TYPE_RGB, 16, false, true, 5, 12}},
+        {"seed-palette-trns", 2, {PNG_COLOR_TYPE_PALETTE, 4, false, true, 11, 3}},
+        {"seed-grey2-interlaced", 0, {PNG_COLOR_TYPE_GRAY, 2, true, false, 13, 13}},
+        {"seed-grey-alpha-memory", 2 | 8, {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, 6, 6}},
+        {"seed-scrambled", 2 | 4, {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 4, 4}},
+    };
+    for (const TSeed& seed : seeds) {
+        const std::string path = temp / "seed.png";
+        if (!WriteTestPng(path, seed.spec))
+            return false;
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        if (bytes.size() < 24)
+            return false;
+        if (seed.options & 4)
+            ScrambleBytes(std::span<uint8_t>(bytes.data() + 16, 8), u"title");
+        bytes.insert(bytes.begin(), seed.options);
+        if (!Save("png", seed.name, bytes))
+            return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -651,7 +686,7 @@ int main(int argc, char** argv)
     s_root = fs::absolute(argv[1]);
     TTempDir temp;
     if (!MakeTexts() || !MakeSpine() || !MakeComposed(temp) || !MakeChunked(temp) ||
-        !MakeBinaryProjects(temp) || !MakeXmlProjects() || !MakeGameLoads(temp)) {
+        !MakeBinaryProjects(temp) || !MakeXmlProjects() || !MakePngs(temp) || !MakeGameLoads(temp)) {
         std::fprintf(stderr, "could not write the corpus\n");
         return 1;
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "baselib/profiler.h"
 #include "baselib/xmlWriter.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "support/logcapture.h"
@@ -179,29 +180,20 @@ TEST_F(ActionList, ActionsAddedDuringThePassRunAfterTheOthers)
 
 TEST_F(ActionList, EachActionRunsInAProfilerSectionOfItsOwn)
 {
-    class TRecordingHooks : public TScriptDebugHooks
-    {
-      public:
-        lua_CFunction GetErrorReporter() override { return nullptr; }
-        void SetCurrentHookName(const char*) override {}
-        void ProfilerBeginSection(int category, const char* name, int thread) override
-        {
-            events.push_back("begin " + std::to_string(category) + " " + name + " " + std::to_string(thread));
-        }
-        void ProfilerEndSection(int category, int thread) override
-        {
-            events.push_back("end " + std::to_string(category) + " " + std::to_string(thread));
-        }
-        void LuaProfilerStopTimer() override {}
-        std::vector<std::string> events;
-    } hooks;
-    TScriptDebugHooks* previous = GetScriptDebugHooks();
-    SetScriptDebugHooks(&hooks);
+    std::vector<std::string> events;
+    TProfilerHooks hooks;
+    hooks.begin = [&events](int category, const char* name, int thread) {
+        events.push_back("begin " + std::to_string(category) + " " + name + " " + std::to_string(thread));
+    };
+    hooks.end = [&events](int category, int thread) {
+        events.push_back("end " + std::to_string(category) + " " + std::to_string(thread));
+    };
+    SetProfilerHooks(hooks);
     AddAction(MakeAction("first", {Part(PAUSE, 1000)}));
     AddAction(MakeAction("second", {Add(1)}));
     RunActions(false);
-    SetScriptDebugHooks(previous);
-    EXPECT_EQ(hooks.events,
+    SetProfilerHooks({});
+    EXPECT_EQ(events,
               (std::vector<std::string>{"begin 4 first -1", "end 4 -1", "begin 4 second -1", "end 4 -1"}));
 }
 

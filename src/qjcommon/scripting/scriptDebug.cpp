@@ -70,18 +70,6 @@ void SetCurrentHookName(const char* name)
         g_pDebugHooks->SetCurrentHookName(name);
 }
 
-void ProfilerBeginSection(int category, const char* name, int thread)
-{
-    if (g_pDebugHooks)
-        g_pDebugHooks->ProfilerBeginSection(category, name, thread);
-}
-
-void ProfilerEndSection(int category, int thread)
-{
-    if (g_pDebugHooks)
-        g_pDebugHooks->ProfilerEndSection(category, thread);
-}
-
 void LuaProfilerStopTimer()
 {
     if (g_pDebugHooks)

@@ -2,7 +2,8 @@
 // What the script host asks of the developer console, the profiler and the
 // remote debugger. They live in the player above this library, so the console
 // installs its implementation at start-up; until then the error reporter only
-// logs and the other calls do nothing.
+// logs and the other calls do nothing. Timed sections go through the base
+// library's profiler hooks (baselib/profiler.h).
 
 #include <lua.hpp>
 
@@ -15,10 +16,6 @@ class TScriptDebugHooks
     virtual lua_CFunction GetErrorReporter() = 0;
     /// Names the engine hook being called for the debugger's stack view; "" clears it.
     virtual void SetCurrentHookName(const char* name) = 0;
-    /// Opens a timed section under the current one (category 2: Lua; thread -1: main).
-    virtual void ProfilerBeginSection(int category, const char* name, int thread) = 0;
-    /// Closes the innermost open section of the thread.
-    virtual void ProfilerEndSection(int category, int thread) = 0;
     /// Books the running Lua function's time and clears the pending node.
     virtual void LuaProfilerStopTimer() = 0;
 };
@@ -35,6 +32,4 @@ int LuaLogError(lua_State* L);
 
 /// Forwarders to the installed hooks; nothing without them.
 void SetCurrentHookName(const char* name);
-void ProfilerBeginSection(int category, const char* name, int thread);
-void ProfilerEndSection(int category, int thread);
 void LuaProfilerStopTimer();

@@ -1,0 +1,21 @@
+#pragma once
+// Timed sections for the developer profiler. The profiler itself lives with the
+// console; it installs its hooks here at start-up. Until then every call is a
+// no-op, so lower libraries can mark sections without knowing the profiler.
+
+#include <functional>
+
+struct TProfilerHooks
+{
+    /// category, section name (UTF-8), thread key (-1: the main thread's nesting stack)
+    std::function<void(int, const char*, int)> begin;
+    /// category, thread key
+    std::function<void(int, int)> end;
+};
+
+/// Installs (or with empty functions removes) the profiler. Thread-safe.
+void SetProfilerHooks(TProfilerHooks hooks);
+/// Opens a timed section; nothing without an installed profiler. Any thread.
+void ProfilerBeginSection(int category, const char* name, int threadKey);
+/// Closes the innermost section of the thread key.
+void ProfilerEndSection(int category, int threadKey);

@@ -1,0 +1,26 @@
+// The profiler hook: silent until installed, then every section reaches it.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baselib/profiler.h"
+
+TEST(Profiler, SectionsReachTheInstalledHooksOnly)
+{
+    ProfilerBeginSection(1, "before", -1);
+    ProfilerEndSection(1, -1);
+    std::vector<std::string> calls;
+    SetProfilerHooks({[&](int category, const char* name, int key) {
+                          calls.push_back("begin " + std::to_string(category) + " " + name + " " + std::to_string(key));
+                      },
+                      [&](int category, int key) {
+                          calls.push_back("end " + std::to_string(category) + " " + std::to_string(key));
+                      }});
+    ProfilerBeginSection(1, "create pics/a.png", -1);
+    ProfilerEndSection(1, -1);
+    SetProfilerHooks({});
+    ProfilerBeginSection(2, "after", 4);
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin 1 create pics/a.png -1", "end 1 -1"}));
+}
