@@ -13,6 +13,7 @@
 #include "qjcommon/scripting/luaCurl.h"
 #include "support/httpserver.h"
 #include "support/logcapture.h"
+#include "support/luarun.h"
 
 namespace
 {
@@ -34,32 +35,9 @@ class CurlModule : public ::testing::Test
     }
     void TearDown() override { lua_close(L); }
 
-    /// Runs code in protected mode; its results as texts (tostring of each), or "error: " + message.
-    TTexts Run(const std::string& code)
-    {
-        const int top = lua_gettop(L);
-        TTexts results;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-            results.push_back(std::string("error: ") + lua_tostring(L, -1));
-        } else {
-            for (int i = top + 1; i <= lua_gettop(L); ++i) {
-                lua_getglobal(L, "tostring");
-                lua_pushvalue(L, i);
-                lua_call(L, 1, 1);
-                results.emplace_back(lua_tostring(L, -1));
-                lua_pop(L, 1);
-            }
-        }
-        lua_settop(L, top);
-        return results;
-    }
+    std::vector<std::string> Run(const std::string& code) { return RunLua(L, code); }
 
-    /// The message of the error that code raises ("" when it raises none).
-    std::string ErrorOf(const std::string& code)
-    {
-        const TTexts results = Run(code);
-        return !results.empty() && results[0].starts_with("error: ") ? results[0].substr(7) : "";
-    }
+    std::string ErrorOf(const std::string& code) { return LuaErrorOf(L, code); }
 
     TLocalHttpServer m_server{[](const TLocalHttpServer::TRequest& request) {
         if (request.method == "POST")
