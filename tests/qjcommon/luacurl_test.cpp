@@ -245,17 +245,18 @@ TEST_F(CurlModule, MultiRunsTwoTransfers)
 
 TEST_F(CurlModule, MultiObjectsClosedByCallbacks)
 {
-    // An easy object and then the multi object closed from inside the multi's own perform.
-    EXPECT_EQ(Run("local m = curl.new_multi() local a, b = curl.new(), curl.new() "
-                  "a:setopt(curl.OPT_URL, URL) b:setopt(curl.OPT_URL, URL) "
-                  "a:setopt(curl.OPT_WRITEFUNCTION, function(d, bytes) a:close() return #bytes end) "
-                  "b:setopt(curl.OPT_WRITEFUNCTION, function(d, bytes) m:close() return #bytes end) "
-                  "m:add(a) m:add(b) "
-                  "local deadline = os.time() + 10 "
-                  "while os.time() <= deadline and pcall(m.perform, m) do end "
-                  "collectgarbage() "
-                  "return select(2, pcall(a.close, a)), select(2, pcall(m.info, m)), b:close()"),
-              (TTexts{"attempt to use closed curl object", "attempt to use closed curl object", "true"}));
+    // An easy object and the multi object closed from inside the multi's own perform.
+    EXPECT_EQ(
+        Run("local m = curl.new_multi() local a, b = curl.new(), curl.new() "
+            "a:setopt(curl.OPT_URL, URL) b:setopt(curl.OPT_URL, URL) "
+            "a:setopt(curl.OPT_WRITEFUNCTION, function(d, bytes) a:close() m:close() return #bytes end) "
+            "b:setopt(curl.OPT_WRITEFUNCTION, function(d, bytes) return #bytes end) "
+            "m:add(a) m:add(b) "
+            "local deadline = os.time() + 10 "
+            "while os.time() <= deadline and pcall(m.perform, m) do end "
+            "collectgarbage() "
+            "return select(2, pcall(a.close, a)), select(2, pcall(m.info, m)), b:close()"),
+        (TTexts{"attempt to use closed curl object", "attempt to use closed curl object", "true"}));
 }
 
 } // namespace
