@@ -220,14 +220,16 @@ int Utf8Codes(lua_State* L)
     return 3;
 }
 
-/// The start of every character and the end of the string, or the position of the first fault.
-bool CharacterStarts(const char* s, size_t length, std::basic_string<size_t>& starts, size_t& fault)
+/// Argument 1 with the start of every character and the end of the string. On invalid UTF-8:
+/// false, with nil and the fault's position pushed as the two results.
+bool CheckCharacters(lua_State* L, const char*& s, size_t& length, std::basic_string<size_t>& starts)
 {
+    s = luaL_checklstring(L, 1, &length);
     for (size_t pos = 0; pos < length;) {
         char32_t code = 0;
         const size_t size = Decode(s, length, pos, code);
         if (!size) {
-            fault = pos;
+            PushInvalid(L, pos);
             return false;
         }
         starts.push_back(pos);
@@ -239,12 +241,11 @@ bool CharacterStarts(const char* s, size_t length, std::basic_string<size_t>& st
 
 int Utf8Sub(lua_State* L)
 {
+    const char* s = nullptr;
     size_t length = 0;
-    const char* s = luaL_checklstring(L, 1, &length);
     std::basic_string<size_t> starts;
-    size_t fault = 0;
-    if (!CharacterStarts(s, length, starts, fault))
-        return PushInvalid(L, fault);
+    if (!CheckCharacters(L, s, length, starts))
+        return 2;
     const auto count = static_cast<lua_Integer>(starts.size() - 1);
     lua_Integer first = Relative(luaL_checkinteger(L, 2), static_cast<size_t>(count));
     lua_Integer last = Relative(luaL_optinteger(L, 3, -1), static_cast<size_t>(count));
@@ -263,12 +264,11 @@ int Utf8Sub(lua_State* L)
 
 int Utf8Reverse(lua_State* L)
 {
+    const char* s = nullptr;
     size_t length = 0;
-    const char* s = luaL_checklstring(L, 1, &length);
     std::basic_string<size_t> starts;
-    size_t fault = 0;
-    if (!CharacterStarts(s, length, starts, fault))
-        return PushInvalid(L, fault);
+    if (!CheckCharacters(L, s, length, starts))
+        return 2;
     std::string out;
     out.reserve(length);
     for (size_t i = starts.size() - 1; i-- > 0;)
