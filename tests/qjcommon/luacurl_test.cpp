@@ -94,6 +94,16 @@ TEST_F(CurlModule, EasyTransferWithCallbacks)
                   "local ok, message, code = e:perform() return seen, ok, code"),
               (TTexts{"nil", "nil", "42"}));
 
+    // A table as data arrives as itself; the POST body string stays alive while libcurl needs it.
+    EXPECT_EQ(
+        Run("local sink = {} local e = curl.new() e:setopt(curl.OPT_URL, URL) "
+            "e:setopt(curl.OPT_WRITEDATA, sink) "
+            "e:setopt(curl.OPT_WRITEFUNCTION, function(data, bytes) data[#data + 1] = bytes return #bytes "
+            "end) "
+            "e:setopt(curl.OPT_POSTFIELDS, string.rep('ab', 50) .. 'c') collectgarbage() collectgarbage() "
+            "local ok = e:perform() e:close() return ok, table.concat(sink)"),
+        (TTexts{"true", "101"}));
+
     // A write function that returns nothing stops with libcurl's write error.
     EXPECT_EQ(Run("local e = curl.new() e:setopt(curl.OPT_URL, URL) "
                   "e:setopt(curl.OPT_WRITEFUNCTION, function() end) return e:perform()"),
