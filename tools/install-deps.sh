@@ -16,6 +16,8 @@ PACKAGES=(
     rapidjson-dev
     # scripts and sound
     libluajit-5.1-dev luajit
+    libcurl4-openssl-dev ca-certificates libpcre2-dev
+    lua-socket-dev lua-rex-pcre2-dev lua-filesystem-dev
     libvorbis-dev libopusfile-dev libopenal-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     # tools the tests make their pictures and sounds with

@@ -14,6 +14,7 @@
 #include "baselib/sprite.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "support/logcapture.h"
+#include "support/luarun.h"
 #include "support/samplegame.h"
 
 namespace
@@ -39,25 +40,7 @@ class ScriptHost : public ::testing::Test
         ASSERT_NE(L, nullptr);
     }
 
-    /// Runs code in protected mode; its results as texts (tostring of each).
-    std::vector<std::string> Run(const std::string& code)
-    {
-        const int top = lua_gettop(L);
-        std::vector<std::string> results;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-            results.push_back(std::string("error: ") + lua_tostring(L, -1));
-        } else {
-            for (int i = top + 1; i <= lua_gettop(L); ++i) {
-                lua_getglobal(L, "tostring");
-                lua_pushvalue(L, i);
-                lua_call(L, 1, 1);
-                results.emplace_back(lua_tostring(L, -1));
-                lua_pop(L, 1);
-            }
-        }
-        lua_settop(L, top);
-        return results;
-    }
+    std::vector<std::string> Run(const std::string& code) { return RunLua(L, code); }
 
     TSampleGame m_sample;
     lua_State* L = nullptr;

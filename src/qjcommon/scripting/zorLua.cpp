@@ -11,6 +11,7 @@
 #include "baselib/xmlCommon.h"
 #include "datastruct/gloamcrest.h"
 #include "qjcommon/objAccess.h"
+#include "qjcommon/scripting/luaPreloads.h"
 #include "qjcommon/scripting/luaValues.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjtables/gloamcrestGame.h"
@@ -38,7 +39,7 @@ enum eStartSlot {
 
 /// Each slot is opened by its unit when that unit is present; an empty slot opens nothing.
 constexpr TLuaOpener kStartSlots[eSlotCount] = {
-    nullptr, // module loaders
+    &OpenModuleLoaders,
     nullptr, // engine-object binding
     nullptr, // sprite binding
     nullptr, // getObject, getTime

@@ -1,25 +1,64 @@
 #include "qjplayer/scripting/scriptingutils.h"
 
+#include "baselib/log.h"
+#include "baselib/wxstring.h"
+#include "platform/luautf8.h"
+#include "qjcommon/scripting/luaCurl.h"
 #include "qjcommon/scripting/zorLua.h"
+
+extern "C" {
+int luaopen_rex_pcre2(lua_State* L);
+int luaopen_lfs(lua_State* L);
+}
 
 namespace
 {
 
 using TLuaOpener = void (*)(lua_State*);
 
+/// A library opener of the Lua module form, called in protected mode on the state; what it
+/// returns is dropped, a failure is logged.
+template <lua_CFunction open> void OpenModule(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, open);
+    if (lua_pcall(L, 0, 0, 0) != 0) {
+        const char* message = lua_tostring(L, -1);
+        LogAt(eLogError, u"Opening a Lua library failed: %s", FromUTF8(message ? message : ""));
+    }
+    lua_settop(L, top);
+}
+
+/// utf8 with the engine's own case table.
+int OpenUtf8(lua_State* L)
+{
+    return OpenUtf8Library(L, &WideToLower);
+}
+
+/// lrexlib's PCRE2 binding, which sets no global of its own, as the global scripts know.
+int OpenRexPcre(lua_State* L)
+{
+    luaopen_rex_pcre2(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "rex_pcre");
+    return 1;
+}
+
 struct TPlayerLibrary {
     const char* name;
     TLuaOpener open;
 };
 
-/// The player's Lua libraries, opened in this order straight on the state; none runs a game
+/// The player's Lua libraries, one line each, opened in this order on the state; none runs a game
 /// script. Each entry is filled by its unit when that unit is present; an empty entry opens
 /// nothing.
 constexpr TPlayerLibrary kPlayerLibraries[] = {
     {"graphics", nullptr}, // with b2, system, steam, galaxy, sha1 and setDelay
-    {"utf8", nullptr},     {"curl", nullptr},     {"rex_pcre", nullptr},
-    {"lfs", nullptr},      {"commands", nullptr}, // the 49 player commands, startAction first, createEvent
-                                                  // last
+    {"utf8", &OpenModule<OpenUtf8>},
+    {"curl", &OpenModule<OpenCurlBinding>},
+    {"rex_pcre", &OpenModule<OpenRexPcre>},
+    {"lfs", &OpenModule<luaopen_lfs>}, // sets the global lfs itself
+    {"commands", nullptr},             // the 49 player commands, startAction first, createEvent last
 };
 
 } // namespace
