@@ -244,6 +244,18 @@ TEST_F(SpineTest, LinkedMeshLoadsOnlyWithAnAtlas)
     EXPECT_EQ(animation->GetDuration(0), 0.001f);
 }
 
+TEST_F(SpineTest, UnreadableAtlasLeavesTheFileOut)
+{
+    Write("b.json", kLinkedMesh);
+    Write("b.atlas", "size: 4, 4\n");
+    testing::internal::CaptureStdout();
+    TSpineAnimation* animation = m_cache.GetByPath(W(m_dir / "b.json"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetSkeletonCount(), 0);
+    EXPECT_NE(printed.find("Error: Atlas line "), std::string::npos) << printed;
+}
+
 // --- file lists ----------------------------------------------------------------
 
 TEST_F(SpineTest, MissingFileOfAListShiftsTheLaterOnes)
@@ -274,6 +286,22 @@ TEST_F(SpineTest, MissingFileOfAListShiftsTheLaterOnes)
     log.Clear();
     EXPECT_EQ(animation->PlayByName(folder + "/c.json", "lift", true), -1);
     EXPECT_TRUE(log.Contains("Id 2 is not in container"));
+}
+
+TEST_F(SpineTest, AtlasModeIsKeptPerFile)
+{
+    const wxString withAtlas = Write("b.json", kLinkedMesh);
+    Write("b.atlas", spinefixture::kTwoPageAtlas);
+    const wxString without = Write("a.json", spinefixture::kTwoBones);
+    TSpineAnimation animation({withAtlas, without});
+    ASSERT_EQ(animation.GetSkeletonCount(), 2);
+    EXPECT_TRUE(animation.IsAtlasMode(0));
+    EXPECT_FALSE(animation.IsAtlasMode(1));
+    EXPECT_FALSE(animation.IsAtlasMode(2));
+    EXPECT_EQ(TSpineAnimation::GetTexture(*Shown(animation, 0, "face"))->m_pPicture->GetPath(),
+              TPath(W(m_dir / "first.png")).GetFullPath());
+    EXPECT_EQ(TSpineAnimation::GetTexture(*Shown(animation, 1, "hand"))->m_pPicture->GetPath(),
+              TPath(W(m_dir / "box.png")).GetFullPath());
 }
 
 TEST_F(SpineTest, BadFileOfAListDoesNotStopTheOthers)
