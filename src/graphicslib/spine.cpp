@@ -35,6 +35,15 @@ const char* BytesOf(TMemoryFile& memory)
     return memory.GetSize() > 0 ? reinterpret_cast<const char*>(memory.GetData()) : "";
 }
 
+/// Index of the first animation of that name (compared byte for byte), or -1.
+int FindAnimation(const spine::TSkeletonData& data, const std::string& name)
+{
+    for (size_t i = 0; i < data.animations.size(); ++i)
+        if (data.animations[i]->GetName() == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
 /// Truncated toward zero; values outside the int range (and NaN) become the lowest int.
 int BoundsCoordinate(float value)
 {
@@ -47,7 +56,8 @@ int BoundsCoordinate(float value)
 
 // --- pictures of attachments -------------------------------------------------
 
-TSpineTexture::TSpineTexture(const wxString& path) : m_pPicture(std::make_unique<TPictureIO>(TSprite(path), false))
+TSpineTexture::TSpineTexture(const wxString& path)
+    : m_pPicture(std::make_unique<TPictureIO>(TSprite(path), false))
 {
 }
 
@@ -120,10 +130,8 @@ void TSpineAnimation::Init()
 
 void TSpineAnimation::FinishLoading()
 {
-    if (!m_skeletons.empty()) {
+    if (!m_skeletons.empty())
         m_pCurrent = m_skeletons.front().get();
-        m_pFirstData = m_skeletonData.front().get();
-    }
 }
 
 TSpineAnimation::~TSpineAnimation()
@@ -139,7 +147,8 @@ TSpineAnimation::~TSpineAnimation()
 
 void TSpineAnimation::DisposeTexture(TSpineTexture* texture)
 {
-    std::erase_if(m_textures, [texture](const std::unique_ptr<TSpineTexture>& held) { return held.get() == texture; });
+    std::erase_if(m_textures,
+                  [texture](const std::unique_ptr<TSpineTexture>& held) { return held.get() == texture; });
 }
 
 void TSpineAnimation::LoadSkeleton(const char* skeleton, size_t skeletonLength, const char* atlas,
@@ -161,7 +170,8 @@ void TSpineAnimation::LoadSkeleton(const char* skeleton, size_t skeletonLength, 
             page.rendererObject = nullptr;
         };
         std::string error;
-        pAtlas = spine::TAtlas::Read(atlas, atlasLength, m_pLoader->m_folder.ToUTF8(), std::move(hooks), error);
+        pAtlas =
+            spine::TAtlas::Read(atlas, atlasLength, m_pLoader->m_folder.ToUTF8(), std::move(hooks), error);
         if (!pAtlas) {
             std::printf("Error: %s\n", error.c_str());
             std::fflush(stdout);
@@ -281,29 +291,32 @@ int TSpineAnimation::PlayByName(const std::string& file, const std::string& anim
         LogAt(eLogError, u"Id %d is not in container", position);
         return -1;
     }
-    const auto& animations = m_skeletonData[position]->animations;
-    for (size_t i = 0; i < animations.size(); ++i)
-        if (animations[i]->GetName() == animation)
-            return Play(position, static_cast<int>(i), loop);
-    LogAt(eLogError, u"Animation %s is not in spine file", FromUTF8(animation));
-    return -1;
+    const int index = FindAnimation(*m_skeletonData[position], animation);
+    if (index < 0) {
+        LogAt(eLogError, u"Animation %s is not in spine file", FromUTF8(animation));
+        return -1;
+    }
+    return Play(position, index, loop);
 }
 
 int TSpineAnimation::PlayCurrentByName(const std::string& animation, bool loop)
 {
     if (!m_pCurrent)
         return -1;
-    const auto& animations = m_pCurrent->GetData().animations;
-    for (size_t i = 0; i < animations.size(); ++i)
-        if (animations[i]->GetName() == animation)
-            return Play(0, static_cast<int>(i), loop);
-    return -1;
+    const int index = FindAnimation(m_pCurrent->GetData(), animation);
+    return index < 0 ? -1 : Play(0, index, loop);
 }
 
 void TSpineAnimation::ReleaseSlot(int slot)
 {
     if (TSlotState* state = FindSlot(slot))
         state->m_bFree = true;
+}
+
+void TSpineAnimation::StepAndPose(TSlotState& state, float delta)
+{
+    state.m_pState->Update(m_fTimeScale * delta);
+    state.m_pState->Apply(*m_pCurrent);
 }
 
 void TSpineAnimation::Apply(int slot, float seconds, bool reset)
@@ -319,8 +332,7 @@ void TSpineAnimation::Apply(int slot, float seconds, bool reset)
     const float delta = seconds - state->m_fTime;
     state->m_fTime += delta;
     m_pCurrent->time = state->m_fTime;
-    state->m_pState->Update(m_fTimeScale * delta);
-    state->m_pState->Apply(*m_pCurrent);
+    StepAndPose(*state, delta);
 }
 
 void TSpineAnimation::Mix(int slot, float seconds)
@@ -334,8 +346,7 @@ void TSpineAnimation::Mix(int slot, float seconds)
         return;
     }
     state->m_fTime = seconds;
-    state->m_pState->Update(m_fTimeScale * delta);
-    state->m_pState->Apply(*m_pCurrent);
+    StepAndPose(*state, delta);
 }
 
 void TSpineAnimation::Advance(int slot, float seconds)
@@ -358,8 +369,7 @@ void TSpineAnimation::Advance(int slot, float seconds)
         m_pCurrent->time = state->m_fTime;
     }
     state->m_fTime = seconds;
-    state->m_pState->Update(m_fTimeScale * delta);
-    state->m_pState->Apply(*m_pCurrent);
+    StepAndPose(*state, delta);
 }
 
 spine::TSkeleton* TSpineAnimation::GetSkeleton(int slot) const
@@ -463,12 +473,13 @@ wxRect TSpineAnimation::GetBounds(int slot)
         if (!attachment)
             continue;
         if (attachment->GetType() == spine::AttachmentType::eRegion) {
-            static_cast<const spine::TRegionAttachment*>(attachment)->ComputeWorldVertices(drawn->GetBone(),
-                                                                                          m_worldVertices.data());
+            static_cast<const spine::TRegionAttachment*>(attachment)
+                ->ComputeWorldVertices(drawn->GetBone(), m_worldVertices.data());
             addPoints(m_worldVertices.data(), 8);
         } else if (attachment->GetType() == spine::AttachmentType::eMesh) {
             const auto* mesh = static_cast<const spine::TMeshAttachment*>(attachment);
-            if (mesh->vertices.size() > size_t(kWorldVertexFloats) || mesh->worldVerticesLength > kWorldVertexFloats)
+            if (mesh->vertices.size() > size_t(kWorldVertexFloats) ||
+                mesh->worldVerticesLength > kWorldVertexFloats)
                 continue;
             mesh->ComputeWorldVertices(*drawn, m_worldVertices.data());
             addPoints(m_worldVertices.data(), mesh->worldVerticesLength);
@@ -501,9 +512,9 @@ TSpineAnimation* TSpineCache::GetByPath(const wxString& path)
         return nullptr;
     TMemoryFile atlas;
     const bool hasAtlas = ReadNeighbouringAtlas(atlas, path);
-    auto animation =
-        std::make_unique<TSpineAnimation>(TPath(path).GetPath(), BytesOf(skeleton), skeleton.GetSize(),
-                                          hasAtlas ? BytesOf(atlas) : nullptr, hasAtlas ? atlas.GetSize() : 0);
+    auto animation = std::make_unique<TSpineAnimation>(
+        TPath(path).GetPath(), BytesOf(skeleton), skeleton.GetSize(), hasAtlas ? BytesOf(atlas) : nullptr,
+        hasAtlas ? atlas.GetSize() : 0);
     TSpineAnimation* result = animation.get();
     m_byPath[path] = TEntry{std::move(animation), 0};
     return result;

@@ -131,19 +131,20 @@ class TSpineAnimation
 
     /// Loader, y-down switch and scratch buffer: what every constructor does first.
     void Init();
-    /// The current skeleton and the first skeleton data, once the files are read.
+    /// The current skeleton, once the files are read.
     void FinishLoading();
     /// An existing slot or null.
     TSlotState* FindSlot(int slot);
     const TSlotState* FindSlot(int slot) const;
     void DisposeTexture(TSpineTexture* texture);
+    /// Moves the slot's state by delta seconds (times the time scale) and poses the current skeleton.
+    void StepAndPose(TSlotState& state, float delta);
 
     std::vector<std::unique_ptr<spine::TSkeletonData>> m_skeletonData;
     std::vector<std::unique_ptr<spine::TSkeleton>> m_skeletons;
     std::vector<bool> m_atlasModes; ///< per skeleton
     std::vector<wxString> m_fileNames;
     spine::TSkeleton* m_pCurrent = nullptr;
-    const spine::TSkeletonData* m_pFirstData = nullptr;
     std::unique_ptr<TSpineAttachmentLoader> m_pLoader;
     std::vector<TSlotState> m_slots;
     float m_fTimeScale = 1.0f;

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <string>
 
-const char* const kEasingFamilyNames[kEasingFamilyCount] = {"Back", "Bounce", "Circ",  "Cubic", "Elastic", "Linear",
-                                                            "None", "Quad",   "Quart", "Quint", "Sine"};
+const char* const kEasingFamilyNames[kEasingFamilyCount] = {
+    "Back", "Bounce", "Circ", "Cubic", "Elastic", "Linear", "None", "Quad", "Quart", "Quint", "Sine"};
 const char* const kEasingVariantNames[kEasingVariantCount] = {"In", "Out", "InOut"};
 
 namespace
@@ -102,11 +102,18 @@ template <TEasingPointer In> double InOut(double x)
 #define QJ_EASING_FAMILY(In) In, Out<In>, InOut<In>
 
 constexpr std::array<TEasingPointer, kEasingCount> kCatalogue = {
-    QJ_EASING_FAMILY(BackIn),  QJ_EASING_FAMILY(BounceIn), QJ_EASING_FAMILY(CircIn),
-    QJ_EASING_FAMILY(CubicIn), QJ_EASING_FAMILY(ElasticIn), QJ_EASING_FAMILY(LinearIn),
-    NoneStep,                  NoneStep,
-    NoneStep,                  QJ_EASING_FAMILY(QuadIn),
-    QJ_EASING_FAMILY(QuartIn), QJ_EASING_FAMILY(QuintIn),
+    QJ_EASING_FAMILY(BackIn),
+    QJ_EASING_FAMILY(BounceIn),
+    QJ_EASING_FAMILY(CircIn),
+    QJ_EASING_FAMILY(CubicIn),
+    QJ_EASING_FAMILY(ElasticIn),
+    QJ_EASING_FAMILY(LinearIn),
+    NoneStep, // the three None variants are one step
+    NoneStep,
+    NoneStep,
+    QJ_EASING_FAMILY(QuadIn),
+    QJ_EASING_FAMILY(QuartIn),
+    QJ_EASING_FAMILY(QuintIn),
     QJ_EASING_FAMILY(SineIn),
 };
 

@@ -23,26 +23,18 @@
 namespace
 {
 
-/// kAtlasSkeleton without its path: a region, a mesh, a bounding box and a linked mesh.
-constexpr const char* kLinkedMesh = R"({
-"bones": [ { "name": "root" } ],
-"slots": [
-  { "name": "face", "bone": "root", "attachment": "head" },
-  { "name": "hand", "bone": "root", "attachment": "hand" },
-  { "name": "box", "bone": "root", "attachment": "hit" }
-],
+/// Region "head", mesh "hand" with the linked mesh of skin "gloves" on it, bounding box "hit";
+/// the pictures are regions of kTwoPageAtlas.
+constexpr const char* kLinkedMesh = R"({ "bones": [ { "name": "root" } ],
+"slots": [ { "name": "face", "bone": "root", "attachment": "head" },
+           { "name": "hand", "bone": "root", "attachment": "hand" }, { "name": "box", "bone": "root", "attachment": "hit" } ],
 "skins": {
-  "default": {
-    "face": { "head": { "width": 36, "height": 50 } },
-    "hand": { "hand": { "type": "mesh", "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2, 0, 2, 3],
-                        "vertices": [0, 0, 16, 0, 16, -12, 0, -12], "hull": 4, "width": 16, "height": 12 } },
-    "box": { "hit": { "type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 5, 0, 0, 5] } }
-  },
-  "gloves": {
-    "hand": { "hand": { "type": "linkedmesh", "parent": "hand", "skin": "default", "path": "head" } }
-  }
-}
-})";
+  "default": { "face": { "head": { "width": 36, "height": 50 } },
+               "hand": { "hand": { "type": "mesh", "hull": 3, "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+                                   "vertices": [0, 0, 16, 0, 16, -12] } },
+               "box": { "hit": { "type": "boundingbox", "vertexCount": 2, "vertices": [0, 0, 5, 5] } } },
+  "gloves": { "hand": { "hand": { "type": "linkedmesh", "parent": "hand", "skin": "default", "path": "head" } } }
+} })";
 
 wxString W(const std::string& path)
 {
@@ -98,7 +90,8 @@ class SpineTest : public ::testing::Test
     /// A one-file object read from text without atlas, as the cache would make it.
     std::unique_ptr<TSpineAnimation> Read(const std::string& json)
     {
-        return std::make_unique<TSpineAnimation>(W(m_dir.Path().string()), json.data(), json.size(), nullptr, 0);
+        return std::make_unique<TSpineAnimation>(W(m_dir.Path().string()), json.data(), json.size(), nullptr,
+                                                 0);
     }
 
     TTempDir m_dir;
@@ -205,7 +198,8 @@ TEST_F(SpineTest, WithoutAtlasAttachmentsGetUnloadedPngPictures)
         // The folder, the three separators of an empty sub-folder, the path and ".png".
         const wxString picturePath = texture->m_pPicture->GetPathData().ToString();
         EXPECT_EQ(picturePath, TPath(path).GetPath() + u"///" + W(name) + u".png");
-        EXPECT_EQ(texture->m_pPicture->GetPath(), TPath(W(m_dir / (std::string(name) + ".png"))).GetFullPath());
+        EXPECT_EQ(texture->m_pPicture->GetPath(),
+                  TPath(W(m_dir / (std::string(name) + ".png"))).GetFullPath());
         EXPECT_FALSE(texture->m_pPicture->IsNoTrim());
         EXPECT_EQ(texture->m_pPicture->GetSprite(), nullptr);
         EXPECT_FALSE(texture->m_pPicture->HasHitMask());
@@ -417,7 +411,8 @@ TEST_F(SpineTest, MixNeedsTheSameSkeleton)
     animation->Apply(base, 0.5f, true);
     EXPECT_EQ(animation->GetCurrentSkeleton(), animation->GetSkeleton(base));
     animation->Mix(other, 0.5f);
-    EXPECT_EQ(log.Texts(), std::vector<std::string>{"Cannot mix in spine animation because it's not the same skeleton"});
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"Cannot mix in spine animation because it's not the same skeleton"});
     EXPECT_EQ(animation->GetTime(other), 0.0f);
 
     log.Clear();
@@ -482,19 +477,19 @@ TEST_F(SpineTest, BoundsOfTheAttachments)
     };
     const Case cases[] = {
         {"region", OneAttachment(R"({ "x": 150, "width": 100, "height": 20 })"), wxRect(100, -10, 100, 20)},
-        {"bounding box", OneAttachment(R"({ "type": "boundingbox", "vertexCount": 2, "vertices": [0, 0, 50, 50] })"),
+        {"bounding box",
+         OneAttachment(R"({ "type": "boundingbox", "vertexCount": 2, "vertices": [0, 0, 50, 50] })"),
          wxRect(0, 0, 0, 0)},
         {"mesh of 1000 numbers", OneAttachment(LongMesh(1000)), wxRect(0, -3, 499, 3)},
         {"mesh of 1002 numbers", OneAttachment(LongMesh(1002)), wxRect(0, 0, 0, 0)},
-        {"far away", OneAttachment(R"({ "x": 1e10, "width": 2, "height": 2 })"),
-         wxRect(INT_MIN, -1, 0, 2)},
+        {"far away", OneAttachment(R"({ "x": 1e10, "width": 2, "height": 2 })"), wxRect(INT_MIN, -1, 0, 2)},
     };
     for (const Case& c : cases) {
         auto animation = Read(c.json);
         ASSERT_EQ(animation->GetSkeletonCount(), 1) << c.what;
         const wxRect bounds = animation->GetBounds(0);
-        EXPECT_EQ(bounds, c.expected) << c.what << ": " << bounds.x << ", " << bounds.y << ", " << bounds.width
-                                      << ", " << bounds.height;
+        EXPECT_EQ(bounds, c.expected) << c.what << ": " << bounds.x << ", " << bounds.y << ", "
+                                      << bounds.width << ", " << bounds.height;
         EXPECT_EQ(animation->GetBounds(-1), wxRect(0, 0, 0, 0)) << c.what;
     }
 }

@@ -75,7 +75,8 @@ TEST(Tween, DurationZeroOrLessLastsOneUnit)
 
 TEST(Tween, TakesAnyEasingFunctionAndThrowsWithoutOne)
 {
-    Tween squared(0, 1, 1, [](double x) { return x * x; }, false, false);
+    Tween squared(
+        0, 1, 1, [](double x) { return x * x; }, false, false);
     squared.Update(0.5f);
     EXPECT_DOUBLE_EQ(squared.m_value, 0.25);
 
@@ -151,13 +152,13 @@ TEST(Easing, ExpoInStartsAtExactlyZero)
 TEST(Easing, NumbersAndNames)
 {
     const char* const names[] = {
-        "easeBackIn",    "easeBackOut",    "easeBackInOut",    "easeBounceIn",  "easeBounceOut",
-        "easeBounceInOut", "easeCircIn",   "easeCircOut",      "easeCircInOut", "easeCubicIn",
-        "easeCubicOut",  "easeCubicInOut", "easeElasticIn",    "easeElasticOut", "easeElasticInOut",
-        "easeLinearIn",  "easeLinearOut",  "easeLinearInOut",  "easeNoneIn",    "easeNoneOut",
-        "easeNoneInOut", "easeQuadIn",     "easeQuadOut",      "easeQuadInOut", "easeQuartIn",
-        "easeQuartOut",  "easeQuartInOut", "easeQuintIn",      "easeQuintOut",  "easeQuintInOut",
-        "easeSineIn",    "easeSineOut",    "easeSineInOut"};
+        "easeBackIn",      "easeBackOut",    "easeBackInOut",   "easeBounceIn",   "easeBounceOut",
+        "easeBounceInOut", "easeCircIn",     "easeCircOut",     "easeCircInOut",  "easeCubicIn",
+        "easeCubicOut",    "easeCubicInOut", "easeElasticIn",   "easeElasticOut", "easeElasticInOut",
+        "easeLinearIn",    "easeLinearOut",  "easeLinearInOut", "easeNoneIn",     "easeNoneOut",
+        "easeNoneInOut",   "easeQuadIn",     "easeQuadOut",     "easeQuadInOut",  "easeQuartIn",
+        "easeQuartOut",    "easeQuartInOut", "easeQuintIn",     "easeQuintOut",   "easeQuintInOut",
+        "easeSineIn",      "easeSineOut",    "easeSineInOut"};
     ASSERT_EQ(std::size(names), size_t(kEasingCount));
     for (int number = 0; number < kEasingCount; ++number)
         EXPECT_EQ(EasingName(number), names[number]);
