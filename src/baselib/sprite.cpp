@@ -106,12 +106,22 @@ void TSprite::SetColorKey(int32_t colorKey)
     m_iColorKey = colorKey;
 }
 
+void TSprite::SetFlag(uint8_t flag, bool on)
+{
+    if (on)
+        m_uFlags = static_cast<uint8_t>(m_uFlags | flag);
+    else
+        m_uFlags = static_cast<uint8_t>(m_uFlags & ~flag);
+}
+
 void TSprite::SetMirrored(bool mirrored)
 {
-    if (mirrored)
-        m_uFlags = static_cast<uint8_t>(m_uFlags | kFlagMirrored);
-    else
-        m_uFlags = static_cast<uint8_t>(m_uFlags & ~kFlagMirrored);
+    SetFlag(kFlagMirrored, mirrored);
+}
+
+void TSprite::SetAlphaChannel(bool alpha)
+{
+    SetFlag(kFlagAlphaChannel, alpha);
 }
 
 wxString TSprite::ToString() const

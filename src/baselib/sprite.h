@@ -20,6 +20,8 @@ enum eTransparency : int32_t {
 class TSprite
 {
   public:
+    /// Flag bit of a picture whose pixels carry an alpha channel (set by the picture loaders).
+    static constexpr uint8_t kFlagAlphaChannel = 1;
     /// Flag bit of a horizontally mirrored picture.
     static constexpr uint8_t kFlagMirrored = 2;
 
@@ -64,6 +66,7 @@ class TSprite
     /// No path.
     bool IsEmpty() const { return !m_path.IsNotEmpty(); }
     bool IsMirrored() const { return (m_uFlags & kFlagMirrored) != 0; }
+    bool HasAlphaChannel() const { return (m_uFlags & kFlagAlphaChannel) != 0; }
     uint8_t GetFlags() const { return m_uFlags; }
 
     void SetPath(const TUTF8String& path) { m_path = path; }
@@ -77,6 +80,7 @@ class TSprite
     /// Colour-key mode with key.
     void SetColorKey(int32_t colorKey);
     void SetMirrored(bool mirrored);
+    void SetAlphaChannel(bool alpha);
     void SetPause(int16_t pause) { m_nPause = pause; }
 
     /// The sprite as a Lua table constructor, paths with slashes.
@@ -87,6 +91,7 @@ class TSprite
 
   private:
     void CopyValue(const TSprite& other);
+    void SetFlag(uint8_t flag, bool on);
 
     TUTF8String m_name;
     int32_t m_iWidth = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "graphicslib/matrices.h"
+
 class TFramebuffer;
 class TTexture;
 class TBuffer;
@@ -167,8 +169,11 @@ class TShader
     virtual void SetVec3(const std::string& name, float x, float y, float z) = 0;
     virtual void SetVec4(const std::string& name, const float* values) = 0;
     virtual void SetVec4(const std::string& name, float x, float y, float z, float w) = 0;
+    /// The matrix's nine floats, which shaders read as column-major.
+    virtual void SetMatrix3(const std::string& name, const TMatrix3& matrix) { SetMatrix3Values(name, matrix.m); }
     /// Nine or sixteen floats in column-major order.
     virtual void SetMatrix3Values(const std::string& name, const float* values) = 0;
+    virtual void SetMatrix4(const std::string& name, const TMatrix4& matrix) { SetMatrix4Values(name, matrix.m); }
     virtual void SetMatrix4Array(const std::string& name, int count, const float* matrices) = 0;
     virtual void SetMatrix4Values(const std::string& name, const float* values) = 0;
     /// Gives sampler name (without its "_t_" prefix) the colour texture of a render target.

@@ -180,6 +180,15 @@ TEST(TSprite, SettersKeepWhatTheyMustKeep)
     EXPECT_EQ(s.GetFlags(), TSprite::kFlagMirrored);
     s.SetMirrored(false);
     EXPECT_FALSE(s.IsMirrored());
+
+    // The alpha bit lives beside the mirror bit without disturbing it.
+    s.SetMirrored(true);
+    s.SetAlphaChannel(true);
+    EXPECT_TRUE(s.HasAlphaChannel());
+    EXPECT_EQ(s.GetFlags(), TSprite::kFlagMirrored | TSprite::kFlagAlphaChannel);
+    s.SetAlphaChannel(false);
+    EXPECT_FALSE(s.HasAlphaChannel());
+    EXPECT_TRUE(s.IsMirrored());
 }
 
 TEST(TSprite, ScaledSize)

@@ -99,9 +99,10 @@ TEST_F(ConstantBufferTest, ANaNAlwaysCountsAsAChange)
 
 TEST_F(ConstantBufferTest, MatricesAreStoredRowByRow)
 {
-    // Column-major identity with the translation (5, 6, 7) at elements 12, 13, 14.
-    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
-    m_shader.SetMatrix4Values("mvp_mat", m);
+    // The identity with the translation (5, 6, 7) at elements 12, 13, 14.
+    TMatrix4 m;
+    m.SetTranslation(5, 6, 7);
+    m_shader.SetMatrix4("mvp_mat", m);
     EXPECT_TRUE(m_shader.VertexDirty());
     EXPECT_EQ(m_shader.VertexFloat(3), 5.0f);
     EXPECT_EQ(m_shader.VertexFloat(7), 6.0f);
@@ -109,8 +110,10 @@ TEST_F(ConstantBufferTest, MatricesAreStoredRowByRow)
     EXPECT_EQ(m_shader.VertexFloat(12), 0.0f);
     EXPECT_EQ(m_shader.VertexFloat(15), 1.0f);
 
-    const float m3[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    m_shader.SetMatrix3Values("mvp_mat", m3);
+    TMatrix3 m3;
+    for (int i = 0; i < 9; ++i)
+        m3.m[i] = static_cast<float>(i + 1);
+    m_shader.SetMatrix3("mvp_mat", m3);
     EXPECT_EQ(m_shader.VertexFloat(1), 4.0f);
     EXPECT_EQ(m_shader.VertexFloat(3), 2.0f);
     EXPECT_EQ(m_shader.VertexFloat(8), 9.0f);

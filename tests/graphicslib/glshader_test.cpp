@@ -174,7 +174,7 @@ void AddTexture(TGraphicsSubSystem& gl, TShader& shader, std::vector<std::unique
 std::vector<TImageCase> ImageCases()
 {
     const auto mvp = PixelProjection();
-    auto withMvp = [mvp](TShader& shader) { shader.SetMatrix4Values("mvp_mat", mvp.data()); };
+    auto withMvp = [mvp](TShader& shader) { shader.SetMatrix4("mvp_mat", mvp); };
     const std::vector<TQuadAttribute> texturedQuad = {{"position", 2, 4, kFull}, {"uv", 2, 4, kUV}};
     return {
         {"textured", texturedQuad,
@@ -229,11 +229,12 @@ std::vector<TImageCase> ImageCases()
           {"uv", 2, 4, kUV},
           {"color", 4, 1, {{{255, 255, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 255, 255, 255}}}}},
          [=](TGraphicsSubSystem& gl, TShader& s, auto& t) {
-             const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-             const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 8, 4, 0, 1};
-             s.SetMatrix4Values("p_mat", mvp.data());
-             s.SetMatrix4Values("mv_mat", identity);
-             s.SetMatrix4Values("t_mat", shift);
+             TMatrix4 identity, shift;
+             identity.SetIdentity();
+             shift.SetTranslation(8, 4, 0);
+             s.SetMatrix4("p_mat", mvp);
+             s.SetMatrix4("mv_mat", identity);
+             s.SetMatrix4("t_mat", shift);
              AddTexture(gl, s, t, "texel", 0, kFourColours);
          }},
         {"particleHaduken",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphicslib/glFunctions.h"
+#include "graphicslib/matrices.h"
 #include "graphicslib/subsystemGL.h"
 #include "support/glwindow.h"
 #include "support/pngimage.h"
@@ -59,8 +60,12 @@ class GLFixture : public ::testing::Test
     TGraphicsSubSystemGL m_gl{m_window.Get()};
 };
 
-/// Column-major projection from render-screen pixels (top-down) to clip space.
-inline std::array<float, 16> PixelProjection(float width = kGLTestSize, float height = kGLTestSize)
+/// Projection from render-screen pixels (top-down) to clip space, for row vectors.
+inline TMatrix4 PixelProjection(float width = kGLTestSize, float height = kGLTestSize)
 {
-    return {2 / width, 0, 0, 0, 0, -2 / height, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    TMatrix4 projection;
+    projection.SetScale(2 / width, -2 / height, 1);
+    projection.m[12] = -1;
+    projection.m[13] = 1;
+    return projection;
 }
