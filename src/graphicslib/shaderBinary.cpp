@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kMagic = "QJBIN\n";
 constexpr std::string_view kWrapMagic = "QJCBIN";
 /// A wrapped binary may not declare more than this; larger sizes are refused before allocating.
-constexpr uint32_t kMaxUnwrappedSize = 64u << 20;
+constexpr uint32_t kMaxUnwrappedSize = 16u << 20;
 
 /// Reads ';'- or NUL-ended fields and integers over a byte range; never reads past its end.
 class TFieldScanner
