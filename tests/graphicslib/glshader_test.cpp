@@ -353,3 +353,51 @@ TEST_P(GLShaderImages, DrawsTheStoredImage)
 
 INSTANTIATE_TEST_SUITE_P(GL, GLShaderImages, ::testing::ValuesIn(ImageCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GLShaderProgram, EffectAndUpscalingRowsDeclareTheirUniforms)
+{
+    const std::vector<std::string> blur = {"composite", "mvp_mat", "renderpass", "resolution", "exposure", "weights",
+                                           "firstpass", "lastpass", "down", "upsideDown"};
+    const struct {
+        const char* name;
+        std::vector<std::string> uniforms;
+    } cases[] = {
+        {"revAA.bin", {"mvp_mat", "depth", "tex", "resolution", "color", "bias"}},
+        {"hq2x.bin", {"mvp_mat", "depth", "texel", "LUT", "resolution", "color"}},
+        {"bicubic.bin", {"mvp_mat", "depth", "texel", "kernelTex", "resolution", "color"}},
+        {"sht_glow.bin", blur},
+        {"sht_glowradial.bin", {"composite", "renderpass", "mouse", "resolution", "exposure", "weights", "firstpass",
+                                "lastpass", "down", "upsideDown"}},
+        {"sht_blur.bin", blur},
+        {"sht_color.bin", {"composite", "resolution", "noise", "noiseFactor", "iTime", "weights", "shader_coeff"}},
+        {"sht_transition.bin", {"composite", "progress", "progress_size", "tex2", "transition_tex"}},
+        {"sht_ripple1.bin", {"composite", "time", "resolution", "speed", "speed_x", "speed_y", "intensity", "frequency"}},
+        {"sht_ripple2.bin", {"composite", "time", "mouse", "resolution"}},
+        {"sht_ripple3.bin", {"composite", "time", "resolution"}},
+        {"sht_ripple4.bin", {"composite", "time", "resolution"}},
+        {"sht_tv1.bin", {"composite", "time", "resolution"}},
+        {"sht_tv2.bin", {"composite"}},
+        {"sht_tv3.bin", {"composite", "time", "resolution"}},
+        {"sht_tv4.bin", {"composite", "time", "resolution"}},
+        {"sht_highlight.bin", {"composite", "mouse", "resolution", "strength"}},
+        {"sht_chroma.bin", {"composite", "mouse", "resolution"}},
+        {"sht_light.bin", {"composite", "resolution", "lightpos", "targetpos", "lights_count", "lights[0].type",
+                           "lights[5].position", "lights[5].targetpos", "lights[2].lightfalloff", "lights[3].ambient",
+                           "lights[4].diffuse", "lights[1].diffusefactor", "lights[0].exponent", "lights[5].cutoff"}},
+        {"sht_warp1.bin", {"composite", "mouse", "resolution", "strength"}},
+        {"sht_warp2.bin", {"composite", "mouse", "resolution", "strength"}},
+        {"sht_pearls.bin", {"composite", "resolution"}},
+        {"sht_lut.bin", {"composite", "LUT", "amount"}},
+        {"sht_ascii.bin", {"composite", "resolution"}},
+        {"sht_fourbit.bin", {"composite", "resolution"}},
+        {"sht_edgeglow.bin", {"composite", "time", "resolution", "mvp_mat"}},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TShader> shader(m_gl.CreateShader());
+        ASSERT_TRUE(shader->Load(c.name)) << c.name;
+        EXPECT_NE(shader->GetAttribLocation("position"), -1) << c.name;
+        EXPECT_NE(shader->GetAttribLocation("uv"), -1) << c.name;
+        for (const auto& uniform : c.uniforms)
+            EXPECT_NE(shader->GetUniformLocation(uniform), -1) << c.name << " " << uniform;
+    }
+}
