@@ -149,3 +149,37 @@ TEST_F(GLObjects, UnboundTargetsAssertAndGoOn)
     target->BindTexture(1);
     EXPECT_TRUE(messages.Contains("assert failed: m_id != -1"));
 }
+
+TEST_F(GLObjects, FloatTargetsMipmapsAndUpdatesRaiseNoError)
+{
+    TLogCapture log(eLogInfo);
+    std::unique_ptr<TTexture> floats(m_gl.CreateTexture());
+    floats->CreateFloatTarget(4, 4);
+    const std::vector<float> values(4 * 4 * 4, 0.5f);
+    floats->Upload(values.data());
+    EXPECT_EQ(Parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+
+    std::unique_ptr<TTexture> texture(m_gl.CreateTexture());
+    texture->Create(false, false, true, false, 3, 6, 6);
+    // RGB rows are padded to 4 bytes: 6 pixels take 18 bytes and 2 of padding.
+    const std::vector<uint8_t> pixels(20 * 6, 200);
+    texture->Upload(pixels.data());
+    texture->UpdateRect(1, 1, 2, 2, pixels.data());
+    texture->GenerateMipmaps();
+    texture->SetMipmapFilter(true);
+    EXPECT_EQ(Parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+    EXPECT_EQ(LevelZero(GL_TEXTURE_WIDTH), 6);
+
+    std::unique_ptr<TFramebuffer> target(m_gl.CreateFramebuffer());
+    target->Create(false, false, false, 8, 8);
+    target->GenerateMipmaps();
+    EXPECT_FALSE(log.Contains("graphicslib\\subsystemGL")) << (log.Lines().empty() ? "" : log.Lines()[0]);
+}
+
+TEST_F(GLObjects, OpenGLErrorsGoToTheReportAtInfoLevel)
+{
+    std::unique_ptr<TTexture> texture(m_gl.CreateTexture());
+    TLogCapture log(eLogInfo);
+    texture->UpdateRect(0, 0, 4, 4, nullptr); // no storage: an invalid operation
+    EXPECT_TRUE(log.Contains("graphicslib\\subsystemGL"));
+}

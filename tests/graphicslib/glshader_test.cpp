@@ -401,3 +401,90 @@ TEST_F(GLShaderProgram, EffectAndUpscalingRowsDeclareTheirUniforms)
             EXPECT_NE(shader->GetUniformLocation(uniform), -1) << c.name << " " << uniform;
     }
 }
+
+namespace {
+
+/// A loaded picture whose first piece lies on a page texture of its own.
+class TPagePicture : public TSlotPicture
+{
+  public:
+    explicit TPagePicture(TTexture* page) : m_pPage(page) {}
+    bool BindOn(int unit) override
+    {
+        m_pPage->Bind(unit);
+        return true;
+    }
+    TTexture* GetPageTexture() override { return m_pPage; }
+
+  private:
+    TTexture* m_pPage;
+};
+
+} // namespace
+
+TEST_F(GLShaderProgram, PicturesByPathWrapTheirPageAndBindOnTheirUnit)
+{
+    std::unique_ptr<TShader> shader(m_gl.CreateShader());
+    ASSERT_TRUE(shader->Compile(kThreeSamplers, kVertex, nullptr, nullptr));
+    auto page = std::unique_ptr<TTexture>(m_gl.CreateTexture());
+    page->Create(true, true, false, false, 4, 2, 2);
+    std::vector<std::string> loaded;
+    SetSlotPictureLoader([&](const std::string& path) -> std::unique_ptr<TSlotPicture> {
+        loaded.push_back(path);
+        if (path == "missing.png")
+            return nullptr;
+        return std::make_unique<TPagePicture>(page.get());
+    });
+    shader->SetTextureFile("a", "missing.png");
+    shader->SetTextureFile("b", "pictures/noise.png");
+    shader->SetTextureFile("nothing", "pictures/other.png"); // no such sampler: not loaded
+    SetSlotPictureLoader(nullptr);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"missing.png", "pictures/noise.png"}));
+
+    page->Bind(0);
+    GLint wrap = 0;
+    GL().glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, GL_REPEAT);
+
+    TGLCallLog calls;
+    SetGLCallLog(&calls);
+    shader->BindTextures();
+    SetGLCallLog(nullptr);
+    // The picture without texture is skipped; the second slot keeps unit 3.
+    ASSERT_EQ(calls.Count("glActiveTexture"), 1);
+    for (const auto& call : calls.calls) {
+        if (std::string(call.name) == "glActiveTexture") {
+            EXPECT_EQ(call.args[0], GL_TEXTURE3);
+        }
+    }
+    ASSERT_EQ(calls.Count("glUniform1i"), 1);
+}
+
+TEST_F(GLShaderProgram, UpdatedTexelsAreDrawn)
+{
+    std::unique_ptr<TShader> shader(m_gl.CreateShader());
+    ASSERT_TRUE(shader->Load("textured.bin"));
+    shader->SetMatrix4("mvp_mat", PixelProjection());
+    shader->SetVec4("color", 1, 1, 1, 1);
+    std::vector<std::unique_ptr<TTexture>> textures;
+    AddTexture(m_gl, *shader, textures, "texel", 0, kFourColours);
+    const uint8_t yellow[] = {255, 255, 0, 255};
+    textures[0]->UpdateRect(1, 0, 1, 1, yellow);
+
+    const std::vector<TQuadAttribute> quad = {{"position", 2, 4, kFull}, {"uv", 2, 4, kUV}};
+    int stride = 0;
+    const auto vertices = QuadVertices(quad, stride);
+    std::unique_ptr<TBuffer> buffer(m_gl.CreateBuffer(0, true, 0));
+    buffer->Upload(static_cast<int>(vertices.size()), vertices.data());
+    m_gl.DeclareAttribute(shader->GetAttribLocation("position"), 2, stride, 0, 4);
+    m_gl.DeclareAttribute(shader->GetAttribLocation("uv"), 2, stride, 8, 4);
+    shader->Use();
+    m_gl.DrawTriangles(0, 6);
+    const TRGBImage image = ReadSurface();
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &image.pixels[(y * kGLTestSize + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(48, 16), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(at(16, 16), (std::vector<int>{255, 0, 0}));
+}
