@@ -162,14 +162,19 @@ void TGraphicsSubSystemGL::SetStreams1(TVertexAttrib a)
     SetStreams(&a, 1);
 }
 
-void TGraphicsSubSystemGL::DrawTriangles(int first, int count)
+void TGraphicsSubSystemGL::DrawWithDeclarations(const std::function<void()>& draw)
 {
     if (m_bPending)
         FlushDeclarations();
-    GL().glDrawArrays(GL_TRIANGLES, first, count);
+    draw();
     for (int i = 0; i < kTrackedArrays; ++i)
         m_declared[i].pending = false;
     m_bPending = false;
+}
+
+void TGraphicsSubSystemGL::DrawTriangles(int first, int count)
+{
+    DrawWithDeclarations([&] { GL().glDrawArrays(GL_TRIANGLES, first, count); });
 }
 
 void TGraphicsSubSystemGL::DrawLines(int first, int count)
@@ -189,13 +194,10 @@ void TGraphicsSubSystemGL::DrawTriangleFan(int first, int count)
 
 void TGraphicsSubSystemGL::DrawIndexedTriangles(int firstIndex, int count)
 {
-    if (m_bPending)
-        FlushDeclarations();
-    GL().glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
-                        reinterpret_cast<const void*>(static_cast<intptr_t>(firstIndex) * 4));
-    for (int i = 0; i < kTrackedArrays; ++i)
-        m_declared[i].pending = false;
-    m_bPending = false;
+    DrawWithDeclarations([&] {
+        GL().glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                            reinterpret_cast<const void*>(static_cast<intptr_t>(firstIndex) * 4));
+    });
 }
 
 void TGraphicsSubSystemGL::DrawIndexedLines(int firstIndex, int count)

@@ -4,6 +4,7 @@
 // all these classes so that redundant binds cost no OpenGL call; the context and
 // window are start-up's, and must be current on the main thread before Init.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,8 @@ class TGraphicsSubSystemGL : public TGraphicsSubSystem
 
   private:
     void FlushDeclarations();
+    /// Flushes pending declarations, draws, and ends the declarations' life.
+    void DrawWithDeclarations(const std::function<void()>& draw);
     void SetStreams(const TVertexAttrib* streams, int count);
     void SetArrayEnabled(int index, bool enabled);
 
