@@ -92,6 +92,11 @@ class TGraphicsSubSystem
     int height = 0;
 };
 
+/// The installed back end (start-up creates it before the renderer), or null. Main thread.
+TGraphicsSubSystem* GetGraphicsSubSystem();
+/// Installs the back end (null removes it); the caller keeps ownership.
+void SetGraphicsSubSystem(TGraphicsSubSystem* backEnd);
+
 /// A device texture: rows of R, G, B(, A) bytes, top row first as uploaded.
 class TTexture
 {

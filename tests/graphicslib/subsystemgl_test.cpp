@@ -57,6 +57,16 @@ TEST_F(GLBackEnd, InitDescribesTheDeviceAndReadPixelsIsBottomRowFirst)
     EXPECT_EQ(pixels[23], 0xAB);
 }
 
+TEST_F(GLBackEnd, TheInstalledBackEndIsReachedThroughOneAccessor)
+{
+    EXPECT_EQ(GetGraphicsSubSystem(), nullptr);
+    SetGraphicsSubSystem(&m_gl);
+    EXPECT_EQ(GetGraphicsSubSystem(), &m_gl);
+    std::unique_ptr<TShader> shader(GetGraphicsSubSystem()->CreateShader());
+    EXPECT_TRUE(shader->Load("color.bin"));
+    SetGraphicsSubSystem(nullptr);
+}
+
 TEST_F(GLBackEnd, DeclarationsTakeEffectAtTheNextTriangleDraw)
 {
     SetGLCallLog(&m_log);
