@@ -8,6 +8,7 @@
 class TGraphicsSubSystemDX9 : public TGraphicsSubSystem
 {
   public:
+    TGraphicsSubSystemDX9() { upsideDown = true; }
     TFramebuffer* CreateFramebuffer() override { return nullptr; }
     TTexture* CreateTexture() override { return nullptr; }
     TShader* CreateShader() override { return nullptr; }
