@@ -32,6 +32,16 @@ struct RecordedRenderer : ::testing::Test
         return sprite;
     }
 
+    /// The whole of a 50 x 50 picture into (100, 0, 50, 50).
+    static TSpriteDraw Draw50()
+    {
+        TSpriteDraw draw;
+        draw.source = wxRect(0, 0, 50, 50);
+        draw.destination = {100, 0, 50, 50};
+        draw.colour = 0xFFFFFF;
+        return draw;
+    }
+
     /// The last quad uploaded (16 floats: x, y, u, v per corner).
     std::vector<float> LastQuad() const
     {
@@ -134,10 +144,7 @@ TEST_F(RecordedRenderer, MirroredDrawSwapsTheEdges)
 {
     TRenderSprite* sprite = Picture(50, 50);
     renderer->BeginDraw(true, 0);
-    TSpriteDraw draw;
-    draw.source = wxRect(0, 0, 50, 50);
-    draw.destination = {100, 0, 50, 50};
-    draw.colour = 0xFFFFFF;
+    TSpriteDraw draw = Draw50();
     draw.mirrored = true;
     renderer->DrawSprite(sprite, draw);
     const std::vector<float> quad = LastQuad();
@@ -157,10 +164,7 @@ TEST_F(RecordedRenderer, PlainDrawLeavesTheMatrixAlone)
     TRenderSprite* sprite = Picture(50, 50);
     renderer->BeginDraw(true, 0);
     backEnd->uniforms.clear();
-    TSpriteDraw draw;
-    draw.source = wxRect(0, 0, 50, 50);
-    draw.destination = {100, 0, 50, 50};
-    renderer->DrawSprite(sprite, draw);
+    renderer->DrawSprite(sprite, Draw50());
     EXPECT_TRUE(backEnd->Uniforms("mvp_mat").empty());
     EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "triangles 6"), 1);
     renderer->EndDraw();
@@ -172,9 +176,7 @@ TEST_F(RecordedRenderer, PivotWithMinusOneTurnsAboutTheCentreX)
     TRenderSprite* sprite = Picture(50, 50);
     renderer->BeginDraw(true, 0);
     backEnd->uniforms.clear();
-    TSpriteDraw draw;
-    draw.source = wxRect(0, 0, 50, 50);
-    draw.destination = {100, 0, 50, 50};
+    TSpriteDraw draw = Draw50();
     draw.rotation = float(M_PI / 2);
     draw.rotationCentre = wxPoint(-1, 40);
     renderer->DrawSprite(sprite, draw);
