@@ -113,3 +113,44 @@ TEST_F(GLRenderer, TintAndAlphaArePremultiplied)
     m_renderer->EndDraw();
     m_renderer->FreeTexture(sprite);
 }
+
+TEST_F(GLRenderer, PiecesOfALargePictureJoinWithoutSeams)
+{
+    // Pages of 32 texels cut a 48 x 40 picture into pieces with inside borders.
+    m_renderer->SetTexturePageSize(32);
+    std::vector<uint8_t> rgba(48 * 40 * 4);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x) {
+            uint8_t* p = &rgba[size_t(y * 48 + x) * 4];
+            p[0] = uint8_t(x * 5);
+            p[1] = uint8_t(y * 6);
+            p[2] = uint8_t((x + y) % 2 ? 255 : 0);
+            p[3] = 255;
+        }
+    TRenderSprite* sprite = nullptr;
+    ASSERT_TRUE(m_renderer->CreateTexture(sprite, rgba.data(), 48, 40, 4, 48 * 4, true));
+    ASSERT_GT(sprite->GetPieces().size(), 1u);
+
+    m_renderer->SetClearColor(0);
+    m_renderer->BeginDraw(true, 0);
+    TSpriteDraw draw;
+    draw.source = wxRect(0, 0, 48, 40);
+    draw.destination = {4, 6, 48, 40};
+    draw.colour = 0xFFFFFF;
+    m_renderer->DrawSprite(sprite, draw);
+    GL().glFinish();
+    std::vector<uint8_t> bottomUp(kSize * kSize * 3);
+    ASSERT_TRUE(m_renderer->GetSubSystem()->ReadPixels(0, 0, kSize, kSize, bottomUp.data()));
+    int wrong = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const uint8_t* want = &rgba[size_t(y * 48 + x) * 4];
+            const uint8_t* got = &bottomUp[(size_t(kSize - 1 - (y + 6)) * kSize + size_t(x + 4)) * 3];
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(want[c]) - int(got[c])) > 2)
+                    ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    m_renderer->EndDraw();
+    m_renderer->FreeTexture(sprite);
+}
