@@ -19,6 +19,13 @@ enum ePictureFormat : int {
     ePictureWebP = 5,
 };
 
+/// c * a / 255, truncated, without a division (exact for all bytes c and a): colour
+/// premultiplied by alpha as decoders store it.
+inline uint8_t PremultiplyChannel(unsigned c, unsigned a)
+{
+    return static_cast<uint8_t>(((c * a + 1u) * 257u) >> 16);
+}
+
 class TPictureFormat
 {
   public:
