@@ -52,8 +52,13 @@ void TPicturePreloader::RemoveDecoded(TPictureIO* picture)
 
 bool TPicturePreloader::IsListEmpty()
 {
+    return GetDecodedCount() == 0;
+}
+
+size_t TPicturePreloader::GetDecodedCount()
+{
     wxMutexLocker lock(m_mutex);
-    return m_decoded.empty();
+    return m_decoded.size();
 }
 
 bool TPicturePreloader::WaitForSpace(TPictureIO* picture, int64_t need)

@@ -33,6 +33,8 @@ class TPicturePreloader : public wxThread
     /// Takes picture out of this thread's list of pictures waiting for their texture.
     void RemoveDecoded(TPictureIO* picture);
     int GetIndex() const { return m_nIndex; }
+    /// How many of its pictures wait for their texture.
+    size_t GetDecodedCount();
     const TMemoryBlock& GetBlock() const { return m_block; }
 
   protected:
@@ -98,6 +100,8 @@ class TPreloadedPicManager
     /// The threads in start order (indices count - 1 ... 0).
     const std::vector<std::unique_ptr<TPicturePreloader>>& GetThreads() const { return m_threads; }
     size_t GetQueueLength();
+    /// Withdrawn pictures the pool still waits for. Main thread.
+    size_t GetCancelledCount() const { return m_cancelled.size(); }
 
   private:
     /// Erases picture from a queue; false when it is not there.
