@@ -25,7 +25,7 @@ bool IsOutOfPreloading(int state)
 // One thread
 
 TPicturePreloader::TPicturePreloader(TPreloadedPicManager* pool, int64_t blockSize, int index)
-    : m_pPool(pool), m_nIndex(index), m_nBlockSize(blockSize)
+    : m_pPool(pool), m_nIndex(index)
 {
     m_blockBytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(std::max<int64_t>(blockSize, 1))]);
     m_block.m_pBase = m_blockBytes.get();

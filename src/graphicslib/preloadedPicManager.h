@@ -49,7 +49,6 @@ class TPicturePreloader : public wxThread
     TPreloadedPicManager* m_pPool;
     int m_nIndex;
     std::atomic<bool> m_bStop{false};
-    int64_t m_nBlockSize;
     std::unique_ptr<uint8_t[]> m_blockBytes;
     TMemoryBlock m_block;
     wxMutex m_mutex;
