@@ -20,6 +20,7 @@
 #include <webp/encode.h>
 
 #include "baselib/file.h"
+#include "baselib/log.h"
 #include "baselib/wxstring.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
@@ -299,6 +300,9 @@ const std::vector<std::string>& PreloadFiles()
 void PreloadWithThreads(benchmark::State& state, int threads)
 {
     const auto& paths = PreloadFiles();
+    // Each load's log line would be measured too.
+    const int level = GetLogLevel();
+    SetLogLevel(eLogError);
     TNullRenderer renderer;
     SetGraphicsInterface(&renderer);
     for (auto _ : state) {
@@ -327,6 +331,7 @@ void PreloadWithThreads(benchmark::State& state, int threads)
     }
     state.counters["threads"] = threads;
     SetGraphicsInterface(nullptr);
+    SetLogLevel(level);
 }
 
 void RegisterAll()
