@@ -21,6 +21,7 @@
 
 #include "baselib/file.h"
 #include "baselib/log.h"
+#include "baselib/process.h"
 #include "baselib/wxstring.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
@@ -107,16 +108,18 @@ const std::string& PngFile()
     return s_path;
 }
 
-void BM_DecodePng(benchmark::State& state)
+// Header and decode of the file at path through a fresh codec into a reused block.
+template <class TCodec>
+void DecodeIntoBlock(benchmark::State& state, const std::string& path)
 {
     std::vector<uint8_t> memory(size_t(1920) * 1080 * 4);
     TMemoryBlock block{memory.data(), int64_t(memory.size()), 0};
-    const wxString path = FromUTF8(PngFile());
+    const wxString name = FromUTF8(path);
     for (auto _ : state) {
         TFile file;
-        TPicturePNG codec;
+        TCodec codec;
         int w = 0, h = 0;
-        if (!file.Open(path) || !codec.ReadHeader(file, w, h)) {
+        if (!file.Open(name) || !codec.ReadHeader(file, w, h)) {
             state.SkipWithError("header");
             break;
         }
@@ -130,6 +133,11 @@ void BM_DecodePng(benchmark::State& state)
         codec.Close();
         benchmark::DoNotOptimize(picture.GetData());
     }
+}
+
+void BM_DecodePng(benchmark::State& state)
+{
+    DecodeIntoBlock<TPicturePNG>(state, PngFile());
 }
 
 bool ReadWithLibpng(const char* path, std::vector<uint8_t>& pixels, std::vector<png_bytep>& rows)
@@ -209,27 +217,7 @@ const std::string& WebPFile()
 
 void BM_DecodeWebP(benchmark::State& state)
 {
-    std::vector<uint8_t> memory(size_t(1920) * 1080 * 4);
-    TMemoryBlock block{memory.data(), int64_t(memory.size()), 0};
-    const wxString path = FromUTF8(WebPFile());
-    for (auto _ : state) {
-        TFile file;
-        TPictureWebP codec;
-        int w = 0, h = 0;
-        if (!file.Open(path) || !codec.ReadHeader(file, w, h)) {
-            state.SkipWithError("header");
-            break;
-        }
-        TPictureMEM picture;
-        picture.SetMemoryBlock(&block);
-        picture.SetSize(w, h);
-        if (!picture.Reserve(true) || !codec.Decode(file, picture)) {
-            state.SkipWithError("decode");
-            break;
-        }
-        codec.Close();
-        benchmark::DoNotOptimize(picture.GetData());
-    }
+    DecodeIntoBlock<TPictureWebP>(state, WebPFile());
 }
 
 // Reads the file and decodes it into a caller's buffer, nothing more.
@@ -322,8 +310,9 @@ void PreloadWithThreads(benchmark::State& state, int threads)
             for (TPictureIO* picture : decoded)
                 picture->CreateTexture(false);
             finished += int(decoded.size());
+            // Nothing yet: wait like a frame would, without taking a core from the threads.
             if (decoded.empty())
-                std::this_thread::yield();
+                MilliSleep(1);
         }
         pictures.clear();
         renderer.ClearSpriteCache();

@@ -13,11 +13,6 @@ constexpr uint8_t kSeparator = 44;
 constexpr int kTableSize = 4097;
 constexpr int kLargestCodeWidth = 12;
 
-int Read16(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
 // Passes over the data sub-blocks of an extension; false when the file ends first.
 bool SkipSubBlocks(TFile& file)
 {
@@ -71,8 +66,8 @@ bool TPictureGIF::ReadHeader(TFile& file, int& width, int& height)
     uint8_t descriptor[9];
     if (file.Read(descriptor, sizeof(descriptor)) != sizeof(descriptor))
         return false;
-    m_nWidth = width = Read16(descriptor + 4);
-    m_nHeight = height = Read16(descriptor + 6);
+    m_nWidth = width = ReadLittleEndian16(descriptor + 4);
+    m_nHeight = height = ReadLittleEndian16(descriptor + 6);
     const int imageFlags = descriptor[8];
     m_bInterlaced = imageFlags & 0x40;
     if ((imageFlags & 0x80) && !ReadColourTable(file, imageFlags))

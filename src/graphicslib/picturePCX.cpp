@@ -12,11 +12,6 @@ constexpr int64_t kPaletteFromEnd = 769;
 constexpr uint8_t kPaletteMarker = 12;
 constexpr uint8_t kRunMark = 0xC0;
 
-int Read16(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
 struct TColourKey
 {
     bool on = false;
@@ -40,12 +35,12 @@ bool TPicturePCX::ReadHeader(TFile& file, int& width, int& height)
     file.Seek(0, 0);
     if (file.Read(m_header.data(), kHeaderSize) != kHeaderSize)
         return false;
-    const int xmin = Read16(&m_header[4]), ymin = Read16(&m_header[6]);
-    const int xmax = Read16(&m_header[8]), ymax = Read16(&m_header[10]);
+    const int xmin = ReadLittleEndian16(&m_header[4]), ymin = ReadLittleEndian16(&m_header[6]);
+    const int xmax = ReadLittleEndian16(&m_header[8]), ymax = ReadLittleEndian16(&m_header[10]);
     width = (xmax - xmin + 1) & 0xFFFF;
     height = (ymax - ymin + 1) & 0xFFFF;
     // Lines of 0 bytes would never advance the decoder.
-    if (Read16(&m_header[66]) == 0)
+    if (ReadLittleEndian16(&m_header[66]) == 0)
         return false;
     if (m_header[65] != 1) {
         m_bPalette = false;
@@ -65,7 +60,7 @@ bool TPicturePCX::ReadHeader(TFile& file, int& width, int& height)
 
 bool TPicturePCX::Decode(TFile& file, TPictureMEM& picture)
 {
-    const int bytesPerLine = Read16(&m_header[66]);
+    const int bytesPerLine = ReadLittleEndian16(&m_header[66]);
     file.Seek(kHeaderSize, 0);
     if (!picture.GetData() || bytesPerLine == 0)
         return true;

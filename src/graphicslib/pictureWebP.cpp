@@ -39,11 +39,6 @@ uint32_t Read24(const uint8_t* p)
     return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
 }
 
-int Read16(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
 int WriteCallback(const uint8_t* data, size_t size, const WebPPicture* picture)
 {
     auto* file = static_cast<wxFile*>(picture->custom_ptr);
@@ -120,13 +115,22 @@ bool TPictureWebP::ReadHeader(TFile& file, int& width, int& height)
     }
     if (got == kHeaderBytes && std::memcmp(header + 12, "VP8 ", 4) == 0) {
         if (header[23] == 0x9D && header[24] == 0x01 && header[25] == 0x2A) {
-            width = Read16(header + 26) & 0x3FFF;
-            height = Read16(header + 28) & 0x3FFF;
+            width = ReadLittleEndian16(header + 26) & 0x3FFF;
+            height = ReadLittleEndian16(header + 28) & 0x3FFF;
             return true;
         }
         LogAt(eLogError, u"error VP8 detected but no chunk sign");
         return false;
     }
+    if (!ReadHeldFeatures(file))
+        return false;
+    width = m_nWidth;
+    height = m_nHeight;
+    return true;
+}
+
+bool TPictureWebP::ReadHeldFeatures(TFile& file)
+{
     if (!ReadWholeFile(file))
         return false;
     WebPBitstreamFeatures features;
@@ -135,8 +139,8 @@ bool TPictureWebP::ReadHeader(TFile& file, int& width, int& height)
         ReportWrongFormat(file, status);
         return false;
     }
-    m_nWidth = width = features.width;
-    m_nHeight = height = features.height;
+    m_nWidth = features.width;
+    m_nHeight = features.height;
     return true;
 }
 
@@ -188,22 +192,16 @@ bool TPictureWebP::DecodeInto(const uint8_t* data, size_t size, TPictureMEM& pic
 
 bool TPictureWebP::Decode(TFile& file, TPictureMEM& picture)
 {
-    if (!ReadWholeFile(file))
+    if (!ReadHeldFeatures(file))
         return false;
-    WebPBitstreamFeatures features;
-    const VP8StatusCode status = WebPGetFeatures(m_data.data(), m_data.size(), &features);
-    if (status != VP8_STATUS_OK) {
-        ReportWrongFormat(file, status);
-        return false;
-    }
-    m_nWidth = features.width;
-    m_nHeight = features.height;
     const bool ok = DecodeInto(m_data.data(), m_data.size(), picture);
     if (ok && picture.GetPremultiply()) {
         for (int y = 0; y < picture.GetBufferHeight(); ++y) {
             uint8_t* p = picture.GetRow(y);
             for (int x = 0; x < picture.GetBufferWidth(); ++x, p += 4) {
                 const unsigned a = p[3];
+                if (a == 255)
+                    continue; // most pixels: unchanged
                 p[0] = PremultiplyChannel(p[0], a);
                 p[1] = PremultiplyChannel(p[1], a);
                 p[2] = PremultiplyChannel(p[2], a);

@@ -31,6 +31,9 @@ class TPictureWebP : public TPictureFormat
   private:
     /// The whole file into m_data, with the scrambled header bytes restored.
     bool ReadWholeFile(TFile& file);
+    /// The whole file and libwebp's features of it (the size into m_nWidth, m_nHeight);
+    /// the wrong-format report when libwebp does not know it.
+    bool ReadHeldFeatures(TFile& file);
     /// "wrong format" line and a hex dump of the first bytes.
     void ReportWrongFormat(const TFile& file, int status) const;
     /// Decodes size bytes at data into the picture's buffer, which must have the file's size.

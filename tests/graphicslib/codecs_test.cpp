@@ -68,6 +68,18 @@ TDecoded DecodePath(TPictureFormat& codec, const std::string& path, const TDecod
     return DecodeFile(codec, file, options);
 }
 
+// Only the header step of codec over the file at path.
+bool ReadHeaderOf(TPictureFormat& codec, const std::string& path, int& width, int& height,
+                  const char16_t* virtualPath = nullptr)
+{
+    TFile file;
+    if (!file.Open(FromUTF8(path)))
+        return false;
+    if (virtualPath)
+        file.SetVirtualPath(virtualPath);
+    return codec.ReadHeader(file, width, height);
+}
+
 // A netpbm file (P6 or P7 with 3 or 4 channels) as R, G, B, A bytes.
 Bytes ParseNetpbm(const std::string& data, int& width, int& height)
 {
@@ -166,11 +178,9 @@ TEST(TPictureWebP, ExtendedHeaderIsReadFrom30Bytes)
     TTempDir dir;
     const std::string path = dir / "x.webp";
     WriteAll(path, WebPHead("VP8X", {0, 0, 0, 0, 0x7F, 0x02, 0x00, 0xDF, 0x01, 0x00}));
-    TFile file;
-    ASSERT_TRUE(file.Open(FromUTF8(path)));
     TPictureWebP codec;
     int w = 0, h = 0;
-    ASSERT_TRUE(codec.ReadHeader(file, w, h));
+    ASSERT_TRUE(ReadHeaderOf(codec, path, w, h));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
 }
@@ -191,21 +201,17 @@ TEST(TPictureWebP, HeaderMessages)
     for (const TCase& c : cases) {
         const std::string path = dir / "x.webp";
         WriteAll(path, c.bytes);
-        TFile file;
-        ASSERT_TRUE(file.Open(FromUTF8(path)));
         TLogCapture log(eLogError);
         TPictureWebP codec;
         int w = 0, h = 0;
-        EXPECT_FALSE(codec.ReadHeader(file, w, h));
+        EXPECT_FALSE(ReadHeaderOf(codec, path, w, h));
         EXPECT_TRUE(log.Contains(c.message)) << c.message;
     }
     // A "VP8 " chunk with its start code reports the 14-bit sizes.
     WriteAll(dir / "y.webp", WebPHead("VP8 ", {0, 0, 0, 0x9D, 0x01, 0x2A, 0x40, 0xC1, 0x21, 0x40}));
-    TFile file;
-    ASSERT_TRUE(file.Open(FromUTF8(dir / "y.webp")));
     TPictureWebP codec;
     int w = 0, h = 0;
-    ASSERT_TRUE(codec.ReadHeader(file, w, h));
+    ASSERT_TRUE(ReadHeaderOf(codec, dir / "y.webp", w, h));
     EXPECT_EQ(w, 0x140);
     EXPECT_EQ(h, 0x21);
 }
@@ -223,13 +229,10 @@ TEST(TPictureWebP, CorruptFileReportsAndDumps)
         bytes.resize(c.size, 0xEE);
         const std::string path = dir / "bad.webp";
         WriteAll(path, bytes);
-        TFile file;
-        ASSERT_TRUE(file.Open(FromUTF8(path)));
-        file.SetVirtualPath(u"pics/bad.webp");
         TLogCapture log(eLogInfo);
         TPictureWebP codec;
         int w = 0, h = 0;
-        EXPECT_FALSE(codec.ReadHeader(file, w, h));
+        EXPECT_FALSE(ReadHeaderOf(codec, path, w, h, u"pics/bad.webp"));
         const auto texts = log.Texts();
         ASSERT_EQ(texts.size(), 1 + c.dumpLines) << c.size;
         EXPECT_EQ(texts[0].rfind("File bad.webp bad has wrong format, error ", 0), 0u) << texts[0];
@@ -522,18 +525,14 @@ TEST(TPictureGIF, HeaderRules)
     for (int size : {1, 10}) {
         spec.minCodeSize = size;
         WriteAll(dir / "c.gif", MakeGif(spec, {}));
-        TFile file;
-        ASSERT_TRUE(file.Open(FromUTF8(dir / "c.gif")));
         TPictureGIF codec;
         int w = 0, h = 0;
-        EXPECT_FALSE(codec.ReadHeader(file, w, h)) << size;
+        EXPECT_FALSE(ReadHeaderOf(codec, dir / "c.gif", w, h)) << size;
     }
     WriteAll(dir / "n.gif", {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 44});
-    TFile file;
-    ASSERT_TRUE(file.Open(FromUTF8(dir / "n.gif")));
     TPictureGIF codec;
     int w = 0, h = 0;
-    EXPECT_FALSE(codec.ReadHeader(file, w, h));
+    EXPECT_FALSE(ReadHeaderOf(codec, dir / "n.gif", w, h));
 }
 
 // --- PCX ----------------------------------------------------------------------------
@@ -653,11 +652,9 @@ TEST(TPicturePCX, HeaderRules)
     noMarker.resize(128 + 769 + 10, 0);
     for (const Bytes& bytes : {zero, noMarker}) {
         WriteAll(dir / "h.pcx", bytes);
-        TFile file;
-        ASSERT_TRUE(file.Open(FromUTF8(dir / "h.pcx")));
         TPicturePCX codec;
         int w = 0, h = 0;
-        EXPECT_FALSE(codec.ReadHeader(file, w, h));
+        EXPECT_FALSE(ReadHeaderOf(codec, dir / "h.pcx", w, h));
     }
 }
 
