@@ -14,6 +14,7 @@
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
+#include "support/fakemodelcache.h"
 #include "support/logcapture.h"
 #include "support/manualclock.h"
 
@@ -26,55 +27,6 @@ class TCountingAnimation : public TCAnimation
     using TCAnimation::TCAnimation;
     void OnFrameChanged() override { ++changes; }
     int changes = 0;
-};
-
-/// A model animation with a fixed length and frame count.
-class TFakeModelAnimation : public TModelAnimation
-{
-  public:
-    void Update(int) override {}
-    void Draw(int timeMs, int, int&) override { lastTime = timeMs; }
-    int GetDurationMs(int) const override { return duration; }
-    int GetEffectiveRate(int speed) const override { return speed > 0 ? speed : 25; }
-    int GetFrameCount() const override { return 8; }
-    int GetCurrentFrame() const override { return 0; }
-    int GetPreviousFrame() const override { return 0; }
-    TPictureIO* GetPicture() override { return &picture; }
-    wxPoint GetAnchor() const override { return {0, 0}; }
-    wxString GetFileName() const override { return u"hero.mdl"; }
-
-    int duration = 500;
-    int lastTime = -1;
-    TPictureIO picture;
-};
-
-class TFakeModelCache : public TModelCache
-{
-  public:
-    TFakeModelCache() { SetInstance(this); }
-    ~TFakeModelCache() override { SetInstance(nullptr); }
-    bool LoadModel(const wxString& path, const std::vector<wxString>& textures) override
-    {
-        loaded.push_back(path.ToUTF8());
-        loadedTextures = textures.size();
-        return true;
-    }
-    TModelAnimation* NewAnimation(const wxString&, int) override
-    {
-        ++made;
-        return new TFakeModelAnimation;
-    }
-    void ReleaseAnimation(TModelAnimation* animation) override
-    {
-        ++released;
-        delete animation;
-    }
-    void PrepareModel(const wxString&) override {}
-
-    std::vector<std::string> loaded;
-    size_t loadedTextures = 0;
-    int made = 0;
-    int released = 0;
 };
 
 class CommonAnimation : public ::testing::Test

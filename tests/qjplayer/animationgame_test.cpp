@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "baselib/xmlWriter.h"
+#include "graphicslib/paintControl.h"
 #include "graphicslib/picture.h"
 #include "mmedialib/soundfakes.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
+#include "qjplayer/scripting/scriptValues.h"
+#include "support/fakemodelcache.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
 #include "support/tempdir.h"
@@ -53,6 +56,32 @@ class TFakeOwner : public TAnimationOwner
   private:
     std::string m_name;
     TObjId m_id;
+};
+
+/// The picture preloader as a record of what it was asked.
+class TFakePreloadQueue : public TAnimationPreloadQueue
+{
+  public:
+    TFakePreloadQueue() { SetAnimationPreloadQueue(this); }
+    ~TFakePreloadQueue() override { SetAnimationPreloadQueue(nullptr); }
+    bool HasThreads() const override { return threads; }
+    void Enqueue(TPictureIO* picture, int priority) override { queued.push_back({picture, priority}); }
+    void SetPriority(TPictureIO* picture, int priority) override { priorities.push_back({picture, priority}); }
+    void QueuePictures(const std::vector<TPictureIO*>& pictures) override
+    {
+        for (TPictureIO* picture : pictures)
+            queued.push_back({picture, kLowPreloadPriority});
+    }
+    void WithdrawPictures(const std::vector<TPictureIO*>& pictures) override
+    {
+        withdrawn.insert(withdrawn.end(), pictures.begin(), pictures.end());
+    }
+
+    using TQueued = std::pair<TPictureIO*, int>;
+    bool threads = true;
+    std::vector<TQueued> queued;
+    std::vector<TQueued> priorities;
+    std::vector<TPictureIO*> withdrawn;
 };
 
 class AnimationGameTest : public ActionGameTest
@@ -379,6 +408,108 @@ TEST_F(AnimationGameTest, TheRowListenerKeepsTheRangeAndRestarts)
     UpdateRunningAnimations();
     EXPECT_EQ(GetRunningAnimationCount(), 0) << "removed at the next update, without stopped event";
     EXPECT_EQ(m_host.hooks.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Preloading, drawing and model animations
+
+TEST_F(AnimationGameTest, FramesAreQueuedForThePreloader)
+{
+    TFakePreloadQueue queue;
+    TGAnimation* plain = ShowAnimation(MakeAnimation("plain", 3, 100, 0), nullptr, false, 100.0f);
+    const std::vector<TPictureIO*> frames = plain->GetFrames();
+    EXPECT_EQ(queue.queued, (std::vector<TFakePreloadQueue::TQueued>{{frames[0], 0}, {frames[1], 1}, {frames[2], 2}}));
+
+    queue.queued.clear();
+    const TZorObjRef button = m_game.CreateObject(eButtons, TZorObjRef(), -1);
+    const TZorObjRef buttonAnimation = MakeAnimation("button", 2, 100, 0, button, XmlId::ButtonAnimation);
+    TGAnimation* onButton = ShowAnimation(buttonAnimation, nullptr, false, 100.0f);
+    EXPECT_EQ(queue.queued, (std::vector<TFakePreloadQueue::TQueued>{{onButton->GetFrames()[0], kLowPreloadPriority},
+                                                                      {onButton->GetFrames()[1], kLowPreloadPriority}}));
+
+    queue.queued.clear();
+    const TZorObjRef ready = MakeAnimation("ready", 2, 100, 0);
+    PreloadAnimation(ready);
+    const std::vector<TPictureIO*> readyFrames = GetRunningAnimation(ready)->GetFrames();
+    EXPECT_EQ(queue.queued, (std::vector<TFakePreloadQueue::TQueued>{{readyFrames[0], kLowPreloadPriority},
+                                                                      {readyFrames[1], kLowPreloadPriority}}));
+    UnloadAnimation(ready);
+    EXPECT_EQ(queue.withdrawn, readyFrames) << "queued frames are taken back when the animation goes";
+
+    queue.queued.clear();
+    queue.threads = false;
+    ShowAnimation(MakeAnimation("unqueued", 2, 100, 0), nullptr, false, 100.0f);
+    EXPECT_TRUE(queue.queued.empty()) << "without preloader threads nothing is queued";
+}
+
+TEST_F(AnimationGameTest, DrawingTakesTheOwningObjectsTransformation)
+{
+    TRecordingRenderer renderer;
+    TZorObjRef object = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+    object.SetFloat(XmlId::ObjectRotation, 30.0f, 0);
+    object.SetPoint(XmlId::ObjectRotationCenter, wxPoint(5, 6), 0);
+    object.SetFloat(XmlId::ObjectScaleX, 2.0f, 0);
+    object.SetFloat(XmlId::ObjectScaleY, 0.5f, 0);
+    object.SetInt(XmlId::ObjectShaderSet, -1, 0);
+    object.SetPoint(XmlId::ObjectOffset, wxPoint(7, 8), 0);
+    TZorObjRef definition = MakeAnimation("lamp", 2, 100, 0, object, XmlId::ObjectAnimations);
+    definition.SetPoint(XmlId::AnimationPosition, wxPoint(100, 200), 0);
+    ScriptGraphicsValues().defaultShader = 3;
+    TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetOwningObject(), object);
+    std::vector<uint8_t> pixels(20 * 10 * 4, 0xFF);
+    ASSERT_TRUE(shown->GetFrames()[0]->CreateTextureFromPixels(pixels.data(), 20, 10, 4));
+    TPaintControl paint;
+    TPaintControl::SetCurrent(&paint);
+    shown->Draw(0.5f, 0x102030, -1);
+    TPaintControl::SetCurrent(nullptr);
+    ScriptGraphicsValues().defaultShader = 0;
+    ASSERT_EQ(renderer.draws.size(), 1u);
+    const TSpriteDraw& draw = renderer.draws[0];
+    EXPECT_EQ(draw.rotation, 30.0f);
+    EXPECT_EQ(draw.rotationCentre, wxPoint(5, 6));
+    EXPECT_EQ(draw.scaleX, 2.0f);
+    EXPECT_EQ(draw.scaleY, 0.5f);
+    EXPECT_EQ(draw.shader, 3) << "a shader set of -1 takes the scripts' default";
+    EXPECT_EQ(draw.colour, 0x102030u);
+    EXPECT_EQ(draw.destination.x, 107.0f) << "position plus the object's offset";
+    EXPECT_EQ(draw.destination.y, 208.0f);
+    EXPECT_EQ(shown->GetFrames()[0]->GetPosition(), wxPoint(0, 0)) << "the picture's own position is put back";
+
+    std::vector<wxString> lines;
+    DescribeAnimation(*shown, lines);
+    EXPECT_EQ(lines[3].ToUTF8(), "Animation size in graphics memory: " +
+                                     FormatTextureBytes(shown->GetFrames()[0]->GetTextureBytes()).ToUTF8());
+    EXPECT_EQ(GetRunningAnimationsTextureBytes(), shown->GetFrames()[0]->GetTextureBytes());
+}
+
+TEST_F(AnimationGameTest, AModelPlayedBackwardsCountsDownItsLength)
+{
+    TFakeModelCache cache;
+    TZorObjRef character = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    TZorObjRef outfit = m_game.CreateObject(eOutfits, character, XmlId::CharacterOutfits);
+    outfit.SetPath(XmlId::OutfitModel, u"hero.mdl", 0);
+    struct TModelCase {
+        int duration;
+        int elapsed;
+        int drawnAt;
+    };
+    const TModelCase cases[] = {{500, 120, 380}, {500, 620, 380}, {0, 120, 0}, {-5, 120, 0}};
+    for (const TModelCase& c : cases) {
+        cache.duration = c.duration;
+        TZorObjRef definition = MakeAnimation("turn", 0, 100, 0, outfit, XmlId::OutfitWalkAnimations);
+        definition.SetInt(XmlId::AnimationReplay, eReplayReverse, 0);
+        TGAnimation* shown = InstantiateAnimation(definition, false, 100.0f);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->HasModelAnimation());
+        m_clock.Advance(c.elapsed);
+        shown->Draw(1.0f, -1, 90);
+        EXPECT_EQ(cache.last->drawnTimes, std::vector<int>{c.drawnAt}) << "length " << c.duration;
+        EXPECT_EQ(shown->GetCurrentPicture(), &cache.last->picture);
+        DeleteAllAnimations();
+    }
+    EXPECT_EQ(cache.prepared.size(), 4u) << "the model cache is told each outfit animation's model";
 }
 
 // ---------------------------------------------------------------------------
