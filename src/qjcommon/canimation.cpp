@@ -10,7 +10,8 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
-namespace {
+namespace
+{
 
 TModelCache* s_modelCache = nullptr;
 TAnimationPreloadQueue* s_preloadQueue = nullptr;
@@ -72,12 +73,13 @@ TCAnimation::TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definiti
             textures.push_back(path.ToString());
         if (!cache->LoadModel(m_modelFile, textures))
             return;
-        m_pModelAnimation = cache->NewAnimation(m_modelFile, m_animationData.GetInt(XmlId::AnimationModelAnimIndex));
+        m_pModelAnimation =
+            cache->NewAnimation(m_modelFile, m_animationData.GetInt(XmlId::AnimationModelAnimIndex));
         if (!m_pModelAnimation)
             return;
-        m_animationData.SetInt(XmlId::AnimationModelAnimSpeed,
-                               m_pModelAnimation->GetEffectiveRate(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed)),
-                               1);
+        m_animationData.SetInt(
+            XmlId::AnimationModelAnimSpeed,
+            m_pModelAnimation->GetEffectiveRate(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed)), 1);
         m_modelFrameIndex = 0;
         m_pModelPicture = m_pModelAnimation->GetPicture();
         return;
@@ -257,7 +259,8 @@ void TCAnimation::Update()
     const int index = GetInt(XmlId::AnimationCurrentSpriteIndex);
 
     if (m_pModelAnimation) {
-        const int duration = m_pModelAnimation->GetDurationMs(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed));
+        const int duration =
+            m_pModelAnimation->GetDurationMs(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed));
         if (m_timer.Time() > duration) {
             const int loops = GetLoops();
             m_timer.Start();

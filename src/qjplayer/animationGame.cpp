@@ -16,10 +16,10 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
-namespace {
+namespace
+{
 
-template <class... Args>
-void TraceAnimation(int level, const char16_t* format, const Args&... args)
+template <class... Args> void TraceAnimation(int level, const char16_t* format, const Args&... args)
 {
     if (IsAnimationTraceOn())
         LogAt(level, format, args...);
@@ -114,10 +114,16 @@ bool HasSomethingToShow(const TZorObjRef& definition)
     return false;
 }
 
-TZorObjRef CreateActiveRow(const TZorObjRef& definition)
+/// The game of the game control; null without either.
+TGloamcrestGame* LoadedGame()
 {
     TGameControl* control = GetGameControl();
-    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
+    return control ? control->GetGame() : nullptr;
+}
+
+TZorObjRef CreateActiveRow(const TZorObjRef& definition)
+{
+    TGloamcrestGame* game = LoadedGame();
     QJ_ASSERT(game != nullptr);
     if (!game)
         return TZorObjRef();
@@ -160,8 +166,8 @@ TGAnimation* AddNewAnimation(const TZorObjRef& definition, bool reverse, float s
         if (!*entry)
             return nullptr;
     }
-    TraceAnimation(eLogInfo, u"Animation added: \"%s\" (active id: %d, data id: %d)", definition.GetName().ToString(),
-                   animation->GetActiveId(), animation->GetDataId());
+    TraceAnimation(eLogInfo, u"Animation added: \"%s\" (active id: %d, data id: %d)",
+                   definition.GetName().ToString(), animation->GetActiveId(), animation->GetDataId());
     return animation;
 }
 
@@ -174,8 +180,8 @@ void RemoveRunningAnimation(TEntry entry, const TZorObjRef& definition)
     if (!*entry)
         return;
     if (animation->IsPreloaded()) {
-        TraceAnimation(eLogInfo, u"Preloaded animation hidden: \"%s\" (Id: %d)", definition.GetName().ToString(),
-                       definition.GetId().GetNumber());
+        TraceAnimation(eLogInfo, u"Preloaded animation hidden: \"%s\" (Id: %d)",
+                       definition.GetName().ToString(), definition.GetId().GetNumber());
         animation->ReleaseOwners();
         return;
     }
@@ -218,7 +224,8 @@ void TGAnimation::Start(bool reverse, float size)
 bool TGAnimation::CanReleasePlayedFrames()
 {
     return !GetBool(XmlId::AnimationPreloaded) && GetLoops() == 1 &&
-           GetInt(XmlId::AnimationCurrentSpriteIndex) != -1 && !m_animationData.GetBool(XmlId::AnimationLoopRandom);
+           GetInt(XmlId::AnimationCurrentSpriteIndex) != -1 &&
+           !m_animationData.GetBool(XmlId::AnimationLoopRandom);
 }
 
 bool TGAnimation::IsSoundAudible() const
@@ -228,8 +235,7 @@ bool TGAnimation::IsSoundAudible() const
     const int table = m_owningObject.GetId().GetTable();
     if (table != eCharacters && table != eObjects)
         return true;
-    TGameControl* control = GetGameControl();
-    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
+    TGloamcrestGame* game = LoadedGame();
     if (!game)
         return true;
     const TZorObjRef currentScene = game->GetMainObject().GetLink(XmlId::GameCurrentScene);
@@ -259,7 +265,8 @@ void TGAnimation::OnFrameChanged()
         if (!sound.empty() && IsSoundAudible())
             if (TSoundInterface* soundSystem = GetSoundInterface())
                 soundSystem->PlaySound(sound, frame.GetInt(XmlId::AnimationFrameSoundVolume),
-                                       frame.GetInt(XmlId::AnimationFrameSoundBalance), false, eSoundEffect, true, 0);
+                                       frame.GetInt(XmlId::AnimationFrameSoundBalance), false, eSoundEffect,
+                                       true, 0);
         const TZorObjRef action = frame.GetLink(XmlId::AnimationFrameAction);
         if (!action.IsEmpty()) {
             action.SetName(TUTF8String(wxString::Format(u"%s: Frame #%d", GetName().ToString(), index + 1)));
@@ -517,7 +524,8 @@ TGAnimation* ShowAnimation(const TZorObjRef& definition, TAnimationOwner* owner,
         if (!*entry)
             return nullptr;
     } else if (preloaded) {
-        TraceAnimation(eLogInfo, u"Preloaded animation is already running: \"%s\" (active id: %d, data id: %d)",
+        TraceAnimation(eLogInfo,
+                       u"Preloaded animation is already running: \"%s\" (active id: %d, data id: %d)",
                        definition.GetName().ToString(), animation->GetActiveId(), animation->GetDataId());
     } else if (active) {
         TraceAnimation(eLogInfo, u"Animation is already running: \"%s\" (active id: %d, data id: %d)",
@@ -566,7 +574,8 @@ void UnloadAnimation(const TZorObjRef& definition)
         return;
     TEntry entry = FindEntry(definition);
     if (entry == Running().list.end()) {
-        TraceAnimation(eLogInfo, u"Animation could not be unloaded because it is not preloaded: \"%s\" (id: %d)",
+        TraceAnimation(eLogInfo,
+                       u"Animation could not be unloaded because it is not preloaded: \"%s\" (id: %d)",
                        definition.GetName().ToString(), definition.GetId().GetNumber());
         return;
     }
@@ -607,8 +616,10 @@ void HideAnimationForOwner(TGAnimation* animation, TAnimationOwner* owner)
         RemoveRunningAnimation(entry, definition);
         return;
     }
-    TraceAnimation(eLogInfo, u"Animation \"%s\" (id: %d) not hidden because there are still other owners of this animation.",
-                   definition.GetName().ToString(), definition.GetId().GetNumber());
+    TraceAnimation(
+        eLogInfo,
+        u"Animation \"%s\" (id: %d) not hidden because there are still other owners of this animation.",
+        definition.GetName().ToString(), definition.GetId().GetNumber());
 }
 
 void UpdateRunningAnimations()
@@ -649,15 +660,16 @@ void StopAnimationsForMenu()
         if (!parent.IsEmpty() && parent.GetId().GetTable() == eScenes && parent.GetBool(XmlId::SceneIsMenu))
             continue;
         entry->StopForMenu();
-        TraceAnimation(eLogInfo, u"\"%s\" (active id: %d, data id: %d)", entry->GetDataObject().GetName().ToString(),
-                       entry->GetActiveId(), entry->GetDataId());
+        TraceAnimation(eLogInfo, u"\"%s\" (active id: %d, data id: %d)",
+                       entry->GetDataObject().GetName().ToString(), entry->GetActiveId(), entry->GetDataId());
     }
     TraceAnimation(eLogInfo, u"---end of stopped animations---");
 }
 
 void ContinueAnimationsAfterMenu()
 {
-    TraceAnimation(eLogInfo, u"The following animations are continued because changing from menu to a scene:");
+    TraceAnimation(eLogInfo,
+                   u"The following animations are continued because changing from menu to a scene:");
     for (const auto& entry : Running().list)
         if (entry)
             entry->ContinueAfterMenu();
@@ -674,8 +686,7 @@ void PrepareAnimationsForSave()
 void LoadAnimationsFromSavegame()
 {
     DeleteAllAnimations();
-    TGameControl* control = GetGameControl();
-    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
+    TGloamcrestGame* game = LoadedGame();
     QJ_ASSERT(game != nullptr);
     if (!game)
         return;
@@ -686,9 +697,10 @@ void LoadAnimationsFromSavegame()
         const TZorObjRef definition = row.GetLink(XmlId::AnimationSavedObject);
         // A savegame is outside input: its link may name a row of any table.
         if (definition.IsEmpty() || definition.GetId().GetTable() != eAnimations) {
-            TraceAnimation(eLogInfo,
-                           u"Failed to load animation: \"%s\" (active id: %d). Could not find original animation.",
-                           row.GetName().ToString(), row.GetId().GetNumber());
+            TraceAnimation(
+                eLogInfo,
+                u"Failed to load animation: \"%s\" (active id: %d). Could not find original animation.",
+                row.GetName().ToString(), row.GetId().GetNumber());
             continue;
         }
         auto animation = std::make_unique<THAnimation>(row, definition);

@@ -130,8 +130,8 @@ wxString GetAnimationStoppedHandler();
 void ListRunningAnimations(std::vector<wxString>& lines, bool onlyPreloaded);
 void DescribeAnimation(const TGAnimation& animation, std::vector<wxString>& lines);
 /// One 256 x 256 cell of the preview page; position moves down by 256.
-void DrawAnimationPreview(int index, wxPoint& position, int32_t colour, float alpha, std::vector<wxString>& lines,
-                          bool drawFirstFrame);
+void DrawAnimationPreview(int index, wxPoint& position, int32_t colour, float alpha,
+                          std::vector<wxString>& lines, bool drawFirstFrame);
 void CollectActiveAnimationObjects(TZorObjList& out);
 TZorObjRef GetActiveAnimationObjectById(int number);
 TZorObjRef GetActiveAnimationObjectByName(const wxString& name);

@@ -9,7 +9,8 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
-namespace {
+namespace
+{
 
 constexpr int kPreviewCell = 256;
 
@@ -104,8 +105,9 @@ void ListRunningAnimations(std::vector<wxString>& lines, bool onlyPreloaded)
 void DescribeAnimation(const TGAnimation& animation, std::vector<wxString>& lines)
 {
     const TZorObjRef definition = animation.GetDataObject();
-    lines.push_back(wxString::Format(u"Animation \"%s\" (active id: %d, data id: %d)", animation.GetName().ToString(),
-                                     animation.GetActiveId(), animation.GetDataId()));
+    lines.push_back(wxString::Format(u"Animation \"%s\" (active id: %d, data id: %d)",
+                                     animation.GetName().ToString(), animation.GetActiveId(),
+                                     animation.GetDataId()));
 
     const int index = animation.GetCurrentSpriteIndex();
     wxString line = index < 0 ? wxString(u"Sprite-index: invalid, ")
@@ -123,20 +125,22 @@ void DescribeAnimation(const TGAnimation& animation, std::vector<wxString>& line
         const TObjId id = owner->GetObjectId();
         if (!(id == TObjId())) {
             const TGloamcrest* project = definition.GetGloamcrest();
-            const wxString table = project ? project->GetTablePluralName(id.GetTable(), false).ToString() : wxString();
+            const wxString table =
+                project ? project->GetTablePluralName(id.GetTable(), false).ToString() : wxString();
             ownerLine += wxString::Format(u" (id: %d, table: %s)", id.GetNumber(), table);
         }
         lines.push_back(ownerLine);
     }
     lines.push_back(wxString::Format(u"active: %s, stopped: %s, preloaded: %s",
-                                     Bool(animation.GetBool(XmlId::AnimationActive)), Bool(animation.IsSuspended()),
-                                     Bool(animation.IsPreloaded())));
-    lines.push_back(u"Animation size in graphics memory: " + FormatTextureBytes(FrameTextureBytes(animation)));
+                                     Bool(animation.GetBool(XmlId::AnimationActive)),
+                                     Bool(animation.IsSuspended()), Bool(animation.IsPreloaded())));
+    lines.push_back(u"Animation size in graphics memory: " +
+                    FormatTextureBytes(FrameTextureBytes(animation)));
     lines.push_back(wxString(u"Animation type: ") + AnimationType(definition));
 }
 
-void DrawAnimationPreview(int index, wxPoint& position, int32_t colour, float alpha, std::vector<wxString>& lines,
-                          bool drawFirstFrame)
+void DrawAnimationPreview(int index, wxPoint& position, int32_t colour, float alpha,
+                          std::vector<wxString>& lines, bool drawFirstFrame)
 {
     (void)colour;
     (void)alpha;

@@ -14,11 +14,13 @@
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
+#include "support/animationrows.h"
 #include "support/fakemodelcache.h"
 #include "support/logcapture.h"
 #include "support/manualclock.h"
 
-namespace {
+namespace
+{
 
 /// Counts the frame-changed calls.
 class TCountingAnimation : public TCAnimation
@@ -40,17 +42,12 @@ class CommonAnimation : public ::testing::Test
     ~CommonAnimation() override { SetPlayerMode(m_bPlayerMode); }
 
     /// An Animations row of frames named f0, f1, ... with the pause, loops and replay mode.
-    TZorObjRef MakeDefinition(int frames, int pause, int loops, int replay, const TZorObjRef& parent = TZorObjRef(),
-                              int field = -1)
+    TZorObjRef MakeDefinition(int frames, int pause, int loops, int replay,
+                              const TZorObjRef& parent = TZorObjRef(), int field = -1)
     {
         TZorObjRef definition = m_game.CreateObject(eAnimations, parent, field);
         definition.SetName(TUTF8String("walk"));
-        std::vector<TSprite> sprites(static_cast<size_t>(frames));
-        for (int i = 0; i < frames; ++i)
-            sprites[static_cast<size_t>(i)].SetName(TUTF8String(("f" + std::to_string(i)).c_str()));
-        definition.SetSprites(XmlId::AnimationSprites, sprites, 0);
-        definition.SetInt(XmlId::AnimationPause, pause, 0);
-        definition.SetInt(XmlId::AnimationNumberOfLoops, loops, 0);
+        SetTestFrames(definition, frames, pause, loops);
         definition.SetInt(XmlId::AnimationReplay, replay, 0);
         return definition;
     }
@@ -243,13 +240,15 @@ TEST_F(CommonAnimation, AModelAnimationEndsItsRunByTheModelsLength)
     TZorObjRef character = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
     TZorObjRef outfit = m_game.CreateObject(eOutfits, character, XmlId::CharacterOutfits);
     outfit.SetPath(XmlId::OutfitModel, u"hero.mdl", 0);
-    const TZorObjRef definition = MakeDefinition(0, 10, 2, eReplayNormal, outfit, XmlId::OutfitWalkAnimations);
+    const TZorObjRef definition =
+        MakeDefinition(0, 10, 2, eReplayNormal, outfit, XmlId::OutfitWalkAnimations);
     ASSERT_TRUE(TSAnimation::HasOutfitModel(definition));
     {
         auto animation = Make(definition);
         ASSERT_TRUE(animation->HasModelAnimation());
         EXPECT_EQ(cache.loaded, std::vector<std::string>{"hero.mdl"});
-        EXPECT_EQ(definition.GetInt(XmlId::AnimationModelAnimSpeed), 25) << "the effective rate is written back";
+        EXPECT_EQ(definition.GetInt(XmlId::AnimationModelAnimSpeed), 25)
+            << "the effective rate is written back";
         animation->Start(false, 100.0f);
         animation->Update();
         EXPECT_EQ(animation->changes, 1) << "every update of a model animation reports a frame";

@@ -18,12 +18,14 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/scripting/scriptValues.h"
+#include "support/animationrows.h"
 #include "support/fakemodelcache.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
 #include "support/tempdir.h"
 
-namespace {
+namespace
+{
 
 /// Records the engine hooks called and runs a test's reaction to them.
 class THookRecorder : public TRecordingScriptHost
@@ -66,7 +68,10 @@ class TFakePreloadQueue : public TAnimationPreloadQueue
     ~TFakePreloadQueue() override { SetAnimationPreloadQueue(nullptr); }
     bool HasThreads() const override { return threads; }
     void Enqueue(TPictureIO* picture, int priority) override { queued.push_back({picture, priority}); }
-    void SetPriority(TPictureIO* picture, int priority) override { priorities.push_back({picture, priority}); }
+    void SetPriority(TPictureIO* picture, int priority) override
+    {
+        priorities.push_back({picture, priority});
+    }
     void QueuePictures(const std::vector<TPictureIO*>& pictures) override
     {
         for (TPictureIO* picture : pictures)
@@ -108,12 +113,7 @@ class AnimationGameTest : public ActionGameTest
     {
         TZorObjRef definition = m_game.CreateObject(eAnimations, parent, field);
         definition.SetName(TUTF8String(name));
-        std::vector<TSprite> sprites(static_cast<size_t>(frames));
-        for (int i = 0; i < frames; ++i)
-            sprites[static_cast<size_t>(i)].SetName(TUTF8String(("f" + std::to_string(i)).c_str()));
-        definition.SetSprites(XmlId::AnimationSprites, sprites, 0);
-        definition.SetInt(XmlId::AnimationPause, pause, 0);
-        definition.SetInt(XmlId::AnimationNumberOfLoops, loops, 0);
+        SetTestFrames(definition, frames, pause, loops);
         return definition;
     }
     /// A property frame of the definition at index, with a sound and an action.
@@ -185,9 +185,10 @@ TEST_F(AnimationGameTest, TwoOwnersShareOneEntryUntilTheLastHidesIt)
     SetTraceFlags(kTraceAnimation);
     TLogCapture log(eLogInfo);
     HideAnimationForOwner(shown, &a);
-    EXPECT_EQ(log.Texts(), std::vector<std::string>{"Animation \"smoke\" (id: " + std::to_string(shown->GetDataId()) +
-                                                    ") not hidden because there are still other owners of this "
-                                                    "animation."});
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"Animation \"smoke\" (id: " + std::to_string(shown->GetDataId()) +
+                                       ") not hidden because there are still other owners of this "
+                                       "animation."});
     m_clock.Advance(100);
     UpdateRunningAnimations();
     EXPECT_EQ(Shown(shown), "f1") << "it plays on";
@@ -231,7 +232,8 @@ TEST_F(AnimationGameTest, APreloadedAnimationStaysListedUntilUnloaded)
     TLogCapture log(eLogInfo);
     TFakeOwner& owner = Owner("door object");
     EXPECT_EQ(ShowAnimation(definition, &owner, false, 100.0f), preloaded);
-    EXPECT_EQ(log.Texts(), std::vector<std::string>{"Showing preloaded animation: \"door\" " + Ids(preloaded)});
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"Showing preloaded animation: \"door\" " + Ids(preloaded)});
     EXPECT_EQ(m_host.hooks, std::vector<std::string>{"onStarted door"});
     EXPECT_EQ(Shown(preloaded), "f0");
 
@@ -388,8 +390,9 @@ TEST_F(AnimationGameTest, TheRowListenerKeepsTheRangeAndRestarts)
         int stored;
     };
     const TRangeCase cases[] = {
-        {XmlId::AnimationFirstFrame, 0, 1},  {XmlId::AnimationFirstFrame, 99, 10}, {XmlId::AnimationFirstFrame, 4, 4},
-        {XmlId::AnimationLastFrame, -3, 1},  {XmlId::AnimationLastFrame, 11, 10},  {XmlId::AnimationLastFrame, 5, 5},
+        {XmlId::AnimationFirstFrame, 0, 1},  {XmlId::AnimationFirstFrame, 99, 10},
+        {XmlId::AnimationFirstFrame, 4, 4},  {XmlId::AnimationLastFrame, -3, 1},
+        {XmlId::AnimationLastFrame, 11, 10}, {XmlId::AnimationLastFrame, 5, 5},
     };
     for (const TRangeCase& c : cases) {
         shown->SetInt(c.field, c.written, 1);
@@ -418,21 +421,23 @@ TEST_F(AnimationGameTest, FramesAreQueuedForThePreloader)
     TFakePreloadQueue queue;
     TGAnimation* plain = ShowAnimation(MakeAnimation("plain", 3, 100, 0), nullptr, false, 100.0f);
     const std::vector<TPictureIO*> frames = plain->GetFrames();
-    EXPECT_EQ(queue.queued, (std::vector<TFakePreloadQueue::TQueued>{{frames[0], 0}, {frames[1], 1}, {frames[2], 2}}));
+    EXPECT_EQ(queue.queued,
+              (std::vector<TFakePreloadQueue::TQueued>{{frames[0], 0}, {frames[1], 1}, {frames[2], 2}}));
 
     queue.queued.clear();
     const TZorObjRef button = m_game.CreateObject(eButtons, TZorObjRef(), -1);
     const TZorObjRef buttonAnimation = MakeAnimation("button", 2, 100, 0, button, XmlId::ButtonAnimation);
     TGAnimation* onButton = ShowAnimation(buttonAnimation, nullptr, false, 100.0f);
-    EXPECT_EQ(queue.queued, (std::vector<TFakePreloadQueue::TQueued>{{onButton->GetFrames()[0], kLowPreloadPriority},
-                                                                      {onButton->GetFrames()[1], kLowPreloadPriority}}));
+    EXPECT_EQ(queue.queued,
+              (std::vector<TFakePreloadQueue::TQueued>{{onButton->GetFrames()[0], kLowPreloadPriority},
+                                                       {onButton->GetFrames()[1], kLowPreloadPriority}}));
 
     queue.queued.clear();
     const TZorObjRef ready = MakeAnimation("ready", 2, 100, 0);
     PreloadAnimation(ready);
     const std::vector<TPictureIO*> readyFrames = GetRunningAnimation(ready)->GetFrames();
     EXPECT_EQ(queue.queued, (std::vector<TFakePreloadQueue::TQueued>{{readyFrames[0], kLowPreloadPriority},
-                                                                      {readyFrames[1], kLowPreloadPriority}}));
+                                                                     {readyFrames[1], kLowPreloadPriority}}));
     UnloadAnimation(ready);
     EXPECT_EQ(queue.withdrawn, readyFrames) << "queued frames are taken back when the animation goes";
 
@@ -475,7 +480,8 @@ TEST_F(AnimationGameTest, DrawingTakesTheOwningObjectsTransformation)
     EXPECT_EQ(draw.colour, 0x102030u);
     EXPECT_EQ(draw.destination.x, 107.0f) << "position plus the object's offset";
     EXPECT_EQ(draw.destination.y, 208.0f);
-    EXPECT_EQ(shown->GetFrames()[0]->GetPosition(), wxPoint(0, 0)) << "the picture's own position is put back";
+    EXPECT_EQ(shown->GetFrames()[0]->GetPosition(), wxPoint(0, 0))
+        << "the picture's own position is put back";
 
     std::vector<wxString> lines;
     DescribeAnimation(*shown, lines);
@@ -519,11 +525,11 @@ TEST_F(AnimationGameTest, AMenuHoldsEveryAnimationButTheMenusOwn)
 {
     TZorObjRef menu = m_game.CreateObject(eScenes, TZorObjRef(), -1);
     menu.SetBool(XmlId::SceneIsMenu, true, 0);
-    TGAnimation* menuOwn = ShowAnimation(MakeAnimation("menu", 3, 100, 0, menu, XmlId::SceneObjects), nullptr,
-                                         false, 100.0f);
+    TGAnimation* menuOwn =
+        ShowAnimation(MakeAnimation("menu", 3, 100, 0, menu, XmlId::SceneObjects), nullptr, false, 100.0f);
     ASSERT_EQ(menuOwn->GetDataObject().GetParent(), menu);
-    TGAnimation* street = ShowAnimation(MakeAnimation("street", 3, 100, 0, m_scene, XmlId::SceneObjects), nullptr,
-                                        false, 100.0f);
+    TGAnimation* street = ShowAnimation(MakeAnimation("street", 3, 100, 0, m_scene, XmlId::SceneObjects),
+                                        nullptr, false, 100.0f);
     TGAnimation* plain = ShowAnimation(MakeAnimation("plain", 3, 100, 0), nullptr, false, 100.0f);
     m_clock.Advance(60);
     MenuStopWatch().Start();
@@ -553,13 +559,7 @@ class AnimationSavegame : public AnimationGameTest
     bool Save()
     {
         PrepareAnimationsForSave();
-        TXMLStringWriter writer;
-        if (!m_game.WriteSavegame(writer))
-            return false;
-        const TMemoryBuffer& image = writer.GetBufferConst();
-        std::ofstream out(m_path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(image.GetData()), static_cast<std::streamsize>(image.GetLength()));
-        return out.good();
+        return WriteSavegameFile(m_game, m_path);
     }
     bool Load()
     {
@@ -664,17 +664,18 @@ TEST_F(AnimationGameTest, ConsoleListings)
     shown->SetInt(XmlId::AnimationCurrentSpriteIndex, 2, 2);
     lines.clear();
     ListRunningAnimations(lines, false);
-    EXPECT_EQ(Lines(lines), (std::vector<std::string>{
-                                "Running Animations:",
-                                "Animation \"flicker\" " + Ids(shown),
-                                "Sprite-index: 3/12, loop: 1/3",
-                                "Owner: lamp (id: " + std::to_string(object.GetId().GetNumber()) + ", table: Objects)",
-                                "Owner: slot 1",
-                                "active: true, stopped: false, preloaded: false",
-                                "Animation size in graphics memory: 0 bytes",
-                                "Animation type: object animation",
-                                "",
-                            }));
+    EXPECT_EQ(Lines(lines),
+              (std::vector<std::string>{
+                  "Running Animations:",
+                  "Animation \"flicker\" " + Ids(shown),
+                  "Sprite-index: 3/12, loop: 1/3",
+                  "Owner: lamp (id: " + std::to_string(object.GetId().GetNumber()) + ", table: Objects)",
+                  "Owner: slot 1",
+                  "active: true, stopped: false, preloaded: false",
+                  "Animation size in graphics memory: 0 bytes",
+                  "Animation type: object animation",
+                  "",
+              }));
     lines.clear();
     ListRunningAnimations(lines, true);
     EXPECT_EQ(Lines(lines), std::vector<std::string>{"Running Animations:"});
@@ -702,8 +703,10 @@ TEST_F(AnimationGameTest, DescribedDetails)
         const char* type;
     };
     const TTypeCase cases[] = {
-        {XmlId::OutfitWalkAnimations, "walk animation"},         {XmlId::OutfitTalkAnimations, "talk animation"},
-        {XmlId::OutfitRandomAnimations, "random animation"},     {XmlId::OutfitStandingAnimations, "standing animation"},
+        {XmlId::OutfitWalkAnimations, "walk animation"},
+        {XmlId::OutfitTalkAnimations, "talk animation"},
+        {XmlId::OutfitRandomAnimations, "random animation"},
+        {XmlId::OutfitStandingAnimations, "standing animation"},
         {XmlId::OutfitCharacterAnimations, "character animation"},
     };
     for (const TTypeCase& c : cases) {
@@ -714,7 +717,8 @@ TEST_F(AnimationGameTest, DescribedDetails)
         EXPECT_EQ(lines.back().ToUTF8(), std::string("Animation type: ") + c.type);
         EXPECT_EQ(lines[1].ToUTF8(), "Sprite-index: 1/2, endless loop");
     }
-    EXPECT_EQ(FindOutfitAnimationByName(character, u"talk animation").GetName().ToString().ToUTF8(), "talk animation");
+    EXPECT_EQ(FindOutfitAnimationByName(character, u"talk animation").GetName().ToString().ToUTF8(),
+              "talk animation");
 
     TRecordingRenderer renderer;
     std::vector<wxString> lines;
