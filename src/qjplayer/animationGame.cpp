@@ -250,9 +250,7 @@ void TGAnimation::OnFrameChanged()
     const int index = GetInt(XmlId::AnimationCurrentSpriteIndex);
     if (index == -1 && !m_pModelAnimation)
         return;
-    // A copy: a frame action may end the animation's definition rows' lists meanwhile.
-    const TZorObjList frames = m_propertyFrames;
-    for (TGloamcrestObject* object : frames) {
+    for (TGloamcrestObject* object : m_propertyFrames) {
         const TZorObjRef frame(object);
         const int frameIndex = frame.GetInt(XmlId::AnimationFrameIndex);
         bool matches = frameIndex == index;

@@ -123,7 +123,7 @@ void DescribeAnimation(const TGAnimation& animation, std::vector<wxString>& line
     for (const TAnimationOwner* owner : animation.GetOwners()) {
         wxString ownerLine = u"Owner: " + owner->GetName();
         const TObjId id = owner->GetObjectId();
-        if (!(id == TObjId())) {
+        if (!id.IsEmpty()) {
             const TGloamcrest* project = definition.GetGloamcrest();
             const wxString table =
                 project ? project->GetTablePluralName(id.GetTable(), false).ToString() : wxString();

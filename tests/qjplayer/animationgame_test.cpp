@@ -303,6 +303,27 @@ TEST_F(AnimationGameTest, RefusalsAndLookups)
                                                     ") because it is not running."});
 }
 
+TEST_F(AnimationGameTest, AnEndedEntryIsNotShownAgainBeforeItGoes)
+{
+    const TZorObjRef definition = MakeAnimation("ended", 2, 100, 0);
+    TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
+    shown->SetBool(XmlId::AnimationActive, false, 2);
+    TFakeOwner& late = Owner("late");
+    EXPECT_EQ(ShowAnimation(definition, &late, false, 100.0f), nullptr);
+    EXPECT_TRUE(shown->GetOwners().empty());
+    UpdateRunningAnimations();
+    EXPECT_EQ(GetRunningAnimationCount(), 0);
+    EXPECT_NE(ShowAnimation(definition, &late, false, 100.0f), nullptr) << "shown anew once it went";
+
+    // The row of a preloaded animation: the plain object does not listen, so a write starts nothing.
+    const TZorObjRef ready = MakeAnimation("ready", 2, 100, 0);
+    PreloadAnimation(ready);
+    TGAnimation* preloaded = GetRunningAnimation(ready);
+    preloaded->SetBool(XmlId::AnimationActive, true, 0);
+    EXPECT_EQ(Shown(preloaded), "-");
+    EXPECT_TRUE(preloaded->IsSuspended());
+}
+
 TEST_F(AnimationGameTest, HandlersChangingTheListDuringTheUpdate)
 {
     const TZorObjRef first = MakeAnimation("first", 1, 100, 1);
