@@ -261,12 +261,17 @@ void TCAnimation::Update()
     if (m_pModelAnimation) {
         const int duration =
             m_pModelAnimation->GetDurationMs(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed));
+        // A rewind at the run's end reports the frame already: one report per update, so that
+        // a frame event of the model's first frame does not fire twice.
+        bool reported = false;
         if (m_timer.Time() > duration) {
             const int loops = GetLoops();
             m_timer.Start();
+            reported = loops != 1 && !IsLoopRandom();
             EndRun(loops);
         }
-        OnFrameChanged();
+        if (!reported)
+            OnFrameChanged();
         return;
     }
 

@@ -258,6 +258,7 @@ TEST_F(CommonAnimation, AModelAnimationEndsItsRunByTheModelsLength)
         m_clock.Advance(1);
         animation->Update();
         EXPECT_EQ(animation->GetLoops(), 1) << "one run ended";
+        EXPECT_EQ(animation->changes, 3) << "one report per update, also when a run ends";
         m_clock.Advance(501);
         animation->Update();
         EXPECT_TRUE(animation->IsInactive());
