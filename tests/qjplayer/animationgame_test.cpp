@@ -444,6 +444,12 @@ TEST_F(AnimationGameTest, FramesAreQueuedForThePreloader)
     const std::vector<TPictureIO*> frames = plain->GetFrames();
     EXPECT_EQ(queue.queued,
               (std::vector<TFakePreloadQueue::TQueued>{{frames[0], 0}, {frames[1], 1}, {frames[2], 2}}));
+    // Drawing raises the next two frames once the preloader knows them.
+    plain->Draw(1.0f, -1, -1);
+    EXPECT_TRUE(queue.priorities.empty());
+    frames[1]->SetPreloadState(ePreloadQueued);
+    plain->Draw(1.0f, -1, -1);
+    EXPECT_EQ(queue.priorities, (std::vector<TFakePreloadQueue::TQueued>{{frames[1], 0}, {frames[2], 1}}));
 
     queue.queued.clear();
     const TZorObjRef button = m_game.CreateObject(eButtons, TZorObjRef(), -1);
