@@ -864,3 +864,216 @@ void TGraphicsInterface::ResetTexturePages()
     for (const auto& page : m_pages)
         page->packer.ClearLists();
 }
+
+// ---------------------------------------------------------------------------
+// Best-fit region tree
+
+namespace {
+
+TFitRect* s_bestFitRect = nullptr;
+int s_bestFitRectUsedFlag = 0;
+float s_fBestFitScore = 0.0f;
+
+int EdgeWidth(const TEdgeRect& r)
+{
+    return r.right - r.left;
+}
+
+int EdgeHeight(const TEdgeRect& r)
+{
+    return r.bottom - r.top;
+}
+
+} // namespace
+
+TFitRect::TFitRect(const TEdgeRect& region, int usedWidth, int usedHeight, TFitRect* parent)
+    : m_nLeft(region.left), m_nTop(region.top), m_nRight(region.right), m_nBottom(region.bottom),
+      m_nRegionWidth(EdgeWidth(region)), m_nRegionHeight(EdgeHeight(region))
+{
+    Init(usedWidth, usedHeight);
+    m_pParent = parent;
+}
+
+TFitRect::~TFitRect()
+{
+    // A search result must not outlive its node.
+    if (s_bestFitRect == this) {
+        s_bestFitRect = nullptr;
+        s_bestFitRectUsedFlag = 0;
+    }
+}
+
+void TFitRect::Init(int usedWidth, int usedHeight)
+{
+    Assert(m_pParent == nullptr, "m_pParent == NULL", __FILE__, __LINE__);
+    m_nSplitX = m_nLeft + usedWidth;
+    m_nSplitY = m_nTop + usedHeight;
+    m_nUsedParts = eFitCorner;
+    for (auto& child : m_children)
+        child.reset();
+    m_nUsedWidth = usedWidth;
+    m_nUsedHeight = usedHeight;
+    m_nRestWidth = m_nRegionWidth - usedWidth;
+    m_nRestHeight = m_nRegionHeight - usedHeight;
+}
+
+TEdgeRect TFitRect::GetPartRect(int type) const
+{
+    const int x = m_nSplitX, y = m_nSplitY;
+    switch (type) {
+    case eFitCorner: return {m_nLeft, m_nTop, x, y};
+    case eFitRight: return {x, m_nTop, m_nRight, y};
+    case eFitBottom: return {m_nLeft, y, x, m_nBottom};
+    case eFitBottomRight: return {x, y, m_nRight, m_nBottom};
+    case eFitCorner | eFitBottom: return {m_nLeft, m_nTop, x, m_nBottom};
+    case eFitCorner | eFitRight: return {m_nLeft, m_nTop, m_nRight, y};
+    case eFitRight | eFitBottomRight: return {x, m_nTop, m_nRight, m_nBottom};
+    case eFitBottom | eFitBottomRight: return {m_nLeft, y, m_nRight, m_nBottom};
+    default: return {0, 0, -1, -1};
+    }
+}
+
+void TFitRect::Offer(int type, float area)
+{
+    const TEdgeRect r = GetPartRect(type);
+    const float score = area / static_cast<float>(static_cast<int64_t>(EdgeWidth(r)) * EdgeHeight(r));
+    if (score > s_fBestFitScore) {
+        s_fBestFitScore = score;
+        s_bestFitRect = this;
+        s_bestFitRectUsedFlag = type;
+    }
+}
+
+void TFitRect::Search(int width, int height, float area)
+{
+    for (const auto& child : m_children)
+        if (child && child->m_nRegionWidth >= width && child->m_nRegionHeight >= height)
+            child->Search(width, height, area);
+
+    bool corner = (m_nUsedParts & eFitCorner) == 0;
+    bool right = (m_nUsedParts & eFitRight) == 0 && m_nSplitX < m_nRight;
+    bool bottom = (m_nUsedParts & eFitBottom) == 0 && m_nSplitY < m_nBottom;
+    bool bottomRight = (m_nUsedParts & eFitBottomRight) == 0 && m_nSplitX < m_nRight && m_nSplitY < m_nBottom;
+    // Pairs are judged before any of them takes its parts; a pair spans the node's full height
+    // or width, so only its other side is tested, and a fitting pair keeps its parts from
+    // being offered alone.
+    const bool cornerBottom = corner && bottom;
+    const bool cornerRight = corner && right;
+    const bool rightBottomRight = right && bottomRight;
+    const bool bottomBottomRight = bottom && bottomRight;
+    if (cornerBottom && width <= m_nUsedWidth) {
+        corner = bottom = false;
+        Offer(eFitCorner | eFitBottom, area);
+    }
+    if (cornerRight && height <= m_nUsedHeight) {
+        corner = right = false;
+        Offer(eFitCorner | eFitRight, area);
+    }
+    if (rightBottomRight && width <= m_nRestWidth) {
+        right = bottomRight = false;
+        Offer(eFitRight | eFitBottomRight, area);
+    }
+    if (bottomBottomRight && height <= m_nRestHeight) {
+        bottom = bottomRight = false;
+        Offer(eFitBottom | eFitBottomRight, area);
+    }
+    if (corner && width <= m_nUsedWidth && height <= m_nUsedHeight)
+        Offer(eFitCorner, area);
+    if (right && width <= m_nRestWidth && height <= m_nUsedHeight)
+        Offer(eFitRight, area);
+    if (bottomRight && width <= m_nRestWidth && height <= m_nRestHeight)
+        Offer(eFitBottomRight, area);
+    if (bottom && width <= m_nUsedWidth && height <= m_nRestHeight)
+        Offer(eFitBottom, area);
+}
+
+bool TFitRect::FindBestFit(int width, int height, float& score)
+{
+    s_fBestFitScore = 0.0f;
+    s_bestFitRect = nullptr;
+    s_bestFitRectUsedFlag = 0;
+    Search(width, height, static_cast<float>(static_cast<int64_t>(width) * height));
+    score = s_fBestFitScore;
+    return s_bestFitRect != nullptr;
+}
+
+TEdgeRect AllocateBestFit(int width, int height)
+{
+    TFitRect* node = s_bestFitRect;
+    Assert(node != nullptr && s_bestFitRectUsedFlag != 0, "s_bestFitRect != NULL && s_bestFitRectUsedFlag != 0",
+           __FILE__, __LINE__);
+    if (node == nullptr || s_bestFitRectUsedFlag == 0)
+        return {0, 0, -1, -1};
+    node->m_nUsedParts |= s_bestFitRectUsedFlag;
+    const TEdgeRect region = node->GetPartRect(s_bestFitRectUsedFlag);
+    if (EdgeWidth(region) > width || EdgeHeight(region) > height) {
+        int i = 0;
+        while (i < 4 && node->m_children[i])
+            ++i;
+        Assert(i < 4, "i < 4", __FILE__, __LINE__);
+        if (i < 4)
+            node->m_children[i] = std::make_unique<TFitRect>(region, width, height, node);
+    }
+    return region;
+}
+
+void TFitRect::Free(const TEdgeRect& r)
+{
+    TFitRect* node = this;
+    for (;;) {
+        TFitRect* inner = nullptr;
+        for (const auto& child : node->m_children)
+            if (child && EdgeRectContains(*child, r)) {
+                inner = child.get();
+                break;
+            }
+        if (inner == nullptr)
+            break;
+        node = inner;
+    }
+    node->FreeIn(r);
+}
+
+void TFitRect::FreeIn(const TEdgeRect& r)
+{
+    if (r.left < m_nSplitX && r.top < m_nSplitY)
+        m_nUsedParts &= ~eFitCorner;
+    if (r.right > m_nSplitX) {
+        if (r.top < m_nSplitY)
+            m_nUsedParts &= ~eFitRight;
+        if (r.bottom > m_nSplitY)
+            m_nUsedParts &= ~eFitBottomRight;
+    }
+    if (r.left < m_nSplitX && r.bottom > m_nSplitY)
+        m_nUsedParts &= ~eFitBottom;
+    if (m_pParent == nullptr || m_nUsedParts != 0)
+        return;
+
+    TFitRect* parent = m_pParent;
+    int i = 0;
+    while (i < 4 && parent->m_children[i].get() != this)
+        ++i;
+    Assert(i < 4, "i < 4", __FILE__, __LINE__);
+    // A node its parent does not hold is not the tree's to destroy.
+    if (i == 4)
+        return;
+    // This node dies when the slot's owner leaves scope, after its region is freed above.
+    const std::unique_ptr<TFitRect> self = std::move(parent->m_children[i]);
+    parent->FreeIn(GetRegion());
+}
+
+bool EdgeRectContains(const TEdgeRect& outer, const TEdgeRect& inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+TFitRect* GetBestFitRect()
+{
+    return s_bestFitRect;
+}
+
+int GetBestFitRectUsedFlag()
+{
+    return s_bestFitRectUsedFlag;
+}

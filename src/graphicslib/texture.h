@@ -2,8 +2,9 @@
 // Texture space bookkeeping: the rectangle packer that finds places for pictures
 // in a texture page (five placement rules, batch insertion, freeing with merging
 // of the free space) with the rectangle helpers it is built on, and the texture
-// pages, pieces and counted render sprites that pictures become. Device textures
-// and drawing are the renderer's.
+// pages, pieces and counted render sprites that pictures become, and the best-fit
+// region tree, a second allocator for one rectangular area. Device textures and
+// drawing are the renderer's.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "baselib/geometry.h"
+#include "graphicslib/matrices.h"
 
 /// Placement rules of TRectPacker::Insert, ScoreRect and InsertAll.
 enum ePlacementRule : int {
@@ -192,3 +194,69 @@ struct TTexturePage
 unsigned NextPowerOfTwo(unsigned v);
 /// Replaces "stderr.log" in the working folder with text; nothing when it cannot be opened.
 void WriteStderrLog(const std::string& text);
+
+// ---------------------------------------------------------------------------
+// Best-fit region tree: every node owns a region whose top-left corner holds one
+// allocation; the rest splits into the parts right, bottom and bottom-right. A
+// request goes to the best-fitting free part, or pair of neighbouring free parts,
+// anywhere in the tree. The search and the allocation meet through one process-wide
+// result: one tree operation at a time, on one thread.
+
+/// Parts of a node; a pair's type is the bit set of its two parts (5, 3, 10, 12).
+enum eFitPart : int {
+    eFitCorner = 1,
+    eFitRight = 2,
+    eFitBottom = 4,
+    eFitBottomRight = 8,
+};
+
+/// One node of the region tree. Owns its children; the parent is borrowed.
+class TFitRect
+{
+  public:
+    /// A node for region whose usedWidth x usedHeight corner is occupied; a root has no parent.
+    TFitRect(const TEdgeRect& region, int usedWidth, int usedHeight, TFitRect* parent);
+    ~TFitRect();
+    TFitRect(const TFitRect&) = delete;
+    TFitRect& operator=(const TFitRect&) = delete;
+
+    /// Splits at the corner usedWidth x usedHeight, marks only the corner occupied and drops
+    /// the children; only for a node not yet linked to a parent.
+    void Init(int usedWidth, int usedHeight);
+    /// Walks this subtree (deeper nodes first) and improves the process-wide search result;
+    /// area = width x height.
+    void Search(int width, int height, float area);
+    /// On the root: a fresh search; score gets the best score (area / candidate's area).
+    /// True when some region takes the request; AllocateBestFit books it.
+    bool FindBestFit(int width, int height, float& score);
+    /// On the root: gives an allocation back; emptied nodes vanish bottom up.
+    void Free(const TEdgeRect& r);
+    /// Frees the parts of this node that r covers; an emptied child removes itself from its
+    /// parent (and is destroyed) and frees its region there.
+    void FreeIn(const TEdgeRect& r);
+    /// The rectangle of a part or pair type; (0, 0, -1, -1) for any other type.
+    TEdgeRect GetPartRect(int type) const;
+    TEdgeRect GetRegion() const { return {m_nLeft, m_nTop, m_nRight, m_nBottom}; }
+    operator TEdgeRect() const { return GetRegion(); }
+
+    int m_nLeft = 0, m_nTop = 0, m_nRight = 0, m_nBottom = 0; ///< right and bottom exclusive
+    int m_nUsedWidth = 0, m_nRestWidth = 0, m_nUsedHeight = 0, m_nRestHeight = 0;
+    int m_nRegionWidth = 0, m_nRegionHeight = 0;
+    int m_nSplitX = 0, m_nSplitY = 0; ///< the corner's right and bottom edges
+    std::unique_ptr<TFitRect> m_children[4];
+    TFitRect* m_pParent = nullptr;
+    int m_nUsedParts = 0; ///< eFitPart bits, set also for parts a child covers
+
+  private:
+    void Offer(int type, float area);
+};
+
+/// Books the region that the last TFitRect::FindBestFit chose and returns it; the request
+/// lies at its top-left corner, and a larger region becomes a child node holding it.
+/// (0, 0, -1, -1) when there is no search result.
+TEdgeRect AllocateBestFit(int width, int height);
+/// inner lies within outer (edges may coincide).
+bool EdgeRectContains(const TEdgeRect& outer, const TEdgeRect& inner);
+/// The node and type chosen by the last search; null and 0 when none.
+TFitRect* GetBestFitRect();
+int GetBestFitRectUsedFlag();

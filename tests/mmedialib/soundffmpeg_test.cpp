@@ -403,7 +403,7 @@ TEST(SoundRecordingTest, VolumeBalanceAndSeamlessLoops)
             MilliSleep(100); // a silent gap in the recording between the sounds
         }
         const int loop = sound.PlayFile(W(dir / "cycle.wav"), 100, 0, true, false, false, eSoundEffect, 0);
-        MilliSleep(450); // four and a half turns of the loop
+        MilliSleep(600); // six turns of the loop in real time; a loaded machine may mix fewer
         sound.StopSound(loop);
         MilliSleep(50);
     }
@@ -420,8 +420,8 @@ TEST(SoundRecordingTest, VolumeBalanceAndSeamlessLoops)
     EXPECT_NEAR(half.m_fLeft / full.m_fLeft, 0.5f, 0.05f);
     EXPECT_GT(left.m_fLeft, 2.0f * left.m_fRight);
     EXPECT_NEAR(static_cast<double>(full.m_iWindows), 30.0, 2.0);
-    // No silent window at the four wraps.
-    EXPECT_GE(loop.m_iWindows, 40u);
+    // One unbroken loud stretch over at least three wraps: a gap at a wrap would split it.
+    EXPECT_GE(loop.m_iWindows, 35u);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "qjcommon/scripting/luaPreloads.h"
 #include "qjcommon/scripting/luaValues.h"
 #include "qjcommon/scripting/scriptDebug.h"
+#include "qjcommon/tweens.h"
 #include "qjtables/gloamcrestGame.h"
 
 namespace
@@ -256,11 +257,6 @@ constexpr TLuaConstant kEnumConstants[] = {
     {"eKeySpace", 32},
 };
 
-/// The easing kinds and modes; constant "ease" + kind + mode has the value 3 * kind + mode.
-constexpr const char* kEaseKinds[] = {"Back", "Bounce", "Circ",  "Cubic", "Elastic", "Linear",
-                                      "None", "Quad",   "Quart", "Quint", "Sine"};
-constexpr const char* kEaseModes[] = {"In", "Out", "InOut"};
-
 /// The field names of these ids become the Q constants (100 is the root element, 839 its end).
 constexpr int kFirstFieldConstant = 101;
 constexpr int kLastFieldConstant = 838;
@@ -338,10 +334,8 @@ void SetEnumConstants(lua_State* L)
 {
     for (const TLuaConstant& constant : kEnumConstants)
         SetGlobalNumber(L, constant.name, constant.value);
-    int value = 0;
-    for (const char* kind : kEaseKinds)
-        for (const char* mode : kEaseModes)
-            SetGlobalNumber(L, (std::string("ease") + kind + mode).c_str(), value++);
+    for (int number = 0; number < kEasingCount; ++number)
+        SetGlobalNumber(L, EasingName(number).c_str(), number);
 }
 
 /// Runs the text defining debugfunc; a failure leaves debugfunc undefined, unreported.

@@ -1,0 +1,503 @@
+// Skeletal animations: the cache and its users, atlas and loader modes with the
+// pictures they hang on attachments, file lists with missing files, slots and
+// their posing, and the bounds of the attachments.
+
+#include "graphicslib/spine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "baselib/memfile.h"
+#include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
+#include "graphicslib/picture.h"
+#include "platform/spine/skeleton.h"
+#include "support/logcapture.h"
+#include "support/spinefixtures.h"
+#include "support/tempdir.h"
+
+namespace
+{
+
+/// Region "head", mesh "hand" with the linked mesh of skin "gloves" on it, bounding box "hit";
+/// the pictures are regions of kTwoPageAtlas.
+constexpr const char* kLinkedMesh = R"({ "bones": [ { "name": "root" } ],
+"slots": [ { "name": "face", "bone": "root", "attachment": "head" },
+           { "name": "hand", "bone": "root", "attachment": "hand" }, { "name": "box", "bone": "root", "attachment": "hit" } ],
+"skins": {
+  "default": { "face": { "head": { "width": 36, "height": 50 } },
+               "hand": { "hand": { "type": "mesh", "hull": 3, "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+                                   "vertices": [0, 0, 16, 0, 16, -12] } },
+               "box": { "hit": { "type": "boundingbox", "vertexCount": 2, "vertices": [0, 0, 5, 5] } } },
+  "gloves": { "hand": { "hand": { "type": "linkedmesh", "parent": "hand", "skin": "default", "path": "head" } } }
+} })";
+
+wxString W(const std::string& path)
+{
+    return FromUTF8(path);
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+/// The attachment a slot shows in the setup pose of skeleton file.
+const spine::TAttachment* Shown(TSpineAnimation& animation, int file, const char* slot)
+{
+    animation.Play(file, 0, false);
+    spine::TSlot* found = animation.GetCurrentSkeleton()->FindSlot(slot);
+    return found ? found->GetAttachment() : nullptr;
+}
+
+/// Slot "s" on the root bone showing attachment "a" given as JSON; no animations.
+std::string OneAttachment(const std::string& attachment)
+{
+    return R"({ "bones": [ { "name": "root" } ], "slots": [ { "name": "s", "bone": "root", "attachment": "a" } ],
+"skins": { "default": { "s": { "a": )" +
+           attachment + " } } } }";
+}
+
+/// A plain mesh of numbers / 2 vertices along x from 0 to numbers / 2 - 1, at y 0 and 3.
+std::string LongMesh(int numbers)
+{
+    std::string vertices, uvs;
+    for (int i = 0; i < numbers / 2; ++i) {
+        const std::string sep = i ? ", " : "";
+        vertices += sep + std::to_string(i) + ", " + std::to_string(i % 2 ? 3 : 0);
+        uvs += sep + "0, 0";
+    }
+    return R"({ "type": "mesh", "triangles": [0, 1, 2], "hull": 3, "uvs": [)" + uvs + R"(], "vertices": [)" +
+           vertices + "] }";
+}
+
+class SpineTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override { TSpineCache::Instance().Clear(); }
+
+    /// Writes the text to the temporary folder; the engine path of the file.
+    wxString Write(const std::string& name, const std::string& text)
+    {
+        WriteText(m_dir / name, text);
+        return W(m_dir / name);
+    }
+
+    /// A one-file object read from text without atlas, as the cache would make it.
+    std::unique_ptr<TSpineAnimation> Read(const std::string& json)
+    {
+        return std::make_unique<TSpineAnimation>(W(m_dir.Path().string()), json.data(), json.size(), nullptr,
+                                                 0);
+    }
+
+    TTempDir m_dir;
+    TSpineCache& m_cache = TSpineCache::Instance();
+};
+
+} // namespace
+
+// --- the cache -----------------------------------------------------------------
+
+TEST_F(SpineTest, SecondRequestSharesTheObjectAndCountsUsers)
+{
+    const wxString path = Write("a.json", spinefixture::kTwoBones);
+    TSpineAnimation* first = m_cache.GetByPath(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(m_cache.GetByPath(path), first);
+    // With the file gone, only the cached object can answer.
+    std::filesystem::remove(m_dir / "a.json");
+    m_cache.Release(first);
+    EXPECT_EQ(m_cache.GetByPath(path), first);
+    m_cache.Release(first);
+    m_cache.Release(first);
+    TLogCapture log;
+    EXPECT_EQ(m_cache.GetByPath(path), nullptr);
+    EXPECT_TRUE(log.Contains("Could not open file"));
+}
+
+TEST_F(SpineTest, PathsDifferingInCaseOrSeparatorMakeSecondObjects)
+{
+    Write("a.json", spinefixture::kTwoBones);
+    const std::string folder = m_dir.Path().string();
+    const wxString paths[] = {W(folder + "/a.json"), W(folder + "\\a.json"), W(folder + "/A.json")};
+    std::vector<TSpineAnimation*> objects;
+    for (const wxString& path : paths) {
+        objects.push_back(m_cache.GetByPath(path));
+        ASSERT_NE(objects.back(), nullptr);
+        EXPECT_EQ(objects.back()->GetSkeletonCount(), 1);
+    }
+    EXPECT_NE(objects[0], objects[1]);
+    EXPECT_NE(objects[0], objects[2]);
+    EXPECT_NE(objects[1], objects[2]);
+}
+
+TEST_F(SpineTest, MissingSkeletonFileCachesNothing)
+{
+    TLogCapture log;
+    EXPECT_EQ(m_cache.GetByPath(W(m_dir / "none.json")), nullptr);
+    Write("none.json", spinefixture::kTwoBones);
+    EXPECT_NE(m_cache.GetByPath(W(m_dir / "none.json")), nullptr);
+}
+
+TEST_F(SpineTest, ByIdIsMadeOnceAndNeverReleased)
+{
+    const wxString path = Write("a.json", spinefixture::kTwoBones);
+    TSpineAnimation* outfit = m_cache.GetById(7, {path});
+    ASSERT_NE(outfit, nullptr);
+    m_cache.Release(outfit);
+    m_cache.Release(outfit);
+    EXPECT_EQ(m_cache.GetById(7, {}), outfit);
+    EXPECT_EQ(outfit->GetSkeletonCount(), 1);
+}
+
+// --- atlas and loader modes ----------------------------------------------------
+
+TEST_F(SpineTest, NeighbouringAtlasMeansAtlasMode)
+{
+    const wxString path = Write("b.json", kLinkedMesh);
+    Write("b.atlas", spinefixture::kTwoPageAtlas);
+    TSpineAnimation* animation = m_cache.GetByPath(path);
+    ASSERT_NE(animation, nullptr);
+    ASSERT_EQ(animation->GetSkeletonCount(), 1);
+    EXPECT_TRUE(animation->IsAtlasMode(0));
+
+    // Regions and meshes draw from their atlas page's picture, which keeps its full size.
+    const spine::TAttachment* head = Shown(*animation, 0, "face");
+    ASSERT_NE(head, nullptr);
+    TSpineTexture* page = TSpineAnimation::GetTexture(*head);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_pPicture->GetPath(), TPath(W(m_dir / "first.png")).GetFullPath());
+    EXPECT_TRUE(page->m_pPicture->IsNoTrim());
+    EXPECT_EQ(page->m_pPicture->GetSprite(), nullptr);
+    const spine::TAttachment* hand = Shown(*animation, 0, "hand");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(TSpineAnimation::GetTexture(*hand)->m_pPicture->GetPath(),
+              TPath(W(m_dir / "second.png")).GetFullPath());
+    EXPECT_EQ(TSpineAnimation::GetTexture(*Shown(*animation, 0, "box")), nullptr);
+}
+
+TEST_F(SpineTest, WithoutAtlasAttachmentsGetUnloadedPngPictures)
+{
+    const wxString path = Write("a.json", spinefixture::kTwoBones);
+    TLogCapture log; // the missing atlas is the file layer's line
+    TSpineAnimation* animation = m_cache.GetByPath(path);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_FALSE(animation->IsAtlasMode(0));
+    EXPECT_TRUE(log.Contains("Could not open file"));
+
+    for (const auto& [slot, name] : {std::pair{"hand", "box"}, std::pair{"body", "tri"}}) {
+        const spine::TAttachment* attachment = Shown(*animation, 0, slot);
+        ASSERT_NE(attachment, nullptr);
+        EXPECT_EQ(attachment->GetPath(), name);
+        TSpineTexture* texture = TSpineAnimation::GetTexture(*attachment);
+        ASSERT_NE(texture, nullptr);
+        // The folder, the three separators of an empty sub-folder, the path and ".png".
+        const wxString picturePath = texture->m_pPicture->GetPathData().ToString();
+        EXPECT_EQ(picturePath, TPath(path).GetPath() + u"///" + W(name) + u".png");
+        EXPECT_EQ(texture->m_pPicture->GetPath(),
+                  TPath(W(m_dir / (std::string(name) + ".png"))).GetFullPath());
+        EXPECT_FALSE(texture->m_pPicture->IsNoTrim());
+        EXPECT_EQ(texture->m_pPicture->GetSprite(), nullptr);
+        EXPECT_FALSE(texture->m_pPicture->HasHitMask());
+
+        // The file layer opens such a path on disk as if the separators were one.
+        WriteText(m_dir / (std::string(name) + ".png"), "bytes");
+        TMemoryFile file;
+        EXPECT_TRUE(OpenMemoryFile(file, picturePath));
+        EXPECT_EQ(file.GetSize(), 5);
+    }
+}
+
+TEST_F(SpineTest, LinkedMeshLoadsOnlyWithAnAtlas)
+{
+    Write("b.atlas", spinefixture::kTwoPageAtlas);
+    const wxString withAtlas = Write("b.json", kLinkedMesh);
+    ASSERT_NE(m_cache.GetByPath(withAtlas), nullptr);
+    EXPECT_EQ(m_cache.GetByPath(withAtlas)->GetSkeletonCount(), 1);
+
+    const wxString without = Write("c.json", kLinkedMesh);
+    TLogCapture log;
+    testing::internal::CaptureStdout();
+    TSpineAnimation* animation = m_cache.GetByPath(without);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetSkeletonCount(), 0);
+    EXPECT_EQ(animation->GetCurrentSkeleton(), nullptr);
+    const size_t at = printed.find("Error: Unknown attachment type: ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.back(), '\n');
+    // The error goes to standard output only.
+    for (const std::string& line : log.Texts())
+        EXPECT_EQ(line.find("Unknown attachment type"), std::string::npos) << line;
+    // Nothing plays on an object without skeletons.
+    EXPECT_EQ(animation->PlayCurrentByName("move", true), -1);
+    EXPECT_EQ(animation->GetDuration(0), 0.001f);
+}
+
+TEST_F(SpineTest, UnreadableAtlasLeavesTheFileOut)
+{
+    Write("b.json", kLinkedMesh);
+    Write("b.atlas", "size: 4, 4\n");
+    testing::internal::CaptureStdout();
+    TSpineAnimation* animation = m_cache.GetByPath(W(m_dir / "b.json"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetSkeletonCount(), 0);
+    EXPECT_NE(printed.find("Error: Atlas line "), std::string::npos) << printed;
+}
+
+// --- file lists ----------------------------------------------------------------
+
+TEST_F(SpineTest, MissingFileOfAListShiftsTheLaterOnes)
+{
+    Write("a.json", spinefixture::kTwoBones);
+    Write("c.json", spinefixture::kSlots);
+    const std::string folder = m_dir.Path().string();
+    const std::vector<wxString> files = {W(folder + "\\a.json"), W(folder + "\\missing.json"),
+                                         W(folder + "\\c.json")};
+    TLogCapture log;
+    TSpineAnimation* animation = m_cache.GetById(1, files);
+    ASSERT_EQ(animation->GetSkeletonCount(), 2);
+    int missing = 0;
+    for (const std::string& line : log.Texts())
+        missing += line == "spine: missing file " + folder + "/missing.json";
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(animation->GetFileNames()[1], W(folder + "/missing.json"));
+    EXPECT_EQ(animation->GetAnimationNames(1).front(), "tint");
+    EXPECT_EQ(animation->GetCurrentSkeleton(), animation->GetSkeleton(animation->Play(0, 0, true)));
+
+    // The third file is skeleton 1 by index; names keep their places in the list, so the
+    // missing file's name reaches skeleton 1 and the third file's name has no skeleton.
+    const int slot = animation->Play(1, 2, true);
+    ASSERT_NE(slot, -1);
+    EXPECT_NE(animation->GetSkeleton(slot)->GetData().FindAnimation("lift"), nullptr);
+    EXPECT_EQ(animation->GetSkeleton(animation->PlayByName(folder + "/missing.json", "lift", true)),
+              animation->GetSkeleton(slot));
+    log.Clear();
+    EXPECT_EQ(animation->PlayByName(folder + "/c.json", "lift", true), -1);
+    EXPECT_TRUE(log.Contains("Id 2 is not in container"));
+}
+
+TEST_F(SpineTest, AtlasModeIsKeptPerFile)
+{
+    const wxString withAtlas = Write("b.json", kLinkedMesh);
+    Write("b.atlas", spinefixture::kTwoPageAtlas);
+    const wxString without = Write("a.json", spinefixture::kTwoBones);
+    TSpineAnimation animation({withAtlas, without});
+    ASSERT_EQ(animation.GetSkeletonCount(), 2);
+    EXPECT_TRUE(animation.IsAtlasMode(0));
+    EXPECT_FALSE(animation.IsAtlasMode(1));
+    EXPECT_FALSE(animation.IsAtlasMode(2));
+    EXPECT_EQ(TSpineAnimation::GetTexture(*Shown(animation, 0, "face"))->m_pPicture->GetPath(),
+              TPath(W(m_dir / "first.png")).GetFullPath());
+    EXPECT_EQ(TSpineAnimation::GetTexture(*Shown(animation, 1, "hand"))->m_pPicture->GetPath(),
+              TPath(W(m_dir / "box.png")).GetFullPath());
+}
+
+TEST_F(SpineTest, BadFileOfAListDoesNotStopTheOthers)
+{
+    const wxString bad = Write("bad.json", "{ \"bones\": [ ");
+    const wxString good = Write("a.json", spinefixture::kTwoBones);
+    testing::internal::CaptureStdout();
+    TSpineAnimation animation({bad, good});
+    // The log's lines (the missing atlases) go to standard output too.
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("\nError: "), std::string::npos);
+    EXPECT_EQ(animation.GetSkeletonCount(), 1);
+    EXPECT_EQ(animation.GetAnimationNames(0), std::vector<std::string>{"move"});
+}
+
+// --- slots -----------------------------------------------------------------------
+
+TEST_F(SpineTest, SlotsAreReusedLowestFirst)
+{
+    TSpineAnimation* animation = m_cache.GetByPath(Write("a.json", spinefixture::kTwoBones));
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->PlayCurrentByName("move", true), 0);
+    EXPECT_EQ(animation->PlayCurrentByName("move", true), 1);
+    animation->ReleaseSlot(0);
+    animation->ReleaseSlot(-1);
+    EXPECT_EQ(animation->PlayCurrentByName("move", true), 0);
+    EXPECT_EQ(animation->PlayCurrentByName("move", false), 2);
+    EXPECT_EQ(animation->GetSlotCount(), 3);
+    EXPECT_EQ(animation->PlayCurrentByName("nothing", true), -1);
+}
+
+TEST_F(SpineTest, PlayFailuresAreLogged)
+{
+    const std::string folder = m_dir.Path().string();
+    Write("a.json", spinefixture::kTwoBones);
+    TSpineAnimation* animation = m_cache.GetById(2, {W(folder + "/a.json")});
+    struct Case {
+        int file, index;
+        std::string name, expected;
+    };
+    const Case cases[] = {
+        {0, 1, "", "Animation 1 is not in spine file"},
+        {0, -1, "", "Animation -1 is not in spine file"},
+        {1, 0, "", "Id 1 is not in container"},
+        {-1, 0, "", "Id -1 is not in container"},
+        {0, 0, "nope.json", "File nope.json is not in container"},
+        {0, 0, folder + "/a.json", "Animation jump is not in spine file"},
+    };
+    for (const Case& c : cases) {
+        TLogCapture log(eLogError);
+        const int slot = c.name.empty() ? animation->Play(c.file, c.index, true)
+                                        : animation->PlayByName(c.name, "jump", true);
+        EXPECT_EQ(slot, -1) << c.expected;
+        ASSERT_EQ(log.Texts().size(), 1u) << c.expected;
+        EXPECT_EQ(log.Texts()[0], c.expected);
+    }
+    EXPECT_EQ(animation->GetSlotCount(), 0);
+}
+
+TEST_F(SpineTest, QueriesOfMissingSlots)
+{
+    auto animation = Read(spinefixture::kTwoBones);
+    for (int slot : {-1, 0, 5}) {
+        EXPECT_EQ(animation->GetDuration(slot), 0.001f);
+        EXPECT_EQ(animation->GetTime(slot), 0.0f);
+        EXPECT_EQ(animation->GetSkeleton(slot), nullptr);
+        EXPECT_EQ(animation->GetState(slot), nullptr);
+        animation->Apply(slot, 1, true);
+        animation->Mix(slot, 1);
+        animation->Advance(slot, 1);
+        animation->ReleaseSlot(slot);
+    }
+    const int slot = animation->Play(0, 0, true);
+    EXPECT_EQ(animation->GetDuration(slot), 1.0f);
+    EXPECT_EQ(animation->GetAnimationDuration(0), 1.0f);
+    EXPECT_EQ(animation->GetAnimationDuration(1), 0.0f);
+}
+
+TEST_F(SpineTest, ApplyStepsTheStateByTheDifference)
+{
+    auto animation = Read(spinefixture::kTwoBones);
+    const int slot = animation->Play(0, 0, true);
+    const int reference = animation->Play(0, 0, true);
+    spine::TSkeleton* skeleton = animation->GetSkeleton(slot);
+
+    animation->Apply(reference, 0.25f, true);
+    const float rotationAtQuarter = skeleton->FindBone("root")->rotation;
+
+    animation->Apply(slot, 0.5f, true);
+    EXPECT_EQ(animation->GetBaseSlot(), slot);
+    EXPECT_EQ(animation->GetState(slot)->GetCurrent(0)->time, 0.5f);
+    EXPECT_NE(skeleton->FindBone("root")->rotation, rotationAtQuarter);
+    animation->Apply(slot, 0.25f, true);
+    const spine::TTrackEntry* track = animation->GetState(slot)->GetCurrent(0);
+    EXPECT_EQ(track->time, 0.25f);
+    EXPECT_EQ(track->lastTime, 0.5f);
+    EXPECT_EQ(animation->GetTime(slot), 0.25f);
+    EXPECT_EQ(skeleton->time, 0.25f);
+    EXPECT_FLOAT_EQ(skeleton->FindBone("root")->rotation, rotationAtQuarter);
+}
+
+TEST_F(SpineTest, MixNeedsTheSameSkeleton)
+{
+    const std::string folder = m_dir.Path().string();
+    Write("a.json", spinefixture::kTwoBones);
+    Write("c.json", spinefixture::kSlots);
+    TSpineAnimation* animation = m_cache.GetById(3, {W(folder + "/a.json"), W(folder + "/c.json")});
+    const int base = animation->PlayByName(folder + "/c.json", "lift", true);
+    const int other = animation->Play(0, 0, true); // file 0's "move"
+    const int layer = animation->PlayByName(folder + "/c.json", "turn", true);
+    ASSERT_EQ(std::vector<int>({base, other, layer}), std::vector<int>({0, 1, 2}));
+
+    TLogCapture log;
+    animation->Apply(base, 0.5f, true);
+    EXPECT_EQ(animation->GetCurrentSkeleton(), animation->GetSkeleton(base));
+    animation->Mix(other, 0.5f);
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"Cannot mix in spine animation because it's not the same skeleton"});
+    EXPECT_EQ(animation->GetTime(other), 0.0f);
+
+    log.Clear();
+    const float lifted = animation->GetSkeleton(base)->FindBone("root")->y;
+    animation->Mix(layer, 0.5f);
+    EXPECT_TRUE(log.Texts().empty());
+    EXPECT_EQ(animation->GetTime(layer), 0.5f);
+    // The layer turned root over the lift, which stays.
+    EXPECT_EQ(animation->GetSkeleton(base)->FindBone("root")->y, lifted);
+    EXPECT_FLOAT_EQ(animation->GetSkeleton(base)->FindBone("root")->rotation, 20);
+}
+
+TEST_F(SpineTest, AdvanceRestartsAnotherSlotFromZero)
+{
+    auto animation = Read(spinefixture::kTwoBones);
+    const int first = animation->Play(0, 0, true);
+    const int second = animation->Play(0, 0, true);
+    animation->Apply(first, 0.75f, true);
+    animation->Apply(second, 0.5f, true);
+    animation->Apply(first, 0.75f, true);
+    animation->Advance(second, 0.25f);
+    EXPECT_EQ(animation->GetBaseSlot(), second);
+    EXPECT_EQ(animation->GetTime(second), 0.25f);
+    EXPECT_EQ(animation->GetState(second)->GetCurrent(0)->time, 0.25f);
+    animation->Advance(second, 0.5f);
+    EXPECT_EQ(animation->GetState(second)->GetCurrent(0)->time, 0.5f);
+    EXPECT_EQ(animation->GetSkeleton(second)->time, 0.25f);
+}
+
+TEST_F(SpineTest, AnimationListNumbersByFileAndIndex)
+{
+    const std::string folder = m_dir.Path().string();
+    Write("a.json", spinefixture::kTwoBones);
+    Write("c.json", spinefixture::kSlots);
+    TSpineAnimation* animation = m_cache.GetById(4, {W(folder + "/a.json"), W(folder + "/c.json")});
+    const auto list = animation->GetAnimationList();
+    ASSERT_EQ(list.size(), 7u);
+    EXPECT_EQ(list[0], (std::pair<int, std::string>{0, "move"}));
+    EXPECT_EQ(list[1], (std::pair<int, std::string>{1000, "tint"}));
+    EXPECT_EQ(list[6], (std::pair<int, std::string>{1005, "squash"}));
+    EXPECT_TRUE(animation->GetAnimationNames(2).empty());
+}
+
+TEST_F(SpineTest, SkinAndAttachmentOfTheCurrentSkeleton)
+{
+    auto animation = Read(spinefixture::kSlots);
+    EXPECT_TRUE(animation->SetSkin("red"));
+    EXPECT_FALSE(animation->SetSkin("blue"));
+    EXPECT_TRUE(animation->SetAttachment("a", "two"));
+    EXPECT_FALSE(animation->SetAttachment("a", "three"));
+    EXPECT_FALSE(animation->SetAttachment("z", "two"));
+}
+
+// --- bounds ----------------------------------------------------------------------
+
+TEST_F(SpineTest, BoundsOfTheAttachments)
+{
+    struct Case {
+        const char* what;
+        std::string json;
+        wxRect expected;
+    };
+    const Case cases[] = {
+        {"region", OneAttachment(R"({ "x": 150, "width": 100, "height": 20 })"), wxRect(100, -10, 100, 20)},
+        {"bounding box",
+         OneAttachment(R"({ "type": "boundingbox", "vertexCount": 2, "vertices": [0, 0, 50, 50] })"),
+         wxRect(0, 0, 0, 0)},
+        {"mesh of 1000 numbers", OneAttachment(LongMesh(1000)), wxRect(0, -3, 499, 3)},
+        {"mesh of 1002 numbers", OneAttachment(LongMesh(1002)), wxRect(0, 0, 0, 0)},
+        {"far away", OneAttachment(R"({ "x": 1e10, "width": 2, "height": 2 })"), wxRect(INT_MIN, -1, 0, 2)},
+    };
+    for (const Case& c : cases) {
+        auto animation = Read(c.json);
+        ASSERT_EQ(animation->GetSkeletonCount(), 1) << c.what;
+        const wxRect bounds = animation->GetBounds(0);
+        EXPECT_EQ(bounds, c.expected) << c.what << ": " << bounds.x << ", " << bounds.y << ", "
+                                      << bounds.width << ", " << bounds.height;
+        EXPECT_EQ(animation->GetBounds(-1), wxRect(0, 0, 0, 0)) << c.what;
+    }
+}
+
+TEST_F(SpineTest, BoundsFollowTheSkeletonPosition)
+{
+    auto animation = Read(OneAttachment(R"({ "x": 150, "width": 100, "height": 20 })"));
+    animation->GetCurrentSkeleton()->x = 1000;
+    animation->GetCurrentSkeleton()->y = 500;
+    EXPECT_EQ(animation->GetBounds(0), wxRect(1100, 490, 100, 20));
+}
