@@ -78,7 +78,10 @@ class TGraphicsInterface
     /// The byte order (R, G, B(, A) when rgbOrder) and row order the back end wants for uploads.
     virtual void GetPixelOrder(bool& rgbOrder, bool& bottomUp) const;
     /// Whether picture preloader threads run (pictures then hand finished ones back).
-    virtual bool HasPreloaderThreads() const { return false; }
+    virtual bool HasPreloaderThreads() const { return m_pPreloader != nullptr; }
+    /// The picture preloader, or null. Not owned: the concrete renderer makes it at start-up.
+    TPreloadedPicManager* GetPreloader() const { return m_pPreloader; }
+    void SetPreloader(TPreloadedPicManager* preloader) { m_pPreloader = preloader; }
 
     // --- device side, supplied by the concrete renderer ---
     /// Makes the page's device texture (width x height, 3 or 4 bytes per texel) into lpTexture.
@@ -266,6 +269,7 @@ class TGraphicsInterface
     TMemoryBlock m_lightMapBlock;
     TSpriteCache m_spriteCacheObject{*this};
     std::recursive_mutex m_textureLock;
+    TPreloadedPicManager* m_pPreloader = nullptr;
     int m_nPageSize = kDefaultPageSize;
     bool m_bTexturePerPiece = true;
     bool m_bPowerOfTwoTextures = false;
