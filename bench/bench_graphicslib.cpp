@@ -232,6 +232,8 @@ void BM_MapPass(benchmark::State& state)
                 bytes += entry.second->GetTextureBytes();
         benchmark::DoNotOptimize(bytes);
     }
+}
+
 // ---------------------------------------------------------------------------
 // WebP decoding
 

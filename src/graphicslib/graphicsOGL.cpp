@@ -60,10 +60,17 @@ TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettin
     for (auto& framebuffer : m_framebuffers)
         framebuffer.reset(m_pSubSystem->CreateFramebuffer());
     m_projection = Identity();
+    m_pPreloaderPool = std::make_unique<TPreloadedPicManager>();
+    const int64_t blockKB = settings.preloadBufferKB < 1 ? 16384 : settings.preloadBufferKB;
+    m_pPreloaderPool->StartThreads(std::max(settings.preloadThreads, 1), blockKB * 1024);
+    SetPreloader(m_pPreloaderPool.get());
 }
 
 TGraphicsOGL::~TGraphicsOGL()
 {
+    // The preloader threads stop first: they hand pictures to the textures below.
+    SetPreloader(nullptr);
+    m_pPreloaderPool.reset();
     // Sprites and pages go while the device still exists.
     ClearSpriteCache();
     for (const auto& page : GetTexturePages())

@@ -11,6 +11,7 @@
 
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/graphicsSubSystem.h"
+#include "graphicslib/preloadedPicManager.h"
 
 struct SDL_Window;
 
@@ -20,6 +21,8 @@ struct TGraphicsOGLSettings
     bool textureForWidescreen = false;
     bool nearestTargets = false;
     int textureMemoryKB = 0;
+    int preloadThreads = 1;   ///< at least one thread runs
+    int preloadBufferKB = 0;  ///< per thread; 16384 KB below 1
     bool fullscreen = false;
     bool resizable = false;
     bool textureCompression = false;
@@ -103,6 +106,7 @@ class TGraphicsOGL : public TGraphicsInterface
     void SetProjectionOnPrograms(bool withStippleAndParticles);
 
     std::unique_ptr<TGraphicsSubSystem> m_pSubSystem;
+    std::unique_ptr<TPreloadedPicManager> m_pPreloaderPool;
     SDL_Window* m_pWindow;
     TGraphicsOGLSettings m_settings;
     bool m_bInitialised = false;

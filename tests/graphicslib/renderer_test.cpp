@@ -311,3 +311,15 @@ TEST(BackEndChoice, Direct3D9RendererFailsInit)
     EXPECT_FALSE(renderer.Init(wxSize(640, 480), render, view));
     EXPECT_TRUE(log.Contains("No D3D9 module found - aborting!"));
 }
+
+TEST(RendererPreloader, AtLeastOneThreadWithTheDefaultBlock)
+{
+    TGraphicsOGLSettings settings;
+    settings.preloadThreads = 0;
+    settings.preloadBufferKB = 0;
+    TGraphicsOGL renderer(new TRecordingBackEnd, settings);
+    ASSERT_NE(renderer.GetPreloader(), nullptr);
+    EXPECT_TRUE(renderer.HasPreloaderThreads());
+    ASSERT_EQ(renderer.GetPreloader()->GetThreads().size(), 1u);
+    EXPECT_EQ(renderer.GetPreloader()->GetThreads()[0]->GetBlock().m_nSize, int64_t(16384) * 1024);
+}
