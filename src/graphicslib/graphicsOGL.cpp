@@ -71,8 +71,9 @@ TGraphicsOGL::~TGraphicsOGL()
     // The preloader threads stop first: they hand pictures to the textures below.
     SetPreloader(nullptr);
     m_pPreloaderPool.reset();
-    // Sprites and pages go while the device still exists.
-    ClearSpriteCache();
+    // Sprites and pages go while the device still exists (shutdown has cleared the cache
+    // already; what pictures still hold stays theirs).
+    ReleaseSpriteCache();
     for (const auto& page : GetTexturePages())
         if (page->lpTexture)
             DestroyRenderTexture(*page);

@@ -234,3 +234,18 @@ TEST(GraphicsInterface, TextureMemorySettingBelowOneGivesTheDefault)
     TRecordingRenderer renderer;
     EXPECT_EQ(renderer.GetLightMapBlock()->m_nSize, 12288000);
 }
+
+TEST(SpriteCache, ReleasingAllKeepsHeldSprites)
+{
+    TRecordingRenderer renderer;
+    TSpriteCache& cache = renderer.GetSpriteCache();
+    TRenderSprite* held = MakeSprite(100);
+    cache.Add(u"held", held);
+    TRenderSprite* alone = AddUnused(cache, u"alone", 100);
+    renderer.ReleaseSpriteCache();
+    EXPECT_EQ(cache.GetCount(), 0);
+    EXPECT_FALSE(Alive(alone));
+    ASSERT_TRUE(Alive(held));
+    EXPECT_EQ(held->GetRefCount(), 1);
+    renderer.FreeTexture(held);
+}
