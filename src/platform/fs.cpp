@@ -256,6 +256,26 @@ int64_t PlatformFileRead(int fd, void* buffer, size_t count)
     return static_cast<int64_t>(done);
 }
 
+int64_t PlatformFileReadAt(int fd, void* buffer, size_t count, int64_t offset)
+{
+    if (offset < 0)
+        return -1;
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
 int64_t PlatformFileWrite(int fd, const void* buffer, size_t count)
 {
     const auto* in = static_cast<const char*>(buffer);
@@ -300,13 +320,11 @@ void PlatformFileClose(int fd)
         ::close(fd);
 }
 
-bool PlatformStat(std::string_view path, TPlatformStat& out)
+namespace
 {
-    out = TPlatformStat{};
-    const std::string native = PlatformResolveExisting(path);
-    struct stat st {};
-    if (native.empty() || ::stat(native.c_str(), &st) != 0)
-        return false;
+
+void CopyStat(const struct stat& st, TPlatformStat& out)
+{
     out.m_device = static_cast<uint64_t>(st.st_dev);
     out.m_inode = static_cast<uint64_t>(st.st_ino);
     out.m_mode = static_cast<uint32_t>(st.st_mode);
@@ -319,6 +337,28 @@ bool PlatformStat(std::string_view path, TPlatformStat& out)
     out.m_modificationTime = static_cast<int64_t>(st.st_mtim.tv_sec);
     out.m_changeTime = static_cast<int64_t>(st.st_ctim.tv_sec);
     out.m_bFolder = S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool PlatformStat(std::string_view path, TPlatformStat& out)
+{
+    out = TPlatformStat{};
+    const std::string native = PlatformResolveExisting(path);
+    struct stat st {};
+    if (native.empty() || ::stat(native.c_str(), &st) != 0)
+        return false;
+    CopyStat(st, out);
+    return true;
+}
+
+bool PlatformFileStat(int fd, TPlatformStat& out)
+{
+    out = TPlatformStat{};
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return false;
+    CopyStat(st, out);
     return true;
 }
 
