@@ -483,10 +483,10 @@ bool TComposedFile::LoadIntoMemory(TMemoryFile& memory, const wxString& virtualP
         return false;
     const wxFile& input = reader ? reader->file : byPath;
 
-    // A block kept from an earlier, larger load would report the wrong size.
-    memory.Free();
+    // The size is the member's exactly; a block from an earlier, larger load is reused.
     const uint32_t size = entry.m_iStoredSize;
-    if (size > uint32_t(INT32_MAX) || !memory.Allocate(int32_t(size))) {
+    if (size > uint32_t(INT32_MAX) || !memory.AllocateExact(int32_t(size))) {
+        memory.Free();
         LogAt(eLogError, u"Memory for memory file %s with length %d could not be reserved", virtualPath,
               static_cast<long long>(size));
         return false;
