@@ -238,12 +238,17 @@ int PlatformFileOpen(std::string_view path, ePlatformOpen mode)
     return fd;
 }
 
-int64_t PlatformFileRead(int fd, void* buffer, size_t count)
+namespace
+{
+
+/// Calls readSome(out, wanted, done) until count bytes are read, the end is reached or an error
+/// other than an interruption stops it; the bytes read, -1 when an error came first.
+template <class F> int64_t ReadFully(void* buffer, size_t count, F readSome)
 {
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(fd, out + done, count - done);
+        const ssize_t n = readSome(out + done, count - done, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -256,25 +261,22 @@ int64_t PlatformFileRead(int fd, void* buffer, size_t count)
     return static_cast<int64_t>(done);
 }
 
+} // namespace
+
+int64_t PlatformFileRead(int fd, void* buffer, size_t count)
+{
+    return ReadFully(buffer, count, [fd](char* out, size_t wanted, size_t) { return ::read(fd, out, wanted); });
+}
+
 int64_t PlatformFileReadAt(int fd, void* buffer, size_t count, int64_t offset)
 {
     if (offset < 0)
         return -1;
-    auto* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return done > 0 ? static_cast<int64_t>(done) : -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(done);
+    return ReadFully(buffer, count, [fd, offset](char* out, size_t wanted, size_t done) {
+        return ::pread(fd, out, wanted, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
 }
+
 
 int64_t PlatformFileWrite(int fd, const void* buffer, size_t count)
 {
