@@ -4,9 +4,11 @@
 // Installing it replaces the process-wide game control until it is destroyed. Main thread,
 // one at a time.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mmedialib/sound.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjtables/gloamcrestGame.h"
 
@@ -27,7 +29,8 @@ class TFakeSceneControl : public TSceneControl
 class TFakeGameControl : public TGameControl
 {
   public:
-    explicit TFakeGameControl(TGloamcrestGame* game) : m_pGame(game), m_pPrevious(GetGameControl())
+    explicit TFakeGameControl(TGloamcrestGame* game, std::unique_ptr<TSoundInterface> sound = nullptr)
+        : TGameControl(std::move(sound)), m_pGame(game), m_pPrevious(GetGameControl())
     {
         SetGameControl(this);
     }

@@ -22,6 +22,7 @@ class TSceneControl
 class TGameControl : public TMasterControl
 {
   public:
+    using TMasterControl::TMasterControl;
     /// The loaded game (borrowed), or null before one is loaded.
     virtual TGloamcrestGame* GetGame() const = 0;
     /// The Characters row of the current run-time character; empty when there is none.
