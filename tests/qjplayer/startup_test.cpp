@@ -255,7 +255,9 @@ class StartupShutdown : public ::testing::Test
     {
         auto sound = std::make_unique<TSilentSound>();
         sound->SetVolumes(11, 22, 33, 44, 55);
-        new TFakeGameControl(new TGloamcrestGame(), std::move(sound));
+        TMasterControlParts parts;
+        parts.m_pSoundInterface = std::move(sound);
+        new TFakeGameControl(new TGloamcrestGame(), std::move(parts));
     }
 
     TTempDir m_dir;

@@ -17,14 +17,16 @@ class TSceneControl
     virtual ~TSceneControl() = default;
     /// Stores the scroll position that a savegame load keeps; (-1, -1) forgets it.
     virtual void SetStoredScrollPosition(const wxPoint& point) = 0;
+    /// The current scene as a paint control, or null.
+    virtual TPaintControl* GetCurrentScene() = 0;
+    /// Paints the current scene, and the previous one during a transition.
+    virtual void Paint() = 0;
 };
 
 class TGameControl : public TMasterControl
 {
   public:
     using TMasterControl::TMasterControl;
-    /// The loaded game (borrowed), or null before one is loaded.
-    virtual TGloamcrestGame* GetGame() const = 0;
     /// The Characters row of the current run-time character; empty when there is none.
     virtual TZorObjRef GetCurrentCharacterRow() const = 0;
     /// The row of the run-time character of a Characters row: that row when it has one, else
@@ -35,7 +37,8 @@ class TGameControl : public TMasterControl
     /// The scene switcher the game control owns.
     virtual TSceneControl& GetSceneControl() = 0;
     /// Makes the character current and shows the scene (the character's own when empty).
-    virtual void SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene) = 0;
+    virtual void SetCurrentCharacter(const TZorObjRef& character, bool withTransition,
+                                     const TZorObjRef& scene) = 0;
     /// Every run-time character ends its walk at once.
     virtual void StopAllWalking() = 0;
     /// Ends a scroll-to at once.
