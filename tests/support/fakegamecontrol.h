@@ -96,8 +96,7 @@ class TFakeGameControl : public TGameControl
     }
     TZorObjRef GetCurrentSceneRow() const override { return currentScene; }
     TSceneControl& GetSceneControl() override { return sceneControl; }
-    void SetCurrentCharacter(const TZorObjRef& character, bool withTransition,
-                             const TZorObjRef& scene) override
+    void SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene) override
     {
         calls.push_back("SetCurrentCharacter");
         currentCharacter = character;

@@ -37,8 +37,7 @@ class TGameControl : public TMasterControl
     /// The scene switcher the game control owns.
     virtual TSceneControl& GetSceneControl() = 0;
     /// Makes the character current and shows the scene (the character's own when empty).
-    virtual void SetCurrentCharacter(const TZorObjRef& character, bool withTransition,
-                                     const TZorObjRef& scene) = 0;
+    virtual void SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene) = 0;
     /// Every run-time character ends its walk at once.
     virtual void StopAllWalking() = 0;
     /// Ends a scroll-to at once.
