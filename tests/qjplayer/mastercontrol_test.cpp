@@ -324,6 +324,49 @@ TEST_F(MasterControlTest, QuakeShiftsTheSceneForOnePaint)
     EXPECT_FALSE(m_control.IsQuakeActive());
 }
 
+TEST_F(MasterControlTest, EdgeScrollingWithoutSmoothing)
+{
+    TManualClock clock;
+    Game().SetBool(XmlId::GameSmoothScrolling, false, 0);
+    Game().SetInt(XmlId::GameCursorHorizontalScrollDistance, 20, 0);
+    Game().SetInt(XmlId::GameCursorVerticalScrollDistance, 20, 0);
+    m_scene.Init(1000, 480);
+    m_scene.SetViewSize(640, 480);
+    m_scene.SetScrollOnEdges(true);
+    m_control.SetScrollSpeed(0.5f);
+    m_control.DispatchMouseEvent(1, wxPoint(320, 240));
+    m_control.UpdateEdgeScrolling();
+    EXPECT_FALSE(m_control.IsMouseInScrollMargin());
+
+    struct TStep {
+        wxPoint mouse;
+        int64_t elapsed;
+        float scrollX;
+        bool inMargin;
+    };
+    const TStep steps[] = {
+        {{630, 240}, 600, 1.0f, true},  // after a long pause the velocity alone: one pixel
+        {{630, 240}, 100, 51.0f, true}, // 100 ms at 0.5 pixels per ms
+        {{5, 240}, 20, 41.0f, true},    // back to the left
+        {{320, 240}, 20, 41.0f, false}, // without smoothing no glide
+        {{320, 470}, 20, 41.0f, true},  // the lower margin, nothing to scroll there
+    };
+    for (const TStep& step : steps) {
+        m_control.DispatchMouseEvent(1, step.mouse);
+        clock.Advance(step.elapsed);
+        m_control.UpdateEdgeScrolling();
+        EXPECT_FLOAT_EQ(m_scene.GetScrollX(), step.scrollX) << step.mouse.x << "," << step.mouse.y;
+        EXPECT_FLOAT_EQ(m_scene.GetScrollY(), 0.0f);
+        EXPECT_EQ(m_control.IsMouseInScrollMargin(), step.inMargin);
+    }
+
+    m_control.RequestQuit();
+    m_control.DispatchMouseEvent(1, wxPoint(630, 240));
+    clock.Advance(100);
+    m_control.UpdateEdgeScrolling();
+    EXPECT_FLOAT_EQ(m_scene.GetScrollX(), 41.0f) << "no scrolling after a quit request";
+}
+
 TEST_F(MasterControlTest, SignalsAndTheUnknownCode)
 {
     TSignal reply(99);

@@ -55,6 +55,7 @@ class TFakeGameControl : public TGameControl
     {
         quitRequested = true;
         calls.push_back("RequestQuit");
+        TGameControl::RequestQuit();
     }
     TActionText& GetActionText() override { return actionText; }
     void Update() override { calls.push_back("Update"); }
