@@ -119,15 +119,6 @@ void TMasterControl::HandleSignal(const TSignal& message, TSignal& reply)
     }
 }
 
-void TMasterControl::Signal(int message, int first, int second)
-{
-    TSignal signal(message);
-    signal.m_iValues[0] = first;
-    signal.m_iValues[1] = second;
-    TSignal reply;
-    HandleSignal(signal, reply);
-}
-
 TZorObjRef TMasterControl::GetGameObject() const
 {
     TGloamcrestGame* game = GetGame();

@@ -77,8 +77,6 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     /// Reply code 0; 256 loading progress, 0x1011 update, 0x2001 paint interfaces, 0x2002 paint the
     /// frame into the caller's frame; any other code asserts.
     void HandleSignal(const TSignal& message, TSignal& reply) override;
-    /// The loading progress of the project readers (256 with current and maximum).
-    void Signal(int message, int first, int second) override;
 
     /// The game control's per-frame update.
     virtual void Update() = 0;
