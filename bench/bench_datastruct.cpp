@@ -500,9 +500,9 @@ void RegisterAll()
     Compare("find_object", "`FindObject`", "random lookups in a 10,000-object table (4096 per run)",
             "std::unordered_map find", TimeAtMost(1.5), BM_FindObject, BM_UnorderedMapFind);
     Compare("get_int", "typed field read (`GetInt`)", "1M calls through a handle", "plain member read",
-            TimeAtMost(10.0), BM_GetInt, BM_PlainRead);
+            TimeAtMost(4.0), BM_GetInt, BM_PlainRead);
     Compare("set_int", "typed field write (`SetInt`, on change)", "1M calls through a handle",
-            "plain member write", TimeAtMost(10.0), BM_SetInt, BM_PlainWrite);
+            "plain member write", TimeAtMost(8.0), BM_SetInt, BM_PlainWrite);
     const TPair read = Compare("read_binary", "binary project read", "100,000 objects", "file read + zlib inflate + memcpy",
                                TimeAtMost(3.0), BM_ReadBinaryProject, BM_InflateAndCopy);
     read.m_pMeasured->Iterations(2);

@@ -61,6 +61,7 @@ void TComposedFile::PrepareBuild(int32_t number, int32_t kind, bool writeHeader)
 {
     wxMutexLocker lock(m_lock);
     m_entries.clear();
+    m_pReader.reset();
     m_iNumber = number;
     m_iKind = kind;
     m_bWriteHeader = writeHeader;
@@ -255,6 +256,7 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
         for (size_t i = 0; i < entries.size() && i < m_entries.size(); ++i)
             entries[i].m_pBuffer = m_entries[i].m_pBuffer;
         m_entries = std::move(entries);
+        m_pReader.reset();
     }
     if (report)
         report->WriteLine(wxString(80, u'-'));

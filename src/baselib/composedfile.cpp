@@ -52,20 +52,41 @@ TComposedRecoveredCallback GetRecoveredCallback()
     return s_recoveredCallback;
 }
 
+/// ReadComposedDirectory's checks on file, which it opens; the caller closes it on failure.
+eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxString& password,
+                                std::vector<TComposedEntry>& entries);
+
 } // namespace
 
 eComposedRead ReadComposedDirectory(const wxString& path, const wxString& password,
                                     std::vector<TComposedEntry>& entries)
 {
+    wxFile file;
+    return ReadComposedDirectory(file, path, password, entries);
+}
+
+eComposedRead ReadComposedDirectory(wxFile& file, const wxString& path, const wxString& password,
+                                    std::vector<TComposedEntry>& entries)
+{
     entries.clear();
-    TFile file;
-    if (!file.Open(path)) {
+    const eComposedRead result = ReadOpenDirectory(file, path, password, entries);
+    if (result != eComposedReadOk)
+        file.Close();
+    return result;
+}
+
+namespace {
+
+eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxString& password,
+                                std::vector<TComposedEntry>& entries)
+{
+    if (!file.Open(path, wxFile::eOpenRead)) {
         LogCouldNotOpen(path);
         return eComposedReadCannotOpen;
     }
 
     uint8_t head[kComposedHeaderBytes];
-    const size_t got = file.Read(head, sizeof(head));
+    const size_t got = file.ReadAt(head, sizeof(head), 0);
     if (got < sizeof(head) || std::memcmp(head, kComposedMagic, sizeof(kComposedMagic)) != 0) {
         // The path goes in as an argument so that a "%" in it is not taken for a conversion.
         LogAt(eLogError, u"%s", wxString(u"The file ") + path + u" is not a composed file.");
@@ -80,11 +101,11 @@ eComposedRead ReadComposedDirectory(const wxString& path, const wxString& passwo
 
     // The directory's size is checked against the bytes left before anything is allocated.
     const uint64_t directoryBytes = ComposedDirectoryBytes(count);
-    const int64_t fileLength = file.GetLength();
+    const int64_t fileLength = file.Length();
     TMemoryBuffer directory;
     bool complete = fileLength >= 0 && uint64_t(fileLength) - kComposedHeaderBytes >= directoryBytes;
     if (complete && directory.Reset(uint32_t(directoryBytes))) {
-        const size_t read = file.Read(directory.GetData(), size_t(directoryBytes));
+        const size_t read = file.ReadAt(directory.GetData(), size_t(directoryBytes), kComposedHeaderBytes);
         directory.SetLength(uint32_t(read));
         complete = read == directoryBytes;
     } else {
@@ -127,10 +148,11 @@ eComposedRead ReadComposedDirectory(const wxString& path, const wxString& passwo
         }
         entries.push_back(std::move(item));
     }
-    file.Close();
     LogAt(eLogAssert, u"The composed file '%s' contains %ld files.", path, static_cast<long>(count));
     return eComposedReadOk;
 }
+
+} // namespace
 
 bool WriteComposedHeader(TFile& file, uint32_t count)
 {
@@ -329,6 +351,7 @@ bool TComposedFile::Init(const wxString& path, const wxString& password, int32_t
     wxMutexLocker lock(m_lock);
     m_path = path;
     m_password = password;
+    m_pReader.reset();
     // The number goes after the extension, which ends the path: "data.qj" becomes "data.qj005".
     if (number >= 0)
         m_path += wxString::Format(u"%03ld", static_cast<long>(number));
@@ -344,7 +367,11 @@ bool TComposedFile::Open()
     if (!m_bNeedsOpen && !m_bFailed)
         return true;
 
-    const eComposedRead result = ReadComposedDirectory(m_path, m_password, m_entries);
+    auto reader = std::make_shared<TReader>();
+    const eComposedRead result = ReadComposedDirectory(reader->file, m_path, m_password, m_entries);
+    m_pReader.reset();
+    if (result == eComposedReadOk)
+        m_pReader = std::move(reader);
     switch (result) {
     case eComposedReadOk:
         break;
@@ -395,7 +422,8 @@ wxString TComposedFile::GetPath() const
     return m_path;
 }
 
-bool TComposedFile::FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password)
+bool TComposedFile::FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password,
+                                std::shared_ptr<const TReader>* reader)
 {
     wxMutexLocker lock(m_lock);
     if (m_bNeedsOpen || m_bFailed)
@@ -405,7 +433,16 @@ bool TComposedFile::FetchMember(int32_t index, TComposedEntry& entry, wxString& 
     entry = m_entries[size_t(index)];
     path = m_path;
     password = m_password;
+    if (reader)
+        *reader = m_pReader;
     return true;
+}
+
+void TComposedFile::ReaderOutdated(const std::shared_ptr<const TReader>& reader)
+{
+    wxMutexLocker lock(m_lock);
+    if (m_pReader == reader)
+        m_bNeedsOpen = true;
 }
 
 bool TComposedFile::LoadFile(TFile& file, const wxString& virtualPath, int32_t index)
@@ -428,30 +465,35 @@ bool TComposedFile::LoadIntoMemory(TMemoryFile& memory, const wxString& virtualP
     TComposedEntry entry;
     wxString path;
     wxString password;
-    if (!FetchMember(index, entry, path, password))
+    std::shared_ptr<const TReader> reader;
+    // The container stays open: a member costs one status query and one positioned read. A
+    // container replaced since its directory was read is read anew, once per load at most; the
+    // members always come from the file whose directory named them. A container changed in
+    // place is read as it is now, as a new open would.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!FetchMember(index, entry, path, password, &reader))
+            return false;
+        if (!reader || !reader->file.WasReplaced())
+            break;
+        if (!FileExists(path))
+            return false; // gone: no file to read, as for a failed open
+        ReaderOutdated(reader);
+    }
+    // A manager whose entries come from building its container reads the file by its path.
+    wxFile byPath;
+    if (!reader && !byPath.Open(path, wxFile::eOpenRead))
         return false;
-    wxFile input;
-    if (!input.Open(path, wxFile::eOpenRead))
-        return false;
+    const wxFile& input = reader ? reader->file : byPath;
 
-    // A block kept from an earlier, larger load would report the wrong size.
-    memory.Free();
+    // The size is the member's exactly; a block from an earlier, larger load is reused.
     const uint32_t size = entry.m_iStoredSize;
-    if (size > uint32_t(INT32_MAX) || !memory.Allocate(int32_t(size))) {
+    if (size > uint32_t(INT32_MAX) || !memory.AllocateExact(int32_t(size))) {
+        memory.Free();
         LogAt(eLogError, u"Memory for memory file %s with length %d could not be reserved", virtualPath,
               static_cast<long long>(size));
         return false;
     }
-    size_t total = 0;
-    if (input.Seek(int64_t(entry.m_iOffset), 0) == int64_t(entry.m_iOffset)) {
-        while (total < size) {
-            const size_t got = input.Read(memory.GetData() + total, size - total);
-            if (got == 0)
-                break;
-            total += got;
-        }
-    }
-    input.Close();
+    const size_t total = size ? input.ReadAt(memory.GetData(), size, int64_t(entry.m_iOffset)) : 0;
     if (total < size) {
         // The container shrank since its directory was read; a partial member is no member.
         memory.Free();

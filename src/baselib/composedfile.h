@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,11 +18,11 @@
 #include "baselib/hashtable.h"
 #include "baselib/membuffer.h"
 #include "baselib/thread.h"
+#include "baselib/wxfile.h"
 #include "baselib/wxstring.h"
 
 class EventHandler;
 class TMemoryFile;
-class wxFile;
 
 constexpr char kComposedMagic[4] = {'Z', 'O', 'R', '3'};
 /// Largest member count a reader accepts.
@@ -69,6 +70,10 @@ enum eComposedRead {
 /// logs its message ("Could not open." included) and leaves entries empty; failure callbacks
 /// and retry state are the caller's.
 eComposedRead ReadComposedDirectory(const wxString& path, const wxString& password,
+                                    std::vector<TComposedEntry>& entries);
+/// The same, opening the container in file and leaving it open on success, so that the members
+/// are read from the very file whose directory was read.
+eComposedRead ReadComposedDirectory(wxFile& file, const wxString& path, const wxString& password,
                                     std::vector<TComposedEntry>& entries);
 
 /// Writes the magic, count and a placeholder directory at the file's position (its start).
@@ -192,8 +197,19 @@ public:
     bool AddPartPath(const wxString& path, std::vector<wxString>& list) const;
 
 private:
-    /// Checks index under the lock and copies what serving it needs.
-    bool FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password);
+    /// The open container whose directory is m_entries; shared by the loads in progress, which
+    /// read it with positioned reads and no lock.
+    struct TReader {
+        wxFile file;
+    };
+
+    /// Checks index under the lock and copies what serving it needs; reader (when asked for)
+    /// gets the open container the entry belongs to.
+    bool FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password,
+                     std::shared_ptr<const TReader>* reader = nullptr);
+    /// The container file was replaced or changed under reader: the next access reads the
+    /// directory again (unless that happened meanwhile).
+    void ReaderOutdated(const std::shared_ptr<const TReader>& reader);
     /// path followed by the virtual-path suffix of a file added as member index.
     wxString MakeMemberSuffix(const wxString& path, int32_t index) const;
 
@@ -205,5 +221,6 @@ private:
     wxString m_password;
     bool m_bNeedsOpen = false;
     bool m_bFailed = false;
+    std::shared_ptr<const TReader> m_pReader;
     mutable wxMutex m_lock;
 };

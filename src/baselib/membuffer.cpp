@@ -214,7 +214,10 @@ bool TMemoryBuffer::GrowFor(uint32_t extra, uint32_t threshold)
         LogAt(eLogError, u"TMemoryBuffer: cannot grow beyond 4 GiB (length %u, append %u)", m_iLength, extra);
         return false;
     }
-    return Replace(uint32_t(wanted));
+    // At least twice as large: a buffer that keeps growing (a project written into memory)
+    // copies less than its final size in all.
+    const uint64_t geometric = std::min<uint64_t>(UINT32_MAX, 2ull * m_iCapacity);
+    return Replace(uint32_t(std::max(wanted, geometric)));
 }
 
 TMemoryBuffer& TMemoryBuffer::operator<<(uint8_t value)

@@ -85,7 +85,8 @@ public:
     bool Scramble(const wxString& password, uint32_t* state = nullptr, uint32_t start = 0);
 
 private:
-    /// Makes room for extra more bytes when free space is not above threshold.
+    /// Makes room for extra more bytes when free space is not above threshold: length + extra +
+    /// kMemoryBufferGrowth, or twice the capacity when that is more.
     bool GrowFor(uint32_t extra, uint32_t threshold);
     bool Replace(uint32_t capacity);
 

@@ -19,13 +19,25 @@ bool TMemoryFile::Allocate(int32_t n)
     if (!m_pData)
         return false;
     m_iSize = n;
+    m_iCapacity = n;
     return true;
+}
+
+bool TMemoryFile::AllocateExact(int32_t n)
+{
+    if (n >= 0 && m_pData && n <= m_iCapacity) {
+        m_iSize = n;
+        return true;
+    }
+    Free();
+    return Allocate(n);
 }
 
 void TMemoryFile::Free()
 {
     m_pData.reset();
     m_iSize = 0;
+    m_iCapacity = 0;
 }
 
 uint8_t* TMemoryFile::GetData()

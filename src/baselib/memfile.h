@@ -16,6 +16,10 @@ public:
     /// Makes the block hold n bytes; a block of at least n bytes is kept as it is, size included.
     /// False (and emptied) when the memory cannot be had.
     bool Allocate(int32_t n);
+    /// Makes the size exactly n, keeping the block when it can hold n bytes (a loader that fills
+    /// one memory file again and again then allocates only for a larger member). False (and
+    /// emptied) when the memory cannot be had.
+    bool AllocateExact(int32_t n);
     /// Frees the block; size 0.
     void Free();
     /// The block; null (asserted and logged) when there is none.
@@ -26,4 +30,6 @@ public:
 private:
     std::unique_ptr<uint8_t[]> m_pData;
     int32_t m_iSize = 0;
+    /// Bytes the block holds (at least m_iSize).
+    int32_t m_iCapacity = 0;
 };

@@ -274,6 +274,20 @@ int64_t wxFile::Tell() const
     return m_fd == -1 ? -1 : PlatformFileSeek(m_fd, 0, 1);
 }
 
+size_t wxFile::ReadAt(void* buffer, size_t count, int64_t offset) const
+{
+    if (m_fd == -1 || !buffer || count == 0)
+        return 0;
+    const int64_t n = PlatformFileReadAt(m_fd, buffer, count, offset);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+bool wxFile::WasReplaced() const
+{
+    TPlatformStat status;
+    return m_fd == -1 || !PlatformFileStat(m_fd, status) || status.m_links == 0;
+}
+
 int64_t wxFile::Length() const
 {
     return m_fd == -1 ? -1 : PlatformFileSize(m_fd);

@@ -77,6 +77,12 @@ public:
 
     /// Bytes read (fewer at the end), 0 on failure.
     size_t Read(void* buffer, size_t count);
+    /// Bytes read at offset without moving the position (fewer at the end), 0 on failure. Any
+    /// number of threads may read one open file this way at once.
+    size_t ReadAt(void* buffer, size_t count, int64_t offset) const;
+    /// True when the open file's name was removed or given to another file since it was opened
+    /// (as a rewrite that replaces the file does); also when it cannot be queried.
+    bool WasReplaced() const;
     /// Bytes written, 0 on failure.
     size_t Write(const void* buffer, size_t count);
     /// Writes the UTF-8 form without a line end; bytes written, 0 on failure.

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "baselib/membuffer.h"
-// The loading types and the Loadings table index are shared with the XML reader.
-#include "datastruct/xmlProjectReader.h"
+#include "datastruct/loadingType.h"
 
 class EventHandler;
 class TGloamcrest;

@@ -99,6 +99,13 @@ const TType* FieldDescr(const TTypeGroup& group, int fieldId)
     return type ? type : group.GetFieldDescr(fieldId);
 }
 
+/// The slots of a data group without type group: no field is stored.
+const TFieldSlot* NoSlots()
+{
+    static const std::vector<TFieldSlot> s_slots(kLookupTableSize);
+    return s_slots.data();
+}
+
 } // namespace
 
 void TValueBlockFree::operator()(std::byte* block) const
@@ -120,7 +127,7 @@ void SetDefaultName(const TUTF8String& name)
 // Lifetime
 
 TDataGroup::TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner)
-    : m_pObject(owner), m_pTypeGroup(typeGroup)
+    : m_pObject(owner), m_pTypeGroup(typeGroup), m_pSlots(typeGroup ? typeGroup->GetSlots() : NoSlots())
 {
     if (!IsPlayerMode())
         m_name = GetDefaultName();
@@ -327,8 +334,14 @@ bool TDataGroup::SetName(const TUTF8String& name)
 void TDataGroup::SetHeader(int number, int order, int lastModified, const TUTF8String& name)
 {
     if (m_pObject) {
+        // The table finds rows through a hash of their numbers; a changed number makes it check.
+        if (SignExtend24(number) != m_pObject->m_id.GetNumber())
+            if (TGloamcrest* project = GetProject())
+                if (TTable* table = project->GetTable(m_pObject->m_id.GetTable()))
+                    table->SetHashSuspect();
         m_pObject->m_id.SetNumber(number);
         m_pObject->SetOrder(order);
+        m_pObject->UpdateLiveData();
     }
     SetLastModified(lastModified);
     m_name = name;
@@ -337,11 +350,6 @@ void TDataGroup::SetHeader(int number, int order, int lastModified, const TUTF8S
 void TDataGroup::SetLastModified(int stamp)
 {
     m_iLastModified = SignExtend24(stamp);
-}
-
-void TDataGroup::SetModified(bool modified)
-{
-    m_uFlags = modified ? (m_uFlags | kFlagModified) : (m_uFlags & ~kFlagModified);
 }
 
 void TDataGroup::SetSkipSave(bool skip)

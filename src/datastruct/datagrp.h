@@ -14,6 +14,7 @@
 #include "baselib/xmlCommon.h"
 #include "datastruct/data.h"
 #include "datastruct/objid.h"
+#include "datastruct/typegrp.h"
 
 class TEventHandlerInterface;
 class TGloamcrest;
@@ -90,6 +91,21 @@ class TDataGroup
 
     /// The stored value of a field of exactly this type, or null (logged).
     void* GetValue(int fieldId, int type);
+    /// True when the field's value is stored in this object's data block with exactly this
+    /// type; then DirectValue gives it. Silent: otherwise the caller takes GetValue's checked
+    /// way. For the hot typed accessors.
+    template <class T> bool HasDirectValue(int fieldId, int type) const
+    {
+        if (static_cast<unsigned>(fieldId) >= static_cast<unsigned>(kLookupTableSize))
+            return false;
+        const TFieldSlot& slot = m_pSlots[fieldId];
+        // The block may come from an older layout of the group: it must hold the value.
+        return slot.type == type && slot.offset + static_cast<int>(sizeof(T)) <= m_iDataSize;
+    }
+    template <class T> T& DirectValue(int fieldId) const
+    {
+        return *reinterpret_cast<T*>(m_pData.get() + m_pSlots[fieldId].offset);
+    }
     /// Writes *value in the given write mode; false (asserted) for a field of another type.
     bool SetValue(int fieldId, const void* value, int type, int mode);
     const TUTF8String& GetName() const { return m_name; }
@@ -103,7 +119,10 @@ class TDataGroup
     /// Stores the low 24 bits of the stamp.
     void SetLastModified(int stamp);
     bool IsModified() const { return (m_uFlags & kFlagModified) != 0; }
-    void SetModified(bool modified);
+    void SetModified(bool modified)
+    {
+        m_uFlags = modified ? (m_uFlags | kFlagModified) : (m_uFlags & ~kFlagModified);
+    }
     bool IsSkipSave() const { return (m_uFlags & kFlagSkipSave) != 0; }
     void SetSkipSave(bool skip);
     bool IsOrderContainsPosition() const { return (m_uFlags & kFlagOrderIsPosition) != 0; }
@@ -192,6 +211,8 @@ class TDataGroup
     TGloamcrestObject* m_pObject;
     std::vector<THandlerEntry> m_handlers;
     TTypeGroup* m_pTypeGroup;
+    /// The type group's field slots (an empty set without type group).
+    const TFieldSlot* m_pSlots;
     std::vector<TTempSlot> m_tempSlots;
     int m_iDataSize = 0;
     int m_iTempDataSize = 0;

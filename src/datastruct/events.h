@@ -84,8 +84,16 @@ class TSignalSlot
 {
   public:
     virtual ~TSignalSlot() = default;
-    /// A message with its first two integers. Main thread.
-    virtual void Signal(int message, int first, int second) = 0;
+    /// A message with its first two integers, handled as HandleSignal with the reply dropped.
+    /// Main thread.
+    virtual void Signal(int message, int first, int second)
+    {
+        TSignal signal(message);
+        signal.m_iValues[0] = first;
+        signal.m_iValues[1] = second;
+        TSignal reply;
+        HandleSignal(signal, reply);
+    }
     /// A full message; reply starts as an unhandled reply (code 0). Receivers that answer
     /// messages override it. Main thread.
     virtual void HandleSignal(const TSignal& message, TSignal& reply)

@@ -283,7 +283,7 @@ int TGloamcrest::GetTableObjectCount(int index) const
 // ---------------------------------------------------------------------------
 // Objects
 
-TGloamcrestObject* TGloamcrest::FindObject(const TObjId& id) const
+TGloamcrestObject* TGloamcrest::FindObjectOutsideTables(const TObjId& id) const
 {
     if (m_pMainObject && id == m_pMainObject->GetId())
         return m_pMainObject;

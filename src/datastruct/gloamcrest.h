@@ -17,6 +17,7 @@
 #include "baselib/wxstring.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/objid.h"
+#include "datastruct/table.h"
 
 class EventHandler;
 class TGloamcrestObject;
@@ -131,7 +132,15 @@ class TGloamcrest
 
     // Objects. Handle results are empty on failure.
     /// The game object when ids match, else the object of the id's table; null when none.
-    TGloamcrestObject* FindObject(const TObjId& id) const;
+    TGloamcrestObject* FindObject(const TObjId& id) const
+    {
+        // Inline: the game object's table byte is always -1, so the id of a table's row goes
+        // straight to the table.
+        const int index = id.GetTable();
+        if (index >= 0 && index < GetTableCount() && m_tables[static_cast<size_t>(index)])
+            return m_tables[static_cast<size_t>(index)]->FindObject(id);
+        return FindObjectOutsideTables(id);
+    }
     /// out = a handle to the object; false (logged when logMissing) when none.
     bool GetObject(const TObjId& id, TZorObjRef& out, bool logMissing) const;
     TZorObjRef GetMainObject() const;
@@ -303,6 +312,9 @@ class TGloamcrest
     wxString m_strFileName;
     bool m_bModified = false;
     bool m_bClearing = false;
+    /// FindObject for the game object and ids of no table.
+    TGloamcrestObject* FindObjectOutsideTables(const TObjId& id) const;
+
     std::vector<std::unique_ptr<TTable>> m_tables;
     std::vector<TTable*> m_tablesInAddOrder;
     TGloamcrestObject* m_pMainObject = nullptr;

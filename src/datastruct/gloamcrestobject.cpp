@@ -54,6 +54,7 @@ TGloamcrestObject::TGloamcrestObject(int number, int order, int table, TGloamcre
     : m_id(number, table), m_iOrder(SignExtend24(order)), m_pOwner(owner)
 {
     m_pDataGroup = std::make_unique<TDataGroup>(typeGroup, this);
+    UpdateLiveData();
 }
 
 TGloamcrestObject::TGloamcrestObject(TGloamcrest* owner) : m_pOwner(owner) {}
@@ -73,6 +74,7 @@ TGloamcrestObject::~TGloamcrestObject()
     if (m_id.GetNumber() != -1 && m_id.GetTable() != -1 && m_pOwner && TGloamcrest::GetProjectsAlive() > 0 &&
         !m_pOwner->IsClearing())
         CleanIncomingLinks();
+    m_pLiveData = nullptr;
     m_pDataGroup.reset();
 }
 
@@ -119,12 +121,14 @@ void TGloamcrestObject::Delete(bool removeFromProject, bool clearData)
     }
     if (removeFromProject || clearData) {
         CleanIncomingLinks();
+        m_pLiveData = nullptr;
         m_pDataGroup.reset();
         m_id = TObjId();
         m_parentId = TObjId();
         m_nParentField = -1;
     }
     m_uFlags |= kFlagDeleted;
+    UpdateLiveData();
     Release();
 }
 
@@ -157,11 +161,6 @@ void TGloamcrestObject::SetParentId(const TObjId& parentId, int parentField)
 {
     m_parentId = parentId;
     m_nParentField = static_cast<int16_t>(parentField);
-}
-
-bool TGloamcrestObject::IsEmpty() const
-{
-    return IsDeleted() || m_id.GetNumber() == -1 || !m_pDataGroup;
 }
 
 bool TGloamcrestObject::IsSkipSave() const
@@ -327,7 +326,7 @@ bool TGloamcrestObject::GetBool(int field) const
     return IsLive() ? ValueAsBool(Value(field, eValueBool)) : false;
 }
 
-int TGloamcrestObject::GetInt(int field) const
+int TGloamcrestObject::GetIntChecked(int field) const
 {
     return IsLive() ? ValueAsInt(Value(field, eValueInt)) : -1;
 }
@@ -477,7 +476,7 @@ bool TGloamcrestObject::SetBool(int field, bool value, int mode)
     return Set(field, &value, eValueBool, mode);
 }
 
-bool TGloamcrestObject::SetInt(int field, int value, int mode)
+bool TGloamcrestObject::SetIntChecked(int field, int value, int mode)
 {
     const int32_t stored = value;
     return Set(field, &stored, eValueInt, mode);

@@ -17,6 +17,7 @@
 #include "baselib/xmlCommon.h"
 #include "datastruct/data.h"
 #include "datastruct/datagrp.h"
+#include "datastruct/gloamcrest.h"
 #include "datastruct/objid.h"
 
 class TEventHandlerInterface;
@@ -71,7 +72,7 @@ class TGloamcrestObject
     /// Stores parent id and field without touching the parent (project loading and copies).
     void SetParentId(const TObjId& parentId, int parentField);
     /// Deleted, number -1 or no data group.
-    bool IsEmpty() const;
+    bool IsEmpty() const { return IsDeleted() || m_id.GetNumber() == -1 || !m_pDataGroup; }
     bool IsAnyObject() const { return (m_uFlags & kFlagAny) != 0; }
     bool IsInBlock() const { return (m_uFlags & kFlagInBlock) != 0; }
     bool IsDeleted() const { return (m_uFlags & kFlagDeleted) != 0; }
@@ -109,7 +110,13 @@ class TGloamcrestObject
 
     // Field values; not-live objects give the defaults noted.
     bool GetBool(int field) const;       ///< false
-    int GetInt(int field) const;         ///< -1
+    /// Inline: a live object's int field in its data block is read straight from the block.
+    int GetInt(int field) const ///< -1
+    {
+        if (m_pLiveData && m_pLiveData->HasDirectValue<int32_t>(field, eValueInt))
+            return m_pLiveData->DirectValue<int32_t>(field);
+        return GetIntChecked(field);
+    }
     float GetFloat(int field) const;     ///< 0.0
     wxString GetString(int field) const; ///< empty
     /// The stored UTF-8 text of a string or path field; an empty string otherwise.
@@ -142,7 +149,23 @@ class TGloamcrestObject
     // Setters: false when not live; otherwise the data group's write in the given mode
     // (0 always write and notify, 1 on change, 2 on change without notification).
     bool SetBool(int field, bool value, int mode);
-    bool SetInt(int field, int value, int mode);
+    /// Inline for a plain int field in the data block of an object without listeners; the
+    /// mirrored value pair and listeners take the data group's full write.
+    bool SetInt(int field, int value, int mode)
+    {
+        if (m_pLiveData && field != kFieldValueInt && m_pLiveData->GetHandlerCount() == 0 &&
+            m_pLiveData->HasDirectValue<int32_t>(field, eValueInt)) {
+            int32_t& stored = m_pLiveData->DirectValue<int32_t>(field);
+            if (mode == eWriteAlways || stored != value) {
+                m_pLiveData->SetModified(true);
+                stored = value;
+            }
+            if (m_pOwner)
+                m_pOwner->SetModified(true);
+            return true;
+        }
+        return SetIntChecked(field, value, mode);
+    }
     bool SetFloat(int field, float value, int mode);
     /// Stored as UTF-8.
     bool SetString(int field, const wxString& value, int mode);
@@ -221,6 +244,10 @@ class TGloamcrestObject
 
     /// Live: not deleted, a number and a data group.
     bool IsLive() const { return !IsEmpty(); }
+    /// Sets m_pLiveData after a change of the deleted flag, the number or the data group.
+    void UpdateLiveData() { m_pLiveData = IsLive() ? m_pDataGroup.get() : nullptr; }
+    int GetIntChecked(int field) const;
+    bool SetIntChecked(int field, int value, int mode);
     /// The stored value of a live object's field, or null when not live or missing.
     void* Value(int field, int type) const;
     bool Set(int field, const void* value, int type, int mode);
@@ -235,6 +262,8 @@ class TGloamcrestObject
     int32_t m_iOrder = -1;
     uint8_t m_uFlags = 0;
     std::unique_ptr<TDataGroup> m_pDataGroup;
+    /// The data group while the object is live, else null: the typed accessors' one test.
+    TDataGroup* m_pLiveData = nullptr;
     TGloamcrest* m_pOwner;
     std::atomic<uint32_t> m_refCount{1};
     int16_t m_nParentField = -1;

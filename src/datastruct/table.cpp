@@ -96,6 +96,7 @@ bool TTable::Insert(TGloamcrestObject* obj)
 
 void TTable::RebuildHash()
 {
+    m_bHashSuspect = false;
     m_objectsHash.Clear();
     for (size_t i = 0; i < m_objects.size(); ++i)
         m_objectsHash[HashKey(NumberOf(m_objects[i]))] = static_cast<int>(i);
@@ -119,7 +120,7 @@ bool TTable::FindIndex(const TObjId& id, unsigned& position) const
     return false;
 }
 
-TGloamcrestObject* TTable::FindObject(const TObjId& id) const
+TGloamcrestObject* TTable::FindObjectSearched(const TObjId& id) const
 {
     unsigned position = 0;
     return FindIndex(id, position) ? m_objects[position] : nullptr;
@@ -382,6 +383,7 @@ void TTable::Clear()
     std::vector<TGloamcrestObject*> objects;
     objects.swap(m_objects);
     m_objectsHash.Clear();
+    m_bHashSuspect = false;
     m_nameIndex.clear();
     m_pendingNamed.clear();
     m_bNameIndexBuilt = false;

@@ -82,9 +82,21 @@ class TTable
     /// and order -1. It is not linked into any parent here. Null for an empty source.
     TGloamcrestObject* CloneObject(TGloamcrestObject* source, const TObjId& newParent, int parentField);
 
+    /// A row's number was changed behind the table's back (a reader's header): until the hash
+    /// is rebuilt, its hits are checked against the rows themselves.
+    void SetHashSuspect() { m_bHashSuspect = true; }
+
     // Finding rows.
     /// The row with the id's number (the table byte is not compared); null when none.
-    TGloamcrestObject* FindObject(const TObjId& id) const;
+    TGloamcrestObject* FindObject(const TObjId& id) const
+    {
+        // Inline: the map holds the number; a miss takes the ordered search in FindIndex.
+        if (!m_bHashSuspect)
+            if (const int* found = m_objectsHash.Find(static_cast<uint32_t>(id.GetNumber())))
+                if (static_cast<size_t>(*found) < m_objects.size())
+                    return m_objects[static_cast<size_t>(*found)];
+        return FindObjectSearched(id);
+    }
     /// position = the row's place in the number order; false when none.
     bool FindIndex(const TObjId& id, unsigned& position) const;
     /// out = a handle to the row; false (a warning unless quiet) when none.
@@ -150,6 +162,7 @@ class TTable
     /// Inserts obj (taking the caller's creation reference) at its number's place; false when the
     /// number is held already.
     bool Insert(TGloamcrestObject* obj);
+    TGloamcrestObject* FindObjectSearched(const TObjId& id) const;
     /// Empties the hash and refills it from the rows.
     void RebuildHash();
     /// Position of the first row whose number is not below number.
@@ -172,6 +185,7 @@ class TTable
     std::vector<TGloamcrestObject*> m_nameIndex;
     std::vector<TGloamcrestObject*> m_pendingNamed;
     bool m_bNameIndexBuilt = false;
+    bool m_bHashSuspect = false;
     int m_iSavedObjectField;
     bool m_bFlag;
     int m_iProjectSerial;

@@ -29,6 +29,13 @@ uint32_t ShuffleKey(int seed, int fieldId)
     return h;
 }
 
+/// The first of the live groups; a plain pointer, so that it outlives every group at exit.
+TTypeGroup*& FirstGroup()
+{
+    static constinit TTypeGroup* s_first = nullptr;
+    return s_first;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -44,12 +51,14 @@ void TLookupTable::Create(int numEntries)
 void TLookupTable::Free()
 {
     std::vector<TLookupEntry>().swap(m_entries);
+    TTypeGroup::FollowLookupTable(-1, nullptr);
 }
 
 void TLookupTable::ClearPresent()
 {
     for (TLookupEntry& entry : m_entries)
         entry.present = false;
+    TTypeGroup::FollowLookupTable(-1, nullptr);
 }
 
 TLookupEntry* TLookupTable::GetEntry(int fieldId)
@@ -84,14 +93,62 @@ TTypeGroup::TTypeGroup(int xmlId, int tableIndex, int savegame, int versionIn, i
       m_iVersionOut(versionOut), m_iSavegameVersionIn(savegameVersionIn),
       m_iSavegameVersionOut(savegameVersionOut)
 {
+    TTypeGroup*& first = FirstGroup();
+    m_pNextGroup = first;
+    if (first)
+        first->m_pPrevGroup = this;
+    first = this;
 }
 
-TTypeGroup::~TTypeGroup() = default;
+TTypeGroup::~TTypeGroup()
+{
+    TTypeGroup*& first = FirstGroup();
+    if (m_pPrevGroup)
+        m_pPrevGroup->m_pNextGroup = m_pNextGroup;
+    else if (first == this)
+        first = m_pNextGroup;
+    if (m_pNextGroup)
+        m_pNextGroup->m_pPrevGroup = m_pPrevGroup;
+}
+
+void TTypeGroup::FollowLookupTable(int fieldId, const TTypeGroup* except)
+{
+    for (TTypeGroup* group = FirstGroup(); group; group = group->m_pNextGroup) {
+        if (group == except)
+            continue;
+        if (fieldId >= 0) {
+            group->FollowEntry(fieldId);
+            continue;
+        }
+        for (size_t id = 0; id < group->m_typeIndex.size(); ++id)
+            group->FollowEntry(static_cast<int>(id));
+    }
+}
+
+void TTypeGroup::FollowEntry(int fieldId)
+{
+    const size_t id = static_cast<size_t>(fieldId);
+    if (id >= m_typeIndex.size() || m_typeIndex[id] == kNotDeclared)
+        return;
+    // The entry must name this group's table and a descriptor of this very field (the game and
+    // clipboard groups share the table index -1).
+    const TLookupEntry* entry = GetLookupTable().GetEntry(fieldId);
+    const bool own = entry && entry->present && entry->group == m_iTableIndex && entry->index >= 0 &&
+                     static_cast<size_t>(entry->index) < m_types.size() &&
+                     m_types[static_cast<size_t>(entry->index)]->m_iFieldId == fieldId;
+    m_typeIndex[id] = own ? entry->index : kNotFound;
+    if (id < static_cast<size_t>(kLookupTableSize)) {
+        const TType* type = own ? m_types[static_cast<size_t>(entry->index)].get() : nullptr;
+        m_slots[id] = type && !type->m_bInTempData ? TFieldSlot{type->m_iOffset, type->m_iValueType} : TFieldSlot{};
+    }
+}
 
 void TTypeGroup::Reset(int loadedVersion, int currentVersion)
 {
     m_selectedFields.clear();
     m_types.clear();
+    m_typeIndex.clear();
+    std::fill(m_slots.get(), m_slots.get() + kLookupTableSize, TFieldSlot{});
     m_iLoadedVersion = loadedVersion;
     m_iCurrentVersion = currentVersion;
     m_iDataSize = 0;
@@ -138,19 +195,28 @@ void TTypeGroup::AddType(const TType& descr)
         copy->m_bInTempData = false;
         copy->m_bInLoadedVersion = inLoaded;
     }
+    // Only ids the process-wide table knows are found, as before the index existed.
+    if (entry) {
+        const size_t id = static_cast<size_t>(descr.m_iFieldId);
+        if (id >= m_typeIndex.size())
+            m_typeIndex.resize(id + 1, kNotDeclared);
+        m_typeIndex[id] = static_cast<int>(m_types.size());
+        if (id < static_cast<size_t>(kLookupTableSize))
+            m_slots[id] = copy->m_bInTempData ? TFieldSlot{} : TFieldSlot{copy->m_iOffset, type};
+    }
     m_types.push_back(std::move(copy));
+    // The entry changed hands: a group of the same table may find the field again, any other
+    // no longer.
+    if (entry)
+        FollowLookupTable(descr.m_iFieldId, this);
 }
 
 const TType* TTypeGroup::Lookup(int fieldId) const
 {
-    const TLookupEntry* entry = GetLookupTable().GetEntry(fieldId);
-    if (!entry || !entry->present || entry->group != m_iTableIndex)
+    if (static_cast<unsigned>(fieldId) >= m_typeIndex.size())
         return nullptr;
-    if (entry->index < 0 || static_cast<size_t>(entry->index) >= m_types.size())
-        return nullptr;
-    // The game and clipboard groups share the table index -1: the entry must be this field's own.
-    const TType* type = m_types[static_cast<size_t>(entry->index)].get();
-    return type->GetFieldId() == fieldId ? type : nullptr;
+    const int index = m_typeIndex[static_cast<size_t>(fieldId)];
+    return index < 0 ? nullptr : m_types[static_cast<size_t>(index)].get();
 }
 
 void TTypeGroup::LogInvalidField(int fieldId) const
@@ -229,9 +295,17 @@ void TTypeGroup::ShuffleFields(int seed)
         return ka != kb ? ka < kb : a->m_iFieldId < b->m_iFieldId;
     });
     for (size_t i = 0; i < m_types.size(); ++i) {
+        const size_t fieldId = static_cast<size_t>(m_types[i]->m_iFieldId);
         TLookupEntry* entry = GetLookupTable().GetEntry(m_types[i]->m_iFieldId);
         if (entry && entry->present && entry->group == m_iTableIndex)
             entry->index = static_cast<int>(i);
+        if (fieldId < m_typeIndex.size() && m_typeIndex[fieldId] >= 0)
+            m_typeIndex[fieldId] = static_cast<int>(i);
+    }
+    // The entries moved with the descriptors: every group of the table follows them.
+    for (const auto& type : m_types) {
+        FollowEntry(type->m_iFieldId);
+        FollowLookupTable(type->m_iFieldId, this);
     }
 }
 

@@ -32,7 +32,8 @@ class TLookupTable
     void Create(int numEntries);
     /// Frees the entries (shutdown).
     void Free();
-    /// Clears every present flag; run at the start of each schema definition.
+    /// Clears every present flag (every group forgets its fields until they are added again);
+    /// run at the start of each schema definition.
     void ClearPresent();
     bool IsCreated() const { return !m_entries.empty(); }
     int GetCount() const { return static_cast<int>(m_entries.size()); }
@@ -46,6 +47,15 @@ class TLookupTable
 
 /// The one lookup table of the process.
 TLookupTable& GetLookupTable();
+
+/// Where a field of a group keeps its value in the data block, by field id: typed access
+/// reads its value through this without a search.
+struct TFieldSlot {
+    /// Offset in the data block; -1 when the value is not stored there.
+    int offset = -1;
+    /// The value type of a field stored in the data block; -1 otherwise.
+    int type = -1;
+};
 
 /// Writes a new object's defaults.
 using TInitCallback = void (*)(TGloamcrestObject* object);
@@ -76,6 +86,8 @@ class TTypeGroup
     const TType* GetFieldDescr(int fieldId) const;
     /// The field's descriptor or null, silently.
     const TType* FindType(int fieldId) const;
+    /// kLookupTableSize slots, one per field id; the address stays for the group's life.
+    const TFieldSlot* GetSlots() const { return m_slots.get(); }
     /// The link table of the field, kNoLinkTable when absent.
     int GetLinkTable(int fieldId) const;
 
@@ -116,11 +128,27 @@ class TTypeGroup
     const std::vector<std::unique_ptr<TType>>& GetTypes() const { return m_types; }
 
   private:
+    friend class TLookupTable;
+
+    /// Every group's lookups follow the process-wide entries: after an entry changed hands
+    /// (fieldId) or all were cleared (-1), each group drops the fields whose entry is no longer
+    /// its own. The descriptors themselves stay.
+    static void FollowLookupTable(int fieldId, const TTypeGroup* except);
+    /// This group's part of it for one field id.
+    void FollowEntry(int fieldId);
     /// The descriptor the lookup table gives for fieldId in this group, or null.
     const TType* Lookup(int fieldId) const;
     void LogInvalidField(int fieldId) const;
 
     std::vector<std::unique_ptr<TType>> m_types;
+    /// m_typeIndex values besides positions: a field the group never had, and one it has that
+    /// the process-wide table gives to another group.
+    static constexpr int kNotDeclared = -1;
+    static constexpr int kNotFound = -2;
+    /// Position in m_types by field id.
+    std::vector<int> m_typeIndex;
+    /// Data-block fields by field id, filled as types are added.
+    std::unique_ptr<TFieldSlot[]> m_slots = std::make_unique<TFieldSlot[]>(kLookupTableSize);
     std::vector<const TType*> m_selectedFields;
     int m_iDataSize = 0;
     int m_iTempDataSize = 0;
@@ -137,4 +165,7 @@ class TTypeGroup
     TUpdateCallback m_pUpdateCallback = nullptr;
     TNameCallback m_pNameCallback = nullptr;
     bool m_bShuffled = false;
+    /// The list of live groups that FollowLookupTable walks.
+    TTypeGroup* m_pPrevGroup = nullptr;
+    TTypeGroup* m_pNextGroup = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "baselib/wxstring.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/data.h"
+#include "datastruct/loadingType.h"
 
 class EventHandler;
 class TGloamcrest;
@@ -24,21 +25,9 @@ class TSignalSlot;
 class TTable;
 class TTypeGroup;
 
-/// What a read takes from a project file.
-enum eLoadingType : int {
-    /// The game object and the Loadings table; the parsed document is kept for the complete load.
-    eLoadingTypePreload = 0,
-    /// Everything else, from the document the preload kept.
-    eLoadingTypeComplete = 1,
-    /// Everything in one step (savegames, clipboard).
-    eLoadingTypeLoad = 2,
-};
-
 /// Root element ids: a project file (and clipboard text) and a savegame.
 constexpr int kXMLRootProject = 100;
 constexpr int kXMLRootSaveGame = 33;
-/// Table index of the Loadings table, the one table a preload reads.
-constexpr int kLoadingsTableIndex = 21;
 /// The most compressed bytes one chunk may hold, and the most it may inflate to.
 constexpr uint32_t kMaxXMLChunkSize = 0x200000;
 /// The most text a chunked file may inflate to in total.

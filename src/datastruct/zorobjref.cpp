@@ -156,10 +156,6 @@ bool TZorObjRef::GetBool(int field) const
 {
     return m_pObject && m_pObject->GetBool(field);
 }
-int TZorObjRef::GetInt(int field) const
-{
-    return m_pObject ? m_pObject->GetInt(field) : -1;
-}
 float TZorObjRef::GetFloat(int field) const
 {
     return m_pObject ? m_pObject->GetFloat(field) : 0.0f;
@@ -391,11 +387,6 @@ void TZorObjRef::SetSkipSave(bool skip) const
 bool TZorObjRef::SetBool(int field, bool value, int mode) const
 {
     return m_pObject && m_pObject->SetBool(field, value, mode);
-}
-
-bool TZorObjRef::SetInt(int field, int value, int mode) const
-{
-    return m_pObject && m_pObject->SetInt(field, value, mode);
 }
 
 bool TZorObjRef::SetFloat(int field, float value, int mode) const

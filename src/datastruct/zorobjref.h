@@ -13,6 +13,7 @@
 #include "baselib/wxstring.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/data.h"
+#include "datastruct/gloamcrestobject.h"
 #include "datastruct/objid.h"
 
 class TEventHandlerInterface;
@@ -68,7 +69,8 @@ class TZorObjRef
     // Forwarders to the object's operation of the same name; the comment gives the answer of
     // an empty handle.
     bool GetBool(int field) const;                     ///< false
-    int GetInt(int field) const;                       ///< -1
+    /// Inline: read every frame through handles.
+    int GetInt(int field) const { return m_pObject ? m_pObject->GetInt(field) : -1; } ///< -1
     float GetFloat(int field) const;                   ///< 0.0
     wxString GetString(int field) const;               ///< empty
     wxString GetPath(int field) const;                 ///< empty
@@ -119,7 +121,7 @@ class TZorObjRef
 
     // Setters: false for an empty handle.
     bool SetBool(int field, bool value, int mode) const;
-    bool SetInt(int field, int value, int mode) const;
+    bool SetInt(int field, int value, int mode) const { return m_pObject && m_pObject->SetInt(field, value, mode); }
     bool SetFloat(int field, float value, int mode) const;
     bool SetString(int field, const wxString& value, int mode) const;
     bool SetStringUtf8(int field, const TUTF8String& value, int mode) const;

@@ -58,15 +58,6 @@ void TSoundInterface::HandleSignal(const TSignal& message, TSignal& reply)
     }
 }
 
-void TSoundInterface::Signal(int message, int first, int second)
-{
-    TSignal signal(message);
-    signal.m_iValues[0] = first;
-    signal.m_iValues[1] = second;
-    TSignal reply;
-    HandleSignal(signal, reply);
-}
-
 void TSoundInterface::SetVolumes(int music, int sound, int speech, int movie, int global)
 {
     const auto store = [](int& volume, int value) {

@@ -42,8 +42,6 @@ class TSoundInterface : public TSignalSlot
 
     /// Answers the sound signals (eSoundSignal); any other code asserts and leaves reply code 0.
     void HandleSignal(const TSignal& message, TSignal& reply) override;
-    /// A message with its first two integers, handled as HandleSignal; the reply is dropped.
-    void Signal(int message, int first, int second) override;
 
     virtual void MuteAll(bool mute) = 0;
     virtual void ResumeKind(int kind) = 0;

@@ -238,12 +238,17 @@ int PlatformFileOpen(std::string_view path, ePlatformOpen mode)
     return fd;
 }
 
-int64_t PlatformFileRead(int fd, void* buffer, size_t count)
+namespace
+{
+
+/// Calls readSome(out, wanted, done) until count bytes are read, the end is reached or an error
+/// other than an interruption stops it; the bytes read, -1 when an error came first.
+template <class F> int64_t ReadFully(void* buffer, size_t count, F readSome)
 {
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(fd, out + done, count - done);
+        const ssize_t n = readSome(out + done, count - done, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -255,6 +260,23 @@ int64_t PlatformFileRead(int fd, void* buffer, size_t count)
     }
     return static_cast<int64_t>(done);
 }
+
+} // namespace
+
+int64_t PlatformFileRead(int fd, void* buffer, size_t count)
+{
+    return ReadFully(buffer, count, [fd](char* out, size_t wanted, size_t) { return ::read(fd, out, wanted); });
+}
+
+int64_t PlatformFileReadAt(int fd, void* buffer, size_t count, int64_t offset)
+{
+    if (offset < 0)
+        return -1;
+    return ReadFully(buffer, count, [fd, offset](char* out, size_t wanted, size_t done) {
+        return ::pread(fd, out, wanted, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
+}
+
 
 int64_t PlatformFileWrite(int fd, const void* buffer, size_t count)
 {
@@ -300,13 +322,11 @@ void PlatformFileClose(int fd)
         ::close(fd);
 }
 
-bool PlatformStat(std::string_view path, TPlatformStat& out)
+namespace
 {
-    out = TPlatformStat{};
-    const std::string native = PlatformResolveExisting(path);
-    struct stat st {};
-    if (native.empty() || ::stat(native.c_str(), &st) != 0)
-        return false;
+
+void CopyStat(const struct stat& st, TPlatformStat& out)
+{
     out.m_device = static_cast<uint64_t>(st.st_dev);
     out.m_inode = static_cast<uint64_t>(st.st_ino);
     out.m_mode = static_cast<uint32_t>(st.st_mode);
@@ -319,6 +339,28 @@ bool PlatformStat(std::string_view path, TPlatformStat& out)
     out.m_modificationTime = static_cast<int64_t>(st.st_mtim.tv_sec);
     out.m_changeTime = static_cast<int64_t>(st.st_ctim.tv_sec);
     out.m_bFolder = S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool PlatformStat(std::string_view path, TPlatformStat& out)
+{
+    out = TPlatformStat{};
+    const std::string native = PlatformResolveExisting(path);
+    struct stat st {};
+    if (native.empty() || ::stat(native.c_str(), &st) != 0)
+        return false;
+    CopyStat(st, out);
+    return true;
+}
+
+bool PlatformFileStat(int fd, TPlatformStat& out)
+{
+    out = TPlatformStat{};
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return false;
+    CopyStat(st, out);
     return true;
 }
 

@@ -36,6 +36,9 @@ enum ePlatformOpen {
 int PlatformFileOpen(std::string_view path, ePlatformOpen mode);
 /// Bytes read (fewer only at the end), or -1 on an error.
 int64_t PlatformFileRead(int fd, void* buffer, size_t count);
+/// Bytes read at offset without moving the descriptor's position (fewer only at the end), or -1
+/// on an error. Several threads may read one descriptor at once.
+int64_t PlatformFileReadAt(int fd, void* buffer, size_t count, int64_t offset);
 /// Bytes written (all of them unless an error stops it), or -1 on an error.
 int64_t PlatformFileWrite(int fd, const void* buffer, size_t count);
 /// whence: 0 start, 1 current, 2 end; the new position or -1.
@@ -63,6 +66,8 @@ struct TPlatformStat {
 
 /// Status of the file or folder (links followed); false when it cannot be queried.
 bool PlatformStat(std::string_view path, TPlatformStat& out);
+/// Status of an open file; m_links is 0 once its last name was removed or replaced.
+bool PlatformFileStat(int fd, TPlatformStat& out);
 bool PlatformIsFolder(std::string_view path);
 /// Exists and is not a folder.
 bool PlatformIsFile(std::string_view path);

@@ -1136,3 +1136,109 @@ TEST(ComposedFileThreads, ConcurrentAccessesAfterAMissingPartRecoverOnce)
     EXPECT_EQ(callbacks.m_recoveries, 1);
     EXPECT_EQ(callbacks.m_failures, 20);
 }
+
+namespace {
+
+/// Member index of version version of the rewritten container: its size and bytes differ
+/// between versions, so that a load mixing two versions cannot pass for either.
+std::vector<uint8_t> VersionedMember(int version, int index)
+{
+    std::vector<uint8_t> bytes(size_t(2000 + 113 * index + 700 * version));
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = uint8_t(version * 131 + index * 17 + int(k) * (version + 1));
+    return bytes;
+}
+
+constexpr int kVersionedMembers = 12;
+
+bool WriteVersionedContainer(const std::string& path, int version)
+{
+    std::vector<TMemoryBuffer> buffers(kVersionedMembers);
+    TComposedFile builder;
+    builder.PrepareBuild(-1, eComposedSavegame, true);
+    for (int i = 0; i < kVersionedMembers; ++i) {
+        const std::vector<uint8_t> bytes = VersionedMember(version, i);
+        wxString virtualPath;
+        if (!buffers[size_t(i)].Reset(uint32_t(bytes.size())) ||
+            buffers[size_t(i)].Append(bytes.data(), uint32_t(bytes.size())) != bytes.size() ||
+            !builder.AddBuffer(buffers[size_t(i)], wxString::Format(u"m%d.bin", i), virtualPath, 0))
+            return false;
+    }
+    return builder.Write(W(path), u"pw", nullptr, nullptr);
+}
+
+} // namespace
+
+TEST(ComposedFileManager, LoadsWhileTheContainerIsRewrittenGiveOneVersionWhole)
+{
+    TTempDir dir;
+    const std::string path = dir / "rewritten.dat";
+    ASSERT_TRUE(WriteVersionedContainer(path, 0));
+    TComposedFile manager;
+    ASSERT_TRUE(manager.Init(W(path), u"pw", -1));
+
+    constexpr int kRewrites = 16;
+    std::atomic<bool> writing{true};
+    std::atomic<int> failures{0};
+    std::atomic<int> mixed{0};
+    std::atomic<int> loads[2] = {0, 0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            std::mt19937 random(unsigned(t + 1));
+            TMemoryFile memory;
+            for (int n = 0; writing.load() || n < 50; ++n) {
+                const int index = int(random() % kVersionedMembers);
+                if (!manager.LoadIntoMemory(memory, u"m.bin#g#-01#00000#", index)) {
+                    ++failures;
+                    continue;
+                }
+                const std::vector<uint8_t> got(memory.GetData(), memory.GetData() + memory.GetSize());
+                if (got == VersionedMember(0, index))
+                    ++loads[0];
+                else if (got == VersionedMember(1, index))
+                    ++loads[1];
+                else
+                    ++mixed;
+            }
+        });
+    bool written = true;
+    for (int round = 1; round <= kRewrites; ++round)
+        written = WriteVersionedContainer(path, round % 2) && written;
+    writing = false;
+    for (std::thread& reader : readers)
+        reader.join();
+
+    EXPECT_TRUE(written);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_GT(loads[0].load() + loads[1].load(), 0);
+    // After the last rewrite the manager serves the container as it is now.
+    TMemoryFile memory;
+    for (int i = 0; i < kVersionedMembers; ++i) {
+        ASSERT_TRUE(manager.LoadIntoMemory(memory, u"m.bin#g#-01#00000#", i));
+        EXPECT_EQ(std::vector<uint8_t>(memory.GetData(), memory.GetData() + memory.GetSize()),
+                  VersionedMember(kRewrites % 2, i))
+            << i;
+    }
+}
+
+TEST(ComposedFileManager, AnExactAllocationKeepsALargerBlockAndTellsTheNewSize)
+{
+    TMemoryFile memory;
+    ASSERT_TRUE(memory.AllocateExact(1000));
+    uint8_t* block = memory.GetData();
+    EXPECT_EQ(memory.GetSize(), 1000);
+    ASSERT_TRUE(memory.AllocateExact(10));
+    EXPECT_EQ(memory.GetData(), block);
+    EXPECT_EQ(memory.GetSize(), 10);
+    ASSERT_TRUE(memory.AllocateExact(1000)); // still within the block
+    EXPECT_EQ(memory.GetData(), block);
+    ASSERT_TRUE(memory.AllocateExact(5000));
+    EXPECT_EQ(memory.GetSize(), 5000);
+    memory.Free();
+    EXPECT_EQ(memory.GetSize(), 0);
+    TLogCapture log;
+    EXPECT_FALSE(memory.AllocateExact(-1));
+    EXPECT_EQ(memory.GetSize(), 0);
+}

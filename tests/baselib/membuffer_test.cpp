@@ -161,6 +161,31 @@ TEST(MemoryBuffer, BlockAppendGrowsOnlyWhenItDoesNotFit)
     EXPECT_EQ(Bytes(buffer), data);
 }
 
+TEST(MemoryBuffer, AGrowingBufferCopiesLessThanItsFinalSize)
+{
+    // 64 MiB appended in 1 KiB pieces, as a writer fills its buffer: the content moves to a new
+    // block only a few times, not once per growth step.
+    TMemoryBuffer buffer;
+    const auto piece = RandomBytes(1024, 3);
+    uint64_t copied = 0;
+    int moves = 0;
+    uint32_t capacity = 0;
+    for (int i = 0; i < 64 * 1024; ++i) {
+        const uint32_t before = buffer.GetLength();
+        ASSERT_EQ(buffer.Append(piece.data(), uint32_t(piece.size())), piece.size());
+        if (buffer.GetCapacity() != capacity) {
+            copied += before;
+            ++moves;
+            EXPECT_GE(buffer.GetCapacity(), 2ull * capacity);
+            capacity = buffer.GetCapacity();
+        }
+    }
+    EXPECT_EQ(buffer.GetLength(), 64u << 20);
+    EXPECT_LT(copied, uint64_t(buffer.GetLength()));
+    EXPECT_LE(moves, 6);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), buffer.GetData() + (63u << 20)));
+}
+
 TEST(MemoryBuffer, ResetEnsureReserveClearFree)
 {
     TMemoryBuffer buffer;

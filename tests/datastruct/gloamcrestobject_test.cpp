@@ -159,6 +159,63 @@ TEST_F(ObjectTest, SettersMarkTheProject)
     EXPECT_TRUE(m_project.IsModified());
 }
 
+TEST_F(ObjectTest, IntWritesInEveryModeMarkAndNotifyAsTheDataGroupDoes)
+{
+    // The handle's int write takes a short way for a plain field of an object without
+    // listeners; with a listener it takes the data group's. Both must leave the same marks.
+    struct TCase {
+        int mode;
+        int before;
+        int value;
+        bool objectMarked;
+        bool notified;
+    };
+    const TCase cases[] = {
+        {eWriteAlways, 4, 4, true, true},    {eWriteAlways, 4, 5, true, true},
+        {eWriteOnChange, 4, 4, false, false}, {eWriteOnChange, 4, 5, true, true},
+        {eWriteSilent, 4, 4, false, false},  {eWriteSilent, 4, 5, true, false},
+    };
+    for (const bool listening : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.before << " -> " << c.value
+                                            << (listening ? ", with a listener" : ""));
+            std::vector<TRecorder::TEvent> journal;
+            TRecorder recorder(1, journal);
+            TZorObjRef handle = Make(1);
+            handle.SetInt(kInt, c.before, eWriteSilent);
+            if (listening)
+                handle.AddEventHandler(&recorder, 1);
+            TDataGroup& data = *handle.GetPtr()->GetDataGroup();
+            data.SetModified(false);
+            m_project.SetModified(false);
+            EXPECT_TRUE(handle.SetInt(kInt, c.value, c.mode));
+            EXPECT_EQ(handle.GetInt(kInt), c.value);
+            EXPECT_EQ(data.IsModified(), c.objectMarked);
+            EXPECT_TRUE(m_project.IsModified()); // every accepted write marks the project
+            EXPECT_EQ(journal.size(), listening && c.notified ? 1u : 0u);
+            handle.RemoveEventHandler(&recorder);
+        }
+    }
+}
+
+TEST_F(ObjectTest, IntFieldsReadAfterTheGroupIsDefinedAgain)
+{
+    // The layout is looked up per group and field id; a new definition of the group (as a
+    // migration does) keeps the objects' data-block values where they were.
+    TZorObjRef handle = Make(1);
+    handle.SetInt(kInt, 41, eWriteSilent);
+    handle.SetInt(kValueInt, 7, eWriteSilent);
+    m_schema.Define(kCurrentVersion);
+    EXPECT_EQ(handle.GetInt(kInt), 41);
+    EXPECT_EQ(handle.GetInt(kValueInt), 7);
+    EXPECT_FLOAT_EQ(handle.GetFloat(kValueFloat), 7.0f);
+    EXPECT_TRUE(handle.SetInt(kInt, 42, eWriteOnChange));
+    EXPECT_EQ(handle.GetInt(kInt), 42);
+    TLogCapture log(eLogWarning);
+    EXPECT_EQ(handle.GetInt(kOtherInt), 0); // still another table's field
+    EXPECT_TRUE(log.Contains("Cannot find field in object"));
+}
+
 TEST_F(ObjectTest, OrderAndStampAreTwentyFourBits)
 {
     TZorObjRef handle = Make(1);

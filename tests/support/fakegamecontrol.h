@@ -4,10 +4,14 @@
 // Installing it replaces the process-wide game control until it is destroyed. Main thread,
 // one at a time.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mmedialib/sound.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"
 
 class TFakeActionText : public TActionText
@@ -21,13 +25,24 @@ class TFakeSceneControl : public TSceneControl
 {
   public:
     void SetStoredScrollPosition(const wxPoint& point) override { storedScroll = point; }
+    TPaintControl* GetCurrentScene() override { return currentScene; }
+    void Paint() override
+    {
+        if (onPaint)
+            onPaint();
+    }
     wxPoint storedScroll{0, 0};
+    /// The current scene's paint control (borrowed), or null.
+    TPaintControl* currentScene = nullptr;
+    /// Called by Paint when set.
+    std::function<void()> onPaint;
 };
 
 class TFakeGameControl : public TGameControl
 {
   public:
-    explicit TFakeGameControl(TGloamcrestGame* game) : m_pGame(game), m_pPrevious(GetGameControl())
+    explicit TFakeGameControl(TGloamcrestGame* game, TMasterControlParts parts = {})
+        : TGameControl(std::move(parts)), m_pGame(game), m_pPrevious(GetGameControl())
     {
         SetGameControl(this);
     }
@@ -40,8 +55,36 @@ class TFakeGameControl : public TGameControl
     {
         quitRequested = true;
         calls.push_back("RequestQuit");
+        TGameControl::RequestQuit();
     }
     TActionText& GetActionText() override { return actionText; }
+    void Update() override { calls.push_back("Update"); }
+    bool PaintDialog() override
+    {
+        calls.push_back("PaintDialog");
+        return dialogOpen;
+    }
+    bool PaintTexts() override
+    {
+        calls.push_back("PaintTexts");
+        return textDrawn;
+    }
+    void PaintConsole() override { calls.push_back("PaintConsole"); }
+    void PaintSceneDebug() override { calls.push_back("PaintSceneDebug"); }
+    void MouseMove(const wxPoint& position, int mode) override
+    {
+        calls.push_back("MouseMove " + std::to_string(position.x) + "," + std::to_string(position.y) + " " +
+                        std::to_string(mode));
+    }
+    void MouseClick(const wxPoint& position, int code) override
+    {
+        calls.push_back("MouseClick " + std::to_string(position.x) + "," + std::to_string(position.y) + " " +
+                        std::to_string(code));
+    }
+    void MouseHold(const wxPoint& position) override
+    {
+        calls.push_back("MouseHold " + std::to_string(position.x) + "," + std::to_string(position.y));
+    }
 
     TGloamcrestGame* GetGame() const override { return m_pGame; }
     TZorObjRef GetCurrentCharacterRow() const override { return currentCharacter; }
@@ -84,6 +127,9 @@ class TFakeGameControl : public TGameControl
     std::vector<int> savegameQueries;
     std::vector<TZorObjRef> stoppedTexts;
     bool lastTransition = false;
+    /// What PaintDialog and PaintTexts answer.
+    bool dialogOpen = false;
+    bool textDrawn = false;
     /// Names of the operations called, in order.
     std::vector<std::string> calls;
 

@@ -1,6 +1,7 @@
 #include "qjplayer/control/gameControl.h"
 
-namespace {
+namespace
+{
 TGameControl* s_pGameControl = nullptr;
 }
 

@@ -17,13 +17,16 @@ class TSceneControl
     virtual ~TSceneControl() = default;
     /// Stores the scroll position that a savegame load keeps; (-1, -1) forgets it.
     virtual void SetStoredScrollPosition(const wxPoint& point) = 0;
+    /// The current scene as a paint control, or null.
+    virtual TPaintControl* GetCurrentScene() = 0;
+    /// Paints the current scene, and the previous one during a transition.
+    virtual void Paint() = 0;
 };
 
 class TGameControl : public TMasterControl
 {
   public:
-    /// The loaded game (borrowed), or null before one is loaded.
-    virtual TGloamcrestGame* GetGame() const = 0;
+    using TMasterControl::TMasterControl;
     /// The Characters row of the current run-time character; empty when there is none.
     virtual TZorObjRef GetCurrentCharacterRow() const = 0;
     /// The row of the run-time character of a Characters row: that row when it has one, else

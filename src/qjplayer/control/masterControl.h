@@ -1,9 +1,31 @@
 #pragma once
-// The master control as the game runtime calls it: the movie-playing and quit flags and the
-// action-text tracker. The application control implements it (its game control derives from
-// it); until then tests install fakes through the game control.
+// The master control: the root of the application-control objects and the base
+// of the game control. It owns the sound system and the controls the paint
+// needs (cursor, loading screen, font manager), answers the application's
+// signals, paints one frame in a fixed order, hands every mouse code to the Lua
+// mouse handlers and then to the game control, keeps the lists of Lua event
+// handlers, scrolls at the window edges and shakes the view in an earthquake.
+// What makes a game run (update, texts, dialogs, mouse reactions) is the game
+// control's.
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib/geometry.h"
+#include "baselib/stopwatch.h"
+#include "baselib/wxstring.h"
+#include "datastruct/events.h"
 #include "datastruct/zorobjref.h"
+#include "graphicslib/paintControl.h"
+
+class TCursorControl;
+class TFontInterface;
+class TGloamcrestGame;
+class TLoadingControl;
+class TSceneControl;
+class TSoundInterface;
 
 /// The action-text tracker as the actions ask it: the object under the cursor or last chosen.
 class TActionText
@@ -12,16 +34,161 @@ class TActionText
     virtual ~TActionText() = default;
     /// The data row of the current object, or the project's empty object when none.
     virtual TZorObjRef GetCurrentObjectData() const = 0;
+    /// The text shown beside the cursor (command, object, item).
+    virtual wxString GetText() { return {}; }
 };
 
-class TMasterControl
+/// The owned services the master control is made with; any may be null (none of that kind).
+struct TMasterControlParts {
+    std::unique_ptr<TCursorControl> m_pCursorControl;
+    std::unique_ptr<TLoadingControl> m_pLoadingControl;
+    std::unique_ptr<TSoundInterface> m_pSoundInterface;
+    std::unique_ptr<TFontInterface> m_pFontManager;
+};
+
+/// One shown run-time interface: the control that paints it and its Interfaces row.
+struct TShownInterface {
+    TPaintControl* m_pControl = nullptr;
+    TZorObjRef m_row;
+};
+
+/// A Lua mouse-event handler: the function's name and the mouse codes it takes.
+struct TMouseEventHandler {
+    wxString m_name;
+    std::vector<int32_t> m_codes;
+};
+
+/// The messages the master control answers besides loading progress.
+enum eMasterSignal : int {
+    eSignalUpdateFrame = 0x1011,
+    eSignalPaintInterfaces = 0x2001,
+    eSignalPaintFrame = 0x2002,
+};
+
+class TMasterControl : public TSignalSlot, public TPaintControl
 {
   public:
-    virtual ~TMasterControl() = default;
-    /// True from the start of a movie until the movie player reports its end.
-    virtual bool IsMoviePlaying() const = 0;
-    /// Sets the quit request; the main loop ends after the frame.
-    virtual void RequestQuit() = 0;
-    /// The action-text tracker the master control owns.
+    explicit TMasterControl(TMasterControlParts parts = {});
+    /// Deletes cursor, loading screen, font manager, then the sound system (joining its thread).
+    ~TMasterControl() override;
+    TMasterControl(const TMasterControl&) = delete;
+    TMasterControl& operator=(const TMasterControl&) = delete;
+
+    /// Reply code 0; 256 loading progress, 0x1011 update, 0x2001 paint interfaces, 0x2002 paint the
+    /// frame into the caller's frame; any other code asserts.
+    void HandleSignal(const TSignal& message, TSignal& reply) override;
+
+    /// The game control's per-frame update.
+    virtual void Update() = 0;
+    /// Paints the dialog area; true when a dialog is open.
+    virtual bool PaintDialog() = 0;
+    /// Paints the shown texts; true when the current text is active and was drawn.
+    virtual bool PaintTexts() = 0;
+    virtual void PaintConsole() = 0;
+    virtual void PaintSceneDebug() = 0;
+    virtual void MouseMove(const wxPoint& position, int mode) = 0;
+    virtual void MouseClick(const wxPoint& position, int code) = 0;
+    virtual void MouseHold(const wxPoint& position) = 0;
+    /// The loaded game (borrowed), or null before one is loaded.
+    virtual TGloamcrestGame* GetGame() const = 0;
+    /// The action-text tracker.
     virtual TActionText& GetActionText() = 0;
+
+    /// Paints one frame; full takes the paint mutex and begins, composes and presents the frame,
+    /// otherwise it paints into a frame the caller began (and holds the mutex for).
+    void PaintFrame(bool full);
+    /// Paints the shown interfaces from the last to the first.
+    void PaintInterfaces();
+    /// The Lua mouse handlers for code, then the stored position, then the game control.
+    void DispatchMouseEvent(int code, const wxPoint& position);
+
+    /// Appends unless the name is listed (then the listed codes stay).
+    void AddMouseEventHandler(const wxString& name, const std::vector<int32_t>& codes);
+    void AddKeyEventHandler(const wxString& name);
+    void AddEngineEventHandler(const wxString& name);
+    /// Remove the first entry of that name; true when one was removed.
+    bool RemoveMouseEventHandler(const wxString& name);
+    bool RemoveKeyEventHandler(const wxString& name);
+    bool RemoveEngineEventHandler(const wxString& name);
+    const std::vector<TMouseEventHandler>& GetMouseEventHandlers() const { return m_mouseHandlers; }
+    const std::vector<wxString>& GetKeyEventHandlers() const { return m_keyHandlers; }
+    const std::vector<std::string>& GetEngineEventHandlers() const { return m_engineHandlers; }
+
+    /// One edge-scrolling step of the current scene (from the game control's update).
+    void UpdateEdgeScrolling();
+    /// Starts (or restarts) the earthquake: force in pixels, interval in ms (<= 0 gives 1).
+    void StartQuake(int force, int interval);
+    void StopQuake() { m_bQuakeActive = false; }
+    bool IsQuakeActive() const { return m_bQuakeActive; }
+    int GetQuakeInterval() const { return m_iQuakeInterval; }
+    const wxPoint& GetQuakeOffset() const { return m_quakeOffset; }
+
+    /// True from the start of a movie until the movie player reports its end.
+    virtual bool IsMoviePlaying() const { return m_bMoviePlaying; }
+    /// Sets the quit request; the main loop ends after the frame.
+    virtual void RequestQuit() { m_bQuitRequested = true; }
+    bool IsQuitRequested() const { return m_bQuitRequested; }
+    void DropPendingMouseCode() { m_bDropPendingMouseCode = true; }
+    /// The flag, cleared.
+    bool TakeDropPendingMouseCode();
+    void SetVideosEnabled(bool enabled) { m_bVideosEnabled = enabled; }
+    bool AreVideosEnabled() const { return m_bVideosEnabled; }
+    const wxPoint& GetMousePosition() const { return m_mousePosition; }
+    bool IsMouseInScrollMargin() const { return m_bMouseInScrollMargin; }
+    void SetResolution(int width, int height);
+    void GetResolution(int& width, int& height) const;
+    void SetScrollSpeed(float pixelsPerMs) { m_fScrollSpeed = pixelsPerMs; }
+    /// The game control's scene control (borrowed), set by the game set-up.
+    void SetSceneControl(TSceneControl* sceneControl) { m_pSceneControl = sceneControl; }
+    /// The current scene of the scene control, or null.
+    TPaintControl* GetCurrentScene() const;
+    /// The shown interfaces in display order; the game control fills the list.
+    std::vector<TShownInterface>& GetShownInterfaces() { return m_shownInterfaces; }
+
+    TCursorControl* GetCursorControl() const { return m_pCursorControl.get(); }
+    TLoadingControl* GetLoadingControl() const { return m_pLoadingControl.get(); }
+    TSoundInterface* GetSoundInterface() const { return m_pSoundInterface.get(); }
+    TFontInterface* GetFontManager() const { return m_pFontManager.get(); }
+
+  protected:
+    bool m_bMoviePlaying = false;
+
+  private:
+    /// The game object, or an empty handle without a game.
+    TZorObjRef GetGameObject() const;
+    /// Compose what was drawn through the shader passes; the rest is drawn without them.
+    void CloseShadedPart();
+    /// Paints texts, dialog, cursor and action text; true when the cursor was drawn.
+    bool PaintTextsAndCursor();
+    void DrawQuakeOffset();
+
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    std::vector<TMouseEventHandler> m_mouseHandlers;
+    std::vector<wxString> m_keyHandlers;
+    std::vector<std::string> m_engineHandlers;
+    TSceneControl* m_pSceneControl = nullptr;
+    std::vector<TShownInterface> m_shownInterfaces;
+    std::unique_ptr<TCursorControl> m_pCursorControl;
+    std::unique_ptr<TLoadingControl> m_pLoadingControl;
+    std::unique_ptr<TSoundInterface> m_pSoundInterface;
+    std::unique_ptr<TFontInterface> m_pFontManager;
+    float m_fScrollSpeed = 0.0f;
+    bool m_bSmoothScrolling = true;
+    bool m_bQuitRequested = false;
+    bool m_bDropPendingMouseCode = false;
+    wxPoint m_mousePosition;
+    bool m_bMouseInScrollMargin = true;
+    bool m_bQuakeActive = false;
+    int m_iQuakeForce = 0;
+    int m_iQuakeInterval = 1;
+    wxPoint m_quakeOffset;
+    TStopWatch m_quakeWatch;
+    bool m_bVideosEnabled = true;
 };
+
+/// True while the paint draws the part of the frame the scene's transformation applies to.
+bool IsSceneTransformActive();
+void SetSceneTransformActive(bool active);
+/// SDL tick count of the last presented frame.
+uint64_t GetLastFrameTime();

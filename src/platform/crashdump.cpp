@@ -1,0 +1,152 @@
+#include "platform/crashdump.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr size_t kPathBytes = 4096;
+constexpr size_t kReportBytes = 8192;
+constexpr int kMaxFrames = 64;
+
+// Prepared outside the handler: the handler reads them only.
+char g_name[256] = "Application";
+char g_folder[kPathBytes] = "";
+char g_dumpPath[kPathBytes] = "Application.dmp";
+char g_executableLine[512] = "";
+char g_reportLines[kReportBytes] = "";
+std::atomic<int> g_logDescriptor{-1};
+std::atomic<bool> g_inHandler{false};
+alignas(16) char g_alternateStack[64 * 1024];
+
+void CopyText(char* destination, size_t capacity, std::string_view text)
+{
+    const size_t length = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    std::memcpy(destination, text.data(), length);
+    destination[length] = '\0';
+}
+
+/// The dump path and the report's closing lines; a path too long for the buffer is cut.
+void PrepareReport()
+{
+    CopyText(g_dumpPath, sizeof g_dumpPath, std::string(g_folder) + g_name + ".dmp");
+    CopyText(g_reportLines, sizeof g_reportLines,
+             std::string("Abnormal program termination. Saved dump file to '") + g_dumpPath +
+                 "'\nExecutable: " + g_executableLine + "\n");
+}
+
+void WriteAll(int fd, const char* text, size_t length)
+{
+    while (fd >= 0 && length > 0) {
+        const ssize_t n = write(fd, text, length);
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void WriteText(int fd, const char* text)
+{
+    WriteAll(fd, text, std::strlen(text));
+}
+
+/// Decimal digits of value into buffer (async-signal-safe).
+const char* FormatNumber(int value, char (&buffer)[16])
+{
+    char* end = buffer + sizeof buffer - 1;
+    *end = '\0';
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        *--end = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (value < 0)
+        *--end = '-';
+    return end;
+}
+
+void WriteReport(int fd, int signal, void* const* frames, int frameCount)
+{
+    if (fd < 0)
+        return;
+    char number[16];
+    WriteText(fd, "Fatal signal ");
+    WriteText(fd, FormatNumber(signal, number));
+    WriteText(fd, " (");
+    WriteText(fd, sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
+    WriteText(fd, ")\nBacktrace:\n");
+    backtrace_symbols_fd(frames, frameCount, fd);
+    WriteText(fd, g_reportLines);
+}
+
+void OnFatalSignal(int signal, siginfo_t*, void*)
+{
+    if (!g_inHandler.exchange(true)) {
+        void* frames[kMaxFrames];
+        const int frameCount = backtrace(frames, kMaxFrames);
+        const int dump = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        WriteReport(dump, signal, frames, frameCount);
+        if (dump >= 0)
+            close(dump);
+        WriteReport(STDERR_FILENO, signal, frames, frameCount);
+        WriteReport(g_logDescriptor.load(), signal, frames, frameCount);
+    }
+    // The default action ends the process by the same signal.
+    struct sigaction original = {};
+    original.sa_handler = SIG_DFL;
+    sigemptyset(&original.sa_mask);
+    sigaction(signal, &original, nullptr);
+    raise(signal);
+}
+
+} // namespace
+
+void InstallCrashHandler(std::string_view name, std::string_view executableLine)
+{
+    CopyText(g_name, sizeof g_name, name.empty() ? std::string_view("Application") : name);
+    CopyText(g_executableLine, sizeof g_executableLine, executableLine);
+    g_folder[0] = '\0';
+    PrepareReport();
+
+    // backtrace loads its unwinder on first use; do that now, not inside the handler.
+    void* warmUp[2];
+    backtrace(warmUp, 2);
+
+    stack_t stack = {};
+    stack.ss_sp = g_alternateStack;
+    stack.ss_size = sizeof g_alternateStack;
+    sigaltstack(&stack, nullptr);
+
+    struct sigaction action = {};
+    action.sa_sigaction = &OnFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kFatalSignals)
+        sigaction(signal, &action, nullptr);
+}
+
+void SetCrashDumpFolder(std::string_view folder)
+{
+    CopyText(g_folder, sizeof g_folder, folder);
+    PrepareReport();
+}
+
+void SetCrashLogDescriptor(int descriptor)
+{
+    g_logDescriptor.store(descriptor);
+}
+
+const char* GetCrashDumpPath()
+{
+    return g_dumpPath;
+}

@@ -1,0 +1,411 @@
+#include "qjplayer/control/masterControl.h"
+
+#include <algorithm>
+
+#include "baselib/log.h"
+#include "baselib/process.h"
+#include "baselib/profiler.h"
+#include "baselib/random.h"
+#include "baselib/scripthost.h"
+#include "baselib/thread.h"
+#include "graphicslib/graphicsInterface.h"
+#include "mmedialib/sound.h"
+#include "qjcommon/scripting/luaHooks.h"
+#include "qjcommon/scripting/scriptDebug.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/masterServices.h"
+#include "qjplayer/scripting/drawFunctions.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/xmlNames.h"
+
+namespace
+{
+
+bool g_bSceneTransform = false;
+uint64_t g_lastFrameTime = 0;
+
+/// The profiler category of the paint section the frame loop opens.
+constexpr int kPaintProfilerCategory = 3;
+
+/// Runs the layer's draw functions in list order, each with itself as chunk name; the list may
+/// change while they run.
+void RunDrawFunctions(int layer)
+{
+    const std::vector<std::string>& list = GetScriptDrawFunctions(layer);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string code = list[i];
+        RunLuaScript(code.c_str(), code.c_str());
+    }
+}
+
+template <class T, class Name> bool RemoveFirst(std::vector<T>& list, const Name& matches)
+{
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (matches(*it)) {
+            list.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+/// One quake offset: rand() modulo twice the force, minus the force; a force of 0 gives 0.
+int DrawQuakeComponent(int force)
+{
+    return force == 0 ? 0 : GameRand() % (2 * force) - force;
+}
+
+} // namespace
+
+bool IsSceneTransformActive()
+{
+    return g_bSceneTransform;
+}
+
+void SetSceneTransformActive(bool active)
+{
+    g_bSceneTransform = active;
+}
+
+uint64_t GetLastFrameTime()
+{
+    return g_lastFrameTime;
+}
+
+TMasterControl::TMasterControl(TMasterControlParts parts)
+    : m_pCursorControl(std::move(parts.m_pCursorControl)),
+      m_pLoadingControl(std::move(parts.m_pLoadingControl)),
+      m_pSoundInterface(std::move(parts.m_pSoundInterface)), m_pFontManager(std::move(parts.m_pFontManager))
+{
+}
+
+TMasterControl::~TMasterControl()
+{
+    m_pCursorControl.reset();
+    m_pLoadingControl.reset();
+    // The font manager goes before the sound system although it was made after it.
+    m_pFontManager.reset();
+    m_pSoundInterface.reset();
+    // The game control deleted the interfaces themselves.
+    m_shownInterfaces.clear();
+}
+
+void TMasterControl::HandleSignal(const TSignal& message, TSignal& reply)
+{
+    reply.m_iCode = 0;
+    switch (message.m_iCode) {
+    case kSignalLoadingProgress:
+        if (m_pLoadingControl) {
+            m_pLoadingControl->SetProgress(message.m_iValues[0], message.m_iValues[1]);
+            if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+                renderer->BeginDraw(true, 0);
+                m_pLoadingControl->Paint();
+                renderer->ComposeFrame(true, true);
+            }
+        }
+        break;
+    case eSignalUpdateFrame:
+        Update();
+        break;
+    case eSignalPaintInterfaces:
+        PaintInterfaces();
+        break;
+    case eSignalPaintFrame:
+        PaintFrame(false);
+        break;
+    default:
+        Assert(false, "false", "qjplayer/control/masterControl", __LINE__);
+        break;
+    }
+}
+
+TZorObjRef TMasterControl::GetGameObject() const
+{
+    TGloamcrestGame* game = GetGame();
+    return game ? game->GetMainObject() : TZorObjRef();
+}
+
+TPaintControl* TMasterControl::GetCurrentScene() const
+{
+    return m_pSceneControl ? m_pSceneControl->GetCurrentScene() : nullptr;
+}
+
+void TMasterControl::CloseShadedPart()
+{
+    if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+        renderer->ComposeFrame(false, true);
+        renderer->BeginDraw(false, 0);
+    }
+    g_bSceneTransform = false;
+}
+
+bool TMasterControl::PaintTextsAndCursor()
+{
+    if (PaintTexts())
+        return false;
+    SetCurrent(this);
+    const TZorObjRef game = GetGameObject();
+    const int mode = game.GetInt(XmlId::GameDrawActionText);
+    if (PaintDialog() || mode == 0 || !m_pCursorControl || !m_pCursorControl->IsVisible())
+        return false;
+    if (m_pFontManager)
+        m_pFontManager->SelectFont(game.GetLink(XmlId::GameActionTextFont));
+    m_pCursorControl->Paint();
+    if (!m_pFontManager)
+        return true;
+    const wxString text = GetActionText().GetText();
+    const wxSize size = m_pFontManager->GetTextSize(text);
+    wxPoint position(0, 0);
+    if (mode == 1) {
+        position = m_pCursorControl->GetActionTextAnchor();
+        if (position.x + size.x > m_iWidth)
+            position.x = m_iWidth - size.x;
+        if (position.y + size.y > m_iHeight)
+            position.y = m_iHeight - size.y;
+    } else if (mode == 2) {
+        const wxRect rect = game.GetRect(XmlId::GameActionTextRect);
+        position.x = rect.x + (rect.width >> 1) - (size.x >> 1);
+        position.y = rect.y;
+    }
+    m_pFontManager->DrawText(text, position, nullptr, 1.0f);
+    return true;
+}
+
+void TMasterControl::PaintFrame(bool full)
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    std::unique_ptr<wxMutexLocker> lock;
+    if (full)
+        lock = std::make_unique<wxMutexLocker>(GetPaintMutex());
+
+    TPaintControl* scene = GetCurrentScene();
+    const bool shaking = m_bQuakeActive && scene;
+    wxPoint unshaken;
+    if (shaking) {
+        unshaken = scene->GetScrollPosition();
+        if (m_quakeWatch.Time() > m_iQuakeInterval) {
+            DrawQuakeOffset();
+            m_quakeWatch.Start();
+        }
+        scene->SetScrollPosition(unshaken - m_quakeOffset);
+    }
+    g_bSceneTransform = true;
+    if (full && renderer)
+        renderer->BeginDraw(true, 0);
+    RunDrawFunctions(-1);
+    if (m_pSceneControl)
+        m_pSceneControl->Paint();
+    RunDrawFunctions(0);
+
+    const int shaderExclude = GetGameObject().GetInt(XmlId::GameShaderExclude);
+    if (shaderExclude == 1)
+        CloseShadedPart();
+    PaintInterfaces();
+    if (shaderExclude == 2)
+        CloseShadedPart();
+    bool cursorDrawn = false;
+    if (scene && scene->IsVisible())
+        cursorDrawn = PaintTextsAndCursor();
+    RunDrawFunctions(1);
+    if (shaderExclude == 3)
+        CloseShadedPart();
+    if (!cursorDrawn) {
+        SetCurrent(this);
+        if (m_pCursorControl && m_pCursorControl->IsVisible())
+            m_pCursorControl->Paint();
+    }
+    g_bSceneTransform = false;
+    PaintSceneDebug();
+    if (full && renderer)
+        renderer->ComposeFrame(false, shaderExclude == 0);
+    if (renderer)
+        renderer->UseWindowProjection();
+    PaintConsole();
+    if (full) {
+        ProfilerEndSection(kPaintProfilerCategory, -1);
+        if (renderer)
+            renderer->EndDraw();
+    }
+    if (shaking)
+        scene->SetScrollPosition(unshaken);
+    if (full)
+        g_lastFrameTime = GetTicks();
+}
+
+void TMasterControl::PaintInterfaces()
+{
+    const TZorObjRef game = GetGameObject();
+    const TZorObjRef scene = game.GetLink(XmlId::GameCurrentScene);
+    if (!scene.IsEmpty() && game.GetBool(XmlId::GameAutoHideInterfacesInMenu) && !IsMoviePlaying() &&
+        scene.GetBool(XmlId::SceneIsMenu))
+        return;
+    const bool hideOthers = game.GetBool(XmlId::GameHideInterfaces) || IsMoviePlaying();
+    for (auto it = m_shownInterfaces.rbegin(); it != m_shownInterfaces.rend(); ++it) {
+        if (!it->m_pControl)
+            continue;
+        if (it->m_row.GetBool(XmlId::InterfaceShowAlways) || !hideOthers)
+            it->m_pControl->Paint();
+    }
+}
+
+void TMasterControl::DispatchMouseEvent(int code, const wxPoint& position)
+{
+    for (size_t i = 0; i < m_mouseHandlers.size(); ++i) {
+        const TMouseEventHandler& handler = m_mouseHandlers[i];
+        if (std::find(handler.m_codes.begin(), handler.m_codes.end(), code) == handler.m_codes.end())
+            continue;
+        const std::string name = handler.m_name.ToUTF8();
+        std::vector<TArgument> arguments(2);
+        arguments[0].SetInt(code);
+        arguments[1].SetPoint(position.x, position.y);
+        SetCurrentHookName("MouseMoveHandler");
+        CallLuaHook(name, arguments);
+    }
+    m_mousePosition = position;
+    switch (code) {
+    case 1:
+        MouseMove(position, 0);
+        break;
+    case 2:
+    case 4:
+    case 5:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+        MouseClick(position, code);
+        break;
+    case 6:
+        MouseHold(position);
+        break;
+    default:
+        // Button-down codes and the right double click reach only the Lua handlers.
+        break;
+    }
+}
+
+void TMasterControl::AddMouseEventHandler(const wxString& name, const std::vector<int32_t>& codes)
+{
+    for (const TMouseEventHandler& handler : m_mouseHandlers)
+        if (handler.m_name == name)
+            return;
+    m_mouseHandlers.push_back({name, codes});
+}
+
+void TMasterControl::AddKeyEventHandler(const wxString& name)
+{
+    if (std::find(m_keyHandlers.begin(), m_keyHandlers.end(), name) == m_keyHandlers.end())
+        m_keyHandlers.push_back(name);
+}
+
+void TMasterControl::AddEngineEventHandler(const wxString& name)
+{
+    for (const std::string& handler : m_engineHandlers)
+        if (FromUTF8(handler) == name)
+            return;
+    m_engineHandlers.push_back(name.ToUTF8());
+}
+
+bool TMasterControl::RemoveMouseEventHandler(const wxString& name)
+{
+    return RemoveFirst(m_mouseHandlers,
+                       [&name](const TMouseEventHandler& entry) { return entry.m_name == name; });
+}
+
+bool TMasterControl::RemoveKeyEventHandler(const wxString& name)
+{
+    return RemoveFirst(m_keyHandlers, [&name](const wxString& entry) { return entry == name; });
+}
+
+bool TMasterControl::RemoveEngineEventHandler(const wxString& name)
+{
+    return RemoveFirst(m_engineHandlers,
+                       [&name](const std::string& entry) { return FromUTF8(entry) == name; });
+}
+
+void TMasterControl::DrawQuakeOffset()
+{
+    m_quakeOffset.x = DrawQuakeComponent(m_iQuakeForce);
+    m_quakeOffset.y = DrawQuakeComponent(m_iQuakeForce);
+}
+
+void TMasterControl::StartQuake(int force, int interval)
+{
+    m_iQuakeForce = force;
+    m_bQuakeActive = true;
+    m_iQuakeInterval = interval <= 0 ? 1 : interval;
+    DrawQuakeOffset();
+    m_quakeWatch.Start();
+}
+
+bool TMasterControl::TakeDropPendingMouseCode()
+{
+    const bool drop = m_bDropPendingMouseCode;
+    m_bDropPendingMouseCode = false;
+    return drop;
+}
+
+void TMasterControl::SetResolution(int width, int height)
+{
+    m_iWidth = width;
+    m_iHeight = height;
+}
+
+void TMasterControl::GetResolution(int& width, int& height) const
+{
+    width = m_iWidth;
+    height = m_iHeight;
+}
+
+void TMasterControl::UpdateEdgeScrolling()
+{
+    // The velocities glide on between calls; the stopwatch measures the time between steps.
+    static float s_fVelocityX = 0.0f;
+    static float s_fVelocityY = 0.0f;
+    static TStopWatch s_watch;
+    constexpr double kBlend = 0.1;
+    if (m_bQuitRequested)
+        return;
+    const TZorObjRef game = GetGameObject();
+    m_bSmoothScrolling = game.GetBool(XmlId::GameSmoothScrolling);
+    m_bMouseInScrollMargin = false;
+    TPaintControl* scene = GetCurrentScene();
+    if (scene && scene->GetScrollOnEdges()) {
+        const float sceneWidth = static_cast<float>(scene->GetWidth());
+        const float sceneHeight = static_cast<float>(scene->GetHeight());
+        const float sx = scene->GetScrollX();
+        const float sy = scene->GetScrollY();
+        const int dx = game.GetInt(XmlId::GameCursorHorizontalScrollDistance);
+        const int dy = game.GetInt(XmlId::GameCursorVerticalScrollDistance);
+        const int mx = m_mousePosition.x;
+        const int my = m_mousePosition.y;
+        m_bMouseInScrollMargin = mx <= dx || mx >= m_iWidth - dx || my <= dy || my >= m_iHeight - dy;
+        const int64_t elapsed = s_watch.Time();
+        const float factor = elapsed > 500 ? 1.0f : static_cast<float>(elapsed) * m_fScrollSpeed;
+
+        // One axis: toward the far edge, toward the near edge, or gliding (only forwards).
+        auto step = [&](float& velocity, int mouse, int distance, int view, float size, float scroll,
+                        auto setScroll) {
+            if (mouse >= view - distance && size > static_cast<float>(view) + scroll) {
+                velocity = static_cast<float>((1.0 - kBlend) * velocity + kBlend);
+                if (!m_bSmoothScrolling)
+                    velocity = 1.0f;
+                setScroll(velocity * factor + scroll);
+            } else if (mouse <= distance && scroll > 0.0f) {
+                velocity = static_cast<float>((1.0 - kBlend) * velocity - kBlend);
+                if (!m_bSmoothScrolling)
+                    velocity = -1.0f;
+                setScroll(velocity * factor + scroll);
+            } else {
+                velocity = static_cast<float>((1.0 - kBlend) * velocity);
+                if (!m_bSmoothScrolling)
+                    velocity = 0.0f;
+                else if (velocity > 0.0f)
+                    setScroll(velocity * factor + scroll);
+            }
+        };
+        step(s_fVelocityX, mx, dx, m_iWidth, sceneWidth, sx, [scene](float x) { scene->SetScrollX(x); });
+        step(s_fVelocityY, my, dy, m_iHeight, sceneHeight, sy, [scene](float y) { scene->SetScrollY(y); });
+    }
+    s_watch.Start();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// What the master control asks of the controls and services it owns: the
+// cursor control, the loading screen and the font manager. Their full classes
+// implement these.
+
+#include "baselib/geometry.h"
+#include "baselib/wxstring.h"
+#include "datastruct/zorobjref.h"
+#include "graphicslib/paintControl.h"
+
+/// The game's cursor, painted as a control; its visibility is the paint control's.
+class TCursorControl : public TPaintControl
+{
+  public:
+    /// Where an action text beside the cursor starts, in game coordinates.
+    virtual wxPoint GetActionTextAnchor() const = 0;
+};
+
+/// The loading screen, painted as a control.
+class TLoadingControl : public TPaintControl
+{
+  public:
+    /// Loading progress: current step of maximum.
+    virtual void SetProgress(int current, int maximum) = 0;
+};
+
+/// The font manager as the master control draws the action text.
+class TFontInterface
+{
+  public:
+    virtual ~TFontInterface() = default;
+    /// Makes the font of a Fonts row current; nothing for an empty or unknown row.
+    virtual void SelectFont(const TZorObjRef& font) = 0;
+    /// Width and height of text in the current font; (0, 0) without one.
+    virtual wxSize GetTextSize(const wxString& text) = 0;
+    /// Draws a non-empty text in the current font at position (top left), clipped to rect when given.
+    virtual void DrawText(const wxString& text, const wxPoint& position, const wxRect* rect, float scale) = 0;
+};

@@ -1,0 +1,186 @@
+#include "qjplayer/main/mainSDL.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "baselib/composedfile.h"
+#include "baselib/process.h"
+#include "baselib/stdpaths.h"
+#include "baselib/thread.h"
+#include "baselib/wxfile.h"
+#include "graphicslib/picture.h"
+#include "platform/crashdump.h"
+#include "qjplayer/main/initPlayer.h"
+#include "qjplayer/main/shutdown.h"
+#include "qjplayer/main/startupSettings.h"
+
+namespace
+{
+
+/// The timer, video, joystick, haptic and game-controller subsystems.
+constexpr uint32_t kSdlSubsystems =
+    SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER;
+
+/// Hands the log file to the desktop, unless headless.
+void OpenLogWithShell()
+{
+    if (!IsHeadless())
+        ShellOpen(GetMainState().m_logFilePath);
+}
+
+void AddControllerMappings()
+{
+    const wxString path = TStandardPaths().GetUserConfigDir() + u"gamecontrollerdb.txt";
+    if (!FileExists(path))
+        return;
+    SDL_RWops* file = SDL_RWFromFile(ToSystemPath(path).c_str(), "rb");
+    if (file && SDL_GameControllerAddMappingsFromRW(file, 1) >= 0)
+        LogAt(eLogInfo, u"Added Controller mappings from File %s", path);
+}
+
+} // namespace
+
+TMainState& GetMainState()
+{
+    static TMainState state;
+    return state;
+}
+
+bool IsHeadless()
+{
+    const char* value = std::getenv("QJ_HEADLESS");
+    return value && *value;
+}
+
+void ShowErrorMessageBox(const wxString& title, const wxString& message)
+{
+    if (IsHeadless()) {
+        LogAt(eLogError, u"Message box '%s': %s", title, message);
+        return;
+    }
+    const std::string titleUtf8 = title.ToUTF8();
+    const std::string messageUtf8 = message.ToUTF8();
+    SDL_MessageBoxButtonData button = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"};
+    SDL_MessageBoxData data = {};
+    data.flags = SDL_MESSAGEBOX_ERROR;
+    data.window = nullptr;
+    data.title = titleUtf8.c_str();
+    data.message = messageUtf8.c_str();
+    data.numbuttons = 1;
+    data.buttons = &button;
+    data.colorScheme = nullptr;
+    int pressed = 0;
+    SDL_ShowMessageBox(&data, &pressed);
+}
+
+void PushQuitEvent()
+{
+    SDL_Event event = {};
+    event.type = SDL_QUIT;
+    if (SDL_PushEvent(&event) == -1) {
+        LogAt(eLogError, u"SDL_QUIT event can't be pushed: %s\n", wxString(SDL_GetError()));
+        std::exit(1);
+    }
+}
+
+wxString MakeInstanceLockName(const wxString& user, const wxString& programPath)
+{
+    wxString path = programPath;
+    path.Replace(u"\\", u"-");
+    path.Replace(u":", u"-");
+    return wxString::Format(u"Gloamcrest Player-%s-%s", user, path);
+}
+
+bool OpenLogFile(const wxString& path)
+{
+    TMainState& state = GetMainState();
+    CloseLogFile();
+    state.m_logFilePath = path;
+    state.m_logFile.m_pStream = std::fopen(ToSystemPath(path).c_str(), "w");
+    if (!state.m_logFile.m_pStream)
+        return false;
+    SetLogTarget(&state.m_logFile);
+    SetCrashLogDescriptor(fileno(state.m_logFile.m_pStream));
+    return true;
+}
+
+void CloseLogFile()
+{
+    TMainState& state = GetMainState();
+    SetLogTarget(nullptr);
+    SetCrashLogDescriptor(-1);
+    if (state.m_logFile.m_pStream) {
+        std::fclose(state.m_logFile.m_pStream);
+        state.m_logFile.m_pStream = nullptr;
+    }
+}
+
+int RunPlayer(int count, char** arguments)
+{
+    TMainState& state = GetMainState();
+    // A container that opens again may hold pictures that failed before.
+    SetComposedFileRecoveredCallback(nullptr);
+    SetComposedFileRecoveredCallback([] { ResetLoadedPictures(); });
+
+    SetLogLevel(eLogAssert);
+    OpenLogFile(NormalizedPath(TStandardPaths().GetUserLogDir() + u"/messages.log"));
+
+    auto parser = std::make_unique<wxCmdLineParser>();
+    if (!ParseCommandLine(count, arguments, *parser))
+        return -1;
+
+    wxString logFile;
+    if (count > 1 && parser->Found(u"lf", &logFile)) {
+        // Taken against the folder the player started in, before anything changes it.
+        OpenLogFile(NormalizedPath(logFile));
+    }
+
+    const wxString argument0 = count > 0 && arguments[0] ? FromUTF8(arguments[0]) : wxString();
+    wxString programPath = argument0;
+    if (!programPath.empty() && programPath[0] != u'/')
+        programPath = GetCwd() + u"/" + programPath;
+    const auto instanceLock =
+        std::make_unique<wxNamedMutex>(MakeInstanceLockName(GetCurrentUserName(), programPath));
+    if (instanceLock->AlreadyExists()) {
+        LogAt(eLogError, u"Application is already running!");
+        ShowErrorMessageBox(u"", u"The application is already running.");
+        return -1;
+    }
+
+    if (count > 0)
+        state.m_programPath = argument0;
+    state.m_pWindow = nullptr;
+    state.m_glContext = nullptr;
+
+    if (SDL_Init(kSdlSubsystems) < 0) {
+        LogAt(eLogError, u"Unable to open SDL: %s", wxString(SDL_GetError()));
+        ShowErrorMessageBox(u"SDL Init failed", u"Couldn't init SDL. App will quit now.");
+        OpenLogWithShell();
+        return -1;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    std::atexit(SDL_Quit);
+
+    if (!InitPlayer(state.m_programPath, count, arguments, *parser)) {
+        LogAt(eLogError, u"Init failed, could not load game");
+        ShowErrorMessageBox(u"Init failed",
+                            u"Init failed, could not load game.\nThere is no game file or the game "
+                            u"file is corrupted.\nFor more info view messages.log.");
+        OpenLogWithShell();
+        ShutdownPlayer(false);
+        return -1;
+    }
+
+    state.m_bWindowVisible = true;
+    state.m_bMouseInside = true;
+    state.m_bWindowFocused = true;
+    state.m_iPendingMouseCode = 0;
+    state.m_bRunning = true;
+    AddControllerMappings();
+    // The frame loop and the gamepads come with the game's initialisation; without them the
+    // player ends after a successful start-up as after a quit.
+    ShutdownPlayer(true);
+    return 0;
+}

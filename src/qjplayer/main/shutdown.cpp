@@ -1,0 +1,39 @@
+#include "qjplayer/main/shutdown.h"
+
+#include "baselib/xmlCommon.h"
+#include "graphicslib/graphicsInterface.h"
+#include "mmedialib/sound.h"
+#include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/main/mainSDL.h"
+#include "qjplayer/main/startupSettings.h"
+#include "qjtables/gloamcrestGame.h"
+
+void ShutdownPlayer(bool writeVolumes)
+{
+    TGloamcrestGame* game = nullptr;
+    if (TGameControl* control = GetGameControl()) {
+        const TSoundInterface* sound = control->GetSoundInterface();
+        if (sound && writeVolumes)
+            WriteConfigVolumes(sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
+                               sound->GetMovieVolume(), sound->GetGlobalVolume());
+        game = control->GetGame();
+        // Deleting it stops and joins the audio thread with the sound system it owns.
+        delete control;
+        SetGameControl(nullptr);
+    }
+    ShutdownScripting();
+    ClearXMLNames();
+    delete game;
+    if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+        renderer->ClearSpriteCache();
+        SetGraphicsInterface(nullptr);
+        delete renderer;
+    }
+    CloseLogFile();
+    TMainState& state = GetMainState();
+    if (state.m_pWindow) {
+        SDL_DestroyWindow(state.m_pWindow);
+        state.m_pWindow = nullptr;
+    }
+}

@@ -1,0 +1,444 @@
+#include "qjplayer/main/startupSettings.h"
+
+#include <array>
+#include <charconv>
+
+#include "baselib/log.h"
+#include "baselib/process.h"
+#include "baselib/stdpaths.h"
+#include "baselib/wxfile.h"
+
+namespace
+{
+
+constexpr std::array<wxCmdLineEntryDesc, 21> kOptionTable{{
+    {eCmdLineSwitch, "w", "window", "no full screen", 0, 0},
+    {eCmdLineSwitch, "re", "resizeable", "window is resizeable", 0, 0},
+    {eCmdLineSwitch, "tc", "compression", "texture compression", 0, 0},
+    {eCmdLineSwitch, "ns", "nosounds", "disable sounds", 0, 0},
+    {eCmdLineSwitch, "nv", "novideos", "disable videos", 0, 0},
+    {eCmdLineOption, "prof", "profile", "profiling mode", 0, 0},
+    {eCmdLineOption, "r", "resolution",
+     "resolution of full screen mode (game|auto|desktop) or window size in windowed mode (e.g. 640x480 for a "
+     "game with resolution 320x240)",
+     0, 0},
+    {eCmdLineOption, "utw", "usetexforwidescreen",
+     "Defines if internally a texture is used for widescreen support (r=auto|desktop). Currently in "
+     "development "
+     "because both techniques make problem on some hardware. Possible settings: true|false",
+     0, 0},
+    {eCmdLineOption, "ll", "loglevel", "log level for log messages (error|warning|info)", 0, 0},
+    {eCmdLineOption, "lf", "logfile",
+     "optional path and filename for log file. this can be useful to create a log file before the input file "
+     "is "
+     "loaded. Otherwise the log file is created after the input file was loaded.",
+     0, 0},
+    {eCmdLineOption, "s", "savegame", "load savegame", 1, 0},
+    {eCmdLineOption, "g", "graphics", "graphics interface", 0, 0},
+    {eCmdLineOption, "l", "language", "game language", 0, 0},
+    {eCmdLineOption, "uld", "uselocaldir",
+     "use local directory (default) for savegames, otherwise a common directory will be used (true|false)", 0,
+     0},
+    {eCmdLineOption, "dbo", "depthbufferopt", "", 0, 0},
+    {eCmdLineOption, "dev", "device", "graphics device: dx11 | dx9 | gl", 0, 0},
+    {eCmdLineOption, "p", "password", "", 0, 0},
+    {eCmdLineOption, "sc", "scene", "name of start scene", 0, 0},
+    {eCmdLineOption, "deb", "debugger", "debugger adress", 0, 0},
+    {eCmdLineParam, nullptr, nullptr, "input file", 0, 0},
+    {eCmdLineNone, nullptr, nullptr, nullptr, 0, 0},
+}};
+
+/// A word of an enumeration and its value; compared without regard to case.
+struct TNamedValue {
+    const char16_t* m_name;
+    int m_iValue;
+};
+
+constexpr TNamedValue kResolutionWords[] = {
+    {u"Desktop", eResolutionDesktop}, {u"Game", eResolutionGame}, {u"Auto", eResolutionAuto}};
+constexpr TNamedValue kLogLevelWords[] = {{u"Error", 0}, {u"Warning", 1}, {u"Info", 2}, {u"Max", 3}};
+constexpr TNamedValue kTrueFalseWords[] = {{u"true", 1}, {u"false", 0}};
+constexpr TNamedValue kCommandLineDevices[] = {
+    {u"dx9", eDeviceDX9}, {u"dx11", eDeviceDX11}, {u"gl", eDeviceOpenGL}};
+constexpr TNamedValue kConfigDevices[] = {
+    {u"DX9", eDeviceDX9}, {u"DX11", eDeviceDX11}, {u"OGL", eDeviceOpenGL}};
+constexpr TNamedValue kYesNoWords[] = {{u"Yes", 1}, {u"No", 0}};
+constexpr TNamedValue kEnabledWords[] = {{u"Enabled", 1}, {u"Disabled", 0}};
+
+template <size_t N> bool LookUpWord(const wxString& word, const TNamedValue (&table)[N], int& value)
+{
+    for (const TNamedValue& entry : table) {
+        if (word.CmpNoCase(entry.m_name) == 0) {
+            value = entry.m_iValue;
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Decimal digits, a lower-case "x", decimal digits and nothing else.
+bool ParseSize(const wxString& text, wxSize& size)
+{
+    const std::string utf8 = text.ToUTF8();
+    const size_t cross = utf8.find('x');
+    if (cross == std::string::npos || cross == 0 || cross + 1 >= utf8.size())
+        return false;
+    int width = 0;
+    int height = 0;
+    const char* end = utf8.data() + utf8.size();
+    for (const char c : utf8)
+        if (c != 'x' && (c < '0' || c > '9'))
+            return false;
+    const auto [widthEnd, widthError] = std::from_chars(utf8.data(), utf8.data() + cross, width);
+    const auto [heightEnd, heightError] = std::from_chars(utf8.data() + cross + 1, end, height);
+    if (widthError != std::errc() || heightError != std::errc() || widthEnd != utf8.data() + cross ||
+        heightEnd != end)
+        return false;
+    size.Set(width, height);
+    return true;
+}
+
+/// A number as strtol reads it in base 10.
+int ReadNumber(const wxString& text)
+{
+    long value = 0;
+    text.ToLong(&value, 10);
+    return static_cast<int>(value);
+}
+
+/// A resolution word or size; false when it is neither.
+bool ParseResolution(const wxString& text, int& mode, wxSize& size)
+{
+    if (LookUpWord(text, kResolutionWords, mode))
+        return true;
+    wxSize parsed;
+    if (!ParseSize(text, parsed))
+        return false;
+    mode = eResolutionCustom;
+    size = parsed;
+    return true;
+}
+
+/// A command-line value of an enumeration; the warning names the option's long name.
+template <size_t N>
+void ApplyWordOption(const wxCmdLineParser& parser, const char16_t* name, const char16_t* warning,
+                     const TNamedValue (&table)[N], int& target)
+{
+    wxString value;
+    if (parser.Found(name, &value) && !LookUpWord(value, table, target))
+        LogAt(eLogWarning, warning);
+}
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+/// Splits a config.ini line into key and value; false without "=".
+bool SplitConfigLine(const wxString& line, wxString& key, wxString& value)
+{
+    const size_t equals = line.find(u'=');
+    if (equals == wxString::npos)
+        return false;
+    size_t keyEnd = 0;
+    while (keyEnd < equals && !IsBlank(line[keyEnd]))
+        ++keyEnd;
+    key = line.substr(0, keyEnd);
+    size_t first = equals + 1;
+    while (first < line.size() && IsBlank(line[first]))
+        ++first;
+    size_t last = first;
+    while (last < line.size() && !IsBlank(line[last]))
+        ++last;
+    value = line.substr(first, last - first);
+    if (key.CmpNoCase(u"File") == 0) {
+        const size_t quote = line.find(u'"');
+        if (quote != wxString::npos) {
+            const size_t close = line.find(u'"', quote + 1);
+            value = line.substr(quote + 1, close == wxString::npos ? wxString::npos : close - quote - 1);
+        }
+    }
+    return true;
+}
+
+template <class T> void SetIfTarget(T* target, const T& value)
+{
+    if (target)
+        *target = value;
+}
+
+/// A yes/no style word into a bool target; other words change nothing.
+template <size_t N> void ReadSwitch(bool* target, const wxString& value, const TNamedValue (&table)[N])
+{
+    int parsed = 0;
+    if (target && LookUpWord(value, table, parsed))
+        *target = parsed != 0;
+}
+
+constexpr const char16_t* kVolumeKeys[5] = {u"MusicVolume", u"SoundVolume", u"SpeechVolume", u"MovieVolume",
+                                            u"GlobalVolume"};
+
+/// One recognised line; false for an unknown key.
+bool ApplyConfigValue(const wxString& key, const wxString& value, const TConfigTargets& targets)
+{
+    auto is = [&key](const char16_t* name) { return key.CmpNoCase(name) == 0; };
+    for (int i = 0; i < 5; ++i) {
+        if (is(kVolumeKeys[i])) {
+            const int volume = ReadNumber(value);
+            if (targets.m_pVolumes[i] && volume >= 0 && volume <= 100)
+                *targets.m_pVolumes[i] = volume;
+            return true;
+        }
+    }
+    if (is(u"Language"))
+        SetIfTarget(targets.m_pLanguage, value);
+    else if (is(u"File"))
+        SetIfTarget(targets.m_pGameFile, value);
+    else if (is(u"Password"))
+        SetIfTarget(targets.m_pPassword, value);
+    else if (is(u"Fullscreen"))
+        ReadSwitch(targets.m_pFullscreen, value, kYesNoWords);
+    else if (is(u"Resizeable"))
+        ReadSwitch(targets.m_pResizeable, value, kYesNoWords);
+    else if (is(u"Intro"))
+        ReadSwitch(targets.m_pPlayIntro, value, kYesNoWords);
+    else if (is(u"UseTextureForWidescreen"))
+        ReadSwitch(targets.m_pTextureForWidescreen, value, kYesNoWords);
+    else if (is(u"UseTextureCompression"))
+        ReadSwitch(targets.m_pTextureCompression, value, kEnabledWords);
+    else if (is(u"LockCursor"))
+        ReadSwitch(targets.m_pLockCursor, value, kEnabledWords);
+    else if (is(u"Device")) {
+        int device = 0;
+        if (targets.m_pDevice && LookUpWord(value, kConfigDevices, device))
+            *targets.m_pDevice = device;
+    } else if (is(u"Resolution")) {
+        if (targets.m_pResolutionMode) {
+            int mode = *targets.m_pResolutionMode;
+            wxSize size;
+            if (!ParseResolution(value, mode, size))
+                LogAt(eLogWarning, u"Invalid value for parameter Resolution in config file.");
+            else {
+                *targets.m_pResolutionMode = mode;
+                if (mode == eResolutionCustom)
+                    SetIfTarget(targets.m_pWindowSize, size);
+            }
+        }
+    } else if (is(u"Brightness")) {
+        if (targets.m_pBrightness) {
+            const int brightness = ReadNumber(value);
+            if (brightness < 0 || brightness > 100)
+                LogAt(eLogWarning, u"Invalid value for parameter Brightness in config file.");
+            else
+                *targets.m_pBrightness = brightness;
+        }
+    } else if (is(u"LogLevel")) {
+        if (targets.m_pLogLevel && !LookUpWord(value, kLogLevelWords, *targets.m_pLogLevel))
+            LogAt(eLogWarning, u"Invalid value for parameter LogLevel in config file.");
+    } else
+        return false;
+    return true;
+}
+
+/// True when the line is one of the five volume lines the writer replaces.
+bool IsVolumeLine(wxString line)
+{
+    line.MakeLower();
+    for (const char16_t* key : kVolumeKeys) {
+        wxString lower(key);
+        if (line.StartsWith(lower.MakeLower()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::span<const wxCmdLineEntryDesc> GetPlayerOptionTable()
+{
+    return kOptionTable;
+}
+
+bool ParseCommandLine(int count, const char* const* arguments, wxCmdLineParser& parser)
+{
+    if (count < 2)
+        return true;
+    parser.SetCmdLine(count, arguments);
+    parser.SetDesc(kOptionTable);
+    return parser.Parse() == 0;
+}
+
+void ApplyCommandLine(const wxCmdLineParser& parser, TStartupSettings& settings)
+{
+    if (parser.GetParamCount() > 0) {
+        settings.m_gameFile = parser.GetParam();
+        settings.m_bFixedGameFile = true;
+    }
+    if (parser.Found(u"w")) {
+        settings.m_bFullscreen = false;
+        settings.m_bFixedFullscreen = true;
+    }
+    if (parser.Found(u"re")) {
+        settings.m_bResizeable = true;
+        settings.m_bFixedResizeable = true;
+    }
+    if (parser.Found(u"tc"))
+        settings.m_bTextureCompression = true;
+    if (parser.Found(u"ns"))
+        settings.m_bNoSounds = true;
+    if (parser.Found(u"nv"))
+        settings.m_bNoVideos = true;
+    parser.Found(u"p", &settings.m_password);
+
+    wxString value;
+    if (parser.Found(u"r", &value)) {
+        settings.m_bFixedResolution = true;
+        if (!ParseResolution(value, settings.m_iResolutionMode, settings.m_windowSize))
+            LogAt(eLogWarning, u"Invalid value for command line parameter 'resolution'.");
+    }
+    int flag = 0;
+    if (parser.Found(u"utw", &value)) {
+        settings.m_bFixedTextureForWidescreen = true;
+        if (LookUpWord(value, kTrueFalseWords, flag))
+            settings.m_bTextureForWidescreen = flag != 0;
+        else
+            LogAt(eLogWarning, u"Invalid value for command line parameter 'usetexforwidescreen'.");
+    }
+    if (parser.Found(u"ll")) {
+        settings.m_bFixedLogLevel = true;
+        ApplyWordOption(parser, u"ll", u"Invalid value for command line parameter 'loglevel'.",
+                        kLogLevelWords, settings.m_iLogLevel);
+    }
+    parser.Found(u"lf", &settings.m_logFile);
+    long savegame = 0;
+    if (parser.Found(u"s", &savegame)) {
+        settings.m_iSavegame = static_cast<int>(savegame);
+        settings.m_bFixedSavegame = true;
+    }
+    if (parser.Found(u"l", &settings.m_language))
+        settings.m_bFixedLanguage = true;
+    if (parser.Found(u"uld", &value)) {
+        if (LookUpWord(value, kTrueFalseWords, flag))
+            settings.m_bUseLocalFolder = flag != 0;
+        else
+            LogAt(eLogWarning, u"Invalid value for command line parameter 'uselocaldir'.");
+    }
+    ApplyWordOption(parser, u"dev", u"Invalid value for command line parameter 'device'.",
+                    kCommandLineDevices, settings.m_iDevice);
+    if (parser.Found(u"deb", &value) && value.Find(u':') >= 0) {
+        settings.m_debuggerHost = value.BeforeFirst(u':').ToUTF8();
+        settings.m_iDebuggerPort = ReadNumber(value.AfterFirst(u':'));
+    }
+    if (!settings.m_debuggerHost.empty() && parser.Found(u"prof", &value)) {
+        if (value == u"lua")
+            settings.m_bProfileLua = true;
+        else if (value == u"frame")
+            settings.m_bProfileFrame = true;
+    }
+    parser.Found(u"sc", &settings.m_startScene);
+}
+
+bool ReadConfigFile(const wxString& path, const TConfigTargets& targets)
+{
+    wxTextFile file;
+    if (!file.Open(path)) {
+        LogAt(eLogInfo, u"No config.ini in %s", path);
+        return false;
+    }
+    LogAt(eLogInfo, u"Loading from %s", path);
+    bool allKnown = true;
+    for (size_t i = 0; i < file.GetLineCount(); ++i) {
+        const wxString line = file.GetLine(i);
+        if (line.empty() || line[0] == u'\'' || line[0] == u'#')
+            continue;
+        wxString key;
+        wxString value;
+        if (!SplitConfigLine(line, key, value) || !ApplyConfigValue(key, value, targets))
+            allKnown = false;
+    }
+    file.Close();
+    return allKnown;
+}
+
+TConfigTargets MakeConfigTargets(TStartupSettings& settings, bool programFolderFile)
+{
+    TConfigTargets targets;
+    if (programFolderFile) {
+        targets.m_pGameFile = settings.m_bFixedGameFile ? nullptr : &settings.m_gameFile;
+        targets.m_pPassword = &settings.m_password;
+    }
+    targets.m_pFullscreen = settings.m_bFixedFullscreen ? nullptr : &settings.m_bFullscreen;
+    targets.m_pResizeable = settings.m_bFixedResizeable ? nullptr : &settings.m_bResizeable;
+    targets.m_pPlayIntro = &settings.m_bPlayIntro;
+    targets.m_pResolutionMode = settings.m_bFixedResolution ? nullptr : &settings.m_iResolutionMode;
+    targets.m_pWindowSize = settings.m_bFixedResolution ? nullptr : &settings.m_windowSize;
+    targets.m_pLogLevel = settings.m_bFixedLogLevel ? nullptr : &settings.m_iLogLevel;
+    targets.m_pSavegame = settings.m_bFixedSavegame ? nullptr : &settings.m_iSavegame;
+    targets.m_pLanguage = settings.m_bFixedLanguage ? nullptr : &settings.m_language;
+    targets.m_pVolumes[0] = &settings.m_iMusicVolume;
+    targets.m_pVolumes[1] = &settings.m_iSoundVolume;
+    targets.m_pVolumes[2] = &settings.m_iSpeechVolume;
+    targets.m_pVolumes[3] = &settings.m_iMovieVolume;
+    targets.m_pVolumes[4] = &settings.m_iGlobalVolume;
+    targets.m_pBrightness = &settings.m_iBrightness;
+    targets.m_pTextureCompression = &settings.m_bTextureCompression;
+    targets.m_pDevice = &settings.m_iDevice;
+    targets.m_pLockCursor = &settings.m_bLockCursor;
+    targets.m_pTextureForWidescreen =
+        settings.m_bFixedTextureForWidescreen ? nullptr : &settings.m_bTextureForWidescreen;
+    return targets;
+}
+
+void GatherStartupSettings(const wxCmdLineParser& parser, bool hasArguments, const wxString& programFolder,
+                           const wxString& userConfigFolder, TStartupSettings& settings)
+{
+    if (hasArguments)
+        ApplyCommandLine(parser, settings);
+    if (!settings.m_bFixedGameFile)
+        ReadConfigFile(programFolder + u"/config.ini", MakeConfigTargets(settings, true));
+    ReadConfigFile(userConfigFolder + u"/config.ini", MakeConfigTargets(settings, false));
+}
+
+bool WriteConfigVolumesTo(const wxString& folder, int music, int sound, int speech, int movie, int global)
+{
+    const wxString path = folder + u"config.ini";
+    const wxString temporary = folder + u"config.tmp";
+    std::vector<wxString> lines;
+    if (!FileExists(path)) {
+        if (!DirExists(folder) && !MakeDirectoryPath(folder))
+            LogAt(eLogError, u"cannot create directory (%s) for logfile", folder);
+    } else {
+        wxTextFile old;
+        if (old.Open(path)) {
+            for (size_t i = 0; i < old.GetLineCount(); ++i)
+                if (!IsVolumeLine(old.GetLine(i)))
+                    lines.push_back(old.GetLine(i));
+            old.Close();
+        }
+    }
+    const int volumes[5] = {music, sound, speech, movie, global};
+    for (int i = 0; i < 5; ++i)
+        lines.push_back(wxString::Format(u"%s = %d", wxString(kVolumeKeys[i]), volumes[i]));
+
+    wxFile file;
+    if (!file.Open(temporary, "wb"))
+        return false;
+    bool written = true;
+    for (const wxString& line : lines)
+        written = written && file.WriteLine(line);
+    written = written && file.Flush();
+    file.Close();
+    if (written)
+        RenameFile(temporary, path);
+    // A temporary file still there means the write or the rename failed: config.ini is untouched.
+    if (FileExists(temporary)) {
+        RemoveFile(temporary);
+        return false;
+    }
+    return true;
+}
+
+bool WriteConfigVolumes(int music, int sound, int speech, int movie, int global)
+{
+    return WriteConfigVolumesTo(TStandardPaths().GetUserConfigDir(), music, sound, speech, movie, global);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The scripts' draw functions: three process-wide lists of Lua code strings
+// registered for the layers -1, 0 and 1, which the master control runs during
+// each paint in list order.
+
+#include <string>
+#include <vector>
+
+/// Appends code to the layer's list unless it is listed there; other layers than -1, 0, 1 are ignored.
+void AddScriptDrawFunction(int layer, const std::string& code);
+/// Removes every draw function of every layer.
+void ClearScriptDrawFunctions();
+/// The layer's list (an empty list for other layers). Main thread.
+const std::vector<std::string>& GetScriptDrawFunctions(int layer);

@@ -1,0 +1,385 @@
+// The player's start-up: command line, config.ini, the volume writer, the shutdown, the single
+// instance (the real program as a child process) and the crash report (a forked child).
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "baselib/process.h"
+#include "baselib/stdpaths.h"
+#include "baselib/thread.h"
+#include "mmedialib/soundBase.h"
+#include "platform/crashdump.h"
+#include "platform/process.h"
+#include "qjplayer/main/mainSDL.h"
+#include "qjplayer/main/shutdown.h"
+#include "qjplayer/main/startupSettings.h"
+#include "support/fakegamecontrol.h"
+#include "support/logcapture.h"
+#include "support/tempdir.h"
+
+namespace
+{
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteWhole(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+/// Parses the arguments (the program name is added) into settings.
+TStartupSettings SettingsFrom(std::vector<const char*> arguments)
+{
+    arguments.insert(arguments.begin(), "qjplayer");
+    wxCmdLineParser parser;
+    EXPECT_TRUE(ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), parser));
+    TStartupSettings settings;
+    ApplyCommandLine(parser, settings);
+    return settings;
+}
+
+TEST(StartupCommandLine, WindowResolutionAndGameFile)
+{
+    const TStartupSettings settings = SettingsFrom({"-w", "-r", "1024x768", "g.dat"});
+    EXPECT_FALSE(settings.m_bFullscreen);
+    EXPECT_TRUE(settings.m_bFixedFullscreen);
+    EXPECT_EQ(settings.m_iResolutionMode, eResolutionCustom);
+    EXPECT_EQ(settings.m_windowSize, wxSize(1024, 768));
+    EXPECT_EQ(settings.m_gameFile, wxString(u"g.dat"));
+    EXPECT_TRUE(settings.m_bFixedGameFile);
+}
+
+TEST(StartupCommandLine, MalformedResolutionsWarnAndChangeNothing)
+{
+    for (const char* value : {"1024X768", "1024x", "x768", "12x34x5", "auto1"}) {
+        TLogCapture log;
+        const TStartupSettings settings = SettingsFrom({"-r", value});
+        EXPECT_TRUE(log.Contains("Invalid value for command line parameter 'resolution'.")) << value;
+        EXPECT_EQ(settings.m_iResolutionMode, eResolutionAuto) << value;
+        EXPECT_EQ(settings.m_windowSize, wxSize(0, 0)) << value;
+    }
+    TLogCapture log(eLogError);
+    SettingsFrom({"-r", "x768"});
+    EXPECT_FALSE(log.Contains("resolution")) << "the warning is logged at level Warning";
+}
+
+TEST(StartupCommandLine, LongNamesAndUnknownOptionsDoNothing)
+{
+    for (const char* argument : {"--window", "-window", "--w", "-W"}) {
+        const TStartupSettings settings = SettingsFrom({argument});
+        EXPECT_TRUE(settings.m_bFullscreen) << argument;
+        EXPECT_FALSE(settings.m_bFixedFullscreen) << argument;
+        EXPECT_TRUE(settings.m_gameFile.empty()) << argument;
+    }
+}
+
+TEST(StartupCommandLine, OptionValues)
+{
+    const TStartupSettings settings =
+        SettingsFrom({"-s",   "2",     "-l",   "de",    "-ll",      "warning",         "-dev",  "DX11",
+                      "-uld", "false", "-utw", "FALSE", "-deb",     "localhost:8172x", "-prof", "frame",
+                      "-sc",  "Hall",  "-g",   "x",     "game.dat", "other.dat"});
+    EXPECT_EQ(settings.m_iSavegame, 2);
+    EXPECT_EQ(settings.m_language, wxString(u"de"));
+    EXPECT_EQ(settings.m_iLogLevel, 1);
+    EXPECT_EQ(settings.m_iDevice, eDeviceDX11);
+    EXPECT_FALSE(settings.m_bUseLocalFolder);
+    EXPECT_FALSE(settings.m_bTextureForWidescreen);
+    EXPECT_EQ(settings.m_debuggerHost, "localhost");
+    EXPECT_EQ(settings.m_iDebuggerPort, 8172);
+    EXPECT_TRUE(settings.m_bProfileFrame);
+    EXPECT_FALSE(settings.m_bProfileLua);
+    EXPECT_EQ(settings.m_startScene, wxString(u"Hall"));
+    EXPECT_EQ(settings.m_gameFile, wxString(u"game.dat"));
+
+    const TStartupSettings noDebugger = SettingsFrom({"-deb", "localhost", "-prof", "lua"});
+    EXPECT_TRUE(noDebugger.m_debuggerHost.empty());
+    EXPECT_EQ(noDebugger.m_iDebuggerPort, -1);
+    EXPECT_FALSE(noDebugger.m_bProfileLua);
+
+    const TStartupSettings lastOption = SettingsFrom({"g.dat", "-r"});
+    EXPECT_EQ(lastOption.m_iResolutionMode, eResolutionAuto);
+    EXPECT_FALSE(lastOption.m_bFixedResolution);
+}
+
+TEST(StartupConfig, KeysValuesAndQuotes)
+{
+    TTempDir dir;
+    WriteWhole(dir / "config.ini", "# comment\r\n"
+                                   "fullscreen   =   no more\r\n"
+                                   "File = \"C:\\My Games\\x.dat\"\r\n"
+                                   "MusicVolume = 40%\r\n"
+                                   "SoundVolume = 101\r\n"
+                                   "SpeechVolume = -5\r\n"
+                                   "MovieVolume = loud\r\n"
+                                   "resolution=800x600\r\n"
+                                   "Device = ogl\r\n"
+                                   "no equals here\r\n");
+    TStartupSettings settings;
+    EXPECT_FALSE(ReadConfigFile(FromUTF8(dir / "config.ini"), MakeConfigTargets(settings, true)))
+        << "a line without '=' counts as unknown";
+    EXPECT_FALSE(settings.m_bFullscreen);
+    EXPECT_EQ(settings.m_gameFile, wxString(u"C:\\My Games\\x.dat"));
+    EXPECT_EQ(settings.m_iMusicVolume, 40);
+    EXPECT_EQ(settings.m_iSoundVolume, 100);
+    EXPECT_EQ(settings.m_iSpeechVolume, 100);
+    EXPECT_EQ(settings.m_iMovieVolume, 0);
+    EXPECT_EQ(settings.m_iResolutionMode, eResolutionCustom);
+    EXPECT_EQ(settings.m_windowSize, wxSize(800, 600));
+    EXPECT_EQ(settings.m_iDevice, eDeviceOpenGL);
+
+    WriteWhole(dir / "config.ini", "File = C:\\My Games\\x.dat\nPassword = secret\n");
+    TStartupSettings unquoted;
+    EXPECT_TRUE(ReadConfigFile(FromUTF8(dir / "config.ini"), MakeConfigTargets(unquoted, true)));
+    EXPECT_EQ(unquoted.m_gameFile, wxString(u"C:\\My"));
+    EXPECT_EQ(unquoted.m_password, wxString(u"secret"));
+
+    TStartupSettings userFile;
+    ReadConfigFile(FromUTF8(dir / "config.ini"), MakeConfigTargets(userFile, false));
+    EXPECT_TRUE(userFile.m_gameFile.empty()) << "the user's file never names the game";
+    EXPECT_TRUE(userFile.m_password.empty());
+}
+
+TEST(StartupConfig, CommandLineWinsAndMissingFileIsLogged)
+{
+    TTempDir dir;
+    std::filesystem::create_directories(dir.Path() / "program");
+    std::filesystem::create_directories(dir.Path() / "user");
+    WriteWhole(dir / "program/config.ini", "Fullscreen=Yes\nResolution=Game\nDevice=DX9\nLanguage=fr\n");
+    WriteWhole(dir / "user/config.ini", "Language=it\nLogLevel=Loud\n");
+    const char* arguments[] = {"qjplayer", "-w", "-dev", "gl", "-ll", "Error"};
+    wxCmdLineParser parser;
+    ParseCommandLine(6, arguments, parser);
+    TLogCapture log;
+    TStartupSettings settings;
+    GatherStartupSettings(parser, true, FromUTF8(dir / "program"), FromUTF8(dir / "user"), settings);
+    EXPECT_FALSE(settings.m_bFullscreen) << "-w fixes it";
+    EXPECT_EQ(settings.m_iResolutionMode, eResolutionGame);
+    EXPECT_EQ(settings.m_iDevice, eDeviceDX9) << "a file's Device overrides -dev";
+    EXPECT_EQ(settings.m_language, wxString(u"it")) << "the user's file comes last";
+    EXPECT_EQ(settings.m_iLogLevel, 0);
+    EXPECT_FALSE(log.Contains("LogLevel")) << "a fixed key is skipped";
+    EXPECT_TRUE(log.Contains("Loading from"));
+
+    TTempDir empty;
+    TLogCapture missing;
+    TStartupSettings defaults;
+    GatherStartupSettings(wxCmdLineParser(), false, FromUTF8(empty.Path().string()),
+                          FromUTF8(empty.Path().string()), defaults);
+    EXPECT_TRUE(missing.Contains("No config.ini in "));
+    EXPECT_TRUE(defaults.m_bFullscreen);
+}
+
+constexpr const char* kVolumeLines = "MusicVolume = 10\r\nSoundVolume = 20\r\nSpeechVolume = 30\r\n"
+                                     "MovieVolume = 40\r\nGlobalVolume = 50\r\n";
+
+TEST(StartupConfig, VolumeWriterKeepsOtherLines)
+{
+    TTempDir dir;
+    const wxString folder = FromUTF8(dir.Path().string() + "/");
+    WriteWhole(dir / "config.ini",
+               "# mine\nmusicvolume=3\nLanguage = de\r\nGLOBALVOLUME = 1\nFullscreen = No\n");
+    EXPECT_TRUE(WriteConfigVolumesTo(folder, 10, 20, 30, 40, 50));
+    EXPECT_EQ(ReadWhole(dir / "config.ini"),
+              std::string("# mine\r\nLanguage = de\r\nFullscreen = No\r\n") + kVolumeLines);
+    EXPECT_FALSE(std::filesystem::exists(dir / "config.tmp"));
+
+    TTempDir fresh;
+    const std::string nested = fresh.Path().string() + "/a/b/";
+    EXPECT_TRUE(WriteConfigVolumesTo(FromUTF8(nested), 10, 20, 30, 40, 50));
+    EXPECT_EQ(ReadWhole(nested + "config.ini"), kVolumeLines);
+}
+
+TEST(StartupConfig, FailedWriteLeavesTheFileAlone)
+{
+    TTempDir dir;
+    const std::string original = "Language = de\nMusicVolume = 7\n";
+    WriteWhole(dir / "config.ini", original);
+    std::filesystem::create_directory(dir.Path() / "config.tmp");
+    EXPECT_FALSE(WriteConfigVolumesTo(FromUTF8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+    EXPECT_EQ(ReadWhole(dir / "config.ini"), original);
+}
+
+/// A sound system without a device: only its volumes matter here.
+class TSilentSound : public TSoundBase
+{
+  public:
+    int PlayFile(const wxString&, int, int, bool, bool, bool, int, int) override { return -1; }
+    void Update() override {}
+    bool IsDeviceOpen() override { return false; }
+    void ApplyVolumes(int, int, int, int, int) override {}
+    bool SetItemProperties(TSoundItem*, int, int, int, bool, int) override { return false; }
+};
+
+/// The user's folders below a scratch folder, for one test.
+class StartupShutdown : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        m_previous = previous ? previous : "";
+        m_bHadPrevious = previous != nullptr;
+        setenv("XDG_DATA_HOME", m_dir.Path().c_str(), 1);
+        SetAppIdentity(u"", u"", u"shutdowntest");
+        m_userConfig = TStandardPaths().GetUserConfigDir();
+    }
+    void TearDown() override
+    {
+        if (m_bHadPrevious)
+            setenv("XDG_DATA_HOME", m_previous.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        SetAppIdentity(u"", u"", u"");
+    }
+    std::string ConfigPath() const { return ToSystemPath(m_userConfig + u"config.ini"); }
+
+    /// A heap game control with a game and a sound system at the given volumes; the shutdown
+    /// deletes all three.
+    void MakeGameControl()
+    {
+        auto sound = std::make_unique<TSilentSound>();
+        sound->SetVolumes(11, 22, 33, 44, 55);
+        TMasterControlParts parts;
+        parts.m_pSoundInterface = std::move(sound);
+        new TFakeGameControl(new TGloamcrestGame(), std::move(parts));
+    }
+
+    TTempDir m_dir;
+    std::string m_previous;
+    bool m_bHadPrevious = false;
+    wxString m_userConfig;
+};
+
+TEST_F(StartupShutdown, QuitWritesTheVolumes)
+{
+    WriteWhole(ConfigPath(), "Language = de\nSoundVolume = 1\n");
+    // The shutdown clears the process's name registry: it runs in a child.
+    EXPECT_EXIT(
+        {
+            MakeGameControl();
+            ShutdownPlayer(true);
+            _exit(GetGameControl() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadWhole(ConfigPath()), "Language = de\r\nMusicVolume = 11\r\nSoundVolume = 22\r\n"
+                                       "SpeechVolume = 33\r\nMovieVolume = 44\r\nGlobalVolume = 55\r\n");
+}
+
+TEST_F(StartupShutdown, FailedStartLeavesTheConfigAlone)
+{
+    const std::string original = "Language = de\nSoundVolume = 1\n";
+    WriteWhole(ConfigPath(), original);
+    EXPECT_EXIT(
+        {
+            MakeGameControl();
+            ShutdownPlayer(false);
+            _exit(GetGameControl() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadWhole(ConfigPath()), original);
+}
+
+TEST(StartupInstance, LockName)
+{
+    EXPECT_EQ(MakeInstanceLockName(u"bob", u"C:\\Games\\a.exe"),
+              wxString(u"Gloamcrest Player-bob-C--Games-a.exe"));
+}
+
+/// Runs the player program with arguments in a private environment; the exit code and its log.
+struct TProgramRun {
+    int m_iExitCode = 0;
+    std::string m_log;
+};
+
+TProgramRun RunProgram(const std::string& program, const TTempDir& dir, const std::string& logName)
+{
+    const std::string log = dir / logName;
+    std::vector<std::string> argv = {"env",
+                                     "QJ_HEADLESS=1",
+                                     "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy",
+                                     "XDG_DATA_HOME=" + dir.Path().string(),
+                                     "ASAN_OPTIONS=detect_leaks=0",
+                                     program,
+                                     "-w",
+                                     "-lf",
+                                     log,
+                                     "g.dat"};
+    std::string output;
+    TProgramRun run;
+    EXPECT_EQ(PlatformRunCapture(argv, output, 1 << 16, &run.m_iExitCode), ePlatformRunOk);
+    run.m_log = ReadWhole(log);
+    return run;
+}
+
+TEST(StartupInstance, SecondStartIsRefusedBeforeSdl)
+{
+    TTempDir dir;
+    const std::string program = QJ_PLAYER_PROGRAM;
+    const wxNamedMutex running(MakeInstanceLockName(GetCurrentUserName(), FromUTF8(program)));
+    ASSERT_FALSE(running.AlreadyExists());
+
+    const TProgramRun refused = RunProgram(program, dir, "refused.log");
+    EXPECT_EQ(refused.m_iExitCode, 255);
+    EXPECT_NE(refused.m_log.find("Application is already running!"), std::string::npos) << refused.m_log;
+    EXPECT_EQ(refused.m_log.find("SDL"), std::string::npos) << "refused before SDL starts";
+    EXPECT_EQ(refused.m_log.find("Init failed"), std::string::npos);
+
+    // A copy elsewhere is another program: it passes the lock and fails only for want of a game.
+    const std::string copy = dir / "qjplayer-copy";
+    std::filesystem::copy_file(program, copy);
+    const TProgramRun other = RunProgram(copy, dir, "copy.log");
+    EXPECT_EQ(other.m_iExitCode, 255);
+    EXPECT_EQ(other.m_log.find("Application is already running!"), std::string::npos) << other.m_log;
+    EXPECT_NE(other.m_log.find("Init failed, could not load game"), std::string::npos) << other.m_log;
+}
+
+TEST(StartupCrash, SegmentationFaultLeavesAReportAndDiesBySignal)
+{
+    TTempDir dir;
+    const std::string folder = dir.Path().string() + "/";
+    const std::string logPath = dir / "messages.log";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        InstallCrashHandler("qjplayer", "Gloamcrest 5.0.1 (Build date: Jun 23 2017, Build 1189)");
+        SetCrashDumpFolder(folder);
+        SetCrashLogDescriptor(log);
+        raise(SIGSEGV);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    const std::string dump = ReadWhole(dir / "qjplayer.dmp");
+    EXPECT_NE(dump.find("Fatal signal 11 (SEGV)"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Backtrace:\n"), std::string::npos) << dump;
+    EXPECT_GT(std::count(dump.begin(), dump.end(), '\n'), 4) << "frames follow the backtrace line";
+    EXPECT_NE(dump.find("Abnormal program termination. Saved dump file to '" + folder + "qjplayer.dmp'\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("Executable: Gloamcrest 5.0.1 (Build date: Jun 23 2017, Build 1189)\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadWhole(logPath), dump) << "the open log gets the same report";
+}
+
+} // namespace
