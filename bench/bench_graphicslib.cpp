@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@
 #include "graphicslib/preloadedPicManager.h"
 #include "graphicslib/pngfiles.h"
 #include "support/benchtable.h"
+#include "support/recordingrenderer.h"
 
 namespace
 {
@@ -186,6 +188,52 @@ void BM_LibpngReadImage(benchmark::State& state)
     }
 }
 
+constexpr int kCacheEntries = 10000;
+
+// A renderer whose sprite cache holds 10,000 small unused sprites (below the limit: the trim
+// is its pass over the map that sums the unused sizes).
+struct TFilledCache
+{
+    TFilledCache()
+    {
+        for (int i = 0; i < kCacheEntries; ++i) {
+            auto* sprite = new TRenderSprite;
+            sprite->m_nTextureBytes = 1024;
+            const wxString key = wxString::Format(u"pictures/p%d.png_0_2_0_0", i);
+            renderer.AddCachedSprite(key, sprite);
+            sprite->Release();
+            plain.emplace(key, sprite);
+        }
+    }
+    TRecordingRenderer renderer;
+    std::map<std::u16string, TRenderSprite*> plain;
+};
+
+TFilledCache& FilledCache()
+{
+    static TFilledCache s_cache;
+    return s_cache;
+}
+
+void BM_CacheTrim(benchmark::State& state)
+{
+    TSpriteCache& cache = FilledCache().renderer.GetSpriteCache();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache.Trim());
+}
+
+void BM_MapPass(benchmark::State& state)
+{
+    const auto& plain = FilledCache().plain;
+    for (auto _ : state) {
+        int64_t bytes = 0;
+        for (const auto& entry : plain)
+            if (entry.second->GetRefCount() == 1)
+                bytes += entry.second->GetTextureBytes();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // WebP decoding
 
@@ -325,6 +373,8 @@ void PreloadWithThreads(benchmark::State& state, int threads)
 
 void RegisterAll()
 {
+    Compare("cache_trim", "sprite-cache trim under the limit (`TSpriteCache::Trim`)", "10,000 entries",
+            "one pass over a map of the same entries", TimeAtMost(3.0), BM_CacheTrim, BM_MapPass);
     Compare("trim_scan", "transparent-border trim (`TrimTransparentBorders`)", "4096x4096 RGBA, mostly transparent",
             "memcpy of the buffer", TimeAtMost(2.0), BM_Trim, BM_MemcpyPicture);
     Compare("uniform_scan", "flat-border scan (`CountUniformBorders`)", "4096x4096 RGBA, flat but the last rows",

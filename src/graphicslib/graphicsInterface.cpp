@@ -35,7 +35,8 @@ TGraphicsInterface::TGraphicsInterface(bool texturePerPiece, int64_t textureMemo
 TGraphicsInterface::~TGraphicsInterface()
 {
     // The concrete renderer's part is gone by now: the pages die with their texture wrappers.
-    m_spriteCacheObject.Clear();
+    // Pictures that outlive the renderer keep their sprites.
+    m_spriteCacheObject.ReleaseAll();
     if (s_pGraphicsInterface == this)
         s_pGraphicsInterface = nullptr;
 }

@@ -113,6 +113,8 @@ class TGraphicsInterface
     void AddCachedSprite(const wxString& key, TRenderSprite* sprite);
     /// Frees every cached sprite (used ones too: shutdown) and empties the cache.
     void ClearSpriteCache();
+    /// Empties the cache, freeing only the sprites nobody else holds.
+    void ReleaseSpriteCache() { m_spriteCacheObject.ReleaseAll(); }
 
     /// The block pictures decode into on the main thread; its used mark stays 0.
     TMemoryBlock* GetTextureMemory() { return &m_textureMemory; }

@@ -90,6 +90,9 @@ class TGraphicsSubSystem
 
     int width = 0;  ///< render surface size in pixels, written by the renderer
     int height = 0;
+    /// Render-target textures hold their first row at the top (Direct3D): callers flip the
+    /// vertical texture coordinate of render-target textures. False for OpenGL.
+    bool upsideDown = false;
 };
 
 /// The installed back end (start-up creates it before the renderer), or null. Main thread.

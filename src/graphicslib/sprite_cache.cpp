@@ -131,6 +131,12 @@ void TSpriteCache::Clear()
     m_vFifo.clear();
 }
 
+void TSpriteCache::ReleaseAll()
+{
+    while (!m_map.empty())
+        RemoveEntry(m_map.begin());
+}
+
 void TSpriteCache::Report(std::vector<wxString>& lines) const
 {
     const int64_t unused = GetUnusedBytes();

@@ -25,7 +25,7 @@ class TSpriteCache
 
     /// renderer frees the sprites the cache lets go and resets the pages on a clear.
     explicit TSpriteCache(TGraphicsInterface& renderer) : m_renderer(renderer) {}
-    ~TSpriteCache() { Clear(); }
+    ~TSpriteCache() { ReleaseAll(); }
     TSpriteCache(const TSpriteCache&) = delete;
     TSpriteCache& operator=(const TSpriteCache&) = delete;
 
@@ -39,6 +39,9 @@ class TSpriteCache
     bool Trim();
     /// Frees every sprite, used ones too (shutdown), and empties the cache.
     void Clear();
+    /// Empties the cache dropping only its own references: sprites still held elsewhere stay
+    /// with their holders (a renderer going away before its pictures).
+    void ReleaseAll();
     int64_t GetUnusedBytes() const;
     int64_t GetUsedBytes() const;
     void Report(std::vector<wxString>& lines) const;

@@ -16,6 +16,15 @@ TRenderSprite* MakeSprite(int bytes)
     return sprite;
 }
 
+/// A sprite of bytes that only the cache holds, under key.
+TRenderSprite* AddUnused(TSpriteCache& cache, const char16_t* key, int bytes)
+{
+    TRenderSprite* sprite = MakeSprite(bytes);
+    cache.Add(key, sprite);
+    sprite->Release();
+    return sprite;
+}
+
 /// Whether sprite is still alive (the live list holds every existing sprite).
 bool Alive(const TRenderSprite* sprite)
 {
@@ -94,12 +103,8 @@ TEST(SpriteCache, TrimBelowTheLimitFreesNothing)
     TRecordingRenderer renderer;
     TSpriteCache& cache = renderer.GetSpriteCache();
     cache.SetSize(20);
-    TRenderSprite* a = MakeSprite(10 * kMB);
-    TRenderSprite* b = MakeSprite(10 * kMB);
-    cache.Add(u"a", a);
-    cache.Add(u"b", b);
-    a->Release();
-    b->Release();
+    AddUnused(cache, u"a", 10 * kMB);
+    AddUnused(cache, u"b", 10 * kMB);
     EXPECT_FALSE(cache.Trim());
     EXPECT_EQ(cache.GetCount(), 2);
     EXPECT_EQ(cache.GetUnusedBytes(), int64_t(20) * kMB);
@@ -110,13 +115,9 @@ TEST(SpriteCache, TrimFreesTheOldestUnusedAndNeverTheNewest)
     TRecordingRenderer renderer;
     TSpriteCache& cache = renderer.GetSpriteCache();
     cache.SetSize(20); // trims above 20 MB down to 18 MB
-    TRenderSprite* a = MakeSprite(8 * kMB);
-    TRenderSprite* b = MakeSprite(8 * kMB);
-    TRenderSprite* c = MakeSprite(12 * kMB);
-    for (auto [key, sprite] : {std::pair{u"a", a}, {u"b", b}, {u"c", c}}) {
-        cache.Add(key, sprite);
-        sprite->Release();
-    }
+    TRenderSprite* a = AddUnused(cache, u"a", 8 * kMB);
+    TRenderSprite* b = AddUnused(cache, u"b", 8 * kMB);
+    TRenderSprite* c = AddUnused(cache, u"c", 12 * kMB);
     TLogCapture log;
     // 28 MB unused: freeing A leaves 20 (above 18), so B goes too; C stays, 12 MB.
     EXPECT_TRUE(cache.Trim());
@@ -134,10 +135,8 @@ TEST(SpriteCache, TrimSkipsUsedSpritesAndKeepsTheNewestEvenAboveTheLimit)
     TSpriteCache& cache = renderer.GetSpriteCache();
     cache.SetSize(20);
     TRenderSprite* used = MakeSprite(30 * kMB);
-    TRenderSprite* newest = MakeSprite(25 * kMB);
     cache.Add(u"used", used);
-    cache.Add(u"newest", newest);
-    newest->Release();
+    TRenderSprite* newest = AddUnused(cache, u"newest", 25 * kMB);
     TLogCapture log;
     EXPECT_TRUE(cache.Trim());
     EXPECT_TRUE(Alive(used));
@@ -234,4 +233,19 @@ TEST(GraphicsInterface, TextureMemorySettingBelowOneGivesTheDefault)
     EXPECT_EQ(TGraphicsInterface::TextureMemoryBytes(512), int64_t(512) * 1024);
     TRecordingRenderer renderer;
     EXPECT_EQ(renderer.GetLightMapBlock()->m_nSize, 12288000);
+}
+
+TEST(SpriteCache, ReleasingAllKeepsHeldSprites)
+{
+    TRecordingRenderer renderer;
+    TSpriteCache& cache = renderer.GetSpriteCache();
+    TRenderSprite* held = MakeSprite(100);
+    cache.Add(u"held", held);
+    TRenderSprite* alone = AddUnused(cache, u"alone", 100);
+    renderer.ReleaseSpriteCache();
+    EXPECT_EQ(cache.GetCount(), 0);
+    EXPECT_FALSE(Alive(alone));
+    ASSERT_TRUE(Alive(held));
+    EXPECT_EQ(held->GetRefCount(), 1);
+    renderer.FreeTexture(held);
 }

@@ -41,7 +41,7 @@ class TRecordingRenderer : public TGraphicsInterface
     }
     ~TRecordingRenderer() override
     {
-        ClearSpriteCache();
+        ReleaseSpriteCache();
         SetGraphicsInterface(m_pPrevious);
     }
 
