@@ -190,6 +190,49 @@ bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::ve
                         uint32_t colour, uint32_t borderColour, int& width, int& height,
                         std::vector<uint8_t>& pixels);
 
+/// Colours the characters whose index lies in [start, end).
+struct TTextColorRange
+{
+    int start = 0;
+    int end = 0;
+    uint32_t colour = 0; ///< 0x00BBGGRR
+};
+
+/// One draw of a coloured text: quads [first, first + count) in a colour.
+struct TTextColorSection
+{
+    int first = 0;
+    int count = 0;
+    uint32_t colour = 0;
+    bool isDefault = true; ///< the text's own colour rather than a range's
+    bool operator==(const TTextColorSection& o) const = default;
+};
+
+/// The draws of a text [begin, end) of quadCount glyph quads under colour ranges (ascending,
+/// not overlapping); characters count from rangeBase. Empty sections are left out.
+void ComputeColorSections(const char* begin, const char* end, const std::vector<TTextColorRange>& ranges,
+                          int rangeBase, uint32_t defaultColour, std::vector<TTextColorSection>& sections);
+
+/// Where a laid-out text goes: quads are relative to (x0, baseline).
+struct TTextLayout
+{
+    float x0 = 0.0f;
+    float baseline = 0.0f;
+    int quads = 0;
+};
+
+/// Corner lists of the last layout, 8 floats per glyph quad (top-left, top-right,
+/// bottom-right, bottom-left); they only grow.
+const std::vector<float>& GetTextPositions();
+const std::vector<float>& GetTextShadowPositions();
+const std::vector<float>& GetTextTexCoords();
+
+/// Writes the vertices of quads [first, first + count) from the corner lists: position and
+/// texture coordinate, with glyphValue also the quad's entry of the glyph value list (its
+/// last entry past its end, 0 when empty). Returns the bytes written (count x 4 x stride).
+size_t WriteTextVertices(uint8_t* dest, const std::vector<float>& positions, int first, int count,
+                         bool glyphValue);
+
 /// The next code point of UTF-8 text; -1 for a malformed sequence. cursor < end.
 int NextUtf8CodePoint(const char*& cursor, const char* end);
 
@@ -249,6 +292,11 @@ class TFreetypeFont
             m_subpixelBackground = colour;
     }
     void FreezeMetrics() { m_bMetricsFrozen = true; }
+
+    /// Lays out the UTF-8 bytes [begin, end) at (x, y) (top-left of the first line) into the
+    /// corner lists: one quad per visible glyph, spaces, tabs and line breaks without one.
+    TTextLayout LayoutText(float x, float y, const char* begin, const char* end, float scale,
+                           bool ignoreLineBreaks);
 
     TSpritePartTexture& GetPage() { return m_page; }
     TFreetypeFont* GetFallbackFont() const { return m_pFallback.get(); }
