@@ -65,8 +65,9 @@ void BM_FreetypeAdvances(benchmark::State& state)
 int main(int argc, char** argv)
 {
     InitFreetype();
-    Compare("ft_text_width", "warm text width (`TFreetypeFont::GetTextWidth`)", "10,000 characters, DejaVu Sans 30",
-            "FT_Get_Advance loop over the same characters", TimeAtMost(0.3), BM_GetTextWidth, BM_FreetypeAdvances);
+    Compare("ft_text_width", "warm text width (`TFreetypeFont::GetTextWidth`)",
+            "10,000 characters, DejaVu Sans 30", "FT_Get_Advance loop over the same characters",
+            TimeAtMost(0.3), BM_GetTextWidth, BM_FreetypeAdvances);
     const int result = RunComparisons(argc, argv);
     DoneFreetype();
     return result;

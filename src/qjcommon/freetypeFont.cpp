@@ -232,7 +232,8 @@ void TFreetypeFont::Update()
 {
     if (!m_bLoaded)
         return;
-    const int limit = static_cast<int>(0.9 * static_cast<double>(m_nPageWidth) * static_cast<double>(m_nPageHeight));
+    const int limit =
+        static_cast<int>(0.9 * static_cast<double>(m_nPageWidth) * static_cast<double>(m_nPageHeight));
     if (m_page.GetUsedArea() > limit || m_bAtlasFull) {
         m_bAtlasFull = false;
         ResetPage();
@@ -334,8 +335,8 @@ int TFreetypeFont::GetPrefixWidth(const std::string& text, int start, int length
     return sum;
 }
 
-void TFreetypeFont::LayoutNumberedLines(int y, int bottom, const std::vector<std::string>& lines, int lineCount,
-                                        int* numberWidth, int* lastY)
+void TFreetypeFont::LayoutNumberedLines(int y, int bottom, const std::vector<std::string>& lines,
+                                        int lineCount, int* numberWidth, int* lastY)
 {
     if (!m_bLoaded)
         return;

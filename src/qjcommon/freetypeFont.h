@@ -7,6 +7,7 @@
 // Everything here runs on the main thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "baselib/memfile.h"
 #include "baselib/wxstring.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/graphicsSubSystem.h"
 #include "graphicslib/texture.h"
 
 struct FT_LibraryRec_;
@@ -41,8 +43,7 @@ void SetFreetypeGlyphValues(std::vector<int> values);
 const std::vector<int>& GetFreetypeGlyphValues();
 
 /// One rendered glyph; all zeros is the empty glyph (no image, no advance).
-struct TFreetypeGlyph
-{
+struct TFreetypeGlyph {
     int32_t codePoint = 0;
     int32_t left = 0;   ///< image on the atlas page, pixels
     int32_t right = 0;  ///< left + image width
@@ -56,8 +57,7 @@ struct TFreetypeGlyph
 };
 
 /// One horizontal run of coverage from FreeType's anti-aliased rasteriser (y grows upward).
-struct TGlyphSpan
-{
+struct TGlyphSpan {
     int x = 0;
     int y = 0;
     int length = 0;
@@ -74,7 +74,10 @@ template <class Value> class TCodePointTable
     TCodePointTable(const TCodePointTable&) = delete;
     TCodePointTable& operator=(const TCodePointTable&) = delete;
 
-    uint32_t BucketOf(int key) const { return static_cast<uint32_t>(key) % static_cast<uint32_t>(m_buckets.size()); }
+    uint32_t BucketOf(int key) const
+    {
+        return static_cast<uint32_t>(key) % static_cast<uint32_t>(m_buckets.size());
+    }
     size_t GetCount() const { return m_count; }
 
     Value* Find(int key) const
@@ -166,8 +169,7 @@ class TSpritePartTexture : public BaseTexture
 };
 
 /// A font file in memory, shared by every font loaded from its path.
-struct TSharedFontFile
-{
+struct TSharedFontFile {
     TMemoryFile file;
     int refCount = 0;
 };
@@ -190,17 +192,45 @@ bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::ve
                         uint32_t colour, uint32_t borderColour, int& width, int& height,
                         std::vector<uint8_t>& pixels);
 
+/// The shader programs scripts have compiled, in order (position i + 1 for the scripts).
+std::vector<TShader*>& GetScriptShaders();
+
+/// What text drawing takes from the renderer: the back end, the textured and text
+/// programs, the shared quad index list, the drawing offset and the current
+/// model-view-projection matrix.
+struct TTextDevice {
+    TGraphicsSubSystem* backEnd = nullptr;
+    TShader* textured = nullptr;
+    TShader* text = nullptr;
+    std::function<void(int)> ensureQuadIndices; ///< at least this many quads, index buffer bound
+    std::function<void(float, float)> setViewOffset;
+    TMatrix4 mvp;
+};
+/// Installs where text drawing finds its device (start-up, once the renderer exists); an
+/// empty function or one that answers false draws nothing.
+void SetTextDeviceProvider(std::function<bool(TTextDevice&)> provider);
+
+/// Vertices a caller keeps for a text that does not change; the caller deletes the buffer.
+struct TFreetypeTextCache {
+    TBuffer* buffer = nullptr;
+    int count = 0; ///< corner coordinates held, 8 per glyph; 0 = rebuild
+};
+
+/// Ring buffers of the text drawing and the bytes of each.
+constexpr int kTextRingBuffers = 10;
+constexpr int kTextRingBufferBytes = 200000;
+constexpr int kTextStagingBytes = 900000;
+constexpr int kTextCacheBufferBytes = 20000;
+
 /// Colours the characters whose index lies in [start, end).
-struct TTextColorRange
-{
+struct TTextColorRange {
     int start = 0;
     int end = 0;
     uint32_t colour = 0; ///< 0x00BBGGRR
 };
 
 /// One draw of a coloured text: quads [first, first + count) in a colour.
-struct TTextColorSection
-{
+struct TTextColorSection {
     int first = 0;
     int count = 0;
     uint32_t colour = 0;
@@ -214,8 +244,7 @@ void ComputeColorSections(const char* begin, const char* end, const std::vector<
                           int rangeBase, uint32_t defaultColour, std::vector<TTextColorSection>& sections);
 
 /// Where a laid-out text goes: quads are relative to (x0, baseline).
-struct TTextLayout
-{
+struct TTextLayout {
     float x0 = 0.0f;
     float baseline = 0.0f;
     int quads = 0;
@@ -292,6 +321,14 @@ class TFreetypeFont
             m_subpixelBackground = colour;
     }
     void FreezeMetrics() { m_bMetricsFrozen = true; }
+
+    /// Draws the UTF-8 bytes [begin, end) with (x, y) the top-left of the first line.
+    void DrawText(float x, float y, const char* begin, const char* end, float scale,
+                  const std::vector<TTextColorRange>* ranges, int rangeBase, TFreetypeTextCache* cache,
+                  bool ignoreLineBreaks);
+    /// Nothing when not loaded; else the whole string without colour ranges.
+    void DrawTextString(float x, float y, const std::string& text, float scale, TFreetypeTextCache* cache,
+                        bool ignoreLineBreaks);
 
     /// Lays out the UTF-8 bytes [begin, end) at (x, y) (top-left of the first line) into the
     /// corner lists: one quad per visible glyph, spaces, tabs and line breaks without one.

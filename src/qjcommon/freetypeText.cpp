@@ -13,8 +13,40 @@ namespace
 bool s_bDrawingCreated = false;
 /// Where one draw's vertices are assembled before upload.
 std::unique_ptr<uint8_t[]> s_pStaging;
+std::unique_ptr<TBuffer> s_ring[kTextRingBuffers];
+int s_nRingIndex = 0;
+
+std::vector<TShader*> s_scriptShaders;
+std::function<bool(TTextDevice&)> s_textDeviceProvider;
+
+/// Creates the ring and the staging block; the first buffer is bound.
+void CreateDrawingResources(TGraphicsSubSystem* backEnd)
+{
+    for (auto& buffer : s_ring)
+        buffer.reset(backEnd->CreateBuffer(0, true, kTextRingBufferBytes));
+    s_ring[0]->Bind();
+    s_nRingIndex = 0;
+    s_pStaging = std::make_unique<uint8_t[]>(kTextStagingBytes);
+    s_bDrawingCreated = true;
+}
+
+TBuffer* NextRingBuffer()
+{
+    s_nRingIndex = (s_nRingIndex + 1) % kTextRingBuffers;
+    return s_ring[s_nRingIndex].get();
+}
 
 } // namespace
+
+std::vector<TShader*>& GetScriptShaders()
+{
+    return s_scriptShaders;
+}
+
+void SetTextDeviceProvider(std::function<bool(TTextDevice&)> provider)
+{
+    s_textDeviceProvider = std::move(provider);
+}
 
 bool AreFreetypeDrawingResourcesCreated()
 {
@@ -23,6 +55,8 @@ bool AreFreetypeDrawingResourcesCreated()
 
 void ReleaseFreetypeDrawingResources()
 {
+    for (auto& buffer : s_ring)
+        buffer.reset();
     s_pStaging.reset();
     s_bDrawingCreated = false;
 }
@@ -162,7 +196,8 @@ void ComputeColorSections(const char* begin, const char* end, const std::vector<
         emit(defaultColour, true);
 }
 
-size_t WriteTextVertices(uint8_t* dest, const std::vector<float>& positions, int first, int count, bool glyphValue)
+size_t WriteTextVertices(uint8_t* dest, const std::vector<float>& positions, int first, int count,
+                         bool glyphValue)
 {
     const std::vector<int>& values = GetFreetypeGlyphValues();
     const size_t floatsPerVertex = glyphValue ? 5 : 4;
@@ -174,10 +209,197 @@ size_t WriteTextVertices(uint8_t* dest, const std::vector<float>& positions, int
         const float* p = &positions[8 * static_cast<size_t>(q)];
         const float* uv = &s_texCoords[8 * static_cast<size_t>(q)];
         for (int corner = 0; corner < 4; ++corner) {
-            const float vertex[5] = {p[2 * corner], p[2 * corner + 1], uv[2 * corner], uv[2 * corner + 1], value};
+            const float vertex[5] = {p[2 * corner], p[2 * corner + 1], uv[2 * corner], uv[2 * corner + 1],
+                                     value};
             std::memcpy(dest, vertex, vertexBytes);
             dest += vertexBytes;
         }
     }
     return static_cast<size_t>(count) * 4 * floatsPerVertex * sizeof(float);
+}
+
+namespace
+{
+
+/// Quads that fit one upload: the staging block and a ring buffer both bound it.
+int QuadsPerPart(int stride)
+{
+    return std::min(kTextStagingBytes, kTextRingBufferBytes) / (4 * stride);
+}
+
+void SetProgramColor(TShader* program, uint32_t colour, float alpha)
+{
+    program->SetVec4("color", alpha * static_cast<float>(colour & 0xFF) / 255.0f,
+                     alpha * static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                     alpha * static_cast<float>((colour >> 16) & 0xFF) / 255.0f, alpha);
+}
+
+void SetStreams(TGraphicsSubSystem* backEnd, TShader* program, bool glyphValue)
+{
+    const int stride = glyphValue ? 20 : 16;
+    const TVertexAttrib position{program->GetAttribLocation("position"), 0, stride, 2, 4, false};
+    const TVertexAttrib uv{program->GetAttribLocation("uv"), 8, stride, 2, 4, false};
+    if (glyphValue)
+        backEnd->SetStreams3(position, uv, {program->GetAttribLocation("vertexId"), 16, stride, 1, 4, false});
+    else
+        backEnd->SetStreams2(position, uv);
+}
+
+/// Draws the sections' quads that lie in [first, first + count), with the buffer holding
+/// exactly those quads from index 0.
+void DrawSections(TGraphicsSubSystem* backEnd, TShader* program,
+                  const std::vector<TTextColorSection>& sections, int first, int count, float alpha,
+                  bool coloured)
+{
+    for (const TTextColorSection& section : sections) {
+        const int a = std::max(section.first, first);
+        const int b = std::min(section.first + section.count, first + count);
+        if (a >= b)
+            continue;
+        if (coloured)
+            SetProgramColor(program, section.colour, alpha);
+        backEnd->DrawIndexedTriangles(6 * (a - first), 6 * (b - a));
+    }
+}
+
+} // namespace
+
+void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* end, float scale,
+                             const std::vector<TTextColorRange>* ranges, int rangeBase,
+                             TFreetypeTextCache* cache, bool ignoreLineBreaks)
+{
+    TTextDevice device;
+    if (!s_textDeviceProvider || !s_textDeviceProvider(device) || !device.backEnd || !device.textured)
+        return;
+    TGraphicsSubSystem* backEnd = device.backEnd;
+
+    // A page whose device texture is gone (a lost device) is made again, and its glyphs with it.
+    const TTexturePage* page = m_page.GetPage();
+    if (!page || !page->lpTexture ||
+        (page->lpTexture->m_pTexture && !page->lpTexture->m_pTexture->IsValid())) {
+        m_page.Create(m_nPageWidth, m_nPageHeight);
+        ResetPage();
+        page = m_page.GetPage();
+    }
+    backEnd->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendInvSrcAlpha);
+    if (page && page->lpTexture && page->lpTexture->m_pTexture)
+        page->lpTexture->m_pTexture->Bind(0);
+    device.textured->Use();
+
+    const bool fromCache = cache && cache->count > 0;
+    TTextLayout layout;
+    if (fromCache) {
+        layout.x0 = static_cast<float>(std::floor(static_cast<double>(x)));
+        layout.baseline =
+            scale * static_cast<float>(m_nMaxAscent) + static_cast<float>(std::floor(static_cast<double>(y)));
+        layout.quads = cache->count / 8;
+    } else {
+        layout = LayoutText(x, y, begin, end, scale, ignoreLineBreaks);
+    }
+    const int n = layout.quads;
+    if (n == 0)
+        return;
+    if (!s_bDrawingCreated)
+        CreateDrawingResources(backEnd);
+
+    TShader* program = device.textured;
+    bool glyphValue = false;
+    if (m_bSubpixel && device.text) {
+        program = device.text;
+        program->Use();
+        program->SetVec4("bg", static_cast<float>(m_subpixelBackground & 0xFF) / 255.0f,
+                         static_cast<float>((m_subpixelBackground >> 8) & 0xFF) / 255.0f,
+                         static_cast<float>((m_subpixelBackground >> 16) & 0xFF) / 255.0f, 1.0f);
+        program->SetVec2("offset", layout.x0, std::floor(layout.baseline));
+    } else {
+        if (device.setViewOffset)
+            device.setViewOffset(layout.x0, layout.baseline);
+        device.textured->Use();
+        const int index = GetFreetypeTextShader();
+        if (index >= 1 && index <= static_cast<int>(s_scriptShaders.size()) &&
+            s_scriptShaders[size_t(index - 1)]) {
+            program = s_scriptShaders[size_t(index - 1)];
+            program->SetMatrix4("mvp_mat", device.mvp);
+            glyphValue = true;
+        }
+    }
+    const int stride = glyphValue ? 20 : 16;
+    const int partQuads = QuadsPerPart(stride);
+    const int cacheQuads = kTextCacheBufferBytes / (4 * stride);
+    if (device.ensureQuadIndices)
+        device.ensureQuadIndices(fromCache ? n : std::min(n, partQuads));
+
+    // The shadow pass: cached texts have no shadow corners of their own.
+    if (m_bShadow && !fromCache) {
+        device.textured->Use();
+        device.textured->SetInt("texel", 0);
+        device.textured->SetVec4("color", 0.0f, 0.0f, 0.0f, m_fAlpha);
+        for (int first = 0; first < n; first += QuadsPerPart(16)) {
+            const int count = std::min(QuadsPerPart(16), n - first);
+            TBuffer* buffer = NextRingBuffer();
+            buffer->Bind();
+            const size_t bytes = WriteTextVertices(s_pStaging.get(), s_shadowPositions, first, count, false);
+            buffer->Upload(static_cast<int>(bytes), static_cast<const void*>(s_pStaging.get()));
+            SetStreams(backEnd, device.textured, false);
+            backEnd->DrawIndexedTriangles(0, 6 * count);
+        }
+    }
+
+    std::vector<TTextColorSection> sections;
+    const bool coloured = ranges && !ranges->empty() && !fromCache;
+    if (coloured)
+        ComputeColorSections(begin, end, *ranges, rangeBase, m_colour, sections);
+    else
+        sections.push_back({0, n, m_colour, true});
+
+    const bool intoCache = cache && !fromCache && n <= cacheQuads;
+    TBuffer* ringBuffer = nullptr;
+    if (!cache || (!fromCache && !intoCache)) {
+        ringBuffer = NextRingBuffer();
+        ringBuffer->Bind();
+    }
+    program->Use();
+    program->SetInt("texel", 0);
+    SetProgramColor(program, m_colour, m_fAlpha);
+    program->BindTextures();
+
+    if (fromCache || intoCache) {
+        if (intoCache) {
+            if (!cache->buffer)
+                cache->buffer = backEnd->CreateBuffer(0, true, kTextCacheBufferBytes);
+            cache->buffer->Bind();
+            cache->count = 8 * n;
+            const size_t bytes = WriteTextVertices(s_pStaging.get(), s_positions, 0, n, glyphValue);
+            cache->buffer->Upload(static_cast<int>(bytes), static_cast<const void*>(s_pStaging.get()));
+        }
+        cache->buffer->Bind();
+        SetStreams(backEnd, program, glyphValue);
+        DrawSections(backEnd, program, sections, 0, n, m_fAlpha, coloured);
+    } else {
+        // Longer texts go up in parts, each within the staging block and one ring buffer.
+        for (int first = 0; first < n; first += partQuads) {
+            const int count = std::min(partQuads, n - first);
+            if (!ringBuffer) {
+                ringBuffer = NextRingBuffer();
+                ringBuffer->Bind();
+            }
+            const size_t bytes = WriteTextVertices(s_pStaging.get(), s_positions, first, count, glyphValue);
+            ringBuffer->Upload(static_cast<int>(bytes), static_cast<const void*>(s_pStaging.get()));
+            SetStreams(backEnd, program, glyphValue);
+            DrawSections(backEnd, program, sections, first, count, m_fAlpha, coloured);
+            ringBuffer = nullptr;
+        }
+    }
+
+    backEnd->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendInvSrcAlpha);
+    if (!(m_bSubpixel && device.text) && device.setViewOffset)
+        device.setViewOffset(0.0f, 0.0f);
+}
+
+void TFreetypeFont::DrawTextString(float x, float y, const std::string& text, float scale,
+                                   TFreetypeTextCache* cache, bool ignoreLineBreaks)
+{
+    if (!m_bLoaded)
+        return;
+    DrawText(x, y, text.data(), text.data() + text.size(), scale, nullptr, 0, cache, ignoreLineBreaks);
 }

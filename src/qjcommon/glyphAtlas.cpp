@@ -12,8 +12,8 @@
 #include <climits>
 #include <mutex>
 
-#include "qjcommon/freetypeFont.h"
 #include "platform/systemFonts.h"
+#include "qjcommon/freetypeFont.h"
 
 namespace
 {
@@ -134,7 +134,8 @@ TFloatRect TSpritePartTexture::Insert(int w, int h, const uint8_t* pixels)
             renderer->UploadPiece(*page, piece, pixels, w);
         });
     m_nUsedArea += (w + 1) * (h + 1);
-    return {static_cast<float>(found.x), static_cast<float>(found.y), static_cast<float>(w), static_cast<float>(h)};
+    return {static_cast<float>(found.x), static_cast<float>(found.y), static_cast<float>(w),
+            static_cast<float>(h)};
 }
 
 // --- images ---
@@ -148,7 +149,8 @@ int RenderOutlineSpans(const FT_Outline_* outline, std::vector<TGlyphSpan>& span
     return FT_Outline_Render(GetFreetypeLibrary(), const_cast<FT_Outline*>(outline), &params);
 }
 
-void BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& height, std::vector<uint8_t>& pixels)
+void BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& height,
+                      std::vector<uint8_t>& pixels)
 {
     width = static_cast<int>(subpixel ? bitmap.width / 3 : bitmap.width);
     height = static_cast<int>(bitmap.rows);
@@ -172,7 +174,8 @@ void BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& 
 }
 
 bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::vector<TGlyphSpan>& borderSpans,
-                        uint32_t colour, uint32_t borderColour, int& width, int& height, std::vector<uint8_t>& pixels)
+                        uint32_t colour, uint32_t borderColour, int& width, int& height,
+                        std::vector<uint8_t>& pixels)
 {
     if (glyphSpans.empty())
         return false;
@@ -206,7 +209,8 @@ bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::ve
                 for (int c = 0; c < 3; ++c) {
                     const int target = static_cast<int>((colour >> (8 * c)) & 0xFF);
                     const int product = (target - t[c]) * s.coverage;
-                    t[c] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(product) / 255.0f + t[c]));
+                    t[c] =
+                        static_cast<uint8_t>(static_cast<int>(static_cast<float>(product) / 255.0f + t[c]));
                 }
                 t[3] = static_cast<uint8_t>(std::min(t[3] + s.coverage, 255));
             }

@@ -11,12 +11,8 @@ TEST(SystemFonts, EveryNameYieldsAnInstalledFile)
         const char* name;
         const char* fileContains; ///< part of the file name, or null for any
     } const cases[] = {
-        {"Arial", "LiberationSans"},
-        {"arial", "LiberationSans"},
-        {"Arial Unicode MS", nullptr},
-        {"DejaVu Sans", "DejaVuSans"},
-        {"No Such Family At All", nullptr},
-        {"", nullptr},
+        {"Arial", "LiberationSans"},   {"arial", "LiberationSans"},        {"Arial Unicode MS", nullptr},
+        {"DejaVu Sans", "DejaVuSans"}, {"No Such Family At All", nullptr}, {"", nullptr},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,11 +35,13 @@ class FreetypeFontTest : public ::testing::Test
     static void SetUpTestSuite() { ASSERT_TRUE(InitFreetype()); }
 
     /// A font loaded from path at size in white, optionally bordered.
-    static std::unique_ptr<TFreetypeFont> Load(const std::string& path, float size = 30.0f, bool border = false,
-                                               uint32_t colour = 0xFFFFFF, uint32_t borderColour = 0)
+    static std::unique_ptr<TFreetypeFont> Load(const std::string& path, float size = 30.0f,
+                                               bool border = false, uint32_t colour = 0xFFFFFF,
+                                               uint32_t borderColour = 0)
     {
         auto font = std::make_unique<TFreetypeFont>();
-        EXPECT_TRUE(font->LoadFont(Wide(path), size, colour, border, 2.0f, borderColour, false, wxPoint(0, 0)));
+        EXPECT_TRUE(
+            font->LoadFont(Wide(path), size, colour, border, 2.0f, borderColour, false, wxPoint(0, 0)));
         return font;
     }
 
@@ -48,7 +50,8 @@ class FreetypeFontTest : public ::testing::Test
     {
         const TTextureHandle* piece = font.GetPage().GetPiece();
         const auto* texture = renderer.PageTexture(piece->texture);
-        const size_t at = (size_t(piece->pageTop + y) * size_t(texture->m_nWidth) + size_t(piece->pageLeft + x)) * 4;
+        const size_t at =
+            (size_t(piece->pageTop + y) * size_t(texture->m_nWidth) + size_t(piece->pageLeft + x)) * 4;
         return &texture->texels[at];
     }
 
@@ -171,8 +174,8 @@ TEST_F(FreetypeFontTest, MissingPathThenGoodPath)
     EXPECT_GT(font.GetTextWidthString("abc"), 0);
     // A file that is no font is refused and released again.
     TFreetypeFont notAFont;
-    EXPECT_FALSE(notAFont.LoadFont(Wide(TestFont("../../CMakeLists.txt")), 30.0f, 0, false, 0, 0, false,
-                                   wxPoint()));
+    EXPECT_FALSE(
+        notAFont.LoadFont(Wide(TestFont("../../CMakeLists.txt")), 30.0f, 0, false, 0, 0, false, wxPoint()));
     EXPECT_EQ(GetSharedFontFileCount(), 1);
 }
 
@@ -232,7 +235,9 @@ TEST_F(FreetypeFontTest, GreyBitmapImage)
     EXPECT_EQ(renderer.uploads, 1);
     // The upload landed bottom-up at the place found.
     const auto* texture = renderer.PageTexture(page.GetPiece()->texture);
-    const uint8_t* first = &texture->texels[size_t(page.GetPiece()->pageTop * texture->m_nWidth + page.GetPiece()->pageLeft) * 4];
+    const uint8_t* first =
+        &texture
+             ->texels[size_t(page.GetPiece()->pageTop * texture->m_nWidth + page.GetPiece()->pageLeft) * 4];
     EXPECT_EQ(first[0], 40);
     // A second image lies beside the first with the padding column between.
     const TFloatRect next = page.Insert(w, h, pixels.data());
@@ -255,7 +260,8 @@ TEST_F(FreetypeFontTest, SubpixelBitmapImage)
     BuildBitmapImage(bitmap, true, w, h, pixels);
     ASSERT_EQ(w, 4);
     ASSERT_EQ(h, 1);
-    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4, pixels.begin() + 8), (std::vector<uint8_t>{30, 60, 90, 60}));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4, pixels.begin() + 8),
+              (std::vector<uint8_t>{30, 60, 90, 60}));
     EXPECT_EQ(pixels[3], 0);
 }
 
@@ -270,7 +276,9 @@ TEST_F(FreetypeFontTest, BorderedImageBlendsTheGlyphOverTheBorder)
     // The box holds (x + length + 1, y + 1) of every span.
     EXPECT_EQ(w, 5);
     EXPECT_EQ(h, 2);
-    const auto texel = [&](int x, int y) { return std::vector<uint8_t>(&pixels[(y * w + x) * 4], &pixels[(y * w + x) * 4 + 4]); };
+    const auto texel = [&](int x, int y) {
+        return std::vector<uint8_t>(&pixels[(y * w + x) * 4], &pixels[(y * w + x) * 4 + 4]);
+    };
     EXPECT_EQ(texel(0, 1), (std::vector<uint8_t>{0, 255, 0, 200}));
     EXPECT_EQ(texel(1, 1), (std::vector<uint8_t>{255, 0, 0, 255}));
     // Coverage 100 over green: R = 255 * 100 / 255 = 100, G = (0 - 255) * 100 / 255 + 255 = 155.

@@ -19,10 +19,11 @@ class FreetypeTextTest : public ::testing::Test
 
     void Load(float size, bool shadow = false)
     {
-        ASSERT_TRUE(font.LoadFont(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", size, 0xFFFFFF, false, 0, 0,
-                                  shadow, wxPoint(3, 4)));
+        ASSERT_TRUE(font.LoadFont(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", size, 0xFFFFFF, false,
+                                  0, 0, shadow, wxPoint(3, 4)));
     }
-    TTextLayout Layout(const std::string& text, float x = 0, float y = 0, float scale = 1, bool ignore = false)
+    TTextLayout Layout(const std::string& text, float x = 0, float y = 0, float scale = 1,
+                       bool ignore = false)
     {
         return font.LayoutText(x, y, text.data(), text.data() + text.size(), scale, ignore);
     }
@@ -106,11 +107,18 @@ TEST_F(FreetypeTextTest, ColorSections)
         std::vector<TTextColorSection> expected;
     } const cases[] = {
         {"no ranges", "abc", {}, 0, {{0, 3, white, true}}},
-        {"middle", "abc def", {{2, 5, red}}, 0, {{0, 2, white, true}, {2, 2, red, false}, {4, 2, white, true}}},
+        {"middle",
+         "abc def",
+         {{2, 5, red}},
+         0,
+         {{0, 2, white, true}, {2, 2, red, false}, {4, 2, white, true}}},
         {"began before the base", "abcd", {{1, 5, red}}, 3, {{0, 2, red, false}, {2, 2, white, true}}},
         {"from the start to the end", "ab", {{0, 2, red}}, 0, {{0, 2, red, false}}},
         {"beyond the text", "ab", {{5, 9, red}}, 0, {{0, 2, white, true}}},
-        {"two ranges", "abcdef", {{0, 1, red}, {3, 4, 0x00FF00}}, 0,
+        {"two ranges",
+         "abcdef",
+         {{0, 1, red}, {3, 4, 0x00FF00}},
+         0,
          {{0, 1, red, false}, {1, 2, white, true}, {3, 1, 0x00FF00, false}, {4, 2, white, true}}},
         {"ended before the base", "ab", {{0, 2, red}}, 5, {{0, 2, white, true}}},
     };
@@ -149,4 +157,204 @@ TEST_F(FreetypeTextTest, GlyphValuesOnEveryVertex)
     float u = 0;
     std::memcpy(&u, &block[8], 4);
     EXPECT_EQ(u, GetTextTexCoords()[8]);
+}
+
+// --- drawing through a recording back end ---
+
+#include "support/recordingbackend.h"
+
+namespace
+{
+
+class FreetypeDrawTest : public FreetypeTextTest
+{
+  protected:
+    void SetUp() override
+    {
+        textured.reset(backEnd.CreateShader());
+        text.reset(backEnd.CreateShader());
+        SetTextDeviceProvider([this](TTextDevice& device) {
+            device.backEnd = &backEnd;
+            device.textured = textured.get();
+            device.text = text.get();
+            device.ensureQuadIndices = [this](int quads) {
+                backEnd.Record({"EnsureQuadIndices", nullptr, {}, {float(quads)}, {}});
+            };
+            device.setViewOffset = [this](float dx, float dy) {
+                backEnd.Record({"SetViewOffset", nullptr, {}, {dx, dy}, {}});
+            };
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetTextDeviceProvider({});
+        SetFreetypeTextShader(0);
+        SetFreetypeGlyphValues({});
+        GetScriptShaders().clear();
+    }
+    void Draw(const std::string& s, float x = 0, float y = 0,
+              const std::vector<TTextColorRange>* ranges = nullptr, TFreetypeTextCache* cache = nullptr)
+    {
+        font.DrawText(x, y, s.data(), s.data() + s.size(), 1.0f, ranges, 0, cache, false);
+    }
+    /// The float at byte offset of the last upload.
+    float Uploaded(size_t offset) const
+    {
+        const auto uploads = backEnd.Calls("Upload");
+        const auto* buffer = static_cast<const TRecordingBackEnd::TRecordedBuffer*>(uploads.back().object);
+        float value = 0;
+        std::memcpy(&value, &buffer->content[offset], 4);
+        return value;
+    }
+
+    TRecordingBackEnd backEnd;
+    std::unique_ptr<TShader> textured;
+    std::unique_ptr<TShader> text;
+};
+
+} // namespace
+
+TEST_F(FreetypeDrawTest, OneDrawPlacedAtTheSnappedStart)
+{
+    Load(30);
+    // The baseline takes the ascent of the glyphs rendered before the draw.
+    font.GetTextWidthString("Ab");
+    Draw("Ab", 10.7f, 5.2f);
+    const auto draws = backEnd.Calls("DrawIndexedTriangles");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].values, (std::vector<float>{0, 12}));
+    const auto offsets = backEnd.Calls("SetViewOffset");
+    ASSERT_EQ(offsets.size(), 2u);
+    EXPECT_EQ(offsets[0].values, (std::vector<float>{10.0f, float(font.GetMaxAscent()) + 5.0f}));
+    EXPECT_EQ(offsets[1].values, (std::vector<float>{0, 0}));
+    EXPECT_EQ(Uploaded(0), float(font.GetGlyph('A').bearingX));
+    EXPECT_EQ(backEnd.Calls("Upload").back().values[0], 2 * 4 * 16.0f);
+    const auto streams = backEnd.Calls("SetStreams");
+    ASSERT_EQ(streams.size(), 1u);
+    ASSERT_EQ(streams[0].streams.size(), 2u);
+    EXPECT_EQ(streams[0].streams[1].offset, 8);
+    EXPECT_EQ(streams[0].streams[1].stride, 16);
+    EXPECT_EQ(backEnd.createdBuffers, kTextRingBuffers);
+    // Premultiplied blending before and after.
+    const auto blends = backEnd.Calls("SetBlendFunc");
+    ASSERT_EQ(blends.size(), 2u);
+    EXPECT_EQ(blends[0].values, (std::vector<float>{2, 6, 2, 6}));
+}
+
+TEST_F(FreetypeDrawTest, ShadowIsASecondDraw)
+{
+    Load(30, true);
+    font.SetAlpha(0.5f);
+    Draw("Ab");
+    const auto draws = backEnd.Calls("DrawIndexedTriangles");
+    ASSERT_EQ(draws.size(), 2u);
+    std::vector<std::vector<float>> colours;
+    for (const auto& call : backEnd.Calls("Set"))
+        if (call.key == "color")
+            colours.push_back(call.values);
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[0], (std::vector<float>{0, 0, 0, 0.5f}));
+    EXPECT_EQ(colours[1], (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+}
+
+TEST_F(FreetypeDrawTest, SpacesDrawNothingAndCreateNothing)
+{
+    Load(30);
+    Draw("   ");
+    EXPECT_TRUE(backEnd.Calls("DrawIndexedTriangles").empty());
+    EXPECT_EQ(backEnd.createdBuffers, 0);
+    EXPECT_FALSE(AreFreetypeDrawingResourcesCreated());
+    Draw("a");
+    EXPECT_TRUE(AreFreetypeDrawingResourcesCreated());
+    // The resources go with the last font file.
+    font.ReleaseResources();
+    EXPECT_FALSE(AreFreetypeDrawingResourcesCreated());
+}
+
+TEST_F(FreetypeDrawTest, ColourRangesDrawBySections)
+{
+    Load(30);
+    const std::vector<TTextColorRange> ranges = {{2, 5, 0x0000FF}};
+    Draw("abc def", 0, 0, &ranges);
+    const auto draws = backEnd.Calls("DrawIndexedTriangles");
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].values, (std::vector<float>{0, 12}));
+    EXPECT_EQ(draws[1].values, (std::vector<float>{12, 12}));
+    EXPECT_EQ(draws[2].values, (std::vector<float>{24, 12}));
+    std::vector<std::vector<float>> colours;
+    for (const auto& call : backEnd.Calls("Set"))
+        if (call.key == "color")
+            colours.push_back(call.values);
+    ASSERT_EQ(colours.size(), 4u); // the pass's colour, then one per section
+    EXPECT_EQ(colours[2], (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(colours[3], (std::vector<float>{1, 1, 1, 1}));
+}
+
+TEST_F(FreetypeDrawTest, ScriptShaderTakesGlyphValues)
+{
+    Load(30);
+    std::unique_ptr<TShader> script(backEnd.CreateShader());
+    GetScriptShaders().push_back(script.get());
+    SetFreetypeGlyphValues({7});
+    struct TCase {
+        int index;
+        int stride;
+    } const cases[] = {{1, 20}, {0, 16}, {2, 16}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.index);
+        SetFreetypeTextShader(c.index);
+        backEnd.calls.clear();
+        Draw("abc");
+        const auto streams = backEnd.Calls("SetStreams");
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_EQ(streams[0].streams.back().stride, c.stride);
+        EXPECT_EQ(backEnd.Calls("Upload").back().values[0], float(3 * 4 * c.stride));
+        if (c.stride == 20) {
+            EXPECT_EQ(streams[0].streams[2].offset, 16);
+            for (size_t v = 0; v < 12; ++v)
+                EXPECT_EQ(Uploaded(v * 20 + 16), 7.0f);
+            bool mvp = false;
+            for (const auto& call : backEnd.Calls("Set"))
+                mvp |= call.object == script.get() && call.key == "mvp_mat" && call.values.size() == 16;
+            EXPECT_TRUE(mvp);
+        }
+    }
+}
+
+TEST_F(FreetypeDrawTest, LongTextsGoUpInParts)
+{
+    Load(30, true);
+    const std::string text(20000, 'x');
+    Draw(text);
+    int indices = 0;
+    for (const auto& call : backEnd.Calls("DrawIndexedTriangles"))
+        indices += int(call.values[1]);
+    EXPECT_EQ(indices, 2 * 6 * 20000); // shadow and text, every glyph
+    for (const auto& call : backEnd.Calls("Upload"))
+        EXPECT_LE(call.values[0], float(kTextRingBufferBytes));
+    for (const auto& call : backEnd.Calls("EnsureQuadIndices"))
+        EXPECT_LE(call.values[0], float(kTextRingBufferBytes / 64));
+}
+
+TEST_F(FreetypeDrawTest, CacheKeepsTheVertices)
+{
+    Load(30);
+    TFreetypeTextCache cache;
+    Draw("abcd", 0, 0, nullptr, &cache);
+    ASSERT_NE(cache.buffer, nullptr);
+    EXPECT_EQ(cache.count, 32);
+    EXPECT_EQ(static_cast<TRecordingBackEnd::TRecordedBuffer*>(cache.buffer)->size, kTextCacheBufferBytes);
+    backEnd.calls.clear();
+    Draw("", 0, 0, nullptr, &cache); // the text is not looked at
+    EXPECT_TRUE(backEnd.Calls("Upload").empty());
+    const auto draws = backEnd.Calls("DrawIndexedTriangles");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].values, (std::vector<float>{0, 24}));
+    // A text too long for a cache buffer is drawn through the ring and leaves the cache empty.
+    TFreetypeTextCache small;
+    Draw(std::string(400, 'x'), 0, 0, nullptr, &small);
+    EXPECT_EQ(small.count, 0);
+    EXPECT_EQ(small.buffer, nullptr);
+    delete cache.buffer;
 }
