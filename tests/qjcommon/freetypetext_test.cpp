@@ -161,7 +161,7 @@ TEST_F(FreetypeTextTest, GlyphValuesOnEveryVertex)
 
 // --- drawing through a recording back end ---
 
-#include "support/recordingbackend.h"
+#include "support/structuredbackend.h"
 
 namespace
 {
@@ -202,13 +202,13 @@ class FreetypeDrawTest : public FreetypeTextTest
     float Uploaded(size_t offset) const
     {
         const auto uploads = backEnd.Calls("Upload");
-        const auto* buffer = static_cast<const TRecordingBackEnd::TRecordedBuffer*>(uploads.back().object);
+        const auto* buffer = static_cast<const TStructuredBackEnd::TRecordedBuffer*>(uploads.back().object);
         float value = 0;
         std::memcpy(&value, &buffer->content[offset], 4);
         return value;
     }
 
-    TRecordingBackEnd backEnd;
+    TStructuredBackEnd backEnd;
     std::unique_ptr<TShader> textured;
     std::unique_ptr<TShader> text;
 };
@@ -344,7 +344,7 @@ TEST_F(FreetypeDrawTest, CacheKeepsTheVertices)
     Draw("abcd", 0, 0, nullptr, &cache);
     ASSERT_NE(cache.buffer, nullptr);
     EXPECT_EQ(cache.count, 32);
-    EXPECT_EQ(static_cast<TRecordingBackEnd::TRecordedBuffer*>(cache.buffer)->size, kTextCacheBufferBytes);
+    EXPECT_EQ(static_cast<TStructuredBackEnd::TRecordedBuffer*>(cache.buffer)->size, kTextCacheBufferBytes);
     backEnd.calls.clear();
     Draw("", 0, 0, nullptr, &cache); // the text is not looked at
     EXPECT_TRUE(backEnd.Calls("Upload").empty());

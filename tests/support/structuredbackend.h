@@ -1,5 +1,5 @@
 #pragma once
-// A render back end for tests: creates buffers, shaders and textures that only
+// A render back end for tests that records in structure: creates buffers, shaders and textures that only
 // remember what they were given, and records every call that draws or changes
 // drawing state, in order, so that tests can check what a drawing operation asked
 // of the device. Installs itself as the process's back end while it lives.
@@ -11,7 +11,7 @@
 
 #include "graphicslib/graphicsSubSystem.h"
 
-class TRecordingBackEnd : public TGraphicsSubSystem
+class TStructuredBackEnd : public TGraphicsSubSystem
 {
   public:
     /// One recorded call: its name and, per kind, the object, numbers and bytes involved.
@@ -26,7 +26,7 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     class TRecordedBuffer : public TBuffer
     {
       public:
-        TRecordedBuffer(TRecordingBackEnd* owner, int bufferKind, int byteSize)
+        TRecordedBuffer(TStructuredBackEnd* owner, int bufferKind, int byteSize)
             : TBuffer(static_cast<uint8_t>(bufferKind)), size(byteSize), m_pOwner(owner)
         {
         }
@@ -49,13 +49,13 @@ class TRecordingBackEnd : public TGraphicsSubSystem
         std::vector<uint8_t> content;
 
       private:
-        TRecordingBackEnd* m_pOwner;
+        TStructuredBackEnd* m_pOwner;
     };
 
     class TRecordedShader : public TShader
     {
       public:
-        explicit TRecordedShader(TRecordingBackEnd* owner) : m_pOwner(owner) {}
+        explicit TRecordedShader(TStructuredBackEnd* owner) : m_pOwner(owner) {}
         bool Load(const std::string& name) override
         {
             m_name = name;
@@ -106,14 +106,14 @@ class TRecordingBackEnd : public TGraphicsSubSystem
         {
             m_pOwner->Record({"Set", this, name, std::move(values), {}});
         }
-        TRecordingBackEnd* m_pOwner;
+        TStructuredBackEnd* m_pOwner;
         std::map<std::string, int> m_attribs;
     };
 
     class TRecordedTexture : public TTexture
     {
       public:
-        explicit TRecordedTexture(TRecordingBackEnd* owner) : m_pOwner(owner) {}
+        explicit TRecordedTexture(TStructuredBackEnd* owner) : m_pOwner(owner) {}
         void Create(bool, bool, bool, bool, int, int w, int h) override
         {
             width = w;
@@ -131,11 +131,11 @@ class TRecordingBackEnd : public TGraphicsSubSystem
         bool valid = false;
 
       private:
-        TRecordingBackEnd* m_pOwner;
+        TStructuredBackEnd* m_pOwner;
     };
 
-    TRecordingBackEnd() : m_pPrevious(GetGraphicsSubSystem()) { SetGraphicsSubSystem(this); }
-    ~TRecordingBackEnd() override { SetGraphicsSubSystem(m_pPrevious); }
+    TStructuredBackEnd() : m_pPrevious(GetGraphicsSubSystem()) { SetGraphicsSubSystem(this); }
+    ~TStructuredBackEnd() override { SetGraphicsSubSystem(m_pPrevious); }
 
     TFramebuffer* CreateFramebuffer() override { return nullptr; }
     TTexture* CreateTexture() override { return new TRecordedTexture(this); }
