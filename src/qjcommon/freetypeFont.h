@@ -7,7 +7,6 @@
 // Everything here runs on the main thread.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,21 +193,6 @@ bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::ve
 
 /// The shader programs scripts have compiled, in order (position i + 1 for the scripts).
 std::vector<TShader*>& GetScriptShaders();
-
-/// What text drawing takes from the renderer: the back end, the textured and text
-/// programs, the shared quad index list, the drawing offset and the current
-/// model-view-projection matrix.
-struct TTextDevice {
-    TGraphicsSubSystem* backEnd = nullptr;
-    TShader* textured = nullptr;
-    TShader* text = nullptr;
-    std::function<void(int)> ensureQuadIndices; ///< at least this many quads, index buffer bound
-    std::function<void(float, float)> setViewOffset;
-    TMatrix4 mvp;
-};
-/// Installs where text drawing finds its device (start-up, once the renderer exists); an
-/// empty function or one that answers false draws nothing.
-void SetTextDeviceProvider(std::function<bool(TTextDevice&)> provider);
 
 /// Vertices a caller keeps for a text that does not change; the caller deletes the buffer.
 struct TFreetypeTextCache {

@@ -7,6 +7,8 @@
 
 #include "qjcommon/freetypeFont.h"
 
+#include "graphicslib/graphicsOGL.h"
+
 namespace
 {
 
@@ -17,7 +19,6 @@ std::unique_ptr<TBuffer> s_ring[kTextRingBuffers];
 int s_nRingIndex = 0;
 
 std::vector<TShader*> s_scriptShaders;
-std::function<bool(TTextDevice&)> s_textDeviceProvider;
 
 /// Creates the ring and the staging block; the first buffer is bound.
 void CreateDrawingResources(TGraphicsSubSystem* backEnd)
@@ -41,11 +42,6 @@ TBuffer* NextRingBuffer()
 std::vector<TShader*>& GetScriptShaders()
 {
     return s_scriptShaders;
-}
-
-void SetTextDeviceProvider(std::function<bool(TTextDevice&)> provider)
-{
-    s_textDeviceProvider = std::move(provider);
 }
 
 bool AreFreetypeDrawingResourcesCreated()
@@ -268,10 +264,11 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
                              const std::vector<TTextColorRange>* ranges, int rangeBase,
                              TFreetypeTextCache* cache, bool ignoreLineBreaks)
 {
-    TTextDevice device;
-    if (!s_textDeviceProvider || !s_textDeviceProvider(device) || !device.backEnd || !device.textured)
+    auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface());
+    TGraphicsSubSystem* backEnd = renderer ? renderer->GetSubSystem() : nullptr;
+    TShader* textured = renderer ? renderer->GetProgram(TGraphicsOGL::eProgramTextured) : nullptr;
+    if (!backEnd || !textured)
         return;
-    TGraphicsSubSystem* backEnd = device.backEnd;
 
     // A page whose device texture is gone (a lost device) is made again, and its glyphs with it.
     const TTexturePage* page = m_page.GetPage();
@@ -284,7 +281,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
     backEnd->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendInvSrcAlpha);
     if (page && page->lpTexture && page->lpTexture->m_pTexture)
         page->lpTexture->m_pTexture->Bind(0);
-    device.textured->Use();
+    textured->Use();
 
     const bool fromCache = cache && cache->count > 0;
     TTextLayout layout;
@@ -302,45 +299,44 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
     if (!s_bDrawingCreated)
         CreateDrawingResources(backEnd);
 
-    TShader* program = device.textured;
+    TShader* program = textured;
     bool glyphValue = false;
-    if (m_bSubpixel && device.text) {
-        program = device.text;
+    TShader* textProgram = renderer->GetProgram(TGraphicsOGL::eProgramText);
+    if (m_bSubpixel && textProgram) {
+        program = textProgram;
         program->Use();
         program->SetVec4("bg", static_cast<float>(m_subpixelBackground & 0xFF) / 255.0f,
                          static_cast<float>((m_subpixelBackground >> 8) & 0xFF) / 255.0f,
                          static_cast<float>((m_subpixelBackground >> 16) & 0xFF) / 255.0f, 1.0f);
         program->SetVec2("offset", layout.x0, std::floor(layout.baseline));
     } else {
-        if (device.setViewOffset)
-            device.setViewOffset(layout.x0, layout.baseline);
-        device.textured->Use();
+        renderer->SetViewOffset(layout.x0, layout.baseline);
+        textured->Use();
         const int index = GetFreetypeTextShader();
         if (index >= 1 && index <= static_cast<int>(s_scriptShaders.size()) &&
             s_scriptShaders[size_t(index - 1)]) {
             program = s_scriptShaders[size_t(index - 1)];
-            program->SetMatrix4("mvp_mat", device.mvp);
+            program->SetMatrix4("mvp_mat", renderer->GetProjection());
             glyphValue = true;
         }
     }
     const int stride = glyphValue ? 20 : 16;
     const int partQuads = QuadsPerPart(stride);
     const int cacheQuads = kTextCacheBufferBytes / (4 * stride);
-    if (device.ensureQuadIndices)
-        device.ensureQuadIndices(fromCache ? n : std::min(n, partQuads));
+    renderer->EnsureQuadIndices(fromCache ? n : std::min(n, partQuads));
 
     // The shadow pass: cached texts have no shadow corners of their own.
     if (m_bShadow && !fromCache) {
-        device.textured->Use();
-        device.textured->SetInt("texel", 0);
-        device.textured->SetVec4("color", 0.0f, 0.0f, 0.0f, m_fAlpha);
+        textured->Use();
+        textured->SetInt("texel", 0);
+        textured->SetVec4("color", 0.0f, 0.0f, 0.0f, m_fAlpha);
         for (int first = 0; first < n; first += QuadsPerPart(16)) {
             const int count = std::min(QuadsPerPart(16), n - first);
             TBuffer* buffer = NextRingBuffer();
             buffer->Bind();
             const size_t bytes = WriteTextVertices(s_pStaging.get(), s_shadowPositions, first, count, false);
             buffer->Upload(static_cast<int>(bytes), static_cast<const void*>(s_pStaging.get()));
-            SetStreams(backEnd, device.textured, false);
+            SetStreams(backEnd, textured, false);
             backEnd->DrawIndexedTriangles(0, 6 * count);
         }
     }
@@ -392,8 +388,8 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
     }
 
     backEnd->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendInvSrcAlpha);
-    if (!(m_bSubpixel && device.text) && device.setViewOffset)
-        device.setViewOffset(0.0f, 0.0f);
+    if (!(m_bSubpixel && textProgram))
+        renderer->SetViewOffset(0.0f, 0.0f);
 }
 
 void TFreetypeFont::DrawTextString(float x, float y, const std::string& text, float scale,

@@ -10,18 +10,20 @@
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
 
 #include "platform/systemFonts.h"
 #include "qjcommon/freetypeFont.h"
 
+#include "baselib/thread.h"
+
 namespace
 {
 
-/// Device-texture work of the page: under the renderer's lock, which its holder may take again.
-template <class F> void WithRendererLocked(TGraphicsInterface* renderer, F&& work)
+/// Device-texture work of the page runs under the paint mutex, which the paint around a draw
+/// already holds.
+template <class F> void WithPaintLocked(F&& work)
 {
-    std::lock_guard<std::recursive_mutex> lock(renderer->GetTextureLock());
+    wxMutexLocker lock(GetPaintMutex());
     work();
 }
 
@@ -46,7 +48,7 @@ void BaseTexture::DeleteTexture()
     if (!m_pTexture)
         return;
     if (TGraphicsInterface* renderer = GetGraphicsInterface())
-        WithRendererLocked(renderer, [&] {
+        WithPaintLocked([&] {
             if (m_pTexture->Release() <= 0)
                 renderer->FreeTexture(m_pTexture);
         });
@@ -94,7 +96,7 @@ void TSpritePartTexture::Create(int width, int height)
     m_packer.Reset(width, height, false);
     DeleteTexture();
     if (TGraphicsInterface* renderer = GetGraphicsInterface())
-        WithRendererLocked(renderer, [&] {
+        WithPaintLocked([&] {
             TRenderSprite* sprite = nullptr;
             if (renderer->CreateTexture(sprite, nullptr, width, height, 4, width * 4, true))
                 m_pTexture = sprite;
@@ -119,7 +121,7 @@ TFloatRect TSpritePartTexture::Insert(int w, int h, const uint8_t* pixels)
     const TTextureHandle* base = GetPiece();
     TGraphicsInterface* renderer = GetGraphicsInterface();
     if (base && renderer)
-        WithRendererLocked(renderer, [&] {
+        WithPaintLocked([&] {
             TTexturePage* page = GetPage();
             if (!page || !page->lpTexture)
                 return;

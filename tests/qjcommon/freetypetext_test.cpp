@@ -161,37 +161,39 @@ TEST_F(FreetypeTextTest, GlyphValuesOnEveryVertex)
 
 // --- drawing through a recording back end ---
 
+#include "graphicslib/graphicsOGL.h"
 #include "support/structuredbackend.h"
 
 namespace
 {
 
-class FreetypeDrawTest : public FreetypeTextTest
+class FreetypeDrawTest : public ::testing::Test
 {
   protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(InitFreetype()); }
     void SetUp() override
     {
-        textured.reset(backEnd.CreateShader());
-        text.reset(backEnd.CreateShader());
-        SetTextDeviceProvider([this](TTextDevice& device) {
-            device.backEnd = &backEnd;
-            device.textured = textured.get();
-            device.text = text.get();
-            device.ensureQuadIndices = [this](int quads) {
-                backEnd.Record({"EnsureQuadIndices", nullptr, {}, {float(quads)}, {}});
-            };
-            device.setViewOffset = [this](float dx, float dy) {
-                backEnd.Record({"SetViewOffset", nullptr, {}, {dx, dy}, {}});
-            };
-            return true;
-        });
+        backEnd = new TStructuredBackEnd;
+        renderer = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
+        wxSize render(640, 480);
+        wxRect view;
+        ASSERT_TRUE(renderer->Init(wxSize(640, 480), render, view));
+        SetGraphicsInterface(renderer.get());
+        backEnd->calls.clear();
+        backEnd->createdBuffers = 0;
     }
     void TearDown() override
     {
-        SetTextDeviceProvider({});
+        font.ReleaseResources();
+        SetGraphicsInterface(nullptr);
         SetFreetypeTextShader(0);
         SetFreetypeGlyphValues({});
         GetScriptShaders().clear();
+    }
+    void Load(float size, bool shadow = false)
+    {
+        ASSERT_TRUE(font.LoadFont(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", size, 0xFFFFFF, false,
+                                  0, 0, shadow, wxPoint(3, 4)));
     }
     void Draw(const std::string& s, float x = 0, float y = 0,
               const std::vector<TTextColorRange>* ranges = nullptr, TFreetypeTextCache* cache = nullptr)
@@ -201,16 +203,26 @@ class FreetypeDrawTest : public FreetypeTextTest
     /// The float at byte offset of the last upload.
     float Uploaded(size_t offset) const
     {
-        const auto uploads = backEnd.Calls("Upload");
+        const auto uploads = backEnd->Calls("Upload");
         const auto* buffer = static_cast<const TStructuredBackEnd::TRecordedBuffer*>(uploads.back().object);
         float value = 0;
         std::memcpy(&value, &buffer->content[offset], 4);
         return value;
     }
+    /// The drawing offsets the text set, taken from the projection's translation.
+    std::vector<std::pair<float, float>> Offsets() const
+    {
+        std::vector<std::pair<float, float>> out;
+        const TShader* textured = renderer->GetProgram(TGraphicsOGL::eProgramTextured);
+        for (const auto& call : backEnd->Calls("Set"))
+            if (call.object == textured && call.key == "mvp_mat")
+                out.push_back({(call.values[12] + 1) * 320, (1 - call.values[13]) * 240});
+        return out;
+    }
 
-    TStructuredBackEnd backEnd;
-    std::unique_ptr<TShader> textured;
-    std::unique_ptr<TShader> text;
+    TStructuredBackEnd* backEnd = nullptr;
+    std::unique_ptr<TGraphicsOGL> renderer;
+    TFreetypeFont font;
 };
 
 } // namespace
@@ -221,23 +233,25 @@ TEST_F(FreetypeDrawTest, OneDrawPlacedAtTheSnappedStart)
     // The baseline takes the ascent of the glyphs rendered before the draw.
     font.GetTextWidthString("Ab");
     Draw("Ab", 10.7f, 5.2f);
-    const auto draws = backEnd.Calls("DrawIndexedTriangles");
+    const auto draws = backEnd->Calls("DrawIndexedTriangles");
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].values, (std::vector<float>{0, 12}));
-    const auto offsets = backEnd.Calls("SetViewOffset");
+    const auto offsets = Offsets();
     ASSERT_EQ(offsets.size(), 2u);
-    EXPECT_EQ(offsets[0].values, (std::vector<float>{10.0f, float(font.GetMaxAscent()) + 5.0f}));
-    EXPECT_EQ(offsets[1].values, (std::vector<float>{0, 0}));
+    EXPECT_FLOAT_EQ(offsets[0].first, 10.0f);
+    EXPECT_FLOAT_EQ(offsets[0].second, float(font.GetMaxAscent()) + 5.0f);
+    EXPECT_FLOAT_EQ(offsets[1].first, 0.0f);
+    EXPECT_FLOAT_EQ(offsets[1].second, 0.0f);
     EXPECT_EQ(Uploaded(0), float(font.GetGlyph('A').bearingX));
-    EXPECT_EQ(backEnd.Calls("Upload").back().values[0], 2 * 4 * 16.0f);
-    const auto streams = backEnd.Calls("SetStreams");
+    EXPECT_EQ(backEnd->Calls("Upload").back().values[0], 2 * 4 * 16.0f);
+    const auto streams = backEnd->Calls("SetStreams");
     ASSERT_EQ(streams.size(), 1u);
     ASSERT_EQ(streams[0].streams.size(), 2u);
     EXPECT_EQ(streams[0].streams[1].offset, 8);
     EXPECT_EQ(streams[0].streams[1].stride, 16);
-    EXPECT_EQ(backEnd.createdBuffers, kTextRingBuffers);
+    EXPECT_EQ(backEnd->createdBuffers, kTextRingBuffers);
     // Premultiplied blending before and after.
-    const auto blends = backEnd.Calls("SetBlendFunc");
+    const auto blends = backEnd->Calls("SetBlendFunc");
     ASSERT_EQ(blends.size(), 2u);
     EXPECT_EQ(blends[0].values, (std::vector<float>{2, 6, 2, 6}));
 }
@@ -247,10 +261,10 @@ TEST_F(FreetypeDrawTest, ShadowIsASecondDraw)
     Load(30, true);
     font.SetAlpha(0.5f);
     Draw("Ab");
-    const auto draws = backEnd.Calls("DrawIndexedTriangles");
+    const auto draws = backEnd->Calls("DrawIndexedTriangles");
     ASSERT_EQ(draws.size(), 2u);
     std::vector<std::vector<float>> colours;
-    for (const auto& call : backEnd.Calls("Set"))
+    for (const auto& call : backEnd->Calls("Set"))
         if (call.key == "color")
             colours.push_back(call.values);
     ASSERT_EQ(colours.size(), 2u);
@@ -262,8 +276,8 @@ TEST_F(FreetypeDrawTest, SpacesDrawNothingAndCreateNothing)
 {
     Load(30);
     Draw("   ");
-    EXPECT_TRUE(backEnd.Calls("DrawIndexedTriangles").empty());
-    EXPECT_EQ(backEnd.createdBuffers, 0);
+    EXPECT_TRUE(backEnd->Calls("DrawIndexedTriangles").empty());
+    EXPECT_EQ(backEnd->createdBuffers, 0);
     EXPECT_FALSE(AreFreetypeDrawingResourcesCreated());
     Draw("a");
     EXPECT_TRUE(AreFreetypeDrawingResourcesCreated());
@@ -277,13 +291,13 @@ TEST_F(FreetypeDrawTest, ColourRangesDrawBySections)
     Load(30);
     const std::vector<TTextColorRange> ranges = {{2, 5, 0x0000FF}};
     Draw("abc def", 0, 0, &ranges);
-    const auto draws = backEnd.Calls("DrawIndexedTriangles");
+    const auto draws = backEnd->Calls("DrawIndexedTriangles");
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(draws[0].values, (std::vector<float>{0, 12}));
     EXPECT_EQ(draws[1].values, (std::vector<float>{12, 12}));
     EXPECT_EQ(draws[2].values, (std::vector<float>{24, 12}));
     std::vector<std::vector<float>> colours;
-    for (const auto& call : backEnd.Calls("Set"))
+    for (const auto& call : backEnd->Calls("Set"))
         if (call.key == "color")
             colours.push_back(call.values);
     ASSERT_EQ(colours.size(), 4u); // the pass's colour, then one per section
@@ -294,7 +308,7 @@ TEST_F(FreetypeDrawTest, ColourRangesDrawBySections)
 TEST_F(FreetypeDrawTest, ScriptShaderTakesGlyphValues)
 {
     Load(30);
-    std::unique_ptr<TShader> script(backEnd.CreateShader());
+    std::unique_ptr<TShader> script(backEnd->CreateShader());
     GetScriptShaders().push_back(script.get());
     SetFreetypeGlyphValues({7});
     struct TCase {
@@ -304,18 +318,18 @@ TEST_F(FreetypeDrawTest, ScriptShaderTakesGlyphValues)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.index);
         SetFreetypeTextShader(c.index);
-        backEnd.calls.clear();
+        backEnd->calls.clear();
         Draw("abc");
-        const auto streams = backEnd.Calls("SetStreams");
+        const auto streams = backEnd->Calls("SetStreams");
         ASSERT_EQ(streams.size(), 1u);
         EXPECT_EQ(streams[0].streams.back().stride, c.stride);
-        EXPECT_EQ(backEnd.Calls("Upload").back().values[0], float(3 * 4 * c.stride));
+        EXPECT_EQ(backEnd->Calls("Upload").back().values[0], float(3 * 4 * c.stride));
         if (c.stride == 20) {
             EXPECT_EQ(streams[0].streams[2].offset, 16);
             for (size_t v = 0; v < 12; ++v)
                 EXPECT_EQ(Uploaded(v * 20 + 16), 7.0f);
             bool mvp = false;
-            for (const auto& call : backEnd.Calls("Set"))
+            for (const auto& call : backEnd->Calls("Set"))
                 mvp |= call.object == script.get() && call.key == "mvp_mat" && call.values.size() == 16;
             EXPECT_TRUE(mvp);
         }
@@ -328,13 +342,14 @@ TEST_F(FreetypeDrawTest, LongTextsGoUpInParts)
     const std::string text(20000, 'x');
     Draw(text);
     int indices = 0;
-    for (const auto& call : backEnd.Calls("DrawIndexedTriangles"))
+    for (const auto& call : backEnd->Calls("DrawIndexedTriangles"))
         indices += int(call.values[1]);
     EXPECT_EQ(indices, 2 * 6 * 20000); // shadow and text, every glyph
-    for (const auto& call : backEnd.Calls("Upload"))
+    for (const auto& call : backEnd->Calls("Upload"))
         EXPECT_LE(call.values[0], float(kTextRingBufferBytes));
-    for (const auto& call : backEnd.Calls("EnsureQuadIndices"))
-        EXPECT_LE(call.values[0], float(kTextRingBufferBytes / 64));
+    // Each part's indices start at 0 within its own buffer.
+    for (const auto& call : backEnd->Calls("DrawIndexedTriangles"))
+        EXPECT_EQ(call.values[0], 0.0f);
 }
 
 TEST_F(FreetypeDrawTest, CacheKeepsTheVertices)
@@ -345,10 +360,10 @@ TEST_F(FreetypeDrawTest, CacheKeepsTheVertices)
     ASSERT_NE(cache.buffer, nullptr);
     EXPECT_EQ(cache.count, 32);
     EXPECT_EQ(static_cast<TStructuredBackEnd::TRecordedBuffer*>(cache.buffer)->size, kTextCacheBufferBytes);
-    backEnd.calls.clear();
+    backEnd->calls.clear();
     Draw("", 0, 0, nullptr, &cache); // the text is not looked at
-    EXPECT_TRUE(backEnd.Calls("Upload").empty());
-    const auto draws = backEnd.Calls("DrawIndexedTriangles");
+    EXPECT_TRUE(backEnd->Calls("Upload").empty());
+    const auto draws = backEnd->Calls("DrawIndexedTriangles");
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].values, (std::vector<float>{0, 24}));
     // A text too long for a cache buffer is drawn through the ring and leaves the cache empty.
