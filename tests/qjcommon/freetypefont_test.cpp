@@ -413,3 +413,16 @@ TEST_F(FreetypeFontTest, CodePointTable)
     EXPECT_EQ(table.Find(1), nullptr);
     EXPECT_EQ(table.GetCount(), 0u);
 }
+
+TEST_F(FreetypeFontTest, FontsOutlivingTheLibrary)
+{
+    auto font = Load(kDejaVu);
+    EXPECT_GT(font->GetTextWidthString("a"), 0);
+    DoneFreetype();
+    EXPECT_FALSE(IsFreetypeInitialised());
+    font.reset(); // the face went with the library; the file is still released
+    EXPECT_EQ(GetSharedFontFileCount(), 0);
+    ASSERT_TRUE(InitFreetype());
+    TFreetypeFont again;
+    EXPECT_TRUE(again.LoadFont(Wide(kDejaVu), 20.0f, 0, false, 0, 0, false, wxPoint()));
+}

@@ -373,3 +373,25 @@ TEST_F(FreetypeDrawTest, CacheKeepsTheVertices)
     EXPECT_EQ(small.buffer, nullptr);
     delete cache.buffer;
 }
+
+TEST_F(FreetypeDrawTest, SubpixelModeDrawsWithTheTextProgram)
+{
+    Load(30);
+    font.SetSubpixelMode(true);
+    font.SetSubpixelBackground(0x0080FF);
+    font.SetSubpixelBackground(0xFFFFFFFF); // ignored
+    font.GetTextWidthString("ab");
+    Draw("ab", 3.5f, 2.5f);
+    const TShader* text = renderer->GetProgram(TGraphicsOGL::eProgramText);
+    std::vector<float> bg, offset;
+    for (const auto& call : backEnd->Calls("Set"))
+        if (call.object == text && call.key == "bg")
+            bg = call.values;
+        else if (call.object == text && call.key == "offset")
+            offset = call.values;
+    EXPECT_EQ(bg, (std::vector<float>{1.0f, 128 / 255.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(offset, (std::vector<float>{3.0f, float(font.GetMaxAscent()) + 2.0f}));
+    // The drawing offset stays as it was.
+    EXPECT_TRUE(Offsets().empty());
+    ASSERT_EQ(backEnd->Calls("DrawIndexedTriangles").size(), 1u);
+}
