@@ -159,10 +159,10 @@ TEST_F(FreetypeTextTest, GlyphValuesOnEveryVertex)
     EXPECT_EQ(u, GetTextTexCoords()[8]);
 }
 
-// --- drawing through a recording back end ---
+// --- drawing through the renderer over a recording back end ---
 
 #include "graphicslib/graphicsOGL.h"
-#include "support/structuredbackend.h"
+#include "support/recordingbackend.h"
 
 namespace
 {
@@ -173,13 +173,15 @@ class FreetypeDrawTest : public ::testing::Test
     static void SetUpTestSuite() { ASSERT_TRUE(InitFreetype()); }
     void SetUp() override
     {
-        backEnd = new TStructuredBackEnd;
+        backEnd = new TRecordingBackEnd;
         renderer = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
         wxSize render(640, 480);
         wxRect view;
         ASSERT_TRUE(renderer->Init(wxSize(640, 480), render, view));
         SetGraphicsInterface(renderer.get());
         backEnd->calls.clear();
+        backEnd->uniforms.clear();
+        backEnd->indexedDraws.clear();
         backEnd->createdBuffers = 0;
     }
     void TearDown() override
@@ -200,27 +202,40 @@ class FreetypeDrawTest : public ::testing::Test
     {
         font.DrawText(x, y, s.data(), s.data() + s.size(), 1.0f, ranges, 0, cache, false);
     }
-    /// The float at byte offset of the last upload.
+    /// The float at byte offset of the last upload of vertices.
     float Uploaded(size_t offset) const
     {
-        const auto uploads = backEnd->Calls("Upload");
-        const auto* buffer = static_cast<const TStructuredBackEnd::TRecordedBuffer*>(uploads.back().object);
         float value = 0;
-        std::memcpy(&value, &buffer->content[offset], 4);
+        std::memcpy(&value, &backEnd->byteUploads.back().first->content[offset], 4);
         return value;
     }
-    /// The drawing offsets the text set, taken from the projection's translation.
+    /// The values given to a uniform, optionally only of one program.
+    std::vector<std::vector<float>> Values(const std::string& name, const std::string& program = {}) const
+    {
+        std::vector<std::vector<float>> out;
+        for (const auto& u : backEnd->Uniforms(name))
+            if (program.empty() || u.program == program)
+                out.push_back(u.values);
+        return out;
+    }
+    /// The drawing offsets set, taken from the textured program's projection.
     std::vector<std::pair<float, float>> Offsets() const
     {
         std::vector<std::pair<float, float>> out;
-        const TShader* textured = renderer->GetProgram(TGraphicsOGL::eProgramTextured);
-        for (const auto& call : backEnd->Calls("Set"))
-            if (call.object == textured && call.key == "mvp_mat")
-                out.push_back({(call.values[12] + 1) * 320, (1 - call.values[13]) * 240});
+        for (const auto& m : Values("mvp_mat", "textured.bin"))
+            out.push_back({(m[12] + 1) * 320, (1 - m[13]) * 240});
+        return out;
+    }
+    std::vector<std::string> Blends() const
+    {
+        std::vector<std::string> out;
+        for (const auto& call : backEnd->calls)
+            if (call.rfind("blend ", 0) == 0)
+                out.push_back(call);
         return out;
     }
 
-    TStructuredBackEnd* backEnd = nullptr;
+    TRecordingBackEnd* backEnd = nullptr;
     std::unique_ptr<TGraphicsOGL> renderer;
     TFreetypeFont font;
 };
@@ -233,9 +248,8 @@ TEST_F(FreetypeDrawTest, OneDrawPlacedAtTheSnappedStart)
     // The baseline takes the ascent of the glyphs rendered before the draw.
     font.GetTextWidthString("Ab");
     Draw("Ab", 10.7f, 5.2f);
-    const auto draws = backEnd->Calls("DrawIndexedTriangles");
-    ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].values, (std::vector<float>{0, 12}));
+    ASSERT_EQ(backEnd->indexedDraws.size(), 1u);
+    EXPECT_EQ(backEnd->indexedDraws[0], (std::pair<int, int>{0, 12}));
     const auto offsets = Offsets();
     ASSERT_EQ(offsets.size(), 2u);
     EXPECT_FLOAT_EQ(offsets[0].first, 10.0f);
@@ -243,17 +257,14 @@ TEST_F(FreetypeDrawTest, OneDrawPlacedAtTheSnappedStart)
     EXPECT_FLOAT_EQ(offsets[1].first, 0.0f);
     EXPECT_FLOAT_EQ(offsets[1].second, 0.0f);
     EXPECT_EQ(Uploaded(0), float(font.GetGlyph('A').bearingX));
-    EXPECT_EQ(backEnd->Calls("Upload").back().values[0], 2 * 4 * 16.0f);
-    const auto streams = backEnd->Calls("SetStreams");
-    ASSERT_EQ(streams.size(), 1u);
-    ASSERT_EQ(streams[0].streams.size(), 2u);
-    EXPECT_EQ(streams[0].streams[1].offset, 8);
-    EXPECT_EQ(streams[0].streams[1].stride, 16);
+    EXPECT_EQ(backEnd->byteUploads.back().second, 2 * 4 * 16);
+    ASSERT_EQ(backEnd->streams.size(), 1u);
+    ASSERT_EQ(backEnd->streams[0].size(), 2u);
+    EXPECT_EQ(backEnd->streams[0][1].offset, 8);
+    EXPECT_EQ(backEnd->streams[0][1].stride, 16);
     EXPECT_EQ(backEnd->createdBuffers, kTextRingBuffers);
     // Premultiplied blending before and after.
-    const auto blends = backEnd->Calls("SetBlendFunc");
-    ASSERT_EQ(blends.size(), 2u);
-    EXPECT_EQ(blends[0].values, (std::vector<float>{2, 6, 2, 6}));
+    EXPECT_EQ(Blends(), (std::vector<std::string>{"blend 2 6 2 6", "blend 2 6 2 6"}));
 }
 
 TEST_F(FreetypeDrawTest, ShadowIsASecondDraw)
@@ -261,12 +272,8 @@ TEST_F(FreetypeDrawTest, ShadowIsASecondDraw)
     Load(30, true);
     font.SetAlpha(0.5f);
     Draw("Ab");
-    const auto draws = backEnd->Calls("DrawIndexedTriangles");
-    ASSERT_EQ(draws.size(), 2u);
-    std::vector<std::vector<float>> colours;
-    for (const auto& call : backEnd->Calls("Set"))
-        if (call.key == "color")
-            colours.push_back(call.values);
+    EXPECT_EQ(backEnd->indexedDraws.size(), 2u);
+    const auto colours = Values("color");
     ASSERT_EQ(colours.size(), 2u);
     EXPECT_EQ(colours[0], (std::vector<float>{0, 0, 0, 0.5f}));
     EXPECT_EQ(colours[1], (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
@@ -276,7 +283,7 @@ TEST_F(FreetypeDrawTest, SpacesDrawNothingAndCreateNothing)
 {
     Load(30);
     Draw("   ");
-    EXPECT_TRUE(backEnd->Calls("DrawIndexedTriangles").empty());
+    EXPECT_TRUE(backEnd->indexedDraws.empty());
     EXPECT_EQ(backEnd->createdBuffers, 0);
     EXPECT_FALSE(AreFreetypeDrawingResourcesCreated());
     Draw("a");
@@ -291,15 +298,8 @@ TEST_F(FreetypeDrawTest, ColourRangesDrawBySections)
     Load(30);
     const std::vector<TTextColorRange> ranges = {{2, 5, 0x0000FF}};
     Draw("abc def", 0, 0, &ranges);
-    const auto draws = backEnd->Calls("DrawIndexedTriangles");
-    ASSERT_EQ(draws.size(), 3u);
-    EXPECT_EQ(draws[0].values, (std::vector<float>{0, 12}));
-    EXPECT_EQ(draws[1].values, (std::vector<float>{12, 12}));
-    EXPECT_EQ(draws[2].values, (std::vector<float>{24, 12}));
-    std::vector<std::vector<float>> colours;
-    for (const auto& call : backEnd->Calls("Set"))
-        if (call.key == "color")
-            colours.push_back(call.values);
+    EXPECT_EQ(backEnd->indexedDraws, (std::vector<std::pair<int, int>>{{0, 12}, {12, 12}, {24, 12}}));
+    const auto colours = Values("color");
     ASSERT_EQ(colours.size(), 4u); // the pass's colour, then one per section
     EXPECT_EQ(colours[2], (std::vector<float>{1, 0, 0, 1}));
     EXPECT_EQ(colours[3], (std::vector<float>{1, 1, 1, 1}));
@@ -309,6 +309,7 @@ TEST_F(FreetypeDrawTest, ScriptShaderTakesGlyphValues)
 {
     Load(30);
     std::unique_ptr<TShader> script(backEnd->CreateShader());
+    script->Load("script");
     GetScriptShaders().push_back(script.get());
     SetFreetypeGlyphValues({7});
     struct TCase {
@@ -318,20 +319,17 @@ TEST_F(FreetypeDrawTest, ScriptShaderTakesGlyphValues)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.index);
         SetFreetypeTextShader(c.index);
-        backEnd->calls.clear();
+        backEnd->streams.clear();
+        backEnd->uniforms.clear();
         Draw("abc");
-        const auto streams = backEnd->Calls("SetStreams");
-        ASSERT_EQ(streams.size(), 1u);
-        EXPECT_EQ(streams[0].streams.back().stride, c.stride);
-        EXPECT_EQ(backEnd->Calls("Upload").back().values[0], float(3 * 4 * c.stride));
+        ASSERT_EQ(backEnd->streams.size(), 1u);
+        EXPECT_EQ(backEnd->streams[0].back().stride, c.stride);
+        EXPECT_EQ(backEnd->byteUploads.back().second, 3 * 4 * c.stride);
+        EXPECT_EQ(Values("mvp_mat", "script").size(), c.stride == 20 ? 1u : 0u);
         if (c.stride == 20) {
-            EXPECT_EQ(streams[0].streams[2].offset, 16);
+            EXPECT_EQ(backEnd->streams[0][2].offset, 16);
             for (size_t v = 0; v < 12; ++v)
                 EXPECT_EQ(Uploaded(v * 20 + 16), 7.0f);
-            bool mvp = false;
-            for (const auto& call : backEnd->Calls("Set"))
-                mvp |= call.object == script.get() && call.key == "mvp_mat" && call.values.size() == 16;
-            EXPECT_TRUE(mvp);
         }
     }
 }
@@ -342,14 +340,13 @@ TEST_F(FreetypeDrawTest, LongTextsGoUpInParts)
     const std::string text(20000, 'x');
     Draw(text);
     int indices = 0;
-    for (const auto& call : backEnd->Calls("DrawIndexedTriangles"))
-        indices += int(call.values[1]);
+    for (const auto& [first, count] : backEnd->indexedDraws) {
+        indices += count;
+        EXPECT_EQ(first, 0); // each part's indices start at 0 within its own buffer
+    }
     EXPECT_EQ(indices, 2 * 6 * 20000); // shadow and text, every glyph
-    for (const auto& call : backEnd->Calls("Upload"))
-        EXPECT_LE(call.values[0], float(kTextRingBufferBytes));
-    // Each part's indices start at 0 within its own buffer.
-    for (const auto& call : backEnd->Calls("DrawIndexedTriangles"))
-        EXPECT_EQ(call.values[0], 0.0f);
+    for (const auto& upload : backEnd->byteUploads)
+        EXPECT_LE(upload.second, kTextRingBufferBytes);
 }
 
 TEST_F(FreetypeDrawTest, CacheKeepsTheVertices)
@@ -359,13 +356,12 @@ TEST_F(FreetypeDrawTest, CacheKeepsTheVertices)
     Draw("abcd", 0, 0, nullptr, &cache);
     ASSERT_NE(cache.buffer, nullptr);
     EXPECT_EQ(cache.count, 32);
-    EXPECT_EQ(static_cast<TStructuredBackEnd::TRecordedBuffer*>(cache.buffer)->size, kTextCacheBufferBytes);
-    backEnd->calls.clear();
+    EXPECT_EQ(static_cast<TRecordingBackEnd::Buffer*>(cache.buffer)->size, kTextCacheBufferBytes);
+    backEnd->byteUploads.clear();
+    backEnd->indexedDraws.clear();
     Draw("", 0, 0, nullptr, &cache); // the text is not looked at
-    EXPECT_TRUE(backEnd->Calls("Upload").empty());
-    const auto draws = backEnd->Calls("DrawIndexedTriangles");
-    ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].values, (std::vector<float>{0, 24}));
+    EXPECT_TRUE(backEnd->byteUploads.empty());
+    EXPECT_EQ(backEnd->indexedDraws, (std::vector<std::pair<int, int>>{{0, 24}}));
     // A text too long for a cache buffer is drawn through the ring and leaves the cache empty.
     TFreetypeTextCache small;
     Draw(std::string(400, 'x'), 0, 0, nullptr, &small);
@@ -382,16 +378,10 @@ TEST_F(FreetypeDrawTest, SubpixelModeDrawsWithTheTextProgram)
     font.SetSubpixelBackground(0xFFFFFFFF); // ignored
     font.GetTextWidthString("ab");
     Draw("ab", 3.5f, 2.5f);
-    const TShader* text = renderer->GetProgram(TGraphicsOGL::eProgramText);
-    std::vector<float> bg, offset;
-    for (const auto& call : backEnd->Calls("Set"))
-        if (call.object == text && call.key == "bg")
-            bg = call.values;
-        else if (call.object == text && call.key == "offset")
-            offset = call.values;
-    EXPECT_EQ(bg, (std::vector<float>{1.0f, 128 / 255.0f, 0.0f, 1.0f}));
-    EXPECT_EQ(offset, (std::vector<float>{3.0f, float(font.GetMaxAscent()) + 2.0f}));
+    EXPECT_EQ(Values("bg", "text.bin"), (std::vector<std::vector<float>>{{1.0f, 128 / 255.0f, 0.0f, 1.0f}}));
+    EXPECT_EQ(Values("offset", "text.bin"),
+              (std::vector<std::vector<float>>{{3.0f, float(font.GetMaxAscent()) + 2.0f}}));
     // The drawing offset stays as it was.
     EXPECT_TRUE(Offsets().empty());
-    ASSERT_EQ(backEnd->Calls("DrawIndexedTriangles").size(), 1u);
+    EXPECT_EQ(backEnd->indexedDraws.size(), 1u);
 }
