@@ -342,7 +342,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
     }
 
     std::vector<TTextColorSection> sections;
-    const bool coloured = ranges && !ranges->empty() && !fromCache;
+    const bool coloured = ranges && !ranges->empty();
     if (coloured)
         ComputeColorSections(begin, end, *ranges, rangeBase, m_colour, sections);
     else

@@ -228,7 +228,8 @@ bool TFreetypeFont::RenderGlyph(int codePoint, TFreetypeFont* owner)
             m_glyphs.Set(codePoint, TFreetypeGlyph{});
         return false;
     }
-    if (!owner && !m_page.HasTexture())
+    // Without a renderer the page is only sized once, so that packing goes on.
+    if (!owner && (m_page.GetWidth() == 0 || (!m_page.HasTexture() && GetGraphicsInterface())))
         m_page.Create(m_nPageWidth, m_nPageHeight);
 
     const auto code = static_cast<FT_ULong>(static_cast<uint32_t>(codePoint));

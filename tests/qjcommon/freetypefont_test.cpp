@@ -426,3 +426,16 @@ TEST_F(FreetypeFontTest, FontsOutlivingTheLibrary)
     TFreetypeFont again;
     EXPECT_TRUE(again.LoadFont(Wide(kDejaVu), 20.0f, 0, false, 0, 0, false, wxPoint()));
 }
+
+TEST(FreetypeFontWithoutRenderer, MeasuresAndPacksOnce)
+{
+    ASSERT_TRUE(InitFreetype());
+    ASSERT_EQ(GetGraphicsInterface(), nullptr);
+    TFreetypeFont font(kDejaVu);
+    ASSERT_TRUE(font.IsLoaded());
+    EXPECT_GT(font.GetTextWidthString("ab"), 0);
+    const TFreetypeGlyph a = font.GetGlyph('a'), b = font.GetGlyph('b');
+    EXPECT_FALSE(a.left == b.left && a.top == b.top); // placed apart although no texture exists
+    EXPECT_FALSE(font.IsAtlasFull());
+    EXPECT_FALSE(font.GetPage().HasTexture());
+}
