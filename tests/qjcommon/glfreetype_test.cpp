@@ -2,7 +2,6 @@
 // window (Xvfb with Mesa's software renderer), compared with a stored image.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -85,14 +84,7 @@ TEST_F(GLFreetype, BorderedShadowedText)
     EXPECT_GT(red, 20);
     EXPECT_GT(dark, 5);
 
-    const std::string file = "freetype_text.png";
-    if (const char* folder = std::getenv("QJ_WRITE_REFERENCE_IMAGES")) {
-        ASSERT_TRUE(WritePngRGB(std::string(folder) + "/" + file, image));
-        return;
-    }
-    const char* data = std::getenv("QJ_TEST_DATA");
-    ASSERT_NE(data, nullptr);
-    TRGBImage expected;
-    ASSERT_TRUE(ReadPngRGB(std::string(data) + "/qjcommon/" + file, expected)) << file;
-    EXPECT_LE(MaxChannelDifference(image, expected), 3) << file;
+    const int difference = CompareWithReference(image, "qjcommon", "freetype_text.png");
+    ASSERT_GE(difference, 0);
+    EXPECT_LE(difference, 3);
 }
