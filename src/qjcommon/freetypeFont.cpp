@@ -221,6 +221,8 @@ void TFreetypeFont::ReleaseResources()
 
 void TFreetypeFont::ResetPage()
 {
+    static unsigned s_nPageGenerations = 0;
+    m_nPageGeneration = ++s_nPageGenerations;
     m_page.Reset();
     m_glyphs.Clear();
     // The fallback's records point into this page too.

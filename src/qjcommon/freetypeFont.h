@@ -198,6 +198,8 @@ std::vector<TShader*>& GetScriptShaders();
 struct TFreetypeTextCache {
     TBuffer* buffer = nullptr;
     int count = 0; ///< corner coordinates held, 8 per glyph; 0 = rebuild
+    /// The page state the texture coordinates belong to; another one rebuilds the vertices.
+    unsigned pageGeneration = 0;
 };
 
 /// Ring buffers of the text drawing and the bytes of each.
@@ -336,6 +338,8 @@ class TFreetypeFont
     /// Puts an image on the page it belongs on and records it.
     void PlaceAndRecord(int codePoint, TFreetypeFont* owner, int width, int height, const uint8_t* pixels);
 
+    /// Changes with every start-over of the page (process-wide unique), so caches notice.
+    unsigned m_nPageGeneration = 0;
     int m_nPageWidth = kPageSize;
     int m_nPageHeight = kPageSize;
     TSpritePartTexture m_page;

@@ -283,6 +283,9 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
         page->lpTexture->m_pTexture->Bind(0);
     textured->Use();
 
+    // Texture coordinates of a page that has started over since are stale.
+    if (cache && cache->count > 0 && cache->pageGeneration != m_nPageGeneration)
+        cache->count = 0;
     const bool fromCache = cache && cache->count > 0;
     TTextLayout layout;
     if (fromCache) {
@@ -365,6 +368,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
                 cache->buffer = backEnd->CreateBuffer(0, true, kTextCacheBufferBytes);
             cache->buffer->Bind();
             cache->count = 8 * n;
+            cache->pageGeneration = m_nPageGeneration;
             const size_t bytes = WriteTextVertices(s_pStaging.get(), s_positions, 0, n, glyphValue);
             cache->buffer->Upload(static_cast<int>(bytes), static_cast<const void*>(s_pStaging.get()));
         }

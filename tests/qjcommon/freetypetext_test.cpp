@@ -362,6 +362,14 @@ TEST_F(FreetypeDrawTest, CacheKeepsTheVertices)
     Draw("", 0, 0, nullptr, &cache); // the text is not looked at
     EXPECT_TRUE(backEnd->byteUploads.empty());
     EXPECT_EQ(backEnd->indexedDraws, (std::vector<std::pair<int, int>>{{0, 24}}));
+    // After the page starts over the cache is built again.
+    ASSERT_TRUE(font.LoadFont(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 30, 0xFFFFFF, false, 0, 0,
+                              false, wxPoint()));
+    Draw("abc", 0, 0, nullptr, &cache);
+    EXPECT_EQ(cache.count, 24);
+    EXPECT_EQ(backEnd->byteUploads.size(), 1u);
+    Draw("abc", 0, 0, nullptr, &cache);
+    EXPECT_EQ(backEnd->byteUploads.size(), 1u);
     // A text too long for a cache buffer is drawn through the ring and leaves the cache empty.
     TFreetypeTextCache small;
     Draw(std::string(400, 'x'), 0, 0, nullptr, &small);
