@@ -6,7 +6,8 @@
 #include <span>
 #include <vector>
 
-namespace {
+namespace
+{
 
 /// Distance of a pixel that no shape pixel has reached.
 constexpr double kFar = 1000000.0;
@@ -18,8 +19,7 @@ bool Transformable(int w, int h)
     return w >= 2 && w <= kMaxSide && h >= 0 && h <= kMaxSide;
 }
 
-struct TStep
-{
+struct TStep {
     int dx, dy; ///< the neighbour's position relative to the pixel
 };
 
@@ -34,8 +34,7 @@ constexpr TStep kBackwardLast[] = {{1, 0}, {1, 1}, {0, 1}};
 constexpr TStep kBackwardBack[] = {{-1, 0}};
 
 /// The working state of one transform.
-struct TSweep
-{
+struct TSweep {
     const double* image;
     const double* gx;
     const double* gy;
@@ -118,8 +117,8 @@ double EstimateEdgeOffset(double gx, double gy, double a)
     return std::sqrt(2.0 * g1 * g2 * (1.0 - a)) - 0.5 * (g1 + g2);
 }
 
-double CandidateEdgeDistance(const double* image, const double* gx, const double* gy, int w, int64_t c, int cx,
-                             int cy, int nx, int ny)
+double CandidateEdgeDistance(const double* image, const double* gx, const double* gy, int w, int64_t c,
+                             int cx, int cy, int nx, int ny)
 {
     const int64_t e = c - cx - static_cast<int64_t>(cy) * w;
     double a = image[e];
@@ -232,8 +231,8 @@ float CubicFilterWeight(float x)
 
 float InterpolateCubic4(float t, float y0, float y1, float y2, float y3)
 {
-    const float r = CubicFilterWeight(t - 1.0f) * y0 + CubicFilterWeight(t) * y1 + CubicFilterWeight(t + 1.0f) * y2 +
-                    CubicFilterWeight(t + 2.0f) * y3;
+    const float r = CubicFilterWeight(t - 1.0f) * y0 + CubicFilterWeight(t) * y1 +
+                    CubicFilterWeight(t + 1.0f) * y2 + CubicFilterWeight(t + 2.0f) * y3;
     if (r >= 1.0f)
         return 1.0f;
     return r > 0.0f ? r : 0.0f; // also for a result that is not a number
@@ -252,7 +251,8 @@ int ResampleBicubic(const double* src, int sw, int sh, double* dst, int dw, int 
     const float xs = static_cast<float>(sw) / static_cast<float>(dw);
     const float ys = static_cast<float>(sh) / static_cast<float>(dh);
     const auto at = [&](int x, int y) {
-        return static_cast<float>(src[static_cast<int64_t>(std::clamp(y, 0, sh - 1)) * sw + std::clamp(x, 0, sw - 1)]);
+        return static_cast<float>(
+            src[static_cast<int64_t>(std::clamp(y, 0, sh - 1)) * sw + std::clamp(x, 0, sw - 1)]);
     };
     for (int j = 0; j < dh; ++j) {
         const float py = static_cast<float>(j) * ys;

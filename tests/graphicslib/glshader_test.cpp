@@ -340,15 +340,9 @@ TEST_P(GLShaderImages, DrawsTheStoredImage)
     const TRGBImage image = ReadSurface();
 
     const std::string file = std::string(c.name) + ".png";
-    if (const char* folder = std::getenv("QJ_WRITE_REFERENCE_IMAGES")) {
-        ASSERT_TRUE(WritePngRGB(std::string(folder) + "/" + file, image));
-        return;
-    }
-    const char* data = std::getenv("QJ_TEST_DATA");
-    ASSERT_NE(data, nullptr);
-    TRGBImage expected;
-    ASSERT_TRUE(ReadPngRGB(std::string(data) + "/graphicslib/" + file, expected)) << file;
-    EXPECT_LE(MaxChannelDifference(image, expected), 1) << file;
+    const int difference = CompareWithReference(image, "graphicslib", file);
+    ASSERT_GE(difference, 0) << file;
+    EXPECT_LE(difference, 1) << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(GL, GLShaderImages, ::testing::ValuesIn(ImageCases()),

@@ -52,3 +52,17 @@ inline int MaxChannelDifference(const TRGBImage& a, const TRGBImage& b)
         worst = std::max(worst, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
     return worst;
 }
+
+/// Compares image with the stored image tests/data/<subfolder>/<file> (through QJ_TEST_DATA);
+/// with QJ_WRITE_REFERENCE_IMAGES naming a folder, writes the image there instead. The largest
+/// channel difference, 0 after writing, -1 when the stored image cannot be read or written.
+inline int CompareWithReference(const TRGBImage& image, const std::string& subfolder, const std::string& file)
+{
+    if (const char* folder = std::getenv("QJ_WRITE_REFERENCE_IMAGES"))
+        return WritePngRGB(std::string(folder) + "/" + file, image) ? 0 : -1;
+    const char* data = std::getenv("QJ_TEST_DATA");
+    TRGBImage expected;
+    if (!data || !ReadPngRGB(std::string(data) + "/" + subfolder + "/" + file, expected))
+        return -1;
+    return MaxChannelDifference(image, expected);
+}

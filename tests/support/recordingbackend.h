@@ -71,14 +71,25 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     class Buffer : public TBuffer
     {
       public:
-        Buffer(TRecordingBackEnd& owner, int bufferKind) : TBuffer(uint8_t(bufferKind)), m_owner(owner) {}
-        void Upload(int byteCount, const void*) override { m_owner.uploads.push_back({}); (void)byteCount; }
+        Buffer(TRecordingBackEnd& owner, int bufferKind, int byteSize = 0)
+            : TBuffer(uint8_t(bufferKind)), size(byteSize), m_owner(owner)
+        {
+        }
+        void Upload(int byteCount, const void* data) override
+        {
+            m_owner.uploads.push_back({});
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            content.assign(bytes, bytes + byteCount);
+            m_owner.byteUploads.push_back({this, byteCount});
+        }
         void Upload(int byteCount, const float* data) override
         {
             m_owner.uploads.emplace_back(data, data + byteCount / 4);
         }
         void Upload(int byteCount, const uint32_t*) override { (void)byteCount; }
         void Bind() override {}
+        int size;                  ///< as created
+        std::vector<uint8_t> content; ///< the last upload of raw bytes
 
       private:
         TRecordingBackEnd& m_owner;
@@ -127,7 +138,11 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     TFramebuffer* CreateFramebuffer() override { return new Framebuffer(*this); }
     TTexture* CreateTexture() override { return new Texture(*this); }
     TShader* CreateShader() override { return new Shader(*this); }
-    TBuffer* CreateBuffer(int kind, bool, int) override { return new Buffer(*this, kind); }
+    TBuffer* CreateBuffer(int kind, bool, int byteSize) override
+    {
+        ++createdBuffers;
+        return new Buffer(*this, kind, byteSize);
+    }
     TFramebuffer* GetCurrentFramebuffer() override { return nullptr; }
     int GetMaxTextureSize() override { return maxTextureSize; }
     std::string GetInfoText() override { return {}; }
@@ -139,13 +154,17 @@ class TRecordingBackEnd : public TGraphicsSubSystem
         calls.push_back("attribute " + std::to_string(index) + " " + std::to_string(stride) + " " +
                         std::to_string(offset));
     }
-    void SetStreams3(TVertexAttrib, TVertexAttrib, TVertexAttrib) override {}
-    void SetStreams2(TVertexAttrib, TVertexAttrib) override {}
-    void SetStreams1(TVertexAttrib) override {}
+    void SetStreams3(TVertexAttrib a, TVertexAttrib b, TVertexAttrib c) override { streams.push_back({a, b, c}); }
+    void SetStreams2(TVertexAttrib a, TVertexAttrib b) override { streams.push_back({a, b}); }
+    void SetStreams1(TVertexAttrib a) override { streams.push_back({a}); }
     void DrawTriangles(int, int) override {}
     void DrawLines(int, int count) override { calls.push_back("lines " + std::to_string(count)); }
     void DrawLineLoop(int, int) override {}
-    void DrawIndexedTriangles(int, int count) override { calls.push_back("triangles " + std::to_string(count)); }
+    void DrawIndexedTriangles(int first, int count) override
+    {
+        calls.push_back("triangles " + std::to_string(count));
+        indexedDraws.push_back({first, count});
+    }
     void DrawIndexedLines(int, int) override {}
     void BindDefaultFramebuffer() override {}
     void UnbindTexture(int) override {}
@@ -180,4 +199,11 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     std::vector<std::vector<float>> uploads;
     std::vector<TUniform> uniforms;
     std::vector<std::vector<float>> clearColours;
+    /// Indexed triangle draws as (first index, index count).
+    std::vector<std::pair<int, int>> indexedDraws;
+    /// The attribute streams set for each draw, in order.
+    std::vector<std::vector<TVertexAttrib>> streams;
+    /// Uploads of raw bytes in order: the buffer and the byte count.
+    std::vector<std::pair<const Buffer*, int>> byteUploads;
+    int createdBuffers = 0;
 };

@@ -1,0 +1,90 @@
+// A bordered, shadowed FreeType text drawn by the OpenGL renderer into a real
+// window (Xvfb with Mesa's software renderer), compared with a stored image.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "graphicslib/glFunctions.h"
+#include "graphicslib/graphicsOGL.h"
+#include "graphicslib/subsystemGL.h"
+#include "qjcommon/freetypeFont.h"
+#include "support/glwindow.h"
+#include "support/pngimage.h"
+
+namespace
+{
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 48;
+
+class GLFreetype : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InitFreetype());
+        ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
+        m_renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(m_window.Get()),
+                                                    TGraphicsOGLSettings{}, m_window.Get());
+        wxSize render(kWidth, kHeight);
+        wxRect view;
+        ASSERT_TRUE(m_renderer->Init(wxSize(kWidth, kHeight), render, view));
+        SetGraphicsInterface(m_renderer.get());
+    }
+    void TearDown() override
+    {
+        m_font.ReleaseResources();
+        SetGraphicsInterface(nullptr);
+        m_renderer.reset();
+    }
+
+    /// The bound render target, top row first.
+    TRGBImage Read()
+    {
+        GL().glFinish();
+        TRGBImage image;
+        image.width = kWidth;
+        image.height = kHeight;
+        image.pixels.resize(size_t(kWidth) * kHeight * 3);
+        std::vector<uint8_t> bottomUp(image.pixels.size());
+        m_renderer->GetSubSystem()->ReadPixels(0, 0, kWidth, kHeight, bottomUp.data());
+        const size_t row = size_t(kWidth) * 3;
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(&image.pixels[size_t(y) * row], &bottomUp[size_t(kHeight - 1 - y) * row], row);
+        return image;
+    }
+
+    TTestGLWindow m_window{kWidth, kHeight};
+    std::unique_ptr<TGraphicsOGL> m_renderer;
+    TFreetypeFont m_font;
+};
+
+} // namespace
+
+TEST_F(GLFreetype, BorderedShadowedText)
+{
+    // White text with a red border and a shadow 3 pixels right and down, on blue.
+    ASSERT_TRUE(m_font.LoadFont(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 24.0f, 0xFFFFFF, true,
+                                1.5f, 0x0000FF, true, wxPoint(3, 3)));
+    m_font.GetTextWidthString("Ag"); // the ascent that places the baseline
+    m_renderer->SetClearColor(0xFF0000);
+    m_renderer->BeginDraw(true, 0);
+    m_font.DrawTextString(6.4f, 4.8f, "Ag", 1.0f, nullptr, false);
+    const TRGBImage image = Read();
+
+    int white = 0, red = 0, dark = 0;
+    for (size_t i = 0; i < image.pixels.size(); i += 3) {
+        const uint8_t r = image.pixels[i], g = image.pixels[i + 1], b = image.pixels[i + 2];
+        white += r > 240 && g > 240 && b > 240;
+        red += r > 200 && g < 60 && b < 60;
+        dark += r < 20 && g < 20 && b < 20;
+    }
+    EXPECT_GT(white, 20);
+    EXPECT_GT(red, 20);
+    EXPECT_GT(dark, 5);
+
+    const int difference = CompareWithReference(image, "qjcommon", "freetype_text.png");
+    ASSERT_GE(difference, 0);
+    EXPECT_LE(difference, 3);
+}
