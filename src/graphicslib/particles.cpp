@@ -1,0 +1,380 @@
+#include "graphicslib/particles.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <ctime>
+
+#include "graphicslib/picture.h"
+
+namespace
+{
+
+// Main thread only: the legacy emitters are stepped and filled there.
+int32_t s_iLegacySeed = 1;
+
+int Channel(int color, int shift)
+{
+    return (color >> shift) & 0xFF;
+}
+
+float AsFloat(int bits)
+{
+    return std::bit_cast<float>(bits);
+}
+
+int AsInt(float f)
+{
+    return std::bit_cast<int>(f);
+}
+
+} // namespace
+
+int LegacyParticleRand()
+{
+    s_iLegacySeed = int32_t(uint32_t(s_iLegacySeed) * 214013u + 2531011u);
+    return (s_iLegacySeed >> 10) & 0xFFFF;
+}
+
+int LegacyParticleRandRange(int n)
+{
+    return int((int64_t(LegacyParticleRand()) * n) >> 16);
+}
+
+float LegacyParticleRandFloat(float x)
+{
+    return float(LegacyParticleRand()) * x / 65536.0f;
+}
+
+void LegacyParticleSeed(int32_t seed)
+{
+    s_iLegacySeed = seed;
+}
+
+void LegacyParticleSeedFromClock()
+{
+    s_iLegacySeed = int32_t(uint32_t(uint64_t(std::time(nullptr))));
+}
+
+int LegacyParticleBlendColor(int a, int b, float w)
+{
+    int out = 0;
+    for (int shift : {16, 8, 0}) {
+        const int c = int(float(Channel(a, shift)) * (1.0f - w) + float(Channel(b, shift)) * w);
+        out |= (c & 0xFF) << shift;
+    }
+    return out;
+}
+
+namespace
+{
+
+float Uniform()
+{
+    return float(LegacyParticleRand()) / 65536.0f;
+}
+
+int AgeIndex(int total, int remaining)
+{
+    // A total of 0 never reaches here (spawned lives are at least 1); guard anyway.
+    const int t = std::max(total, 1);
+    return std::clamp((total - remaining) * 99 / t, 0, kParticleCurveSize - 1);
+}
+
+} // namespace
+
+TParticleEmitter::TParticleEmitter()
+{
+    std::fill(std::begin(m_sizeCurve), std::end(m_sizeCurve), 1.0f);
+    m_emissionRotation.SetIdentity();
+}
+
+TParticleEmitter::~TParticleEmitter() = default;
+
+void TParticleEmitter::Allocate(int maximum, int particleType)
+{
+    Clear();
+    m_iParticleType = particleType;
+    static constexpr int kStrides[] = {5, 7, 8, 10};
+    m_iDrawStride = (particleType >= 0 && particleType <= 3) ? kStrides[particleType] : 5;
+    m_iMotionStride = kParticleMotionStride;
+    m_fAccumulator = 0.0f;
+    const int capacity = std::max(maximum, 0);
+    m_pDrawBuffer = std::make_unique<float[]>(size_t(capacity) * size_t(m_iDrawStride));
+    m_pMotionBuffer = std::make_unique<uint32_t[]>(size_t(capacity) * kParticleMotionStride);
+    m_iCapacity = capacity;
+    m_iCount = 0;
+    LegacyParticleSeedFromClock();
+}
+
+void TParticleEmitter::Clear()
+{
+    m_pDrawBuffer.reset();
+    m_pMotionBuffer.reset();
+    m_iCapacity = 0;
+    m_iCount = 0;
+}
+
+void TParticleEmitter::SetPointEmitter(const TVector3& position, const TVector3& direction, float spreadX,
+                                       float spreadY)
+{
+    m_pointPosition = position;
+    m_direction = direction;
+    m_fSpreadX = spreadX;
+    m_fSpreadY = spreadY;
+    ComputeEmissionRotation();
+    m_iShape = eParticleShapePoint;
+}
+
+void TParticleEmitter::SetBoxEmitter(const TVector3& first, const TVector3& second, const TVector3& direction,
+                                     float spreadX, float spreadY)
+{
+    m_boxMin = TVector3(std::min(first.x, second.x), std::min(first.y, second.y), std::min(first.z, second.z));
+    m_boxMax = TVector3(std::max(first.x, second.x), std::max(first.y, second.y), std::max(first.z, second.z));
+    m_boxSize = second - first;
+    m_direction = direction;
+    m_fSpreadX = spreadX;
+    m_fSpreadY = spreadY;
+    ComputeEmissionRotation();
+    m_iShape = eParticleShapeBox;
+}
+
+void TParticleEmitter::ComputeEmissionRotation()
+{
+    const TVector3 v = m_direction;
+    TMatrix3 a;
+    a.SetIdentity();
+    // Our rotation matrices turn row vectors the other way round from the angle rule's origin,
+    // hence the mirrored sign tests: A * B must carry v onto +Z.
+    if (v.x != 0.0f || v.z != 0.0f) {
+        float theta = std::acos(v.z / std::sqrt(v.x * v.x + v.z * v.z));
+        if (v.x > 0.0f)
+            theta = -theta;
+        a.SetRotationY(theta);
+    }
+    const TVector3 turned = v * a;
+    TMatrix3 b;
+    b.SetIdentity();
+    const float yz = std::sqrt(turned.y * turned.y + turned.z * turned.z);
+    if (yz > 0.0f) {
+        float phi = std::acos(std::clamp(turned.z / yz, -1.0f, 1.0f));
+        if (turned.y < 0.0f)
+            phi = -phi;
+        b.SetRotationX(phi);
+    }
+    m_emissionRotation = a * b;
+    m_emissionRotation.Transpose();
+}
+
+int TParticleEmitter::GetMaxTile() const
+{
+    const int last = m_iTilesX * m_iTilesY - 1;
+    return (m_iMaxTile == -1 || m_iMaxTile > last) ? last : m_iMaxTile;
+}
+
+int TParticleEmitter::StagedColor(int initial, int k) const
+{
+    int col = initial;
+    const int stages = std::clamp(m_iActiveStages, 0, 4);
+    for (int s = 0; s < stages; ++s)
+        col = LegacyParticleBlendColor(col, m_stageColors[s], m_stageCurves[s][k]);
+    return col;
+}
+
+void TParticleEmitter::SetBlendedTiles(float* draw, int k, int maxTile) const
+{
+    const int tilesX = std::max(m_iTilesX, 1);
+    const float f = m_tileCurve[k] * float(maxTile);
+    const int t0 = int(f);
+    const int blend = int((f - float(t0)) * 255.0f) & 0xFF;
+    const int t1 = maxTile > t0 ? t0 + 1 : t0;
+    draw[5] = AsFloat(blend * 0x01010101);
+    draw[6] = float(t0 % tilesX);
+    draw[7] = float(t0 / tilesX);
+    draw[8] = float(t1 % tilesX);
+    draw[9] = float(t1 / tilesX);
+}
+
+bool TParticleEmitter::Update()
+{
+    const int maxTile = GetMaxTile();
+    const int ds = m_iDrawStride;
+    const float a = m_fForceBlend;
+    int i = 0;
+    while (i < m_iCount) {
+        float* draw = &m_pDrawBuffer[size_t(i) * ds];
+        uint32_t* motion = &m_pMotionBuffer[size_t(i) * kParticleMotionStride];
+        TVector3 velocity(AsFloat(int(motion[0])), AsFloat(int(motion[1])), AsFloat(int(motion[2])));
+        TVector3 position(draw[0], draw[1], draw[2]);
+        if (m_iParticleType == eParticleLines) {
+            draw[5] = draw[0];
+            draw[6] = draw[1];
+            draw[7] = draw[2];
+        }
+        position += velocity;
+        switch (m_iForceType) {
+        case eForceDirectional:
+            velocity = velocity * a + m_forceVector * (1.0f - a);
+            break;
+        case eForceDistance: {
+            const float r = (position - m_forceCentre).Length();
+            velocity = velocity * a + m_forceVector * (1.0f - a) / r;
+            break;
+        }
+        case eForceCentral: {
+            const TVector3 d = position - m_forceCentre;
+            const float r = std::max(d.Length(), 0.1f);
+            velocity = velocity * a + d * ((1.0f - a) * m_fForceStrength / (r * r));
+            break;
+        }
+        default:
+            break;
+        }
+        draw[0] = position.x;
+        draw[1] = position.y;
+        draw[2] = position.z;
+        motion[0] = uint32_t(AsInt(velocity.x));
+        motion[1] = uint32_t(AsInt(velocity.y));
+        motion[2] = uint32_t(AsInt(velocity.z));
+        const int remaining = int(motion[3]) - 1;
+        motion[3] = uint32_t(remaining);
+        const int total = int(motion[4]);
+        const int k = AgeIndex(total, remaining);
+        draw[4] = AsFloat(StagedColor(int(motion[5]), k));
+        draw[3] = m_sizeCurve[k] * AsFloat(int(motion[6]));
+        if (m_iParticleType == eParticleBlendedTiles)
+            SetBlendedTiles(draw, k, maxTile);
+        if (remaining <= 0) {
+            --m_iCount;
+            if (i < m_iCount) {
+                std::copy_n(&m_pDrawBuffer[size_t(m_iCount) * ds], ds, draw);
+                std::copy_n(&m_pMotionBuffer[size_t(m_iCount) * kParticleMotionStride], kParticleMotionStride, motion);
+                continue;
+            }
+            break;
+        }
+        ++i;
+    }
+
+    m_fAccumulator += m_fParticlesPerStep;
+    const int n = int(m_fAccumulator);
+    m_fAccumulator -= float(n);
+    for (int j = 0; j < n && m_iCount < m_iCapacity; ++j) {
+        Emit(m_iCount, maxTile);
+        ++m_iCount;
+    }
+
+    if (m_iMaterialMode == 0)
+        GetDepthOrder();
+    return true;
+}
+
+void TParticleEmitter::Emit(int slot, int maxTile)
+{
+    float* draw = &m_pDrawBuffer[size_t(slot) * m_iDrawStride];
+    uint32_t* motion = &m_pMotionBuffer[size_t(slot) * kParticleMotionStride];
+    const float ax = float(LegacyParticleRand()) * m_fSpreadX / 65536.0f - m_fSpreadX / 2.0f;
+    const float ay = float(LegacyParticleRand()) * m_fSpreadY / 65536.0f - m_fSpreadY / 2.0f;
+    const float u = Uniform();
+    const float speed = (m_fVelocityMax - m_fVelocityMin) * Uniform() + m_fVelocityMin;
+    const TVector3 local(-speed * std::cos(ax) * std::sin(ay), speed * std::sin(ax),
+                         speed * std::cos(ax) * std::cos(ay));
+    const TVector3 velocity = local * m_emissionRotation;
+    const float s = m_fWorldScale;
+    if (m_iShape == eParticleShapeBox) {
+        const float fz = Uniform();
+        const float fy = Uniform();
+        const float fx = Uniform();
+        draw[0] = (m_boxMin.x + fx * m_boxSize.x) * s;
+        draw[1] = -(m_boxMin.y + fy * m_boxSize.y) * s;
+        draw[2] = (m_boxMin.z + fz * m_boxSize.z) * s;
+    } else {
+        // Without a shape the point position is the spawn point rather than a stale slot.
+        draw[0] = m_pointPosition.x * s;
+        draw[1] = -m_pointPosition.y * s;
+        draw[2] = m_pointPosition.z * s;
+    }
+    const float baseSize = (m_fSizeMax - m_fSizeMin) * Uniform() + m_fSizeMin;
+    draw[3] = baseSize * m_sizeCurve[0];
+    int initial = 0;
+    for (int shift : {16, 8, 0}) {
+        const int c = int(float(Channel(m_iColorMin, shift)) * u + float(Channel(m_iColorMax, shift)) * (1.0f - u));
+        initial |= (c & 0xFF) << shift;
+    }
+    draw[4] = AsFloat(StagedColor(initial, 0));
+    if (m_iParticleType == eParticleTiles) {
+        const int tilesX = std::max(m_iTilesX, 1);
+        const int tile = int((int64_t(LegacyParticleRand()) * (maxTile + 1)) >> 16);
+        draw[5] = float(tile % tilesX);
+        draw[6] = float(tile / tilesX);
+    } else if (m_iParticleType == eParticleLines) {
+        draw[5] = draw[0];
+        draw[6] = draw[1];
+        draw[7] = draw[2];
+    } else if (m_iParticleType == eParticleBlendedTiles) {
+        SetBlendedTiles(draw, 0, maxTile);
+    }
+    const int64_t span = int64_t(m_iLifeMax) - int64_t(m_iLifeMin);
+    int life = int(int64_t(m_iLifeMin) + ((span * LegacyParticleRand()) >> 16));
+    // A life below one step would never be retired (and the age index would divide by 0).
+    life = std::max(life, 1);
+    motion[0] = uint32_t(AsInt(velocity.x));
+    motion[1] = uint32_t(AsInt(velocity.y));
+    motion[2] = uint32_t(AsInt(velocity.z));
+    motion[3] = uint32_t(life);
+    motion[4] = uint32_t(life);
+    motion[5] = uint32_t(initial);
+    motion[6] = uint32_t(AsInt(baseSize));
+}
+
+const uint32_t* TParticleEmitter::GetDepthOrder()
+{
+    if (m_iCapacity > 0 && m_pDrawBuffer) {
+        m_sorter.Prepare(uint32_t(m_iCapacity), uint32_t(m_iCount), uint32_t(m_iDrawStride));
+        m_sorter.Sort(m_pDrawBuffer.get() + 2, uint32_t(m_iCount));
+    }
+    return m_sorter.GetRanks();
+}
+
+TParticleSystem::TParticleSystem() = default;
+
+TParticleSystem::~TParticleSystem()
+{
+    Clear();
+}
+
+bool TParticleSystem::Update()
+{
+    for (auto& emitter : m_emitters) {
+        if (!emitter->Update())
+            return false;
+    }
+    return true;
+}
+
+void TParticleSystem::Clear()
+{
+    m_emitters.clear();
+    m_pictures.clear();
+}
+
+void TParticleSystem::SetViewSize(int width, int height)
+{
+    m_fViewWidth = float(width);
+    m_fViewHeight = float(height);
+    for (auto& emitter : m_emitters)
+        emitter->m_fWorldScale = m_fCameraZ * -2.0f * m_fZoom / m_fViewHeight;
+}
+
+void TParticleSystem::SetScale(float s)
+{
+    m_fScale = s;
+    for (auto& emitter : m_emitters)
+        emitter->m_fDrawScale = s;
+}
+
+void TParticleSystem::GetViewSize(float& width, float& height) const
+{
+    width = m_fViewWidth;
+    height = m_fViewHeight;
+}
