@@ -73,9 +73,15 @@ void BM_LegacyFlat(benchmark::State& state)
         stage[k] = float(k) / 99.0f;
         sizes[k] = 1.0f - float(k) / 200.0f;
     }
-    const float a = 0.999f;
-    const float fx = 0.0f, fy = -1.0f, fz = 0.0f;
-    const int target = 0x2040FF;
+    // Settings as run-time values, as the emitter has them: no folding into constants.
+    float a = 0.999f;
+    float fx = 0.0f, fy = -1.0f, fz = 0.0f;
+    int target = 0x2040FF;
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(fx);
+    benchmark::DoNotOptimize(fy);
+    benchmark::DoNotOptimize(fz);
+    benchmark::DoNotOptimize(target);
     for (auto _ : state) {
         for (TFlatLegacy& p : records) {
             p.x += p.vx;
@@ -142,10 +148,33 @@ struct TFlatScript
     float age, life, velocity, direction, size, visibilityBase;
 };
 
-float Lerp2(float t, float a, float b)
+// Two-key curves searched and interpolated as the system's curves are, from plain arrays.
+inline float FlatCurve(const float* keys, const float* values, float t)
 {
-    const float f = std::clamp(t, -1e30f, 1.0f);
-    return a + (b - a) * f;
+    int i = 0;
+    while (i < 2 && t > keys[i])
+        ++i;
+    if (i == 2)
+        return values[1];
+    const float f = (t - keys[0]) / (keys[1] - keys[0]);
+    return values[0] + (values[1] - values[0]) * f;
+}
+
+inline uint32_t FlatColor(const float* keys, const uint32_t* colors, float t)
+{
+    int i = 0;
+    while (i < 2 && t > keys[i])
+        ++i;
+    if (i == 2)
+        return colors[1];
+    const float f = (t - keys[0]) / (keys[1] - keys[0]);
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        const float a = float((colors[0] >> shift) & 0xFF);
+        const float b = float((colors[1] >> shift) & 0xFF);
+        out |= (uint32_t(int(a + (b - a) * f)) & 0xFF) << shift;
+    }
+    return out;
 }
 
 void BM_ScriptFlat(benchmark::State& state)
@@ -154,18 +183,31 @@ void BM_ScriptFlat(benchmark::State& state)
     for (int i = 0; i < kParticles; ++i)
         records[size_t(i)] = {0, 0, 1, 0, 1, {255, 255, 255, 0}, 0, 1e9f, 1.5f, 0.001f * float(i), 12, 1};
     std::vector<float> vertices(size_t(kParticles) * 4 * 9);
+    // Curves as run-time data, as the system has them: no folding into constants.
+    std::vector<float> curveData = {0.0f, 1.0f, 1.0f, 0.5f, 1.0f, 2.0f, 1.0f, 0.0f};
+    std::vector<uint32_t> colorData = {0xFFFFFF, 0x0000FF};
+    benchmark::DoNotOptimize(curveData.data());
+    benchmark::DoNotOptimize(colorData.data());
+    benchmark::ClobberMemory();
+    const float* keys = &curveData[0];
+    const float* velocityValues = &curveData[2];
+    const float* sizeValues = &curveData[4];
+    const float* visibilityValues = &curveData[6];
+    const uint32_t* colors = colorData.data();
     for (auto _ : state) {
         float* out = vertices.data();
         for (TFlatScript& p : records) {
             p.age += 0.016f;
             const float u = p.age / p.life;
-            const float speed = Lerp2(u, 1.0f, 0.5f) * p.velocity;
+            const float speed = FlatCurve(keys, velocityValues, u) * p.velocity;
             p.x += std::cos(p.direction) * speed;
             p.y += std::sin(p.direction) * speed;
-            p.scale = Lerp2(u, 1.0f, 2.0f);
-            p.visibility = Lerp2(u, 1.0f, 0.0f) * p.visibilityBase;
-            for (int c = 0; c < 3; ++c)
-                p.rgb[c] = uint8_t(int(Lerp2(u, 255.0f, c == 0 ? 255.0f : 0.0f)));
+            p.scale = FlatCurve(keys, sizeValues, u);
+            p.visibility = FlatCurve(keys, visibilityValues, u) * p.visibilityBase;
+            const uint32_t c = FlatColor(keys, colors, u);
+            p.rgb[0] = uint8_t(c);
+            p.rgb[1] = uint8_t(c >> 8);
+            p.rgb[2] = uint8_t(c >> 16);
             const uint8_t color[4] = {uint8_t(float(p.rgb[0]) * p.visibility), uint8_t(float(p.rgb[1]) * p.visibility),
                                       uint8_t(float(p.rgb[2]) * p.visibility), uint8_t(255.0f * p.visibility)};
             const float w = p.size, h = p.size;

@@ -56,14 +56,24 @@ void LegacyParticleSeedFromClock()
     s_iLegacySeed = int32_t(uint32_t(uint64_t(std::time(nullptr))));
 }
 
+namespace
+{
+
+// Per particle and stage in every step: kept inline.
+[[gnu::always_inline]] inline int BlendColor(int a, int b, float w)
+{
+    const float v = 1.0f - w;
+    const int r = int(float(Channel(a, 16)) * v + float(Channel(b, 16)) * w);
+    const int g = int(float(Channel(a, 8)) * v + float(Channel(b, 8)) * w);
+    const int bl = int(float(Channel(a, 0)) * v + float(Channel(b, 0)) * w);
+    return (r & 0xFF) << 16 | (g & 0xFF) << 8 | (bl & 0xFF);
+}
+
+} // namespace
+
 int LegacyParticleBlendColor(int a, int b, float w)
 {
-    int out = 0;
-    for (int shift : {16, 8, 0}) {
-        const int c = int(float(Channel(a, shift)) * (1.0f - w) + float(Channel(b, shift)) * w);
-        out |= (c & 0xFF) << shift;
-    }
-    return out;
+    return BlendColor(a, b, w);
 }
 
 namespace
@@ -172,12 +182,12 @@ int TParticleEmitter::GetMaxTile() const
     return (m_iMaxTile == -1 || m_iMaxTile > last) ? last : m_iMaxTile;
 }
 
-int TParticleEmitter::StagedColor(int initial, int k) const
+[[gnu::always_inline]] inline int TParticleEmitter::StagedColor(int initial, int k) const
 {
     int col = initial;
     const int stages = std::clamp(m_iActiveStages, 0, 4);
     for (int s = 0; s < stages; ++s)
-        col = LegacyParticleBlendColor(col, m_stageColors[s], m_stageCurves[s][k]);
+        col = BlendColor(col, m_stageColors[s], m_stageCurves[s][k]);
     return col;
 }
 
@@ -197,34 +207,43 @@ void TParticleEmitter::SetBlendedTiles(float* draw, int k, int maxTile) const
 
 bool TParticleEmitter::Update()
 {
+    // Locals: the record stores are floats and could alias every float member otherwise.
     const int maxTile = GetMaxTile();
     const int ds = m_iDrawStride;
     const float a = m_fForceBlend;
+    const int type = m_iParticleType;
+    const int forceType = m_iForceType;
+    const TVector3 forceVector = m_forceVector;
+    const TVector3 forceCentre = m_forceCentre;
+    const float strength = m_fForceStrength;
+    float* const drawBuffer = m_pDrawBuffer.get();
+    uint32_t* const motionBuffer = m_pMotionBuffer.get();
+    int count = m_iCount;
     int i = 0;
-    while (i < m_iCount) {
-        float* draw = &m_pDrawBuffer[size_t(i) * ds];
-        uint32_t* motion = &m_pMotionBuffer[size_t(i) * kParticleMotionStride];
+    while (i < count) {
+        float* draw = &drawBuffer[size_t(i) * ds];
+        uint32_t* motion = &motionBuffer[size_t(i) * kParticleMotionStride];
         TVector3 velocity(AsFloat(int(motion[0])), AsFloat(int(motion[1])), AsFloat(int(motion[2])));
         TVector3 position(draw[0], draw[1], draw[2]);
-        if (m_iParticleType == eParticleLines) {
+        if (type == eParticleLines) {
             draw[5] = draw[0];
             draw[6] = draw[1];
             draw[7] = draw[2];
         }
         position += velocity;
-        switch (m_iForceType) {
+        switch (forceType) {
         case eForceDirectional:
-            velocity = velocity * a + m_forceVector * (1.0f - a);
+            velocity = velocity * a + forceVector * (1.0f - a);
             break;
         case eForceDistance: {
-            const float r = (position - m_forceCentre).Length();
-            velocity = velocity * a + m_forceVector * (1.0f - a) / r;
+            const float r = (position - forceCentre).Length();
+            velocity = velocity * a + forceVector * (1.0f - a) / r;
             break;
         }
         case eForceCentral: {
-            const TVector3 d = position - m_forceCentre;
+            const TVector3 d = position - forceCentre;
             const float r = std::max(d.Length(), 0.1f);
-            velocity = velocity * a + d * ((1.0f - a) * m_fForceStrength / (r * r));
+            velocity = velocity * a + d * ((1.0f - a) * strength / (r * r));
             break;
         }
         default:
@@ -242,19 +261,20 @@ bool TParticleEmitter::Update()
         const int k = AgeIndex(total, remaining);
         draw[4] = AsFloat(StagedColor(int(motion[5]), k));
         draw[3] = m_sizeCurve[k] * AsFloat(int(motion[6]));
-        if (m_iParticleType == eParticleBlendedTiles)
+        if (type == eParticleBlendedTiles)
             SetBlendedTiles(draw, k, maxTile);
         if (remaining <= 0) {
-            --m_iCount;
-            if (i < m_iCount) {
-                std::copy_n(&m_pDrawBuffer[size_t(m_iCount) * ds], ds, draw);
-                std::copy_n(&m_pMotionBuffer[size_t(m_iCount) * kParticleMotionStride], kParticleMotionStride, motion);
+            --count;
+            if (i < count) {
+                std::copy_n(&drawBuffer[size_t(count) * ds], ds, draw);
+                std::copy_n(&motionBuffer[size_t(count) * kParticleMotionStride], kParticleMotionStride, motion);
                 continue;
             }
             break;
         }
         ++i;
     }
+    m_iCount = count;
 
     m_fAccumulator += m_fParticlesPerStep;
     const int n = int(m_fAccumulator);

@@ -47,25 +47,6 @@ float Draw()
     return float(ParticleRandom().Next());
 }
 
-/// The curve segment of t: index of its second key, or -1 after the last key.
-int FindSegment(const std::vector<float>& keys, size_t n, float t)
-{
-    const size_t m = std::min(keys.size(), n);
-    for (size_t i = 0; i < m; ++i) {
-        if (t <= keys[i])
-            return int(std::max<size_t>(i, 1));
-    }
-    return -1;
-}
-
-float SegmentFraction(const std::vector<float>& keys, int i, float t)
-{
-    float w = keys[size_t(i)] - keys[size_t(i) - 1];
-    if (w == 0.0f)
-        w = 1.0f;
-    return (t - keys[size_t(i) - 1]) / w;
-}
-
 void WritePairs(std::string& text, const std::vector<float>& keys, const std::vector<float>& values)
 {
     const size_t n = std::min(keys.size(), values.size());
@@ -129,19 +110,6 @@ float RandomFloat(float x)
     return float(ParticleRandom().Next() * double(x));
 }
 
-float Curve::Evaluate(float t) const
-{
-    const size_t n = values.size();
-    if (n == 0)
-        return 0.0f;
-    if (n == 1)
-        return values[0];
-    const int i = FindSegment(keys, n, t);
-    if (i < 0 || size_t(i) >= std::min(keys.size(), n))
-        return values[n - 1];
-    return Lerp(SegmentFraction(keys, i, t), values[size_t(i) - 1], values[size_t(i)]);
-}
-
 void Curve::Parse(const std::vector<float>& flat)
 {
     for (size_t i = 0; i < flat.size(); ++i)
@@ -154,28 +122,6 @@ void Curve::ToLuaText(std::string& text) const
     WritePairs(text, keys, values);
     DropFinalComma(text, std::min(keys.size(), values.size()));
     text += '}';
-}
-
-uint32_t ColorCurve::Evaluate(float t) const
-{
-    const size_t n = colors.size();
-    if (n == 0)
-        return 0;
-    if (n == 1)
-        return colors[0];
-    const int i = FindSegment(keys, n, t);
-    if (i < 0 || size_t(i) >= std::min(keys.size(), n))
-        return colors[n - 1];
-    const float f = SegmentFraction(keys, i, t);
-    const uint32_t a = colors[size_t(i) - 1];
-    const uint32_t b = colors[size_t(i)];
-    uint32_t out = 0;
-    for (int shift : {0, 8, 16}) {
-        const float ca = float((a >> shift) & 0xFF);
-        const float cb = float((b >> shift) & 0xFF);
-        out |= (uint32_t(int(ca + (cb - ca) * f)) & 0xFF) << shift;
-    }
-    return out;
 }
 
 void ColorCurve::Parse(const std::vector<float>& flat)
@@ -591,7 +537,9 @@ void TParticles::Update(bool asChild, float parentX, float parentY, bool updateC
                 emitter->UpdateParticle(p);
             if (!randomImage && double(p.age - p.lastImageSwitch) > imageInterval) {
                 p.lastImageSwitch = p.age;
-                p.imageIndex = (p.imageIndex + 1) % imageCount;
+                // A compare instead of a division per particle and step; the same as the modulo.
+                if (++p.imageIndex >= imageCount)
+                    p.imageIndex %= imageCount;
             }
         } else if ((asChild && updateChildren) || created >= n || liveCount >= maximum) {
             if (p.age != -1.0f) {

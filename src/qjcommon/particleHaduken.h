@@ -5,10 +5,13 @@
 // and the description text writer. Reading a description and sending the
 // vertices to the back end belong to the script host and the renderer.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "qjcommon/pointScaling.h"
 
 class TPictureIO;
 
@@ -57,6 +60,7 @@ struct ColorCurve
     /// 0x00BBGGRR.
     std::vector<uint32_t> colors;
 
+    /// Per channel like Curve::Evaluate; the top byte of an interpolated colour is 0.
     uint32_t Evaluate(float t) const;
     /// Appends key, colour, ...; colours truncated to integers.
     void Parse(const std::vector<float>& flat);
@@ -225,6 +229,60 @@ struct ParticleImage
     /// height / width.
     float aspect = 1.0f;
 };
+
+namespace particle_detail
+{
+/// Index of the second key of t's segment (1 for t before the second key), or 0 after the last
+/// usable key; keys beyond the values are not used. Inline: it runs per particle and curve.
+inline size_t FindSegment(const float* keys, size_t m, float t)
+{
+    size_t i = 0;
+    while (i < m && t > keys[i])
+        ++i;
+    if (i >= m)
+        return 0;
+    return i == 0 ? (m > 1 ? 1 : 0) : i;
+}
+
+inline float SegmentFraction(const float* keys, size_t i, float t)
+{
+    float w = keys[i] - keys[i - 1];
+    if (w == 0.0f)
+        w = 1.0f;
+    return (t - keys[i - 1]) / w;
+}
+} // namespace particle_detail
+
+inline float Curve::Evaluate(float t) const
+{
+    const size_t n = values.size();
+    if (n <= 1)
+        return n == 1 ? values[0] : 0.0f;
+    const size_t i = particle_detail::FindSegment(keys.data(), std::min(keys.size(), n), t);
+    if (i == 0)
+        return values[n - 1];
+    return Lerp(particle_detail::SegmentFraction(keys.data(), i, t), values[i - 1], values[i]);
+}
+
+inline uint32_t ColorCurve::Evaluate(float t) const
+{
+    const size_t n = colors.size();
+    if (n <= 1)
+        return n == 1 ? colors[0] : 0;
+    const size_t i = particle_detail::FindSegment(keys.data(), std::min(keys.size(), n), t);
+    if (i == 0)
+        return colors[n - 1];
+    const float f = particle_detail::SegmentFraction(keys.data(), i, t);
+    const uint32_t a = colors[i - 1];
+    const uint32_t b = colors[i];
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const float ca = float((a >> shift) & 0xFF);
+        const float cb = float((b >> shift) & 0xFF);
+        out |= (uint32_t(int(ca + (cb - ca) * f)) & 0xFF) << shift;
+    }
+    return out;
+}
 
 /// HSV in 0..255 to RGB in 0..255.
 void HsvToRgb(float hue, float saturation, float value, float& red, float& green, float& blue);
