@@ -9,6 +9,12 @@ namespace {
 TGraphicsInterface* s_pGraphicsInterface = nullptr;
 }
 
+wxMutex& GetPaintMutex()
+{
+    static wxMutex s_paintMutex;
+    return s_paintMutex;
+}
+
 TGraphicsInterface::TGraphicsInterface(bool texturePerPiece, int64_t textureMemoryBytes)
     : m_bTexturePerPiece(texturePerPiece)
 {
@@ -19,16 +25,17 @@ TGraphicsInterface::TGraphicsInterface(bool texturePerPiece, int64_t textureMemo
             m_textureMemory.m_nSize = textureMemoryBytes;
         }
     }
+    m_lightMapBytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(kLightMapBlockBytes)]);
+    if (m_lightMapBytes) {
+        m_lightMapBlock.m_pBase = m_lightMapBytes.get();
+        m_lightMapBlock.m_nSize = kLightMapBlockBytes;
+    }
 }
 
 TGraphicsInterface::~TGraphicsInterface()
 {
-    // The concrete renderer's part is gone by now: the pages die with their texture wrappers,
-    // so sprites nobody else holds are only deleted.
-    for (auto& entry : m_spriteCache)
-        if (entry.second->Release() <= 0)
-            delete entry.second;
-    m_spriteCache.clear();
+    // The concrete renderer's part is gone by now: the pages die with their texture wrappers.
+    m_spriteCacheObject.Clear();
     if (s_pGraphicsInterface == this)
         s_pGraphicsInterface = nullptr;
 }
@@ -50,7 +57,7 @@ bool TGraphicsInterface::CreateTexture(TRenderSprite*& sprite, const uint8_t* pi
     sprite = new TRenderSprite;
     sprite->m_nWidth = width;
     sprite->m_nHeight = height;
-    std::lock_guard<std::recursive_mutex> lock(m_textureLock);
+    wxMutexLocker lock(GetPaintMutex());
     if (!pixels) {
         sprite->AddPiece(AllocateTexturePiece(width, height, bytesPerPixel, true));
         return true;
@@ -89,27 +96,65 @@ bool TGraphicsInterface::CreateTexture(TRenderSprite*& sprite, const uint8_t* pi
 
 TRenderSprite* TGraphicsInterface::FindCachedSprite(const wxString& key) const
 {
-    const auto it = m_spriteCache.find(key);
-    return it == m_spriteCache.end() ? nullptr : it->second;
+    return m_spriteCacheObject.Find(key);
 }
 
 void TGraphicsInterface::AddCachedSprite(const wxString& key, TRenderSprite* sprite)
 {
-    if (!sprite)
-        return;
-    sprite->AddRef();
-    TRenderSprite*& slot = m_spriteCache[key];
-    if (slot && slot->Release() <= 0)
-        FreeRenderSprite(slot);
-    slot = sprite;
+    m_spriteCacheObject.Add(key, sprite);
 }
 
 void TGraphicsInterface::ClearSpriteCache()
 {
-    for (auto& entry : m_spriteCache)
-        if (entry.second->Release() <= 0)
-            FreeRenderSprite(entry.second);
-    m_spriteCache.clear();
+    m_spriteCacheObject.Clear();
+}
+
+bool TGraphicsInterface::DeleteRenderSprite(TRenderSprite** sprite)
+{
+    delete *sprite;
+    *sprite = nullptr;
+    return true;
+}
+
+void TGraphicsInterface::PreallocateTexturePages(int count)
+{
+    if (count < 1)
+        return;
+    m_bPreallocated = true;
+    const int cap = GetTextureSizeCap();
+    for (int i = 0; i < count; ++i) {
+        m_pages.push_back(std::make_unique<TTexturePage>(cap, 0, 0));
+        TTexturePage& page = *m_pages.back();
+        if (!CreateRenderTexture(cap, cap, 4, page))
+            continue;
+        page.packer.Reset(cap, cap, false);
+        page.width = static_cast<float>(cap);
+        page.height = static_cast<float>(cap);
+        page.bytesPerTexel = 4;
+    }
+}
+
+void TGraphicsInterface::ReportTextures(std::vector<wxString>& lines) const
+{
+    int used = 0, unused = 0;
+    int64_t bytes = 0, filled = 0;
+    for (const auto& page : m_pages) {
+        if (!page->lpTexture) {
+            ++unused;
+            continue;
+        }
+        ++used;
+        const double area = double(page->width) * double(page->height);
+        const int64_t pageBytes = int64_t(page->bytesPerTexel) * int64_t(area);
+        bytes += pageBytes;
+        filled += static_cast<int64_t>(double(pageBytes) * (double(page->used) / area));
+    }
+    lines.push_back(wxString::Format(u"Total Number Of Used Textures: %d (Unused: %d)", used, unused));
+    lines.push_back(wxString::Format(u"Total Needed Texture Size: %d KB", bytes / 1024));
+    lines.push_back(wxString::Format(u"Total Used Texture Size: %d KB", filled / 1024));
+    // No page in use: nothing is filled, and the ratio reads 0.
+    lines.push_back(wxString::Format(u"Average Fill Ratio: %d %%", bytes ? filled * 100 / bytes : int64_t(0)));
+    lines.push_back(wxString());
 }
 
 TGraphicsInterface* GetGraphicsInterface()

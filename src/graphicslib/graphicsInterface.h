@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "baselib/geometry.h"
+#include "baselib/thread.h"
 #include "baselib/wxstring.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/sprite_cache.h"
 #include "graphicslib/texture.h"
 
 /// Float rectangle of the render surface.
@@ -44,9 +46,21 @@ struct TSpriteDraw
     bool transformable = true;
 };
 
+/// Held by a whole paint, a transition frame, a movie frame and texture creation, so that
+/// pictures becoming textures during the update never meet a paint. Recursive.
+wxMutex& GetPaintMutex();
+
 class TGraphicsInterface
 {
   public:
+    /// Light-map block of the scenes' light maps (bytes).
+    static constexpr int64_t kLightMapBlockBytes = 12288000;
+    /// Texture memory block in bytes for a setting in KB (40000 KB below 1).
+    static int64_t TextureMemoryBytes(int kilobytes)
+    {
+        return int64_t(kilobytes < 1 ? kDefaultTextureMemoryKB : kilobytes) * 1024;
+    }
+
     /// Page size of the texture pages until the back end reports its maximum.
     static constexpr int kDefaultPageSize = 2048;
     /// Texture memory block when the game sets none (KB).
@@ -64,7 +78,10 @@ class TGraphicsInterface
     /// The byte order (R, G, B(, A) when rgbOrder) and row order the back end wants for uploads.
     virtual void GetPixelOrder(bool& rgbOrder, bool& bottomUp) const;
     /// Whether picture preloader threads run (pictures then hand finished ones back).
-    virtual bool HasPreloaderThreads() const { return false; }
+    virtual bool HasPreloaderThreads() const { return m_pPreloader != nullptr; }
+    /// The picture preloader, or null. Not owned: the concrete renderer makes it at start-up.
+    TPreloadedPicManager* GetPreloader() const { return m_pPreloader; }
+    void SetPreloader(TPreloadedPicManager* preloader) { m_pPreloader = preloader; }
 
     // --- device side, supplied by the concrete renderer ---
     /// Makes the page's device texture (width x height, 3 or 4 bytes per texel) into lpTexture.
@@ -91,13 +108,105 @@ class TGraphicsInterface
 
     /// The sprite cached under key, or null; takes no reference.
     TRenderSprite* FindCachedSprite(const wxString& key) const;
-    /// Caches the sprite under key with a reference of the cache's own.
+    /// Caches the sprite under key with a reference of the cache's own; a present key keeps
+    /// its sprite.
     void AddCachedSprite(const wxString& key, TRenderSprite* sprite);
-    /// Drops the cache's references (freeing sprites nobody else holds).
+    /// Frees every cached sprite (used ones too: shutdown) and empties the cache.
     void ClearSpriteCache();
 
     /// The block pictures decode into on the main thread; its used mark stays 0.
     TMemoryBlock* GetTextureMemory() { return &m_textureMemory; }
+    /// The scenes' light-map block.
+    TMemoryBlock* GetLightMapBlock() { return &m_lightMapBlock; }
+
+    // --- frames: a renderer without a device accepts these and draws nothing ---
+    /// First initialisation of the device and of every size; render size in/out, view out.
+    virtual bool Init(const wxSize& /*surface*/, wxSize& /*render*/, wxRect& /*view*/) { return false; }
+    /// Creates the device objects once.
+    virtual bool InitSubSystem() { return false; }
+    /// Clear colour 0x00BBGGRR of later frames.
+    virtual void SetClearColor(uint32_t /*colour*/) {}
+    /// Window or render size changed: letterboxing, render targets, capture blocks.
+    virtual void SetSurfaceSize(const wxSize& /*surface*/, wxSize& /*render*/, wxRect& /*view*/) {}
+    /// Starts a frame into render target target (0 the scene target); clear with the clear colour.
+    virtual void BeginDraw(bool /*clear*/, int /*target*/) {}
+    /// Draws the scene target to the window through the shader passes; presents when asked.
+    virtual void ComposeFrame(bool /*present*/, bool /*closeShaded*/) {}
+    /// Presents the frame.
+    virtual void EndDraw() {}
+    virtual void PrepareDraw() {}
+    /// Projection of the current target moved by a pixel offset.
+    virtual void SetViewOffset(float /*dx*/, float /*dy*/) {}
+    /// Projection in window pixels, for drawing outside the render screen.
+    virtual void UseWindowProjection() {}
+
+    // --- primitives; colours 0x00BBGGRR with a separate alpha ---
+    virtual void SetStipple(bool /*on*/, uint32_t /*colour1*/, uint32_t /*colour2*/) {}
+    virtual void FillRectGradient(const wxRect& /*rect*/, uint32_t /*top*/, uint32_t /*bottom*/, float /*alphaTop*/,
+                                  float /*alphaBottom*/)
+    {
+    }
+    virtual void FillRect(const wxRect& /*rect*/, uint32_t /*colour*/, float /*alpha*/) {}
+    virtual void DrawRect(const wxRect& /*rect*/, uint32_t /*colour*/, float /*alpha*/) {}
+    virtual void DrawLine(const wxPoint& /*from*/, const wxPoint& /*to*/, uint32_t /*colour*/, float /*alpha*/) {}
+    virtual void DrawPolyline(const std::vector<wxPoint>& /*points*/, uint32_t /*colour*/, float /*alpha*/) {}
+    virtual void DrawPolygonOutline(const std::vector<wxPoint>& /*points*/, uint32_t /*colour*/, float /*alpha*/) {}
+    virtual void FillTriangle(const wxPoint& /*a*/, const wxPoint& /*b*/, const wxPoint& /*c*/, uint32_t /*colour*/,
+                              float /*alpha*/)
+    {
+    }
+    /// Collects sprite or line draws into one draw until EndBatch.
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
+
+    // --- window ---
+    virtual void ToggleFullscreen() {}
+    virtual bool SetWindowSize(int /*width*/, int /*height*/) { return false; }
+    virtual bool IsFullscreen() const { return false; }
+
+    /// Destroys the sprite with its piece list and stores null; true.
+    virtual bool DeleteRenderSprite(TRenderSprite** sprite);
+
+    // --- sizes and options ---
+    int GetRenderWidth() const { return m_renderSize.x; }
+    int GetRenderHeight() const { return m_renderSize.y; }
+    int GetSurfaceWidth() const { return m_surfaceSize.x; }
+    int GetSurfaceHeight() const { return m_surfaceSize.y; }
+    const wxRect& GetViewRect() const { return m_viewRect; }
+    /// The game's texture filters, handed to every render texture made later.
+    void SetTextureFilters(bool minNearest, bool magNearest)
+    {
+        m_bMinNearest = minNearest;
+        m_bMagNearest = magNearest;
+    }
+    void GetPictureFlags(bool& first, bool& second) const
+    {
+        first = m_bPictureFlag1;
+        second = m_bPictureFlag2;
+    }
+    bool GetFullscreenOption() const { return m_bFullscreenOption; }
+    bool GetResizableOption() const { return m_bResizableOption; }
+    void SetNoClip(bool on) { m_bNoClip = on; }
+    bool GetNoClip() const { return m_bNoClip; }
+    int GetTexturePageCount() const { return static_cast<int>(m_pages.size()); }
+    /// Appends count pages of cap x cap texels ahead of use; nothing below 1.
+    void PreallocateTexturePages(int count);
+    bool IsPreallocated() const { return m_bPreallocated; }
+    /// The texture-page statistics for the console (five lines).
+    void ReportTextures(std::vector<wxString>& lines) const;
+    /// Page side for preallocation (the back end's limit, at most 5000).
+    virtual int GetTextureSizeCap() const { return m_nPageSize; }
+
+    // --- sprite cache ---
+    TSpriteCache& GetSpriteCache() { return m_spriteCacheObject; }
+    bool RemoveCachedSprite(const wxString& key) { return m_spriteCacheObject.Remove(key); }
+    void SetSpriteCacheSize(int megabytes) { m_spriteCacheObject.SetSize(megabytes); }
+    void ReportSpriteCache(std::vector<wxString>& lines) const { m_spriteCacheObject.Report(lines); }
+    void ReportSpriteCacheUsage(int64_t& used, int64_t& unused) const
+    {
+        used = m_spriteCacheObject.GetUsedBytes();
+        unused = m_spriteCacheObject.GetUnusedBytes();
+    }
 
     // --- texture pages ---
     bool PlaceInTexturePages(int width, int height, int bytesPerTexel, TRenderSprite* sprite, bool noTrim,
@@ -135,6 +244,18 @@ class TGraphicsInterface
     /// in the rows below (all columns when no row remains).
     static void CountUniformBorders(const uint8_t* pixels, int width, int height, int& rows, int& columns);
 
+  protected:
+    wxSize m_renderSize;
+    wxSize m_surfaceSize;
+    wxRect m_viewRect;
+    bool m_bMinNearest = false;
+    bool m_bMagNearest = false;
+    bool m_bPictureFlag1 = true;
+    bool m_bPictureFlag2 = false;
+    bool m_bFullscreenOption = false;
+    bool m_bResizableOption = false;
+    bool m_bNoClip = false;
+
   private:
     /// A free slot (or a new one) with a device texture of width x height and a packer of that
     /// size; -1 when the texture cannot be made (the slot stays free).
@@ -142,10 +263,13 @@ class TGraphicsInterface
     void WarnWhenPreallocated() const;
 
     std::vector<std::unique_ptr<TTexturePage>> m_pages;
-    std::map<std::u16string, TRenderSprite*> m_spriteCache;
     std::unique_ptr<uint8_t[]> m_textureMemoryBytes;
     TMemoryBlock m_textureMemory;
+    std::unique_ptr<uint8_t[]> m_lightMapBytes;
+    TMemoryBlock m_lightMapBlock;
+    TSpriteCache m_spriteCacheObject{*this};
     std::recursive_mutex m_textureLock;
+    TPreloadedPicManager* m_pPreloader = nullptr;
     int m_nPageSize = kDefaultPageSize;
     bool m_bTexturePerPiece = true;
     bool m_bPowerOfTwoTextures = false;

@@ -2,7 +2,23 @@
 
 namespace {
 TPaintControl* s_pPaintControl = nullptr;
+
+/// One axis of the clamp: the far edge first, then the near edge, which wins when the
+/// rectangle is narrower than the view.
+void ClampScroll(float value, int start, int length, int view, float& exact, int& whole)
+{
+    const int last = start + length - 1;
+    if (static_cast<float>(view) + value > static_cast<float>(last))
+        value = static_cast<float>(last + 1 - view);
+    if (static_cast<float>(start) > value) {
+        exact = static_cast<float>(start);
+        whole = start;
+        return;
+    }
+    exact = value;
+    whole = static_cast<int>(value);
 }
+} // namespace
 
 TPaintControl::~TPaintControl()
 {
@@ -18,4 +34,66 @@ void TPaintControl::SetCurrent(TPaintControl* control)
 TPaintControl* TPaintControl::GetCurrent()
 {
     return s_pPaintControl;
+}
+
+void TPaintControl::Init(int width, int height)
+{
+    m_fScrollX = m_fScrollY = 0.0f;
+    m_scrollPos = {0, 0};
+    m_origin = {0, 0};
+    m_nWidth = width;
+    m_nHeight = height;
+    m_viewSize = {width, height};
+    m_scrollRect = wxRect(0, 0, width, height);
+}
+
+void TPaintControl::SetSize(int width, int height)
+{
+    m_nWidth = width;
+    m_nHeight = height;
+    m_scrollRect = wxRect(0, 0, width, height);
+}
+
+void TPaintControl::SetScrollRect(const wxRect& rect, int width, int height)
+{
+    m_nWidth = width;
+    m_nHeight = height;
+    wxRect area = rect;
+    if (rect.x < 0 || rect.x > width)
+        area.x = 0;
+    const int right = rect.x + rect.width;
+    if (right < 0 || right > width)
+        area.width = width;
+    if (rect.y < 0 || rect.y > height)
+        area.y = 0;
+    const int bottom = rect.y + rect.height;
+    if (bottom < 0 || bottom > height)
+        area.height = height;
+    m_scrollRect = area;
+    SetScrollX(m_fScrollX);
+    SetScrollY(m_fScrollY);
+}
+
+void TPaintControl::SetScrollX(float x)
+{
+    ClampScroll(x, m_scrollRect.x, m_scrollRect.width, m_viewSize.x, m_fScrollX, m_scrollPos.x);
+}
+
+void TPaintControl::SetScrollY(float y)
+{
+    ClampScroll(y, m_scrollRect.y, m_scrollRect.height, m_viewSize.y, m_fScrollY, m_scrollPos.y);
+}
+
+void TPaintControl::SetScrollPosition(const wxPoint& position)
+{
+    m_scrollPos = position;
+    m_fScrollX = static_cast<float>(position.x);
+    m_fScrollY = static_cast<float>(position.y);
+}
+
+void TPaintControl::SetScrollPositionF(float x, float y)
+{
+    m_fScrollX = x;
+    m_fScrollY = y;
+    m_scrollPos = {static_cast<int>(x), static_cast<int>(y)};
 }

@@ -20,7 +20,13 @@ extern "C" {
 #include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/paintControl.h"
+#include "graphicslib/pictureGIF.h"
+#include "graphicslib/pictureJPG.h"
+#include "graphicslib/picturePCX.h"
 #include "graphicslib/picturePNG.h"
+#include "graphicslib/pictureWebP.h"
+#include "baselib/process.h"
+#include "graphicslib/preloadedPicManager.h"
 
 namespace {
 
@@ -372,6 +378,15 @@ bool s_bKeyWithFileTime = false;
 constexpr int kProfilerPictures = 1;
 constexpr int kMainThreadKey = -1;
 
+constexpr int kWaitPollMs = 5;
+
+/// The preloader pictures hand back to, when the renderer has one.
+TPreloadedPicManager* GetPool()
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    return renderer && renderer->HasPreloaderThreads() ? renderer->GetPreloader() : nullptr;
+}
+
 void FreeSprite(TRenderSprite* sprite)
 {
     if (TGraphicsInterface* renderer = GetGraphicsInterface())
@@ -490,20 +505,27 @@ bool TPictureIO::CreateFormat(TFile& file, std::unique_ptr<TPictureFormat>& form
     file.Seek(0, 0);
     uint8_t head[4] = {};
     if (file.GetLength() > 4 && file.Read(head, 4) == 4) {
-        if (head[0] == 'R' && head[1] == 'I' && head[2] == 'F' && head[3] == 'F')
-            return false; // WebP: no codec for it in this build
+        if (head[0] == 'R' && head[1] == 'I' && head[2] == 'F' && head[3] == 'F') {
+            format = std::make_unique<TPictureWebP>();
+            return true;
+        }
         if (head[1] == 'P' && head[2] == 'N' && head[3] == 'G') {
             format = std::make_unique<TPicturePNG>();
             return true;
         }
     }
     const wxString kind = extension.substr(0, 3);
-    if (kind.CmpNoCase(u"PNG") == 0) {
+    if (kind.CmpNoCase(u"PNG") == 0)
         format = std::make_unique<TPicturePNG>();
-        return true;
-    }
-    // WebP, JPEG, GIF and PCX have no codec in this build.
-    return false;
+    else if (kind.CmpNoCase(u"WEB") == 0)
+        format = std::make_unique<TPictureWebP>();
+    else if (kind.CmpNoCase(u"JPG") == 0)
+        format = std::make_unique<TPictureJPG>();
+    else if (kind.CmpNoCase(u"GIF") == 0)
+        format = std::make_unique<TPictureGIF>();
+    else if (kind.CmpNoCase(u"PCX") == 0)
+        format = std::make_unique<TPicturePCX>();
+    return format != nullptr;
 }
 
 bool TPictureIO::OpenAndReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format)
@@ -605,6 +627,8 @@ bool TPictureIO::CreateTexture(bool keepPixels)
             SetMemoryBlock(nullptr);
         }
     }
+    if (TPreloadedPicManager* pool = GetPool(); pool && GetPreloadState() != ePreloadNone)
+        pool->MarkDone(this);
     return result;
 }
 
@@ -680,9 +704,26 @@ bool TPictureIO::WaitForPreload(bool keepPixels)
 {
     if (m_pSprite)
         return true;
-    // The preloader's road (taking the picture from its queue or waiting for its thread)
-    // joins here once the preloader exists; until then every picture loads directly.
     const wxString path = GetPathData().ToString();
+    TPreloadedPicManager* pool = GetPool();
+    if (pool && !path.empty() && GetPreloadState() != ePreloadNone && !pool->TakeFromQueue(this)) {
+        // A thread holds it (or is through with it): make the textures of everything
+        // finished meanwhile until this one is done.
+        ProfilerBeginSection(kProfilerPictures, ("wait for thread:" + std::string(GetPathData().c_str())).c_str(),
+                             kMainThreadKey);
+        pool->MoveToFront(this);
+        while (GetPreloadState() != ePreloadDone) {
+            // Collected but not finished yet (a caller between collecting and finishing).
+            if (GetPreloadState() == ePreloadTaken)
+                CreateTexture(false);
+            for (TPictureIO* picture : pool->TakeDecoded())
+                picture->CreateTexture(false);
+            if (GetPreloadState() != ePreloadDone)
+                MilliSleep(kWaitPollMs);
+        }
+        ProfilerEndSection(kProfilerPictures, kMainThreadKey);
+        return m_pSprite != nullptr;
+    }
     if (!m_bLoadFailed && !path.empty()) {
         SetPreloadState(ePreloadNone);
         ProfilerBeginSection(kProfilerPictures, path.ToUTF8().c_str(), kMainThreadKey);
@@ -714,6 +755,8 @@ bool TPictureIO::AttachTexture(TRenderTexture* texture)
 
 void TPictureIO::ReleaseTexture()
 {
+    if (TPreloadedPicManager* pool = GetPool())
+        pool->Remove(this);
     HoldSprite(nullptr);
     SetPreloadState(ePreloadNone);
 }
@@ -753,11 +796,13 @@ bool TPictureIO::SaveWithFormat(TPictureFormat& format, const wxString& path)
 
 bool TPictureIO::SaveToFile(const wxString& path, bool webp)
 {
+    std::unique_ptr<TPictureFormat> codec;
     if (webp)
-        return false; // no WebP codec in this build
-    TPicturePNG codec;
-    const bool ok = SaveWithFormat(codec, path);
-    codec.Close();
+        codec = std::make_unique<TPictureWebP>();
+    else
+        codec = std::make_unique<TPicturePNG>();
+    const bool ok = SaveWithFormat(*codec, path);
+    codec->Close();
     return ok;
 }
 

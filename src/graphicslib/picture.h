@@ -4,6 +4,7 @@
 // into it, textures are built from it, screen captures arrive in it. Loading files
 // and making textures are the loadable picture's and the renderer's work.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -119,6 +120,8 @@ double CubicBSplineWeight(double x);
 
 class TFile;
 class TPictureFormat;
+class TPicturePreloader;
+class TPreloadedPicManager;
 class TRenderSprite;
 class TRenderTexture;
 struct TFloatRect;
@@ -199,6 +202,15 @@ class TPictureIO : public TPictureMEM
 
     int GetPreloadState() const;
     void SetPreloadState(int state);
+    /// The thread that took the picture for decoding, or null.
+    TPicturePreloader* GetPreloader() const { return m_pPreloader; }
+    void SetPreloader(TPicturePreloader* preloader) { m_pPreloader = preloader; }
+    /// Lower values are decoded first; the main thread may change it while queued.
+    int GetPreloadPriority() const { return m_nPreloadPriority; }
+    void SetPreloadPriority(int priority) { m_nPreloadPriority = priority; }
+    /// Set when the picture is withdrawn while a thread holds it; cleared by queuing.
+    bool IsPreloadCancelled() const { return m_bCancelPreload; }
+    void SetPreloadCancelled(bool cancelled) { m_bCancelPreload = cancelled; }
     bool IsLoadFailed() const { return m_bLoadFailed; }
     bool IsNoTrim() const { return m_bNoTrim; }
     void SetNoTrim(bool noTrim) { m_bNoTrim = noTrim; }
@@ -247,8 +259,11 @@ class TPictureIO : public TPictureMEM
     bool m_bHitMask = false;
     int m_nScrollFactorX = 0;
     int m_nScrollFactorY = 0;
+    std::atomic<int> m_nPreloadPriority{-1}; ///< read by preloader threads without a lock
     int m_ePreloadState = ePreloadNone;
+    TPicturePreloader* m_pPreloader = nullptr;
     bool m_bNoTrim = false;
+    std::atomic<bool> m_bCancelPreload{false};
 
     friend void ResetLoadedPictures();
 };

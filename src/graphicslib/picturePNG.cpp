@@ -20,12 +20,6 @@ constexpr size_t kReadBlock = 64 * 1024;
 constexpr uint64_t kScrambledFirst = 16;
 constexpr uint64_t kScrambledEnd = 24;
 
-// c * a / 255, truncated, without a division (exact for all bytes c and a).
-uint8_t Premultiply(unsigned c, unsigned a)
-{
-    return static_cast<uint8_t>(((c * a + 1u) * 257u) >> 16);
-}
-
 } // namespace
 
 TPicturePNG::~TPicturePNG()
@@ -183,9 +177,9 @@ void ConvertRow(TPictureMEM& picture, const uint8_t* from, int width, int channe
         if (picture.GetPremultiply())
             for (int x = 0; x < width; ++x, to += 4) {
                 const unsigned a = to[3];
-                to[0] = Premultiply(to[0], a);
-                to[1] = Premultiply(to[1], a);
-                to[2] = Premultiply(to[2], a);
+                to[0] = PremultiplyChannel(to[0], a);
+                to[1] = PremultiplyChannel(to[1], a);
+                to[2] = PremultiplyChannel(to[2], a);
             }
         return;
     }
@@ -194,8 +188,8 @@ void ConvertRow(TPictureMEM& picture, const uint8_t* from, int width, int channe
         for (int x = 0; x < width; ++x, from += 4) {
             const unsigned a = from[3];
             const bool pre = picture.GetPremultiply();
-            to = picture.WritePixel(to, pre ? Premultiply(from[0], a) : from[0], pre ? Premultiply(from[1], a) : from[1],
-                                    pre ? Premultiply(from[2], a) : from[2], from[3]);
+            to = picture.WritePixel(to, pre ? PremultiplyChannel(from[0], a) : from[0], pre ? PremultiplyChannel(from[1], a) : from[1],
+                                    pre ? PremultiplyChannel(from[2], a) : from[2], from[3]);
         }
         return;
     }

@@ -143,3 +143,17 @@ void TSoundInterface::StopMusic(bool fade)
         StopSound(m_sMusicPath);
     m_sMusicPath.clear();
 }
+
+namespace {
+TSoundInterface* s_pSoundInterface = nullptr;
+}
+
+TSoundInterface* GetSoundInterface()
+{
+    return s_pSoundInterface;
+}
+
+void SetSoundInterface(TSoundInterface* sound)
+{
+    s_pSoundInterface = sound;
+}

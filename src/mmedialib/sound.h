@@ -130,3 +130,9 @@ class TSoundInterface : public TSignalSlot
 
 /// The path cut before its first '#' (a virtual path's file part); the whole path without one.
 wxString SoundPathPart(const wxString& path);
+
+/// The process-wide sound system (borrowed), or null before the application installs it.
+/// Main thread.
+TSoundInterface* GetSoundInterface();
+/// Installs the sound system (null removes it); it must outlive its use.
+void SetSoundInterface(TSoundInterface* sound);

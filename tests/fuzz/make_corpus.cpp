@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -676,6 +677,52 @@ bool MakePngs(TTempDir& temp)
     return true;
 }
 
+// webp, jpeg, gif, pcx: the png fuzzer's option byte, then a file that the picture tools
+// (libwebp's cwebp, ImageMagick) made from a computed PNG.
+bool MakeCodecSeeds(TTempDir& temp)
+{
+    const std::string png = temp / "codec.png";
+    if (!WriteTestPng(png, {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 11, 9}))
+        return false;
+    struct TSeed
+    {
+        const char* target;
+        const char* name;
+        uint8_t options;
+        std::string command; ///< %in and %out are the PNG and the file to write
+    };
+    const TSeed seeds[] = {
+        {"webp", "seed-lossy", 2, "cwebp -quiet %in -o %out"},
+        {"webp", "seed-lossless-key", 1, "cwebp -quiet -lossless %in -o %out"},
+        {"webp", "seed-extended-memory", 2 | 8, "cwebp -quiet -metadata all %in -o %out"},
+        {"webp", "seed-scrambled", 2 | 4, "cwebp -quiet -lossless %in -o %out"},
+        {"jpeg", "seed-baseline", 2, "convert %in -background white -flatten jpg:%out"},
+        {"jpeg", "seed-progressive", 1, "convert %in -background white -flatten -interlace Plane jpg:%out"},
+        {"gif", "seed-plain", 2, "convert %in -alpha off gif:%out"},
+        {"gif", "seed-interlaced-key", 1, "convert %in -alpha off -interlace GIF gif:%out"},
+        {"pcx", "seed-palette", 2, "convert %in -alpha off -colors 200 -type Palette pcx:%out"},
+        {"pcx", "seed-truecolour-key", 1, "convert %in -alpha off -type TrueColor pcx:%out"},
+    };
+    for (const TSeed& seed : seeds) {
+        const std::string out = temp / "codec.out";
+        std::string command = seed.command;
+        command.replace(command.find("%in"), 3, "'" + png + "'");
+        command.replace(command.find("%out"), 4, "'" + out + "'");
+        fs::remove(out);
+        if (std::system(command.c_str()) != 0)
+            return false;
+        std::vector<uint8_t> bytes = ReadBytes(out);
+        if (bytes.size() < 24)
+            return false;
+        if (seed.options & 4)
+            ScrambleBytes(std::span<uint8_t>(bytes.data() + 16, 8), u"title");
+        bytes.insert(bytes.begin(), seed.options);
+        if (!Save(seed.target, seed.name, bytes))
+            return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -686,7 +733,8 @@ int main(int argc, char** argv)
     s_root = fs::absolute(argv[1]);
     TTempDir temp;
     if (!MakeTexts() || !MakeSpine() || !MakeComposed(temp) || !MakeChunked(temp) ||
-        !MakeBinaryProjects(temp) || !MakeXmlProjects() || !MakePngs(temp) || !MakeGameLoads(temp)) {
+        !MakeBinaryProjects(temp) || !MakeXmlProjects() || !MakePngs(temp) || !MakeCodecSeeds(temp) ||
+        !MakeGameLoads(temp)) {
         std::fprintf(stderr, "could not write the corpus\n");
         return 1;
     }

@@ -3,6 +3,7 @@
 // borrowed textures, saving, and drawing relative to the paint control.
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -194,6 +195,38 @@ TEST(TPictureIO, CodecByContentThenExtension)
     EXPECT_TRUE(log.Contains("Error reading header from image "));
     EXPECT_TRUE(log.Contains("photo.jpeg"));
     EXPECT_EQ(photo.GetSprite(), nullptr);
+}
+
+TEST(TPictureIO, EveryCodecByItsExtensionAndWebPByItsContent)
+{
+    TTempDir dir;
+    TRecordingRenderer renderer;
+    const std::string png = dir / "source.png";
+    WriteOpaquePng(png, 12, 8);
+    struct TCase
+    {
+        const char* name;
+        const char* command; ///< %in and %out are the PNG and the file to load
+    };
+    const TCase cases[] = {
+        {"a.jpg", "convert %in jpg:%out"},
+        {"b.GIF", "convert %in gif:%out"},
+        {"c.pcx", "convert %in pcx:%out"},
+        {"d.webp", "cwebp -quiet %in -o %out"},
+        {"e.png", "cwebp -quiet %in -o %out"}, // a WebP file named png
+    };
+    for (const TCase& c : cases) {
+        std::string command = c.command;
+        const std::string path = dir / c.name;
+        command.replace(command.find("%in"), 3, "'" + png + "'");
+        command.replace(command.find("%out"), 4, "'" + path + "'");
+        if (std::system(command.c_str()) != 0)
+            GTEST_SKIP() << "picture tools missing (tools/install-deps.sh)";
+        TPictureIO picture;
+        EXPECT_TRUE(picture.Load(W(path), 2)) << c.name;
+        EXPECT_EQ(picture.GetBufferWidth(), 12) << c.name;
+        EXPECT_EQ(picture.GetBufferHeight(), 8) << c.name;
+    }
 }
 
 TEST(TPictureIO, HitMaskMarksKeyColouredBlocks)

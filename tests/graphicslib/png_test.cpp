@@ -17,43 +17,12 @@
 #include "baselib/membuffer.h"
 #include "graphicslib/picture.h"
 #include "graphicslib/picturePNG.h"
+#include "picturefiles.h"
 #include "pngfiles.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string RunTool(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
-bool HaveTool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 // Decodes a file through the codec into a picture of the given mode; the picture's pixels
 // as R, G, B, A bytes, or empty on failure.
@@ -94,14 +63,6 @@ Bytes Reference(const std::string& path)
         for (int c = 0; c < 3; ++c)
             rgba[i + size_t(c)] = uint8_t(unsigned(rgba[i + size_t(c)]) * rgba[i + 3] / 255u);
     return rgba;
-}
-
-int WorstDifference(const Bytes& a, const Bytes& b)
-{
-    int worst = 0;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-    return worst;
 }
 
 struct TReadCase

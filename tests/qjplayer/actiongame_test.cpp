@@ -339,13 +339,7 @@ class ActionSavegame : public ActionGameTest
     bool Save()
     {
         SaveActions();
-        TXMLStringWriter writer;
-        if (!m_game.WriteSavegame(writer))
-            return false;
-        const TMemoryBuffer& image = writer.GetBufferConst();
-        std::ofstream out(m_path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(image.GetData()), static_cast<std::streamsize>(image.GetLength()));
-        return out.good();
+        return WriteSavegameFile(m_game, m_path);
     }
     /// Reads the savegame over the game and restores the running actions the way the player does.
     bool Load()

@@ -3,6 +3,7 @@
 // ran, a fake game control and a hand-driven clock. Every running action is deleted when a
 // test ends.
 
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "baselib/scripthost.h"
+#include "baselib/xmlWriter.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
@@ -22,6 +24,18 @@
 #include "qjtables/xmlNames.h"
 #include "support/fakegamecontrol.h"
 #include "support/manualclock.h"
+
+/// Writes the game's savegame tables into the file; false when that fails.
+inline bool WriteSavegameFile(TGloamcrestGame& game, const std::string& path)
+{
+    TXMLStringWriter writer;
+    if (!game.WriteSavegame(writer))
+        return false;
+    const TMemoryBuffer& image = writer.GetBufferConst();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.GetData()), static_cast<std::streamsize>(image.GetLength()));
+    return out.good();
+}
 
 /// One action part: command, ActionPartInt, ActionPartAltInt, ActionPartAltInt2, the two links
 /// and the string.

@@ -21,3 +21,8 @@ void SetLuaGlobalObject(const char* name, const TZorObjRef& object)
     s_pBinding->PushLuaObject(object);
     s_pBinding->StoreGlobal(name);
 }
+
+bool CallLuaHookWithObject(const char* name, const TZorObjRef& object)
+{
+    return s_pBinding && s_pBinding->CallLuaHookWithObject(name, object);
+}

@@ -14,6 +14,14 @@ class TLuaObjectBinding
     virtual void PushLuaObject(const TZorObjRef& object) = 0;
     /// Pops the top of the script stack into the global of that name (UTF-8).
     virtual void StoreGlobal(const char* name) = 0;
+    /// Calls the global function of that name (UTF-8) with the object as its one argument and
+    /// no expected result; false when it is missing or fails (the script host logs it).
+    virtual bool CallLuaHookWithObject(const char* name, const TZorObjRef& object)
+    {
+        (void)name;
+        (void)object;
+        return false;
+    }
 };
 
 /// Installs the binding (borrowed; null removes it). Main thread.
@@ -21,3 +29,5 @@ void SetLuaObjectBinding(TLuaObjectBinding* binding);
 TLuaObjectBinding* GetLuaObjectBinding();
 /// Pushes the object and stores it into the global; nothing without a binding.
 void SetLuaGlobalObject(const char* name, const TZorObjRef& object);
+/// Calls the hook through the binding; false without one.
+bool CallLuaHookWithObject(const char* name, const TZorObjRef& object);

@@ -1,0 +1,11 @@
+#version 120
+attribute vec2 position;
+uniform mat4 mvp_mat;
+uniform float depth;
+varying vec2 v_pos;
+void main()
+{
+    v_pos = position;
+    gl_Position = mvp_mat * vec4(position, 0.0, 1.0);
+    gl_Position.z = depth;
+}

@@ -1,0 +1,444 @@
+#include "qjcommon/canimation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "baselib/log.h"
+#include "baselib/sprite.h"
+#include "graphicslib/picture.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+
+namespace
+{
+
+TModelCache* s_modelCache = nullptr;
+TAnimationPreloadQueue* s_preloadQueue = nullptr;
+
+/// The length of a random wait: 5000 to 19999 ms.
+int RandomWaitTime()
+{
+    return 5000 + (std::rand() % 15000);
+}
+
+/// v scaled by size / 100 in single precision, rounded half away from zero.
+int ScaleCoordinate(int v, float size)
+{
+    const float scaled = static_cast<float>(v) * (size / 100.0f);
+    return static_cast<int>(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
+}
+
+} // namespace
+
+TModelCache* TModelCache::GetInstance()
+{
+    return s_modelCache;
+}
+
+void TModelCache::SetInstance(TModelCache* cache)
+{
+    s_modelCache = cache;
+}
+
+TAnimationPreloadQueue* GetAnimationPreloadQueue()
+{
+    return s_preloadQueue;
+}
+
+void SetAnimationPreloadQueue(TAnimationPreloadQueue* queue)
+{
+    s_preloadQueue = queue;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+TCAnimation::TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definition)
+    : TSAnimation(activeRow), m_animationData(definition)
+{
+    SetName(m_animationData.GetName());
+    const TZorObjRef parent = m_animationData.GetParent();
+    const bool outfitParent = !parent.IsEmpty() && parent.GetId().GetTable() == eOutfits;
+
+    if (outfitParent && TSAnimation::HasOutfitModel(m_animationData)) {
+        TModelCache* cache = TModelCache::GetInstance();
+        if (!cache)
+            return;
+        m_modelFile = parent.GetPath(XmlId::OutfitModel);
+        std::vector<TUTF8String> texturePaths;
+        parent.GetPaths(XmlId::OutfitModelTextures, texturePaths);
+        std::vector<wxString> textures;
+        for (const TUTF8String& path : texturePaths)
+            textures.push_back(path.ToString());
+        if (!cache->LoadModel(m_modelFile, textures))
+            return;
+        m_pModelAnimation =
+            cache->NewAnimation(m_modelFile, m_animationData.GetInt(XmlId::AnimationModelAnimIndex));
+        if (!m_pModelAnimation)
+            return;
+        m_animationData.SetInt(
+            XmlId::AnimationModelAnimSpeed,
+            m_pModelAnimation->GetEffectiveRate(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed)), 1);
+        m_modelFrameIndex = 0;
+        m_pModelPicture = m_pModelAnimation->GetPicture();
+        return;
+    }
+
+    std::vector<TSprite> sprites;
+    m_animationData.GetSprites(XmlId::AnimationSprites, sprites);
+    m_frames.reserve(sprites.size());
+    for (const TSprite& sprite : sprites)
+        m_frames.push_back(new TPictureIO(sprite, outfitParent));
+}
+
+TCAnimation::~TCAnimation()
+{
+    for (TPictureIO* frame : m_frames)
+        delete frame;
+    m_frames.clear();
+    m_pSprite = nullptr;
+    DeleteObject();
+    if (m_pModelAnimation) {
+        if (TModelCache* cache = TModelCache::GetInstance())
+            cache->ReleaseAnimation(m_pModelAnimation);
+        m_pModelAnimation = nullptr;
+        m_pModelPicture = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start and Update
+
+void TCAnimation::Start(bool reverse, float sizePercent)
+{
+    int loops = m_animationData.GetInt(XmlId::AnimationNumberOfLoops);
+    if (loops < 0) {
+        LogAt(eLogWarning, u"Animation \"%s\" (data id: %d) has an invalid number of loops (%d).",
+              m_animationData.GetName().ToString(), m_animationData.GetId().GetNumber(), loops);
+        loops = 0;
+    }
+    SetInt(XmlId::AnimationLoops, loops, 2);
+    const bool reverseReplay = m_animationData.GetInt(XmlId::AnimationReplay) == eReplayReverse;
+    SetBool(XmlId::PlayOppositeDirection, reverseReplay != reverse, 2);
+    SetPoint(XmlId::AnimationCurrentPosition, m_animationData.GetPoint(XmlId::AnimationPosition), 2);
+    SetFloat(XmlId::AnimationSize, sizePercent, 2);
+    SetInt(XmlId::AnimationCurrentSpriteIndex, -1, 2);
+    m_pSprite = nullptr;
+    m_suspended = false;
+    SetBool(XmlId::AnimationActive, true, 2);
+    if (IsLoopRandom()) {
+        SetInt(XmlId::AnimationWaitingTime, RandomWaitTime(), 2);
+        SetBool(XmlId::AnimationWaiting, true, 2);
+    } else {
+        SetBool(XmlId::AnimationWaiting, false, 2);
+    }
+    SetInt(XmlId::FrameCount, 0, 2);
+    SetInt(XmlId::AnimationFirstFrame, 1, 2);
+    SetInt(XmlId::AnimationLastFrame, static_cast<int>(m_frames.size()), 2);
+    // Each animation holds a model animation of its own, so the model never already shows it.
+    m_timer.Start();
+}
+
+bool TCAnimation::CanReleasePlayedFrames()
+{
+    return m_pSprite != nullptr && GetLoops() == 1 && GetInt(XmlId::AnimationCurrentSpriteIndex) != -1 &&
+           m_animationData.GetInt(XmlId::AnimationReplay) != eReplayRandom;
+}
+
+int TCAnimation::GetLoops() const
+{
+    return GetInt(XmlId::AnimationLoops);
+}
+
+void TCAnimation::GetRange(int& first, int& last) const
+{
+    last = GetInt(XmlId::AnimationLastFrame);
+    first = std::min(GetInt(XmlId::AnimationFirstFrame), last);
+}
+
+void TCAnimation::Rewind()
+{
+    if (!m_pModelAnimation) {
+        int first = 0;
+        int last = 0;
+        GetRange(first, last);
+        int index = 0;
+        if (IsRandomOrder()) {
+            if (m_frames.empty())
+                index = -1;
+            else if (first == last)
+                index = first - 1;
+            else
+                index = first - 1 + (std::rand() % (last - first));
+            SetInt(XmlId::FrameCount, 0, 2);
+        } else if (GetBool(XmlId::PlayOppositeDirection)) {
+            index = last - 1;
+        } else {
+            index = first - 1;
+        }
+        if (index < 0)
+            index = -1;
+        SetInt(XmlId::AnimationCurrentSpriteIndex, index, 2);
+    }
+    OnFrameChanged();
+}
+
+void TCAnimation::StepFrame()
+{
+    if (!m_pModelAnimation) {
+        int first = 0;
+        int last = 0;
+        GetRange(first, last);
+        const int current = GetInt(XmlId::AnimationCurrentSpriteIndex);
+        int index = current;
+        if (IsRandomOrder()) {
+            const int n = last - first + 1;
+            if (n > 1) {
+                do
+                    index = first - 1 + (std::rand() % n);
+                while (index == current);
+            } else {
+                index = first - 1;
+            }
+            SetInt(XmlId::FrameCount, GetInt(XmlId::FrameCount) + 1, 2);
+        } else {
+            index += GetBool(XmlId::PlayOppositeDirection) ? -1 : 1;
+        }
+        SetInt(XmlId::AnimationCurrentSpriteIndex, index, 2);
+    }
+    OnFrameChanged();
+}
+
+bool TCAnimation::IsPastEnd() const
+{
+    int first = 0;
+    int last = 0;
+    GetRange(first, last);
+    if (IsRandomOrder())
+        return GetInt(XmlId::FrameCount) == last - first + 1;
+    const int index = GetInt(XmlId::AnimationCurrentSpriteIndex);
+    return index >= last || index < first - 1;
+}
+
+void TCAnimation::BeginRandomWait()
+{
+    SetInt(XmlId::AnimationCurrentSpriteIndex, -1, 2);
+    SetInt(XmlId::AnimationWaitingTime, RandomWaitTime(), 2);
+    SetBool(XmlId::AnimationWaiting, true, 2);
+    m_timer.Start();
+}
+
+void TCAnimation::EndRun(int loops)
+{
+    if (loops == 1) {
+        SetBool(XmlId::AnimationActive, false, 2);
+        return;
+    }
+    if (IsLoopRandom())
+        BeginRandomWait();
+    else
+        Rewind();
+    if (loops > 1)
+        SetInt(XmlId::AnimationLoops, loops - 1, 2);
+}
+
+void TCAnimation::Update()
+{
+    if (!GetBool(XmlId::AnimationActive))
+        return;
+    if (IsLoopRandom() && AllowsRandomWait() && GetBool(XmlId::AnimationWaiting)) {
+        if (m_timer.Time() < GetInt(XmlId::AnimationWaitingTime)) {
+            m_pSprite = nullptr;
+            return;
+        }
+        SetBool(XmlId::AnimationWaiting, false, 2);
+        m_timer.Start();
+    }
+    const int pause = GetFramePause();
+    const int index = GetInt(XmlId::AnimationCurrentSpriteIndex);
+
+    if (m_pModelAnimation) {
+        const int duration =
+            m_pModelAnimation->GetDurationMs(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed));
+        // A rewind at the run's end reports the frame already: one report per update, so that
+        // a frame event of the model's first frame does not fire twice.
+        bool reported = false;
+        if (m_timer.Time() > duration) {
+            const int loops = GetLoops();
+            m_timer.Start();
+            reported = loops != 1 && !IsLoopRandom();
+            EndRun(loops);
+        }
+        if (!reported)
+            OnFrameChanged();
+        return;
+    }
+
+    if (index != -1 && (m_timer.Time() < pause || pause < 0))
+        return;
+    const int loops = GetLoops();
+    if (CanReleasePlayedFrames())
+        m_pSprite->ReleaseTexture();
+    m_timer.Start();
+    if (index == -1)
+        Rewind();
+    else
+        StepFrame();
+    if (IsPastEnd())
+        EndRun(loops);
+    m_pSprite = GetBool(XmlId::AnimationActive) && IsFrameIndexValid()
+                    ? m_frames[static_cast<size_t>(GetInt(XmlId::AnimationCurrentSpriteIndex))]
+                    : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+int TCAnimation::GetFramePause() const
+{
+    const int index = GetInt(XmlId::AnimationCurrentSpriteIndex);
+    if (m_animationData.GetBool(XmlId::AnimationUseIndividualPause) && index >= 0 &&
+        static_cast<size_t>(index) < m_frames.size()) {
+        const int own = m_frames[static_cast<size_t>(index)]->GetPause();
+        if (own != -1)
+            return own;
+    }
+    return m_animationData.GetInt(XmlId::AnimationPause);
+}
+
+float TCAnimation::GetFrameProgress() const
+{
+    const int pause = GetFramePause();
+    if (pause == 0)
+        return 0.0f;
+    const int elapsed = m_timer.Time();
+    if (elapsed > pause)
+        return 1.0f;
+    return static_cast<float>(elapsed) / static_cast<float>(pause);
+}
+
+int TCAnimation::GetCurrentSpriteIndex() const
+{
+    return GetInt(XmlId::AnimationCurrentSpriteIndex);
+}
+
+int TCAnimation::GetCurrentFrameIndex() const
+{
+    return m_pModelAnimation ? m_modelFrameIndex : GetCurrentSpriteIndex();
+}
+
+int TCAnimation::GetFrameCount() const
+{
+    if (m_pModelAnimation)
+        return m_pModelAnimation->GetFrameCount();
+    return static_cast<int>(m_frames.size());
+}
+
+bool TCAnimation::IsFrameIndexValid() const
+{
+    if (m_pModelAnimation)
+        return false;
+    const int index = GetCurrentSpriteIndex();
+    return index >= 0 && static_cast<size_t>(index) < m_frames.size();
+}
+
+bool TCAnimation::IsEndless() const
+{
+    return GetLoops() == 0;
+}
+
+bool TCAnimation::IsInactive() const
+{
+    return !GetBool(XmlId::AnimationActive);
+}
+
+bool TCAnimation::IsWaiting() const
+{
+    return GetBool(XmlId::AnimationWaiting);
+}
+
+bool TCAnimation::IsLoopRandom() const
+{
+    return m_animationData.GetBool(XmlId::AnimationLoopRandom);
+}
+
+bool TCAnimation::IsMoveAnimation() const
+{
+    return m_animationData.GetBool(XmlId::AnimationMove);
+}
+
+bool TCAnimation::IsRandomOrder() const
+{
+    return m_animationData.GetInt(XmlId::AnimationReplay) == eReplayRandom;
+}
+
+wxPoint TCAnimation::GetDrawPosition()
+{
+    Assert(m_pSprite != nullptr, "m_pSprite != NULL", "qjcommon/canimation", __LINE__);
+    if (!m_pSprite)
+        return wxPoint(0, 0);
+    m_pSprite->WaitForPreload(false);
+    const wxPoint& p = m_pSprite->GetPosition();
+    const int w = m_pSprite->GetWidth();
+    wxPoint result;
+    if (m_pSprite->IsMirrored()) {
+        const wxPoint& c = m_animationData.GetPoint(XmlId::AnimationCenter);
+        result = wxPoint(c.x - p.x - w, p.y - c.y);
+    } else {
+        const wxPoint c = m_pModelAnimation ? m_pModelAnimation->GetAnchor()
+                                            : m_animationData.GetPoint(XmlId::AnimationCenter);
+        result = wxPoint(p.x - c.x, p.y - c.y);
+    }
+    const float size = GetFloat(XmlId::AnimationSize);
+    if (size != 100.0f) {
+        result.x = ScaleCoordinate(result.x, size);
+        result.y = ScaleCoordinate(result.y, size);
+    }
+    const wxPoint& position = GetPoint(XmlId::AnimationCurrentPosition);
+    return wxPoint(result.x + position.x, result.y + position.y);
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void TCAnimation::PreloadFrames(bool lowPriority)
+{
+    TAnimationPreloadQueue* queue = GetAnimationPreloadQueue();
+    if (!queue)
+        return;
+    for (size_t i = 0; i < m_frames.size(); ++i)
+        queue->Enqueue(m_frames[i], lowPriority ? kLowPreloadPriority : static_cast<int>(i));
+}
+
+void TCAnimation::LoadAllFrames()
+{
+    for (TPictureIO* frame : m_frames)
+        frame->WaitForPreload(false);
+}
+
+void TCAnimation::ReleaseAllTextures()
+{
+    for (TPictureIO* frame : m_frames)
+        frame->ReleaseTexture();
+}
+
+void TCAnimation::SetPosition(const wxPoint& point, float size)
+{
+    SetPoint(XmlId::AnimationCurrentPosition, point, 2);
+    if (size != -1.0f)
+        SetFloat(XmlId::AnimationSize, size, 2);
+}
+
+void TCAnimation::SetModelAnimation(TModelAnimation* animation)
+{
+    m_pModelAnimation = animation;
+    if (animation)
+        m_pModelPicture = animation->GetPicture();
+}
+
+void TCAnimation::SetModelAnimationIndex(int index)
+{
+    const int count = m_pModelAnimation ? m_pModelAnimation->GetFrameCount() : 0;
+    m_modelFrameIndex = index < 0 || index >= count ? 0 : index;
+}

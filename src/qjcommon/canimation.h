@@ -1,0 +1,185 @@
+#pragma once
+// The common animation object: the running state of one Animations row (the definition, only
+// read) kept in one ActiveAnimations row (the active row, written silently on every step and
+// saved with savegames). It plays frame pictures or a 3D model animation, counts runs, waits
+// random pauses between runs and computes where its current picture goes; it draws nothing.
+// The game runtime's running animation derives from it. Main thread only.
+//
+// Spine skeletal animations are not played here yet: an animation whose definition asks for a
+// skeleton plays the frames of its AnimationSprites (as when no skeleton could be had), and
+// HasSpineAnimation stays false.
+
+#include <memory>
+#include <vector>
+
+#include "baselib/geometry.h"
+#include "baselib/stopwatch.h"
+#include "baselib/wxstring.h"
+#include "datastruct/zorobjref.h"
+#include "qjtables/rowWrappers.h"
+
+class TPictureIO;
+
+/// Replay modes of AnimationReplay.
+enum eReplay : int {
+    eReplayNormal = 0,
+    eReplayReverse = 1,
+    eReplayRandom = 2,
+};
+
+/// One playing 3D model animation, as the animations use it. The 3D models supply it.
+class TModelAnimation
+{
+  public:
+    virtual ~TModelAnimation() = default;
+    /// Passes an update (with the owner's direction) to the model.
+    virtual void Update(int direction) = 0;
+    /// Draws the model at timeMs into its picture; records the frame drawn and the one before.
+    /// May change direction.
+    virtual void Draw(int timeMs, int speed, int& direction) = 0;
+    /// Length in milliseconds at speed (frames per second; 0 the model's own rate).
+    virtual int GetDurationMs(int speed) const = 0;
+    /// Frames per second used for speed: the speed when positive, else the model's own rate.
+    virtual int GetEffectiveRate(int speed) const = 0;
+    virtual int GetFrameCount() const = 0;
+    virtual int GetCurrentFrame() const = 0;
+    virtual int GetPreviousFrame() const = 0;
+    /// The picture the model renders into (owned by the model animation).
+    virtual TPictureIO* GetPicture() = 0;
+    /// The pixel of the picture where the model's origin lies.
+    virtual wxPoint GetAnchor() const = 0;
+    /// Full path of the model file.
+    virtual wxString GetFileName() const = 0;
+};
+
+/// The process-wide model cache, as the animations use it. The 3D models install it.
+class TModelCache
+{
+  public:
+    virtual ~TModelCache() = default;
+    /// The installed cache, or null when there is none.
+    static TModelCache* GetInstance();
+    /// Installs the cache (borrowed; null removes it).
+    static void SetInstance(TModelCache* cache);
+
+    /// Loads the model (with its textures) when the cache does not hold it yet; false when it
+    /// cannot be had.
+    virtual bool LoadModel(const wxString& path, const std::vector<wxString>& textures) = 0;
+    /// A new animation of a held model, or null.
+    virtual TModelAnimation* NewAnimation(const wxString& path, int animationIndex) = 0;
+    /// Gives back an animation of NewAnimation.
+    virtual void ReleaseAnimation(TModelAnimation* animation) = 0;
+    /// Told the model file of an outfit animation that is created; nothing is expected back.
+    virtual void PrepareModel(const wxString& path) = 0;
+};
+
+/// The picture preloader as the animations queue frames for it. The preloader installs it;
+/// without one there are no preloader threads and nothing is queued.
+class TAnimationPreloadQueue
+{
+  public:
+    virtual ~TAnimationPreloadQueue() = default;
+    /// At least one preloader thread runs.
+    virtual bool HasThreads() const = 0;
+    /// Queues one picture with its priority (lower loads earlier); a picture whose texture is
+    /// already cached is not queued.
+    virtual void Enqueue(TPictureIO* picture, int priority) = 0;
+    /// Gives a picture (queued or not) a new priority.
+    virtual void SetPriority(TPictureIO* picture, int priority) = 0;
+    /// Queues every picture not cached yet at priority 999, under the preloader's lock.
+    virtual void QueuePictures(const std::vector<TPictureIO*>& pictures) = 0;
+    /// Takes every picture of the list still waiting out of the queue, under the same lock.
+    virtual void WithdrawPictures(const std::vector<TPictureIO*>& pictures) = 0;
+};
+
+/// The installed preload queue, or null. Main thread.
+TAnimationPreloadQueue* GetAnimationPreloadQueue();
+void SetAnimationPreloadQueue(TAnimationPreloadQueue* queue);
+
+/// The priority of every frame of a low-priority preload.
+constexpr int kLowPreloadPriority = 999;
+
+class TCAnimation : public TSAnimation
+{
+  public:
+    TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definition);
+    /// Deletes the frame pictures, the active row and the model animation.
+    virtual ~TCAnimation();
+    TCAnimation(const TCAnimation&) = delete;
+    TCAnimation& operator=(const TCAnimation&) = delete;
+
+    /// Resets the play state from the definition and starts.
+    virtual void Start(bool reverse, float sizePercent);
+    /// The frame being left may give back its texture.
+    virtual bool CanReleasePlayedFrames();
+    /// Called after every frame change and on every update of a model animation.
+    virtual void OnFrameChanged() {}
+    virtual int GetLoops() const;
+    /// A random wait between runs is observed while this is true.
+    virtual bool AllowsRandomWait() const { return true; }
+
+    /// Advances the animation by the stopwatch.
+    void Update();
+
+    TPictureIO* GetCurrentPicture() const { return m_pSprite; }
+    /// The screen position of the current frame: centre, mirror, size and position applied.
+    wxPoint GetDrawPosition();
+    /// Pause of the current frame in ms; negative holds the frame.
+    int GetFramePause() const;
+    /// 0 without pause, 1 once the pause has passed, else the elapsed part of it.
+    float GetFrameProgress() const;
+    TZorObjRef GetDataObject() const { return m_animationData; }
+    int GetCurrentSpriteIndex() const;
+    int GetCurrentFrameIndex() const;
+    int GetFrameCount() const;
+    int GetElapsed() const { return m_timer.Time(); }
+    TModelAnimation* GetModelAnimation() const { return m_pModelAnimation; }
+    int GetModelFrameIndex() const { return m_modelFrameIndex; }
+    bool HasModelAnimation() const { return m_pModelAnimation != nullptr; }
+    /// Skeletal animations are not played yet: always false.
+    bool HasSpineAnimation() const { return false; }
+    bool IsFrameIndexValid() const;
+    bool IsEndless() const;
+    bool IsInactive() const;
+    bool IsWaiting() const;
+    bool IsLoopRandom() const;
+    bool IsMoveAnimation() const;
+    bool IsRandomOrder() const;
+    bool IsPaused() const { return m_paused; }
+    bool IsSuspended() const { return m_suspended; }
+    const std::vector<TPictureIO*>& GetFrames() const { return m_frames; }
+
+    /// Queues every frame for the preloader: priority = frame index, or 999 for all.
+    void PreloadFrames(bool lowPriority);
+    /// Makes every frame picture loaded now.
+    void LoadAllFrames();
+    /// Gives back the textures of all frame pictures.
+    void ReleaseAllTextures();
+    /// AnimationCurrentPosition := point; AnimationSize := size unless size is -1.
+    void SetPosition(const wxPoint& point, float size);
+    void SetModelAnimation(TModelAnimation* animation);
+    /// The model frame; 0 when out of range.
+    void SetModelAnimationIndex(int index);
+    void SetPaused(bool paused) { m_paused = paused; }
+
+  protected:
+    TZorObjRef m_animationData;
+    std::vector<TPictureIO*> m_frames;
+    TPictureIO* m_pSprite = nullptr;
+    TPictureIO* m_pModelPicture = nullptr;
+    TModelAnimation* m_pModelAnimation = nullptr;
+    wxString m_modelFile;
+    int m_modelFrameIndex = 0;
+    bool m_paused = false;
+    bool m_suspended = true;
+    TStopWatch m_timer;
+
+  private:
+    /// The frame range, 1-based.
+    void GetRange(int& first, int& last) const;
+    void Rewind();
+    void StepFrame();
+    bool IsPastEnd() const;
+    void BeginRandomWait();
+    void EndRun(int loops);
+};

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "graphicslib/graphicsFactory.h"
+#include "graphicslib/graphicsOGL.h"
+#include "graphicslib/subsystemDX9.h"
+#include "graphicslib/subsystemGL.h"
+#include "support/logcapture.h"
+#include "support/recordingbackend.h"
+
+namespace {
+
+/// A renderer over a recording back end, initialised for a 1024 x 768 game in a window of that size.
+struct RecordedRenderer : ::testing::Test
+{
+    void SetUp() override
+    {
+        backEnd = new TRecordingBackEnd;
+        renderer = std::make_unique<TGraphicsOGL>(backEnd, settings);
+        wxSize render(1024, 768);
+        wxRect view;
+        ASSERT_TRUE(renderer->Init(wxSize(1024, 768), render, view));
+    }
+
+    /// A w x h opaque picture as a render sprite in one piece.
+    TRenderSprite* Picture(int w, int h)
+    {
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 255);
+        TRenderSprite* sprite = nullptr;
+        EXPECT_TRUE(renderer->CreateTexture(sprite, pixels.data(), w, h, 4, w * 4, true));
+        return sprite;
+    }
+
+    /// The whole of a 50 x 50 picture into (100, 0, 50, 50).
+    static TSpriteDraw Draw50()
+    {
+        TSpriteDraw draw;
+        draw.source = wxRect(0, 0, 50, 50);
+        draw.destination = {100, 0, 50, 50};
+        draw.colour = 0xFFFFFF;
+        return draw;
+    }
+
+    /// The last quad uploaded (16 floats: x, y, u, v per corner).
+    std::vector<float> LastQuad() const
+    {
+        for (auto it = backEnd->uploads.rbegin(); it != backEnd->uploads.rend(); ++it)
+            if (it->size() == 16)
+                return *it;
+        return {};
+    }
+
+    TGraphicsOGLSettings settings;
+    TRecordingBackEnd* backEnd = nullptr;
+    std::unique_ptr<TGraphicsOGL> renderer;
+};
+
+/// M applied to the point (x, y, 0, 1): clip x and y.
+std::pair<float, float> Apply(const std::vector<float>& m, float x, float y)
+{
+    return {m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13]};
+}
+
+} // namespace
+
+TEST(RendererLetterbox, ViewsOfA1024x768Game)
+{
+    struct Case {
+        wxSize window;
+        bool widescreen;
+        wxSize render;
+        wxRect view;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, false, {1024, 768}, {240, 0, 1440, 1080}},
+        {{1920, 1080}, true, {1365, 768}, {0, 0, 1920, 1080}},
+        {{1280, 1024}, false, {1024, 768}, {0, 32, 1280, 960}},
+        {{1280, 1024}, true, {1024, 819}, {0, 0, 1280, 1024}},
+        {{1024, 1024}, false, {1024, 768}, {0, 128, 1024, 768}},
+        {{2048, 1536}, false, {1024, 768}, {0, 0, 2048, 1536}},
+    };
+    for (const Case& c : cases) {
+        TGraphicsOGLSettings settings;
+        settings.textureForWidescreen = c.widescreen;
+        TGraphicsOGL renderer(new TRecordingBackEnd, settings);
+        wxSize render(1024, 768);
+        wxRect view;
+        ASSERT_TRUE(renderer.Init(c.window, render, view));
+        EXPECT_EQ(render, c.render) << c.window.x << "x" << c.window.y << " " << c.widescreen;
+        EXPECT_EQ(view, c.view) << c.window.x << "x" << c.window.y << " " << c.widescreen;
+        EXPECT_EQ(renderer.GetViewRect(), c.view);
+        EXPECT_EQ(renderer.GetRenderWidth(), c.render.x);
+    }
+}
+
+TEST(RendererLetterbox, RenderSizeAboveTheTextureLimitMakesNoTarget)
+{
+    auto* backEnd = new TRecordingBackEnd;
+    backEnd->maxTextureSize = 512;
+    TGraphicsOGL renderer(backEnd, {});
+    wxSize render(1024, 768);
+    wxRect view;
+    TLogCapture log;
+    ASSERT_TRUE(renderer.Init(wxSize(1024, 768), render, view));
+    EXPECT_TRUE(log.Contains("Maximum texture size (512x512) is too low for widescreen support."));
+    for (const auto& call : backEnd->calls)
+        EXPECT_EQ(call.rfind("target ", 0), std::string::npos) << call;
+}
+
+TEST(RendererInit, FailingBackEndFailsInit)
+{
+    auto* backEnd = new TRecordingBackEnd;
+    backEnd->initResult = false;
+    TGraphicsOGL renderer(backEnd, {});
+    wxSize render(640, 480);
+    wxRect view;
+    EXPECT_FALSE(renderer.Init(wxSize(640, 480), render, view));
+    EXPECT_EQ(GetGraphicsSubSystem(), backEnd);
+}
+
+TEST_F(RecordedRenderer, ClearWithoutColourIsTransparentBlack)
+{
+    renderer->SetClearColor(0x00FF8000); // blue 255, green 128
+    renderer->BeginDraw(true, 0);
+    renderer->EndDraw();
+    renderer->BeginDraw(false, 0);
+    renderer->EndDraw();
+    ASSERT_GE(backEnd->clearColours.size(), 2u);
+    const auto& withColour = backEnd->clearColours[backEnd->clearColours.size() - 2];
+    EXPECT_EQ(withColour, (std::vector<float>{0.0f, 128.0f / 255.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(backEnd->clearColours.back(), (std::vector<float>{0, 0, 0, 0}));
+}
+
+TEST_F(RecordedRenderer, EndDrawWithoutBeginAssertsAndStillPresents)
+{
+    TLogCapture log;
+    renderer->EndDraw();
+    EXPECT_TRUE(log.Contains("m_drawValid"));
+    EXPECT_EQ(backEnd->calls.back(), "present");
+}
+
+TEST_F(RecordedRenderer, MirroredDrawSwapsTheEdges)
+{
+    TRenderSprite* sprite = Picture(50, 50);
+    renderer->BeginDraw(true, 0);
+    TSpriteDraw draw = Draw50();
+    draw.mirrored = true;
+    renderer->DrawSprite(sprite, draw);
+    const std::vector<float> quad = LastQuad();
+    ASSERT_EQ(quad.size(), 16u);
+    EXPECT_EQ(quad[0], 150.0f);
+    EXPECT_EQ(quad[4], 100.0f);
+    EXPECT_EQ(quad[1], 0.0f);
+    EXPECT_EQ(quad[9], 50.0f);
+    // The texture coordinates are not mirrored: the quad is.
+    EXPECT_LT(quad[2], quad[6]);
+    renderer->EndDraw();
+    renderer->FreeTexture(sprite);
+}
+
+TEST_F(RecordedRenderer, PlainDrawLeavesTheMatrixAlone)
+{
+    TRenderSprite* sprite = Picture(50, 50);
+    renderer->BeginDraw(true, 0);
+    backEnd->uniforms.clear();
+    renderer->DrawSprite(sprite, Draw50());
+    EXPECT_TRUE(backEnd->Uniforms("mvp_mat").empty());
+    EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "triangles 6"), 1);
+    renderer->EndDraw();
+    renderer->FreeTexture(sprite);
+}
+
+TEST_F(RecordedRenderer, PivotWithMinusOneTurnsAboutTheCentreX)
+{
+    TRenderSprite* sprite = Picture(50, 50);
+    renderer->BeginDraw(true, 0);
+    backEnd->uniforms.clear();
+    TSpriteDraw draw = Draw50();
+    draw.rotation = float(M_PI / 2);
+    draw.rotationCentre = wxPoint(-1, 40);
+    renderer->DrawSprite(sprite, draw);
+    const auto sets = backEnd->Uniforms("mvp_mat");
+    ASSERT_EQ(sets.size(), 2u); // the turned matrix, then the projection again
+    const std::vector<float>& m = sets[0].values;
+    const std::vector<float> p(renderer->GetProjection().m, renderer->GetProjection().m + 16);
+    EXPECT_EQ(sets[1].values, p);
+    // The pivot (125, 40) stays; a point 10 to its right lands 10 below it.
+    const auto [px, py] = Apply(m, 125, 40);
+    const auto [ex, ey] = Apply(p, 125, 40);
+    EXPECT_NEAR(px, ex, 1e-5);
+    EXPECT_NEAR(py, ey, 1e-5);
+    const auto [qx, qy] = Apply(m, 135, 40);
+    const auto [fx, fy] = Apply(p, 125, 50);
+    EXPECT_NEAR(qx, fx, 1e-5);
+    EXPECT_NEAR(qy, fy, 1e-5);
+    renderer->EndDraw();
+    renderer->FreeTexture(sprite);
+}
+
+TEST_F(RecordedRenderer, InABatchOnlyTheFirstTintCounts)
+{
+    TRenderSprite* sprite = Picture(20, 20);
+    renderer->BeginDraw(true, 0);
+    backEnd->uniforms.clear();
+    backEnd->calls.clear();
+    renderer->BeginBatch();
+    TSpriteDraw draw;
+    draw.source = wxRect(0, 0, 20, 20);
+    draw.destination = {0, 0, 20, 20};
+    draw.colour = 0x0000FF; // red
+    draw.alpha = 0.5f;
+    renderer->DrawSprite(sprite, draw);
+    draw.colour = 0x00FF00;
+    draw.alpha = 1.0f;
+    draw.destination = {30, 0, 20, 20};
+    renderer->DrawSprite(sprite, draw);
+    renderer->EndBatch();
+    const auto colours = backEnd->Uniforms("color");
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours[0].values, (std::vector<float>{0.5f, 0.0f, 0.0f, 0.5f}));
+    EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "triangles 12"), 1);
+    EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "triangles 6"), 0);
+    ASSERT_FALSE(backEnd->uploads.empty());
+    ASSERT_EQ(backEnd->uploads.back().size(), 32u);
+    EXPECT_EQ(backEnd->uploads.back()[16], 30.0f);
+    renderer->EndDraw();
+    renderer->FreeTexture(sprite);
+}
+
+TEST_F(RecordedRenderer, TrimmedMarginIsFilledEvenWhenNoPieceIsHit)
+{
+    TRenderSprite* sprite = Picture(20, 20);
+    sprite->m_nUniformRows = 4;
+    sprite->m_uniformColour = 0xFF0000FF; // opaque red
+    renderer->BeginDraw(true, 0);
+    backEnd->calls.clear();
+    TSpriteDraw draw;
+    draw.source = wxRect(100, 100, 10, 10); // outside every piece
+    draw.destination = {0, 0, 10, 10};
+    draw.colour = 0xFFFFFF;
+    renderer->DrawSprite(sprite, draw);
+    EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "use color.bin"), 1);
+    EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "use textured.bin"), 0);
+    renderer->EndDraw();
+    renderer->FreeTexture(sprite);
+}
+
+TEST_F(RecordedRenderer, TwoBytesPerTexelIsRefused)
+{
+    TLogCapture log(eLogError);
+    TTexturePage page(64, 0, 0);
+    EXPECT_FALSE(renderer->CreateRenderTexture(16, 16, 2, page));
+    EXPECT_EQ(page.lpTexture, nullptr);
+    EXPECT_TRUE(log.Contains("Unsupported texture format. Bytes per texel: 2"));
+}
+
+TEST_F(RecordedRenderer, ThreeBytePicturesBecomeRgbaUploads)
+{
+    std::vector<uint8_t> rgb(8 * 8 * 3, 200);
+    TRenderSprite* sprite = nullptr;
+    ASSERT_TRUE(renderer->CreateTexture(sprite, rgb.data(), 8, 8, 3, 8 * 3, true));
+    EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "update 0,0 8x8"), 1);
+    EXPECT_NE(renderer->GetDeviceTexture(sprite), nullptr);
+    renderer->FreeTexture(sprite);
+}
+
+TEST(RendererMath, ModulateAndOrtho)
+{
+    EXPECT_EQ(TGraphicsOGL::ModulateColor(0xFFFFFFFF, 0x80402010), 0x80402010u);
+    EXPECT_EQ(TGraphicsOGL::ModulateColor(0x00808080, 0xFFFFFFFF), 0x00808080u);
+    EXPECT_EQ(TGraphicsOGL::ModulateColor(0x7F, 0x7F), 0x3Fu);
+    const TMatrix4 ortho = TGraphicsOGL::MakeOrtho(0, 200, 100, 0);
+    const std::vector<float> m(ortho.m, ortho.m + 16);
+    const auto [x0, y0] = Apply(m, 0, 0);
+    EXPECT_FLOAT_EQ(x0, -1.0f);
+    EXPECT_FLOAT_EQ(y0, 1.0f);
+    const auto [x1, y1] = Apply(m, 200, 100);
+    EXPECT_FLOAT_EQ(x1, 1.0f);
+    EXPECT_FLOAT_EQ(y1, -1.0f);
+}
+
+TEST(BackEndChoice, LogsAndGivesOpenGLWithoutDirect3D)
+{
+    struct Case {
+        int device;
+        std::vector<std::string> lines;
+        bool openGL;
+    };
+    const Case cases[] = {
+        {eDeviceAutomatic, {"Using GL Subsystem as fallback"}, true},
+        {eDeviceOpenGL, {"Using GL Subsystem"}, true},
+        {eDeviceDirect3D11, {"Using DX11 Subsystem", "Cant load DX11, falling back to GL"}, true},
+        {eDeviceDirect3D9, {"Using DX9 Subsystem"}, false},
+    };
+    for (const Case& c : cases) {
+        TLogCapture log;
+        std::unique_ptr<TGraphicsSubSystem> backEnd(CreateGraphicsSubSystem(c.device, nullptr));
+        ASSERT_NE(backEnd, nullptr);
+        EXPECT_EQ(log.Texts(), c.lines) << c.device;
+        EXPECT_EQ(IsOpenGLSubSystem(backEnd.get()), c.openGL) << c.device;
+    }
+}
+
+TEST(BackEndChoice, Direct3D9RendererFailsInit)
+{
+    TLogCapture log;
+    TGraphicsOGL renderer(CreateGraphicsSubSystem(eDeviceDirect3D9, nullptr), {});
+    wxSize render(640, 480);
+    wxRect view;
+    EXPECT_FALSE(renderer.Init(wxSize(640, 480), render, view));
+    EXPECT_TRUE(log.Contains("No D3D9 module found - aborting!"));
+}

@@ -1,0 +1,288 @@
+// The common animation object on a test game: frame order by replay mode and direction, runs
+// and loops, pauses, random order and random waits, the frame range, the draw position and a
+// model animation's runs, on a hand-driven clock.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baselib/sprite.h"
+#include "datastruct/gloamcrest.h"
+#include "graphicslib/picture.h"
+#include "qjcommon/canimation.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+#include "support/animationrows.h"
+#include "support/fakemodelcache.h"
+#include "support/logcapture.h"
+#include "support/manualclock.h"
+
+namespace
+{
+
+/// Counts the frame-changed calls.
+class TCountingAnimation : public TCAnimation
+{
+  public:
+    using TCAnimation::TCAnimation;
+    void OnFrameChanged() override { ++changes; }
+    int changes = 0;
+};
+
+class CommonAnimation : public ::testing::Test
+{
+  protected:
+    CommonAnimation()
+    {
+        m_bPlayerMode = IsPlayerMode();
+        SetPlayerMode(true);
+    }
+    ~CommonAnimation() override { SetPlayerMode(m_bPlayerMode); }
+
+    /// An Animations row of frames named f0, f1, ... with the pause, loops and replay mode.
+    TZorObjRef MakeDefinition(int frames, int pause, int loops, int replay,
+                              const TZorObjRef& parent = TZorObjRef(), int field = -1)
+    {
+        TZorObjRef definition = m_game.CreateObject(eAnimations, parent, field);
+        definition.SetName(TUTF8String("walk"));
+        SetTestFrames(definition, frames, pause, loops);
+        definition.SetInt(XmlId::AnimationReplay, replay, 0);
+        return definition;
+    }
+    std::unique_ptr<TCountingAnimation> Make(const TZorObjRef& definition)
+    {
+        return std::make_unique<TCountingAnimation>(m_game.CreateActiveObject(eActiveAnimations, definition),
+                                                    definition);
+    }
+    /// The current frame's name, or "-" without one.
+    static std::string Shown(const TCAnimation& animation)
+    {
+        const TPictureIO* picture = animation.GetCurrentPicture();
+        return picture ? picture->GetName().ToUTF8() : std::string("-");
+    }
+    /// The frames shown by count updates, step ms apart (the first update at once).
+    std::vector<std::string> Play(TCAnimation& animation, int count, int step)
+    {
+        std::vector<std::string> shown;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                m_clock.Advance(step);
+            animation.Update();
+            shown.push_back(Shown(animation));
+        }
+        return shown;
+    }
+
+    TManualClock m_clock;
+    TGloamcrestGame m_game;
+    bool m_bPlayerMode = false;
+};
+
+struct TOrderCase {
+    int replay;
+    bool reverse;
+    std::vector<std::string> shown;
+};
+
+TEST_F(CommonAnimation, OneRunShowsEachFrameForItsPauseThenEnds)
+{
+    const TOrderCase cases[] = {
+        {eReplayNormal, false, {"f0", "f0", "f1", "f2", "-"}},
+        {eReplayReverse, false, {"f2", "f2", "f1", "f0", "-"}},
+        {eReplayReverse, true, {"f0", "f0", "f1", "f2", "-"}},
+        {eReplayNormal, true, {"f2", "f2", "f1", "f0", "-"}},
+    };
+    for (const TOrderCase& c : cases) {
+        auto animation = Make(MakeDefinition(3, 100, 1, c.replay));
+        animation->Start(c.reverse, 100.0f);
+        // At once, 1 ms before the pause ends, then one pause per update.
+        std::vector<std::string> shown;
+        for (int advance : {0, 99, 1, 100, 100}) {
+            m_clock.Advance(advance);
+            animation->Update();
+            shown.push_back(Shown(*animation));
+        }
+        EXPECT_EQ(shown, c.shown) << "replay " << c.replay << ", reverse " << c.reverse;
+        EXPECT_TRUE(animation->IsInactive());
+    }
+}
+
+TEST_F(CommonAnimation, LoopsCountDownAndEndlessNeverEnds)
+{
+    auto twice = Make(MakeDefinition(2, 10, 2, eReplayNormal));
+    twice->Start(false, 100.0f);
+    EXPECT_EQ(Play(*twice, 6, 10), (std::vector<std::string>{"f0", "f1", "f0", "f1", "-", "-"}));
+    EXPECT_TRUE(twice->IsInactive());
+
+    auto endless = Make(MakeDefinition(2, 10, 0, eReplayNormal));
+    endless->Start(false, 100.0f);
+    EXPECT_EQ(Play(*endless, 7, 10), (std::vector<std::string>{"f0", "f1", "f0", "f1", "f0", "f1", "f0"}));
+    EXPECT_EQ(endless->GetLoops(), 0);
+    EXPECT_TRUE(endless->IsEndless());
+}
+
+TEST_F(CommonAnimation, NegativeLoopsWarnOnceAndPlayEndlessly)
+{
+    const TZorObjRef definition = MakeDefinition(2, 10, -3, eReplayNormal);
+    auto animation = Make(definition);
+    TLogCapture log(eLogWarning);
+    animation->Start(false, 100.0f);
+    Play(*animation, 10, 10);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"Animation \"walk\" (data id: " +
+                                                    std::to_string(definition.GetId().GetNumber()) +
+                                                    ") has an invalid number of loops (-3)."});
+    EXPECT_FALSE(animation->IsInactive());
+}
+
+TEST_F(CommonAnimation, IndividualPausesAndHeldFrames)
+{
+    TZorObjRef definition = MakeDefinition(3, 100, 0, eReplayNormal);
+    std::vector<TSprite> sprites;
+    definition.GetSprites(XmlId::AnimationSprites, sprites);
+    sprites[0].SetPause(-1); // falls back to AnimationPause
+    sprites[1].SetPause(300);
+    definition.SetSprites(XmlId::AnimationSprites, sprites, 0);
+    definition.SetBool(XmlId::AnimationUseIndividualPause, true, 0);
+    auto animation = Make(definition);
+    animation->Start(false, 100.0f);
+    animation->Update();
+    EXPECT_EQ(animation->GetFramePause(), 100);
+    m_clock.Advance(100);
+    animation->Update();
+    EXPECT_EQ(Shown(*animation), "f1");
+    EXPECT_EQ(animation->GetFramePause(), 300);
+    m_clock.Advance(299);
+    animation->Update();
+    EXPECT_EQ(Shown(*animation), "f1");
+    m_clock.Advance(1);
+    animation->Update();
+    EXPECT_EQ(Shown(*animation), "f2");
+
+    auto held = Make(MakeDefinition(3, -1, 0, eReplayNormal));
+    held->Start(false, 100.0f);
+    EXPECT_EQ(Play(*held, 3, 100000), (std::vector<std::string>{"f0", "f0", "f0"}));
+}
+
+TEST_F(CommonAnimation, RandomOrderNeverRepeatsAFrame)
+{
+    auto two = Make(MakeDefinition(2, 10, 0, eReplayRandom));
+    two->Start(false, 100.0f);
+    const std::vector<std::string> shown = Play(*two, 12, 10);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_NE(shown[i], shown[i - 1]) << "step " << i;
+
+    auto one = Make(MakeDefinition(3, 10, 0, eReplayRandom));
+    one->Start(false, 100.0f);
+    one->SetInt(XmlId::AnimationFirstFrame, 2, 2);
+    one->SetInt(XmlId::AnimationLastFrame, 2, 2);
+    EXPECT_EQ(Play(*one, 4, 10), (std::vector<std::string>{"f1", "f1", "f1", "f1"}));
+}
+
+TEST_F(CommonAnimation, AReversedRangePlaysOnlyItsLastFrame)
+{
+    auto animation = Make(MakeDefinition(5, 10, 0, eReplayNormal));
+    animation->Start(false, 100.0f);
+    animation->SetInt(XmlId::AnimationFirstFrame, 4, 2);
+    animation->SetInt(XmlId::AnimationLastFrame, 2, 2);
+    EXPECT_EQ(Play(*animation, 4, 10), (std::vector<std::string>{"f1", "f1", "f1", "f1"}));
+}
+
+TEST_F(CommonAnimation, RandomLoopsWaitBeforeEveryRun)
+{
+    TZorObjRef definition = MakeDefinition(2, 10, 0, eReplayNormal);
+    definition.SetBool(XmlId::AnimationLoopRandom, true, 0);
+    auto animation = Make(definition);
+    animation->Start(false, 100.0f);
+    const int wait = animation->GetInt(XmlId::AnimationWaitingTime);
+    EXPECT_GE(wait, 5000);
+    EXPECT_LT(wait, 20000);
+    EXPECT_TRUE(animation->IsWaiting());
+    animation->Update();
+    EXPECT_EQ(Shown(*animation), "-");
+    m_clock.Advance(wait - 1);
+    animation->Update();
+    EXPECT_EQ(Shown(*animation), "-");
+    m_clock.Advance(1);
+    animation->Update();
+    EXPECT_EQ(Shown(*animation), "f0");
+    m_clock.Advance(10);
+    animation->Update();
+    EXPECT_EQ(Shown(*animation), "f1");
+    m_clock.Advance(10);
+    animation->Update();
+    EXPECT_EQ(Shown(*animation), "-") << "the run ended: a new wait";
+    EXPECT_TRUE(animation->IsWaiting());
+    EXPECT_EQ(animation->GetLoops(), 0);
+}
+
+TEST_F(CommonAnimation, DrawPositionScalesHalfAwayFromZero)
+{
+    TZorObjRef definition = MakeDefinition(1, 10, 0, eReplayNormal);
+    std::vector<TSprite> sprites;
+    definition.GetSprites(XmlId::AnimationSprites, sprites);
+    sprites[0].SetPosition(wxPoint(-3, 7), 100.0f);
+    definition.SetSprites(XmlId::AnimationSprites, sprites, 0);
+    auto animation = Make(definition);
+    animation->Start(false, 50.0f);
+    animation->SetPosition(wxPoint(100, 200), -1.0f);
+    EXPECT_EQ(animation->GetFloat(XmlId::AnimationSize), 50.0f) << "size -1 keeps the size";
+    animation->Update();
+    EXPECT_EQ(animation->GetDrawPosition(), wxPoint(98, 204));
+    animation->SetPosition(wxPoint(0, 0), 100.0f);
+    EXPECT_EQ(animation->GetDrawPosition(), wxPoint(-3, 7));
+}
+
+TEST_F(CommonAnimation, AModelAnimationEndsItsRunByTheModelsLength)
+{
+    TFakeModelCache cache;
+    TZorObjRef character = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    TZorObjRef outfit = m_game.CreateObject(eOutfits, character, XmlId::CharacterOutfits);
+    outfit.SetPath(XmlId::OutfitModel, u"hero.mdl", 0);
+    const TZorObjRef definition =
+        MakeDefinition(0, 10, 2, eReplayNormal, outfit, XmlId::OutfitWalkAnimations);
+    ASSERT_TRUE(TSAnimation::HasOutfitModel(definition));
+    {
+        auto animation = Make(definition);
+        ASSERT_TRUE(animation->HasModelAnimation());
+        EXPECT_EQ(cache.loaded, std::vector<std::string>{"hero.mdl"});
+        EXPECT_EQ(definition.GetInt(XmlId::AnimationModelAnimSpeed), 25)
+            << "the effective rate is written back";
+        animation->Start(false, 100.0f);
+        animation->Update();
+        EXPECT_EQ(animation->changes, 1) << "every update of a model animation reports a frame";
+        m_clock.Advance(500);
+        animation->Update();
+        EXPECT_FALSE(animation->IsInactive());
+        m_clock.Advance(1);
+        animation->Update();
+        EXPECT_EQ(animation->GetLoops(), 1) << "one run ended";
+        EXPECT_EQ(animation->changes, 3) << "one report per update, also when a run ends";
+        m_clock.Advance(501);
+        animation->Update();
+        EXPECT_TRUE(animation->IsInactive());
+        animation->SetModelAnimationIndex(8);
+        EXPECT_EQ(animation->GetModelFrameIndex(), 0) << "the frame count itself is out of range";
+        animation->SetModelAnimationIndex(7);
+        EXPECT_EQ(animation->GetModelFrameIndex(), 7);
+    }
+    EXPECT_EQ(cache.released, 1);
+}
+
+TEST_F(CommonAnimation, TheActiveRowGoesWithTheAnimation)
+{
+    const TZorObjRef definition = MakeDefinition(2, 10, 0, eReplayNormal);
+    {
+        auto animation = Make(definition);
+        EXPECT_EQ(animation->GetName().ToString(), u"walk");
+        EXPECT_EQ(m_game.GetTableObjectCount(eActiveAnimations), 1);
+        EXPECT_TRUE(animation->IsSuspended());
+        animation->Start(false, 100.0f);
+        EXPECT_FALSE(animation->IsSuspended());
+        EXPECT_EQ(animation->GetInt(XmlId::AnimationLastFrame), 2);
+    }
+    EXPECT_EQ(m_game.GetTableObjectCount(eActiveAnimations), 0);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#pragma once
+// A render back end for tests: keeps every call as a line of text, every buffer
+// upload as floats, and every uniform a program is given, instead of drawing.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphicslib/graphicsSubSystem.h"
+
+class TRecordingBackEnd : public TGraphicsSubSystem
+{
+  public:
+    struct TUniform {
+        std::string program; ///< the file the program loaded
+        std::string name;
+        std::vector<float> values;
+    };
+
+    class Texture : public TTexture
+    {
+      public:
+        explicit Texture(TRecordingBackEnd& owner) : m_owner(owner) {}
+        void Create(bool, bool, bool, bool, int channels, int w, int h) override
+        {
+            width = w;
+            height = h;
+            m_owner.calls.push_back("texture " + std::to_string(w) + "x" + std::to_string(h) + "x" +
+                                    std::to_string(channels));
+        }
+        void CreateFloatTarget(int, int) override {}
+        void Bind(int unit) override { m_owner.calls.push_back("bind texture " + std::to_string(unit)); }
+        void UpdateRect(int x, int y, int w, int h, const void*) override
+        {
+            m_owner.calls.push_back("update " + std::to_string(x) + "," + std::to_string(y) + " " +
+                                    std::to_string(w) + "x" + std::to_string(h));
+        }
+        void Upload(const void*) override {}
+        void SetMipmapFilter(bool) override {}
+        void GenerateMipmaps() override {}
+        void SetRepeat() override {}
+        bool IsValid() override { return width > 0; }
+
+      private:
+        TRecordingBackEnd& m_owner;
+    };
+
+    class Framebuffer : public TFramebuffer
+    {
+      public:
+        explicit Framebuffer(TRecordingBackEnd& owner) : m_owner(owner) {}
+        bool IsValid() override { return width > 0; }
+        void CreateMultisampled(bool, bool, int, int) override {}
+        void Create(bool, bool, bool, int w, int h) override
+        {
+            width = w;
+            height = h;
+            m_owner.calls.push_back("target " + std::to_string(w) + "x" + std::to_string(h));
+        }
+        void BindAsTarget() override { m_owner.calls.push_back("bind target"); }
+        void BindTexture(int) override {}
+        void BindDepthTexture(int) override {}
+        void Blit(TFramebuffer*) override {}
+        void GenerateMipmaps() override {}
+
+      private:
+        TRecordingBackEnd& m_owner;
+    };
+
+    class Buffer : public TBuffer
+    {
+      public:
+        Buffer(TRecordingBackEnd& owner, int bufferKind) : TBuffer(uint8_t(bufferKind)), m_owner(owner) {}
+        void Upload(int byteCount, const void*) override { m_owner.uploads.push_back({}); (void)byteCount; }
+        void Upload(int byteCount, const float* data) override
+        {
+            m_owner.uploads.emplace_back(data, data + byteCount / 4);
+        }
+        void Upload(int byteCount, const uint32_t*) override { (void)byteCount; }
+        void Bind() override {}
+
+      private:
+        TRecordingBackEnd& m_owner;
+    };
+
+    class Shader : public TShader
+    {
+      public:
+        explicit Shader(TRecordingBackEnd& owner) : m_owner(owner) {}
+        bool Load(const std::string& name) override
+        {
+            m_name = name;
+            return m_valid = true;
+        }
+        bool LoadBinary(const std::string&, const std::string&) override { return false; }
+        bool Compile(const char*, const char*, const char*, const char*) override { return false; }
+        void Use() override { m_owner.calls.push_back("use " + m_name); }
+        void BindTextures() override {}
+        bool IsValid() override { return m_valid; }
+        void SetInt(const std::string& n, int v) override { Set(n, {float(v)}); }
+        void SetSampler(int, int) override {}
+        void SetFloat(const std::string& n, float x) override { Set(n, {x}); }
+        void SetVec2(const std::string& n, const float* v) override { Set(n, {v[0], v[1]}); }
+        void SetVec2(const std::string& n, float x, float y) override { Set(n, {x, y}); }
+        void SetVec3(const std::string& n, const float* v) override { Set(n, {v[0], v[1], v[2]}); }
+        void SetVec3(const std::string& n, float x, float y, float z) override { Set(n, {x, y, z}); }
+        void SetVec4(const std::string& n, const float* v) override { Set(n, {v[0], v[1], v[2], v[3]}); }
+        void SetVec4(const std::string& n, float x, float y, float z, float w) override { Set(n, {x, y, z, w}); }
+        void SetMatrix3Values(const std::string& n, const float* v) override { Set(n, {v, v + 9}); }
+        void SetMatrix4Array(const std::string&, int, const float*) override {}
+        void SetMatrix4Values(const std::string& n, const float* v) override { Set(n, {v, v + 16}); }
+        void SetTexture(const std::string&, TFramebuffer*) override {}
+        void SetTextureFile(const std::string&, const std::string&) override {}
+        int GetUniformLocation(const std::string&) override { return 0; }
+        int GetAttribLocation(const std::string& n) override { return n == "uv" ? 1 : 0; }
+
+      private:
+        void Set(const std::string& n, std::vector<float> values)
+        {
+            m_owner.uniforms.push_back({m_name, n, std::move(values)});
+        }
+        TRecordingBackEnd& m_owner;
+        bool m_valid = false;
+    };
+
+    TFramebuffer* CreateFramebuffer() override { return new Framebuffer(*this); }
+    TTexture* CreateTexture() override { return new Texture(*this); }
+    TShader* CreateShader() override { return new Shader(*this); }
+    TBuffer* CreateBuffer(int kind, bool, int) override { return new Buffer(*this, kind); }
+    TFramebuffer* GetCurrentFramebuffer() override { return nullptr; }
+    int GetMaxTextureSize() override { return maxTextureSize; }
+    std::string GetInfoText() override { return {}; }
+    bool Init() override { return initResult; }
+    void BeginScene() override {}
+    void Present() override { calls.push_back("present"); }
+    void DeclareAttribute(int index, int, int stride, intptr_t offset, int) override
+    {
+        calls.push_back("attribute " + std::to_string(index) + " " + std::to_string(stride) + " " +
+                        std::to_string(offset));
+    }
+    void SetStreams3(TVertexAttrib, TVertexAttrib, TVertexAttrib) override {}
+    void SetStreams2(TVertexAttrib, TVertexAttrib) override {}
+    void SetStreams1(TVertexAttrib) override {}
+    void DrawTriangles(int, int) override {}
+    void DrawLines(int, int count) override { calls.push_back("lines " + std::to_string(count)); }
+    void DrawLineLoop(int, int) override {}
+    void DrawIndexedTriangles(int, int count) override { calls.push_back("triangles " + std::to_string(count)); }
+    void DrawIndexedLines(int, int) override {}
+    void BindDefaultFramebuffer() override {}
+    void UnbindTexture(int) override {}
+    void SetClearColor(float r, float g, float b, float a) override { clearColours.push_back({r, g, b, a}); }
+    void Clear(bool) override { calls.push_back("clear"); }
+    void SetBlendFunc(int a, int b, int c, int d) override
+    {
+        calls.push_back("blend " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+                        std::to_string(d));
+    }
+    bool ReadPixels(int, int, int, int, uint8_t*) override { return false; }
+    void Resize(int, int, bool) override {}
+    void EnableScissor(int, int, int, int) override {}
+    void DisableScissor() override {}
+    void SetDepthTest(bool) override {}
+    void SetCulling(bool) override {}
+    std::string GetRendererInfo() override { return {}; }
+
+    /// The uniforms named name, in the order they were set.
+    std::vector<TUniform> Uniforms(const std::string& name) const
+    {
+        std::vector<TUniform> found;
+        for (const auto& u : uniforms)
+            if (u.name == name)
+                found.push_back(u);
+        return found;
+    }
+
+    bool initResult = true;
+    int maxTextureSize = 4096;
+    std::vector<std::string> calls;
+    std::vector<std::vector<float>> uploads;
+    std::vector<TUniform> uniforms;
+    std::vector<std::vector<float>> clearColours;
+};

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Test launcher (the CTest emulator of test programs with window tests). A run of
+# tests whose suite starts with "GL" gets SDL's X11 driver, Mesa's software
+# renderer and, when no display is set, a private Xvfb server for its lifetime;
+# every other run (and the test listing) goes straight through.
+#
+#   run-with-xvfb.sh <test program> [arguments...]
+set -u
+
+wants_gl=0
+for arg in "$@"; do
+    case "$arg" in
+        --gtest_filter=GL*) wants_gl=1 ;;
+    esac
+done
+[ "$wants_gl" -eq 1 ] || exec "$@"
+
+export SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1
+suppressions="$(cd "$(dirname "$0")" && pwd)/window-leaks.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions"
+[ -z "${DISPLAY:-}" ] || exec "$@"
+
+# Xvfb picks a free display number itself and writes it to the descriptor we read.
+fifo_dir=$(mktemp -d)
+mkfifo "$fifo_dir/display"
+Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp 3>"$fifo_dir/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+display=""
+read -r -t 20 display <"$fifo_dir/display"
+rm -rf "$fifo_dir"
+if [ -z "$display" ]; then
+    echo "run-with-xvfb: Xvfb did not start" >&2
+    kill "$xvfb_pid" 2>/dev/null
+    exit 1
+fi
+export DISPLAY=":$display"
+"$@"
+status=$?
+kill "$xvfb_pid" 2>/dev/null
+wait "$xvfb_pid" 2>/dev/null
+exit $status
