@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "baselib/wxstring.h"
+#include "graphicslib/graphicsOGL.h"
+#include "graphicslib/graphicsSubSystem.h"
 #include "graphicslib/picture.h"
 #include "qjcommon/pointScaling.h"
 
@@ -17,7 +19,21 @@ constexpr float kStep = 0.016f;
 constexpr float kAdvanceStep = 0.0166f;
 constexpr float kRangeSeparator = -10000.0f;
 
-TParticleBatchDrawer s_batchDrawer = nullptr;
+constexpr int kRingSize = 50;
+
+/// Shared by every script system: created on the first draw, released with the back end.
+struct TParticleDrawResources
+{
+    std::unique_ptr<TShader> shader;
+    std::vector<std::unique_ptr<TBuffer>> buffers;
+    int ring = 0;
+};
+
+TParticleDrawResources& DrawResources()
+{
+    static TParticleDrawResources s_resources;
+    return s_resources;
+}
 
 void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -628,18 +644,68 @@ int TParticles::BuildVertices()
 
 void TParticles::Draw()
 {
-    if (!emitter || images.empty())
+    if (!emitter)
         return;
+    auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface());
+    TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
+    if (!renderer || !backEnd)
+        return;
+    if (picture && picture->GetSprite()) {
+        if (TTexture* texture = renderer->GetDeviceTexture(picture->GetSprite()))
+            texture->Bind(0);
+    }
+    if (images.empty())
+        return;
+
+    TParticleDrawResources& res = DrawResources();
+    if (res.buffers.empty()) {
+        for (int i = 0; i < kRingSize; ++i)
+            res.buffers.emplace_back(backEnd->CreateBuffer(0, true, kParticleBatchSize * 4 * kParticleVertexBytes));
+        res.shader.reset(backEnd->CreateShader());
+    }
+    if (!res.shader)
+        return;
+    if (!res.shader->IsValid())
+        res.shader->Load("particleHaduken.bin");
+    res.shader->Use();
+    res.shader->SetMatrix4("mvp_mat", renderer->GetProjection());
+    res.shader->SetInt("texel", 0);
+
     const int count = BuildVertices();
-    if (s_batchDrawer)
-        s_batchDrawer(*this, count);
+    const int color = res.shader->GetAttribLocation("color");
+    const int position = res.shader->GetAttribLocation("position");
+    const int uv = res.shader->GetAttribLocation("uv");
+    const int center = res.shader->GetAttribLocation("center");
+    const int rotation = res.shader->GetAttribLocation("rotation");
+    const int scale = res.shader->GetAttribLocation("scale");
+    for (int first = 0; first < count; first += kParticleBatchSize) {
+        const int batch = std::min(kParticleBatchSize, count - first);
+        res.ring = (res.ring + 1) % kRingSize;
+        TBuffer* buffer = res.buffers[size_t(res.ring)].get();
+        buffer->Upload(batch * 4 * kParticleVertexBytes, vertices.data() + size_t(first) * 4 * kParticleVertexFloats);
+        buffer->Bind();
+        backEnd->DeclareAttribute(color, 4, kParticleVertexBytes, 16, 1);
+        backEnd->DeclareAttribute(position, 2, kParticleVertexBytes, 0, 4);
+        backEnd->DeclareAttribute(uv, 2, kParticleVertexBytes, 8, 4);
+        backEnd->DeclareAttribute(center, 2, kParticleVertexBytes, 20, 4);
+        backEnd->DeclareAttribute(rotation, 1, kParticleVertexBytes, 28, 4);
+        backEnd->DeclareAttribute(scale, 1, kParticleVertexBytes, 32, 4);
+        const int destination = additive ? eBlendOne : eBlendInvSrcAlpha;
+        backEnd->SetBlendFunc(eBlendOne, destination, eBlendOne, destination);
+        renderer->EnsureQuadIndices(batch);
+        backEnd->DrawIndexedTriangles(0, batch * 6);
+    }
     for (TParticles& child : children)
         child.Draw();
+    backEnd->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendInvSrcAlpha);
 }
 
-void SetParticleBatchDrawer(TParticleBatchDrawer drawer)
+void ReleaseParticleDrawResources()
 {
-    s_batchDrawer = drawer;
+    TParticleDrawResources& res = DrawResources();
+    res.buffers.clear();
+    res.shader.reset();
+    res.ring = 0;
 }
 
 void TParticles::ToLuaText(std::string& text) const

@@ -2,8 +2,8 @@
 // The particle system of scripts: keyed curves, value ranges and colour curves
 // over a normalised time, the emitter shapes with their clock, the per-thread
 // random generator, the system's fixed 1/60 s update with its vertex building,
-// and the description text writer. Reading a description and sending the
-// vertices to the back end belong to the script host and the renderer.
+// the description text writer, and the batched drawing through the renderer's
+// back end. Reading a description belongs to the script host.
 
 #include <algorithm>
 #include <cstdint>
@@ -301,7 +301,8 @@ class TParticles
 
     /// One 1/60 s step; the top level calls (false, 0, 0, true). Nothing without an emitter.
     void Update(bool asChild, float parentX, float parentY, bool updateChildren);
-    /// Builds the vertices and hands them to the batch drawer; nothing without emitter or images.
+    /// Binds the texture, builds the vertices and draws them in batches of 1000 through the renderer's
+    /// back end; nothing without emitter, renderer or images.
     void Draw();
     /// Fills the vertex scratch (4 vertices of 36 bytes per drawn record); the record count.
     int BuildVertices();
@@ -324,10 +325,9 @@ class TParticles
     double imageInterval = 0.0;
 };
 
-/// Where Draw sends its vertices: the back-end drawing (texture, shader, ring of buffers,
-/// blending) is installed by the renderer side; without one, Draw builds the vertices only.
-using TParticleBatchDrawer = void (*)(TParticles& system, int particleCount);
-void SetParticleBatchDrawer(TParticleBatchDrawer drawer);
+/// Frees the shader and the ring of vertex buffers all script systems draw with; call before
+/// the back end that made them goes away (the next draw makes new ones).
+void ReleaseParticleDrawResources();
 
 /// `s` as a Lua string literal (quotes included) that reads back unchanged.
 std::string LuaQuoted(const std::string& s);
