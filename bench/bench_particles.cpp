@@ -149,25 +149,26 @@ struct TFlatScript
 };
 
 // Two-key curves searched and interpolated as the system's curves are, from plain arrays.
-inline float FlatCurve(const float* keys, const float* values, float t)
+/// The fraction along the segment of t, or -1 after the last key.
+inline float FlatFraction(const float* keys, float t)
 {
     int i = 0;
     while (i < 2 && t > keys[i])
         ++i;
-    if (i == 2)
-        return values[1];
-    const float f = (t - keys[0]) / (keys[1] - keys[0]);
-    return values[0] + (values[1] - values[0]) * f;
+    return i == 2 ? -1.0f : (t - keys[0]) / (keys[1] - keys[0]);
+}
+
+inline float FlatCurve(const float* keys, const float* values, float t)
+{
+    const float f = FlatFraction(keys, t);
+    return f < 0.0f ? values[1] : values[0] + (values[1] - values[0]) * f;
 }
 
 inline uint32_t FlatColor(const float* keys, const uint32_t* colors, float t)
 {
-    int i = 0;
-    while (i < 2 && t > keys[i])
-        ++i;
-    if (i == 2)
+    const float f = FlatFraction(keys, t);
+    if (f < 0.0f)
         return colors[1];
-    const float f = (t - keys[0]) / (keys[1] - keys[0]);
     uint32_t out = 0;
     for (int shift : {0, 8, 16}) {
         const float a = float((colors[0] >> shift) & 0xFF);
