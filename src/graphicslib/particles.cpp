@@ -23,11 +23,6 @@ float AsFloat(int bits)
     return std::bit_cast<float>(bits);
 }
 
-int AsInt(float f)
-{
-    return std::bit_cast<int>(f);
-}
-
 } // namespace
 
 int LegacyParticleRand()
@@ -86,9 +81,8 @@ float Uniform()
 
 int AgeIndex(int total, int remaining)
 {
-    // A total of 0 never reaches here (spawned lives are at least 1); guard anyway.
-    const int t = std::max(total, 1);
-    return std::clamp((total - remaining) * 99 / t, 0, kParticleCurveSize - 1);
+    // Spawned lives are at least 1 and a particle goes when remaining reaches 0: k is 0..99.
+    return (total - remaining) * 99 / total;
 }
 
 } // namespace
@@ -111,7 +105,7 @@ void TParticleEmitter::Allocate(int maximum, int particleType)
     m_fAccumulator = 0.0f;
     const int capacity = std::max(maximum, 0);
     m_pDrawBuffer = std::make_unique<float[]>(size_t(capacity) * size_t(m_iDrawStride));
-    m_pMotionBuffer = std::make_unique<uint32_t[]>(size_t(capacity) * kParticleMotionStride);
+    m_pMotionBuffer = std::make_unique<TParticleMotion[]>(size_t(capacity));
     m_iCapacity = capacity;
     m_iCount = 0;
     LegacyParticleSeedFromClock();
@@ -217,13 +211,13 @@ bool TParticleEmitter::Update()
     const TVector3 forceCentre = m_forceCentre;
     const float strength = m_fForceStrength;
     float* const drawBuffer = m_pDrawBuffer.get();
-    uint32_t* const motionBuffer = m_pMotionBuffer.get();
+    TParticleMotion* const motionBuffer = m_pMotionBuffer.get();
     int count = m_iCount;
     int i = 0;
     while (i < count) {
         float* draw = &drawBuffer[size_t(i) * ds];
-        uint32_t* motion = &motionBuffer[size_t(i) * kParticleMotionStride];
-        TVector3 velocity(AsFloat(int(motion[0])), AsFloat(int(motion[1])), AsFloat(int(motion[2])));
+        TParticleMotion& motion = motionBuffer[i];
+        TVector3 velocity = motion.velocity;
         TVector3 position(draw[0], draw[1], draw[2]);
         if (type == eParticleLines) {
             draw[5] = draw[0];
@@ -252,22 +246,18 @@ bool TParticleEmitter::Update()
         draw[0] = position.x;
         draw[1] = position.y;
         draw[2] = position.z;
-        motion[0] = uint32_t(AsInt(velocity.x));
-        motion[1] = uint32_t(AsInt(velocity.y));
-        motion[2] = uint32_t(AsInt(velocity.z));
-        const int remaining = int(motion[3]) - 1;
-        motion[3] = uint32_t(remaining);
-        const int total = int(motion[4]);
-        const int k = AgeIndex(total, remaining);
-        draw[4] = AsFloat(StagedColor(int(motion[5]), k));
-        draw[3] = m_sizeCurve[k] * AsFloat(int(motion[6]));
+        motion.velocity = velocity;
+        const int remaining = --motion.remaining;
+        const int k = AgeIndex(motion.total, remaining);
+        draw[4] = AsFloat(StagedColor(motion.initialColor, k));
+        draw[3] = m_sizeCurve[k] * motion.baseSize;
         if (type == eParticleBlendedTiles)
             SetBlendedTiles(draw, k, maxTile);
         if (remaining <= 0) {
             --count;
             if (i < count) {
                 std::copy_n(&drawBuffer[size_t(count) * ds], ds, draw);
-                std::copy_n(&motionBuffer[size_t(count) * kParticleMotionStride], kParticleMotionStride, motion);
+                motion = motionBuffer[count];
                 continue;
             }
             break;
@@ -292,7 +282,7 @@ bool TParticleEmitter::Update()
 void TParticleEmitter::Emit(int slot, int maxTile)
 {
     float* draw = &m_pDrawBuffer[size_t(slot) * m_iDrawStride];
-    uint32_t* motion = &m_pMotionBuffer[size_t(slot) * kParticleMotionStride];
+    TParticleMotion& motion = m_pMotionBuffer[slot];
     const float ax = float(LegacyParticleRand()) * m_fSpreadX / 65536.0f - m_fSpreadX / 2.0f;
     const float ay = float(LegacyParticleRand()) * m_fSpreadY / 65536.0f - m_fSpreadY / 2.0f;
     const float u = Uniform();
@@ -338,13 +328,11 @@ void TParticleEmitter::Emit(int slot, int maxTile)
     int life = int(int64_t(m_iLifeMin) + ((span * LegacyParticleRand()) >> 16));
     // A life below one step would never be retired (and the age index would divide by 0).
     life = std::max(life, 1);
-    motion[0] = uint32_t(AsInt(velocity.x));
-    motion[1] = uint32_t(AsInt(velocity.y));
-    motion[2] = uint32_t(AsInt(velocity.z));
-    motion[3] = uint32_t(life);
-    motion[4] = uint32_t(life);
-    motion[5] = uint32_t(initial);
-    motion[6] = uint32_t(AsInt(baseSize));
+    motion.velocity = velocity;
+    motion.remaining = life;
+    motion.total = life;
+    motion.initialColor = initial;
+    motion.baseSize = baseSize;
 }
 
 const uint32_t* TParticleEmitter::GetDepthOrder()

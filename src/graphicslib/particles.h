@@ -33,6 +33,17 @@ enum eParticleShape : int { eParticleShapeNone = 0, eParticleShapePoint = 1, ePa
 enum eParticleType : int { eParticlePoints = 0, eParticleTiles = 1, eParticleLines = 2, eParticleBlendedTiles = 3 };
 enum eParticleForce : int { eForceDirectional = 0, eForceDistance = 1, eForceCentral = 2 };
 
+/// One motion record (7 words, the draw record's companion).
+struct TParticleMotion
+{
+    TVector3 velocity;
+    int remaining = 0;
+    int total = 0;
+    int initialColor = 0;
+    float baseSize = 0.0f;
+};
+static_assert(sizeof(TParticleMotion) == kParticleMotionStride * 4);
+
 class TParticleEmitter
 {
   public:
@@ -102,8 +113,8 @@ class TParticleEmitter
 
     /// capacity x draw stride floats: x, y, z, size, colour (int bits), then by type.
     std::unique_ptr<float[]> m_pDrawBuffer;
-    /// capacity x 7 words: velocity x, y, z, remaining, total, initial colour (ints), base size.
-    std::unique_ptr<uint32_t[]> m_pMotionBuffer;
+    /// capacity motion records.
+    std::unique_ptr<TParticleMotion[]> m_pMotionBuffer;
 
   private:
     void ComputeEmissionRotation();

@@ -15,7 +15,7 @@ namespace
 
 int Life(const TParticleEmitter& e, int i)
 {
-    return int(e.m_pMotionBuffer[size_t(i) * kParticleMotionStride + 3]);
+    return e.m_pMotionBuffer[size_t(i)].remaining;
 }
 
 TEST(LegacyEmitter, RetiredParticleIsReplacedAndTheMovedOneUpdatedInTheSameStep)
@@ -31,11 +31,11 @@ TEST(LegacyEmitter, RetiredParticleIsReplacedAndTheMovedOneUpdatedInTheSameStep)
     e.Update();
     e.m_fParticlesPerStep = 0.0f;
     ASSERT_EQ(e.m_iCount, 3);
-    e.m_pMotionBuffer[3] = 1;
-    e.m_pMotionBuffer[4] = 1;
+    e.m_pMotionBuffer[0].remaining = 1;
+    e.m_pMotionBuffer[0].total = 1;
     e.m_pDrawBuffer[2 * 5 + 2] = 100.0f; // marks the last particle's z
     const float zBefore = e.m_pDrawBuffer[2 * 5 + 2];
-    const float vz = std::bit_cast<float>(int(e.m_pMotionBuffer[2 * kParticleMotionStride + 2]));
+    const float vz = e.m_pMotionBuffer[2].velocity.z;
     e.Update();
     ASSERT_EQ(e.m_iCount, 2);
     // The last particle now sits in slot 0, moved and aged once.
