@@ -41,8 +41,3 @@ float TPointScaling::GetScale(const wxPoint& point) const
     const float s1 = static_cast<float>(e1.m_size);
     return static_cast<float>(int64_t{point.y} - e0.m_iY) / static_cast<float>(divisor) * (s1 - s0) + s0;
 }
-
-float Lerp(float t, float a, float b)
-{
-    return (b - a) * t + a;
-}

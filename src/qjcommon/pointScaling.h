@@ -36,5 +36,8 @@ class TPointScaling
     std::vector<TEntry> m_entries;
 };
 
-/// (b - a) * t + a in floats.
-float Lerp(float t, float a, float b);
+/// (b - a) * t + a in floats; inline, as particle updates call it per particle and curve.
+inline float Lerp(float t, float a, float b)
+{
+    return (b - a) * t + a;
+}

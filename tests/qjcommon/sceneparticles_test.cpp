@@ -1,0 +1,195 @@
+// Legacy systems from Particle rows: curve lists of the wrong length, the lead
+// time's steps, a container's emitters, and the particle file: export then
+// import into a fresh row, and truncated files refused without a change.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "baselib/wxstring.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/zorobjref.h"
+#include "qjcommon/sceneParticles.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+#include "support/samplegame.h"
+#include "support/tempdir.h"
+
+namespace
+{
+
+class SceneParticles : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_TRUE(m_sample.IsLoaded()) << TSampleGame::Source(); }
+
+    TZorObjRef NewContainer() { return m_sample.Game().CreateObject(eParticleContainers, TZorObjRef(), -1); }
+    TZorObjRef NewParticle(const TZorObjRef& container)
+    {
+        return m_sample.Game().CreateObject(eParticles, container, XmlId::ParticleContainerParticles);
+    }
+
+    TSampleGame m_sample;
+    TTempDir m_dir;
+};
+
+TEST_F(SceneParticles, CurveListsOfAnotherLengthFallBack)
+{
+    const TZorObjRef row = NewParticle(NewContainer());
+    ASSERT_FALSE(row.IsEmpty());
+    const std::vector<float> full(100, 0.5f);
+    row.SetFloats(XmlId::ParticleBlendColorCurve0, std::vector<float>(99, 0.5f), eWriteSilent);
+    row.SetFloats(XmlId::ParticleBlendColorCurve1, std::vector<float>(101, 0.5f), eWriteSilent);
+    row.SetFloats(XmlId::ParticleBlendColorCurve2, full, eWriteSilent);
+    row.SetFloats(XmlId::ParticleBlendSizeCurve, std::vector<float>(7, 3.0f), eWriteSilent);
+    TGParticleEmitter e;
+    ASSERT_TRUE(e.Init(row));
+    for (int k = 0; k < 100; ++k) {
+        EXPECT_EQ(e.m_stageCurves[0][k], 0.0f);
+        EXPECT_EQ(e.m_stageCurves[1][k], 0.0f);
+        EXPECT_EQ(e.m_stageCurves[2][k], 0.5f);
+        EXPECT_EQ(e.m_sizeCurve[k], 1.0f);
+    }
+    TGParticleEmitter empty;
+    EXPECT_FALSE(empty.Init(TZorObjRef()));
+}
+
+TEST_F(SceneParticles, LeadTimeOfTwoSecondsRuns81Updates)
+{
+    const TZorObjRef container = NewContainer();
+    container.SetInt(XmlId::ParticleContainerLeadTime, 2, eWriteSilent);
+    const TZorObjRef row = NewParticle(container);
+    row.SetInt(XmlId::ParticleMaxParticles, 1000, eWriteSilent);
+    row.SetFloat(XmlId::ParticlePerTime, 1.0f, eWriteSilent);
+    row.SetInt(XmlId::ParticleMinLife, 10000, eWriteSilent);
+    row.SetInt(XmlId::ParticleMaxLife, 10000, eWriteSilent);
+    TGParticleEmitter e;
+    ASSERT_TRUE(e.Init(row));
+    EXPECT_EQ(e.m_iCount, 81);
+}
+
+TEST_F(SceneParticles, ContainerGivesOneEmitterAndPicturePerRow)
+{
+    const TZorObjRef container = NewContainer();
+    container.SetFloat(XmlId::ParticleContainerCameraZPosition, -5.0f, eWriteSilent);
+    NewParticle(container);
+    NewParticle(container).SetInt(XmlId::ParticleEmitterType, 2, eWriteSilent);
+    TGParticleSystem system;
+    ASSERT_TRUE(system.Load(container));
+    ASSERT_EQ(system.m_emitters.size(), 2u);
+    EXPECT_EQ(system.m_pictures.size(), 2u);
+    EXPECT_EQ(system.m_fCameraZ, -5.0f);
+    EXPECT_EQ(system.m_emitters[0]->m_iShape, eParticleShapePoint);
+    EXPECT_EQ(system.m_emitters[1]->m_iShape, eParticleShapeBox);
+    EXPECT_FALSE(system.Load(TZorObjRef()));
+    EXPECT_TRUE(system.m_emitters.empty());
+}
+
+/// Gives the row values that differ from every default.
+void FillRow(const TZorObjRef& row)
+{
+    row.SetInt(XmlId::ParticleMaterialMode, 0, eWriteSilent);
+    row.SetInt(XmlId::ParticleTilesX, 4, eWriteSilent);
+    row.SetInt(XmlId::ParticlePosX, -17, eWriteSilent);
+    row.SetInt(XmlId::ParticleEmitterSizeZ, 33, eWriteSilent);
+    row.SetFloat(XmlId::ParticleMaxVelocity, 0.125f, eWriteSilent);
+    row.SetInt(XmlId::ParticleMaxColor, 0x123456, eWriteSilent);
+    row.SetInt(XmlId::ParticleBlendColor3, 0xABCDEF, eWriteSilent);
+    std::vector<float> curve(100);
+    std::vector<int32_t> points(100);
+    for (int i = 0; i < 100; ++i) {
+        curve[size_t(i)] = float(i) / 100.0f;
+        points[size_t(i)] = i % 3;
+    }
+    row.SetFloats(XmlId::ParticleBlendColorCurve2, curve, eWriteSilent);
+    row.SetInts(XmlId::ParticleColorControlPoints2, points, eWriteSilent);
+    row.SetFloats(XmlId::ParticleBlendSizeCurve, curve, eWriteSilent);
+    row.SetFloats(XmlId::ParticleBlendTilesCurve, curve, eWriteSilent);
+    row.SetInts(XmlId::ParticleBlendTilesControlPoints, points, eWriteSilent);
+    row.SetInt(XmlId::ParticleForceType, 2, eWriteSilent);
+    row.SetInt(XmlId::ParticleForceRotationZ, 45, eWriteSilent);
+    row.SetFloat(XmlId::ParticleForceYPos, 1.5f, eWriteSilent);
+    row.SetPath(XmlId::ParticleTexture, u"gfx\\fünke.png", eWriteSilent);
+    row.SetInt(XmlId::ParticleActiveStages, 3, eWriteSilent);
+    row.SetInt(XmlId::ParticleBlendMaxTile, 5, eWriteSilent);
+}
+
+TEST_F(SceneParticles, ExportThenImportRestoresTheRow)
+{
+    const TZorObjRef source = NewContainer();
+    source.SetFloat(XmlId::ParticleContainerCameraZoom, 1.25f, eWriteSilent);
+    const TZorObjRef row = NewParticle(source);
+    FillRow(row);
+    const std::string path = m_dir / "effect.particle";
+    ASSERT_TRUE(ExportParticleFile(FromUTF8(path), row));
+
+    const TZorObjRef target = NewContainer();
+    const TZorObjRef fresh = NewParticle(target);
+    ASSERT_TRUE(ImportParticleFile(FromUTF8(path), fresh));
+    TParticleFile a, b;
+    ReadParticleRow(row, a);
+    ReadParticleRow(fresh, b);
+    std::vector<uint8_t> bytesA, bytesB;
+    WriteParticleFile(a, bytesA);
+    WriteParticleFile(b, bytesB);
+    EXPECT_EQ(bytesA, bytesB);
+    EXPECT_EQ(fresh.GetPath(XmlId::ParticleTexture), row.GetPath(XmlId::ParticleTexture));
+    EXPECT_EQ(fresh.GetInt(XmlId::ParticlePosX), -17);
+    EXPECT_EQ(fresh.GetInt(XmlId::ParticleForceRotationZ), 45);
+    EXPECT_EQ(target.GetFloat(XmlId::ParticleContainerCameraZoom), 1.25f);
+    EXPECT_EQ(bytesA.size() % 4, 0u);
+}
+
+TEST_F(SceneParticles, TruncatedFilesAreRefusedAndChangeNothing)
+{
+    const TZorObjRef row = NewParticle(NewContainer());
+    FillRow(row);
+    const std::string path = m_dir / "full.particle";
+    ASSERT_TRUE(ExportParticleFile(FromUTF8(path), row));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    const TZorObjRef target = NewParticle(NewContainer());
+    TParticleFile before;
+    ReadParticleRow(target, before);
+    std::vector<uint8_t> beforeBytes;
+    WriteParticleFile(before, beforeBytes);
+    for (size_t cut : {size_t(0), size_t(3), size_t(4), size_t(100), size_t(4148), bytes.size() - 1,
+                       bytes.size() - 8, bytes.size() - 810}) {
+        SCOPED_TRACE(cut);
+        const std::string cutPath = m_dir / "cut.particle";
+        std::ofstream(cutPath, std::ios::binary).write(bytes.data(), std::streamsize(cut));
+        EXPECT_FALSE(ImportParticleFile(FromUTF8(cutPath), target));
+        TParticleFile after;
+        ReadParticleRow(target, after);
+        std::vector<uint8_t> afterBytes;
+        WriteParticleFile(after, afterBytes);
+        EXPECT_EQ(afterBytes, beforeBytes);
+    }
+    EXPECT_FALSE(ImportParticleFile(FromUTF8(m_dir / "missing.particle"), target));
+}
+
+TEST(ParticleFile, OlderVersionsFillTheirDefaults)
+{
+    TParticleFile file;
+    file.texture = u"x.png";
+    file.activeStages = 4;
+    file.maxTile = 7;
+    std::vector<uint8_t> bytes;
+    WriteParticleFile(file, bytes);
+    // Version 1 ends after the size curve: 1037 words.
+    bytes.resize(1037 * 4);
+    bytes[0] = 1;
+    TParticleFile parsed;
+    ASSERT_TRUE(ParseParticleFile(bytes.data(), bytes.size(), parsed));
+    EXPECT_EQ(parsed.version, 1);
+    EXPECT_TRUE(parsed.texture.empty());
+    EXPECT_EQ(parsed.tilePoints[0], 1);
+    EXPECT_EQ(parsed.tilePoints[50], 0);
+    EXPECT_EQ(parsed.tileCurve[50], 0.0f);
+    bytes[0] = 0;
+    EXPECT_FALSE(ParseParticleFile(bytes.data(), bytes.size(), parsed));
+}
+
+} // namespace
