@@ -8,7 +8,9 @@
 #include "datastruct/zorobjref.h"
 #include "qjplayer/control/masterControl.h"
 
+class TGCharacter;
 class TGloamcrestGame;
+class TManagedObject;
 
 /// The scene switcher as the cutscene skip calls it.
 class TSceneControl
@@ -17,6 +19,12 @@ class TSceneControl
     virtual ~TSceneControl() = default;
     /// Stores the scroll position that a savegame load keeps; (-1, -1) forgets it.
     virtual void SetStoredScrollPosition(const wxPoint& point) = 0;
+    /// Changes to the scene, places the character there and scrolls to the scroll character.
+    virtual void ChangeSceneToPosition(const TZorObjRef& character, const TZorObjRef& scene, bool withTransition,
+                                       const wxPoint& point, int direction)
+    {
+        (void)character, (void)scene, (void)withTransition, (void)point, (void)direction;
+    }
 };
 
 class TGameControl : public TMasterControl
@@ -46,6 +54,35 @@ class TGameControl : public TMasterControl
     virtual bool SavegameExists(int selector) = 0;
     /// Stops the running text made from a Texts row.
     virtual void StopText(const TZorObjRef& text) = 0;
+
+    // What the characters ask of the game control and the current scene.
+    /// The run-time character of a Characters row; null when the row is empty or unknown.
+    virtual TGCharacter* FindCharacter(const TZorObjRef& character) { (void)character; return nullptr; }
+    /// True when the row owns the current speech text or a background text.
+    virtual bool IsObjectSpeaking(const TZorObjRef& row) const { (void)row; return false; }
+    /// True when no speech text runs and no dialog is open.
+    virtual bool IsTextAndDialogDone() const { return true; }
+    /// True while a savegame is being read.
+    virtual bool IsLoadingSavegame() const { return false; }
+    virtual void ScrollToCharacter(const TZorObjRef& character) { (void)character; }
+    /// The current scene's scroll position.
+    virtual wxPoint GetScrollPosition() const { return wxPoint(0, 0); }
+    /// The game's resolution width in pixels.
+    virtual int GetResolutionWidth() const { return 0; }
+    /// The current scene's light-map colour (0x00BBGGRR) at the point; false without a light map.
+    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour) const
+    {
+        (void)point, (void)colour;
+        return false;
+    }
+    /// The current scene moves a character that is not the current one to another scene.
+    virtual void MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point,
+                                      int direction)
+    {
+        (void)character, (void)scene, (void)point, (void)direction;
+    }
+    /// Starts a speech text of the speaker with the game's text alignment.
+    virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
 };
 
 /// The process-wide game control (borrowed), or null. Main thread.

@@ -5,6 +5,8 @@
 
 #include "datastruct/zorobjref.h"
 
+class TManagedObject;
+
 /// The action-text tracker as the actions ask it: the object under the cursor or last chosen.
 class TActionText
 {
@@ -12,6 +14,14 @@ class TActionText
     virtual ~TActionText() = default;
     /// The data row of the current object, or the project's empty object when none.
     virtual TZorObjRef GetCurrentObjectData() const = 0;
+    /// A managed object's row goes: the tracker drops it as current or saved object.
+    virtual void ObjectDeleted(const TZorObjRef& object) { (void)object; }
+    /// Records the interaction for the walker's arrival: the active command, the used item
+    /// and the event kind into the game row.
+    virtual void RecordDestinationInteraction(int kind) { (void)kind; }
+    /// Executes the recorded interaction on the object (only for the current character in the
+    /// current scene).
+    virtual void ExecuteDestinationInteraction(TManagedObject* object) { (void)object; }
 };
 
 class TMasterControl
