@@ -12,6 +12,7 @@
 #include "qjplayer/actionGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
+#include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/waySystemRows.h"
 #include "qjtables/action.h"
 #include "qjtables/gloamcrestGame.h"
@@ -102,9 +103,20 @@ bool TMCharacter::ContainsPoint(wxPoint p)
 {
     if (!m_bActive)
         return false;
+    const std::vector<float>& inverse = ScriptGraphicsValues().invMatrix1;
+    if (inverse.size() == 9 && GetInt(XmlId::CharacterMatrixId) == 1) {
+        // The scripts' matrix moves what is drawn; the point goes the inverse way.
+        TGameControl* control = GetGameControl();
+        const wxPoint scroll = control ? control->GetScrollPosition() : wxPoint(0, 0);
+        const float qx = static_cast<float>(p.x - scroll.x);
+        const float qy = static_cast<float>(p.y - scroll.y);
+        p = wxPoint(TruncateToInt(inverse[0] * qx + inverse[1] * qy + inverse[2]) + scroll.x,
+                    TruncateToInt(inverse[3] * qx + inverse[4] * qy + inverse[5]) + scroll.y);
+    }
     wxRect r;
     GetBoundingRect(r);
-    if (!r.Contains(p))
+    // An empty rectangle (no picture) is never hit, although Contains reaches one unit on.
+    if (r.width <= 0 || r.height <= 0 || !r.Contains(p))
         return false;
     const bool model = m_pAnimation && m_pAnimation->HasModelAnimation();
     TPictureIO* picture = m_pPicture;

@@ -7,6 +7,7 @@
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
+#include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
 namespace
@@ -208,7 +209,8 @@ void TManagedObject::AttachAnimation(TGAnimation* animation)
 {
     if (!animation)
         return;
-    if (animation->GetDataObject() == GetLink(XmlId::ObjectAnimation)) {
+    // Only scene-object rows have an own animation; asking other rows for it is a fault.
+    if (GetId().GetTable() == eObjects && animation->GetDataObject() == GetLink(XmlId::ObjectAnimation)) {
         if (m_pAnimation && m_pAnimation != animation) {
             TGAnimation* previous = m_pAnimation;
             m_pAnimation = nullptr;

@@ -13,6 +13,7 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/action.h"
 #include "qjtables/rowWrappers.h"
 #include "support/animationrows.h"
@@ -407,14 +408,113 @@ TEST_F(CharacterTest, DeletingACharacterLeavesNoAnimationPointingAtIt)
     THCharacter& character = Make(m_row);
     character.ShowIdleAnimation();
     ASSERT_NE(character.GetCurrentAnimation(), nullptr);
-    TGAnimation* extra = ShowAnimation(AddOutfitAnimation(XmlId::OutfitRandomAnimations, -1), &character, false, 100.0f);
-    ASSERT_NE(extra, nullptr);
-    character.TManagedObject::AttachAnimation(extra);
     m_characters.characters.clear();
     m_objects.clear();
     for (TGAnimation* animation : GetRunningAnimationList())
         EXPECT_TRUE(animation->GetOwners().empty());
     UpdateRunningAnimations(); // nothing may reach the deleted character
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CharacterTest, TurnAnimationPlaysBeforeTheWalk)
+{
+    SetWalkDirections({0, 90, 180, 270});
+    const TZorObjRef turn = AddOutfitAnimation(XmlId::OutfitTurnAnimations, 270, 2);
+    turn.SetInt(XmlId::AnimationEndDirection, 10, 0);
+    THCharacter& character = Make(m_row);
+    ASSERT_EQ(m_row.GetInt(XmlId::CharacterDirection), 270);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 520), 0);
+    EXPECT_EQ(character.GetState(), kCharacterTurning);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterState), 2) << "turning is never written to the row";
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eTurnAnim);
+    EXPECT_EQ(turn.GetInt(XmlId::AnimationNumberOfLoops), 1);
+    for (int i = 0; i < 10 && character.GetState() == kCharacterTurning; ++i) {
+        m_clock.Advance(100);
+        UpdateRunningAnimations();
+    }
+    EXPECT_EQ(character.GetState(), kCharacterWalking) << "the walk starts when the turn ends";
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eWalkAnim);
+
+    // A turn from 60 does not fit the start direction 90... here 270 is 30 away from 240.
+    character.StopWalking(true);
+    character.SetToScene(m_scene, wxPoint(900, 520), 240);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(100, 520), 0);
+    EXPECT_EQ(character.GetState(), kCharacterWalking) << "a start 30 degrees away plays no turn";
+}
+
+TEST_F(CharacterTest, NotifiedDirectionChangesTheStandingAnimationOnlyWhenTheIndexChanges)
+{
+    AddOutfitAnimation(XmlId::OutfitStandingAnimations, 90);
+    const TZorObjRef down = AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    THCharacter& character = Make(m_row);
+    character.ShowIdleAnimation();
+    TGAnimation* shown = character.GetCurrentAnimation();
+    ASSERT_NE(shown, nullptr);
+    m_row.SetInt(XmlId::CharacterDirection, 260, 0);
+    EXPECT_EQ(character.GetCurrentAnimation(), shown) << "the same index changes nothing";
+    m_row.SetInt(XmlId::CharacterDirection, 100, 0);
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    EXPECT_NE(character.GetCurrentAnimationDefinition(), down);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eStandingAnim);
+}
+
+TEST_F(CharacterTest, DirectControlChangesTheWalkAnimationAfterThreeEqualIndices)
+{
+    SetWalkDirections({0, 180});
+    THCharacter& character = Make(m_row);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 500), 0);
+    const TZorObjRef right = character.GetCurrentAnimationDefinition();
+    ASSERT_FALSE(right.IsEmpty());
+    character.SetDirectControl(true);
+    m_row.SetInt(XmlId::CharacterDirection, 180, 2);
+    character.ShowWalkAnimation();
+    character.ShowWalkAnimation();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), right);
+    character.ShowWalkAnimation();
+    EXPECT_NE(character.GetCurrentAnimationDefinition(), right);
+}
+
+/// A character whose bounding rectangle is a 10 x 10 square at the origin, without picture.
+class TSquareCharacter : public TGCharacter
+{
+  public:
+    using TGCharacter::TGCharacter;
+    void GetBoundingRect(wxRect& out) override { out = wxRect(0, 0, 10, 10); }
+};
+
+TEST_F(CharacterTest, HitTestMapsThePointThroughTheInverseMatrixOfNineValues)
+{
+    TSquareCharacter character(m_row, m_scene);
+    m_row.SetInt(XmlId::CharacterMatrixId, 1, 0);
+    struct Case {
+        std::vector<float> inverse;
+        wxPoint p;
+        bool hit;
+    };
+    const std::vector<Case> cases{
+        {{1, 0, -100, 0, 1, -100, 0, 0, 1}, wxPoint(105, 105), true},
+        {{1, 0, -100, 0, 1, -100, 0, 0, 1}, wxPoint(5, 5), false},
+        {{1, 0, -100, 0, 1, -100, 0, 0}, wxPoint(5, 5), true},
+        {{1, 0, -100, 0, 1, -100, 0, 0}, wxPoint(105, 105), false},
+    };
+    for (const Case& c : cases) {
+        ScriptGraphicsValues().invMatrix1 = c.inverse;
+        EXPECT_EQ(character.ContainsPoint(c.p), c.hit) << c.inverse.size() << " values at " << c.p.x;
+    }
+    m_row.SetInt(XmlId::CharacterMatrixId, 0, 0);
+    ScriptGraphicsValues().invMatrix1 = cases[0].inverse;
+    EXPECT_TRUE(character.ContainsPoint(wxPoint(5, 5))) << "matrix id 0 takes the point as it is";
+    ScriptGraphicsValues().invMatrix1.clear();
+}
+
+TEST_F(CharacterTest, CharacterWithoutPictureIsNeverHit)
+{
+    THCharacter& character = Make(m_row, wxPoint(0, 0));
+    EXPECT_FALSE(character.ContainsPoint(wxPoint(0, 0)));
 }
 
 } // namespace
