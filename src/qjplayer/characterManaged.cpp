@@ -141,11 +141,8 @@ wxString TMCharacter::GetDisplayName() const
 void TMCharacter::AttachAnimation(TGAnimation* animation)
 {
     QJ_ASSERT(m_pAnimation == nullptr);
-    if (m_pAnimation && m_pAnimation != animation) {
-        TGAnimation* previous = m_pAnimation;
-        m_pAnimation = nullptr;
-        HideAnimationForOwner(previous, this);
-    }
+    if (m_pAnimation != animation)
+        HideCurrentAnimation();
     m_pAnimation = animation;
 }
 
@@ -1080,11 +1077,7 @@ TGAnimation* TGCharacter::ShowCharacterAnimation(const TZorObjRef& animation, in
     if (!layer) {
         if (GetInt(XmlId::CharacterAnimState) != eNoAnim)
             StopCharacterAnimation(0, false);
-        if (m_pAnimation) {
-            TGAnimation* left = m_pAnimation;
-            m_pAnimation = nullptr;
-            HideAnimationSafely(left);
-        }
+        HideCurrentAnimation();
     }
     animation.SetPoint(XmlId::AnimationPosition, GetPosition(), 1);
     TGAnimation* shown = ShowAnimation(animation, this, opposite, GetFloat(XmlId::CharacterSize));
@@ -1117,9 +1110,7 @@ void TGCharacter::StopCharacterAnimation(int kind, bool showIdle)
                 HideAnimationSafely(animation);
             m_kinds.resize(1);
         } else if (kind == m_kinds[0]) {
-            TGAnimation* current = m_pAnimation;
-            m_pAnimation = nullptr;
-            HideAnimationSafely(current);
+            HideCurrentAnimation();
             if (!m_attached.empty()) {
                 // The layered animation simply continues as the main one.
                 m_pAnimation = m_attached.front();
@@ -1144,11 +1135,8 @@ void TGCharacter::StopCharacterAnimation(int kind, bool showIdle)
             return;
         }
     }
-    if (m_pAnimation && !m_pAnimation->GetDataObject().IsEmpty()) {
-        TGAnimation* current = m_pAnimation;
-        m_pAnimation = nullptr;
-        HideAnimationSafely(current);
-    }
+    if (m_pAnimation && !m_pAnimation->GetDataObject().IsEmpty())
+        HideCurrentAnimation();
     const int old = GetInt(XmlId::CharacterAnimState);
     SetInt(XmlId::CharacterAnimState, eNoAnim, 2);
     if (showIdle && old != eStandingAnim) {

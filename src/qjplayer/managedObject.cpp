@@ -36,11 +36,7 @@ TManagedObject::TManagedObject(const TZorObjRef& data) : TZorObjRef(data)
 
 TManagedObject::~TManagedObject()
 {
-    if (m_pAnimation) {
-        TGAnimation* current = m_pAnimation;
-        m_pAnimation = nullptr;
-        HideAnimationForOwner(current, this);
-    }
+    HideCurrentAnimation();
     if (TGameControl* control = GetGameControl())
         control->GetActionText().ObjectDeleted(*this);
     std::vector<TGAnimation*> attached;
@@ -122,12 +118,17 @@ void TManagedObject::SendCharacterHere(TManagedObject* character, int kind)
 
 void TManagedObject::SetActive(bool on)
 {
-    if (m_pAnimation && m_bActive && !on) {
-        TGAnimation* current = m_pAnimation;
-        m_pAnimation = nullptr;
-        HideAnimationForOwner(current, this);
-    }
+    if (m_bActive && !on)
+        HideCurrentAnimation();
     m_bActive = on;
+}
+
+void TManagedObject::HideCurrentAnimation()
+{
+    TGAnimation* current = m_pAnimation;
+    m_pAnimation = nullptr;
+    if (current)
+        HideAnimationForOwner(current, this);
 }
 
 bool TManagedObject::IsDrawable(const TGAnimation* animation)
@@ -211,11 +212,8 @@ void TManagedObject::AttachAnimation(TGAnimation* animation)
         return;
     // Only scene-object rows have an own animation; asking other rows for it is a fault.
     if (GetId().GetTable() == eObjects && animation->GetDataObject() == GetLink(XmlId::ObjectAnimation)) {
-        if (m_pAnimation && m_pAnimation != animation) {
-            TGAnimation* previous = m_pAnimation;
-            m_pAnimation = nullptr;
-            HideAnimationForOwner(previous, this);
-        }
+        if (m_pAnimation != animation)
+            HideCurrentAnimation();
         m_pAnimation = animation;
         return;
     }
@@ -262,11 +260,7 @@ void TManagedObject::SetText(TGText* text)
 
 void TManagedObject::HideAnimations()
 {
-    if (m_pAnimation) {
-        TGAnimation* current = m_pAnimation;
-        m_pAnimation = nullptr;
-        HideAnimationForOwner(current, this);
-    }
+    HideCurrentAnimation();
     std::vector<TGAnimation*> attached;
     attached.swap(m_attached);
     // Hidden for this owner: an animation must not keep an owner that forgot it.
@@ -276,11 +270,7 @@ void TManagedObject::HideAnimations()
 
 void TManagedObject::ClearAnimations()
 {
-    if (m_pAnimation) {
-        TGAnimation* current = m_pAnimation;
-        m_pAnimation = nullptr;
-        HideAnimationForOwner(current, this);
-    }
+    HideCurrentAnimation();
     m_attached.clear();
 }
 

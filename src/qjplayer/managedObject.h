@@ -131,6 +131,8 @@ class TManagedObject : public TZorObjRef, public TAnimationOwner, public TTextOw
   protected:
     /// Whether the animation draws: a valid frame, a model animation or a skeletal one.
     static bool IsDrawable(const TGAnimation* animation);
+    /// Forgets the current animation first, then hides it for this owner.
+    void HideCurrentAnimation();
 
     int m_x = 0;
     int m_y = 0;
