@@ -556,13 +556,13 @@ void TGCharacter::WalkStep()
                 SetInt(XmlId::CharacterDirection, direction, 1);
             StopWalking(true);
             if (control && control->GetCurrentCharacterRow() == *this && IsInCurrentScene())
-                control->GetActionText().ExecuteDestinationInteraction(nullptr);
+                control->GetActionText().ExecuteDestinationInteraction(object);
             ClearLink(XmlId::CharacterDestinationObject, true);
         } else if (!actionCharacter.IsEmpty() &&
                    actionCharacter.GetPoint(XmlId::CharacterActionDestPosition) != kNoPoint) {
             TGCharacter* target = control ? control->FindCharacter(actionCharacter) : nullptr;
             if (target && target->IsNearCharacter(*this, false))
-                control->GetActionText().ExecuteDestinationInteraction(target);
+                control->GetActionText().ExecuteDestinationInteraction(*target);
             StopWalking(true);
         } else {
             StopWalking(true);
@@ -742,7 +742,7 @@ void TGCharacter::UpdateFollow()
     if (!actionCharacter.IsEmpty() && actionCharacter.GetPoint(XmlId::CharacterActionDestPosition) == kNoPoint) {
         TGCharacter* target = control ? control->FindCharacter(actionCharacter) : nullptr;
         if (target && target->IsNearCharacter(*this, false)) {
-            control->GetActionText().ExecuteDestinationInteraction(target);
+            control->GetActionText().ExecuteDestinationInteraction(*target);
             StopWalking(true);
         }
     }

@@ -16,6 +16,7 @@
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/action.h"
 #include "qjtables/rowWrappers.h"
+#include "mmedialib/soundfakes.h"
 #include "support/animationrows.h"
 
 namespace
@@ -32,7 +33,11 @@ class TCharacterGameControl : public TFakeGameControl
                 return character;
         return nullptr;
     }
+    int GetResolutionWidth() const override { return width; }
+    wxPoint GetScrollPosition() const override { return scroll; }
     std::vector<TGCharacter*> characters;
+    int width = 0;
+    wxPoint scroll{0, 0};
 };
 
 class TDirectionHookHost : public TRecordingScriptHost
@@ -515,6 +520,79 @@ TEST_F(CharacterTest, CharacterWithoutPictureIsNeverHit)
 {
     THCharacter& character = Make(m_row, wxPoint(0, 0));
     EXPECT_FALSE(character.ContainsPoint(wxPoint(0, 0)));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CharacterTest, ArrivalAtADestinationObjectTakesItsDirectionAndRunsTheInteractionForTheCurrentCharacter)
+{
+    TZorObjRef door = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+    door.SetPoint(XmlId::ObjectPosition, wxPoint(300, 480), 0);
+    door.SetPoint(XmlId::ObjectOffset, wxPoint(0, 20), 0);
+    door.SetInt(XmlId::ObjectDirection, 90, 0);
+    for (bool current : {false, true}) {
+        TZorObjRef row = MakeRow(current ? "current" : "other");
+        THCharacter& character = Make(row);
+        m_characters.currentCharacter = current ? row : TZorObjRef();
+        m_characters.actionText.executed.clear();
+        row.AddLink(XmlId::CharacterDestinationObject, door, true);
+        EXPECT_EQ(row.GetPoint(XmlId::CharacterDestination), wxPoint(300, 500));
+        for (int i = 0; i < 10 && character.GetState() == kCharacterWalking; ++i) {
+            m_clock.Advance(500);
+            character.WalkStep();
+        }
+        EXPECT_EQ(character.GetPosition(), wxPoint(300, 500));
+        EXPECT_EQ(row.GetInt(XmlId::CharacterDirection), 90);
+        EXPECT_TRUE(row.GetLink(XmlId::CharacterDestinationObject).IsEmpty());
+        EXPECT_EQ(m_characters.actionText.executed.size(), current ? 1u : 0u);
+        if (current) {
+            EXPECT_EQ(m_characters.actionText.executed[0], door);
+        }
+    }
+}
+
+TEST_F(CharacterTest, WalkingSoundBalanceFollowsThePositionInTheView)
+{
+    TFakeSound sound;
+    SetSoundInterface(&sound);
+    m_characters.width = 400;
+    m_characters.scroll = wxPoint(100, 0);
+    m_row.SetPath(XmlId::CharacterWalkingSound, u"steps.ogg", 0);
+    struct Case {
+        int x;
+        int width;
+        float balance;
+    };
+    for (const Case& c : {Case{100, 400, -1.0f}, Case{300, 400, 0.0f}, Case{500, 400, 1.0f}, Case{900, 400, 1.0f},
+                          Case{300, 0, 0.0f}}) {
+        m_characters.width = c.width;
+        THCharacter character(m_row, m_scene);
+        character.Reload();
+        character.SetToScene(m_scene, wxPoint(c.x, 500), 270);
+        character.UpdateSize();
+        const size_t before = sound.m_played.size();
+        m_row.SetPoint(XmlId::CharacterDestination, wxPoint(c.x, 800), 0);
+        ASSERT_TRUE(character.IsWalkingSoundPlaying());
+        ASSERT_EQ(sound.m_played.size(), before + 1);
+        EXPECT_TRUE(sound.m_played.back().m_bLoop);
+        EXPECT_FLOAT_EQ(sound.Item(static_cast<int>(sound.Count()) - 1)->m_fBalance, c.balance) << c.x;
+        character.StopWalking(true);
+        EXPECT_FALSE(character.IsWalkingSoundPlaying());
+    }
+    SetSoundInterface(nullptr);
+}
+
+TEST_F(CharacterTest, NewSpeedEmptiesTheWalkSteps)
+{
+    const TZorObjRef walk = AddOutfitAnimation(XmlId::OutfitWalkAnimations, 0);
+    walk.SetFloats(XmlId::AnimationWalkSteps, {5.0f, 6.0f}, 0);
+    THCharacter& character = Make(m_row);
+    (void)character;
+    m_outfit.SetInt(XmlId::OutfitCharacterSpeed, 120, 0);
+    EXPECT_EQ(walk.GetListCount(XmlId::AnimationWalkSteps), 0);
 }
 
 } // namespace

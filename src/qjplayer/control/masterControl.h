@@ -5,8 +5,6 @@
 
 #include "datastruct/zorobjref.h"
 
-class TManagedObject;
-
 /// The action-text tracker as the actions ask it: the object under the cursor or last chosen.
 class TActionText
 {
@@ -19,9 +17,9 @@ class TActionText
     /// Records the interaction for the walker's arrival: the active command, the used item
     /// and the event kind into the game row.
     virtual void RecordDestinationInteraction(int kind) { (void)kind; }
-    /// Executes the recorded interaction on the object (only for the current character in the
-    /// current scene).
-    virtual void ExecuteDestinationInteraction(TManagedObject* object) { (void)object; }
+    /// Executes the recorded interaction on the managed object of the row (a scene object or
+    /// a character).
+    virtual void ExecuteDestinationInteraction(const TZorObjRef& object) { (void)object; }
 };
 
 class TMasterControl
