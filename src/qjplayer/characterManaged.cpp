@@ -216,6 +216,58 @@ void TGCharacter::Reload()
     m_stepWatch.Start();
 }
 
+void TGCharacter::UpdateInterfaces()
+{
+    m_interfaces.clear();
+    TGameControl* control = GetGameControl();
+    if (!control)
+        return;
+    const std::vector<TGInterface*> all = control->GetInterfaces();
+    TZorObjList links;
+    GetLinksSorted(XmlId::CharacterInterfaces, links);
+    for (const TZorObjRef link : links)
+        for (TGInterface* interface : all)
+            if (interface->GetDataObject() == link) {
+                m_interfaces.push_back(interface);
+                break;
+            }
+}
+
+void TGCharacter::SetInterfaceItems(bool sorted)
+{
+    TZorObjList items;
+    GetLinks(XmlId::CharacterItems, sorted ? 1 : 0, items);
+    for (TGInterface* interface : m_interfaces)
+        interface->SetItems(items);
+}
+
+void TGCharacter::InterfacesChanged()
+{
+    TGameControl* control = GetGameControl();
+    if (!control || !(control->GetCurrentCharacterRow() == *this))
+        return;
+    UpdateInterfaces();
+    control->RefreshShownInterfaces();
+    const TZorObjRef command = GetLink(XmlId::CharacterActiveCommand);
+    const bool commandShown =
+        !command.IsEmpty() && std::any_of(m_interfaces.begin(), m_interfaces.end(), [&](TGInterface* interface) {
+            return interface->GetDataObject() == command.GetParent();
+        });
+    if (!commandShown) {
+        for (TGInterface* interface : m_interfaces) {
+            const TZorObjRef row = interface->GetDataObject();
+            const TZorObjRef active = row.GetLink(XmlId::InterfaceActiveCommand);
+            if (active.IsEmpty())
+                continue;
+            // Written again with notification, which makes that command the active one.
+            row.ClearLink(XmlId::InterfaceActiveCommand, false);
+            row.AddLink(XmlId::InterfaceActiveCommand, active, true);
+            break;
+        }
+    }
+    control->UpdateInterfacePositions();
+}
+
 void TGCharacter::ShiftTimers()
 {
     const int menu = MenuStopWatch().Time();
@@ -341,6 +393,7 @@ void TGCharacter::Update()
     m_visibility = static_cast<float>(GetInt(XmlId::CharacterVisibility)) / 100.0f;
     m_fadeWatch.Start();
     SetVisibility(GetInt(XmlId::CharacterDestVisibility), GetInt(XmlId::CharacterTimeToDestVisibility));
+    SetInterfaceItems(false);
     m_actionAreas.clear();
     UpdateActionAreas();
     ScheduleRandomAnimation();
@@ -1442,6 +1495,15 @@ void THCharacter::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
     case XmlId::CharacterDirection:
         SetDirection(GetInt(XmlId::CharacterDirection));
         break;
+    case XmlId::CharacterInterfaces:
+        InterfacesChanged();
+        break;
+    case XmlId::CharacterItems: {
+        TGameControl* control = GetGameControl();
+        if (control && control->GetCurrentCharacterRow() == *this)
+            SetInterfaceItems(false);
+        break;
+    }
     default:
         break;
     }

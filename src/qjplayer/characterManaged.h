@@ -9,6 +9,7 @@
 
 #include "baselib/stopwatch.h"
 #include "datastruct/eventhandler.h"
+#include "qjplayer/control/gameControl.h"
 #include "qjplayer/managedObject.h"
 #include "qjplayer/waySystem.h"
 
@@ -70,6 +71,9 @@ class TGCharacter : public TMCharacter
     void GetBoundingRect(wxRect& out) override;
 
     void Reload();
+    /// The run-time interfaces named by CharacterInterfaces, in link order.
+    void UpdateInterfaces();
+    std::vector<TGInterface*> GetInterfaces() const { return m_interfaces; }
     void ShiftTimers();
     void SetCommentSet(const TZorObjRef& commentSet);
     void SpeakComment(const TZorObjRef& command);
@@ -154,7 +158,13 @@ class TGCharacter : public TMCharacter
     void HideAnimationSafely(TGAnimation* animation);
     void StartWalkingState();
 
+    /// Every interface of the list shows the items.
+    void SetInterfaceItems(bool sorted);
+    /// The CharacterInterfaces reaction of the current character.
+    void InterfacesChanged();
+
     bool m_bDirectControl = false;
+    std::vector<TGInterface*> m_interfaces;
     float m_exactX = 0.0f;
     float m_exactY = 0.0f;
     int m_state = kCharacterStanding;

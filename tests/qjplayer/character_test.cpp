@@ -596,3 +596,60 @@ TEST_F(CharacterTest, NewSpeedEmptiesTheWalkSteps)
 }
 
 } // namespace
+
+namespace
+{
+
+class TFakeInterface : public TGInterface
+{
+  public:
+    explicit TFakeInterface(const TZorObjRef& row) : m_row(row) {}
+    TZorObjRef GetDataObject() const override { return m_row; }
+    void SetItems(const TZorObjList& items) override { shownItems = items.size(); }
+    size_t shownItems = 0;
+
+  private:
+    TZorObjRef m_row;
+};
+
+TEST_F(CharacterTest, InterfacesOfTheCurrentCharacterFollowTheRow)
+{
+    class TInterfaceControl : public TCharacterGameControl
+    {
+      public:
+        using TCharacterGameControl::TCharacterGameControl;
+        std::vector<TGInterface*> GetInterfaces() const override { return interfaces; }
+        void RefreshShownInterfaces() override { calls.push_back("RefreshShownInterfaces"); }
+        void UpdateInterfacePositions() override { calls.push_back("UpdateInterfacePositions"); }
+        std::vector<TGInterface*> interfaces;
+    };
+    TInterfaceControl control(&m_game);
+    TZorObjRef inventoryRow = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
+    TZorObjRef verbsRow = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
+    TZorObjRef unknownRow = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
+    TFakeInterface inventory(inventoryRow);
+    TFakeInterface verbs(verbsRow);
+    control.interfaces = {&verbs, &inventory};
+    THCharacter character(m_row, m_scene);
+    // Link lists notify when written whole.
+    auto setList = [&](int field, std::initializer_list<TZorObjRef> rows) {
+        TZorObjList list;
+        for (const TZorObjRef& row : rows)
+            list.AddRef(row);
+        m_row.SetLinks(field, list, true);
+    };
+    setList(XmlId::CharacterInterfaces, {inventoryRow});
+    EXPECT_TRUE(character.GetInterfaces().empty()) << "only the current character follows the list";
+    control.currentCharacter = m_row;
+    setList(XmlId::CharacterInterfaces, {inventoryRow, unknownRow});
+    ASSERT_EQ(character.GetInterfaces().size(), 1u) << "an interface without run-time object is skipped";
+    EXPECT_EQ(character.GetInterfaces()[0], &inventory);
+    EXPECT_EQ(control.calls, (std::vector<std::string>{"RefreshShownInterfaces", "UpdateInterfacePositions"}));
+
+    TZorObjRef key = m_game.CreateObject(eObjects, TZorObjRef(), -1);
+    setList(XmlId::CharacterItems, {key});
+    EXPECT_EQ(inventory.shownItems, 1u);
+    EXPECT_EQ(verbs.shownItems, 0u);
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 // implements it and installs the one object with SetGameControl; the run-time characters and
 // scenes complete the row queries below with their objects when they exist.
 
+#include <vector>
+
 #include "baselib/geometry.h"
 #include "datastruct/zorobjref.h"
 #include "qjplayer/control/masterControl.h"
@@ -11,6 +13,17 @@
 class TGCharacter;
 class TGloamcrestGame;
 class TManagedObject;
+
+/// A run-time interface as the characters use it.
+class TGInterface
+{
+  public:
+    virtual ~TGInterface() = default;
+    /// The interface's GameInterfaces row.
+    virtual TZorObjRef GetDataObject() const = 0;
+    /// Shows the items in the interface's item slots.
+    virtual void SetItems(const TZorObjList& items) = 0;
+};
 
 /// The scene switcher as the cutscene skip calls it.
 class TSceneControl
@@ -81,6 +94,12 @@ class TGameControl : public TMasterControl
     {
         (void)character, (void)scene, (void)point, (void)direction;
     }
+    /// Every run-time interface, one per GameInterfaces row.
+    virtual std::vector<TGInterface*> GetInterfaces() const { return {}; }
+    /// Shows the current character's interfaces and hides the others.
+    virtual void RefreshShownInterfaces() {}
+    /// Lays the shown interfaces out again.
+    virtual void UpdateInterfacePositions() {}
     /// Starts a speech text of the speaker with the game's text alignment.
     virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
 };
