@@ -49,7 +49,8 @@ struct TBenchScene {
             std::vector<wxPoint> border;
             for (int k = 0; k < kBorderPoints; ++k) {
                 const double a = 2.0 * 3.14159265358979 * k / kBorderPoints;
-                border.emplace_back(cx + TruncateToInt(45.0 * std::cos(a)), cy + TruncateToInt(45.0 * std::sin(a)));
+                border.emplace_back(cx + TruncateToInt(45.0 * std::cos(a)),
+                                    cy + TruncateToInt(45.0 * std::sin(a)));
             }
             auto object = std::make_unique<TManagedObject>(game.CreateObject(eObjects, TZorObjRef(), -1));
             object->SetPolygon(border);
@@ -122,7 +123,8 @@ int main(int argc, char** argv)
 {
     Scene();
     Compare("objects_render", "`TManagedObject::Render` without render hook", "300 objects with a picture",
-            "plain `TPictureIO::Draw` of the same 300 pictures", TimeAtMost(1.2), RenderObjects, DrawPictures);
+            "plain `TPictureIO::Draw` of the same 300 pictures", TimeAtMost(1.2), RenderObjects,
+            DrawPictures);
     Compare("objects_hit", "`ContainsPoint` at a point on empty space", "1000 objects, 50-point borders",
             "even-odd test of every border", SpeedAtLeast(10.0), HitObjects, EvenOddEveryBorder);
     return RunComparisons(argc, argv);

@@ -250,7 +250,8 @@ void TGCharacter::InterfacesChanged()
     control->RefreshShownInterfaces();
     const TZorObjRef command = GetLink(XmlId::CharacterActiveCommand);
     const bool commandShown =
-        !command.IsEmpty() && std::any_of(m_interfaces.begin(), m_interfaces.end(), [&](TGInterface* interface) {
+        !command.IsEmpty() &&
+        std::any_of(m_interfaces.begin(), m_interfaces.end(), [&](TGInterface* interface) {
             return interface->GetDataObject() == command.GetParent();
         });
     if (!commandShown) {
@@ -350,7 +351,8 @@ void TGCharacter::Render()
     } else {
         int32_t colour = -1;
         TGameControl* control = GetGameControl();
-        if (!GetBool(XmlId::CharacterLightmapActive) || !control || !control->GetLightmapColour(GetPosition(), colour))
+        if (!GetBool(XmlId::CharacterLightmapActive) || !control ||
+            !control->GetLightmapColour(GetPosition(), colour))
             colour = -1;
         m_tint = colour;
     }
@@ -413,8 +415,9 @@ void TGCharacter::SetCommentSet(const TZorObjRef& commentSet)
     for (const TZorObjRef entry : entries) {
         const TZorObjRef command = entry.GetLink(XmlId::CommentSetEntryCommand);
         const TZorObjRef text = entry.GetLink(XmlId::CommentSetEntryText);
-        auto found = std::find_if(m_comments.begin(), m_comments.end(),
-                                  [&](const CharacterCommentRecord* record) { return record->command == command; });
+        auto found =
+            std::find_if(m_comments.begin(), m_comments.end(),
+                         [&](const CharacterCommentRecord* record) { return record->command == command; });
         if (found == m_comments.end()) {
             m_comments.push_back(new CharacterCommentRecord{command, TZorObjList()});
             found = m_comments.end() - 1;
@@ -504,7 +507,8 @@ void TGCharacter::StartWalkingState()
     StartWalkingSound();
 }
 
-void TGCharacter::WalkTo(const wxPoint& destination, bool keepDestinationObject, bool noPathSearch, bool direct)
+void TGCharacter::WalkTo(const wxPoint& destination, bool keepDestinationObject, bool noPathSearch,
+                         bool direct)
 {
     wxPoint dest = destination;
     if (!keepDestinationObject)
@@ -792,7 +796,8 @@ void TGCharacter::UpdateFollow()
 {
     TGameControl* control = GetGameControl();
     const TZorObjRef actionCharacter = GetLink(XmlId::CharacterActionCharacter);
-    if (!actionCharacter.IsEmpty() && actionCharacter.GetPoint(XmlId::CharacterActionDestPosition) == kNoPoint) {
+    if (!actionCharacter.IsEmpty() &&
+        actionCharacter.GetPoint(XmlId::CharacterActionDestPosition) == kNoPoint) {
         TGCharacter* target = control ? control->FindCharacter(actionCharacter) : nullptr;
         if (target && target->IsNearCharacter(*this, false)) {
             control->GetActionText().ExecuteDestinationInteraction(*target);
@@ -922,7 +927,8 @@ int TGCharacter::GetDirectionIndex(int angle, int kind)
     if (!hook.IsEmpty()) {
         SetCurrentHookName("CharacterDirectionHook");
         int result = -1;
-        const bool called = CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {kind, angle}, eLuaHookIntResult, result);
+        const bool called =
+            CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {kind, angle}, eLuaHookIntResult, result);
         SetCurrentHookName(nullptr);
         // Stored as given: the callers check it against their tables.
         if (called && result != -1)
@@ -1339,7 +1345,8 @@ void TGCharacter::ShowRandomAnimation()
     }
     if (candidates.empty())
         return;
-    ShowCharacterAnimation(candidates[static_cast<size_t>(GameRand()) % candidates.size()], eRandomAnim, false);
+    ShowCharacterAnimation(candidates[static_cast<size_t>(GameRand()) % candidates.size()], eRandomAnim,
+                           false);
 }
 
 void TGCharacter::UpdateAnimationPosition()

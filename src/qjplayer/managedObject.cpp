@@ -133,8 +133,8 @@ void TManagedObject::HideCurrentAnimation()
 
 bool TManagedObject::IsDrawable(const TGAnimation* animation)
 {
-    return animation &&
-           (animation->IsFrameIndexValid() || animation->HasModelAnimation() || animation->HasSpineAnimation());
+    return animation && (animation->IsFrameIndexValid() || animation->HasModelAnimation() ||
+                         animation->HasSpineAnimation());
 }
 
 void TManagedObject::LoadPictures()
@@ -174,7 +174,8 @@ void TManagedObject::Render()
             static const std::string hookName = "ObjectRenderHook";
             SetCurrentHookName(hookName.c_str());
             int result = 0;
-            const bool called = CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {}, eLuaHookBoolResult, result);
+            const bool called =
+                CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {}, eLuaHookBoolResult, result);
             SetCurrentHookName(nullptr);
             if (called && result != 0)
                 return;
@@ -246,7 +247,8 @@ void TManagedObject::SetPolygon(const std::vector<wxPoint>& points)
     const bool valid = SplitPolygons(points, polygons);
     m_polygons.swap(polygons);
     if (!valid)
-        LogAt(eLogWarning, u"Illegal polygon border for object '%s' (id: %d)", GetNamePath(3), GetId().GetNumber());
+        LogAt(eLogWarning, u"Illegal polygon border for object '%s' (id: %d)", GetNamePath(3),
+              GetId().GetNumber());
     m_rect = GetPolygonsBoundingRect(m_polygons);
 }
 

@@ -113,7 +113,10 @@ class TManagedObject : public TZorObjRef, public TAnimationOwner, public TTextOw
     int GetSceneCounter() const { return m_sceneCounter; }
     void SetSceneCounter(int value) { m_sceneCounter = value; }
     void DecrementSceneCounter() { m_sceneCounter = m_sceneCounter > 0 ? m_sceneCounter - 1 : 0; }
-    static bool CompareSortY(const TManagedObject* a, const TManagedObject* b) { return a->GetSortY() < b->GetSortY(); }
+    static bool CompareSortY(const TManagedObject* a, const TManagedObject* b)
+    {
+        return a->GetSortY() < b->GetSortY();
+    }
 
     TGAnimation* GetCurrentAnimation() const { return m_pAnimation; }
     const std::vector<TGAnimation*>& GetAttachedAnimations() const { return m_attached; }
@@ -121,7 +124,11 @@ class TManagedObject : public TZorObjRef, public TAnimationOwner, public TTextOw
     void SetPicture(TPictureIO* picture) { m_pPicture = picture; }
     int32_t GetTint() const { return m_tint; }
     void SetTint(int32_t tint) { m_tint = tint; }
-    void SetPosition(int x, int y) { m_x = x; m_y = y; }
+    void SetPosition(int x, int y)
+    {
+        m_x = x;
+        m_y = y;
+    }
     void SetSortY(int value) { m_sortY = value; }
     bool IsNoWalk() const { return m_bNoWalk; }
     bool IsSkipFinish() const { return m_bSkipFinish; }

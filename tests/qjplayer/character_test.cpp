@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "baselib/random.h"
+#include "mmedialib/soundfakes.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/action.h"
 #include "qjtables/rowWrappers.h"
-#include "mmedialib/soundfakes.h"
 #include "support/animationrows.h"
 
 namespace
@@ -161,9 +161,9 @@ TEST_F(CharacterTest, DirectionIndexTable)
         int expected;
     };
     const std::vector<Case> cases{
-        {{0, 90, 180, 270}, 0, 44, 0},  {{0, 90, 180, 270}, 0, 46, 1},  {{0, 90, 180, 270}, 0, 45, 0},
-        {{0, 90, 180, 270}, 0, 350, 0}, {{0, 90, 180, 270}, 0, 300, 3}, {{90, 180, 270}, 0, 0, 2},
-        {{90, 180, 270}, 0, 10, 0},     {{0, 90, 90, 180}, 1, 80, 2},   {{0, 90, 90, 180}, 2, 80, 1},
+        {{0, 90, 180, 270}, 0, 44, 0},   {{0, 90, 180, 270}, 0, 46, 1},   {{0, 90, 180, 270}, 0, 45, 0},
+        {{0, 90, 180, 270}, 0, 350, 0},  {{0, 90, 180, 270}, 0, 300, 3},  {{90, 180, 270}, 0, 0, 2},
+        {{90, 180, 270}, 0, 10, 0},      {{0, 90, 90, 180}, 1, 80, 2},    {{0, 90, 90, 180}, 2, 80, 1},
         {{0, 180, 270, 270}, 1, 300, 3}, {{0, 180, 270, 270}, 1, 250, 3}, {{0, 90, 180, 270}, -4, 91, 1},
     };
     for (const Case& c : cases) {
@@ -566,8 +566,8 @@ TEST_F(CharacterTest, WalkingSoundBalanceFollowsThePositionInTheView)
         int width;
         float balance;
     };
-    for (const Case& c : {Case{100, 400, -1.0f}, Case{300, 400, 0.0f}, Case{500, 400, 1.0f}, Case{900, 400, 1.0f},
-                          Case{300, 0, 0.0f}}) {
+    for (const Case& c : {Case{100, 400, -1.0f}, Case{300, 400, 0.0f}, Case{500, 400, 1.0f},
+                          Case{900, 400, 1.0f}, Case{300, 0, 0.0f}}) {
         m_characters.width = c.width;
         THCharacter character(m_row, m_scene);
         character.Reload();
@@ -644,7 +644,8 @@ TEST_F(CharacterTest, InterfacesOfTheCurrentCharacterFollowTheRow)
     setList(XmlId::CharacterInterfaces, {inventoryRow, unknownRow});
     ASSERT_EQ(character.GetInterfaces().size(), 1u) << "an interface without run-time object is skipped";
     EXPECT_EQ(character.GetInterfaces()[0], &inventory);
-    EXPECT_EQ(control.calls, (std::vector<std::string>{"RefreshShownInterfaces", "UpdateInterfacePositions"}));
+    EXPECT_EQ(control.calls,
+              (std::vector<std::string>{"RefreshShownInterfaces", "UpdateInterfacePositions"}));
 
     TZorObjRef key = m_game.CreateObject(eObjects, TZorObjRef(), -1);
     setList(XmlId::CharacterItems, {key});

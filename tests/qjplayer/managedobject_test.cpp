@@ -23,8 +23,8 @@ namespace
 class TResultHookHost : public TRecordingScriptHost
 {
   public:
-    bool CallLuaHookForResult(const char* name, const TZorObjRef&, const std::vector<int>& ints, eLuaHookResult,
-                              int& result) override
+    bool CallLuaHookForResult(const char* name, const TZorObjRef&, const std::vector<int>& ints,
+                              eLuaHookResult, int& result) override
     {
         calls.push_back(name);
         lastInts = ints;
@@ -101,8 +101,8 @@ TEST_F(ManagedObjectTest, IllegalBorderIsLoggedAndKeptAsSplit)
     TLogCapture log;
     TCountingObject object(m_row);
     object.SetPolygon({{0, 0}, {10, 0}, {-10000, -10000}, {5, 5}, {6, 6}, {7, 7}});
-    EXPECT_TRUE(log.Contains("Illegal polygon border for object '" + m_row.GetNamePath(3).ToUTF8() + "' (id: " +
-                             std::to_string(m_row.GetId().GetNumber()) + ")"));
+    EXPECT_TRUE(log.Contains("Illegal polygon border for object '" + m_row.GetNamePath(3).ToUTF8() +
+                             "' (id: " + std::to_string(m_row.GetId().GetNumber()) + ")"));
     ASSERT_EQ(object.GetPolygons().size(), 2u);
     EXPECT_EQ(object.GetPolygons()[0].size(), 2u);
     EXPECT_EQ(object.GetPolygons()[1].size(), 3u);
@@ -181,7 +181,8 @@ TEST_F(ManagedObjectTest, RenderHookTrueHidesObjectTextAndAttachedAnimations)
     TCountingText text;
     object.SetText(&text);
     EXPECT_EQ(text.owner, &object);
-    TGAnimation* layer = ShowAnimation(MakeAnimation("glow", m_row, XmlId::ObjectAnimations), &object, false, 100.0f);
+    TGAnimation* layer =
+        ShowAnimation(MakeAnimation("glow", m_row, XmlId::ObjectAnimations), &object, false, 100.0f);
     ASSERT_NE(layer, nullptr);
     object.AttachAnimation(layer);
     ASSERT_TRUE(layer->GetFrames()[0]->CreateTextureFromPixels(pixels.data(), 4, 4, 4));

@@ -70,9 +70,17 @@ class TGameControl : public TMasterControl
 
     // What the characters ask of the game control and the current scene.
     /// The run-time character of a Characters row; null when the row is empty or unknown.
-    virtual TGCharacter* FindCharacter(const TZorObjRef& character) { (void)character; return nullptr; }
+    virtual TGCharacter* FindCharacter(const TZorObjRef& character)
+    {
+        (void)character;
+        return nullptr;
+    }
     /// True when the row owns the current speech text or a background text.
-    virtual bool IsObjectSpeaking(const TZorObjRef& row) const { (void)row; return false; }
+    virtual bool IsObjectSpeaking(const TZorObjRef& row) const
+    {
+        (void)row;
+        return false;
+    }
     /// True when no speech text runs and no dialog is open.
     virtual bool IsTextAndDialogDone() const { return true; }
     /// True while a savegame is being read.
