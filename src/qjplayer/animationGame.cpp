@@ -9,6 +9,7 @@
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/managedObject.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/traceFlags.h"
@@ -736,6 +737,21 @@ TGAnimation* GetRunningAnimationByActiveObject(const TZorObjRef& activeRow)
 {
     TEntry entry = FindEntryByActiveObject(activeRow);
     return entry != Running().list.end() ? entry->get() : nullptr;
+}
+
+void AttachRunningAnimations(TManagedObject* object)
+{
+    if (!object)
+        return;
+    const TZorObjRef& row = *object;
+    for (TGAnimation* animation : GetRunningAnimationList()) {
+        if (!animation->GetBool(XmlId::AnimationActive) || !(animation->GetOwningObject() == row))
+            continue;
+        const auto& owners = animation->GetOwners();
+        if (std::find(owners.begin(), owners.end(), object) == owners.end())
+            animation->AddOwner(object);
+        object->AttachAnimation(animation);
+    }
 }
 
 std::vector<TGAnimation*> GetRunningAnimationList()

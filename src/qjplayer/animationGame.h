@@ -18,6 +18,7 @@
 #include "qjcommon/canimation.h"
 
 class TGAnimation;
+class TManagedObject;
 
 /// Whatever shows a running animation (managed objects, the cursor control): told when the
 /// animation goes or stops being shown.
@@ -112,6 +113,9 @@ void StopAnimationsForMenu();
 void ContinueAnimationsAfterMenu();
 void PrepareAnimationsForSave();
 void LoadAnimationsFromSavegame();
+/// Every active running animation whose owning object is the object's row gets the object as
+/// owner (once) and is attached to it, so animations that kept running reappear on it.
+void AttachRunningAnimations(TManagedObject* object);
 /// Deletes every running animation; no event fires.
 void DeleteAllAnimations();
 

@@ -19,6 +19,10 @@ void DefineActionTypes(int dataVersion, int projectVersion);
 /// Init callback: the defaults of a row created at run time.
 void InitAction(TGloamcrestObject* action);
 
+/// Execution types of the actions of action areas: a character entered or left the area.
+constexpr int kExecutionTypeCharacterEntersArea = 29;
+constexpr int kExecutionTypeCharacterLeavesArea = 30;
+
 /// Whether actions of this execution type start at once rather than after the character walked
 /// to the object.
 bool IsImmediateExecutionType(int executionType);

@@ -131,6 +131,10 @@ class TSPoint : public TZorObjRef
 /// Button types that make a button a command.
 constexpr int kButtonTypeCommand = 3;
 constexpr int kButtonTypeCommandInGroup = 6;
+/// A command grouping other commands in its ButtonGroup.
+constexpr int kButtonTypeCommandGroup = 5;
+/// ButtonUse of a command that applies to objects only (never to characters).
+constexpr int kButtonUseOnObjects = 2;
 /// The button type of an interface's item slots.
 constexpr int kButtonTypePlaceholder = 0;
 

@@ -18,7 +18,10 @@ class TFakeActionText : public TActionText
 {
   public:
     TZorObjRef GetCurrentObjectData() const override { return currentObject; }
+    void ExecuteDestinationInteraction(const TZorObjRef& object) override { executed.push_back(object); }
     TZorObjRef currentObject;
+    /// The rows the recorded destination interaction was executed on, in order.
+    std::vector<TZorObjRef> executed;
 };
 
 class TFakeSceneControl : public TSceneControl

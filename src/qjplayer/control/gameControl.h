@@ -4,11 +4,26 @@
 // implements it and installs the one object with SetGameControl; the run-time characters and
 // scenes complete the row queries below with their objects when they exist.
 
+#include <vector>
+
 #include "baselib/geometry.h"
 #include "datastruct/zorobjref.h"
 #include "qjplayer/control/masterControl.h"
 
+class TGCharacter;
 class TGloamcrestGame;
+class TManagedObject;
+
+/// A run-time interface as the characters use it.
+class TGInterface
+{
+  public:
+    virtual ~TGInterface() = default;
+    /// The interface's GameInterfaces row.
+    virtual TZorObjRef GetDataObject() const = 0;
+    /// Shows the items in the interface's item slots.
+    virtual void SetItems(const TZorObjList& items) = 0;
+};
 
 /// The scene switcher as the cutscene skip calls it.
 class TSceneControl
@@ -21,6 +36,12 @@ class TSceneControl
     virtual TPaintControl* GetCurrentScene() = 0;
     /// Paints the current scene, and the previous one during a transition.
     virtual void Paint() = 0;
+    /// Changes to the scene, places the character there and scrolls to the scroll character.
+    virtual void ChangeSceneToPosition(const TZorObjRef& character, const TZorObjRef& scene, bool withTransition,
+                                       const wxPoint& point, int direction)
+    {
+        (void)character, (void)scene, (void)withTransition, (void)point, (void)direction;
+    }
 };
 
 class TGameControl : public TMasterControl
@@ -49,6 +70,49 @@ class TGameControl : public TMasterControl
     virtual bool SavegameExists(int selector) = 0;
     /// Stops the running text made from a Texts row.
     virtual void StopText(const TZorObjRef& text) = 0;
+
+    // What the characters ask of the game control and the current scene.
+    /// The run-time character of a Characters row; null when the row is empty or unknown.
+    virtual TGCharacter* FindCharacter(const TZorObjRef& character)
+    {
+        (void)character;
+        return nullptr;
+    }
+    /// True when the row owns the current speech text or a background text.
+    virtual bool IsObjectSpeaking(const TZorObjRef& row) const
+    {
+        (void)row;
+        return false;
+    }
+    /// True when no speech text runs and no dialog is open.
+    virtual bool IsTextAndDialogDone() const { return true; }
+    /// True while a savegame is being read.
+    virtual bool IsLoadingSavegame() const { return false; }
+    virtual void ScrollToCharacter(const TZorObjRef& character) { (void)character; }
+    /// The current scene's scroll position.
+    virtual wxPoint GetScrollPosition() const { return wxPoint(0, 0); }
+    /// The game's resolution width in pixels.
+    virtual int GetResolutionWidth() const { return 0; }
+    /// The current scene's light-map colour (0x00BBGGRR) at the point; false without a light map.
+    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour) const
+    {
+        (void)point, (void)colour;
+        return false;
+    }
+    /// The current scene moves a character that is not the current one to another scene.
+    virtual void MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point,
+                                      int direction)
+    {
+        (void)character, (void)scene, (void)point, (void)direction;
+    }
+    /// Every run-time interface, one per GameInterfaces row.
+    virtual std::vector<TGInterface*> GetInterfaces() const { return {}; }
+    /// Shows the current character's interfaces and hides the others.
+    virtual void RefreshShownInterfaces() {}
+    /// Lays the shown interfaces out again.
+    virtual void UpdateInterfacePositions() {}
+    /// Starts a speech text of the speaker with the game's text alignment.
+    virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
 };
 
 /// The process-wide game control (borrowed), or null. Main thread.

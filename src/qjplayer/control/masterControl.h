@@ -36,6 +36,14 @@ class TActionText
     virtual TZorObjRef GetCurrentObjectData() const = 0;
     /// The text shown beside the cursor (command, object, item).
     virtual wxString GetText() { return {}; }
+    /// A managed object's row goes: the tracker drops it as current or saved object.
+    virtual void ObjectDeleted(const TZorObjRef& object) { (void)object; }
+    /// Records the interaction for the walker's arrival: the active command, the used item
+    /// and the event kind into the game row.
+    virtual void RecordDestinationInteraction(int kind) { (void)kind; }
+    /// Executes the recorded interaction on the managed object of the row (a scene object or
+    /// a character).
+    virtual void ExecuteDestinationInteraction(const TZorObjRef& object) { (void)object; }
 };
 
 /// The owned services the master control is made with; any may be null (none of that kind).

@@ -26,3 +26,9 @@ bool CallLuaHookWithObject(const char* name, const TZorObjRef& object)
 {
     return s_pBinding && s_pBinding->CallLuaHookWithObject(name, object);
 }
+
+bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std::vector<int>& ints,
+                          eLuaHookResult kind, int& result)
+{
+    return s_pBinding && s_pBinding->CallLuaHookForResult(name, object, ints, kind, result);
+}

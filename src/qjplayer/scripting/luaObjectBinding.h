@@ -3,7 +3,12 @@
 // as its script value and stored into a global (the action scripts' "currentAction"). The
 // script host installs its implementation at start-up; without one nothing is stored.
 
+#include <vector>
+
 class TZorObjRef;
+
+/// The kind of the one result an engine hook is expected to give.
+enum eLuaHookResult : int { eLuaHookIntResult = 0, eLuaHookBoolResult = 1 };
 
 class TLuaObjectBinding
 {
@@ -22,6 +27,19 @@ class TLuaObjectBinding
         (void)object;
         return false;
     }
+    /// Calls the global function with the object and the ints as arguments, expecting one
+    /// result of the kind (a boolean gives 1 or 0); false when it is missing, fails or gives
+    /// another kind.
+    virtual bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std::vector<int>& ints,
+                                      eLuaHookResult kind, int& result)
+    {
+        (void)name;
+        (void)object;
+        (void)ints;
+        (void)kind;
+        (void)result;
+        return false;
+    }
 };
 
 /// Installs the binding (borrowed; null removes it). Main thread.
@@ -31,3 +49,6 @@ TLuaObjectBinding* GetLuaObjectBinding();
 void SetLuaGlobalObject(const char* name, const TZorObjRef& object);
 /// Calls the hook through the binding; false without one.
 bool CallLuaHookWithObject(const char* name, const TZorObjRef& object);
+/// Calls the hook with a result through the binding; false without one.
+bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std::vector<int>& ints,
+                          eLuaHookResult kind, int& result);

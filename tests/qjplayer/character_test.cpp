@@ -1,0 +1,656 @@
+// Run-time characters on a test game: construction, the direction lookup with its hook, the
+// walking speed and stall cap, scaling by way points, unreachable destinations, the field
+// handler, tint and hit tests, action areas, following, random delays and teardown with
+// running animations.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baselib/random.h"
+#include "mmedialib/soundfakes.h"
+#include "qjplayer/actiontestgame.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/characterManaged.h"
+#include "qjplayer/scripting/scriptValues.h"
+#include "qjtables/action.h"
+#include "qjtables/rowWrappers.h"
+#include "support/animationrows.h"
+
+namespace
+{
+
+class TCharacterGameControl : public TFakeGameControl
+{
+  public:
+    using TFakeGameControl::TFakeGameControl;
+    TGCharacter* FindCharacter(const TZorObjRef& row) override
+    {
+        for (TGCharacter* character : characters)
+            if (!row.IsEmpty() && *character == row)
+                return character;
+        return nullptr;
+    }
+    int GetResolutionWidth() const override { return width; }
+    wxPoint GetScrollPosition() const override { return scroll; }
+    std::vector<TGCharacter*> characters;
+    int width = 0;
+    wxPoint scroll{0, 0};
+};
+
+class TDirectionHookHost : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookForResult(const char*, const TZorObjRef&, const std::vector<int>& ints, eLuaHookResult,
+                              int& result) override
+    {
+        lastInts = ints;
+        result = answer;
+        return true;
+    }
+    std::vector<int> lastInts;
+    int answer = -1;
+};
+
+/// A character that is hit wherever the hit test gets to its picture test.
+class TAlwaysContains : public TGCharacter
+{
+  public:
+    using TGCharacter::TGCharacter;
+    bool ContainsPoint(wxPoint) override { return true; }
+};
+
+class CharacterTest : public ActionGameTest
+{
+  protected:
+    CharacterTest() : m_characters(&m_game)
+    {
+        m_scene = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+        GameRow().AddLink(XmlId::GameCurrentScene, m_scene, false);
+        m_way = m_game.CreateObject(eWaySystems, m_scene, XmlId::SceneWaySystems);
+        m_way.SetPoints(XmlId::WaySystemBorder, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, 0);
+        m_scene.AddLink(XmlId::SceneCurrentWaySystem, m_way, false);
+        m_outfit = MakeOutfit();
+        m_outfit.SetInt(XmlId::OutfitCharacterSpeed, 300, 0);
+        m_row = MakeRow("hero");
+    }
+    ~CharacterTest() override
+    {
+        m_objects.clear();
+        DeleteAllAnimations();
+        SetCharacterDirectionHook(wxString());
+        SetLastUnreachableDestination(wxPoint(-1, -1));
+    }
+
+    /// An outfit without the directed animations a new outfit gets.
+    TZorObjRef MakeOutfit()
+    {
+        TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+        outfit.SetLinks(XmlId::OutfitWalkAnimations, TZorObjList(), false);
+        outfit.SetLinks(XmlId::OutfitStandingAnimations, TZorObjList(), false);
+        return outfit;
+    }
+    TZorObjRef MakeRow(const char* name)
+    {
+        TZorObjRef row = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+        row.SetName(TUTF8String(name));
+        row.AddLink(XmlId::CharacterCurrentOutfit, m_outfit, false);
+        row.SetPoint(XmlId::CharacterActionDestPosition, wxPoint(-1, -1), 0);
+        return row;
+    }
+    THCharacter& Make(const TZorObjRef& row, const wxPoint& at = wxPoint(100, 500))
+    {
+        m_objects.push_back(std::make_unique<THCharacter>(row, m_scene));
+        THCharacter& character = *m_objects.back();
+        m_characters.characters.push_back(&character);
+        character.Reload();
+        character.SetToScene(m_scene, at, 270);
+        character.UpdateSize();
+        return character;
+    }
+    /// An animation of the outfit's list in field with a direction.
+    TZorObjRef AddOutfitAnimation(int field, int direction, int frames = 2)
+    {
+        TZorObjRef animation = m_game.CreateObject(eAnimations, m_outfit, field);
+        animation.SetInt(XmlId::AnimationDirection, direction, 0);
+        SetTestFrames(animation, frames, 100, 0);
+        return animation;
+    }
+    void SetWalkDirections(const std::vector<int>& directions)
+    {
+        for (int direction : directions)
+            AddOutfitAnimation(XmlId::OutfitWalkAnimations, direction);
+    }
+    TZorObjRef AddWayPoint(const wxPoint& position, int size)
+    {
+        TZorObjRef point = m_game.CreateObject(ePoints, m_way, XmlId::WaySystemPoints);
+        point.SetPoint(XmlId::PointPosition, position, 0);
+        point.SetInt(XmlId::PointSize, size, 0);
+        return point;
+    }
+
+    TCharacterGameControl m_characters;
+    TZorObjRef m_scene;
+    TZorObjRef m_way;
+    TZorObjRef m_outfit;
+    TZorObjRef m_row;
+    std::vector<std::unique_ptr<THCharacter>> m_objects;
+};
+
+TEST_F(CharacterTest, NewCharacterStandsWithoutAnimationAndKnowsItsScene)
+{
+    m_row.SetInt(XmlId::CharacterFollowReachDistance, 70, 0);
+    THCharacter character(m_row, m_scene);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterState), 2);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), 0);
+    EXPECT_EQ(character.GetDirectionIndexValue(), -1);
+    EXPECT_EQ(m_row.GetLink(XmlId::CharacterScene), m_scene);
+    EXPECT_EQ(character.GetFollowReachDistance(), 70) << "copied at construction";
+    EXPECT_FALSE(character.IsNoWalk());
+    EXPECT_FALSE(character.IsSkipFinish());
+}
+
+TEST_F(CharacterTest, DirectionIndexTable)
+{
+    struct Case {
+        std::vector<int> table;
+        int animIndex;
+        int angle;
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {{0, 90, 180, 270}, 0, 44, 0},   {{0, 90, 180, 270}, 0, 46, 1},   {{0, 90, 180, 270}, 0, 45, 0},
+        {{0, 90, 180, 270}, 0, 350, 0},  {{0, 90, 180, 270}, 0, 300, 3},  {{90, 180, 270}, 0, 0, 2},
+        {{90, 180, 270}, 0, 10, 0},      {{0, 90, 90, 180}, 1, 80, 2},    {{0, 90, 90, 180}, 2, 80, 1},
+        {{0, 180, 270, 270}, 1, 300, 3}, {{0, 180, 270, 270}, 1, 250, 3}, {{0, 90, 180, 270}, -4, 91, 1},
+    };
+    for (const Case& c : cases) {
+        TZorObjRef outfit = MakeOutfit();
+        for (int direction : c.table) {
+            TZorObjRef animation = m_game.CreateObject(eAnimations, outfit, XmlId::OutfitWalkAnimations);
+            animation.SetInt(XmlId::AnimationDirection, direction, 0);
+        }
+        TZorObjRef row = MakeRow("turner");
+        row.ClearLink(XmlId::CharacterCurrentOutfit, false);
+        row.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
+        row.SetInt(XmlId::CharacterAnimIndex, c.animIndex, 0);
+        THCharacter character(row, m_scene);
+        character.Reload();
+        EXPECT_EQ(character.GetDirectionIndex(c.angle, eWalkAnim), c.expected)
+            << "angle " << c.angle << " index " << c.animIndex << " table size " << c.table.size();
+    }
+}
+
+TEST_F(CharacterTest, HookResultIsTakenAsGivenAndAnOutOfRangeIndexShowsNothing)
+{
+    SetWalkDirections({0, 90, 180, 270});
+    THCharacter& character = Make(m_row);
+    TDirectionHookHost host;
+    SetCharacterDirectionHook(u"pickDirection");
+    host.answer = 5;
+    EXPECT_EQ(character.GetDirectionIndex(100, eWalkAnim), 5);
+    EXPECT_EQ(host.lastInts, (std::vector<int>{eWalkAnim, 100}));
+    character.StopCharacterAnimation(0, false);
+    character.ShowWalkAnimation();
+    EXPECT_EQ(character.GetCurrentAnimation(), nullptr) << "index 5 of a table of 4 shows nothing";
+    host.answer = -1;
+    EXPECT_EQ(character.GetDirectionIndex(100, eWalkAnim), 1) << "-1 falls back to the built-in rule";
+}
+
+TEST_F(CharacterTest, WalkingStepFollowsSpeedSizeAndTheStallCap)
+{
+    m_row.SetBool(XmlId::CharacterScale, true, 0);
+    m_row.SetInt(XmlId::CharacterScaleFactor, 50, 0);
+    THCharacter& character = Make(m_row);
+    character.UpdateSize();
+    ASSERT_EQ(m_row.GetFloat(XmlId::CharacterSize), 50.0f);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 500), 0);
+    ASSERT_EQ(character.GetState(), kCharacterWalking);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterState), 3);
+    m_clock.Advance(20);
+    character.WalkStep();
+    EXPECT_EQ(character.GetPosition(), wxPoint(103, 500)) << "50 / 100 x 300 / 1000 x 20";
+    m_clock.Advance(2000);
+    character.WalkStep();
+    EXPECT_EQ(character.GetPosition(), wxPoint(178, 500)) << "a stall moves 500 ms worth";
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterPosition), wxPoint(178, 500));
+    for (int i = 0; i < 20 && character.GetState() == kCharacterWalking; ++i) {
+        m_clock.Advance(500);
+        character.WalkStep();
+    }
+    EXPECT_EQ(character.GetPosition(), wxPoint(900, 500));
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterState), 2);
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterDestination), wxPoint(900, 500));
+}
+
+TEST_F(CharacterTest, WayPointScalingWithFactor)
+{
+    AddWayPoint(wxPoint(500, 100), 50);
+    AddWayPoint(wxPoint(500, 300), 100);
+    m_row.SetBool(XmlId::CharacterScale, true, 0);
+    m_row.SetInt(XmlId::CharacterScaleFactor, 80, 0);
+    THCharacter& character = Make(m_row, wxPoint(400, 200));
+    character.RebuildScaling(0);
+    EXPECT_FLOAT_EQ(m_row.GetFloat(XmlId::CharacterSize), 60.0f);
+    m_row.SetBool(XmlId::CharacterScale, false, 0);
+    EXPECT_FLOAT_EQ(m_row.GetFloat(XmlId::CharacterSize), 100.0f) << "the factor is not applied";
+}
+
+TEST_F(CharacterTest, UnreachableDestinationLeavesTheCharacterStanding)
+{
+    THCharacter& character = Make(m_row);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(1500, 500), 0);
+    EXPECT_EQ(character.GetState(), kCharacterStanding);
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterDestination), wxPoint(100, 500));
+    EXPECT_EQ(GetLastUnreachableDestination(), wxPoint(1500, 500));
+}
+
+TEST_F(CharacterTest, DestinationWithoutBorderSnapsToTheNearestWayPoint)
+{
+    m_way.SetPoints(XmlId::WaySystemBorder, {}, 0);
+    AddWayPoint(wxPoint(300, 300), -1);
+    AddWayPoint(wxPoint(700, 300), -1);
+    THCharacter& character = Make(m_row);
+    EXPECT_FALSE(character.HasWayBorder());
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(650, 380), 0);
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterDestination), wxPoint(700, 300));
+    EXPECT_EQ(character.GetState(), kCharacterWalking);
+}
+
+TEST_F(CharacterTest, StateWritesOnlyStop)
+{
+    THCharacter& character = Make(m_row);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 500), 0);
+    ASSERT_EQ(character.GetState(), kCharacterWalking);
+    m_row.SetInt(XmlId::CharacterState, 3, 0);
+    EXPECT_EQ(character.GetState(), kCharacterWalking);
+    m_row.SetInt(XmlId::CharacterState, 2, 0);
+    EXPECT_EQ(character.GetState(), kCharacterStanding);
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterDestination), wxPoint(100, 500));
+    m_row.SetInt(XmlId::CharacterState, 3, 0);
+    EXPECT_EQ(character.GetState(), kCharacterStanding) << "writing 3 never starts a walk";
+}
+
+TEST_F(CharacterTest, TintFromTheRowUnlessTheTopByteIsSet)
+{
+    THCharacter& character = Make(m_row);
+    struct Case {
+        int32_t tint;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{0x00FF0000, 0x00FF0000}, Case{static_cast<int32_t>(0xFF000000), -1}}) {
+        m_row.SetInt(XmlId::CharacterTint, c.tint, 0);
+        character.Render();
+        EXPECT_EQ(character.GetTint(), c.expected);
+    }
+}
+
+TEST_F(CharacterTest, CommandsThatApplyToObjectsNeverHitCharacters)
+{
+    TAlwaysContains character(m_row, m_scene);
+    TZorObjRef command = m_game.CreateObject(eButtons, TZorObjRef(), -1);
+    command.SetBool(XmlId::ButtonUseOnCurrentCharacter, true, 0);
+    GameRow().AddLink(XmlId::GameActiveCommand, command, false);
+    struct Case {
+        int use;
+        bool hit;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{kButtonUseOnObjects, false}}) {
+        command.SetInt(XmlId::ButtonUse, c.use, 0);
+        EXPECT_EQ(character.HitTest(wxPoint(1, 1), 0), c.hit) << "ButtonUse " << c.use;
+    }
+    command.SetInt(XmlId::ButtonUse, 0, 0);
+    command.SetBool(XmlId::ButtonUseOnCurrentCharacter, false, 0);
+    m_characters.currentCharacter = m_row;
+    EXPECT_FALSE(character.HitTest(wxPoint(1, 1), 0)) << "the current character is excluded";
+}
+
+TEST_F(CharacterTest, SaveVisibilityTruncates)
+{
+    THCharacter& character = Make(m_row);
+    character.SetVisibility(0, 1000);
+    m_clock.Advance(1);
+    character.Render();
+    EXPECT_NEAR(character.GetVisibility(), 0.999f, 1e-6f);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterVisibility), 99);
+}
+
+TEST_F(CharacterTest, ActionAreasAddEnterAndLeaveActionsOnce)
+{
+    TZorObjRef enter = MakeAction("enter", {Add(1)});
+    enter.SetInt(XmlId::ActionExecutionType, kExecutionTypeCharacterEntersArea, 0);
+    TZorObjRef leave = MakeAction("leave", {Add(100)});
+    leave.SetInt(XmlId::ActionExecutionType, kExecutionTypeCharacterLeavesArea, 0);
+    TZorObjRef area = m_game.CreateObject(eActionAreas, m_scene, XmlId::SceneActionAreas);
+    area.SetPoints(XmlId::ActionAreaPolygon, {{300, 400}, {500, 400}, {500, 600}, {300, 600}}, 0);
+    for (const TZorObjRef& action : {enter, leave}) {
+        TZorObjRef areaAction = m_game.CreateObject(eAreaActions, area, XmlId::ActionAreaActions);
+        areaAction.AddLink(XmlId::AreaActionAction, action, false);
+    }
+    THCharacter& character = Make(m_row);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 500), 0);
+    for (int i = 0; i < 60 && character.GetState() == kCharacterWalking; ++i) {
+        m_clock.Advance(100);
+        character.WalkStep();
+        Frame();
+    }
+    EXPECT_EQ(character.GetPosition(), wxPoint(900, 500));
+    EXPECT_EQ(Counter(), 101) << "entered once and left once";
+}
+
+TEST_F(CharacterTest, FollowerRetargetsAtMostOncePerSecond)
+{
+    TZorObjRef leaderRow = MakeRow("leader");
+    THCharacter& leader = Make(leaderRow, wxPoint(800, 500));
+    THCharacter& follower = Make(m_row, wxPoint(100, 500));
+    m_row.SetInt(XmlId::CharacterFollowReachDistance, 100, 0);
+    m_row.AddLink(XmlId::CharacterFollowCharacter, leaderRow, true);
+    EXPECT_EQ(follower.GetState(), kCharacterWalking);
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterDestination), wxPoint(800, 500));
+    leader.SetToScene(m_scene, wxPoint(800, 200), -1);
+    m_clock.Advance(500);
+    follower.UpdateFollow();
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterDestination), wxPoint(800, 500)) << "not before 1000 ms";
+    m_clock.Advance(500);
+    follower.UpdateFollow();
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterDestination), wxPoint(800, 200));
+    m_clock.Advance(10);
+    leader.SetToScene(m_scene, wxPoint(700, 200), -1);
+    follower.UpdateFollow();
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterDestination), wxPoint(800, 200));
+
+    follower.SetToScene(m_scene, wxPoint(650, 220), -1);
+    TZorObjRef greet = MakeAction("greet", {Add(1)});
+    m_row.AddLink(XmlId::CharacterFollowAction, greet, false);
+    EXPECT_EQ(m_row.GetFloat(XmlId::CharacterSize), 100.0f);
+    EXPECT_EQ(leaderRow.GetFloat(XmlId::CharacterSize), 100.0f);
+    EXPECT_EQ(follower.GetFollowReachDistance(), 100);
+    follower.UpdateFollow();
+    EXPECT_EQ(follower.GetState(), kCharacterStanding) << "within reach: (100 + 100) x 100 / 200";
+    Frame();
+    EXPECT_EQ(Counter(), 1);
+}
+
+TEST_F(CharacterTest, RandomDelayRange)
+{
+    m_outfit.SetInt(XmlId::OutfitRandomMinTime, 5000, 0);
+    m_outfit.SetInt(XmlId::OutfitRandomMaxTime, 5000, 0);
+    THCharacter& character = Make(m_row);
+    for (int i = 0; i < 5; ++i) {
+        character.ScheduleRandomAnimation();
+        EXPECT_EQ(character.GetRandomDelay(), 5000);
+    }
+    m_outfit.SetInt(XmlId::OutfitRandomMinTime, 0, 0);
+    m_outfit.SetInt(XmlId::OutfitRandomMaxTime, 0, 0);
+    for (int i = 0; i < 200; ++i) {
+        character.ScheduleRandomAnimation();
+        EXPECT_GE(character.GetRandomDelay(), 10000);
+        EXPECT_LE(character.GetRandomDelay(), 29999);
+    }
+}
+
+TEST_F(CharacterTest, StandingAnimationChosenForTheDirectionAndWalkReplacesIt)
+{
+    AddOutfitAnimation(XmlId::OutfitStandingAnimations, 90);
+    const TZorObjRef standDown = AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    SetWalkDirections({0, 180});
+    THCharacter& character = Make(m_row);
+    character.ShowIdleAnimation();
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), standDown);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eStandingAnim);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 500), 0);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eWalkAnim);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterDirection), 0);
+    EXPECT_FALSE(IsAnimationActive(standDown));
+}
+
+TEST_F(CharacterTest, DeletingACharacterLeavesNoAnimationPointingAtIt)
+{
+    AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    THCharacter& character = Make(m_row);
+    character.ShowIdleAnimation();
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    m_characters.characters.clear();
+    m_objects.clear();
+    for (TGAnimation* animation : GetRunningAnimationList())
+        EXPECT_TRUE(animation->GetOwners().empty());
+    UpdateRunningAnimations(); // nothing may reach the deleted character
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CharacterTest, TurnAnimationPlaysBeforeTheWalk)
+{
+    SetWalkDirections({0, 90, 180, 270});
+    const TZorObjRef turn = AddOutfitAnimation(XmlId::OutfitTurnAnimations, 270, 2);
+    turn.SetInt(XmlId::AnimationEndDirection, 10, 0);
+    THCharacter& character = Make(m_row);
+    ASSERT_EQ(m_row.GetInt(XmlId::CharacterDirection), 270);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 520), 0);
+    EXPECT_EQ(character.GetState(), kCharacterTurning);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterState), 2) << "turning is never written to the row";
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eTurnAnim);
+    EXPECT_EQ(turn.GetInt(XmlId::AnimationNumberOfLoops), 1);
+    for (int i = 0; i < 10 && character.GetState() == kCharacterTurning; ++i) {
+        m_clock.Advance(100);
+        UpdateRunningAnimations();
+    }
+    EXPECT_EQ(character.GetState(), kCharacterWalking) << "the walk starts when the turn ends";
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eWalkAnim);
+
+    // A turn from 60 does not fit the start direction 90... here 270 is 30 away from 240.
+    character.StopWalking(true);
+    character.SetToScene(m_scene, wxPoint(900, 520), 240);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(100, 520), 0);
+    EXPECT_EQ(character.GetState(), kCharacterWalking) << "a start 30 degrees away plays no turn";
+}
+
+TEST_F(CharacterTest, NotifiedDirectionChangesTheStandingAnimationOnlyWhenTheIndexChanges)
+{
+    AddOutfitAnimation(XmlId::OutfitStandingAnimations, 90);
+    const TZorObjRef down = AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    THCharacter& character = Make(m_row);
+    character.ShowIdleAnimation();
+    TGAnimation* shown = character.GetCurrentAnimation();
+    ASSERT_NE(shown, nullptr);
+    m_row.SetInt(XmlId::CharacterDirection, 260, 0);
+    EXPECT_EQ(character.GetCurrentAnimation(), shown) << "the same index changes nothing";
+    m_row.SetInt(XmlId::CharacterDirection, 100, 0);
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    EXPECT_NE(character.GetCurrentAnimationDefinition(), down);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eStandingAnim);
+}
+
+TEST_F(CharacterTest, DirectControlChangesTheWalkAnimationAfterThreeEqualIndices)
+{
+    SetWalkDirections({0, 180});
+    THCharacter& character = Make(m_row);
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 500), 0);
+    const TZorObjRef right = character.GetCurrentAnimationDefinition();
+    ASSERT_FALSE(right.IsEmpty());
+    character.SetDirectControl(true);
+    m_row.SetInt(XmlId::CharacterDirection, 180, 2);
+    character.ShowWalkAnimation();
+    character.ShowWalkAnimation();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), right);
+    character.ShowWalkAnimation();
+    EXPECT_NE(character.GetCurrentAnimationDefinition(), right);
+}
+
+/// A character whose bounding rectangle is a 10 x 10 square at the origin, without picture.
+class TSquareCharacter : public TGCharacter
+{
+  public:
+    using TGCharacter::TGCharacter;
+    void GetBoundingRect(wxRect& out) override { out = wxRect(0, 0, 10, 10); }
+};
+
+TEST_F(CharacterTest, HitTestMapsThePointThroughTheInverseMatrixOfNineValues)
+{
+    TSquareCharacter character(m_row, m_scene);
+    m_row.SetInt(XmlId::CharacterMatrixId, 1, 0);
+    struct Case {
+        std::vector<float> inverse;
+        wxPoint p;
+        bool hit;
+    };
+    const std::vector<Case> cases{
+        {{1, 0, -100, 0, 1, -100, 0, 0, 1}, wxPoint(105, 105), true},
+        {{1, 0, -100, 0, 1, -100, 0, 0, 1}, wxPoint(5, 5), false},
+        {{1, 0, -100, 0, 1, -100, 0, 0}, wxPoint(5, 5), true},
+        {{1, 0, -100, 0, 1, -100, 0, 0}, wxPoint(105, 105), false},
+    };
+    for (const Case& c : cases) {
+        ScriptGraphicsValues().invMatrix1 = c.inverse;
+        EXPECT_EQ(character.ContainsPoint(c.p), c.hit) << c.inverse.size() << " values at " << c.p.x;
+    }
+    m_row.SetInt(XmlId::CharacterMatrixId, 0, 0);
+    ScriptGraphicsValues().invMatrix1 = cases[0].inverse;
+    EXPECT_TRUE(character.ContainsPoint(wxPoint(5, 5))) << "matrix id 0 takes the point as it is";
+    ScriptGraphicsValues().invMatrix1.clear();
+}
+
+TEST_F(CharacterTest, CharacterWithoutPictureIsNeverHit)
+{
+    THCharacter& character = Make(m_row, wxPoint(0, 0));
+    EXPECT_FALSE(character.ContainsPoint(wxPoint(0, 0)));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CharacterTest, ArrivalAtADestinationObjectTakesItsDirectionAndRunsTheInteractionForTheCurrentCharacter)
+{
+    TZorObjRef door = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+    door.SetPoint(XmlId::ObjectPosition, wxPoint(300, 480), 0);
+    door.SetPoint(XmlId::ObjectOffset, wxPoint(0, 20), 0);
+    door.SetInt(XmlId::ObjectDirection, 90, 0);
+    for (bool current : {false, true}) {
+        TZorObjRef row = MakeRow(current ? "current" : "other");
+        THCharacter& character = Make(row);
+        m_characters.currentCharacter = current ? row : TZorObjRef();
+        m_characters.actionText.executed.clear();
+        row.AddLink(XmlId::CharacterDestinationObject, door, true);
+        EXPECT_EQ(row.GetPoint(XmlId::CharacterDestination), wxPoint(300, 500));
+        for (int i = 0; i < 10 && character.GetState() == kCharacterWalking; ++i) {
+            m_clock.Advance(500);
+            character.WalkStep();
+        }
+        EXPECT_EQ(character.GetPosition(), wxPoint(300, 500));
+        EXPECT_EQ(row.GetInt(XmlId::CharacterDirection), 90);
+        EXPECT_TRUE(row.GetLink(XmlId::CharacterDestinationObject).IsEmpty());
+        EXPECT_EQ(m_characters.actionText.executed.size(), current ? 1u : 0u);
+        if (current) {
+            EXPECT_EQ(m_characters.actionText.executed[0], door);
+        }
+    }
+}
+
+TEST_F(CharacterTest, WalkingSoundBalanceFollowsThePositionInTheView)
+{
+    TFakeSound sound;
+    SetSoundInterface(&sound);
+    m_characters.width = 400;
+    m_characters.scroll = wxPoint(100, 0);
+    m_row.SetPath(XmlId::CharacterWalkingSound, u"steps.ogg", 0);
+    struct Case {
+        int x;
+        int width;
+        float balance;
+    };
+    for (const Case& c : {Case{100, 400, -1.0f}, Case{300, 400, 0.0f}, Case{500, 400, 1.0f},
+                          Case{900, 400, 1.0f}, Case{300, 0, 0.0f}}) {
+        m_characters.width = c.width;
+        THCharacter character(m_row, m_scene);
+        character.Reload();
+        character.SetToScene(m_scene, wxPoint(c.x, 500), 270);
+        character.UpdateSize();
+        const size_t before = sound.m_played.size();
+        m_row.SetPoint(XmlId::CharacterDestination, wxPoint(c.x, 800), 0);
+        ASSERT_TRUE(character.IsWalkingSoundPlaying());
+        ASSERT_EQ(sound.m_played.size(), before + 1);
+        EXPECT_TRUE(sound.m_played.back().m_bLoop);
+        EXPECT_FLOAT_EQ(sound.Item(static_cast<int>(sound.Count()) - 1)->m_fBalance, c.balance) << c.x;
+        character.StopWalking(true);
+        EXPECT_FALSE(character.IsWalkingSoundPlaying());
+    }
+    SetSoundInterface(nullptr);
+}
+
+TEST_F(CharacterTest, NewSpeedEmptiesTheWalkSteps)
+{
+    const TZorObjRef walk = AddOutfitAnimation(XmlId::OutfitWalkAnimations, 0);
+    walk.SetFloats(XmlId::AnimationWalkSteps, {5.0f, 6.0f}, 0);
+    THCharacter& character = Make(m_row);
+    (void)character;
+    m_outfit.SetInt(XmlId::OutfitCharacterSpeed, 120, 0);
+    EXPECT_EQ(walk.GetListCount(XmlId::AnimationWalkSteps), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+class TFakeInterface : public TGInterface
+{
+  public:
+    explicit TFakeInterface(const TZorObjRef& row) : m_row(row) {}
+    TZorObjRef GetDataObject() const override { return m_row; }
+    void SetItems(const TZorObjList& items) override { shownItems = items.size(); }
+    size_t shownItems = 0;
+
+  private:
+    TZorObjRef m_row;
+};
+
+TEST_F(CharacterTest, InterfacesOfTheCurrentCharacterFollowTheRow)
+{
+    class TInterfaceControl : public TCharacterGameControl
+    {
+      public:
+        using TCharacterGameControl::TCharacterGameControl;
+        std::vector<TGInterface*> GetInterfaces() const override { return interfaces; }
+        void RefreshShownInterfaces() override { calls.push_back("RefreshShownInterfaces"); }
+        void UpdateInterfacePositions() override { calls.push_back("UpdateInterfacePositions"); }
+        std::vector<TGInterface*> interfaces;
+    };
+    TInterfaceControl control(&m_game);
+    TZorObjRef inventoryRow = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
+    TZorObjRef verbsRow = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
+    TZorObjRef unknownRow = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
+    TFakeInterface inventory(inventoryRow);
+    TFakeInterface verbs(verbsRow);
+    control.interfaces = {&verbs, &inventory};
+    THCharacter character(m_row, m_scene);
+    // Link lists notify when written whole.
+    auto setList = [&](int field, std::initializer_list<TZorObjRef> rows) {
+        TZorObjList list;
+        for (const TZorObjRef& row : rows)
+            list.AddRef(row);
+        m_row.SetLinks(field, list, true);
+    };
+    setList(XmlId::CharacterInterfaces, {inventoryRow});
+    EXPECT_TRUE(character.GetInterfaces().empty()) << "only the current character follows the list";
+    control.currentCharacter = m_row;
+    setList(XmlId::CharacterInterfaces, {inventoryRow, unknownRow});
+    ASSERT_EQ(character.GetInterfaces().size(), 1u) << "an interface without run-time object is skipped";
+    EXPECT_EQ(character.GetInterfaces()[0], &inventory);
+    EXPECT_EQ(control.calls,
+              (std::vector<std::string>{"RefreshShownInterfaces", "UpdateInterfacePositions"}));
+
+    TZorObjRef key = m_game.CreateObject(eObjects, TZorObjRef(), -1);
+    setList(XmlId::CharacterItems, {key});
+    EXPECT_EQ(inventory.shownItems, 1u);
+    EXPECT_EQ(verbs.shownItems, 0u);
+}
+
+} // namespace
