@@ -55,7 +55,7 @@ const std::vector<uint8_t>& Encoded(const std::string& kind)
             RunTool("opusenc --quiet " + wav + " " + out);
         else
             RunTool("ffmpeg -v error -y -i " + wav + " " + out);
-        bytes = ReadBytes(out);
+        bytes = ReadFileBytes(out);
     }
     return bytes;
 }
@@ -222,7 +222,7 @@ TSoundList& PlayingStreams()
     if (s_list.empty()) {
         const std::string path = Folder() / "tone.wav";
         RunTool("sox -n -r 44100 -c 2 -b 16 " + path + " synth 10 sine 440 vol 0.3");
-        s_wave = ReadBytes(path);
+        s_wave = ReadFileBytes(path);
         for (int i = 0; i < kStreams; ++i) {
             auto item = std::make_unique<TFFMPEGSoundItem>();
             item->m_pStream =

@@ -142,7 +142,7 @@ void WritePpm(const std::string& path, int width, int height, const Bytes& rgb)
     const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     bytes.assign(head.begin(), head.end());
     bytes.insert(bytes.end(), rgb.begin(), rgb.end());
-    WriteAll(path, bytes);
+    WriteFileBytes(path, bytes);
 }
 
 Bytes Premultiplied(Bytes rgba)
@@ -177,7 +177,7 @@ TEST(TPictureWebP, ExtendedHeaderIsReadFrom30Bytes)
 {
     TTempDir dir;
     const std::string path = dir / "x.webp";
-    WriteAll(path, WebPHead("VP8X", {0, 0, 0, 0, 0x7F, 0x02, 0x00, 0xDF, 0x01, 0x00}));
+    WriteFileBytes(path, WebPHead("VP8X", {0, 0, 0, 0, 0x7F, 0x02, 0x00, 0xDF, 0x01, 0x00}));
     TPictureWebP codec;
     int w = 0, h = 0;
     ASSERT_TRUE(ReadHeaderOf(codec, path, w, h));
@@ -200,7 +200,7 @@ TEST(TPictureWebP, HeaderMessages)
     TTempDir dir;
     for (const TCase& c : cases) {
         const std::string path = dir / "x.webp";
-        WriteAll(path, c.bytes);
+        WriteFileBytes(path, c.bytes);
         TLogCapture log(eLogError);
         TPictureWebP codec;
         int w = 0, h = 0;
@@ -208,7 +208,7 @@ TEST(TPictureWebP, HeaderMessages)
         EXPECT_TRUE(log.Contains(c.message)) << c.message;
     }
     // A "VP8 " chunk with its start code reports the 14-bit sizes.
-    WriteAll(dir / "y.webp", WebPHead("VP8 ", {0, 0, 0, 0x9D, 0x01, 0x2A, 0x40, 0xC1, 0x21, 0x40}));
+    WriteFileBytes(dir / "y.webp", WebPHead("VP8 ", {0, 0, 0, 0x9D, 0x01, 0x2A, 0x40, 0xC1, 0x21, 0x40}));
     TPictureWebP codec;
     int w = 0, h = 0;
     ASSERT_TRUE(ReadHeaderOf(codec, dir / "y.webp", w, h));
@@ -228,7 +228,7 @@ TEST(TPictureWebP, CorruptFileReportsAndDumps)
         Bytes bytes = WebPHead("ABCD", {});
         bytes.resize(c.size, 0xEE);
         const std::string path = dir / "bad.webp";
-        WriteAll(path, bytes);
+        WriteFileBytes(path, bytes);
         TLogCapture log(eLogInfo);
         TPictureWebP codec;
         int w = 0, h = 0;
@@ -265,9 +265,9 @@ TEST(TPictureWebP, LosslessDecodesLikeDwebpPremultiplied)
     EXPECT_EQ(decoded.rgba, reference);
 
     // A scrambled-header member decodes like the plain file.
-    Bytes bytes = ReadAll(dir / "x.webp");
+    Bytes bytes = ReadFileBytes(dir / "x.webp");
     ScrambleBytes(std::span<uint8_t>(bytes.data() + 16, 8), u"pic");
-    WriteAll(dir / "scrambled.bin", bytes);
+    WriteFileBytes(dir / "scrambled.bin", bytes);
     TFile file;
     ASSERT_TRUE(file.Open(FromUTF8(dir / "scrambled.bin")));
     file.SetVirtualPath(u"pics/pic.webp#s#001#00003#");
@@ -452,7 +452,7 @@ TEST(TPictureGIF, InterlacedRowsLikeImageMagick)
         for (int x = 0; x < spec.width; ++x)
             indices.push_back(row);
     const std::string path = dir / "i.gif";
-    WriteAll(path, MakeGif(spec, indices));
+    WriteFileBytes(path, MakeGif(spec, indices));
     TPictureGIF codec;
     const TDecoded decoded = DecodePath(codec, path);
     ASSERT_TRUE(decoded.decoded);
@@ -470,7 +470,7 @@ TEST(TPictureGIF, LocalTableOf16ColoursReads48Bytes)
     spec.localBits = 4;
     spec.minCodeSize = 4;
     const std::string path = dir / "l.gif";
-    WriteAll(path, MakeGif(spec, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15}));
+    WriteFileBytes(path, MakeGif(spec, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15}));
     TPictureGIF codec;
     const TDecoded decoded = DecodePath(codec, path);
     ASSERT_TRUE(decoded.decoded);
@@ -491,7 +491,7 @@ TEST(TPictureGIF, SeparatorBytesInTablesAndExtensionsAreData)
     // The global table's last byte (colour 3's blue) is 44.
     gif[13 + 3 * 4 - 1] = 44;
     const std::string path = dir / "s.gif";
-    WriteAll(path, gif);
+    WriteFileBytes(path, gif);
     TPictureGIF codec;
     const TDecoded decoded = DecodePath(codec, path);
     ASSERT_TRUE(decoded.decoded);
@@ -509,7 +509,7 @@ TEST(TPictureGIF, ColourIndexAbove255ReadsBlack)
     spec.globalBits = 8;
     spec.minCodeSize = 9;
     const std::string path = dir / "9.gif";
-    WriteAll(path, MakeGif(spec, {5, 300, 511}));
+    WriteFileBytes(path, MakeGif(spec, {5, 300, 511}));
     TPictureGIF codec;
     const TDecoded decoded = DecodePath(codec, path);
     ASSERT_TRUE(decoded.decoded);
@@ -524,12 +524,12 @@ TEST(TPictureGIF, HeaderRules)
     spec.globalBits = 1;
     for (int size : {1, 10}) {
         spec.minCodeSize = size;
-        WriteAll(dir / "c.gif", MakeGif(spec, {}));
+        WriteFileBytes(dir / "c.gif", MakeGif(spec, {}));
         TPictureGIF codec;
         int w = 0, h = 0;
         EXPECT_FALSE(ReadHeaderOf(codec, dir / "c.gif", w, h)) << size;
     }
-    WriteAll(dir / "n.gif", {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 44});
+    WriteFileBytes(dir / "n.gif", {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 44});
     TPictureGIF codec;
     int w = 0, h = 0;
     EXPECT_FALSE(ReadHeaderOf(codec, dir / "n.gif", w, h));
@@ -599,7 +599,7 @@ TEST(TPicturePCX, WidthFromXminAndXmax)
         file.push_back(uint8_t(i));
     const Bytes palette = PcxPalette();
     file.insert(file.end(), palette.begin(), palette.end());
-    WriteAll(dir / "w.pcx", file);
+    WriteFileBytes(dir / "w.pcx", file);
     TPicturePCX codec;
     const TDecoded decoded = DecodePath(codec, dir / "w.pcx");
     ASSERT_TRUE(decoded.decoded);
@@ -616,7 +616,7 @@ TEST(TPicturePCX, ColourKeyLonePixelsKeepColourRunsTurnBlack)
     file.insert(file.end(), {1, 7, 0xC3, 7, 0xC1, 7});
     const Bytes palette = PcxPalette();
     file.insert(file.end(), palette.begin(), palette.end());
-    WriteAll(dir / "k.pcx", file);
+    WriteFileBytes(dir / "k.pcx", file);
     TPicturePCX keyed;
     const TDecoded d = DecodePath(keyed, dir / "k.pcx", {eTransparencyColorKey, 0x0003F807, true});
     ASSERT_TRUE(d.decoded);
@@ -631,7 +631,7 @@ TEST(TPicturePCX, TrueColourLineShorterThanTheWidthLeavesBlack)
     Bytes file = PcxHeader(0, 3, 0, 2, 3, 2);
     for (int row = 0; row < 3; ++row)
         file.insert(file.end(), {uint8_t(10 + row), 20, 30, 40, 50, 60});
-    WriteAll(dir / "t.pcx", file);
+    WriteFileBytes(dir / "t.pcx", file);
     TPicturePCX codec;
     const TDecoded d = DecodePath(codec, dir / "t.pcx");
     ASSERT_TRUE(d.decoded);
@@ -651,7 +651,7 @@ TEST(TPicturePCX, HeaderRules)
     Bytes noMarker = PcxHeader(0, 3, 0, 2, 1, 4);
     noMarker.resize(128 + 769 + 10, 0);
     for (const Bytes& bytes : {zero, noMarker}) {
-        WriteAll(dir / "h.pcx", bytes);
+        WriteFileBytes(dir / "h.pcx", bytes);
         TPicturePCX codec;
         int w = 0, h = 0;
         EXPECT_FALSE(ReadHeaderOf(codec, dir / "h.pcx", w, h));
@@ -685,18 +685,18 @@ TEST(PictureCodecs, TruncatedFilesEndWithAResult)
     spec.width = 40;
     spec.height = 30;
     spec.globalBits = 8;
-    WriteAll(dir / "f.gif", MakeGif(spec, std::vector<int>(1200, 9)));
+    WriteFileBytes(dir / "f.gif", MakeGif(spec, std::vector<int>(1200, 9)));
     files.emplace_back(dir / "f.gif", std::make_unique<TPictureGIF>());
 
     for (auto& [path, codec] : files) {
-        const Bytes whole = ReadAll(path);
+        const Bytes whole = ReadFileBytes(path);
         ASSERT_GT(whole.size(), 40u) << path;
         const TDecoded full = DecodePath(*codec, path);
         EXPECT_TRUE(full.decoded) << path;
         EXPECT_EQ(full.width, 40) << path;
         for (size_t cut : {size_t(14), size_t(31), whole.size() / 2, whole.size() - 3}) {
             const std::string part = dir / "part";
-            WriteAll(part, Bytes(whole.begin(), whole.begin() + long(cut)));
+            WriteFileBytes(part, Bytes(whole.begin(), whole.begin() + long(cut)));
             const TDecoded d = DecodePath(*codec, part);
             // Whatever the result, the picture's buffer was not left (ASan) and it ended.
             if (d.decoded) {
@@ -715,7 +715,7 @@ TEST(TPicturePCX, BytesPerLineBelowTheWidthStaysInside)
     file.push_back(5);
     const Bytes palette = PcxPalette();
     file.insert(file.end(), palette.begin(), palette.end());
-    WriteAll(dir / "n.pcx", file);
+    WriteFileBytes(dir / "n.pcx", file);
     TPicturePCX codec;
     const TDecoded d = DecodePath(codec, dir / "n.pcx");
     ASSERT_TRUE(d.decoded);

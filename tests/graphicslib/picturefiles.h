@@ -11,19 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "support/filebytes.h"
+
 using Bytes = std::vector<uint8_t>;
-
-inline Bytes ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void WriteAll(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 /// The command's standard output.
 inline std::string RunTool(const std::string& command)

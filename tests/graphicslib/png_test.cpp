@@ -155,11 +155,11 @@ TEST(TPicturePNG, ScrambledHeaderMemberDecodesLikeThePlainFile)
     TTempDir dir;
     const std::string plain = dir / "plain.png";
     ASSERT_TRUE(WriteTestPng(plain, {PNG_COLOR_TYPE_RGB_ALPHA, 8}));
-    Bytes bytes = ReadAll(plain);
+    Bytes bytes = ReadFileBytes(plain);
     const Bytes original = bytes;
     ScrambleBytes(std::span<uint8_t>(bytes.data() + 16, 8), u"pic");
     const std::string scrambled = dir / "scrambled.bin";
-    WriteAll(scrambled, bytes);
+    WriteFileBytes(scrambled, bytes);
     for (size_t i = 0; i < bytes.size(); ++i)
         ASSERT_EQ(bytes[i] != original[i], i >= 16 && i < 24 && bytes[i] != original[i]) << i;
 
@@ -182,17 +182,17 @@ TEST(TPicturePNG, BrokenFilesFailWithoutCrashing)
     TTempDir dir;
     const std::string good = dir / "good.png";
     ASSERT_TRUE(WriteTestPng(good, {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 64, 64}));
-    const Bytes bytes = ReadAll(good);
+    const Bytes bytes = ReadFileBytes(good);
 
     // Cut inside the header, inside the image data; a corrupt IHDR.
     const std::string headerCut = dir / "header.png";
-    WriteAll(headerCut, Bytes(bytes.begin(), bytes.begin() + 20));
+    WriteFileBytes(headerCut, Bytes(bytes.begin(), bytes.begin() + 20));
     const std::string dataCut = dir / "data.png";
-    WriteAll(dataCut, Bytes(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
+    WriteFileBytes(dataCut, Bytes(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
     Bytes corrupt = bytes;
     corrupt[20] ^= 0x55;
     const std::string crc = dir / "crc.png";
-    WriteAll(crc, corrupt);
+    WriteFileBytes(crc, corrupt);
 
     for (const std::string& path : {headerCut, crc}) {
         TFile file;
@@ -220,7 +220,7 @@ TEST(TPicturePNG, MemoryInput)
     const std::string path = dir / "m.png";
     TPngSpec spec{PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 2, 1};
     ASSERT_TRUE(WriteTestPng(path, spec, {{10, 20, 30, 0, 40, 50, 60, 128}}));
-    const Bytes bytes = ReadAll(path);
+    const Bytes bytes = ReadFileBytes(path);
     TPicturePNG codec;
     int w = 0, h = 0;
     ASSERT_TRUE(codec.ReadHeaderFromMemory(bytes.data(), int(bytes.size()), w, h));
@@ -257,7 +257,7 @@ void MakeColours(TPictureMEM& picture, int count)
 
 int ColourType(const std::string& path)
 {
-    const Bytes bytes = ReadAll(path);
+    const Bytes bytes = ReadFileBytes(path);
     return bytes.size() > 25 ? bytes[25] : -1;
 }
 

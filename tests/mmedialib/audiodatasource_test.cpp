@@ -132,12 +132,12 @@ TEST_F(AudioToolsTest, NarrowAndWideWaveSamplesBecomeSox16Bit)
         ASSERT_TRUE(RunTool("sox -n -r 8000 -c " + std::to_string(c.m_iChannels) + " -b " + std::to_string(c.m_iBits) +
                             " -t wavpcm " + Path(name + ".wav") + " synth 0.25 sine 440 vol 0.9"));
         ASSERT_TRUE(RunTool("sox -D " + Path(name + ".wav") + " -b 16 -e signed-integer -t raw " + Path(name + ".raw")));
-        const auto file = ReadBytes(Path(name + ".wav"));
+        const auto file = ReadFileBytes(Path(name + ".wav"));
         auto source = Create(file);
         ASSERT_TRUE(source) << name;
         EXPECT_EQ(source->GetFormat(), c.m_iChannels == 1 ? 0x1101 : 0x1103) << name;
         EXPECT_EQ(source->GetLength(), 250) << name;
-        EXPECT_EQ(ReadAll(*source, 1001), ReadBytes(Path(name + ".raw"))) << name;
+        EXPECT_EQ(ReadAll(*source, 1001), ReadFileBytes(Path(name + ".raw"))) << name;
         source->Seek(100);
         EXPECT_EQ(source->GetPosition(), 100) << name;
         const auto rest = ReadAll(*source);
@@ -150,12 +150,12 @@ TEST_F(AudioToolsTest, VorbisDecodesLikeOggdec)
     ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 " + Path("a.wav") + " synth 2 sine 440 sine 660 vol 0.5"));
     ASSERT_TRUE(RunTool("oggenc -Q " + Path("a.wav") + " -o " + Path("a.ogg")));
     ASSERT_TRUE(RunTool("oggdec -Q -R " + Path("a.ogg") + " -o " + Path("a.raw")));
-    const auto file = ReadBytes(Path("a.ogg"));
+    const auto file = ReadFileBytes(Path("a.ogg"));
     auto source = Create(file);
     ASSERT_NE(dynamic_cast<AudioDataSourceOggVorbis*>(source.get()), nullptr);
     EXPECT_EQ(source->GetFormat(), 0x1103);
     EXPECT_EQ(source->GetLength(), 2000);
-    const auto expected = ReadBytes(Path("a.raw"));
+    const auto expected = ReadFileBytes(Path("a.raw"));
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(ReadAll(*source) == expected);
     source->Seek(1000);
@@ -168,7 +168,7 @@ TEST_F(AudioToolsTest, VorbisLengthCountsItsFrames)
 {
     ASSERT_TRUE(RunTool("sox -n -r 44100 -c 1 -b 16 " + Path("l.wav") + " synth 10 sine 300"));
     ASSERT_TRUE(RunTool("oggenc -Q " + Path("l.wav") + " -o " + Path("l.ogg")));
-    const auto file = ReadBytes(Path("l.ogg"));
+    const auto file = ReadFileBytes(Path("l.ogg"));
     auto source = Create(file);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->GetLength(), 10000);
@@ -180,7 +180,7 @@ TEST_F(AudioToolsTest, OpusDecodesLikeOpusdec)
     ASSERT_TRUE(RunTool("sox -n -r 48000 -c 2 -b 16 " + Path("o.wav") + " synth 1.5 sine 440 sine 550 vol 0.5"));
     ASSERT_TRUE(RunTool("opusenc --quiet " + Path("o.wav") + " " + Path("o.opus")));
     ASSERT_TRUE(RunTool("opusdec --quiet --rate 48000 " + Path("o.opus") + " " + Path("o.raw")));
-    const auto file = ReadBytes(Path("o.opus"));
+    const auto file = ReadFileBytes(Path("o.opus"));
     ASSERT_GT(file.size(), 28u);
     EXPECT_EQ(file[28], 'O');
     auto source = Create(file);
@@ -189,7 +189,7 @@ TEST_F(AudioToolsTest, OpusDecodesLikeOpusdec)
     EXPECT_EQ(source->GetFormat(), 0x1103);
     EXPECT_EQ(source->GetLength(), 1500);
     const auto ours = Samples16(ReadAll(*source));
-    const auto theirs = Samples16(ReadBytes(Path("o.raw")));
+    const auto theirs = Samples16(ReadFileBytes(Path("o.raw")));
     ASSERT_EQ(ours.size(), theirs.size());
     int worst = 0;
     for (size_t i = 0; i < ours.size(); ++i)
@@ -207,7 +207,7 @@ TEST_F(AudioToolsTest, ThreeChannelOggIsRefused)
     ASSERT_TRUE(RunTool("opusenc --quiet " + Path("t.wav") + " " + Path("t.opus")));
     for (const char* name : {"t.ogg", "t.opus"}) {
         TLogCapture log(eLogError);
-        EXPECT_FALSE(Create(ReadBytes(Path(name)))) << name;
+        EXPECT_FALSE(Create(ReadFileBytes(Path(name)))) << name;
         EXPECT_TRUE(log.Contains("File contained more channels than we support (3).")) << name;
     }
 }
@@ -254,7 +254,7 @@ TEST_F(AudioToolsTest, PeakDataSummarisesEachReadInBlocks)
         samples[i + 2] = 0xFB;
         samples[i + 3] = 0xFF;
     }
-    WriteBytes(Path("p.wav"), WaveBytes(2, 22050, 16, static_cast<uint32_t>(size), samples));
+    WriteFileBytes(Path("p.wav"), WaveBytes(2, 22050, 16, static_cast<uint32_t>(size), samples));
     std::vector<int16_t> peaks, levels;
     int rate = 0, channels = 0;
     ASSERT_TRUE(BuildPeakData(wxString(Path("p.wav").c_str()), peaks, levels, &rate, &channels));
@@ -266,7 +266,7 @@ TEST_F(AudioToolsTest, PeakDataSummarisesEachReadInBlocks)
     EXPECT_EQ(peaks[1], 0);
     EXPECT_EQ(levels[0], 128); // sqrt(sqrt(16384^2))
 
-    WriteBytes(Path("p.wav.pk"), {1});
+    WriteFileBytes(Path("p.wav.pk"), {1});
     peaks.clear();
     EXPECT_FALSE(BuildPeakData(wxString(Path("p.wav").c_str()), peaks, levels, &rate, &channels));
     EXPECT_TRUE(peaks.empty());

@@ -35,7 +35,7 @@ class FFmpegSourceTest : public ::testing::Test
         if (!RunTool("ffmpeg -v error -y -i " + (m_dir / name) + " -ar 48000 -ac " + std::to_string(channels) +
                      " -f s16le " + raw))
             return {};
-        return Samples16(ReadBytes(raw));
+        return Samples16(ReadFileBytes(raw));
     }
 
     TTempDir m_dir;
@@ -57,7 +57,7 @@ TEST_F(FFmpegSourceTest, DecodesLikeTheFFmpegTool)
         ASSERT_TRUE(Make(c.m_name, c.m_generator, c.m_codec)) << c.m_name;
         const auto expected = Reference(c.m_name, c.m_iChannels);
         ASSERT_FALSE(expected.empty()) << c.m_name;
-        const auto file = ReadBytes(m_dir / c.m_name);
+        const auto file = ReadFileBytes(m_dir / c.m_name);
         auto source = CreateAudioDataSource(file.data(), static_cast<int>(file.size()));
         ASSERT_NE(dynamic_cast<AudioDataSourceFFMPEG*>(source.get()), nullptr) << c.m_name;
         EXPECT_NEAR(source->GetLength(), 3000, 27) << c.m_name;
@@ -84,7 +84,7 @@ TEST_F(FFmpegSourceTest, DecodesLikeTheFFmpegTool)
 TEST_F(FFmpegSourceTest, SeekToTheStartAtTheEndRepeatsTheFirstSamples)
 {
     ASSERT_TRUE(Make("loop.flac", kStereo, "-c:a flac"));
-    const auto file = ReadBytes(m_dir / "loop.flac");
+    const auto file = ReadFileBytes(m_dir / "loop.flac");
     AudioDataSourceFFMPEG source;
     ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));
     std::vector<uint8_t> first(20000), again(20000), rest(65536);
@@ -105,7 +105,7 @@ TEST_F(FFmpegSourceTest, SeekToTheStartAtTheEndRepeatsTheFirstSamples)
 TEST_F(FFmpegSourceTest, ThreeBytesOfRoomTakeTwo)
 {
     ASSERT_TRUE(Make("short.flac", kStereo, "-c:a flac"));
-    const auto file = ReadBytes(m_dir / "short.flac");
+    const auto file = ReadFileBytes(m_dir / "short.flac");
     AudioDataSourceFFMPEG source;
     ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));
     std::vector<uint8_t> buffer(3);
@@ -117,7 +117,7 @@ TEST_F(FFmpegSourceTest, FileWithoutAudioIsRefused)
 {
     ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=5:duration=0.4 -c:v mpeg4 " +
                         (m_dir / "video.mp4")));
-    const auto file = ReadBytes(m_dir / "video.mp4");
+    const auto file = ReadFileBytes(m_dir / "video.mp4");
     for (int level : {eLogWarning, eLogError}) {
         TLogCapture log(level);
         EXPECT_FALSE(CreateAudioDataSource(file.data(), static_cast<int>(file.size())));
@@ -141,8 +141,8 @@ TEST_F(FFmpegSourceTest, FramesOfAnotherFormatGetANewResampler)
                         "-write_xing 0 -id3v2_version 0 " + first));
     ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -ac 2 "
                         "-write_xing 0 -id3v2_version 0 " + second));
-    std::vector<uint8_t> file = ReadBytes(first);
-    const std::vector<uint8_t> rest = ReadBytes(second);
+    std::vector<uint8_t> file = ReadFileBytes(first);
+    const std::vector<uint8_t> rest = ReadFileBytes(second);
     file.insert(file.end(), rest.begin(), rest.end());
     AudioDataSourceFFMPEG source;
     ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));

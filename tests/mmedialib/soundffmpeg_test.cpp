@@ -197,7 +197,7 @@ TEST_F(SoundSystemTest, FilesThatFailOrThatNoDecoderTakes)
         EXPECT_TRUE(log.Contains("Failed to open soundfile '" + (m_dir / "missing.wav") +
                                  "'. Audio format is probably not supported or file is corrupt."));
     }
-    WriteBytes(m_dir / "junk.snd", std::vector<uint8_t>(300, 0x5A));
+    WriteFileBytes(m_dir / "junk.snd", std::vector<uint8_t>(300, 0x5A));
     TLogCapture log(eLogError);
     const int id = sound.PlayFile(W(m_dir / "junk.snd"), 100, 0, false, false, false, eSoundEffect, 0);
     EXPECT_GE(id, 0);
@@ -213,7 +213,7 @@ TEST_F(SoundSystemTest, SoundFromAContainerPlays)
 {
     ResetContainerRegistry();
     Tone("c.wav", 0.5);
-    const std::vector<uint8_t> wave = ReadBytes(m_dir / "c.wav");
+    const std::vector<uint8_t> wave = ReadFileBytes(m_dir / "c.wav");
     TMemoryBuffer buffer;
     buffer.Append(wave.data(), static_cast<uint32_t>(wave.size()));
     TComposedFile builder;
@@ -325,7 +325,7 @@ struct TRecording {
 TRecording ReadRecording(const std::string& path)
 {
     TRecording recording;
-    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
     const auto u32 = [&](size_t at) {
         return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
                                      static_cast<uint32_t>(bytes[at + 3]) << 24);

@@ -10,23 +10,12 @@
 #include <vector>
 
 #include "mmedialib/audioDataSource.h"
+#include "support/filebytes.h"
 
 /// Runs a shell command quietly; true when it succeeded.
 inline bool RunTool(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 /// A canonical 44-byte WAVE header declaring dataSize bytes, followed by the samples.
