@@ -1,0 +1,81 @@
+#pragma once
+// Fonts rows and font pictures for tests: bitmap fonts whose letters sit side by side
+// in one row of cells, TrueType fonts on a file, and RGBA font pictures written as PNG
+// with an opaque block inside each cell, so that the atlas build has borders to trim.
+
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "baselib/sprite.h"
+#include "datastruct/zorobjref.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+
+/// A Fonts row of a bitmap font: letter i at (i x cellWidth, 0), cellWidth x cellHeight.
+inline TZorObjRef MakeBitmapFontRow(TGloamcrestGame& game, const char* name, const std::u16string& alphabet,
+                                    int letters, int cellWidth, int cellHeight)
+{
+    TZorObjRef font = game.CreateObject(eFonts, TZorObjRef(), -1);
+    font.SetName(TUTF8String(name));
+    std::vector<wxRect> rects;
+    for (int i = 0; i < letters; ++i)
+        rects.emplace_back(i * cellWidth, 0, cellWidth, cellHeight);
+    font.SetRects(XmlId::FontLetters, rects, 0);
+    font.SetString(XmlId::FontAlphabet, wxString(alphabet), 0);
+    return font;
+}
+
+/// A Fonts row of a TrueType font on a file.
+inline TZorObjRef MakeTrueTypeFontRow(TGloamcrestGame& game, const char* name, const std::u16string& path,
+                                      float size)
+{
+    TZorObjRef font = game.CreateObject(eFonts, TZorObjRef(), -1);
+    font.SetName(TUTF8String(name));
+    font.SetBool(XmlId::FontTrueTypeFont, true, 2);
+    font.SetPath(XmlId::FontTrueTypeFontPath, wxString(path), 2);
+    font.SetFloat(XmlId::FontSize, size, 2);
+    font.SetBool(XmlId::FontBorder, false, 2);
+    font.SetBool(XmlId::FontShadow, false, 2);
+    return font;
+}
+
+/// The sprite value of a picture file, with alpha transparency.
+inline TSprite PictureSprite(const std::string& path)
+{
+    TSprite sprite;
+    sprite.SetName(TUTF8String("letters"));
+    sprite.SetPath(TUTF8String(path.c_str()));
+    return sprite;
+}
+
+/// Writes a picture of count cells of cellWidth x cellHeight, transparent but for an opaque
+/// block at (inset.x, inset.y) of blockWidth x blockHeight in each cell; cell i has colour i
+/// of colours (0x00BBGGRR, cycled).
+inline bool WriteFontPicture(const std::string& path, int count, int cellWidth, int cellHeight,
+                             const wxPoint& inset, int blockWidth, int blockHeight,
+                             const std::vector<uint32_t>& colours)
+{
+    const int width = count * cellWidth;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(cellHeight) * 4, 0);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t colour = colours[size_t(i) % colours.size()];
+        for (int y = inset.y; y < inset.y + blockHeight; ++y)
+            for (int x = inset.x; x < inset.x + blockWidth; ++x) {
+                uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(i * cellWidth + x)) * 4];
+                p[0] = uint8_t(colour);
+                p[1] = uint8_t(colour >> 8);
+                p[2] = uint8_t(colour >> 16);
+                p[3] = 255;
+            }
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(width);
+    png.height = png_uint_32(cellHeight);
+    png.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, nullptr);
+}
