@@ -9,6 +9,12 @@ TFontManager::TFontManager() = default;
 
 TFontManager::~TFontManager()
 {
+    Clear();
+}
+
+void TFontManager::Clear()
+{
+    m_iCurrent = -1;
     m_fonts.clear();
     m_fontIndexById.Clear();
 }

@@ -35,6 +35,8 @@ class TFontManager : public TSignalSlot
 
     /// A font for each row, in list order, appended; a row's key then names its newest font.
     void AddFonts(const TZorObjList& fonts);
+    /// Deletes every font; no font is current afterwards.
+    void Clear();
     /// Makes the row's font current (none for an unknown or empty row); returns it.
     TCFont* SelectFont(const TZorObjRef& font);
     /// Selects by index; a negative index becomes the last, one past the end wraps around;

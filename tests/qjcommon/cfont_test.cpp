@@ -436,7 +436,12 @@ class TrueTypeFontTest : public FontTest
         ASSERT_TRUE(ogl->Init(wxSize(640, 480), render, view));
         SetGraphicsInterface(ogl.get());
     }
-    void TearDown() override { SetGraphicsInterface(&renderer); }
+    void TearDown() override
+    {
+        // The fonts' textures go back to the renderer that made them.
+        manager.Clear();
+        SetGraphicsInterface(&renderer);
+    }
     std::vector<std::vector<float>> Colours() const
     {
         std::vector<std::vector<float>> out;

@@ -87,6 +87,11 @@ TEST_F(FontManagerTest, AddingARowAgainPointsItsKeyAtTheNewFont)
     manager.AddFonts(again);
     EXPECT_EQ(manager.GetFontCount(), 4);
     EXPECT_EQ(manager.FindFont(rows[0]), manager.GetFonts()[3].get());
+    manager.SelectFont(rows[1]);
+    manager.Clear();
+    EXPECT_EQ(manager.GetFontCount(), 0);
+    EXPECT_EQ(manager.GetCurrentFont(), nullptr);
+    EXPECT_EQ(manager.FindFont(rows[0]), nullptr);
 }
 
 TEST_F(FontManagerTest, SplitTextBreaksAtTheFontsLineWidthWhenAutomatic)

@@ -65,10 +65,11 @@ inline TSprite PictureSprite(const std::string& path)
 
 /// Writes a picture of count cells of cellWidth x cellHeight, transparent but for an opaque
 /// block at (inset.x, inset.y) of blockWidth x blockHeight in each cell; cell i has colour i
-/// of colours (0x00BBGGRR, cycled).
+/// of colours (0x00BBGGRR, cycled). Shaded blocks darken row by row and brighten their
+/// empty channels column by column, so that a misplaced row or column shows.
 inline bool WriteFontPicture(const std::string& path, int count, int cellWidth, int cellHeight,
                              const wxPoint& inset, int blockWidth, int blockHeight,
-                             const std::vector<uint32_t>& colours)
+                             const std::vector<uint32_t>& colours, bool shaded = false)
 {
     const int width = count * cellWidth;
     std::vector<uint8_t> pixels(size_t(width) * size_t(cellHeight) * 4, 0);
@@ -77,9 +78,11 @@ inline bool WriteFontPicture(const std::string& path, int count, int cellWidth, 
         for (int y = inset.y; y < inset.y + blockHeight; ++y)
             for (int x = inset.x; x < inset.x + blockWidth; ++x) {
                 uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(i * cellWidth + x)) * 4];
-                p[0] = uint8_t(colour);
-                p[1] = uint8_t(colour >> 8);
-                p[2] = uint8_t(colour >> 16);
+                for (int c = 0; c < 3; ++c) {
+                    const int value = int((colour >> (8 * c)) & 0xFF);
+                    p[c] = uint8_t(!shaded ? value
+                                           : value ? value - 10 * (y - inset.y) : 12 * (x - inset.x));
+                }
                 p[3] = 255;
             }
     }
