@@ -469,8 +469,11 @@ TEST_F(TrueTypeFontTest, MeasuresOneLineAndBreaksAtLineBreaks)
     ft->SetLetterSpacing(0);
     EXPECT_EQ(SizeOf(font, u"a\nbbb"), wxSize(ft->GetTextWidthString("bbb"), lineHeight));
     EXPECT_EQ(Split(font, u"x\r\ny", -1), (std::vector<std::u16string>{u"x", u"y"}));
-    // Measuring counts '\r' as a glyph of its own.
-    EXPECT_EQ(SizeOf(font, u"ab\r").x, ft->GetTextWidthString("ab\r"));
+    // Measuring counts '\r' as a glyph of its own (it takes a letter spacing), '\n' not.
+    ft->SetLetterSpacing(5);
+    EXPECT_EQ(SizeOf(font, u"ab\n").x, SizeOf(font, u"ab").x);
+    EXPECT_GT(SizeOf(font, u"ab\r").x, SizeOf(font, u"ab").x);
+    ft->SetLetterSpacing(0);
     // Breaking at spaces: a line breaks once it reaches the maximum.
     const int word = ft->GetTextWidthString("aa");
     const std::vector<std::u16string> lines = Split(font, u"aa aa aa", 2 * word);
@@ -533,4 +536,19 @@ TEST_F(TrueTypeFontTest, AMissingFontFileIsLogged)
     EXPECT_FALSE(font.GetFreetypeFont()->IsLoaded());
     font.DrawText(u"ab", eAlignLeft, wxPoint(0, 0), 1.0f, -1);
     EXPECT_TRUE(backEnd->indexedDraws.empty());
+}
+
+TEST_F(TrueTypeFontTest, AFontGoneBeforeItsRowNoLongerListens)
+{
+    TZorObjRef row = MakeTrueTypeFontRow(game, "tt", kDejaVu, 20.0f);
+    TCFont& kept = *Add(row);
+    const int small = kept.GetLineHeight();
+    {
+        TCFont gone(row, &manager);
+        EXPECT_EQ(gone.GetLineHeight(), small);
+    }
+    // The change reaches the font that is left, and only it (a dangling listener would be
+    // called after its font was freed).
+    row.SetFloat(XmlId::FontSize, 40.0f, 0);
+    EXPECT_GT(kept.GetLineHeight(), small);
 }
