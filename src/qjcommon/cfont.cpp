@@ -30,6 +30,23 @@ bool IsPairedBreak(char16_t first, char16_t second)
     return (first == u'\r' && second == u'\n') || (first == u'\n' && second == u'\r');
 }
 
+/// Walks text: onBreak() at each line break (a CR LF or LF CR pair is one break), onChar(c)
+/// for every other unit.
+template <class OnBreak, class OnChar> void WalkLines(const wxString& text, OnBreak onBreak, OnChar onChar)
+{
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (!IsBreak(c)) {
+            onChar(c);
+            continue;
+        }
+        if (i + 1 < n && IsPairedBreak(c, text[i + 1]))
+            ++i;
+        onBreak();
+    }
+}
+
 wxString NameOf(const TZorObjRef& font)
 {
     return font.GetName().ToString();
@@ -340,28 +357,38 @@ void TCFont::GetTextSize(const wxString& text, int& width, int& height)
         return;
     }
     m_letterSpacing = m_fontObject.GetInt(XmlId::FontLetterSpacing);
-    height = m_glyphHeight;
-    width = 0;
-    int w = 0;
+    int breaks = 0;
+    width = MeasureBitmapLines(text, breaks, nullptr);
+    height = m_glyphHeight + breaks * (spacing + m_glyphHeight);
+}
+
+int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<int>* widths) const
+{
+    int widest = 0, w = 0;
     char16_t previous = 0;
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (IsBreak(c)) {
-            if (i + 1 < n && IsPairedBreak(c, text[i + 1]))
-                ++i;
-            width = std::max(width, w);
+    bool lineOpen = false;
+    breaks = 0;
+    WalkLines(
+        text,
+        [&] {
+            widest = std::max(widest, w);
+            if (widths)
+                widths->push_back(w);
             w = 0;
-            height += spacing + m_glyphHeight;
             previous = 0;
-            continue;
-        }
-        if (previous != 0)
-            w += GetKerning(c, previous);
-        w += LookupGlyph(c).advance;
-        previous = c;
-    }
-    width = std::max(width, w);
+            lineOpen = false;
+            ++breaks;
+        },
+        [&](char16_t c) {
+            if (previous != 0)
+                w += GetKerning(c, previous);
+            w += LookupGlyph(c).advance;
+            previous = c;
+            lineOpen = true;
+        });
+    if (widths && lineOpen)
+        widths->push_back(w);
+    return std::max(widest, w);
 }
 
 void TCFont::MeasureLines(const std::vector<wxString>& lines, int& width, int& height)
@@ -481,26 +508,6 @@ bool TCFont::ScenePosition(const wxPoint& position, float& px, float& py, wxPoin
     return true;
 }
 
-void TCFont::MeasureLineWidths(const wxString& text, std::vector<int>& widths)
-{
-    size_t lineStart = 0;
-    const size_t n = text.size();
-    int width = 0, height = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!IsBreak(text[i]))
-            continue;
-        GetTextSize(text.substr(lineStart, i - lineStart), width, height);
-        widths.push_back(width);
-        if (i + 1 < n && IsPairedBreak(text[i], text[i + 1]))
-            ++i;
-        lineStart = i + 1;
-    }
-    if (lineStart < n) {
-        GetTextSize(text.substr(lineStart), width, height);
-        widths.push_back(width);
-    }
-}
-
 void TCFont::DrawGlyph(const TFontGlyph& glyph, int x, int y, float alpha, int colour)
 {
     if (glyph.character == kSpace || glyph.rect.width <= 0 || glyph.rect.height <= 0)
@@ -542,9 +549,8 @@ void TCFont::DrawBitmapText(const wxString& text, int alignment, float px, float
     std::vector<int> widths;
     int blockWidth = 0;
     if (alignment != eAlignLeft) {
-        int height = 0;
-        GetTextSize(text, blockWidth, height);
-        MeasureLineWidths(text, widths);
+        int breaks = 0;
+        blockWidth = MeasureBitmapLines(text, breaks, &widths);
     }
     const int spacing = m_fontObject.GetInt(XmlId::VerticalLetterSpacing);
     // Without an atlas texture the glyphs are only positioned.
@@ -557,12 +563,9 @@ void TCFont::DrawBitmapText(const wxString& text, int alignment, float px, float
     TGraphicsInterface* renderer = GetGraphicsInterface();
     if (renderer)
         renderer->BeginBatch();
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (IsBreak(c)) {
-            if (i + 1 < n && IsPairedBreak(c, text[i + 1]))
-                ++i;
+    WalkLines(
+        text,
+        [&] {
             ++line;
             int width = 0;
             if (line < widths.size())
@@ -572,16 +575,16 @@ void TCFont::DrawBitmapText(const wxString& text, int alignment, float px, float
             y += static_cast<float>(spacing + m_glyphHeight);
             x = static_cast<float>(GetAlignedX(alignment, static_cast<int>(px), width, blockWidth));
             previous = 0;
-            continue;
-        }
-        const TFontGlyph& glyph = LookupGlyph(c);
-        if (previous != 0)
-            x += static_cast<float>(GetKerning(c, previous));
-        if (drawable)
-            DrawGlyph(glyph, static_cast<int>(x), static_cast<int>(y), alpha, colour);
-        x += static_cast<float>(glyph.advance);
-        previous = c;
-    }
+        },
+        [&](char16_t c) {
+            const TFontGlyph& glyph = LookupGlyph(c);
+            if (previous != 0)
+                x += static_cast<float>(GetKerning(c, previous));
+            if (drawable)
+                DrawGlyph(glyph, static_cast<int>(x), static_cast<int>(y), alpha, colour);
+            x += static_cast<float>(glyph.advance);
+            previous = c;
+        });
     if (renderer)
         renderer->EndBatch();
 }

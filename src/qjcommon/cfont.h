@@ -120,8 +120,9 @@ class TCFont : public TZorObjRef, public TEventHandlerInterface
     /// (Re)loads the FreeType font from the row's fields.
     void LoadFreetype();
     const TFontGlyph& LookupGlyph(char16_t c) const;
-    /// Width of each line of text that ends with a break, then of the rest when not empty.
-    void MeasureLineWidths(const wxString& text, std::vector<int>& widths);
+    /// Bitmap: the widest line and the number of line breaks; widths, when given, gets the width
+    /// of each line that ends with a break, then of the rest when it is not empty.
+    int MeasureBitmapLines(const wxString& text, int& breaks, std::vector<int>* widths) const;
     /// The position in scene coordinates after the text matrix; true when the matrix applies.
     bool ScenePosition(const wxPoint& position, float& px, float& py, wxPoint& scroll) const;
     /// Draws one glyph at (x, y) plus its offsets; nothing for the space or an empty letter.

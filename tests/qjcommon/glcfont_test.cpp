@@ -3,13 +3,12 @@
 // untrimmed font picture and with a stored image.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
-#include "graphicslib/glFunctions.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/subsystemGL.h"
 #include "support/fontrows.h"
+#include "support/glreadback.h"
 #include "support/glwindow.h"
 #include "support/pngimage.h"
 
@@ -50,20 +49,7 @@ class GLBitmapFont : public ::testing::Test
     }
 
     /// The bound render target, top row first.
-    TRGBImage Read()
-    {
-        GL().glFinish();
-        TRGBImage image;
-        image.width = kWidth;
-        image.height = kHeight;
-        image.pixels.resize(size_t(kWidth) * kHeight * 3);
-        std::vector<uint8_t> bottomUp(image.pixels.size());
-        m_renderer->GetSubSystem()->ReadPixels(0, 0, kWidth, kHeight, bottomUp.data());
-        const size_t row = size_t(kWidth) * 3;
-        for (int y = 0; y < kHeight; ++y)
-            std::memcpy(&image.pixels[size_t(y) * row], &bottomUp[size_t(kHeight - 1 - y) * row], row);
-        return image;
-    }
+    TRGBImage Read() { return ReadRenderTarget(*m_renderer->GetSubSystem(), kWidth, kHeight); }
 
     TTestGLWindow m_window{kWidth, kHeight};
     std::unique_ptr<TGraphicsOGL> m_renderer;
