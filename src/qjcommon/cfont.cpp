@@ -516,19 +516,25 @@ void TCFont::DrawGlyph(const TFontGlyph& glyph, int x, int y, float alpha, int c
     m_picture.DrawClipped(glyph.rect, alpha, static_cast<uint32_t>(colour));
 }
 
+TCFont::TDrawStart TCFont::StartDraw(const wxPoint& position, int colour)
+{
+    TDrawStart start;
+    start.colour = colour;
+    start.font = Resolve(&start.colour);
+    if (start.font)
+        start.matrix = start.font->ScenePosition(position, start.px, start.py, start.scroll);
+    return start;
+}
+
 void TCFont::DrawText(const wxString& text, int alignment, const wxPoint& position, float alpha, int colour)
 {
-    int drawColour = colour;
-    TCFont* font = Resolve(&drawColour);
-    if (!font)
+    const TDrawStart s = StartDraw(position, colour);
+    if (!s.font)
         return;
-    float px = 0, py = 0;
-    wxPoint scroll;
-    font->ScenePosition(position, px, py, scroll);
-    if (font->m_pFreetypeFont)
-        font->DrawFreetypeText(text, px, py, scroll, alpha, drawColour);
+    if (s.font->m_pFreetypeFont)
+        s.font->DrawFreetypeText(text, s.px, s.py, s.scroll, alpha, s.colour);
     else
-        font->DrawBitmapText(text, alignment, px, py, alpha, drawColour);
+        s.font->DrawBitmapText(text, alignment, s.px, s.py, alpha, s.colour);
 }
 
 void TCFont::DrawFreetypeText(const wxString& text, float px, float py, const wxPoint& scroll, float alpha,
@@ -592,13 +598,15 @@ void TCFont::DrawBitmapText(const wxString& text, int alignment, float px, float
 void TCFont::DrawLines(const std::vector<wxString>& lines, const std::vector<int>& widths, int alignment,
                        const wxPoint& position, float alpha, int colour, bool keepOnScreen)
 {
-    int drawColour = colour;
-    TCFont* font = Resolve(&drawColour);
+    TDrawStart start = StartDraw(position, colour);
+    TCFont* font = start.font;
     if (!font)
         return;
-    float px = 0, py = 0;
-    wxPoint scroll;
-    const bool matrix = font->ScenePosition(position, px, py, scroll);
+    const int drawColour = start.colour;
+    float& px = start.px;
+    float& py = start.py;
+    const wxPoint scroll = start.scroll;
+    const bool matrix = start.matrix;
     float scale = 1.0f;
     TGraphicsInterface* renderer = GetGraphicsInterface();
     if (matrix) {

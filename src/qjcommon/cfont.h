@@ -123,6 +123,17 @@ class TCFont : public TZorObjRef, public TEventHandlerInterface
     /// Bitmap: the widest line and the number of line breaks; widths, when given, gets the width
     /// of each line that ends with a break, then of the rest when it is not empty.
     int MeasureBitmapLines(const wxString& text, int& breaks, std::vector<int>* widths) const;
+    /// Where a draw starts: the font that draws (null: nothing is drawn), its colour, the
+    /// position after the text matrix, the scroll position and whether the matrix applied.
+    struct TDrawStart {
+        TCFont* font = nullptr;
+        int colour = -1;
+        float px = 0.0f;
+        float py = 0.0f;
+        wxPoint scroll;
+        bool matrix = false;
+    };
+    TDrawStart StartDraw(const wxPoint& position, int colour);
     /// The position in scene coordinates after the text matrix; true when the matrix applies.
     bool ScenePosition(const wxPoint& position, float& px, float& py, wxPoint& scroll) const;
     /// Draws one glyph at (x, y) plus its offsets; nothing for the space or an empty letter.

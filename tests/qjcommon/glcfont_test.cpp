@@ -5,10 +5,8 @@
 
 #include <string>
 
-#include "graphicslib/graphicsOGL.h"
-#include "graphicslib/subsystemGL.h"
 #include "support/fontrows.h"
-#include "support/glreadback.h"
+#include "support/glrendering.h"
 #include "support/glwindow.h"
 #include "support/pngimage.h"
 
@@ -30,12 +28,8 @@ class GLBitmapFont : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(m_window.Get()),
-                                                    TGraphicsOGLSettings{}, m_window.Get());
-        wxSize render(kWidth, kHeight);
-        wxRect view;
-        ASSERT_TRUE(m_renderer->Init(wxSize(kWidth, kHeight), render, view));
-        SetGraphicsInterface(m_renderer.get());
+        m_renderer = MakeWindowRenderer(m_window, kWidth, kHeight);
+        ASSERT_NE(m_renderer, nullptr);
         m_control.Init(kWidth, kHeight);
         TPaintControl::SetCurrent(&m_control);
     }

@@ -4,10 +4,8 @@
 
 #include <string>
 
-#include "graphicslib/graphicsOGL.h"
-#include "graphicslib/subsystemGL.h"
 #include "qjcommon/freetypeFont.h"
-#include "support/glreadback.h"
+#include "support/glrendering.h"
 #include "support/glwindow.h"
 #include "support/pngimage.h"
 
@@ -24,12 +22,8 @@ class GLFreetype : public ::testing::Test
     {
         ASSERT_TRUE(InitFreetype());
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(m_window.Get()),
-                                                    TGraphicsOGLSettings{}, m_window.Get());
-        wxSize render(kWidth, kHeight);
-        wxRect view;
-        ASSERT_TRUE(m_renderer->Init(wxSize(kWidth, kHeight), render, view));
-        SetGraphicsInterface(m_renderer.get());
+        m_renderer = MakeWindowRenderer(m_window, kWidth, kHeight);
+        ASSERT_NE(m_renderer, nullptr);
     }
     void TearDown() override
     {
