@@ -429,12 +429,8 @@ class TrueTypeFontTest : public FontTest
     static void SetUpTestSuite() { ASSERT_TRUE(InitFreetype()); }
     void SetUp() override
     {
-        backEnd = new TRecordingBackEnd;
-        ogl = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
-        wxSize render(640, 480);
-        wxRect view;
-        ASSERT_TRUE(ogl->Init(wxSize(640, 480), render, view));
-        SetGraphicsInterface(ogl.get());
+        ogl = MakeRecordedRenderer(backEnd, 640, 480);
+        ASSERT_NE(ogl, nullptr);
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphicslib/graphicsOGL.h"
 #include "graphicslib/graphicsSubSystem.h"
 
 class TRecordingBackEnd : public TGraphicsSubSystem
@@ -207,3 +208,17 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     std::vector<std::pair<const Buffer*, int>> byteUploads;
     int createdBuffers = 0;
 };
+
+/// A renderer over a new recording back end (handed back in backEnd; the renderer owns it),
+/// initialised for a game and a window of width x height and installed; null when that fails.
+inline std::unique_ptr<TGraphicsOGL> MakeRecordedRenderer(TRecordingBackEnd*& backEnd, int width, int height)
+{
+    backEnd = new TRecordingBackEnd;
+    auto renderer = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
+    wxSize render(width, height);
+    wxRect view;
+    if (!renderer->Init(wxSize(width, height), render, view))
+        return nullptr;
+    SetGraphicsInterface(renderer.get());
+    return renderer;
+}
