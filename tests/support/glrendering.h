@@ -13,19 +13,15 @@
 #include "graphicslib/subsystemGL.h"
 #include "support/glwindow.h"
 #include "support/pngimage.h"
+#include "support/testrenderer.h"
 
 /// A renderer on the window, initialised for a render size of the window's size and
 /// installed; null when it cannot be initialised.
 inline std::unique_ptr<TGraphicsOGL> MakeWindowRenderer(TTestGLWindow& window, int width, int height)
 {
-    auto renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(window.Get()), TGraphicsOGLSettings{},
-                                                   window.Get());
-    wxSize render(width, height);
-    wxRect view;
-    if (!renderer->Init(wxSize(width, height), render, view))
-        return nullptr;
-    SetGraphicsInterface(renderer.get());
-    return renderer;
+    return InstallTestRenderer(
+        std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(window.Get()), TGraphicsOGLSettings{}, window.Get()),
+        width, height);
 }
 
 inline TRGBImage ReadRenderTarget(TGraphicsSubSystem& backEnd, int width, int height)

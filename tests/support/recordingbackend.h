@@ -9,6 +9,7 @@
 
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/graphicsSubSystem.h"
+#include "support/testrenderer.h"
 
 class TRecordingBackEnd : public TGraphicsSubSystem
 {
@@ -214,11 +215,5 @@ class TRecordingBackEnd : public TGraphicsSubSystem
 inline std::unique_ptr<TGraphicsOGL> MakeRecordedRenderer(TRecordingBackEnd*& backEnd, int width, int height)
 {
     backEnd = new TRecordingBackEnd;
-    auto renderer = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
-    wxSize render(width, height);
-    wxRect view;
-    if (!renderer->Init(wxSize(width, height), render, view))
-        return nullptr;
-    SetGraphicsInterface(renderer.get());
-    return renderer;
+    return InstallTestRenderer(std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{}), width, height);
 }
