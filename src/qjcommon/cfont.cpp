@@ -508,11 +508,13 @@ bool TCFont::ScenePosition(const wxPoint& position, float& px, float& py, wxPoin
     return true;
 }
 
-void TCFont::DrawGlyph(const TFontGlyph& glyph, int x, int y, float alpha, int colour)
+void TCFont::DrawGlyph(const TFontGlyph& glyph, float x, float y, float alpha, int colour)
 {
     if (glyph.character == kSpace || glyph.rect.width <= 0 || glyph.rect.height <= 0)
         return;
-    m_picture.SetPosition(wxPoint(x + glyph.offsetX, y + glyph.offsetY), -1.0f);
+    m_picture.SetPosition(wxPoint(static_cast<int>(x + static_cast<float>(glyph.offsetX)),
+                                  static_cast<int>(y + static_cast<float>(glyph.offsetY))),
+                          -1.0f);
     m_picture.DrawClipped(glyph.rect, alpha, static_cast<uint32_t>(colour));
 }
 
@@ -587,7 +589,7 @@ void TCFont::DrawBitmapText(const wxString& text, int alignment, float px, float
             if (previous != 0)
                 x += static_cast<float>(GetKerning(c, previous));
             if (drawable)
-                DrawGlyph(glyph, static_cast<int>(x), static_cast<int>(y), alpha, colour);
+                DrawGlyph(glyph, x, y, alpha, colour);
             x += static_cast<float>(glyph.advance);
             previous = c;
         });
@@ -680,7 +682,7 @@ void TCFont::DrawLines(const std::vector<wxString>& lines, const std::vector<int
             if (previous != 0)
                 x += font->GetKerning(c, previous);
             if (drawable)
-                font->DrawGlyph(glyph, x, y, alpha, drawColour);
+                font->DrawGlyph(glyph, static_cast<float>(x), static_cast<float>(y), alpha, drawColour);
             x += glyph.advance;
             previous = c;
         }

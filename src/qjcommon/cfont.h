@@ -136,8 +136,9 @@ class TCFont : public TZorObjRef, public TEventHandlerInterface
     TDrawStart StartDraw(const wxPoint& position, int colour);
     /// The position in scene coordinates after the text matrix; true when the matrix applies.
     bool ScenePosition(const wxPoint& position, float& px, float& py, wxPoint& scroll) const;
-    /// Draws one glyph at (x, y) plus its offsets; nothing for the space or an empty letter.
-    void DrawGlyph(const TFontGlyph& glyph, int x, int y, float alpha, int colour);
+    /// Draws one glyph at (x, y) plus its offsets, in whole pixels; nothing for the space or an
+    /// empty letter.
+    void DrawGlyph(const TFontGlyph& glyph, float x, float y, float alpha, int colour);
     void DrawBitmapText(const wxString& text, int alignment, float px, float py, float alpha, int colour);
     void DrawFreetypeText(const wxString& text, float px, float py, const wxPoint& scroll, float alpha,
                           int colour);

@@ -247,6 +247,12 @@ TEST_F(FontTest, TheTextMatrixMovesTextsOfTheSceneAndKeepsThemOnScreen)
     SetPaintingScene(true);
     font.DrawText(u"a", eAlignLeft, wxPoint(10, 10), 1.0f, -1);
     EXPECT_EQ(renderer.Corners(), (std::vector<std::pair<int, int>>{{13, 14}, {18, 21}}));
+    // The offsets are added before the position is cut to whole pixels.
+    // (x starts at the whole position, y keeps its fraction.)
+    GetTextMatrix() = {1, 0, 0, 0, 1, 0, -0.5f, -0.5f, 1};
+    renderer.Clear();
+    font.DrawText(u"a", eAlignLeft, wxPoint(0, 0), 1.0f, -1);
+    EXPECT_EQ(renderer.Corners(), (std::vector<std::pair<int, int>>{{3, 3}}));
 
     // Right-aligned lines 300 wide: one at x 100 moves right to 300, one at x 2000 left to 1920.
     GetTextMatrix() = {1, 0, 0, 0, 1, 0, 0, 0, 1};
