@@ -20,4 +20,7 @@ TEST_F(FontTest, FontServiceMeasuresAndDrawsWithTheManagersCurrentFont)
     service.DrawText(u"ab", wxPoint(10, 20), nullptr, 0.25f);
     EXPECT_EQ(renderer.Corners(), (std::vector<std::pair<int, int>>{{13, 24}, {29, 24}}));
     EXPECT_EQ(renderer.draws[0].alpha, 0.25f);
+    std::vector<wxString> lines{u"ab ab ab"};
+    service.WrapLines(lines, 40);
+    EXPECT_EQ(lines, (std::vector<wxString>{u"ab", u"ab", u"ab"}));
 }

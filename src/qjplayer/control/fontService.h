@@ -3,6 +3,8 @@
 // the master control's font interface through it. Game initialisation, the frame loop and
 // the script library reach the manager itself through GetManager.
 
+#include <vector>
+
 #include "qjcommon/fontManager.h"
 #include "qjplayer/control/masterServices.h"
 
@@ -16,6 +18,8 @@ class TFontService : public TFontInterface
     /// rect is the manager's alignment slot: callers pass none, which is left alignment;
     /// the last argument is the opacity.
     void DrawText(const wxString& text, const wxPoint& position, const wxRect* rect, float alpha) override;
+    /// Replaces each line that breaks at maxWidth in the current font by its parts.
+    void WrapLines(std::vector<wxString>& lines, int maxWidth) { m_manager.WrapLines(lines, maxWidth); }
 
   private:
     TFontManager m_manager;
