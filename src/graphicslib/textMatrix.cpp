@@ -1,6 +1,7 @@
 #include "graphicslib/textMatrix.h"
 
-namespace {
+namespace
+{
 bool s_bPaintingScene = false;
 std::vector<float> s_textMatrix;
 } // namespace

@@ -13,7 +13,8 @@
 #include "qjcommon/freetypeFont.h"
 #include "qjtables/xmlNames.h"
 
-namespace {
+namespace
+{
 
 bool s_bScaleTextByMatrix = false;
 
@@ -124,10 +125,12 @@ TCFont::TCFont(const TZorObjRef& font, TFontManager* owner)
         m_glyphs[c] = TFontGlyph{c, m_letterRects[i], m_letterRects[i].width, 0, 0};
     }
     if (alphabet.size() != m_letterRects.size())
-        LogAt(eLogInfo,
-              u"Font \"%s\" (Id: %d): Number of font characters does not match with alphabet. Alphabet has %d "
-              u"characters, but there are %d characters in the font picture.",
-              NameOf(font), GetKey(), static_cast<int>(alphabet.size()), static_cast<int>(m_letterRects.size()));
+        LogAt(
+            eLogInfo,
+            u"Font \"%s\" (Id: %d): Number of font characters does not match with alphabet. Alphabet has %d "
+            u"characters, but there are %d characters in the font picture.",
+            NameOf(font), GetKey(), static_cast<int>(alphabet.size()),
+            static_cast<int>(m_letterRects.size()));
 
     if (!m_letterRects.empty()) {
         m_glyphHeight = m_letterRects.front().height;
@@ -149,8 +152,8 @@ void TCFont::ReadKerning()
         const wxString& token = tokens.GetNextToken();
         wxStringTokenizer parts(token, u'=');
         if (parts.CountTokens() != 2) {
-            LogAt(eLogWarning, u"Invalid kerning for font '%s' (id: %d). Kerning is ignored.", NameOf(m_fontObject),
-                  GetKey());
+            LogAt(eLogWarning, u"Invalid kerning for font '%s' (id: %d). Kerning is ignored.",
+                  NameOf(m_fontObject), GetKey());
             m_kerning.clear();
             return;
         }
@@ -188,8 +191,8 @@ void TCFont::LoadFreetype()
     if (loaded)
         m_pFreetypeFont->SetLetterSpacing(f.GetInt(XmlId::FontLetterSpacing));
     else
-        LogAt(eLogError, u"Failed to create Freetype font '%s' (id: %d) with font file '%s'", NameOf(f), GetKey(),
-              path);
+        LogAt(eLogError, u"Failed to create Freetype font '%s' (id: %d) with font file '%s'", NameOf(f),
+              GetKey(), path);
 }
 
 void TCFont::HandleEvent(int /*kind*/, int /*fieldId*/, TGloamcrestObject* /*linked*/)
@@ -227,7 +230,8 @@ int TCFont::GetKerning(char16_t current, char16_t previous) const
 {
     if (m_kerning.empty())
         return m_letterSpacing;
-    auto found = m_kerning.find(static_cast<int>(static_cast<uint32_t>(previous) | static_cast<uint32_t>(current) << 16));
+    auto found = m_kerning.find(
+        static_cast<int>(static_cast<uint32_t>(previous) | static_cast<uint32_t>(current) << 16));
     if (found == m_kerning.end())
         found = m_kerning.find(previous);
     return found != m_kerning.end() ? -found->second : m_letterSpacing;
@@ -276,8 +280,8 @@ void TCFont::BuildAtlas()
         trimmed.Intersect(picture);
         if (trimmed.width > 0 && trimmed.height > 0) {
             int left = 0, top = 0, width = trimmed.width, height = trimmed.height;
-            TGraphicsInterface::TrimTransparentBordersInRect(left, top, width, height, pictureWidth, trimmed.y,
-                                                             trimmed.x, m_picture.GetData());
+            TGraphicsInterface::TrimTransparentBordersInRect(left, top, width, height, pictureWidth,
+                                                             trimmed.y, trimmed.x, m_picture.GetData());
             trimmed = wxRect(trimmed.x + left, trimmed.y + top, std::max(width, 0), std::max(height, 0));
         }
         if (trimmed.width <= 0 || trimmed.height <= 0)
@@ -311,11 +315,12 @@ void TCFont::BuildAtlas()
         const wxRect& placed = m_letterRects[k];
         const wxRect& source = m_sourceRects[k];
         for (int j = 0; j < placed.height; ++j)
-            std::memcpy(&atlas[(static_cast<size_t>(placed.y + j) * kAtlasWidth + static_cast<size_t>(placed.x)) * 4],
-                        m_picture.GetData() +
-                            (static_cast<size_t>(source.y + j) * static_cast<size_t>(pictureWidth) +
-                             static_cast<size_t>(source.x)) * 4,
-                        static_cast<size_t>(placed.width) * 4);
+            std::memcpy(
+                &atlas[(static_cast<size_t>(placed.y + j) * kAtlasWidth + static_cast<size_t>(placed.x)) * 4],
+                m_picture.GetData() + (static_cast<size_t>(source.y + j) * static_cast<size_t>(pictureWidth) +
+                                       static_cast<size_t>(source.x)) *
+                                          4,
+                static_cast<size_t>(placed.width) * 4);
     }
     // The atlas is this font's own: under the picture's cache key it would stand in for the
     // whole picture (or another font's atlas) wherever that picture is drawn.
@@ -439,7 +444,8 @@ void TCFont::SplitText(const wxString& text, std::vector<wxString>& lines, int m
                     lastSpace = static_cast<long>(pos);
                 }
             } else {
-                lines.push_back(Utf8RangeToWide(begin + lineStart, static_cast<size_t>(lastSpace) - lineStart));
+                lines.push_back(
+                    Utf8RangeToWide(begin + lineStart, static_cast<size_t>(lastSpace) - lineStart));
                 lineStart = static_cast<size_t>(lastSpace) + 1;
                 cursor = begin + lineStart;
                 w = 0;

@@ -122,8 +122,8 @@ void TFontManager::DrawText(const wxString& text, int alignment, const wxPoint& 
         font->DrawText(text, alignment, position, alpha, -1);
 }
 
-void TFontManager::DrawLines(const std::vector<wxString>& lines, const std::vector<int>& widths, int alignment,
-                             const wxPoint& position, float alpha, bool keepOnScreen)
+void TFontManager::DrawLines(const std::vector<wxString>& lines, const std::vector<int>& widths,
+                             int alignment, const wxPoint& position, float alpha, bool keepOnScreen)
 {
     if (TCFont* font = GetCurrentFont())
         font->DrawLines(lines, widths, alignment, position, alpha, -1, keepOnScreen);

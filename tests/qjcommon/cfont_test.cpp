@@ -79,9 +79,10 @@ TEST_F(FontTest, AlphabetAndLetterCountsAndTheSpace)
         TLogCapture log(eLogInfo);
         TCFont font(row, &manager);
         ASSERT_EQ(log.Texts().size(), 1u);
-        EXPECT_EQ(log.Texts()[0], "Font \"short\" (Id: " + std::to_string(font.GetKey()) +
-                                      "): Number of font characters does not match with alphabet. Alphabet has 2 "
-                                      "characters, but there are 3 characters in the font picture.");
+        EXPECT_EQ(log.Texts()[0],
+                  "Font \"short\" (Id: " + std::to_string(font.GetKey()) +
+                      "): Number of font characters does not match with alphabet. Alphabet has 2 "
+                      "characters, but there are 3 characters in the font picture.");
         ASSERT_EQ(font.GetGlyphs().size(), 3u);
         EXPECT_EQ(font.FindGlyph('b'), (TFontGlyph{'b', wxRect(12, 0, 12, 20), 12, 0, 0}));
         EXPECT_EQ(font.FindGlyph(' '), (TFontGlyph{' ', wxRect(), 7, 0, 0}));
@@ -97,7 +98,7 @@ TEST_F(FontTest, AlphabetAndLetterCountsAndTheSpace)
     TLogCapture log(eLogInfo);
     TCFont font(empty, &manager);
     EXPECT_EQ(log.Texts(), std::vector<std::string>{"Font 'empty' (id: " + std::to_string(font.GetKey()) +
-                                                     ") does not have a single character."});
+                                                    ") does not have a single character."});
     EXPECT_EQ(font.GetGlyphHeight(), 0);
     EXPECT_EQ(font.GetGlyphs().size(), 1u);
 }
@@ -144,8 +145,8 @@ TEST_F(FontTest, BitmapSizes)
 {
     TCFont& font = *Add(MeasureFont());
     const std::pair<std::u16string, wxSize> cases[] = {
-        {u"ab", {20, 20}},        {u"", {0, 20}},         {u"ab\r\nc", {20, 43}}, {u"a\n\nb", {10, 66}},
-        {u"a\n\rb", {10, 43}},    {u"a\r\rb", {10, 66}},  {u"ab\u00e9", {30, 20}},
+        {u"ab", {20, 20}},     {u"", {0, 20}},        {u"ab\r\nc", {20, 43}},  {u"a\n\nb", {10, 66}},
+        {u"a\n\rb", {10, 43}}, {u"a\r\rb", {10, 66}}, {u"ab\u00e9", {30, 20}},
     };
     for (const auto& [text, size] : cases)
         EXPECT_EQ(SizeOf(font, text), size) << std::string(wxString(text).ToUTF8());
@@ -201,8 +202,8 @@ TEST_F(FontTest, CentredLinesCentreOnTheirOwnWidthInOneBatch)
 {
     TCFont& font = *Add(PictureFont(u"abcdef"));
     font.DrawText(u"ab\ncdef", eAlignCentered, wxPoint(100, 50), 1.0f, -1);
-    EXPECT_EQ(renderer.calls, (std::vector<std::string>{"begin", "draw", "draw", "draw", "draw", "draw", "draw",
-                                                         "end"}));
+    EXPECT_EQ(renderer.calls,
+              (std::vector<std::string>{"begin", "draw", "draw", "draw", "draw", "draw", "draw", "end"}));
     // 'ab' is 32 wide, 'cdef' 64; each letter starts 3 columns and 4 rows into its cell.
     EXPECT_EQ(renderer.Corners(), (std::vector<std::pair<int, int>>{
                                       {87, 54}, {103, 54}, {71, 77}, {87, 77}, {103, 77}, {119, 77}}));

@@ -61,7 +61,8 @@ TEST_F(GLBitmapFont, AtlasTextMatchesTheUntrimmedPicture)
 {
     const std::u16string alphabet = u"abcd";
     const std::string path = m_folder / "letters.png";
-    ASSERT_TRUE(WriteFontPicture(path, 4, 16, 20, wxPoint(3, 4), 10, 14, {0x0000FF, 0x00FF00, 0xFF0000}, true));
+    ASSERT_TRUE(
+        WriteFontPicture(path, 4, 16, 20, wxPoint(3, 4), 10, 14, {0x0000FF, 0x00FF00, 0xFF0000}, true));
     TZorObjRef row = MakeBitmapFontRow(m_game, "letters", alphabet, 4, 16, 20);
     row.SetSprite(XmlId::FontSprite, PictureSprite(path), 2);
     row.SetInt(XmlId::FontLetterSpacing, 2, 2);

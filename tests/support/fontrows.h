@@ -80,8 +80,7 @@ inline bool WriteFontPicture(const std::string& path, int count, int cellWidth, 
                 uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(i * cellWidth + x)) * 4];
                 for (int c = 0; c < 3; ++c) {
                     const int value = int((colour >> (8 * c)) & 0xFF);
-                    p[c] = uint8_t(!shaded ? value
-                                           : value ? value - 10 * (y - inset.y) : 12 * (x - inset.x));
+                    p[c] = uint8_t(!shaded ? value : value ? value - 10 * (y - inset.y) : 12 * (x - inset.x));
                 }
                 p[3] = 255;
             }

@@ -19,9 +19,9 @@
 /// installed; null when it cannot be initialised.
 inline std::unique_ptr<TGraphicsOGL> MakeWindowRenderer(TTestGLWindow& window, int width, int height)
 {
-    return InstallTestRenderer(
-        std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(window.Get()), TGraphicsOGLSettings{}, window.Get()),
-        width, height);
+    return InstallTestRenderer(std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(window.Get()),
+                                                              TGraphicsOGLSettings{}, window.Get()),
+                               width, height);
 }
 
 inline TRGBImage ReadRenderTarget(TGraphicsSubSystem& backEnd, int width, int height)

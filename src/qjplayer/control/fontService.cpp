@@ -7,7 +7,8 @@ wxSize TFontService::GetTextSize(const wxString& text)
     return {width, height};
 }
 
-void TFontService::DrawText(const wxString& text, const wxPoint& position, const wxRect* /*rect*/, float alpha)
+void TFontService::DrawText(const wxString& text, const wxPoint& position, const wxRect* /*rect*/,
+                            float alpha)
 {
     m_manager.DrawText(text, eAlignLeft, position, alpha);
 }
