@@ -3,7 +3,8 @@
 #include "gameclients/galaxySDK.h"
 #include "gameclients/steamSDK.h"
 
-TGameClientSDK::TGameClientSDK() : m_pSteam(std::make_unique<TSteamSDK>()), m_pGalaxy(std::make_unique<TGalaxySDK>())
+TGameClientSDK::TGameClientSDK()
+    : m_pSteam(std::make_unique<TSteamSDK>()), m_pGalaxy(std::make_unique<TGalaxySDK>())
 {
 }
 
