@@ -1,6 +1,10 @@
 // The gamepad manager: controllers on SDL's virtual joysticks, haptic devices through stand-ins
 // of the haptic seam, effect ids per device, rumble, and the two stick setters.
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 
 #include "qjplayer/control/gameController.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -351,6 +356,42 @@ TEST(GamepadButtons, KeyCodes)
     EXPECT_EQ(GetControllerButtonCode(14), 1000015);
     EXPECT_EQ(GetControllerButtonCode(15), -1);
     EXPECT_EQ(GetControllerButtonCode(-1), -1);
+}
+
+} // namespace
+
+namespace
+{
+
+/// The diagnostics report in a scratch folder, with a PATH in which the desktop opener is
+/// missing so that nothing is started.
+TEST_F(GameControllerTest, DiagnosticsReportListsThePads)
+{
+    THapticSpec noRumble;
+    noRumble.rumble = false;
+    m_haptics.specs["Diag Pad"] = noRumble;
+    AttachPad("Diag Pad");
+    TTempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::filesystem::current_path(dir.Path());
+    setenv("PATH", dir.Path().c_str(), 1);
+    {
+        TLogCapture quiet(eLogInfo);
+        m_manager.WriteDiagnostics();
+        SetLogTarget(nullptr);
+    }
+    setenv("PATH", path.c_str(), 1);
+    std::filesystem::current_path(previous);
+
+    std::ifstream file(dir / "controllerdiag.log");
+    const std::string report((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char* line :
+         {"Controller Diagnostics", "No mappings file found gamecontrollerdb.txt", "Found 1 joystick/s",
+          "ID: 0 Name: Diag Pad GUID: ", "Axes: 6 Balls: 0 Hats: 0 Buttons: 15", "Game Controller: Diag Pad",
+          "Haptic Query: ", "ForceFeedback not supported"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_TRUE(GetGameControllers().empty()) << "the report opens nothing for the player";
 }
 
 } // namespace
