@@ -115,6 +115,25 @@ void SetDirection(SDL_HapticDirection& target, const THapticDirection& direction
     }
 }
 
+/// Type, direction, length and delay, which the directed effects share.
+template <class T> void SetHead(T& effect, int type, const THapticDirection& direction, int length, int delay)
+{
+    effect.type = EffectTypeOf(type);
+    SetDirection(effect.direction, direction);
+    SetField(effect.length, length);
+    SetField(effect.delay, delay);
+}
+
+/// The attack and fade of an effect.
+template <class T>
+void SetEnvelope(T& effect, int attackLength, int attackLevel, int fadeLength, int fadeLevel)
+{
+    SetField(effect.attack_length, attackLength);
+    SetField(effect.attack_level, attackLevel);
+    SetField(effect.fade_length, fadeLength);
+    SetField(effect.fade_level, fadeLevel);
+}
+
 wxString ControllerName(SDL_GameController* controller)
 {
     const char* name = controller ? SDL_GameControllerName(controller) : nullptr;
@@ -287,15 +306,9 @@ int TGameController::CreateConstantEffect(int type, const THapticDirection& dire
     }
     SDL_HapticEffect effect{};
     SDL_HapticConstant& c = effect.constant;
-    c.type = EffectTypeOf(type);
-    SetDirection(c.direction, direction);
-    SetField(c.length, length);
-    SetField(c.delay, delay);
+    SetHead(c, type, direction, length, delay);
     SetField(c.level, level);
-    SetField(c.attack_length, attackLength);
-    SetField(c.attack_level, attackLevel);
-    SetField(c.fade_length, fadeLength);
-    SetField(c.fade_level, fadeLevel);
+    SetEnvelope(c, attackLength, attackLevel, fadeLength, fadeLevel);
     return CreateHapticEffect(type, effect);
 }
 
@@ -309,18 +322,12 @@ int TGameController::CreatePeriodicEffect(int type, const THapticDirection& dire
     }
     SDL_HapticEffect effect{};
     SDL_HapticPeriodic& p = effect.periodic;
-    p.type = EffectTypeOf(type);
-    SetDirection(p.direction, direction);
-    SetField(p.length, length);
-    SetField(p.delay, delay);
+    SetHead(p, type, direction, length, delay);
     SetField(p.period, period);
     SetField(p.magnitude, magnitude);
     SetField(p.offset, offset);
     SetField(p.phase, phase);
-    SetField(p.attack_length, attackLength);
-    SetField(p.attack_level, attackLevel);
-    SetField(p.fade_length, fadeLength);
-    SetField(p.fade_level, fadeLevel);
+    SetEnvelope(p, attackLength, attackLevel, fadeLength, fadeLevel);
     return CreateHapticEffect(type, effect);
 }
 
@@ -362,16 +369,10 @@ int TGameController::CreateRampEffect(int type, const THapticDirection& directio
     }
     SDL_HapticEffect effect{};
     SDL_HapticRamp& r = effect.ramp;
-    r.type = EffectTypeOf(type);
-    SetDirection(r.direction, direction);
-    SetField(r.length, length);
-    SetField(r.delay, delay);
+    SetHead(r, type, direction, length, delay);
     SetField(r.start, start);
     SetField(r.end, end);
-    SetField(r.attack_length, attackLength);
-    SetField(r.attack_level, attackLevel);
-    SetField(r.fade_length, fadeLength);
-    SetField(r.fade_level, fadeLevel);
+    SetEnvelope(r, attackLength, attackLevel, fadeLength, fadeLevel);
     return CreateHapticEffect(type, effect);
 }
 
