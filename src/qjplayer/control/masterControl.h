@@ -186,7 +186,8 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     /// Steps the playing movie; false when it has ended (sounds resumed for kind 1).
     bool UpdateMovie();
     /// Input while a movie plays: controllers plugged in, out or remapped reach the gamepad
-    /// manager and the game control; other events go to the Lua function "movieEvent".
+    /// manager and the game control; mouse-button, controller-button and finger events go to
+    /// the Lua function "movieEvent"; other events are not the scripts'.
     void HandleMovieInput(const SDL_Event& event);
     int GetMovieKind() const { return m_iMovieKind; }
     /// The picture shown while the movie is paused, or null.
