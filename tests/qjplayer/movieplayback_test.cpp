@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gameclients/galaxySDK.h"
+#include "gameclients/steamSDK.h"
 #include "mmedialib/soundfakes.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/masterServices.h"
@@ -230,6 +232,19 @@ TEST_F(MoviePlaybackTest, PausePictureLivesForTheMovie)
     EXPECT_TRUE(m_control.PlayMovie(u"movies/a.ogv", true, 1));
     EXPECT_EQ(m_control.GetPausePicture(), nullptr) << "no file name, no picture";
     EXPECT_FALSE(m_control.UpdateMovie());
+}
+
+TEST(MasterControlParts, GamepadManagerAndStoreClientsWithoutAMoviePlayer)
+{
+    TGloamcrestGame game;
+    TFakeGameControl control(&game);
+    ASSERT_NE(control.GetGameController(), nullptr);
+    ASSERT_NE(control.GetGameClientSDK(), nullptr);
+    EXPECT_FALSE(control.GetGameClientSDK()->GetSteam()->IsInitialized());
+    EXPECT_FALSE(control.GetGameClientSDK()->GetGalaxy()->IsInitialized());
+    EXPECT_EQ(control.GetMoviePlayer(), nullptr);
+    EXPECT_FALSE(control.PlayMovie(u"movies/intro.ogv", true, 3)) << "no player, no movie";
+    EXPECT_FALSE(control.TMasterControl::IsMoviePlaying());
 }
 
 SDL_Event MouseButton(Uint32 type, int x, int y)
