@@ -113,6 +113,12 @@ class TGameControl : public TMasterControl
     virtual void UpdateInterfacePositions() {}
     /// Starts a speech text of the speaker with the game's text alignment.
     virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
+    /// A key, text, gamepad or gamepad-connection event: kind (1 key down ... 9 controller
+    /// remapped), text, key code and the fourth value (a controller's instance id).
+    virtual void KeyEventHandler(int kind, const wxString& text, int key, int value)
+    {
+        (void)kind, (void)text, (void)key, (void)value;
+    }
 };
 
 /// The process-wide game control (borrowed), or null. Main thread.

@@ -1,12 +1,14 @@
 #pragma once
 // What the master control asks of the controls and services it owns: the
-// cursor control, the loading screen and the font manager. Their full classes
-// implement these.
+// cursor control, the loading screen, the font manager and the movie player.
+// Their full classes implement these.
 
 #include "baselib/geometry.h"
 #include "baselib/wxstring.h"
 #include "datastruct/zorobjref.h"
 #include "graphicslib/paintControl.h"
+#include "qjplayer/control/loadingControl.h"
+#include "qjplayer/control/moviePlayer.h"
 
 /// The game's cursor, painted as a control; its visibility is the paint control's.
 class TCursorControl : public TPaintControl
@@ -14,14 +16,6 @@ class TCursorControl : public TPaintControl
   public:
     /// Where an action text beside the cursor starts, in game coordinates.
     virtual wxPoint GetActionTextAnchor() const = 0;
-};
-
-/// The loading screen, painted as a control.
-class TLoadingControl : public TPaintControl
-{
-  public:
-    /// Loading progress: current step of maximum.
-    virtual void SetProgress(int current, int maximum) = 0;
 };
 
 /// The font manager as the master control draws the action text.
