@@ -14,9 +14,12 @@
 #include "baselib/memfile.h"
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
+#include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
 #include "platform/spine/skeleton.h"
+#include "pngfiles.h"
 #include "support/logcapture.h"
+#include "support/recordingbackend.h"
 #include "support/spinefixtures.h"
 #include "support/tempdir.h"
 
@@ -500,4 +503,226 @@ TEST_F(SpineTest, BoundsFollowTheSkeletonPosition)
     animation->GetCurrentSkeleton()->x = 1000;
     animation->GetCurrentSkeleton()->y = 500;
     EXPECT_EQ(animation->GetBounds(0), wxRect(1100, 490, 100, 20));
+}
+
+// --- drawing ---------------------------------------------------------------------
+
+namespace
+{
+
+/// Drawing through a renderer over a recording back end, installed for the pictures.
+class SpineDrawTest : public SpineTest
+{
+  protected:
+    void SetUp() override
+    {
+        m_backEnd = new TRecordingBackEnd;
+        m_renderer = std::make_unique<TGraphicsOGL>(m_backEnd, TGraphicsOGLSettings{});
+        wxSize render(1024, 768);
+        wxRect view;
+        ASSERT_TRUE(m_renderer->Init(wxSize(1024, 768), render, view));
+        SetGraphicsInterface(m_renderer.get());
+    }
+    void TearDown() override
+    {
+        m_animation.reset();
+        SpineTest::TearDown();
+        SetGraphicsInterface(nullptr);
+        m_renderer.reset();
+    }
+
+    /// An opaque RGB picture of w x h whose first columns columns repeat its first pixel.
+    void Picture(const std::string& name, int w, int h, int columns = 0)
+    {
+        std::vector<std::vector<uint8_t>> rows(size_t(h), std::vector<uint8_t>(size_t(w) * 3));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rows[size_t(y)][size_t(x * 3 + c)] = x < columns ? 7 : uint8_t(x * 13 + y * 29 + c * 71);
+        TPngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_RGB;
+        spec.width = w;
+        spec.height = h;
+        ASSERT_TRUE(WriteTestPng(m_dir / name, spec, rows));
+    }
+
+    /// Reads the skeleton, forgets the calls the renderer made so far and draws it.
+    void ReadAndDraw(const std::string& json)
+    {
+        m_animation = Read(json);
+        ASSERT_EQ(m_animation->GetSkeletonCount(), 1);
+        Forget();
+        m_animation->Draw(0); // no slot yet: the current skeleton in its setup pose
+    }
+
+    void Forget()
+    {
+        m_backEnd->calls.clear();
+        m_backEnd->uploads.clear();
+        m_backEnd->uniforms.clear();
+        m_backEnd->indexedDraws.clear();
+        m_backEnd->streams.clear();
+    }
+
+    std::vector<std::string> Blends() const
+    {
+        std::vector<std::string> blends;
+        for (const std::string& call : m_backEnd->calls)
+            if (call.rfind("blend", 0) == 0)
+                blends.push_back(call);
+        return blends;
+    }
+
+    TRecordingBackEnd* m_backEnd = nullptr;
+    std::unique_ptr<TGraphicsOGL> m_renderer;
+    std::unique_ptr<TSpineAnimation> m_animation;
+};
+
+/// Slot "a" shows region "a" over x 100 to 200, y -10 to 10; slot "b" shows region "b" beside it.
+const std::string kTwoRegions = R"({ "bones": [ { "name": "root" } ],
+"slots": [ { "name": "a", "bone": "root", "attachment": "a" }, { "name": "b", "bone": "root", "attachment": "b" },
+           { "name": "box", "bone": "root", "attachment": "hit" } ],
+"skins": { "default": { "a": { "a": { "x": 150, "width": 100, "height": 20 } },
+                        "b": { "b": { "x": 300, "width": 10, "height": 10 } },
+                        "box": { "hit": { "type": "boundingbox", "vertexCount": 2, "vertices": [0, 0, 900, 900] } } } } })";
+
+} // namespace
+
+TEST_F(SpineDrawTest, RegionIsOneQuadOfTheSharedIndicesWithTheBlendKept)
+{
+    Picture("a.png", 100, 20);
+    Picture("b.png", 10, 10);
+    ReadAndDraw(kTwoRegions);
+
+    EXPECT_EQ(Blends(), std::vector<std::string>{"blend 2 6 2 2"});
+    EXPECT_EQ(m_backEnd->calls.back(), "triangles 6") << "nothing after the last draw resets the blend";
+    ASSERT_EQ(m_backEnd->indexedDraws, (std::vector<std::pair<int, int>>{{0, 6}, {0, 6}}));
+    ASSERT_EQ(m_backEnd->streams.size(), 2u);
+    const auto& streams = m_backEnd->streams[0];
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].index, 0); // "position"
+    EXPECT_EQ(streams[0].offset, 0);
+    EXPECT_EQ(streams[1].index, 1); // "uv"
+    EXPECT_EQ(streams[1].offset, 8);
+    for (const TVertexAttrib& s : streams) {
+        EXPECT_EQ(s.stride, 16);
+        EXPECT_EQ(s.components, 2);
+        EXPECT_EQ(s.componentBytes, 4);
+        EXPECT_TRUE(s.pending);
+    }
+
+    // The first quad: the corners of region "a" with the picture's place on its page.
+    std::vector<float> quad;
+    for (const auto& upload : m_backEnd->uploads)
+        if (upload.size() == 16) {
+            quad = upload;
+            break;
+        }
+    ASSERT_EQ(quad.size(), 16u);
+    const TTextureHandle& piece = *m_animation->GetTexture(*m_animation->GetCurrentSkeleton()->FindSlot("a")->GetAttachment())
+                                       ->m_pPicture->GetSprite()
+                                       ->GetPieces()
+                                       .front();
+    const TTexturePage& page = *m_renderer->GetTexturePages()[size_t(piece.texture)];
+    for (int i = 0; i < 4; ++i) {
+        const float x = quad[size_t(4 * i)], y = quad[size_t(4 * i + 1)];
+        const float u = quad[size_t(4 * i + 2)], v = quad[size_t(4 * i + 3)];
+        EXPECT_TRUE(x == 100 || x == 200) << i;
+        EXPECT_TRUE(y == -10 || y == 10) << i;
+        EXPECT_FLOAT_EQ(u, x == 100 ? float(piece.pageLeft) / page.width : float(piece.pageRight) / page.width) << i;
+        // y grows downwards: the picture's top row is at the smaller y.
+        EXPECT_FLOAT_EQ(v, y == -10 ? float(piece.pageTop) / page.height : float(piece.pageBottom) / page.height)
+            << i;
+    }
+    // A bounding box draws nothing and does not widen the bounds.
+    EXPECT_EQ(m_animation->GetBounds(0), wxRect(100, -10, 205, 20));
+}
+
+TEST_F(SpineDrawTest, ColourIsSkeletonTimesSlotWithoutPremultiplying)
+{
+    Picture("a.png", 100, 20);
+    Picture("b.png", 10, 10);
+    m_animation = Read(kTwoRegions);
+    m_animation->GetCurrentSkeleton()->FindSlot("a")->color.a = 0.5f;
+    m_animation->GetCurrentSkeleton()->FindSlot("b")->color = {0.5f, 1.0f, 0.25f, 1.0f};
+    m_animation->GetCurrentSkeleton()->color = {1.0f, 0.5f, 1.0f, 1.0f};
+    m_animation->Draw(0); // no slot: the current skeleton as it is
+    const auto colours = m_backEnd->Uniforms("color");
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[0].program, "textured.bin");
+    EXPECT_EQ(colours[0].values, (std::vector<float>{1.0f, 0.5f, 1.0f, 0.5f}));
+    EXPECT_EQ(colours[1].values, (std::vector<float>{0.5f, 0.5f, 0.25f, 1.0f}));
+    const spine::TAttachment* a = m_animation->GetCurrentSkeleton()->FindSlot("a")->GetAttachment();
+    EXPECT_FALSE(TSpineAnimation::GetTexture(*a)->m_pPicture->GetPremultiply());
+}
+
+TEST_F(SpineDrawTest, MissingPictureSkipsOnlyItsAttachments)
+{
+    Picture("a.png", 100, 20);
+    ReadAndDraw(kTwoRegions);
+    EXPECT_EQ(m_backEnd->indexedDraws.size(), 1u);
+    // Tried again on the next frame, still without the file.
+    Forget();
+    m_animation->Draw(0);
+    EXPECT_EQ(m_backEnd->indexedDraws.size(), 1u);
+}
+
+TEST_F(SpineDrawTest, SlotMinusOneDrawsNothing)
+{
+    Picture("a.png", 100, 20);
+    ReadAndDraw(kTwoRegions);
+    Forget();
+    m_animation->Draw(-1);
+    EXPECT_TRUE(m_backEnd->calls.empty());
+}
+
+TEST_F(SpineDrawTest, MeshesUpToAThousandNumbersAreDrawnFromTheirOwnBuffers)
+{
+    Picture("a.png", 8, 8);
+    for (const int numbers : {1000, 1002}) {
+        SCOPED_TRACE(numbers);
+        const int buffersBefore = m_backEnd->createdBuffers;
+        ReadAndDraw(OneAttachment(LongMesh(numbers)));
+        if (numbers > TSpineAnimation::kWorldVertexFloats) {
+            EXPECT_TRUE(m_backEnd->indexedDraws.empty());
+            continue;
+        }
+        EXPECT_EQ(m_backEnd->indexedDraws, (std::vector<std::pair<int, int>>{{0, 3}}));
+        ASSERT_FALSE(m_backEnd->uploads.empty());
+        const std::vector<float>& vertices = m_backEnd->uploads.back();
+        ASSERT_EQ(vertices.size(), size_t(numbers / 2 * 4));
+        EXPECT_FLOAT_EQ(vertices[4], 1.0f); // vertex 1 at (1, 3) (y down: -3)
+        EXPECT_FLOAT_EQ(vertices[5], -3.0f);
+        EXPECT_EQ(m_backEnd->createdBuffers, buffersBefore + 2);
+        // Later frames reuse the two buffers.
+        m_animation->Draw(0);
+        EXPECT_EQ(m_backEnd->createdBuffers, buffersBefore + 2);
+        EXPECT_EQ(m_backEnd->indexedDraws.size(), 2u);
+    }
+}
+
+TEST_F(SpineDrawTest, TrimmedLeftColumnsKeepTheRegionInPlace)
+{
+    // Ten uniform left columns are left out of the texture; the quad starts where the
+    // picture's content starts.
+    Picture("a.png", 100, 20, 10);
+    ReadAndDraw(OneAttachment(R"({ "x": 150, "width": 100, "height": 20 })"));
+    ASSERT_EQ(m_backEnd->indexedDraws.size(), 1u);
+    std::vector<float> quad;
+    for (const auto& upload : m_backEnd->uploads)
+        if (upload.size() == 16)
+            quad = upload;
+    ASSERT_EQ(quad.size(), 16u);
+    const TTextureHandle& piece = *TSpineAnimation::GetTexture(*m_animation->GetCurrentSkeleton()->FindSlot("s")->GetAttachment())
+                                       ->m_pPicture->GetSprite()
+                                       ->GetPieces()
+                                       .front();
+    ASSERT_EQ(piece.srcLeft, 10) << "the packer should trim the uniform columns";
+    float minX = quad[0], maxX = quad[0];
+    for (int i = 1; i < 4; ++i) {
+        minX = std::min(minX, quad[size_t(4 * i)]);
+        maxX = std::max(maxX, quad[size_t(4 * i)]);
+    }
+    EXPECT_FLOAT_EQ(minX, 110.0f);
+    EXPECT_FLOAT_EQ(maxX, 200.0f);
 }
