@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "baselib/log.h"
+#include "baselib/random.h"
 #include "baselib/sprite.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/spine.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
@@ -19,7 +21,7 @@ TAnimationPreloadQueue* s_preloadQueue = nullptr;
 /// The length of a random wait: 5000 to 19999 ms.
 int RandomWaitTime()
 {
-    return 5000 + (std::rand() % 15000);
+    return 5000 + (GameRand() % 15000);
 }
 
 /// v scaled by size / 100 in single precision, rounded half away from zero.
@@ -85,11 +87,43 @@ TCAnimation::TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definiti
         return;
     }
 
+    if (TSAnimation::IsModelAnimation(m_animationData) && TakeSpineAnimation(parent, outfitParent))
+        return;
+
     std::vector<TSprite> sprites;
     m_animationData.GetSprites(XmlId::AnimationSprites, sprites);
     m_frames.reserve(sprites.size());
     for (const TSprite& sprite : sprites)
         m_frames.push_back(new TPictureIO(sprite, outfitParent));
+}
+
+bool TCAnimation::TakeSpineAnimation(const TZorObjRef& parent, bool outfitParent)
+{
+    TSpineCache& cache = TSpineCache::Instance();
+    if (outfitParent) {
+        std::vector<TUTF8String> paths;
+        parent.GetPaths(XmlId::OutfitModelFiles, paths);
+        if (paths.empty())
+            return false;
+        std::vector<wxString> files;
+        for (const TUTF8String& path : paths)
+            files.push_back(path.ToString());
+        m_pSpineAnimation = cache.GetById(parent.GetId().GetNumber(), files);
+    } else if (parent.GetId().GetTable() == eObjects) {
+        m_modelFile = parent.GetPath(XmlId::ObjectModel);
+        m_pSpineAnimation = cache.GetByPath(m_modelFile);
+    }
+    if (!m_pSpineAnimation)
+        return false;
+    const std::string name = m_animationData.GetString(XmlId::AnimationModelName).ToUTF8();
+    if (outfitParent) {
+        std::string file = m_animationData.GetPath(XmlId::AnimationModelFile).ToUTF8();
+        std::replace(file.begin(), file.end(), '\\', '/');
+        m_spineSlot = m_pSpineAnimation->PlayByName(file, name, true);
+    } else {
+        m_spineSlot = m_pSpineAnimation->PlayCurrentByName(name, true);
+    }
+    return true;
 }
 
 TCAnimation::~TCAnimation()
@@ -104,6 +138,12 @@ TCAnimation::~TCAnimation()
             cache->ReleaseAnimation(m_pModelAnimation);
         m_pModelAnimation = nullptr;
         m_pModelPicture = nullptr;
+    }
+    if (m_pSpineAnimation) {
+        m_pSpineAnimation->ReleaseSlot(m_spineSlot);
+        TSpineCache::Instance().Release(m_pSpineAnimation);
+        m_pSpineAnimation = nullptr;
+        m_spineSlot = -1;
     }
 }
 
@@ -170,7 +210,7 @@ void TCAnimation::Rewind()
             else if (first == last)
                 index = first - 1;
             else
-                index = first - 1 + (std::rand() % (last - first));
+                index = first - 1 + (GameRand() % (last - first));
             SetInt(XmlId::FrameCount, 0, 2);
         } else if (GetBool(XmlId::PlayOppositeDirection)) {
             index = last - 1;
@@ -196,7 +236,7 @@ void TCAnimation::StepFrame()
             const int n = last - first + 1;
             if (n > 1) {
                 do
-                    index = first - 1 + (std::rand() % n);
+                    index = first - 1 + (GameRand() % n);
                 while (index == current);
             } else {
                 index = first - 1;
@@ -275,6 +315,20 @@ void TCAnimation::Update()
         return;
     }
 
+    if (m_pSpineAnimation) {
+        // As for models: a rewind at the run's end reports the frame already.
+        bool reported = false;
+        if (static_cast<float>(m_timer.Time()) / 1000.0f > m_pSpineAnimation->GetDuration(m_spineSlot)) {
+            const int loops = GetLoops();
+            m_timer.Start();
+            reported = loops != 1 && !IsLoopRandom();
+            EndRun(loops);
+        }
+        if (!reported)
+            OnFrameChanged();
+        return;
+    }
+
     if (index != -1 && (m_timer.Time() < pause || pause < 0))
         return;
     const int loops = GetLoops();
@@ -330,6 +384,8 @@ int TCAnimation::GetCurrentFrameIndex() const
 
 int TCAnimation::GetFrameCount() const
 {
+    if (m_pSpineAnimation)
+        return static_cast<int>(m_pSpineAnimation->GetDuration(m_spineSlot) * 30.0f);
     if (m_pModelAnimation)
         return m_pModelAnimation->GetFrameCount();
     return static_cast<int>(m_frames.size());

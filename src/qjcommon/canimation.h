@@ -19,6 +19,7 @@
 #include "qjtables/rowWrappers.h"
 
 class TPictureIO;
+class TSpineAnimation;
 
 /// Replay modes of AnimationReplay.
 enum eReplay : int {
@@ -103,7 +104,8 @@ class TCAnimation : public TSAnimation
 {
   public:
     TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definition);
-    /// Deletes the frame pictures, the active row and the model animation.
+    /// Deletes the frame pictures, the active row and the model animation; gives back the
+    /// skeletal animation's slot and its cache use.
     virtual ~TCAnimation();
     TCAnimation(const TCAnimation&) = delete;
     TCAnimation& operator=(const TCAnimation&) = delete;
@@ -136,8 +138,10 @@ class TCAnimation : public TSAnimation
     TModelAnimation* GetModelAnimation() const { return m_pModelAnimation; }
     int GetModelFrameIndex() const { return m_modelFrameIndex; }
     bool HasModelAnimation() const { return m_pModelAnimation != nullptr; }
-    /// Skeletal animations are not played yet: always false.
-    bool HasSpineAnimation() const { return false; }
+    bool HasSpineAnimation() const { return m_pSpineAnimation != nullptr; }
+    TSpineAnimation* GetSpineAnimation() const { return m_pSpineAnimation; }
+    /// The slot of the skeletal animation; -1 without one.
+    int GetSpineSlot() const { return m_spineSlot; }
     bool IsFrameIndexValid() const;
     bool IsEndless() const;
     bool IsInactive() const;
@@ -168,6 +172,9 @@ class TCAnimation : public TSAnimation
     TPictureIO* m_pSprite = nullptr;
     TPictureIO* m_pModelPicture = nullptr;
     TModelAnimation* m_pModelAnimation = nullptr;
+    /// Shared through the skeletal-animation cache, which counts its users.
+    TSpineAnimation* m_pSpineAnimation = nullptr;
+    int m_spineSlot = -1;
     wxString m_modelFile;
     int m_modelFrameIndex = 0;
     bool m_paused = false;
@@ -175,6 +182,8 @@ class TCAnimation : public TSAnimation
     TStopWatch m_timer;
 
   private:
+    /// Takes the skeletal animation and its slot the definition asks for; false without one.
+    bool TakeSpineAnimation(const TZorObjRef& parent, bool outfitParent);
     /// The frame range, 1-based.
     void GetRange(int& first, int& last) const;
     void Rewind();
