@@ -51,6 +51,10 @@ class TModelAnimation
     virtual wxPoint GetAnchor() const = 0;
     /// Full path of the model file.
     virtual wxString GetFileName() const = 0;
+    /// True when the point (scene pixels) within the picture's visible rectangle is not on the model.
+    virtual bool IsTransparentAt(const wxPoint& point, const wxRect& visible) const = 0;
+    /// The model's screen bounds within the picture's visible rectangle.
+    virtual wxRect GetScreenBounds(const wxRect& visible) const = 0;
 };
 
 /// The process-wide model cache, as the animations use it. The 3D models install it.

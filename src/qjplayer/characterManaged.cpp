@@ -129,6 +129,8 @@ bool TMCharacter::ContainsPoint(wxPoint p)
     const float scale = picture->GetScale() / 100.0f;
     if (scale <= 0.0f)
         return false; // a picture drawn at no size shows no pixel
+    if (model)
+        return !m_pAnimation->GetModelAnimation()->IsTransparentAt(p, picture->GetVisibleRect());
     const wxPoint d(TruncateToInt((p.x - r.x) / scale), TruncateToInt((p.y - r.y) / scale));
     return !picture->IsTransparentAt(d);
 }
@@ -363,6 +365,12 @@ void TGCharacter::GetBoundingRect(wxRect& out)
 {
     if (m_pAnimation && m_pAnimation->GetCurrentPicture()) {
         out = m_pAnimation->GetCurrentPicture()->GetVisibleRect();
+        if (TModelAnimation* model = m_pAnimation->GetModelAnimation())
+            out = model->GetScreenBounds(out);
+        return;
+    }
+    if (m_pAnimation && m_pAnimation->HasSpineAnimation()) {
+        out = m_pAnimation->GetSpineBounds();
         return;
     }
     out = m_pPicture ? m_pPicture->GetVisibleRect() : wxRect();

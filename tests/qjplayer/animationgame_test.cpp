@@ -14,6 +14,7 @@
 #include "baselib/xmlWriter.h"
 #include "graphicslib/paintControl.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/spine.h"
 #include "mmedialib/soundfakes.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
@@ -21,7 +22,9 @@
 #include "support/animationrows.h"
 #include "support/fakemodelcache.h"
 #include "support/logcapture.h"
+#include "platform/spine/skeleton.h"
 #include "support/recordingrenderer.h"
+#include "support/spinefixtures.h"
 #include "support/tempdir.h"
 
 namespace
@@ -547,6 +550,97 @@ TEST_F(AnimationGameTest, AModelPlayedBackwardsCountsDownItsLength)
 
 // ---------------------------------------------------------------------------
 // Menu hold and savegames
+
+/// Running animations of a scene object whose model is a skeleton file in a scratch folder.
+class SpineAnimationGameTest : public AnimationGameTest
+{
+  protected:
+    SpineAnimationGameTest()
+    {
+        std::ofstream(m_dir / "lamp.json", std::ios::binary) << spinefixture::kSlots;
+        m_object = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+        m_object.SetPath(XmlId::ObjectModel, FromUTF8(m_dir / "lamp.json"), 0);
+    }
+    ~SpineAnimationGameTest() override
+    {
+        DeleteAllAnimations();
+        TSpineCache::Instance().Clear();
+    }
+    /// An animation of the object playing the skeleton's animation name.
+    TZorObjRef MakeSpineAnimation(const char* name, const char* animation)
+    {
+        TZorObjRef definition = MakeAnimation(name, 0, 100, 0, m_object, XmlId::ObjectAnimations);
+        definition.SetString(XmlId::AnimationModelName, FromUTF8(animation), 0);
+        return definition;
+    }
+
+    TTempDir m_dir;
+    TZorObjRef m_object;
+};
+
+TEST_F(SpineAnimationGameTest, APropertyFrameFiresOnEveryUpdateWithinItsThirtiethOfASecond)
+{
+    const TZorObjRef definition = MakeSpineAnimation("glow", "lift");
+    const TZorObjRef action = MakeAction("frame action", {Add(1)});
+    AddPropertyFrame(definition, 15, "hum.ogg", action);
+    TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->HasSpineAnimation());
+    EXPECT_EQ(shown->GetFrameCount(), 30) << "lift lasts 1 s";
+
+    // The paint sets the track time; the next update tests the frames against it.
+    std::vector<size_t> played;
+    for (const int ms : {499, 1, 20, 13, 1}) {
+        m_clock.Advance(ms);
+        shown->DrawSpine(1.0f, -1, {});
+        UpdateRunningAnimations();
+        played.push_back(m_sound.m_played.size());
+    }
+    // Track times 0.499, 0.5, 0.52, 0.533, 0.534: frame 15 is [0.5 s, 0.5333 s).
+    EXPECT_EQ(played, (std::vector<size_t>{0, 1, 2, 3, 3}));
+    EXPECT_EQ(action.GetName().ToString().ToUTF8(), "glow: Frame #0") << "the frame index of a skeleton is -1";
+}
+
+TEST_F(SpineAnimationGameTest, DrawingPlacesAndScalesTheSkeletonAndPutsTheScalesBack)
+{
+    const TZorObjRef definition = MakeSpineAnimation("glow", "lift");
+    definition.SetPoint(XmlId::AnimationPosition, wxPoint(300, 400), 0);
+    TGAnimation* shown = ShowAnimation(definition, nullptr, false, 50.0f);
+    ASSERT_NE(shown, nullptr);
+    spine::TSkeleton* skeleton = shown->GetSpineAnimation()->GetSkeleton(shown->GetSpineSlot());
+    ASSERT_NE(skeleton, nullptr);
+    // Slot "a" shows the 2 x 2 region "one" on root, slot "b" the mesh "quad" over x 5..9,
+    // y 0..-4 (y down); at half size: x 299.5..304.5, y 398..400.5, truncated.
+    EXPECT_EQ(shown->GetSpineBounds(), wxRect(299, 398, 5, 2)) << "half size at the position";
+    EXPECT_EQ(skeleton->GetRootBone()->scaleX, 1.0f);
+
+    for (const float size : {0.0f, 50.0f}) {
+        shown->SetPosition(wxPoint(10, 20), size);
+        shown->DrawSpine(1.0f, -1, {});
+        EXPECT_EQ(skeleton->x, 10.0f);
+        EXPECT_EQ(skeleton->y, 20.0f);
+        EXPECT_EQ(skeleton->GetRootBone()->scaleX, 1.0f) << size;
+        EXPECT_EQ(skeleton->GetRootBone()->scaleY, 1.0f) << size;
+    }
+    shown->SetPosition(wxPoint(300, 400), 50.0f);
+    EXPECT_EQ(shown->GetSpineBounds(), wxRect(299, 398, 5, 2)) << "size 0 left no trace";
+}
+
+TEST_F(SpineAnimationGameTest, CompanionsLayerTheirTracksOnTheSkeleton)
+{
+    TGAnimation* lift = ShowAnimation(MakeSpineAnimation("lift", "lift"), nullptr, false, 100.0f);
+    TGAnimation* turn = ShowAnimation(MakeSpineAnimation("turn", "turn"), nullptr, false, 100.0f);
+    ASSERT_NE(lift, nullptr);
+    ASSERT_NE(turn, nullptr);
+    EXPECT_EQ(lift->GetSpineAnimation(), turn->GetSpineAnimation());
+    m_clock.Advance(500);
+    lift->DrawSpine(1.0f, -1, {turn});
+    const spine::TBone* root = lift->GetSpineAnimation()->GetSkeleton(lift->GetSpineSlot())->GetRootBone();
+    EXPECT_FLOAT_EQ(root->y, 4.0f) << "lifted half way";
+    EXPECT_FLOAT_EQ(root->rotation, 20.0f) << "and turned half way by the companion";
+    lift->DrawSpine(1.0f, -1, {});
+    EXPECT_FLOAT_EQ(root->rotation, 0.0f) << "each paint starts from the setup pose";
+}
 
 TEST_F(AnimationGameTest, AMenuHoldsEveryAnimationButTheMenusOwn)
 {
