@@ -3,6 +3,7 @@
 // handler, tint and hit tests, action areas, following, random delays and teardown with
 // running animations.
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,13 @@
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/action.h"
 #include "qjtables/rowWrappers.h"
+#include "graphicslib/spine.h"
+#include "platform/spine/skeleton.h"
 #include "support/animationrows.h"
+#include "support/fakemodelcache.h"
+#include "support/recordingrenderer.h"
+#include "support/spinefixtures.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -514,6 +521,101 @@ TEST_F(CharacterTest, HitTestMapsThePointThroughTheInverseMatrixOfNineValues)
     ScriptGraphicsValues().invMatrix1 = cases[0].inverse;
     EXPECT_TRUE(character.ContainsPoint(wxPoint(5, 5))) << "matrix id 0 takes the point as it is";
     ScriptGraphicsValues().invMatrix1.clear();
+}
+
+TEST_F(CharacterTest, AModelCharacterIsBoundedAndHitByItsModel)
+{
+    TFakeModelCache cache;
+    TRecordingRenderer renderer;
+    m_outfit.SetPath(XmlId::OutfitModel, u"hero.mdl", 0);
+    AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270, 0);
+    THCharacter& character = Make(m_row);
+    character.ShowIdleAnimation();
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    ASSERT_TRUE(character.GetCurrentAnimation()->HasModelAnimation());
+    character.Render(); // the model draws into its picture, which becomes the current one
+    ASSERT_NE(character.GetCurrentAnimation()->GetCurrentPicture(), nullptr);
+    cache.last->bounds = wxRect(90, 400, 20, 100);
+    cache.last->opaque = wxPoint(100, 450);
+    const wxRect visible = character.GetCurrentAnimation()->GetCurrentPicture()->GetVisibleRect();
+    wxRect bounds;
+    character.GetBoundingRect(bounds);
+    EXPECT_EQ(bounds, wxRect(visible.x + 90, visible.y + 400, 20, 100)) << "the model's screen bounds";
+    ASSERT_TRUE(bounds.Contains(wxPoint(100, 450)) && bounds.Contains(wxPoint(101, 450)));
+    EXPECT_TRUE(character.ContainsPoint(wxPoint(100, 450)));
+    EXPECT_EQ(cache.last->askedRect, visible);
+    EXPECT_FALSE(character.ContainsPoint(wxPoint(101, 450))) << "a point off the model";
+    // The model animations go back to the cache while it is installed.
+    m_characters.characters.clear();
+    m_objects.clear();
+    DeleteAllAnimations();
+}
+
+/// Characters whose outfit is a skeleton file: walk plays "lift", talk "turn".
+class SpineCharacterTest : public CharacterTest
+{
+  protected:
+    SpineCharacterTest()
+    {
+        const wxString path = FromUTF8(m_dir / "hero.json");
+        std::ofstream(m_dir / "hero.json", std::ios::binary) << spinefixture::kSlots;
+        m_outfit.SetPathList(XmlId::OutfitModelFiles, {TUTF8String(path.ToUTF8().c_str())}, 0);
+        m_walk = AddSpineAnimation(XmlId::OutfitWalkAnimations, path, u"lift");
+        m_talk = AddSpineAnimation(XmlId::OutfitTalkAnimations, path, u"turn");
+    }
+    ~SpineCharacterTest() override
+    {
+        m_objects.clear();
+        DeleteAllAnimations();
+        TSpineCache::Instance().Clear();
+    }
+    TZorObjRef AddSpineAnimation(int field, const wxString& file, const char16_t* name)
+    {
+        TZorObjRef animation = AddOutfitAnimation(field, 270, 0);
+        animation.SetPath(XmlId::AnimationModelFile, file, 0);
+        animation.SetString(XmlId::AnimationModelName, name, 0);
+        return animation;
+    }
+
+    TTempDir m_dir;
+    TZorObjRef m_walk;
+    TZorObjRef m_talk;
+};
+
+TEST_F(SpineCharacterTest, ATalkLayersOnAWalkAndBecomesTheMainAnimationWhenTheWalkStops)
+{
+    THCharacter& character = Make(m_row);
+    character.ShowWalkAnimation();
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    ASSERT_TRUE(character.HasSpineAnimation());
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), m_walk);
+
+    character.ShowTalkAnimation();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), m_walk) << "the walk goes on";
+    ASSERT_EQ(character.GetAttachedAnimations().size(), 1u);
+    EXPECT_EQ(character.GetAttachedAnimations()[0]->GetDataObject(), m_talk) << "the talk is layered";
+    EXPECT_TRUE(IsAnimationActive(m_walk));
+    EXPECT_TRUE(IsAnimationActive(m_talk));
+
+    // Drawn as one skeleton: the walk's track with the talk's on top, at the character's place.
+    m_clock.Advance(500);
+    character.Render();
+    TGAnimation* walk = character.GetCurrentAnimation();
+    const spine::TBone* root = walk->GetSpineAnimation()->GetSkeleton(walk->GetSpineSlot())->GetRootBone();
+    EXPECT_FLOAT_EQ(root->y, 4.0f);
+    EXPECT_FLOAT_EQ(root->rotation, 20.0f);
+    wxRect bounds;
+    character.GetBoundingRect(bounds);
+    EXPECT_EQ(bounds, walk->GetSpineBounds());
+    EXPECT_GT(bounds.width, 0) << "the skeleton's bounds at the character";
+
+    character.StopWalkAnimation();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), m_talk) << "the talk is the main animation now";
+    EXPECT_TRUE(character.GetAttachedAnimations().empty());
+    EXPECT_FALSE(IsAnimationActive(m_walk));
+    EXPECT_TRUE(IsAnimationActive(m_talk));
+    UpdateRunningAnimations();
+    character.Render();
 }
 
 TEST_F(CharacterTest, CharacterWithoutPictureIsNeverHit)
