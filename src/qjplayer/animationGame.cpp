@@ -290,6 +290,8 @@ void TGAnimation::ApplyOwnerTransformation(TPictureIO& picture, wxPoint& positio
         picture.m_rotationCentre = m_owningObject.GetPoint(XmlId::ObjectRotationCenter);
         picture.m_fScaleX = m_owningObject.GetFloat(XmlId::ObjectScaleX);
         picture.m_fScaleY = m_owningObject.GetFloat(XmlId::ObjectScaleY);
+        // Matrix id 0 keeps the picture out of the scripts' transform.
+        picture.m_bTransformable = m_owningObject.GetInt(XmlId::ObjectMatrixId) != 0;
         shader = m_owningObject.GetInt(XmlId::ObjectShaderSet);
         const wxPoint& offset = m_owningObject.GetPoint(XmlId::ObjectOffset);
         position = wxPoint(position.x + offset.x, position.y + offset.y);
@@ -300,6 +302,7 @@ void TGAnimation::ApplyOwnerTransformation(TPictureIO& picture, wxPoint& positio
         picture.m_rotationCentre = m_owningObject.GetPoint(XmlId::ButtonRotationCenter);
         picture.m_fScaleX = m_owningObject.GetFloat(XmlId::ButtonScaleX);
         picture.m_fScaleY = m_owningObject.GetFloat(XmlId::ButtonScaleY);
+        picture.m_bTransformable = m_owningObject.GetInt(XmlId::ButtonMatrixId) != 0;
         shader = m_owningObject.GetInt(XmlId::ButtonShaderSet);
         break;
     case eCharacters:
@@ -311,6 +314,7 @@ void TGAnimation::ApplyOwnerTransformation(TPictureIO& picture, wxPoint& positio
     if (shader == -1 && ScriptGraphicsValues().defaultShader != 0)
         shader = ScriptGraphicsValues().defaultShader;
     picture.m_nShader = shader;
+    RunShaderCallback(shader, m_owningObject);
 }
 
 void TGAnimation::Draw(float alpha, int32_t colour, int32_t direction)

@@ -6,6 +6,7 @@
 #include "baselib/log.h"
 #include "baselib/random.h"
 #include "baselib/sprite.h"
+#include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/scriptDebug.h"
@@ -358,7 +359,15 @@ void TGCharacter::Render()
             colour = -1;
         m_tint = colour;
     }
+    // Matrix id 0 draws the character outside the scripts' transform, for this object only.
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    const bool untransformed = renderer && GetInt(XmlId::CharacterMatrixId) == 0;
+    const bool applied = renderer && renderer->GetApplyMatrix1();
+    if (untransformed)
+        renderer->SetApplyMatrix1(false);
     TMCharacter::Render();
+    if (untransformed)
+        renderer->SetApplyMatrix1(applied);
 }
 
 void TGCharacter::GetBoundingRect(wxRect& out)

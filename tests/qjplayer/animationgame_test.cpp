@@ -487,9 +487,12 @@ TEST_F(AnimationGameTest, DrawingTakesTheOwningObjectsTransformation)
     object.SetFloat(XmlId::ObjectScaleY, 0.5f, 0);
     object.SetInt(XmlId::ObjectShaderSet, -1, 0);
     object.SetPoint(XmlId::ObjectOffset, wxPoint(7, 8), 0);
+    object.SetInt(XmlId::ObjectMatrixId, 0, 0);
+    object.SetName(TUTF8String("lamp post"));
     TZorObjRef definition = MakeAnimation("lamp", 2, 100, 0, object, XmlId::ObjectAnimations);
     definition.SetPoint(XmlId::AnimationPosition, wxPoint(100, 200), 0);
     ScriptGraphicsValues().defaultShader = 3;
+    ScriptGraphicsValues().shaderCallbacks = {"first", "", "lampShader"};
     TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetOwningObject(), object);
@@ -500,7 +503,11 @@ TEST_F(AnimationGameTest, DrawingTakesTheOwningObjectsTransformation)
     shown->Draw(0.5f, 0x102030, -1);
     TPaintControl::SetCurrent(nullptr);
     ScriptGraphicsValues().defaultShader = 0;
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    EXPECT_EQ(m_host.hooks, std::vector<std::string>{"lampShader lamp post"})
+        << "the shader set's callback gets the owning object";
     ASSERT_EQ(renderer.draws.size(), 1u);
+    EXPECT_FALSE(renderer.draws[0].transformable) << "matrix id 0";
     const TSpriteDraw& draw = renderer.draws[0];
     EXPECT_EQ(draw.rotation, 30.0f);
     EXPECT_EQ(draw.rotationCentre, wxPoint(5, 6));
@@ -847,9 +854,14 @@ TEST_F(AnimationGameTest, DescribedDetails)
     DrawAnimationPreview(GetRunningAnimationCount(), position, 0, 1.0f, lines, true);
     EXPECT_EQ(Lines(lines), std::vector<std::string>{"Invalid Animation"});
     EXPECT_EQ(position, wxPoint(10, 20));
+    EXPECT_TRUE(renderer.fills.empty());
     lines.clear();
-    DrawAnimationPreview(0, position, 0, 1.0f, lines, true);
+    DrawAnimationPreview(0, position, 0x102030, 0.5f, lines, true);
     EXPECT_EQ(position, wxPoint(10, 276)) << "moves down even when nothing could be drawn";
+    ASSERT_EQ(renderer.fills.size(), 1u);
+    EXPECT_EQ(renderer.fills[0].rect, wxRect(9, 19, 258, 258)) << "the cell grown by one pixel on every side";
+    EXPECT_EQ(renderer.fills[0].colour, 0x102030u);
+    EXPECT_EQ(renderer.fills[0].alpha, 0.5f);
     EXPECT_EQ(lines.size(), 5u);
 }
 

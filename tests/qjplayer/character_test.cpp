@@ -18,6 +18,7 @@
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/action.h"
 #include "qjtables/rowWrappers.h"
+#include "graphicslib/picture.h"
 #include "graphicslib/spine.h"
 #include "platform/spine/skeleton.h"
 #include "support/animationrows.h"
@@ -616,6 +617,44 @@ TEST_F(SpineCharacterTest, ATalkLayersOnAWalkAndBecomesTheMainAnimationWhenTheWa
     EXPECT_TRUE(IsAnimationActive(m_talk));
     UpdateRunningAnimations();
     character.Render();
+}
+
+/// Records the matrix switch at every sprite draw.
+class TSwitchRecordingRenderer : public TRecordingRenderer
+{
+  public:
+    void DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw) override
+    {
+        switchAtDraw.push_back(GetApplyMatrix1());
+        TRecordingRenderer::DrawSprite(sprite, draw);
+    }
+    std::vector<bool> switchAtDraw;
+};
+
+TEST_F(CharacterTest, MatrixIdZeroTurnsTheMatrixSwitchOffWhileTheCharacterDraws)
+{
+    TSwitchRecordingRenderer renderer;
+    AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    THCharacter& character = Make(m_row);
+    character.ShowIdleAnimation();
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+    for (TPictureIO* frame : character.GetCurrentAnimation()->GetFrames())
+        ASSERT_TRUE(frame->CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+    ASSERT_NE(character.GetCurrentAnimation()->GetCurrentPicture(), nullptr);
+    for (const int matrixId : {1, 0, 2}) {
+        m_row.SetInt(XmlId::CharacterMatrixId, matrixId, 0);
+        character.Render();
+        EXPECT_TRUE(renderer.GetApplyMatrix1()) << "restored after drawing " << matrixId;
+    }
+    renderer.SetApplyMatrix1(false);
+    m_row.SetInt(XmlId::CharacterMatrixId, 0, 0);
+    character.Render();
+    EXPECT_FALSE(renderer.GetApplyMatrix1()) << "restored to what it was";
+    EXPECT_EQ(renderer.switchAtDraw, (std::vector<bool>{true, false, true, false}));
+    m_characters.characters.clear();
+    m_objects.clear();
+    DeleteAllAnimations();
 }
 
 TEST_F(CharacterTest, CharacterWithoutPictureIsNeverHit)
