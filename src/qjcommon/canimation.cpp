@@ -7,7 +7,9 @@
 #include "baselib/log.h"
 #include "baselib/random.h"
 #include "baselib/sprite.h"
+#include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/preloadedPicManager.h"
 #include "graphicslib/spine.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -17,6 +19,43 @@ namespace
 
 TModelCache* s_modelCache = nullptr;
 TAnimationPreloadQueue* s_preloadQueue = nullptr;
+
+/// The preload queue over the installed renderer's picture preloader, looked up at each call.
+class TRendererPreloadQueue final : public TAnimationPreloadQueue
+{
+  public:
+    bool HasThreads() const override
+    {
+        const TPreloadedPicManager* pool = Pool();
+        return pool && !pool->GetThreads().empty();
+    }
+    void Enqueue(TPictureIO* picture, int priority) override
+    {
+        if (TPreloadedPicManager* pool = Pool()) {
+            picture->SetPreloadPriority(priority);
+            pool->Enqueue(picture);
+        }
+    }
+    // The threads take the lowest priority next: a new value is all a queued picture needs.
+    void SetPriority(TPictureIO* picture, int priority) override { picture->SetPreloadPriority(priority); }
+    void QueuePictures(const std::vector<TPictureIO*>& pictures) override
+    {
+        if (TPreloadedPicManager* pool = Pool())
+            pool->EnqueueAll(pictures);
+    }
+    void WithdrawPictures(std::vector<TPictureIO*>& pictures) override
+    {
+        if (TPreloadedPicManager* pool = Pool())
+            pool->RemoveAll(pictures);
+    }
+
+  private:
+    static TPreloadedPicManager* Pool()
+    {
+        TGraphicsInterface* renderer = GetGraphicsInterface();
+        return renderer ? renderer->GetPreloader() : nullptr;
+    }
+};
 
 /// The length of a random wait: 5000 to 19999 ms.
 int RandomWaitTime()
@@ -45,7 +84,8 @@ void TModelCache::SetInstance(TModelCache* cache)
 
 TAnimationPreloadQueue* GetAnimationPreloadQueue()
 {
-    return s_preloadQueue;
+    static TRendererPreloadQueue s_rendererQueue;
+    return s_preloadQueue ? s_preloadQueue : &s_rendererQueue;
 }
 
 void SetAnimationPreloadQueue(TAnimationPreloadQueue* queue)

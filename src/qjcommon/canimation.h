@@ -78,8 +78,9 @@ class TModelCache
     virtual void PrepareModel(const wxString& path) = 0;
 };
 
-/// The picture preloader as the animations queue frames for it. The preloader installs it;
-/// without one there are no preloader threads and nothing is queued.
+/// The picture preloader as the animations queue frames for it. Unless another queue is
+/// installed, the installed renderer's preloader pool serves (without one there are no
+/// preloader threads and nothing is queued).
 class TAnimationPreloadQueue
 {
   public:
@@ -94,10 +95,11 @@ class TAnimationPreloadQueue
     /// Queues every picture not cached yet at priority 999, under the preloader's lock.
     virtual void QueuePictures(const std::vector<TPictureIO*>& pictures) = 0;
     /// Takes every picture of the list still waiting out of the queue, under the same lock.
-    virtual void WithdrawPictures(const std::vector<TPictureIO*>& pictures) = 0;
+    /// Pictures a preloader thread still holds leave the list: the preloader deletes them.
+    virtual void WithdrawPictures(std::vector<TPictureIO*>& pictures) = 0;
 };
 
-/// The installed preload queue, or null. Main thread.
+/// The installed preload queue, else the one over the renderer's preloader pool. Main thread.
 TAnimationPreloadQueue* GetAnimationPreloadQueue();
 void SetAnimationPreloadQueue(TAnimationPreloadQueue* queue);
 

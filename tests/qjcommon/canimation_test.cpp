@@ -12,6 +12,7 @@
 #include "baselib/sprite.h"
 #include "datastruct/gloamcrest.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/preloadedPicManager.h"
 #include "graphicslib/spine.h"
 #include "qjcommon/canimation.h"
 #include "qjtables/gloamcrestGame.h"
@@ -21,6 +22,7 @@
 #include "support/fakemodelcache.h"
 #include "support/logcapture.h"
 #include "support/manualclock.h"
+#include "support/recordingrenderer.h"
 #include "support/spinefixtures.h"
 #include "support/tempdir.h"
 
@@ -288,6 +290,38 @@ TEST_F(CommonAnimation, TheActiveRowGoesWithTheAnimation)
         EXPECT_EQ(animation->GetInt(XmlId::AnimationLastFrame), 2);
     }
     EXPECT_EQ(m_game.GetTableObjectCount(eActiveAnimations), 0);
+}
+
+TEST_F(CommonAnimation, FramesAreQueuedInTheRenderersPreloaderPool)
+{
+    TRecordingRenderer renderer;
+    EXPECT_FALSE(GetAnimationPreloadQueue()->HasThreads()) << "a renderer without preloader";
+    TPreloadedPicManager pool; // paused: nothing leaves the queue
+    renderer.SetPreloader(&pool);
+    pool.StartThreads(1, 1 << 20);
+    TAnimationPreloadQueue& queue = *GetAnimationPreloadQueue();
+    EXPECT_TRUE(queue.HasThreads());
+
+    auto animation = Make(MakeDefinition(3, 100, 0, eReplayNormal));
+    animation->PreloadFrames(false);
+    EXPECT_EQ(pool.GetQueueLength(), 3u);
+    std::vector<int> priorities;
+    for (const TPictureIO* frame : animation->GetFrames())
+        priorities.push_back(frame->GetPreloadPriority());
+    EXPECT_EQ(priorities, (std::vector<int>{0, 1, 2}));
+    queue.SetPriority(animation->GetFrames()[2], 0);
+    EXPECT_EQ(animation->GetFrames()[2]->GetPreloadPriority(), 0);
+
+    std::vector<TPictureIO*> frames = animation->GetFrames();
+    queue.WithdrawPictures(frames);
+    EXPECT_EQ(pool.GetQueueLength(), 0u);
+    EXPECT_EQ(frames.size(), 3u) << "no thread held one: all stay the animation's";
+
+    queue.QueuePictures(animation->GetFrames());
+    EXPECT_EQ(pool.GetQueueLength(), 3u);
+    EXPECT_EQ(animation->GetFrames()[0]->GetPreloadPriority(), kLowPreloadPriority);
+    queue.WithdrawPictures(frames);
+    renderer.SetPreloader(nullptr);
 }
 
 // --- skeletal animations ----------------------------------------------------------

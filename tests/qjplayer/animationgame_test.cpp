@@ -80,7 +80,7 @@ class TFakePreloadQueue : public TAnimationPreloadQueue
         for (TPictureIO* picture : pictures)
             queued.push_back({picture, kLowPreloadPriority});
     }
-    void WithdrawPictures(const std::vector<TPictureIO*>& pictures) override
+    void WithdrawPictures(std::vector<TPictureIO*>& pictures) override
     {
         withdrawn.insert(withdrawn.end(), pictures.begin(), pictures.end());
     }
