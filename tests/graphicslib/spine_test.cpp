@@ -14,10 +14,13 @@
 #include "baselib/memfile.h"
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
+#include "graphicslib/glFunctions.h"
 #include "graphicslib/graphicsOGL.h"
+#include "graphicslib/subsystemGL.h"
 #include "graphicslib/picture.h"
 #include "platform/spine/skeleton.h"
 #include "pngfiles.h"
+#include "support/glwindow.h"
 #include "support/logcapture.h"
 #include "support/recordingbackend.h"
 #include "support/spinefixtures.h"
@@ -725,4 +728,107 @@ TEST_F(SpineDrawTest, TrimmedLeftColumnsKeepTheRegionInPlace)
     }
     EXPECT_FLOAT_EQ(minX, 110.0f);
     EXPECT_FLOAT_EQ(maxX, 200.0f);
+}
+
+// --- drawing into a real window ----------------------------------------------------
+
+namespace
+{
+
+/// Skeletons drawn by the OpenGL renderer into a 64 x 64 window (Xvfb, Mesa), read back.
+class GLSpine : public SpineTest
+{
+  protected:
+    static constexpr int kSize = 64;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
+        m_renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(m_window.Get()), TGraphicsOGLSettings{},
+                                                    m_window.Get());
+        wxSize render(kSize, kSize);
+        wxRect view;
+        ASSERT_TRUE(m_renderer->Init(wxSize(kSize, kSize), render, view));
+        SetGraphicsInterface(m_renderer.get());
+    }
+    void TearDown() override
+    {
+        m_animation.reset();
+        SpineTest::TearDown();
+        SetGraphicsInterface(nullptr);
+        m_renderer.reset();
+    }
+
+    /// The pixel (x, y) of the scene target, top-down.
+    std::array<int, 3> Pixel(int x, int y)
+    {
+        GL().glFinish();
+        uint8_t rgb[3] = {};
+        m_renderer->GetSubSystem()->ReadPixels(x, kSize - 1 - y, 1, 1, rgb);
+        return {rgb[0], rgb[1], rgb[2]};
+    }
+
+    TTestGLWindow m_window{kSize, kSize};
+    std::unique_ptr<TGraphicsOGL> m_renderer;
+    std::unique_ptr<TSpineAnimation> m_animation;
+};
+
+::testing::AssertionResult Near(const std::array<int, 3>& a, const std::array<int, 3>& b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > 2)
+            return ::testing::AssertionFailure() << a[0] << ", " << a[1] << ", " << a[2];
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(GLSpine, ARegionShowsItsPictureUprightWhereTheSkeletonStands)
+{
+    // 16 x 16 in quarters: red top left, green top right, blue bottom left, white bottom right.
+    std::vector<std::vector<uint8_t>> rows(16, std::vector<uint8_t>(16 * 3));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool right = x >= 8, bottom = y >= 8;
+            uint8_t* p = &rows[size_t(y)][size_t(x * 3)];
+            p[0] = (!bottom || right) ? 255 : 0;
+            p[1] = (right) ? 255 : 0;
+            p[2] = (bottom) ? 255 : 0;
+            if (!bottom && right)
+                p[0] = 0; // green
+        }
+    TPngSpec spec;
+    spec.colourType = PNG_COLOR_TYPE_RGB;
+    spec.width = 16;
+    spec.height = 16;
+    ASSERT_TRUE(WriteTestPng(m_dir / "a.png", spec, rows));
+    m_animation = Read(OneAttachment(R"({ "width": 16, "height": 16 })"));
+    m_animation->GetCurrentSkeleton()->x = 32;
+    m_animation->GetCurrentSkeleton()->y = 32;
+
+    m_renderer->SetClearColor(0);
+    m_renderer->BeginDraw(true, 0);
+    m_animation->Draw(0);
+    EXPECT_TRUE(Near(Pixel(27, 27), {255, 0, 0}));
+    EXPECT_TRUE(Near(Pixel(37, 27), {0, 255, 0}));
+    EXPECT_TRUE(Near(Pixel(27, 37), {0, 0, 255}));
+    EXPECT_TRUE(Near(Pixel(37, 37), {255, 255, 255}));
+    EXPECT_TRUE(Near(Pixel(22, 32), {0, 0, 0})) << "nothing beside it";
+    EXPECT_TRUE(Near(Pixel(32, 42), {0, 0, 0}));
+    m_renderer->EndDraw();
+
+    // The same picture on a mesh square over x 0..16, y 0..16 (y up in the file) with the
+    // picture's bottom left at the first vertex: drawn at x 32..48, y 16..32 of the window.
+    m_animation = Read(OneAttachment(R"({ "type": "mesh", "triangles": [0, 1, 2, 0, 2, 3], "hull": 4,
+        "uvs": [0, 1, 1, 1, 1, 0, 0, 0], "vertices": [0, 0, 16, 0, 16, 16, 0, 16] })"));
+    m_animation->GetCurrentSkeleton()->x = 32;
+    m_animation->GetCurrentSkeleton()->y = 32;
+    m_renderer->BeginDraw(true, 0);
+    m_animation->Draw(0);
+    EXPECT_TRUE(Near(Pixel(35, 19), {255, 0, 0}));
+    EXPECT_TRUE(Near(Pixel(45, 19), {0, 255, 0}));
+    EXPECT_TRUE(Near(Pixel(35, 29), {0, 0, 255}));
+    EXPECT_TRUE(Near(Pixel(45, 29), {255, 255, 255}));
+    EXPECT_TRUE(Near(Pixel(27, 27), {0, 0, 0}));
+    m_renderer->EndDraw();
 }
