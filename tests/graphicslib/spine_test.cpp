@@ -647,14 +647,21 @@ TEST_F(SpineDrawTest, ColourIsSkeletonTimesSlotWithoutPremultiplying)
     Picture("b.png", 10, 10);
     m_animation = Read(kTwoRegions);
     m_animation->GetCurrentSkeleton()->FindSlot("a")->color.a = 0.5f;
-    m_animation->GetCurrentSkeleton()->FindSlot("b")->color = {0.5f, 1.0f, 0.25f, 1.0f};
-    m_animation->GetCurrentSkeleton()->color = {1.0f, 0.5f, 1.0f, 1.0f};
     m_animation->Draw(0); // no slot: the current skeleton as it is
-    const auto colours = m_backEnd->Uniforms("color");
+    auto colours = m_backEnd->Uniforms("color");
     ASSERT_EQ(colours.size(), 2u);
     EXPECT_EQ(colours[0].program, "textured.bin");
-    EXPECT_EQ(colours[0].values, (std::vector<float>{1.0f, 0.5f, 1.0f, 0.5f}));
-    EXPECT_EQ(colours[1].values, (std::vector<float>{0.5f, 0.5f, 0.25f, 1.0f}));
+    EXPECT_EQ(colours[0].values, (std::vector<float>{1.0f, 1.0f, 1.0f, 0.5f})) << "a white skeleton";
+    EXPECT_EQ(colours[1].values, (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+
+    m_backEnd->uniforms.clear();
+    m_animation->GetCurrentSkeleton()->FindSlot("b")->color = {0.5f, 1.0f, 0.25f, 1.0f};
+    m_animation->GetCurrentSkeleton()->color = {1.0f, 0.5f, 1.0f, 0.5f};
+    m_animation->Draw(0);
+    colours = m_backEnd->Uniforms("color");
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[0].values, (std::vector<float>{1.0f, 0.5f, 1.0f, 0.25f}));
+    EXPECT_EQ(colours[1].values, (std::vector<float>{0.5f, 0.5f, 0.25f, 0.5f})) << "not multiplied by alpha";
     const spine::TAttachment* a = m_animation->GetCurrentSkeleton()->FindSlot("a")->GetAttachment();
     EXPECT_FALSE(TSpineAnimation::GetTexture(*a)->m_pPicture->GetPremultiply());
 }
