@@ -323,6 +323,21 @@ void TCAnimation::EndRun(int loops)
         SetInt(XmlId::AnimationLoops, loops - 1, 2);
 }
 
+void TCAnimation::StepTimedRun(bool runOver)
+{
+    // A rewind at the run's end reports the frame already: one report per update, so that a
+    // frame event of the first frame does not fire twice.
+    bool reported = false;
+    if (runOver) {
+        const int loops = GetLoops();
+        m_timer.Start();
+        reported = loops != 1 && !IsLoopRandom();
+        EndRun(loops);
+    }
+    if (!reported)
+        OnFrameChanged();
+}
+
 void TCAnimation::Update()
 {
     if (!GetBool(XmlId::AnimationActive))
@@ -341,31 +356,11 @@ void TCAnimation::Update()
     if (m_pModelAnimation) {
         const int duration =
             m_pModelAnimation->GetDurationMs(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed));
-        // A rewind at the run's end reports the frame already: one report per update, so that
-        // a frame event of the model's first frame does not fire twice.
-        bool reported = false;
-        if (m_timer.Time() > duration) {
-            const int loops = GetLoops();
-            m_timer.Start();
-            reported = loops != 1 && !IsLoopRandom();
-            EndRun(loops);
-        }
-        if (!reported)
-            OnFrameChanged();
+        StepTimedRun(m_timer.Time() > duration);
         return;
     }
-
     if (m_pSpineAnimation) {
-        // As for models: a rewind at the run's end reports the frame already.
-        bool reported = false;
-        if (static_cast<float>(m_timer.Time()) / 1000.0f > m_pSpineAnimation->GetDuration(m_spineSlot)) {
-            const int loops = GetLoops();
-            m_timer.Start();
-            reported = loops != 1 && !IsLoopRandom();
-            EndRun(loops);
-        }
-        if (!reported)
-            OnFrameChanged();
+        StepTimedRun(static_cast<float>(m_timer.Time()) / 1000.0f > m_pSpineAnimation->GetDuration(m_spineSlot));
         return;
     }
 

@@ -197,4 +197,6 @@ class TCAnimation : public TSAnimation
     bool IsPastEnd() const;
     void BeginRandomWait();
     void EndRun(int loops);
+    /// A model or skeleton update: the run ends when it is over; the frame is reported once.
+    void StepTimedRun(bool runOver);
 };

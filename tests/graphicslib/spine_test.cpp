@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -513,17 +515,17 @@ TEST_F(SpineTest, BoundsFollowTheSkeletonPosition)
 namespace
 {
 
-/// Drawing through a renderer over a recording back end, installed for the pictures.
-class SpineDrawTest : public SpineTest
+/// Drawing through an OpenGL renderer, installed for the pictures.
+class SpineRendererTest : public SpineTest
 {
   protected:
-    void SetUp() override
+    /// Takes the renderer, initialised for a game of size, and installs it.
+    void Install(TGraphicsOGL* renderer, const wxSize& size)
     {
-        m_backEnd = new TRecordingBackEnd;
-        m_renderer = std::make_unique<TGraphicsOGL>(m_backEnd, TGraphicsOGLSettings{});
-        wxSize render(1024, 768);
+        m_renderer.reset(renderer);
+        wxSize render = size;
         wxRect view;
-        ASSERT_TRUE(m_renderer->Init(wxSize(1024, 768), render, view));
+        ASSERT_TRUE(m_renderer->Init(size, render, view));
         SetGraphicsInterface(m_renderer.get());
     }
     void TearDown() override
@@ -534,19 +536,43 @@ class SpineDrawTest : public SpineTest
         m_renderer.reset();
     }
 
-    /// An opaque RGB picture of w x h whose first columns columns repeat its first pixel.
-    void Picture(const std::string& name, int w, int h, int columns = 0)
+    /// An opaque RGB picture of w x h with the colours (r, g, b) the function gives each pixel.
+    template <class Colour> void Picture(const std::string& name, int w, int h, Colour colour)
     {
         std::vector<std::vector<uint8_t>> rows(size_t(h), std::vector<uint8_t>(size_t(w) * 3));
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c)
-                    rows[size_t(y)][size_t(x * 3 + c)] = x < columns ? 7 : uint8_t(x * 13 + y * 29 + c * 71);
+            for (int x = 0; x < w; ++x) {
+                const std::array<uint8_t, 3> rgb = colour(x, y);
+                std::copy(rgb.begin(), rgb.end(), rows[size_t(y)].begin() + x * 3);
+            }
         TPngSpec spec;
         spec.colourType = PNG_COLOR_TYPE_RGB;
         spec.width = w;
         spec.height = h;
         ASSERT_TRUE(WriteTestPng(m_dir / name, spec, rows));
+    }
+
+    std::unique_ptr<TGraphicsOGL> m_renderer;
+    std::unique_ptr<TSpineAnimation> m_animation;
+};
+
+/// Drawing through a renderer over a recording back end.
+class SpineDrawTest : public SpineRendererTest
+{
+  protected:
+    void SetUp() override
+    {
+        m_backEnd = new TRecordingBackEnd;
+        Install(new TGraphicsOGL(m_backEnd, TGraphicsOGLSettings{}), wxSize(1024, 768));
+    }
+
+    /// A picture of w x h whose first columns columns repeat its first pixel.
+    void Picture(const std::string& name, int w, int h, int columns = 0)
+    {
+        SpineRendererTest::Picture(name, w, h, [columns](int x, int y) {
+            const auto v = [&](int c) { return x < columns ? uint8_t(7) : uint8_t(x * 13 + y * 29 + c * 71); };
+            return std::array<uint8_t, 3>{v(0), v(1), v(2)};
+        });
     }
 
     /// Reads the skeleton, forgets the calls the renderer made so far and draws it.
@@ -577,8 +603,6 @@ class SpineDrawTest : public SpineTest
     }
 
     TRecordingBackEnd* m_backEnd = nullptr;
-    std::unique_ptr<TGraphicsOGL> m_renderer;
-    std::unique_ptr<TSpineAnimation> m_animation;
 };
 
 /// Slot "a" shows region "a" over x 100 to 200, y -10 to 10; slot "b" shows region "b" beside it.
@@ -743,7 +767,7 @@ namespace
 {
 
 /// Skeletons drawn by the OpenGL renderer into a 64 x 64 window (Xvfb, Mesa), read back.
-class GLSpine : public SpineTest
+class GLSpine : public SpineRendererTest
 {
   protected:
     static constexpr int kSize = 64;
@@ -751,19 +775,8 @@ class GLSpine : public SpineTest
     void SetUp() override
     {
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(m_window.Get()), TGraphicsOGLSettings{},
-                                                    m_window.Get());
-        wxSize render(kSize, kSize);
-        wxRect view;
-        ASSERT_TRUE(m_renderer->Init(wxSize(kSize, kSize), render, view));
-        SetGraphicsInterface(m_renderer.get());
-    }
-    void TearDown() override
-    {
-        m_animation.reset();
-        SpineTest::TearDown();
-        SetGraphicsInterface(nullptr);
-        m_renderer.reset();
+        Install(new TGraphicsOGL(new TGraphicsSubSystemGL(m_window.Get()), TGraphicsOGLSettings{}, m_window.Get()),
+                wxSize(kSize, kSize));
     }
 
     /// The pixel (x, y) of the scene target, top-down.
@@ -776,8 +789,6 @@ class GLSpine : public SpineTest
     }
 
     TTestGLWindow m_window{kSize, kSize};
-    std::unique_ptr<TGraphicsOGL> m_renderer;
-    std::unique_ptr<TSpineAnimation> m_animation;
 };
 
 ::testing::AssertionResult Near(const std::array<int, 3>& a, const std::array<int, 3>& b)
@@ -793,22 +804,11 @@ class GLSpine : public SpineTest
 TEST_F(GLSpine, ARegionShowsItsPictureUprightWhereTheSkeletonStands)
 {
     // 16 x 16 in quarters: red top left, green top right, blue bottom left, white bottom right.
-    std::vector<std::vector<uint8_t>> rows(16, std::vector<uint8_t>(16 * 3));
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const bool right = x >= 8, bottom = y >= 8;
-            uint8_t* p = &rows[size_t(y)][size_t(x * 3)];
-            p[0] = (!bottom || right) ? 255 : 0;
-            p[1] = (right) ? 255 : 0;
-            p[2] = (bottom) ? 255 : 0;
-            if (!bottom && right)
-                p[0] = 0; // green
-        }
-    TPngSpec spec;
-    spec.colourType = PNG_COLOR_TYPE_RGB;
-    spec.width = 16;
-    spec.height = 16;
-    ASSERT_TRUE(WriteTestPng(m_dir / "a.png", spec, rows));
+    Picture("a.png", 16, 16, [](int x, int y) {
+        const bool right = x >= 8, bottom = y >= 8;
+        return std::array<uint8_t, 3>{uint8_t(right == bottom ? 255 : 0), uint8_t(right ? 255 : 0),
+                                      uint8_t(bottom ? 255 : 0)};
+    });
     m_animation = Read(OneAttachment(R"({ "width": 16, "height": 16 })"));
     m_animation->GetCurrentSkeleton()->x = 32;
     m_animation->GetCurrentSkeleton()->y = 32;
