@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -732,6 +733,32 @@ TEST_F(SpineDrawTest, MeshesUpToAThousandNumbersAreDrawnFromTheirOwnBuffers)
         m_animation->Draw(0);
         EXPECT_EQ(m_backEnd->createdBuffers, buffersBefore + 2);
         EXPECT_EQ(m_backEnd->indexedDraws.size(), 2u);
+    }
+}
+
+TEST_F(SpineDrawTest, AtlasAttachmentsKeepTheAtlasCoordinates)
+{
+    Picture("first.png", 256, 128);
+    Picture("second.png", 64, 32);
+    const std::string folder = m_dir.Path().string();
+    m_animation = std::make_unique<TSpineAnimation>(
+        W(folder), spinefixture::kAtlasSkeleton, std::strlen(spinefixture::kAtlasSkeleton),
+        spinefixture::kTwoPageAtlas, std::strlen(spinefixture::kTwoPageAtlas));
+    ASSERT_TRUE(m_animation->IsAtlasMode(0));
+    const auto& head = static_cast<const spine::TRegionAttachment&>(
+        *m_animation->GetCurrentSkeleton()->FindSlot("face")->GetAttachment());
+    const std::array<float, 8> atlasUVs = head.GetUVs();
+    Forget();
+    m_animation->Draw(0);
+    // The region and the mesh; the bounding box and the path draw nothing.
+    EXPECT_EQ(m_backEnd->indexedDraws, (std::vector<std::pair<int, int>>{{0, 6}, {0, 6}}));
+    EXPECT_EQ(head.GetUVs(), atlasUVs);
+    ASSERT_FALSE(m_backEnd->uploads.empty());
+    const std::vector<float>& quad = m_backEnd->uploads.front();
+    ASSERT_EQ(quad.size(), 16u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(quad[size_t(4 * i + 2)], atlasUVs[size_t(2 * i)]) << i;
+        EXPECT_EQ(quad[size_t(4 * i + 3)], atlasUVs[size_t(2 * i + 1)]) << i;
     }
 }
 
