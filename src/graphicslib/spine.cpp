@@ -608,7 +608,8 @@ void TSpineAnimation::Draw(int slot)
         }
 
         const auto& mesh = static_cast<const spine::TMeshAttachment&>(*attachment);
-        if (mesh.vertices.size() > size_t(kWorldVertexFloats) || mesh.worldVerticesLength > kWorldVertexFloats)
+        if (mesh.vertices.size() > size_t(kWorldVertexFloats) ||
+            mesh.worldVerticesLength > kWorldVertexFloats)
             continue;
         mesh.ComputeWorldVertices(*drawn, m_worldVertices.data());
         if (!texture->m_pVertexBuffer)

@@ -360,7 +360,8 @@ void TCAnimation::Update()
         return;
     }
     if (m_pSpineAnimation) {
-        StepTimedRun(static_cast<float>(m_timer.Time()) / 1000.0f > m_pSpineAnimation->GetDuration(m_spineSlot));
+        StepTimedRun(static_cast<float>(m_timer.Time()) / 1000.0f >
+                     m_pSpineAnimation->GetDuration(m_spineSlot));
         return;
     }
 

@@ -19,8 +19,8 @@
 #include "baselib/wxfile.h"
 #include "graphicslib/glFunctions.h"
 #include "graphicslib/graphicsOGL.h"
-#include "graphicslib/subsystemGL.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/subsystemGL.h"
 #include "platform/spine/skeleton.h"
 #include "pngfiles.h"
 #include "support/glwindow.h"
@@ -571,7 +571,9 @@ class SpineDrawTest : public SpineRendererTest
     void Picture(const std::string& name, int w, int h, int columns = 0)
     {
         SpineRendererTest::Picture(name, w, h, [columns](int x, int y) {
-            const auto v = [&](int c) { return x < columns ? uint8_t(7) : uint8_t(x * 13 + y * 29 + c * 71); };
+            const auto v = [&](int c) {
+                return x < columns ? uint8_t(7) : uint8_t(x * 13 + y * 29 + c * 71);
+            };
             return std::array<uint8_t, 3>{v(0), v(1), v(2)};
         });
     }
@@ -647,19 +649,23 @@ TEST_F(SpineDrawTest, RegionIsOneQuadOfTheSharedIndicesWithTheBlendKept)
             break;
         }
     ASSERT_EQ(quad.size(), 16u);
-    const TTextureHandle& piece = *m_animation->GetTexture(*m_animation->GetCurrentSkeleton()->FindSlot("a")->GetAttachment())
-                                       ->m_pPicture->GetSprite()
-                                       ->GetPieces()
-                                       .front();
+    const TTextureHandle& piece =
+        *m_animation->GetTexture(*m_animation->GetCurrentSkeleton()->FindSlot("a")->GetAttachment())
+             ->m_pPicture->GetSprite()
+             ->GetPieces()
+             .front();
     const TTexturePage& page = *m_renderer->GetTexturePages()[size_t(piece.texture)];
     for (int i = 0; i < 4; ++i) {
         const float x = quad[size_t(4 * i)], y = quad[size_t(4 * i + 1)];
         const float u = quad[size_t(4 * i + 2)], v = quad[size_t(4 * i + 3)];
         EXPECT_TRUE(x == 100 || x == 200) << i;
         EXPECT_TRUE(y == -10 || y == 10) << i;
-        EXPECT_FLOAT_EQ(u, x == 100 ? float(piece.pageLeft) / page.width : float(piece.pageRight) / page.width) << i;
+        EXPECT_FLOAT_EQ(u,
+                        x == 100 ? float(piece.pageLeft) / page.width : float(piece.pageRight) / page.width)
+            << i;
         // y grows downwards: the picture's top row is at the smaller y.
-        EXPECT_FLOAT_EQ(v, y == -10 ? float(piece.pageTop) / page.height : float(piece.pageBottom) / page.height)
+        EXPECT_FLOAT_EQ(v,
+                        y == -10 ? float(piece.pageTop) / page.height : float(piece.pageBottom) / page.height)
             << i;
     }
     // A bounding box draws nothing and does not widen the bounds.
@@ -774,10 +780,11 @@ TEST_F(SpineDrawTest, TrimmedLeftColumnsKeepTheRegionInPlace)
         if (upload.size() == 16)
             quad = upload;
     ASSERT_EQ(quad.size(), 16u);
-    const TTextureHandle& piece = *TSpineAnimation::GetTexture(*m_animation->GetCurrentSkeleton()->FindSlot("s")->GetAttachment())
-                                       ->m_pPicture->GetSprite()
-                                       ->GetPieces()
-                                       .front();
+    const TTextureHandle& piece =
+        *TSpineAnimation::GetTexture(*m_animation->GetCurrentSkeleton()->FindSlot("s")->GetAttachment())
+             ->m_pPicture->GetSprite()
+             ->GetPieces()
+             .front();
     ASSERT_EQ(piece.srcLeft, 10) << "the packer should trim the uniform columns";
     float minX = quad[0], maxX = quad[0];
     for (int i = 1; i < 4; ++i) {
@@ -802,7 +809,8 @@ class GLSpine : public SpineRendererTest
     void SetUp() override
     {
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        Install(new TGraphicsOGL(new TGraphicsSubSystemGL(m_window.Get()), TGraphicsOGLSettings{}, m_window.Get()),
+        Install(new TGraphicsOGL(new TGraphicsSubSystemGL(m_window.Get()), TGraphicsOGLSettings{},
+                                 m_window.Get()),
                 wxSize(kSize, kSize));
     }
 

@@ -412,7 +412,8 @@ TEST_F(SpineAnimation, AnOutfitPlaysByFileAndNameInItsFileList)
     const wxString second = Write("c.json", spinefixture::kSlots);
     TZorObjRef character = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
     TZorObjRef outfit = m_game.CreateObject(eOutfits, character, XmlId::CharacterOutfits);
-    outfit.SetPathList(XmlId::OutfitModelFiles, {TUTF8String(first.ToUTF8().c_str()), TUTF8String(second.ToUTF8().c_str())}, 0);
+    outfit.SetPathList(XmlId::OutfitModelFiles,
+                       {TUTF8String(first.ToUTF8().c_str()), TUTF8String(second.ToUTF8().c_str())}, 0);
     TZorObjRef definition = MakeDefinition(0, 10, 0, eReplayNormal, outfit, XmlId::OutfitWalkAnimations);
     definition.SetPath(XmlId::AnimationModelFile, second, 0);
     definition.SetString(XmlId::AnimationModelName, u"lift", 0);

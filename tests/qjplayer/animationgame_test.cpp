@@ -16,13 +16,13 @@
 #include "graphicslib/picture.h"
 #include "graphicslib/spine.h"
 #include "mmedialib/soundfakes.h"
+#include "platform/spine/skeleton.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "support/animationrows.h"
 #include "support/fakemodelcache.h"
 #include "support/logcapture.h"
-#include "platform/spine/skeleton.h"
 #include "support/recordingrenderer.h"
 #include "support/spinefixtures.h"
 #include "support/tempdir.h"
@@ -605,7 +605,8 @@ TEST_F(SpineAnimationGameTest, APropertyFrameFiresOnEveryUpdateWithinItsThirtiet
     }
     // Track times 0.499, 0.5, 0.52, 0.533, 0.534: frame 15 is [0.5 s, 0.5333 s).
     EXPECT_EQ(played, (std::vector<size_t>{0, 1, 2, 3, 3}));
-    EXPECT_EQ(action.GetName().ToString().ToUTF8(), "glow: Frame #0") << "the frame index of a skeleton is -1";
+    EXPECT_EQ(action.GetName().ToString().ToUTF8(), "glow: Frame #0")
+        << "the frame index of a skeleton is -1";
 }
 
 TEST_F(SpineAnimationGameTest, DrawingPlacesAndScalesTheSkeletonAndPutsTheScalesBack)

@@ -91,13 +91,15 @@ class TRecordingRenderer : public TGraphicsInterface
         lightmaps.push_back({sprite, source, destination, alpha, mirrored, colour});
     }
 
-    struct TFill
-    {
+    struct TFill {
         wxRect rect;
         uint32_t colour;
         float alpha;
     };
-    void FillRect(const wxRect& rect, uint32_t colour, float alpha) override { fills.push_back({rect, colour, alpha}); }
+    void FillRect(const wxRect& rect, uint32_t colour, float alpha) override
+    {
+        fills.push_back({rect, colour, alpha});
+    }
 
     /// The page's texture as recorded.
     const TRecordedTexture* PageTexture(int index) const
