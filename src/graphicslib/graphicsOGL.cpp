@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "baselib/log.h"
+#include "graphicslib/thickLines.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ TGraphicsOGL::~TGraphicsOGL()
         program.reset();
     m_pQuadIndexBuffer.reset();
     m_pQuadList.reset();
+    m_pStripList.reset();
     for (auto& framebuffer : m_framebuffers)
         framebuffer.reset();
     if (GetGraphicsSubSystem() == m_pSubSystem.get())
@@ -616,4 +618,39 @@ void TGraphicsOGL::EndBatch()
     m_bBatchFirst = false;
     m_batch.clear();
     m_nBatchCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Thick lines
+
+void TGraphicsOGL::EnsureStripIndices(int triangles)
+{
+    const size_t have = m_stripIndices.size() / 3;
+    if (!m_pStripList)
+        m_pStripList.reset(m_pSubSystem->CreateBuffer(1, true, kBufferBytes));
+    if (have < size_t(triangles)) {
+        for (uint32_t k = uint32_t(have); k < uint32_t(triangles); ++k)
+            for (uint32_t i = 0; i < 3; ++i)
+                m_stripIndices.push_back(k + i);
+        m_pStripList->Upload(static_cast<int>(m_stripIndices.size() * 4), m_stripIndices.data());
+    }
+    m_pStripList->Bind();
+}
+
+void TGraphicsOGL::DrawPolygonOutline(const std::vector<wxPoint>& points, uint32_t, float)
+{
+    QJ_ASSERT(m_drawValid);
+    if (points.empty())
+        return;
+    std::vector<TLinePoint> line;
+    line.reserve(points.size() + 1);
+    for (const wxPoint& p : points)
+        line.push_back({double(p.x), double(p.y)});
+    line.push_back(line.front());
+    const std::vector<TLineColour> colours(line.size(), TLineColour{0.7f, 0.7f, 0.7f, 1.0f});
+    const std::vector<double> weights(line.size(), 5.0);
+    ThickPolylineOptions options;
+    options.jointKind = eJointBevel;
+    options.capKind = eCapRound;
+    DrawThickPolyline(*this, line.data(), colours.data(), weights.data(), static_cast<int>(line.size()), &options);
 }

@@ -100,6 +100,11 @@ class TGraphicsOGL : public TGraphicsInterface
     void SetScriptTransform(const std::vector<float>& matrix) { m_scriptTransform = matrix; }
     void SetWorldLayer(bool on) { m_bWorldLayer = on; }
 
+    /// The shared strip index list holds the triples (k, k + 1, k + 2) for k below triangles; bound.
+    void EnsureStripIndices(int triangles);
+    /// Closed thick grey outline (weight 5, bevel joints, round caps); colour and alpha unused.
+    void DrawPolygonOutline(const std::vector<wxPoint>& points, uint32_t colour, float alpha) override;
+
   private:
     /// Draws one quad of 16 floats (x, y, u, v per corner) with the current program.
     void DrawQuad(const float* quad);
@@ -138,4 +143,7 @@ class TGraphicsOGL : public TGraphicsInterface
     int m_nBatchKind = 1;
     TBuffer* m_pBatchBuffer = nullptr;
     std::vector<float> m_batch;
+    // strip indices of the thick lines
+    std::unique_ptr<TBuffer> m_pStripList;
+    std::vector<uint32_t> m_stripIndices;
 };
