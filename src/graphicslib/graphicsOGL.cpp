@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "baselib/log.h"
+#include "graphicslib/shaderTextureSlot.h"
 #include "graphicslib/thickLines.h"
 
 namespace {
@@ -65,10 +66,15 @@ TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettin
     const int64_t blockKB = settings.preloadBufferKB < 1 ? 16384 : settings.preloadBufferKB;
     m_pPreloaderPool->StartThreads(std::max(settings.preloadThreads, 1), blockKB * 1024);
     SetPreloader(m_pPreloaderPool.get());
+    InstallSlotPictureLoader();
 }
 
 TGraphicsOGL::~TGraphicsOGL()
 {
+    SetSlotPictureLoader(nullptr);
+    // Pictures in the programs' texture slots give their sprites back while the pages exist.
+    for (auto& program : m_programs)
+        program.reset();
     // The preloader threads stop first: they hand pictures to the textures below.
     SetPreloader(nullptr);
     m_pPreloaderPool.reset();
@@ -653,4 +659,59 @@ void TGraphicsOGL::DrawPolygonOutline(const std::vector<wxPoint>& points, uint32
     options.jointKind = eJointBevel;
     options.capKind = eCapRound;
     DrawThickPolyline(*this, line.data(), colours.data(), weights.data(), static_cast<int>(line.size()), &options);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures that shaders sample by path
+
+namespace {
+
+/// A picture loaded for a shader's texture slot; without a texture it binds nothing.
+class TPictureSlot : public TSlotPicture
+{
+  public:
+    explicit TPictureSlot(TGraphicsOGL& renderer) : m_renderer(renderer) {}
+    bool Load(const std::string& path) { return m_picture.Load(FromUTF8(path), 0); }
+    bool BindOn(int unit) override
+    {
+        const TTextureHandle* piece = FirstPiece();
+        TTexture* texture = nullptr;
+        if (piece && piece->texture < 0)
+            texture = piece->renderTexture ? piece->renderTexture->m_pTexture : nullptr;
+        else if (piece)
+            texture = GetPageTexture();
+        if (!texture)
+            return false;
+        texture->Bind(unit);
+        return true;
+    }
+    TTexture* GetPageTexture() override
+    {
+        const TTextureHandle* piece = FirstPiece();
+        if (!piece || piece->texture < 0 || size_t(piece->texture) >= m_renderer.GetTexturePages().size())
+            return nullptr;
+        const auto& page = m_renderer.GetTexturePages()[size_t(piece->texture)];
+        return page->lpTexture ? page->lpTexture->m_pTexture : nullptr;
+    }
+
+  private:
+    const TTextureHandle* FirstPiece() const
+    {
+        const TRenderSprite* sprite = m_picture.GetSprite();
+        return sprite && !sprite->GetPieces().empty() ? sprite->GetPieces().front().get() : nullptr;
+    }
+    TGraphicsOGL& m_renderer;
+    TPictureIO m_picture;
+};
+
+} // namespace
+
+void TGraphicsOGL::InstallSlotPictureLoader()
+{
+    // Loaded like any picture (sprite cache first); a failed load still fills the slot.
+    SetSlotPictureLoader([this](const std::string& path) -> std::unique_ptr<TSlotPicture> {
+        auto picture = std::make_unique<TPictureSlot>(*this);
+        picture->Load(path);
+        return picture;
+    });
 }

@@ -104,6 +104,9 @@ class TGraphicsOGL : public TGraphicsInterface
     void EnsureStripIndices(int triangles);
     /// Closed thick grey outline (weight 5, bevel joints, round caps); colour and alpha unused.
     void DrawPolygonOutline(const std::vector<wxPoint>& points, uint32_t colour, float alpha) override;
+    /// Shaders' texture slots load pictures by path through this renderer's pages (installed
+    /// while the renderer lives).
+    void InstallSlotPictureLoader();
 
   private:
     /// Draws one quad of 16 floats (x, y, u, v per corner) with the current program.
