@@ -72,6 +72,7 @@ TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettin
 TGraphicsOGL::~TGraphicsOGL()
 {
     SetSlotPictureLoader(nullptr);
+    m_scriptShaders.clear();
     // Pictures in the programs' texture slots give their sprites back while the pages exist.
     for (auto& program : m_programs)
         program.reset();
@@ -446,9 +447,9 @@ void TGraphicsOGL::FillRect(const wxRect& rect, uint32_t colour, float alpha)
               scale(r) | (scale(g) << 8) | (scale(b) << 16), alpha);
 }
 
-void TGraphicsOGL::DrawQuad(const float* quad)
+void TGraphicsOGL::DrawQuad(const float* quad, TShader* current)
 {
-    TShader* program = m_programs[eProgramTextured].get();
+    TShader* program = current ? current : m_programs[eProgramTextured].get();
     TBuffer* buffer = NextVertexBuffer();
     buffer->Upload(64, quad);
     m_pQuadIndexBuffer->Bind();
@@ -484,6 +485,17 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
     }
 
     TShader* program = m_programs[eProgramTextured].get();
+    const TScriptShader* script = nullptr;
+    if (draw.shader > 0 && draw.shader <= GetScriptShaderCount()) {
+        const TScriptShader& entry = m_scriptShaders[size_t(draw.shader - 1)];
+        if (entry.program && entry.program->IsValid()) {
+            script = &entry;
+            program = entry.program.get();
+            program->Use();
+            program->SetMatrix4("mvp_mat", m_projection);
+            program->BindTextures();
+        }
+    }
     if (!program)
         return;
     const float r = float(draw.colour & 0xFF) / 255.0f, g = float((draw.colour >> 8) & 0xFF) / 255.0f,
@@ -591,7 +603,12 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
         const bool changed = !SameMatrix(m, m_projection);
         if (changed)
             program->SetMatrix4("mvp_mat", m);
-        DrawQuad(quad);
+        if (script && !script->drawCallback.empty() && m_shaderDrawCallback) {
+            m_pSubSystem->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendInvSrcAlpha);
+            m_shaderDrawCallback(script->drawCallback, quad);
+        } else {
+            DrawQuad(quad, program);
+        }
         if (changed)
             program->SetMatrix4("mvp_mat", m_projection);
     }
@@ -714,4 +731,20 @@ void TGraphicsOGL::InstallSlotPictureLoader()
         picture->Load(path);
         return picture;
     });
+}
+
+// ---------------------------------------------------------------------------
+// Programs of scripts
+
+int TGraphicsOGL::AddScriptShader(std::unique_ptr<TShader> program, const std::string& drawCallback)
+{
+    m_scriptShaders.push_back({std::move(program), drawCallback});
+    return GetScriptShaderCount();
+}
+
+TShader* TGraphicsOGL::GetScriptShader(int position) const
+{
+    if (position < 1 || position > GetScriptShaderCount())
+        return nullptr;
+    return m_scriptShaders[size_t(position - 1)].program.get();
 }

@@ -6,7 +6,9 @@
 // screen inside the window and the orthographic projection.
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphicslib/graphicsInterface.h"
@@ -108,9 +110,20 @@ class TGraphicsOGL : public TGraphicsInterface
     /// while the renderer lives).
     void InstallSlotPictureLoader();
 
+    /// Receives a script shader's callback name and a quad's 16 floats (x, y, u, v per corner).
+    using TShaderDrawCallback = std::function<void(const std::string& name, const float* quad)>;
+    /// Appends a program compiled by scripts (owned from now on; position = count) with an
+    /// optional draw callback that draws its quads instead of the renderer.
+    int AddScriptShader(std::unique_ptr<TShader> program, const std::string& drawCallback = {});
+    /// The script shader at 1-based position, or null out of range.
+    TShader* GetScriptShader(int position) const;
+    int GetScriptShaderCount() const { return static_cast<int>(m_scriptShaders.size()); }
+    /// Installed by the script host: runs a shader's draw callback.
+    void SetShaderDrawCallback(TShaderDrawCallback callback) { m_shaderDrawCallback = std::move(callback); }
+
   private:
     /// Draws one quad of 16 floats (x, y, u, v per corner) with the current program.
-    void DrawQuad(const float* quad);
+    void DrawQuad(const float* quad, TShader* current = nullptr);
     void SetProjectionOnPrograms(bool withStippleAndParticles);
 
     std::unique_ptr<TGraphicsSubSystem> m_pSubSystem;
@@ -149,4 +162,11 @@ class TGraphicsOGL : public TGraphicsInterface
     // strip indices of the thick lines
     std::unique_ptr<TBuffer> m_pStripList;
     std::vector<uint32_t> m_stripIndices;
+    // programs compiled by scripts
+    struct TScriptShader {
+        std::unique_ptr<TShader> program;
+        std::string drawCallback;
+    };
+    std::vector<TScriptShader> m_scriptShaders;
+    TShaderDrawCallback m_shaderDrawCallback;
 };
