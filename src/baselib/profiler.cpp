@@ -34,3 +34,17 @@ void ProfilerEndSection(int category, int threadKey)
     if (hooks.end)
         hooks.end(category, threadKey);
 }
+
+void SetMemoryCheckpoint(const char* name, int64_t expectedBytes)
+{
+    const TProfilerHooks hooks = CurrentHooks();
+    if (hooks.memoryCheckpoint)
+        hooks.memoryCheckpoint(name, expectedBytes);
+}
+
+void CloseMemoryCheckpoint()
+{
+    const TProfilerHooks hooks = CurrentHooks();
+    if (hooks.closeMemoryCheckpoint)
+        hooks.closeMemoryCheckpoint();
+}

@@ -3,6 +3,7 @@
 // console; it installs its hooks here at start-up. Until then every call is a
 // no-op, so lower libraries can mark sections without knowing the profiler.
 
+#include <cstdint>
 #include <functional>
 
 struct TProfilerHooks
@@ -11,6 +12,10 @@ struct TProfilerHooks
     std::function<void(int, const char*, int)> begin;
     /// category, thread key
     std::function<void(int, int)> end;
+    /// memory checkpoint name (UTF-8), expected size in bytes (-1: none)
+    std::function<void(const char*, int64_t)> memoryCheckpoint;
+    /// closes the pending memory checkpoint
+    std::function<void()> closeMemoryCheckpoint;
 };
 
 /// Installs (or with empty functions removes) the profiler. Thread-safe.
@@ -19,3 +24,7 @@ void SetProfilerHooks(TProfilerHooks hooks);
 void ProfilerBeginSection(int category, const char* name, int threadKey);
 /// Closes the innermost section of the thread key.
 void ProfilerEndSection(int category, int threadKey);
+/// Closes the pending memory checkpoint and opens one under name (expected bytes, -1 none).
+void SetMemoryCheckpoint(const char* name, int64_t expectedBytes = -1);
+/// Closes the pending memory checkpoint.
+void CloseMemoryCheckpoint();

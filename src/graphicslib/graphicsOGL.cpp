@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "baselib/log.h"
+#include "baselib/profiler.h"
 #include "graphicslib/shaderTextureSlot.h"
 #include "graphicslib/thickLines.h"
 
@@ -92,6 +93,9 @@ TGraphicsOGL::~TGraphicsOGL()
     m_pQuadIndexBuffer.reset();
     m_pQuadList.reset();
     m_pStripList.reset();
+    m_pExtraBuffer.reset();
+    m_pYUVProgram.reset();
+    m_pLightmapProgram.reset();
     for (auto& framebuffer : m_framebuffers)
         framebuffer.reset();
     if (GetGraphicsSubSystem() == m_pSubSystem.get())
@@ -114,6 +118,11 @@ bool TGraphicsOGL::InitSubSystem()
     for (int i = 0; i < kIndexRingBuffers; ++i)
         m_indexRing.emplace_back(m_pSubSystem->CreateBuffer(1, true, kBufferBytes));
     m_nMaxTextureSize = maxSize;
+    // The upload scratch buffer grows with the pieces it serves; the checkpoint still names its size.
+    SetMemoryCheckpoint("Texture Memory",
+                        m_nTextureSizeCap > 4096 ? 0x4000000 : int64_t(m_nTextureSizeCap) * m_nTextureSizeCap * 4);
+    SetMemoryCheckpoint("Graphics Init");
+    m_pExtraBuffer.reset(m_pSubSystem->CreateBuffer(0, true, kBufferBytes));
     m_pQuadIndexBuffer.reset(m_pSubSystem->CreateBuffer(1, false, 24));
     static const uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
     m_pQuadIndexBuffer->Upload(24, kQuad);
@@ -194,6 +203,11 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
                   m_nMaxTextureSize);
         }
     }
+    // Capture blocks of the view's size, for screen captures and movie frames.
+    const size_t viewBytes = size_t(std::max(viewWidth, 0)) * size_t(std::max(viewHeight, 0)) * 3;
+    m_rowBuffer.assign(size_t(std::max(viewWidth, 0)) * 3, 0);
+    for (auto& block : m_captureBlocks)
+        block.assign(viewBytes, 0);
     for (int i = 0; i < eProgramParticles + 2 && i < eProgramCount; ++i)
         if (i != eProgramShift && m_programs[i] && !m_programs[i]->IsValid())
             m_programs[i]->Load(kProgramFiles[i]);
@@ -747,4 +761,30 @@ TShader* TGraphicsOGL::GetScriptShader(int position) const
     if (position < 1 || position > GetScriptShaderCount())
         return nullptr;
     return m_scriptShaders[size_t(position - 1)].program.get();
+}
+
+// ---------------------------------------------------------------------------
+// Programs made on first use
+
+namespace {
+
+TShader* MadeAndLoaded(std::unique_ptr<TShader>& program, TGraphicsSubSystem& device, const char* file)
+{
+    if (!program)
+        program.reset(device.CreateShader());
+    if (program && !program->IsValid())
+        program->Load(file);
+    return program.get();
+}
+
+} // namespace
+
+TShader* TGraphicsOGL::GetYUVProgram()
+{
+    return MadeAndLoaded(m_pYUVProgram, *m_pSubSystem, "yuv.bin");
+}
+
+TShader* TGraphicsOGL::GetLightmapProgram()
+{
+    return MadeAndLoaded(m_pLightmapProgram, *m_pSubSystem, "lightmap.bin");
 }

@@ -121,6 +121,17 @@ class TGraphicsOGL : public TGraphicsInterface
     /// Installed by the script host: runs a shader's draw callback.
     void SetShaderDrawCallback(TShaderDrawCallback callback) { m_shaderDrawCallback = std::move(callback); }
 
+    /// The movie-frame program ("yuv.bin"), made and loaded on first use (again while not valid).
+    TShader* GetYUVProgram();
+    /// The light-map program ("lightmap.bin"), likewise.
+    TShader* GetLightmapProgram();
+    /// The vertex buffer of full-screen quads (frame composition).
+    TBuffer* GetExtraVertexBuffer() { return m_pExtraBuffer.get(); }
+    /// Capture block 0 or 1 and the row buffer: view width x height x 3 and view width x 3
+    /// bytes, made again with every surface size.
+    std::vector<uint8_t>& GetCaptureBlock(int which) { return m_captureBlocks[which & 1]; }
+    std::vector<uint8_t>& GetRowBuffer() { return m_rowBuffer; }
+
   private:
     /// Draws one quad of 16 floats (x, y, u, v per corner) with the current program.
     void DrawQuad(const float* quad, TShader* current = nullptr);
@@ -169,4 +180,10 @@ class TGraphicsOGL : public TGraphicsInterface
     };
     std::vector<TScriptShader> m_scriptShaders;
     TShaderDrawCallback m_shaderDrawCallback;
+    // composition, capture and programs made on first use
+    std::unique_ptr<TBuffer> m_pExtraBuffer;
+    std::unique_ptr<TShader> m_pYUVProgram;
+    std::unique_ptr<TShader> m_pLightmapProgram;
+    std::array<std::vector<uint8_t>, 2> m_captureBlocks;
+    std::vector<uint8_t> m_rowBuffer;
 };
