@@ -12,10 +12,15 @@ struct TProfilerHooks
     std::function<void(int, const char*, int)> begin;
     /// category, thread key
     std::function<void(int, int)> end;
-    /// memory checkpoint name (UTF-8), expected size in bytes (-1: none)
-    std::function<void(const char*, int64_t)> memoryCheckpoint;
-    /// closes the pending memory checkpoint
-    std::function<void()> closeMemoryCheckpoint;
+};
+
+/// The memory report of the diagnostics overlay, installed like the profiler.
+struct TMemoryCheckpointHooks
+{
+    /// checkpoint name (UTF-8), expected size in bytes (-1: none)
+    std::function<void(const char*, int64_t)> set;
+    /// closes the pending checkpoint
+    std::function<void()> close;
 };
 
 /// Installs (or with empty functions removes) the profiler. Thread-safe.
@@ -24,6 +29,8 @@ void SetProfilerHooks(TProfilerHooks hooks);
 void ProfilerBeginSection(int category, const char* name, int threadKey);
 /// Closes the innermost section of the thread key.
 void ProfilerEndSection(int category, int threadKey);
+/// Installs (or with empty functions removes) the memory report. Thread-safe.
+void SetMemoryCheckpointHooks(TMemoryCheckpointHooks hooks);
 /// Closes the pending memory checkpoint and opens one under name (expected bytes, -1 none).
 void SetMemoryCheckpoint(const char* name, int64_t expectedBytes = -1);
 /// Closes the pending memory checkpoint.

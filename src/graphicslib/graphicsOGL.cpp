@@ -46,6 +46,9 @@ const char* const kProgramFiles[TGraphicsOGL::eProgramCount] = {
     "textured.bin", "color.bin", "color2.bin", "stipple.bin", "particles.bin", "text.bin", "commitShift.bin",
 };
 
+/// The profiler category of painting.
+constexpr int kPaintProfilerCategory = 3;
+
 bool SameMatrix(const TMatrix4& a, const TMatrix4& b)
 {
     return std::memcmp(a.m, b.m, sizeof(a.m)) == 0;
@@ -266,6 +269,9 @@ void TGraphicsOGL::BeginDraw(bool clear, int target)
         if (m_framebuffers[i] && !m_framebuffers[i]->IsValid() && m_targetSize.x > 0)
             m_framebuffers[i]->Create(m_settings.nearestTargets, false, false, m_targetSize.x, m_targetSize.y);
     m_drawValid = true;
+    // The frame loop's paint section restarts here, so it times the drawing alone.
+    ProfilerEndSection(kPaintProfilerCategory, -1);
+    ProfilerBeginSection(kPaintProfilerCategory, "paint", -1);
     m_bBoundExtraTarget = false;
     if (m_bUseRenderTarget && m_framebuffers[target]) {
         m_framebuffers[target]->BindAsTarget();

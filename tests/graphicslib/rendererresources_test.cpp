@@ -51,17 +51,39 @@ TEST(RendererResources, ExtraBufferAndProgramsMadeOnFirstUse)
 TEST(RendererResources, StartUpMarksItsMemoryCheckpoints)
 {
     std::vector<std::pair<std::string, int64_t>> checkpoints;
-    TProfilerHooks hooks;
-    hooks.memoryCheckpoint = [&](const char* name, int64_t expected) { checkpoints.emplace_back(name, expected); };
-    SetProfilerHooks(hooks);
+    TMemoryCheckpointHooks hooks;
+    hooks.set = [&](const char* name, int64_t expected) { checkpoints.emplace_back(name, expected); };
+    SetMemoryCheckpointHooks(hooks);
     auto* backEnd = new TRecordingBackEnd;
     backEnd->maxTextureSize = 2048;
     {
         TGraphicsOGL renderer(backEnd, TGraphicsOGLSettings{});
         EXPECT_TRUE(renderer.InitSubSystem());
     }
-    SetProfilerHooks({});
+    SetMemoryCheckpointHooks({});
     const std::vector<std::pair<std::string, int64_t>> expected{{"Texture Memory", int64_t(2048) * 2048 * 4},
                                                                 {"Graphics Init", -1}};
     EXPECT_EQ(checkpoints, expected);
+}
+
+TEST(RendererResources, BeginDrawRestartsThePaintSection)
+{
+    std::vector<std::string> sections;
+    TProfilerHooks hooks;
+    hooks.begin = [&](int category, const char*, int thread) {
+        sections.push_back("begin " + std::to_string(category) + " " + std::to_string(thread));
+    };
+    hooks.end = [&](int category, int thread) {
+        sections.push_back("end " + std::to_string(category) + " " + std::to_string(thread));
+    };
+    auto* backEnd = new TRecordingBackEnd;
+    TGraphicsOGL renderer(backEnd, TGraphicsOGLSettings{});
+    wxSize render(64, 64);
+    wxRect view;
+    ASSERT_TRUE(renderer.Init(wxSize(64, 64), render, view));
+    SetProfilerHooks(hooks);
+    renderer.BeginDraw(true, 0);
+    renderer.EndDraw();
+    SetProfilerHooks({});
+    EXPECT_EQ(sections, (std::vector<std::string>{"end 3 -1", "begin 3 -1"}));
 }
