@@ -3,28 +3,24 @@
 
 #include <SDL.h>
 
-#include "graphicslib/graphicsOGL.h"
-#include "graphicslib/subsystemGL.h"
-#include "support/glwindow.h"
+#include "glrendererfixture.h"
 
 namespace {
 
-class GLRendererWindow : public ::testing::Test
+class GLRendererWindow : public TGLRendererFixture<64>
 {
   protected:
-    void SetUp() override
+    TGraphicsOGLSettings Settings() const override
     {
-        ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
         TGraphicsOGLSettings settings;
         settings.windowedSize = wxSize(64, 64);
-        m_renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(m_window.Get()), settings,
-                                                    m_window.Get());
+        return settings;
     }
     void TearDown() override
     {
         if (m_renderer && m_renderer->IsFullscreen())
             SDL_SetWindowFullscreen(m_window.Get(), 0);
-        m_renderer.reset();
+        TGLRendererFixture<64>::TearDown();
     }
 
     wxSize WindowSize()
@@ -34,9 +30,6 @@ class GLRendererWindow : public ::testing::Test
         SDL_GetWindowSize(m_window.Get(), &w, &h);
         return {w, h};
     }
-
-    TTestGLWindow m_window{64, 64};
-    std::unique_ptr<TGraphicsOGL> m_renderer;
 };
 
 } // namespace

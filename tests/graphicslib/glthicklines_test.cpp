@@ -2,51 +2,14 @@
 // renderer), read back from the scene render target.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "graphicslib/glFunctions.h"
-#include "graphicslib/graphicsOGL.h"
-#include "graphicslib/subsystemGL.h"
+#include "glrendererfixture.h"
 #include "graphicslib/thickLines.h"
-#include "support/glwindow.h"
-#include "support/pngimage.h"
 
 namespace {
 
 constexpr int kSize = 64;
 
-class GLThickLines : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(m_window.Get()), TGraphicsOGLSettings{},
-                                                    m_window.Get());
-        wxSize render(kSize, kSize);
-        wxRect view;
-        ASSERT_TRUE(m_renderer->Init(wxSize(kSize, kSize), render, view));
-    }
-    void TearDown() override { m_renderer.reset(); }
-
-    /// The bound render target, top row first.
-    TRGBImage Read()
-    {
-        GL().glFinish();
-        TRGBImage image;
-        image.width = image.height = kSize;
-        image.pixels.resize(kSize * kSize * 3);
-        std::vector<uint8_t> bottomUp(image.pixels.size());
-        m_renderer->GetSubSystem()->ReadPixels(0, 0, kSize, kSize, bottomUp.data());
-        const size_t row = kSize * 3;
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(&image.pixels[y * row], &bottomUp[(kSize - 1 - y) * row], row);
-        return image;
-    }
-
-    TTestGLWindow m_window{kSize, kSize};
-    std::unique_ptr<TGraphicsOGL> m_renderer;
-};
+using GLThickLines = TGLRendererFixture<kSize>;
 
 int Grey(const TRGBImage& image, int x, int y)
 {

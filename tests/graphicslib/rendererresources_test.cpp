@@ -4,7 +4,7 @@
 
 #include "baselib/profiler.h"
 #include "graphicslib/graphicsOGL.h"
-#include "support/recordingbackend.h"
+#include "support/recordedrenderer.h"
 
 TEST(RendererResources, CaptureBlocksFollowTheView)
 {
@@ -76,14 +76,12 @@ TEST(RendererResources, BeginDrawRestartsThePaintSection)
     hooks.end = [&](int category, int thread) {
         sections.push_back("end " + std::to_string(category) + " " + std::to_string(thread));
     };
-    auto* backEnd = new TRecordingBackEnd;
-    TGraphicsOGL renderer(backEnd, TGraphicsOGLSettings{});
-    wxSize render(64, 64);
-    wxRect view;
-    ASSERT_TRUE(renderer.Init(wxSize(64, 64), render, view));
+    TRecordingBackEnd* backEnd = nullptr;
+    std::unique_ptr<TGraphicsOGL> renderer;
+    ASSERT_TRUE(MakeRecordedRenderer(wxSize(64, 64), backEnd, renderer));
     SetProfilerHooks(hooks);
-    renderer.BeginDraw(true, 0);
-    renderer.EndDraw();
+    renderer->BeginDraw(true, 0);
+    renderer->EndDraw();
     SetProfilerHooks({});
     EXPECT_EQ(sections, (std::vector<std::string>{"end 3 -1", "begin 3 -1"}));
 }

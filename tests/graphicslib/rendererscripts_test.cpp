@@ -7,7 +7,7 @@
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/shaderTextureSlot.h"
 #include "pngfiles.h"
-#include "support/recordingbackend.h"
+#include "support/recordedrenderer.h"
 #include "support/tempdir.h"
 
 TEST(RendererTextureSlots, PicturesByPathBecomeTexturesOfTheRenderersPages)
@@ -15,11 +15,9 @@ TEST(RendererTextureSlots, PicturesByPathBecomeTexturesOfTheRenderersPages)
     TTempDir dir;
     const std::string path = dir / "noise.png";
     ASSERT_TRUE(WriteTestPng(path, {PNG_COLOR_TYPE_RGB, 8, false, false, 16, 8}));
-    auto* backEnd = new TRecordingBackEnd;
-    auto renderer = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
-    wxSize render(64, 64);
-    wxRect view;
-    ASSERT_TRUE(renderer->Init(wxSize(64, 64), render, view));
+    TRecordingBackEnd* backEnd = nullptr;
+    std::unique_ptr<TGraphicsOGL> renderer;
+    ASSERT_TRUE(MakeRecordedRenderer(wxSize(64, 64), backEnd, renderer));
     SetGraphicsInterface(renderer.get());
     {
         TShaderTextureSlots slots;
@@ -50,11 +48,7 @@ struct ScriptShaders : ::testing::Test
 {
     void SetUp() override
     {
-        backEnd = new TRecordingBackEnd;
-        renderer = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
-        wxSize render(256, 256);
-        wxRect view;
-        ASSERT_TRUE(renderer->Init(wxSize(256, 256), render, view));
+        ASSERT_TRUE(MakeRecordedRenderer(wxSize(256, 256), backEnd, renderer));
         std::vector<uint8_t> pixels(32 * 32 * 4, 255);
         ASSERT_TRUE(renderer->CreateTexture(sprite, pixels.data(), 32, 32, 4, 32 * 4, true));
         std::unique_ptr<TShader> valid(backEnd->CreateShader()), invalid(backEnd->CreateShader());

@@ -6,7 +6,7 @@
 
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/thickLines.h"
-#include "support/recordingbackend.h"
+#include "support/recordedrenderer.h"
 
 namespace {
 
@@ -28,11 +28,7 @@ struct ThickLines : ::testing::Test
 {
     void SetUp() override
     {
-        backEnd = new TLineBackEnd;
-        renderer = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
-        wxSize render(256, 256);
-        wxRect view;
-        ASSERT_TRUE(renderer->Init(wxSize(256, 256), render, view));
+        ASSERT_TRUE(MakeRecordedRenderer(wxSize(256, 256), backEnd, renderer));
         renderer->BeginDraw(true, 0);
         backEnd->calls.clear();
         backEnd->byteUploads.clear();
