@@ -7,7 +7,8 @@
 
 #include "graphicslib/graphicsOGL.h"
 
-namespace {
+namespace
+{
 
 constexpr double kTiny = 1e-11;
 /// Below this weight at all three points an anchor is two plain segments.
@@ -137,8 +138,8 @@ TSection StraightSection(TLinePoint p, TLinePoint outward, double t, double r, c
 /// The core and both side fades between two sections.
 void Piece(TriangleBatch& batch, const TSection& s, const TSection& e)
 {
-    Quad(batch, {s.outerCore, s.colour, false}, {e.outerCore, e.colour, false}, {e.innerCore, e.colour, false},
-         {s.innerCore, s.colour, false});
+    Quad(batch, {s.outerCore, s.colour, false}, {e.outerCore, e.colour, false},
+         {e.innerCore, e.colour, false}, {s.innerCore, s.colour, false});
     Quad(batch, {s.outerCore, s.colour, false}, {e.outerCore, e.colour, false}, {e.outerFade, e.colour, true},
          {s.outerFade, s.colour, true});
     Quad(batch, {s.innerCore, s.colour, false}, {e.innerCore, e.colour, false}, {e.innerFade, e.colour, true},
@@ -146,19 +147,20 @@ void Piece(TriangleBatch& batch, const TSection& s, const TSection& e)
 }
 
 /// An arc built as a strip, appended to the list batch.
-void ArcInto(TriangleBatch& batch, TGraphicsOGL* renderer, const TLinePoint& centre, const TLineColour& colour,
-             bool rimTransparent, float step, float a1, float a2, double rimRadius, double innerRadius,
-             const TLinePoint* innerPoint)
+void ArcInto(TriangleBatch& batch, TGraphicsOGL* renderer, const TLinePoint& centre,
+             const TLineColour& colour, bool rimTransparent, float step, float a1, float a2, double rimRadius,
+             double innerRadius, const TLinePoint* innerPoint)
 {
     TriangleBatch strip(renderer, TriangleBatch::eStrip);
-    AddArc(strip, centre, colour, rimTransparent, colour, step, a1, a2, rimRadius, innerRadius, false, innerPoint);
+    AddArc(strip, centre, colour, rimTransparent, colour, step, a1, a2, rimRadius, innerRadius, false,
+           innerPoint);
     batch.Append(strip);
 }
 
 /// A cap at end point p of a piece whose straight end section lies at p - u × length (u points
 /// out of the line, outward is the side normal). Returns the section the line body ends at.
-TSection Cap(TriangleBatch& batch, TGraphicsOGL* renderer, int kind, TLinePoint p, TLinePoint u, TLinePoint outward,
-             double t, double r, const TLineColour& colour, const ThickPolylineOptions& o)
+TSection Cap(TriangleBatch& batch, TGraphicsOGL* renderer, int kind, TLinePoint p, TLinePoint u,
+             TLinePoint outward, double t, double r, const TLineColour& colour, const ThickPolylineOptions& o)
 {
     if (kind == eCapRound) {
         const float step = RoundJoinStep(float(t), float(r));
@@ -175,8 +177,8 @@ TSection Cap(TriangleBatch& batch, TGraphicsOGL* renderer, int kind, TLinePoint 
     const TLinePoint inner = p - u * length;
     const TSection in = StraightSection(inner, outward, t, r, colour);
     const TSection out = StraightSection(p, outward, t, r, colour);
-    Quad(batch, {in.outerCore, &colour, false}, {in.innerCore, &colour, false}, {out.innerCore, &colour, true},
-         {out.outerCore, &colour, true});
+    Quad(batch, {in.outerCore, &colour, false}, {in.innerCore, &colour, false},
+         {out.innerCore, &colour, true}, {out.outerCore, &colour, true});
     Quad(batch, {in.outerCore, &colour, false}, {in.outerFade, &colour, true}, {out.outerFade, &colour, true},
          {out.outerCore, &colour, true});
     Quad(batch, {in.innerCore, &colour, false}, {in.innerFade, &colour, true}, {out.innerFade, &colour, true},
@@ -230,7 +232,8 @@ int DrawAnchor(TGraphicsOGL& renderer, TAnchor a, const ThickPolylineOptions& o)
     const int jointCap = o.jointKind == eJointRound ? eCapRound : eCapButt;
     ThickPolylineOptions second = o;
     second.capKind = static_cast<uint8_t>(jointCap);
-    if (a.weight[0] < kThinAnchorWeight && a.weight[1] < kThinAnchorWeight && a.weight[2] < kThinAnchorWeight) {
+    if (a.weight[0] < kThinAnchorWeight && a.weight[1] < kThinAnchorWeight &&
+        a.weight[2] < kThinAnchorWeight) {
         DrawThickSegment(renderer, a.p[0], a.p[1], a.colour[0], a.colour[1], a.weight[0], a.weight[1], &o,
                          a.startCap, false, jointCap);
         return DrawThickSegment(renderer, a.p[1], a.p[2], a.colour[1], a.colour[2], a.weight[1], a.weight[2],
@@ -241,8 +244,8 @@ int DrawAnchor(TGraphicsOGL& renderer, TAnchor a, const ThickPolylineOptions& o)
     if (std::abs(c - 1.0) <= kTiny) {
         // The path turns back on itself: the longer half covers the other.
         if (Dot(a.p[1] - a.p[0], a.p[1] - a.p[0]) >= Dot(a.p[2] - a.p[1], a.p[2] - a.p[1]))
-            return DrawThickSegment(renderer, a.p[0], a.p[1], a.colour[0], a.colour[1], a.weight[0], a.weight[1],
-                                    &o, true, a.endCap, jointCap);
+            return DrawThickSegment(renderer, a.p[0], a.p[1], a.colour[0], a.colour[1], a.weight[0],
+                                    a.weight[1], &o, true, a.endCap, jointCap);
         return DrawThickSegment(renderer, a.p[1], a.p[2], a.colour[1], a.colour[2], a.weight[1], a.weight[2],
                                 &second, true, a.endCap, o.capKind);
     }
@@ -301,7 +304,8 @@ int DrawAnchor(TGraphicsOGL& renderer, TAnchor a, const ThickPolylineOptions& o)
         kind = eJointBevel;
     TLinePoint miter, miterFade;
     if (kind == eJointMiter &&
-        (c < -0.9999 || IntersectLines(p0 + n1 * t0, p1 + n1 * t1, p1 + n2 * t1, p2 + n2 * t2, miter, ua, ub) == 0 ||
+        (c < -0.9999 ||
+         IntersectLines(p0 + n1 * t0, p1 + n1 * t1, p1 + n2 * t1, p2 + n2 * t2, miter, ua, ub) == 0 ||
          IntersectLines(p0 + n1 * (t0 + r0), p1 + n1 * (t1 + r1), p1 + n2 * (t1 + r1), p2 + n2 * (t2 + r2),
                         miterFade, ua, ub) == 0))
         kind = eJointBevel; // (nearly) straight: only a sliver to close
@@ -320,7 +324,8 @@ int DrawAnchor(TGraphicsOGL& renderer, TAnchor a, const ThickPolylineOptions& o)
     } else {
         const TLinePoint bevel = UnitDirection(n1 + n2);
         Triangle(batch, {joint, c1, false}, {o1, c1, false}, {o2, c1, false});
-        Quad(batch, {o1, c1, false}, {o2, c1, false}, {o2 + bevel * r1, c1, true}, {o1 + bevel * r1, c1, true});
+        Quad(batch, {o1, c1, false}, {o2, c1, false}, {o2 + bevel * r1, c1, true},
+             {o1 + bevel * r1, c1, true});
         Triangle(batch, {o1, c1, false}, {at1.outerFade, c1, true}, {o1 + bevel * r1, c1, true});
         Triangle(batch, {o2, c1, false}, {o2 + bevel * r1, c1, true}, {at2.outerFade, c1, true});
     }
@@ -334,7 +339,10 @@ int DrawAnchor(TGraphicsOGL& renderer, TAnchor a, const ThickPolylineOptions& o)
 
 int TriangleBatch::AddVertex(const TLinePoint& point, const TLineColour& colour, bool transparent)
 {
-    const auto channel = [](float c) { return static_cast<uint8_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f); };
+    // Written so that a colour that is not a number gives 0.
+    const auto channel = [](float c) {
+        return static_cast<uint8_t>((c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f) * 255.0f);
+    };
     const TVertex vertex{static_cast<float>(point.x),
                          static_cast<float>(point.y),
                          {channel(colour.r), channel(colour.g), channel(colour.b),
@@ -508,8 +516,8 @@ float DirectionAngle(double x, double y)
 }
 
 void AddArc(TriangleBatch& batch, const TLinePoint& centre, const TLineColour& rimColour, bool rimTransparent,
-            const TLineColour& innerColour, float step, float a1, float a2, double rimRadius, double innerRadius,
-            bool skipEnds, const TLinePoint* innerPoint)
+            const TLineColour& innerColour, float step, float a1, float a2, double rimRadius,
+            double innerRadius, bool skipEnds, const TLinePoint* innerPoint)
 {
     constexpr float kPi = std::numbers::pi_v<float>;
     if (a1 < a2 && a2 - a1 > kPi)
@@ -614,9 +622,9 @@ void ClipTrianglesByLine(TriangleBatch& batch, const TLinePoint& p, const TLineP
 // ---------------------------------------------------------------------------
 // Drawing
 
-int DrawThickSegment(TGraphicsOGL& renderer, TLinePoint a, TLinePoint b, TLineColour colourA, TLineColour colourB,
-                     double weightA, double weightB, const ThickPolylineOptions* options, bool capStart, bool capEnd,
-                     int endCapKind)
+int DrawThickSegment(TGraphicsOGL& renderer, TLinePoint a, TLinePoint b, TLineColour colourA,
+                     TLineColour colourB, double weightA, double weightB, const ThickPolylineOptions* options,
+                     bool capStart, bool capEnd, int endCapKind)
 {
     const ThickPolylineOptions& o = OptionsOrZero(options);
     TSegmentEnd start{a, ThinColour(colourA, weightA), WidthsOf(weightA, o)};
@@ -641,8 +649,8 @@ int DrawThickPolyline(TGraphicsOGL& renderer, const TLinePoint* points, const TL
         return 0;
     const ThickPolylineOptions& o = OptionsOrZero(options);
     if (count == 2)
-        return DrawThickSegment(renderer, points[0], points[1], colours[0], colours[1], weights[0], weights[1], &o,
-                                true, true, -1);
+        return DrawThickSegment(renderer, points[0], points[1], colours[0], colours[1], weights[0],
+                                weights[1], &o, true, true, -1);
     int result = 0;
     for (int i = 1; i <= count - 2; ++i) {
         TAnchor anchor;

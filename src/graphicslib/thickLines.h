@@ -9,22 +9,19 @@
 
 class TGraphicsOGL;
 
-struct TLinePoint
-{
+struct TLinePoint {
     double x = 0.0;
     double y = 0.0;
 };
 
-struct TLineColour
-{
+struct TLineColour {
     float r = 0.0f;
     float g = 0.0f;
     float b = 0.0f;
     float a = 0.0f;
 };
 
-struct ThickPolylineOptions
-{
+struct ThickPolylineOptions {
     uint8_t jointKind = 0; ///< 0 miter, 1 bevel, 2 round
     uint8_t capKind = 0;   ///< 0 butt, 1 round, 2 square
     bool scaleFade = false;
@@ -37,8 +34,7 @@ enum eLineJoint : uint8_t { eJointMiter = 0, eJointBevel = 1, eJointRound = 2 };
 enum eLineCap : uint8_t { eCapButt = 0, eCapRound = 1, eCapSquare = 2 };
 
 /// Vertices of one draw, in the numbering of the OpenGL primitives.
-struct TriangleBatch
-{
+struct TriangleBatch {
     static constexpr int kCapacity = 512;
     static constexpr int kFlushAt = 511;
     enum eMode : int { ePoints = 0, eLines, eLineLoop, eLineStrip, eList, eStrip, eFan };
@@ -51,7 +47,10 @@ struct TriangleBatch
     static_assert(sizeof(TVertex) == 12);
 
     /// renderer: where full batches are drawn (null: full batches are only emptied).
-    explicit TriangleBatch(TGraphicsOGL* renderer, int batchMode = eList) : mode(batchMode), m_pRenderer(renderer) {}
+    explicit TriangleBatch(TGraphicsOGL* renderer, int batchMode = eList)
+        : mode(batchMode), m_pRenderer(renderer)
+    {
+    }
 
     /// Adds one vertex (alpha 0 when transparent), drawing a full batch first; the index it took.
     int AddVertex(const TLinePoint& point, const TLineColour& colour, bool transparent);
@@ -78,9 +77,9 @@ struct TriangleBatch
 int DrawThickPolyline(TGraphicsOGL& renderer, const TLinePoint* points, const TLineColour* colours,
                       const double* weights, int count, const ThickPolylineOptions* options);
 /// One segment with optional caps; endCapKind -1 takes the options' cap kind.
-int DrawThickSegment(TGraphicsOGL& renderer, TLinePoint a, TLinePoint b, TLineColour colourA, TLineColour colourB,
-                     double weightA, double weightB, const ThickPolylineOptions* options, bool capStart, bool capEnd,
-                     int endCapKind);
+int DrawThickSegment(TGraphicsOGL& renderer, TLinePoint a, TLinePoint b, TLineColour colourA,
+                     TLineColour colourB, double weightA, double weightB, const ThickPolylineOptions* options,
+                     bool capStart, bool capEnd, int endCapKind);
 /// Core half-width t and fade width r of a weight; both unchanged for a negative weight.
 void ComputeLineWidths(double weight, double& t, double& r);
 /// Angle step (radians) of round joints and caps.
@@ -88,8 +87,8 @@ float RoundJoinStep(float t, float r);
 /// Adds an arc from angle a1 to a2 (the short way) as strip vertex pairs: rim, then the inner
 /// point (or the point at innerRadius); at most 102 angles.
 void AddArc(TriangleBatch& batch, const TLinePoint& centre, const TLineColour& rimColour, bool rimTransparent,
-            const TLineColour& innerColour, float step, float a1, float a2, double rimRadius, double innerRadius,
-            bool skipEnds, const TLinePoint* innerPoint);
+            const TLineColour& innerColour, float step, float a1, float a2, double rimRadius,
+            double innerRadius, bool skipEnds, const TLinePoint* innerPoint);
 /// Crossing of line A (a1, a2) with line B (b1, b2): 0 parallel, 2 the same line (the point is
 /// the middle of a1, a2), 1 both parameters in [0, 1], 3 only ua outside, 4 only ub outside, 5 both.
 int IntersectLines(const TLinePoint& a1, const TLinePoint& a2, const TLinePoint& b1, const TLinePoint& b2,

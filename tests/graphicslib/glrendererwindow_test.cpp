@@ -5,7 +5,8 @@
 
 #include "glrendererfixture.h"
 
-namespace {
+namespace
+{
 
 class GLRendererWindow : public TGLRendererFixture<64>
 {

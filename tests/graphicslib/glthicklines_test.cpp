@@ -5,7 +5,8 @@
 #include "glrendererfixture.h"
 #include "graphicslib/thickLines.h"
 
-namespace {
+namespace
+{
 
 constexpr int kSize = 64;
 
@@ -28,7 +29,8 @@ TEST_F(GLThickLines, SquareOutlineIsUnbrokenWithAnOpaqueCoreAndAFade)
 
     // Weight 5: the core reaches 1.9 to each side of the line, the fade 1.08 further.
     for (int along = 12; along <= 52; ++along) {
-        for (auto [x, y] : {std::pair{along, 12}, std::pair{52, along}, std::pair{along, 52}, std::pair{12, along}}) {
+        for (auto [x, y] :
+             {std::pair{along, 12}, std::pair{52, along}, std::pair{along, 52}, std::pair{12, along}}) {
             // The pixel whose centre lies 0.5 inside and outside the line: the core grey, 0.7.
             EXPECT_NEAR(Grey(image, x, y), 178, 2) << x << "," << y;
         }

@@ -42,10 +42,10 @@ TEST(RendererTextureSlots, PicturesByPathBecomeTexturesOfTheRenderersPages)
     EXPECT_EQ(slots.SetFile(1, path), nullptr);
 }
 
-namespace {
-
-struct ScriptShaders : ::testing::Test
+namespace
 {
+
+struct ScriptShaders : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(MakeRecordedRenderer(wxSize(256, 256), backEnd, renderer));
@@ -99,8 +99,11 @@ TEST_F(ScriptShaders, ASpritePicksAValidScriptShaderByPosition)
         int shader;
         std::string program;
     };
-    const Case cases[] = {{-1, "use textured.bin"}, {0, "use textured.bin"}, {1, "use wave.bin"},
-                          {2, "use textured.bin"}, {4, "use textured.bin"}};
+    const Case cases[] = {{-1, "use textured.bin"},
+                          {0, "use textured.bin"},
+                          {1, "use wave.bin"},
+                          {2, "use textured.bin"},
+                          {4, "use textured.bin"}};
     for (const Case& c : cases) {
         const auto [used, drawn] = Draw(c.shader);
         EXPECT_EQ(used, std::vector<std::string>{c.program}) << c.shader;

@@ -8,7 +8,8 @@
 #include "graphicslib/thickLines.h"
 #include "support/recordedrenderer.h"
 
-namespace {
+namespace
+{
 
 constexpr double kWiden = 1.1660416666666666;
 
@@ -24,8 +25,7 @@ class TLineBackEnd : public TRecordingBackEnd
     std::vector<int> triangleDraws;
 };
 
-struct ThickLines : ::testing::Test
-{
+struct ThickLines : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(MakeRecordedRenderer(wxSize(256, 256), backEnd, renderer));
@@ -37,12 +37,14 @@ struct ThickLines : ::testing::Test
     void TearDown() override { renderer->EndDraw(); }
 
     /// Draws the polyline with one colour and weight at every point.
-    void Polyline(std::vector<TLinePoint> points, double weight, const ThickPolylineOptions* options = nullptr,
+    void Polyline(std::vector<TLinePoint> points, double weight,
+                  const ThickPolylineOptions* options = nullptr,
                   TLineColour colour = {0.7f, 0.7f, 0.7f, 1.0f})
     {
         const std::vector<TLineColour> colours(points.size(), colour);
         const std::vector<double> weights(points.size(), weight);
-        DrawThickPolyline(*renderer, points.data(), colours.data(), weights.data(), int(points.size()), options);
+        DrawThickPolyline(*renderer, points.data(), colours.data(), weights.data(), int(points.size()),
+                          options);
     }
 
     /// The vertices of the last upload of 12-byte vertices.
@@ -117,12 +119,12 @@ TEST(ThickLineGeometry, IntersectLinesCodes)
         TLinePoint point;
     };
     const Case cases[] = {
-        {{0, 0}, {10, 0}, {0, 5}, {10, 5}, 0, {0, 0}},     // parallel
-        {{0, 0}, {10, 0}, {0, 0}, {10, 0}, 2, {5, 0}},     // the same line: middle of A
-        {{0, 0}, {10, 0}, {5, -5}, {5, 5}, 1, {5, 0}},     // crossing inside both
-        {{0, 0}, {4, 0}, {5, -5}, {5, 5}, 3, {5, 0}},      // beyond A's end
-        {{0, 0}, {10, 0}, {5, 1}, {5, 5}, 4, {5, 0}},      // before B's start
-        {{0, 0}, {4, 0}, {5, 1}, {5, 5}, 5, {5, 0}},       // outside both
+        {{0, 0}, {10, 0}, {0, 5}, {10, 5}, 0, {0, 0}}, // parallel
+        {{0, 0}, {10, 0}, {0, 0}, {10, 0}, 2, {5, 0}}, // the same line: middle of A
+        {{0, 0}, {10, 0}, {5, -5}, {5, 5}, 1, {5, 0}}, // crossing inside both
+        {{0, 0}, {4, 0}, {5, -5}, {5, 5}, 3, {5, 0}},  // beyond A's end
+        {{0, 0}, {10, 0}, {5, 1}, {5, 5}, 4, {5, 0}},  // before B's start
+        {{0, 0}, {4, 0}, {5, 1}, {5, 5}, 5, {5, 0}},   // outside both
     };
     for (const Case& c : cases) {
         TLinePoint p{-1, -1};
@@ -324,4 +326,28 @@ TEST_F(ThickLines, FullBatchesDrawAndKeepTheirUnfinishedPrimitive)
     EXPECT_EQ(into.count, 507);
     into.Append(small);
     EXPECT_EQ(into.count, 507);
+}
+
+TEST_F(ThickLines, DegeneratePathsStayWithinTheirBatches)
+{
+    ThickPolylineOptions options;
+    options.jointKind = eJointRound;
+    options.capKind = eCapRound;
+    const double nan = std::nan("");
+    const std::vector<std::vector<TLinePoint>> paths = {
+        {{10, 10}, {10, 10}, {10, 10}},           // one point three times
+        {{10, 10}, {10, 10}, {40, 10}, {40, 10}}, // repeated points
+        {{10, 10}, {40, 10}, {10, 10.0000001}},   // nearly back onto itself
+        {{0, 0}, {1e9, 1e9}, {-1e9, 1e9}},        // far away
+        {{nan, 0}, {10, nan}, {20, 20}},          // not numbers
+    };
+    for (double weight : {0.0, 0.5, 5.0, 300.0, -1.0})
+        for (const auto& path : paths) {
+            backEnd->triangleDraws.clear();
+            Polyline(path, weight, &options, {float(nan), 0.5f, 2.0f, 1.0f});
+            for (int count : backEnd->triangleDraws) {
+                EXPECT_LE(count, TriangleBatch::kFlushAt);
+                EXPECT_EQ(count % 3, 0);
+            }
+        }
 }
