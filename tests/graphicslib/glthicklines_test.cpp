@@ -2,6 +2,8 @@
 // renderer), read back from the scene render target.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "glrendererfixture.h"
 #include "graphicslib/thickLines.h"
 
@@ -79,4 +81,35 @@ TEST_F(GLThickLines, JointKindsCloseTheirTurnsWithoutGaps)
     const int difference = CompareWithReference(image, "graphicslib", "thick_joints.png");
     EXPECT_GE(difference, 0) << "no stored image";
     EXPECT_LE(difference, 8);
+}
+
+TEST_F(GLThickLines, StripBatchesDrawThroughTheSharedStripIndices)
+{
+    // A strip of two quads side by side (zigzag order): red left, blue right, opaque.
+    m_renderer->SetClearColor(0);
+    m_renderer->BeginDraw(true, 0);
+    TriangleBatch strip(m_renderer.get(), TriangleBatch::eStrip);
+    const TLineColour red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    strip.AddVertex({10, 10}, red, false);
+    strip.AddVertex({10, 30}, red, false);
+    strip.AddVertex({30, 10}, red, false);
+    strip.AddVertex({30, 30}, red, false);
+    strip.AddVertex({50, 10}, blue, false);
+    strip.AddVertex({50, 30}, blue, false);
+    strip.Draw();
+    EXPECT_EQ(strip.count, 0);
+    const TRGBImage image = Read();
+    m_renderer->EndDraw();
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = &image.pixels[(size_t(y) * kSize + size_t(x)) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(12, 12), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(at(28, 28), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_GT(at(48, 28)[2], 200); // blue, colours blending along the second quad
+    EXPECT_EQ(at(48, 28)[1], 0);
+    EXPECT_EQ(at(40, 12)[1], 0);
+    EXPECT_GT(at(40, 12)[0] + at(40, 12)[2], 200); // between the two colours
+    EXPECT_EQ(at(12, 40), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(at(55, 20), (std::array<int, 3>{0, 0, 0}));
 }
