@@ -277,7 +277,9 @@ int DrawAnchor(TGraphicsOGL& renderer, TAnchor a, const ThickPolylineOptions& o)
     TSection at2 = StraightSection(p1, n2, t1, r1, colour[1]);
     TLinePoint cross;
     double ua = 0, ub = 0;
+    bool overlapping = false;
     if (IntersectLines(p0 - n1 * t0, p1 - n1 * t1, p1 - n2 * t1, p2 - n2 * t2, cross, ua, ub) == 1) {
+        overlapping = true;
         joint = cross;
         at1.innerCore = at2.innerCore = cross;
         if (IntersectLines(p0 - n1 * (t0 + r0), p1 - n1 * (t1 + r1), p1 - n2 * (t1 + r1), p2 - n2 * (t2 + r2),
@@ -291,10 +293,22 @@ int DrawAnchor(TGraphicsOGL& renderer, TAnchor a, const ThickPolylineOptions& o)
 
     TSection s = StraightSection(p0, n1, t0, r0, colour[0]);
     TSection e = StraightSection(p2, n2, t2, r2, colour[2]);
+    // Where the halves meet inside the turn, a cap stays on its own half of the line from the
+    // middle point through that crossing: on a sharp turn it would reach over the other half.
+    const auto capInto = [&](TLinePoint end, TLinePoint out, TLinePoint outward, TSegmentEnd& at) {
+        TriangleBatch cap(&renderer, TriangleBatch::eList);
+        const TSection section =
+            Cap(cap, &renderer, o.capKind, end, out, outward, at.w.t, at.w.r, at.colour, o);
+        const double keep = Cross(joint - p1, end - p1);
+        if (overlapping && keep != 0.0)
+            ClipTrianglesByLine(cap, p1, joint, keep > 0.0 ? 1 : -1);
+        batch.Append(cap);
+        return section;
+    };
     if (a.startCap)
-        s = Cap(batch, &renderer, o.capKind, p0, -d1, n1, t0, r0, colour[0], o);
+        s = capInto(p0, -d1, n1, end[0]);
     if (a.endCap)
-        e = Cap(batch, &renderer, o.capKind, p2, d2, n2, t2, r2, colour[2], o);
+        e = capInto(p2, d2, n2, end[2]);
     Piece(batch, s, at1);
     Piece(batch, at2, e);
 

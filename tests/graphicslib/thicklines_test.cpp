@@ -351,3 +351,32 @@ TEST_F(ThickLines, DegeneratePathsStayWithinTheirBatches)
             }
         }
 }
+
+TEST_F(ThickLines, CapsOfASharpTurnStayOnTheirOwnHalf)
+{
+    // A hairpin: the round start cap at P0 would reach below the line that splits the turn.
+    ThickPolylineOptions options;
+    options.jointKind = eJointBevel;
+    options.capKind = eCapRound;
+    const TLinePoint p0{10, 10}, p1{40, 10}, p2{12, 14};
+    Polyline({p0, p1, p2}, 5.0, &options);
+    ASSERT_EQ(backEnd->triangleDraws.size(), 1u);
+    // The halves meet on the bisector of the turn at P1.
+    const auto unit = [](double x, double y) {
+        const double l = std::hypot(x, y);
+        return TLinePoint{x / l, y / l};
+    };
+    const TLinePoint a = unit(p0.x - p1.x, p0.y - p1.y), b = unit(p2.x - p1.x, p2.y - p1.y);
+    const TLinePoint bisector{a.x + b.x, a.y + b.y};
+    const auto side = [&](double x, double y) { return bisector.x * (y - p1.y) - bisector.y * (x - p1.x); };
+    const double own = side(p0.x, p0.y);
+    int capVertices = 0;
+    for (const auto& v : LastVertices()) {
+        // Behind P0 only its cap lies.
+        if (v.x > 9.99f || std::hypot(v.x - 10.0, v.y - 10.0) > 3.0)
+            continue;
+        ++capVertices;
+        EXPECT_GE(side(v.x, v.y) * (own > 0 ? 1 : -1), -1e-3) << v.x << "," << v.y;
+    }
+    EXPECT_GT(capVertices, 4);
+}
