@@ -418,16 +418,23 @@ TBuffer* TGraphicsOGL::NextVertexBuffer()
 
 void TGraphicsOGL::EnsureQuadIndices(int quads)
 {
-    const size_t have = m_quadIndices.size() / 6;
-    if (!m_pQuadList)
-        m_pQuadList.reset(m_pSubSystem->CreateBuffer(1, true, kBufferBytes));
-    if (have < size_t(quads)) {
-        for (uint32_t q = uint32_t(have); q < uint32_t(quads); ++q)
-            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                m_quadIndices.push_back(4 * q + i);
-        m_pQuadList->Upload(static_cast<int>(m_quadIndices.size() * 4), m_quadIndices.data());
+    static constexpr uint32_t kQuad[] = {0, 1, 2, 0, 2, 3};
+    GrowIndexList(m_pQuadList, m_quadIndices, kQuad, 4, quads);
+}
+
+void TGraphicsOGL::GrowIndexList(std::unique_ptr<TBuffer>& buffer, std::vector<uint32_t>& list,
+                                 std::span<const uint32_t> pattern, uint32_t step, int items)
+{
+    const size_t have = list.size() / pattern.size();
+    if (!buffer)
+        buffer.reset(m_pSubSystem->CreateBuffer(1, true, kBufferBytes));
+    if (have < size_t(items)) {
+        for (uint32_t item = uint32_t(have); item < uint32_t(items); ++item)
+            for (uint32_t i : pattern)
+                list.push_back(step * item + i);
+        buffer->Upload(static_cast<int>(list.size() * 4), list.data());
     }
-    m_pQuadList->Bind();
+    buffer->Bind();
 }
 
 // ---------------------------------------------------------------------------
@@ -668,16 +675,8 @@ void TGraphicsOGL::EndBatch()
 
 void TGraphicsOGL::EnsureStripIndices(int triangles)
 {
-    const size_t have = m_stripIndices.size() / 3;
-    if (!m_pStripList)
-        m_pStripList.reset(m_pSubSystem->CreateBuffer(1, true, kBufferBytes));
-    if (have < size_t(triangles)) {
-        for (uint32_t k = uint32_t(have); k < uint32_t(triangles); ++k)
-            for (uint32_t i = 0; i < 3; ++i)
-                m_stripIndices.push_back(k + i);
-        m_pStripList->Upload(static_cast<int>(m_stripIndices.size() * 4), m_stripIndices.data());
-    }
-    m_pStripList->Bind();
+    static constexpr uint32_t kTriangle[] = {0, 1, 2};
+    GrowIndexList(m_pStripList, m_stripIndices, kTriangle, 1, triangles);
 }
 
 void TGraphicsOGL::DrawPolygonOutline(const std::vector<wxPoint>& points, uint32_t, float)

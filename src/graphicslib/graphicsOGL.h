@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,10 @@ class TGraphicsOGL : public TGraphicsInterface
     /// Draws one quad of 16 floats (x, y, u, v per corner) with the current program.
     void DrawQuad(const float* quad, TShader* current = nullptr);
     void SetProjectionOnPrograms(bool withStippleAndParticles);
+    /// Appends pattern + step x item for the missing items of an index list, uploads it when it
+    /// grew (the buffer made on first need) and binds it.
+    void GrowIndexList(std::unique_ptr<TBuffer>& buffer, std::vector<uint32_t>& list,
+                       std::span<const uint32_t> pattern, uint32_t step, int items);
 
     std::unique_ptr<TGraphicsSubSystem> m_pSubSystem;
     std::unique_ptr<TPreloadedPicManager> m_pPreloaderPool;

@@ -483,28 +483,22 @@ void ComputeLineWidths(double weight, double& t, double& r)
 {
     if (weight < 0.0)
         return;
-    const double f = weight - std::trunc(weight);
-    if (weight < 1.0) {
-        t = 0.05;
-        r = 0.768;
-    } else if (weight < 2.0) {
-        t = 0.05 + 0.33 * f;
-        r = 0.768 + 0.312 * f;
-    } else if (weight < 3.0) {
-        t = 0.38 + 0.58 * f;
-        r = 1.08;
-    } else if (weight < 4.0) {
-        t = 0.96 + 0.48 * f;
-        r = 1.08;
-    } else if (weight < 5.0) {
-        t = 1.44 + 0.46 * f;
-        r = 1.08;
-    } else if (weight < 6.0) {
-        t = 1.9 + 0.6 * f;
-        r = 1.08;
-    } else {
+    // Per whole weight below 6: t and r at its start and their growth over the fraction.
+    struct TRow {
+        double t, dt, r, dr;
+    };
+    static constexpr TRow kRows[6] = {
+        {0.05, 0.0, 0.768, 0.0}, {0.05, 0.33, 0.768, 0.312}, {0.38, 0.58, 1.08, 0.0},
+        {0.96, 0.48, 1.08, 0.0}, {1.44, 0.46, 1.08, 0.0},    {1.9, 0.6, 1.08, 0.0},
+    };
+    if (weight >= 6.0) {
         t = 2.5 + 0.5 * (weight - 6.0);
         r = 1.08;
+    } else {
+        const double f = weight - std::trunc(weight);
+        const TRow& row = kRows[static_cast<int>(weight)];
+        t = row.t + row.dt * f;
+        r = row.r + row.dr * f;
     }
     if (weight > 0.0 && weight < kThinAnchorWeight) {
         t *= kThinWidening;
