@@ -481,8 +481,8 @@ void TriangleBatch::KeepUnfinished()
 
 void ComputeLineWidths(double weight, double& t, double& r)
 {
-    if (weight < 0.0)
-        return;
+    if (!(weight >= 0.0))
+        return; // negative, or not a number
     // Per whole weight below 6: t and r at its start and their growth over the fraction.
     struct TRow {
         double t, dt, r, dr;

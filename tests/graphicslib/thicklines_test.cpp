@@ -103,9 +103,11 @@ TEST(ThickLineGeometry, WidthTable)
         EXPECT_NEAR(r, c.r, 1e-12) << c.weight;
     }
     double t = 1, r = 0;
-    ComputeLineWidths(-2.0, t, r);
-    EXPECT_EQ(t, 1.0);
-    EXPECT_EQ(r, 0.0);
+    for (double weight : {-2.0, std::nan("")}) {
+        ComputeLineWidths(weight, t, r);
+        EXPECT_EQ(t, 1.0);
+        EXPECT_EQ(r, 0.0);
+    }
     EXPECT_NEAR(RoundJoinStep(1.9f, 1.08f), 0.9396, 1e-4);
     EXPECT_NEAR(RoundJoinStep(1.0f, 1.0f), 0.3, 1e-6);
     EXPECT_NEAR(RoundJoinStep(4.0f, 1.08f), 4.2f / 5.08f, 1e-6);
@@ -341,7 +343,7 @@ TEST_F(ThickLines, DegeneratePathsStayWithinTheirBatches)
         {{0, 0}, {1e9, 1e9}, {-1e9, 1e9}},        // far away
         {{nan, 0}, {10, nan}, {20, 20}},          // not numbers
     };
-    for (double weight : {0.0, 0.5, 5.0, 300.0, -1.0})
+    for (double weight : {0.0, 0.5, 5.0, 300.0, -1.0, nan})
         for (const auto& path : paths) {
             backEnd->triangleDraws.clear();
             Polyline(path, weight, &options, {float(nan), 0.5f, 2.0f, 1.0f});
