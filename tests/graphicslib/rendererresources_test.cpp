@@ -4,7 +4,7 @@
 
 #include "baselib/profiler.h"
 #include "graphicslib/graphicsOGL.h"
-#include "support/recordedrenderer.h"
+#include "support/recordingbackend.h"
 
 TEST(RendererResources, CaptureBlocksFollowTheView)
 {
@@ -77,8 +77,8 @@ TEST(RendererResources, BeginDrawRestartsThePaintSection)
         sections.push_back("end " + std::to_string(category) + " " + std::to_string(thread));
     };
     TRecordingBackEnd* backEnd = nullptr;
-    std::unique_ptr<TGraphicsOGL> renderer;
-    ASSERT_TRUE(MakeRecordedRenderer(wxSize(64, 64), backEnd, renderer));
+    std::unique_ptr<TGraphicsOGL> renderer = MakeRecordedRenderer(backEnd, 64, 64, false);
+    ASSERT_TRUE(renderer);
     SetProfilerHooks(hooks);
     renderer->BeginDraw(true, 0);
     renderer->EndDraw();

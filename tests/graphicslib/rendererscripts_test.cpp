@@ -7,7 +7,7 @@
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/shaderTextureSlot.h"
 #include "pngfiles.h"
-#include "support/recordedrenderer.h"
+#include "support/recordingbackend.h"
 #include "support/tempdir.h"
 
 TEST(RendererTextureSlots, PicturesByPathBecomeTexturesOfTheRenderersPages)
@@ -16,8 +16,8 @@ TEST(RendererTextureSlots, PicturesByPathBecomeTexturesOfTheRenderersPages)
     const std::string path = dir / "noise.png";
     ASSERT_TRUE(WriteTestPng(path, {PNG_COLOR_TYPE_RGB, 8, false, false, 16, 8}));
     TRecordingBackEnd* backEnd = nullptr;
-    std::unique_ptr<TGraphicsOGL> renderer;
-    ASSERT_TRUE(MakeRecordedRenderer(wxSize(64, 64), backEnd, renderer));
+    std::unique_ptr<TGraphicsOGL> renderer = MakeRecordedRenderer(backEnd, 64, 64, false);
+    ASSERT_TRUE(renderer);
     SetGraphicsInterface(renderer.get());
     {
         TShaderTextureSlots slots;
@@ -48,7 +48,8 @@ namespace
 struct ScriptShaders : ::testing::Test {
     void SetUp() override
     {
-        ASSERT_TRUE(MakeRecordedRenderer(wxSize(256, 256), backEnd, renderer));
+        renderer = MakeRecordedRenderer(backEnd, 256, 256, false);
+        ASSERT_TRUE(renderer);
         std::vector<uint8_t> pixels(32 * 32 * 4, 255);
         ASSERT_TRUE(renderer->CreateTexture(sprite, pixels.data(), 32, 32, 4, 32 * 4, true));
         std::unique_ptr<TShader> valid(backEnd->CreateShader()), invalid(backEnd->CreateShader());

@@ -6,7 +6,7 @@
 
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/thickLines.h"
-#include "support/recordedrenderer.h"
+#include "support/recordingbackend.h"
 
 namespace
 {
@@ -28,7 +28,8 @@ class TLineBackEnd : public TRecordingBackEnd
 struct ThickLines : ::testing::Test {
     void SetUp() override
     {
-        ASSERT_TRUE(MakeRecordedRenderer(wxSize(256, 256), backEnd, renderer));
+        renderer = MakeRecordedRenderer(backEnd, 256, 256, false);
+        ASSERT_TRUE(renderer);
         renderer->BeginDraw(true, 0);
         backEnd->calls.clear();
         backEnd->byteUploads.clear();
