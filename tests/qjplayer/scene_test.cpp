@@ -1,0 +1,321 @@
+// Scenes and scene objects on a test game: the draw order of static objects, moving objects and
+// characters, the hit test from the front with the active command's filter, object lookups,
+// brightness tints and write-backs, the particle steps of a paint and the object conditions.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qjplayer/actiontestgame.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/characterManaged.h"
+#include "qjplayer/objectManaged.h"
+#include "qjplayer/sceneGame.h"
+#include "qjtables/condition.h"
+#include "support/animationrows.h"
+#include "support/logcapture.h"
+
+namespace
+{
+
+/// A scene whose character list the test fills.
+class TTestScene : public TGScene
+{
+  public:
+    void SetCharacters(const std::vector<TGCharacter*>& characters) { m_characters = characters; }
+};
+
+class TSceneGameControl : public TFakeGameControl
+{
+  public:
+    using TFakeGameControl::TFakeGameControl;
+    TGCharacter* FindCharacter(const TZorObjRef& row) override
+    {
+        for (TGCharacter* character : characters)
+            if (*character == row)
+                return character;
+        return nullptr;
+    }
+    std::vector<TGCharacter*> characters;
+};
+
+class SceneTest : public ActionGameTest
+{
+  protected:
+    SceneTest() : m_sceneControl(&m_game)
+    {
+        m_sceneRow = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+        GameRow().AddLink(XmlId::GameCurrentScene, m_sceneRow, false);
+        m_sceneControl.currentScene = m_sceneRow;
+        m_sceneControl.sceneControl.currentScene = &m_scene;
+        m_outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+        m_outfit.SetLinks(XmlId::OutfitWalkAnimations, TZorObjList(), false);
+        m_outfit.SetLinks(XmlId::OutfitStandingAnimations, TZorObjList(), false);
+    }
+    ~SceneTest() override
+    {
+        m_scene.ClearObjects();
+        m_characters.clear();
+        DeleteAllAnimations();
+    }
+
+    /// A SceneObjects row with a square border at x and its sort line at centre.
+    TZorObjRef AddObject(const char* name, int centre, int x = 0)
+    {
+        TZorObjRef row = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
+        row.SetName(TUTF8String(name));
+        row.SetInt(XmlId::ObjectCenter, centre, 0);
+        row.SetPoints(XmlId::ObjectPolygon, {{x, 0}, {x + 100, 0}, {x + 100, 100}, {x, 100}}, 0);
+        return row;
+    }
+    /// A character standing at y on this scene, with a 1000 x 1000 hit rectangle.
+    TGCharacter* AddCharacter(const char* name, int y)
+    {
+        TZorObjRef row = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+        row.SetName(TUTF8String(name));
+        row.AddLink(XmlId::CharacterCurrentOutfit, m_outfit, false);
+        m_characters.push_back(std::make_unique<THCharacter>(row, m_sceneRow));
+        TGCharacter* character = m_characters.back().get();
+        character->SetPosition(50, y);
+        m_sceneControl.characters.push_back(character);
+        return character;
+    }
+    /// The names of the draw list, back to front.
+    std::vector<std::string> DrawNames() const
+    {
+        std::vector<std::string> names;
+        for (const TManagedObject* item : m_scene.GetDrawList())
+            names.push_back(item->GetName().ToUTF8());
+        return names;
+    }
+    void Enter()
+    {
+        m_scene.Assign(m_sceneRow.GetPtr());
+        m_scene.CreateObjects();
+    }
+
+    TSceneGameControl m_sceneControl;
+    TZorObjRef m_sceneRow;
+    TZorObjRef m_outfit;
+    std::vector<std::unique_ptr<THCharacter>> m_characters;
+    TTestScene m_scene;
+};
+
+} // namespace
+
+TEST_F(SceneTest, FirstObjectRowIsPaintedOnTopAmongStatics)
+{
+    AddObject("first", 10);
+    AddObject("second", 10);
+    AddObject("third", 10);
+    Enter();
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"third", "second", "first"}));
+    EXPECT_NE(std::find(m_sceneControl.calls.begin(), m_sceneControl.calls.end(), "ResetCurrentObjects"),
+              m_sceneControl.calls.end());
+}
+
+TEST_F(SceneTest, StaticObjectWithTheCharactersSortValueIsPaintedOverIt)
+{
+    AddObject("pillar", 300);
+    AddObject("back", 100);
+    Enter();
+    TGCharacter* hero = AddCharacter("hero", 300);
+    TGCharacter* dog = AddCharacter("dog", 200);
+    m_scene.SetCharacters({hero, dog});
+    m_scene.UpdateDrawOrder();
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"back", "dog", "hero", "pillar"}));
+    // A character that left the scene is no longer found.
+    EXPECT_EQ(m_scene.FindObject(*hero), hero);
+    m_scene.SetCharacters({dog});
+    m_scene.UpdateDrawOrder();
+    EXPECT_EQ(m_scene.FindObject(*hero), nullptr);
+    EXPECT_EQ(m_scene.FindObject(*dog), dog);
+    EXPECT_EQ(m_scene.FindObject(TZorObjRef()), nullptr);
+}
+
+TEST_F(SceneTest, ObjectWithAMovingAnimationSortsAmongCharacters)
+{
+    TZorObjRef bird = AddObject("bird", 250);
+    AddObject("wall", 50);
+    TZorObjRef flight = m_game.CreateObject(eAnimations, bird, XmlId::ObjectAnimations);
+    SetTestFrames(flight, 2, 100, 0);
+    bird.AddLink(XmlId::ObjectAnimation, flight, false);
+    Enter();
+    TGCharacter* hero = AddCharacter("hero", 300);
+    TGCharacter* dog = AddCharacter("dog", 200);
+    m_scene.SetCharacters({hero, dog});
+    m_scene.UpdateDrawOrder();
+    // Not moving: the bird keeps its static place (merged by its value, ahead of equal movers).
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"wall", "dog", "bird", "hero"}));
+    flight.SetBool(XmlId::AnimationMove, true, 0);
+    bird.SetInt(XmlId::ObjectCenter, 400, 0);
+    m_scene.UpdateDrawOrder();
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"wall", "dog", "hero", "bird"}));
+    bird.SetInt(XmlId::ObjectCenter, 10, 0);
+    m_scene.UpdateDrawOrder();
+    // A mover may come before a static object with a greater value only by its own value.
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"bird", "wall", "dog", "hero"}));
+}
+
+TEST_F(SceneTest, HitTestFromTheFrontWithTheCommandsFilter)
+{
+    AddObject("under", 10, 0);
+    AddObject("over", 20, 50);
+    Enter();
+    TGCharacter* hero = AddCharacter("hero", 500);
+    m_scene.SetCharacters({hero});
+    m_scene.UpdateDrawOrder();
+    // The first row lies on top where both overlap, whatever their sort values.
+    const TManagedObject* hit = m_scene.HitTest(wxPoint(60, 10));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetName(), u"under");
+    hit = m_scene.HitTest(wxPoint(120, 10));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetName(), u"over");
+    EXPECT_EQ(m_scene.HitTest(wxPoint(500, 500)), nullptr);
+    // The scroll position moves the screen point into the scene.
+    m_scene.SetScrollRect(wxRect(0, 0, 2000, 2000), 2000, 2000);
+    m_scene.SetViewSize(100, 100);
+    m_scene.SetScrollPosition(wxPoint(100, 0));
+    hit = m_scene.HitTest(wxPoint(10, 10));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetName(), u"over");
+    EXPECT_EQ(m_scene.HitTest(wxPoint(60, 10)), nullptr);
+    m_scene.SetScrollPosition(wxPoint(0, 0));
+    // A command for characters only: objects are never hit.
+    TZorObjRef command = m_game.CreateObject(eButtons, TZorObjRef(), -1);
+    command.SetInt(XmlId::ButtonUse, 1, 0);
+    GameRow().AddLink(XmlId::GameActiveCommand, command, false);
+    EXPECT_EQ(m_scene.HitTest(wxPoint(10, 10)), nullptr);
+    // An invisible scene hits nothing.
+    command.SetInt(XmlId::ButtonUse, 2, 0);
+    EXPECT_NE(m_scene.HitTest(wxPoint(10, 10)), nullptr);
+    m_scene.SetVisible(false);
+    EXPECT_EQ(m_scene.HitTest(wxPoint(10, 10)), nullptr);
+}
+
+TEST_F(SceneTest, BrightnessTintsAndWriteBack)
+{
+    EXPECT_EQ(BrightnessTint(1.0f), -1);
+    EXPECT_EQ(static_cast<uint32_t>(BrightnessTint(0.5f)), 0xFF7F7F7Fu);
+    EXPECT_EQ(static_cast<uint32_t>(BrightnessTint(0.0f)), 0xFF000000u);
+
+    THScene scene;
+    scene.Attach(m_sceneRow);
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 150, 0);
+    EXPECT_EQ(m_sceneRow.GetInt(XmlId::SceneBrightness), 100);
+    EXPECT_EQ(scene.GetBrightness(), 1.0f);
+    m_sceneRow.SetInt(XmlId::SceneBrightness, -5, 0);
+    EXPECT_EQ(m_sceneRow.GetInt(XmlId::SceneBrightness), 0);
+    EXPECT_EQ(scene.GetBrightness(), 0.0f);
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 50, 0);
+    EXPECT_EQ(scene.GetBrightness(), 0.5f);
+    scene.Detach();
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 70, 0);
+    EXPECT_EQ(scene.GetBrightness(), 0.5f);
+
+    // An object on the current scene takes the scene's tint when drawn.
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 50, 0);
+    AddObject("lamp", 0);
+    Enter();
+    m_scene.ApplyBrightness();
+    m_scene.GetDrawList()[0]->Render();
+    EXPECT_EQ(static_cast<uint32_t>(m_scene.GetDrawList()[0]->GetTint()), 0xFF7F7F7Fu);
+}
+
+TEST_F(SceneTest, ParticleStepsOfTwentyFiveMilliseconds)
+{
+    struct Case {
+        int elapsed;
+        int steps;
+        int kept;
+    };
+    for (const Case& c : {Case{60, 2, 10}, Case{50, 1, 25}, Case{24, 0, 24}, Case{25, 1, 0}, Case{100, 3, 25}}) {
+        TParticleSystem system;
+        auto emitter = std::make_unique<TParticleEmitter>();
+        emitter->m_iShape = eParticleShapePoint;
+        emitter->m_fParticlesPerStep = 1.0f;
+        emitter->Allocate(100, eParticleTiles);
+        system.m_emitters.push_back(std::move(emitter));
+        TStopWatch clock;
+        m_clock.Advance(c.elapsed);
+        StepParticleSystem(system, clock);
+        EXPECT_EQ(system.m_emitters[0]->m_iCount, c.steps) << c.elapsed;
+        EXPECT_EQ(clock.Time(), c.kept) << c.elapsed;
+    }
+}
+
+TEST_F(SceneTest, ObjectConditionsSwitchObjectsAndCyclesAreLoggedOnce)
+{
+    TZorObjRef row = AddObject("door", 0);
+    TZorObjRef open = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+    open.SetName(TUTF8String("open"));
+    open.SetBool(XmlId::ConditionIsVariable, true, 0);
+    TZorObjRef loop = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+    loop.SetName(TUTF8String("loop"));
+    TZorObjRef back = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+    back.SetName(TUTF8String("back"));
+    loop.SetBool(XmlId::ConditionIsVariable, false, 0);
+    back.SetBool(XmlId::ConditionIsVariable, false, 0);
+    loop.AddLink(XmlId::ConditionCondition1, open, false);
+    loop.AddLink(XmlId::ConditionCondition2, back, false);
+    back.AddLink(XmlId::ConditionCondition1, loop, false);
+    row.AddLink(XmlId::ObjectCondition, open, false);
+    {
+        THObject door(row);
+        EXPECT_FALSE(door.IsActive());
+        TSCondition(open).SetValue(true);
+        EXPECT_TRUE(door.IsActive());
+        row.SetBool(XmlId::ObjectConditionNegate, true, 0);
+        TSCondition(open).SetValue(false);
+        EXPECT_TRUE(door.IsActive());
+    }
+    TZorObjRef cyclic = AddObject("gate", 0);
+    cyclic.AddLink(XmlId::ObjectCondition, loop, false);
+    TLogCapture log;
+    THObject gate(cyclic);
+    const auto count = [&log](const char* start) {
+        int n = 0;
+        for (const auto& line : log.Texts())
+            if (line.rfind(start, 0) == 0)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Condition 'loop'"), 1);
+    const std::string loopId = "'loop' (id: " + std::to_string(loop.GetId().GetNumber()) + ")";
+    const std::string backId = "'back' (id: " + std::to_string(back.GetId().GetNumber()) + ")";
+    EXPECT_TRUE(log.Contains(loopId + " - " + backId + " - " + loopId));
+    // The variable condition reached before the cycle is still listened to: a change of it
+    // evaluates the object's condition again.
+    const int evaluations = count("Tried to evaluate");
+    TSCondition(open).SetValue(!TSCondition(open).Evaluate());
+    EXPECT_GT(count("Tried to evaluate"), evaluations);
+    EXPECT_EQ(count("Condition 'loop'"), 1);
+}
+
+TEST_F(SceneTest, NegatedObjectWithoutConditionIsInactive)
+{
+    TZorObjRef row = AddObject("ghost", 0);
+    row.SetBool(XmlId::ObjectConditionNegate, true, 0);
+    THObject ghost(row);
+    EXPECT_FALSE(ghost.IsActive());
+    EXPECT_FALSE(ghost.HitTest(wxPoint(10, 10), 0));
+}
+
+TEST_F(SceneTest, ScrollFactorsAreStoredBackAndMoveTheHitArea)
+{
+    TZorObjRef row = AddObject("cloud", 0);
+    row.SetInt(XmlId::ObjectScrollFactorX, 50, 0);
+    row.SetInt(XmlId::ObjectScrollFactorY, 50, 0);
+    Enter();
+    m_scene.SetScrollRect(wxRect(0, 0, 2000, 2000), 2000, 2000);
+    m_scene.SetViewSize(100, 100);
+    m_scene.SetScrollPosition(wxPoint(100, 0));
+    // Half the scroll: the object's area lies at scene x 50..150, screen x -50..50.
+    EXPECT_NE(m_scene.HitTest(wxPoint(20, 10)), nullptr);
+    EXPECT_EQ(m_scene.HitTest(wxPoint(60, 10)), nullptr);
+    row.SetInt(XmlId::ObjectScrollFactorX, -20, 0);
+    EXPECT_EQ(row.GetInt(XmlId::ObjectScrollFactorX), 0);
+}
