@@ -171,6 +171,9 @@ class TGraphicsInterface
     {
     }
 
+    /// Keeps a picture of the frame for a menu's savegames (keepPrevious: only when none is kept).
+    virtual void CaptureScreen(bool /*keepPrevious*/) {}
+
     // --- legacy particle systems ---
     /// Every emitter of the system with its picture, in order; false at the first failing one.
     virtual bool DrawParticleSystems(TParticleSystem& /*system*/, int /*argument*/) { return true; }

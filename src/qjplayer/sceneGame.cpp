@@ -8,6 +8,7 @@
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/sceneControl.h"
 #include "qjplayer/objectManaged.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/gloamcrestGame.h"
@@ -107,6 +108,12 @@ void TGScene::PlaceCharacter(const TZorObjRef& character, const wxPoint& point, 
 
 void TGScene::Setup()
 {
+    TGSceneControl* control = GetGameSceneControl();
+    THScene* previous = control ? control->GetPreviousSceneObject() : nullptr;
+    const bool previousIsMenu = previous && !previous->IsEmpty() && previous->IsMenu();
+    if (control && previous && !previousIsMenu)
+        control->SetRememberedScroll(previous->GetScrollPosition());
+
     m_background = GetSprite(XmlId::SceneSprite);
     m_background.WaitForPreload(false);
     m_fBrightness = static_cast<float>(GetInt(XmlId::SceneBrightness)) / 100.0f;
@@ -117,6 +124,40 @@ void TGScene::Setup()
     SetSize(resolution.x, resolution.y);
     SetScrollRect(GetRect(XmlId::SceneScrollableArea), m_background.GetWidth(), m_background.GetHeight());
     SetScrollOnEdges(GetBool(XmlId::SceneScrollOnEdges));
+    if (!control)
+        return;
+
+    const bool menu = IsMenu();
+    if (menu && !previousIsMenu) {
+        // The time spent in the menu is later taken off the actions', animations' and
+        // characters' own clocks.
+        MenuStopWatch().Start();
+        SuspendActions();
+        StopAnimationsForMenu();
+        TGameControl* game = GetGameControl();
+        if (game && game->GetGame() &&
+            game->GetGame()->GetMainObject().GetBool(XmlId::GameKeepCharacterSpritesDuringMenus))
+            for (TGCharacter* character : game->GetCharacters())
+                if (character->GetLink(XmlId::CharacterScene) == static_cast<const TZorObjRef&>(*this) &&
+                    character->GetSceneCounter() <= 0)
+                    character->SetSceneCounter(3);
+        control->SetPendingScroll(control->GetRememberedScroll());
+    }
+    if (!menu) {
+        if (previousIsMenu) {
+            ContinueActions();
+            ContinueAnimationsAfterMenu();
+        }
+        control->SetLastGameScene(*this);
+    }
+    if (control->GetPendingScroll() == wxPoint(-1, -1)) {
+        if (TGameControl* game = GetGameControl())
+            game->ScrollToCharacter(game->GetCurrentCharacterRow());
+    } else {
+        SetScrollX(static_cast<float>(control->GetPendingScroll().x));
+        SetScrollY(static_cast<float>(control->GetPendingScroll().y));
+        control->SetPendingScroll(wxPoint(-1, -1));
+    }
 }
 
 void TGScene::ClearObjects()

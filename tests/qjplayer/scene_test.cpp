@@ -319,3 +319,195 @@ TEST_F(SceneTest, ScrollFactorsAreStoredBackAndMoveTheHitArea)
     row.SetInt(XmlId::ObjectScrollFactorX, -20, 0);
     EXPECT_EQ(row.GetInt(XmlId::ObjectScrollFactorX), 0);
 }
+
+// ---------------------------------------------------------------------------
+// Scene changes
+
+#include "mmedialib/soundfakes.h"
+#include "qjplayer/control/sceneControl.h"
+#include "support/recordingrenderer.h"
+
+namespace
+{
+
+/// Records the fades the scene changes start and cancel.
+class TFadeRecordingSound : public TFakeSound
+{
+  public:
+    void CancelFade() override
+    {
+        fades.push_back("cancel");
+        TFakeSound::CancelFade();
+    }
+    void StartFade(int mode, int durationMs, bool fadeOutAll) override
+    {
+        fades.push_back("fade " + std::to_string(mode) + " " + std::to_string(durationMs) +
+                        (fadeOutAll ? "" : " keep"));
+        TFakeSound::StartFade(mode, durationMs, fadeOutAll);
+    }
+    std::vector<std::string> fades;
+};
+
+class TChangingGameControl : public TSceneGameControl
+{
+  public:
+    using TSceneGameControl::TSceneGameControl;
+    TSceneControl& GetSceneControl() override { return scenes; }
+    TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
+    void ScrollToCharacter(const TZorObjRef&) override { calls.push_back("ScrollToCharacter"); }
+    TGSceneControl scenes;
+};
+
+class SceneChangeTest : public ActionGameTest
+{
+  protected:
+    SceneChangeTest() : m_changes(&m_game)
+    {
+        SetSoundInterface(&m_sound);
+        m_kitchen = MakeScene("kitchen", false);
+        m_menu = MakeScene("menu", true);
+        m_options = MakeScene("options", true);
+    }
+    ~SceneChangeTest() override
+    {
+        SetSoundInterface(nullptr);
+        DeleteAllAnimations();
+    }
+    TZorObjRef MakeScene(const char* name, bool menu)
+    {
+        TZorObjRef scene = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+        scene.SetName(TUTF8String(name));
+        scene.SetBool(XmlId::SceneIsMenu, menu, 0);
+        return scene;
+    }
+    /// The fades recorded since the last call.
+    std::vector<std::string> TakeFades()
+    {
+        std::vector<std::string> fades;
+        fades.swap(m_sound.fades);
+        return fades;
+    }
+
+    TFadeRecordingSound m_sound;
+    TRecordingRenderer m_renderer;
+    TChangingGameControl m_changes;
+    TZorObjRef m_kitchen;
+    TZorObjRef m_menu;
+    TZorObjRef m_options;
+};
+
+using Fades = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(SceneChangeTest, EnteringAMenuFromAGameSceneCapturesTheScreenOnce)
+{
+    TGSceneControl& scenes = m_changes.scenes;
+    scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_TRUE(m_renderer.captures.empty());
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), m_kitchen);
+    EXPECT_EQ(scenes.GetCurrentSceneRow(), m_kitchen);
+    scenes.ChangeScene(m_menu, false, false);
+    EXPECT_EQ(m_renderer.captures, std::vector<bool>{false});
+    EXPECT_FALSE(scenes.IsPreviousSceneMenu());
+    scenes.ChangeScene(m_options, false, false);
+    EXPECT_EQ(m_renderer.captures.size(), 1u);
+    EXPECT_TRUE(scenes.IsPreviousSceneMenu());
+    // The last game scene stays the kitchen while menus are shown.
+    TZorObjRef last;
+    wxPoint scroll;
+    scenes.GetSceneState(last, scroll);
+    EXPECT_EQ(last, m_kitchen);
+    EXPECT_FALSE(scenes.IsChangingScene());
+    EXPECT_TRUE(m_changes.TakeDropPendingMouseCode());
+    EXPECT_FALSE(m_changes.TakeDropPendingMouseCode());
+}
+
+TEST_F(SceneChangeTest, FadesByEffect)
+{
+    struct Case {
+        int effect;
+        bool transition;
+        Fades fades;
+    };
+    const Case cases[] = {
+        {3, true, {"cancel", "fade 2 500", "cancel", "fade 1 500", "cancel"}},
+        {7, true, {"cancel", "fade 2 500", "cancel", "fade 1 500", "cancel"}},
+        {2, true, {"cancel", "fade 2 1001", "cancel", "cancel"}},
+        {1, true, {"cancel", "cancel", "fade 1 1001", "cancel"}},
+        {5, true, {"cancel", "cancel", "fade 4 1001", "cancel"}},
+        {6, true, {"cancel", "cancel", "fade 4 1001", "cancel"}},
+        {9, true, {"cancel", "cancel", "fade 9 1001", "cancel"}},
+        // Without a transition the fade-in still starts and is cancelled at once.
+        {3, false, {"cancel", "fade 1 500", "cancel"}},
+        {0, true, {"cancel", "fade 0 1001", "cancel"}},
+    };
+    for (const Case& c : cases) {
+        GameRow().SetInt(XmlId::GameFadeEffect, c.effect, 0);
+        GameRow().SetInt(XmlId::GameFadeDelay, 1001, 0);
+        TakeFades();
+        m_changes.scenes.ChangeScene(m_kitchen, c.transition, false);
+        EXPECT_EQ(TakeFades(), c.fades) << c.effect << " " << c.transition;
+    }
+}
+
+TEST_F(SceneChangeTest, ChangeToAnObjectFacesAwayFromIt)
+{
+    TZorObjRef door = m_game.CreateObject(eObjects, m_kitchen, XmlId::SceneObjects);
+    door.SetPoint(XmlId::ObjectPosition, wxPoint(300, 400), 0);
+    door.SetInt(XmlId::ObjectDirection, 270, 0);
+    TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+    TZorObjRef heroRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    heroRow.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
+    GameRow().AddLink(XmlId::GameCurrentCharacter, heroRow, false);
+    THCharacter hero(heroRow, m_menu);
+    m_changes.characters.push_back(&hero);
+    m_changes.scenes.ChangeSceneToObject(TZorObjRef(), door, false, -1);
+    EXPECT_EQ(heroRow.GetInt(XmlId::CharacterDirection), 90);
+    EXPECT_EQ(heroRow.GetPoint(XmlId::CharacterPosition), wxPoint(300, 400));
+    EXPECT_EQ(heroRow.GetLink(XmlId::CharacterScene), m_kitchen);
+    EXPECT_EQ(m_changes.scenes.GetCurrentSceneRow(), m_kitchen);
+    EXPECT_TRUE(m_changes.TakeDropPendingMouseCode());
+    EXPECT_NE(std::find(m_changes.calls.begin(), m_changes.calls.end(), "ScrollToCharacter"), m_changes.calls.end());
+    // An object without a scene changes nothing.
+    TZorObjRef loose = m_game.CreateObject(eObjects, TZorObjRef(), -1);
+    m_changes.scenes.ChangeSceneToObject(TZorObjRef(), loose, false, -1);
+    EXPECT_FALSE(m_changes.TakeDropPendingMouseCode());
+    m_changes.scenes.ChangeScene(m_menu, false, false); // the hero leaves the kitchen's lists
+    m_changes.characters.clear();
+}
+
+TEST_F(SceneChangeTest, ContinuedMusicIsCopiedSilentlyFromTheCurrentScene)
+{
+    m_kitchen.SetPath(XmlId::SceneBackgroundMusic, u"music/theme.ogg", 0);
+    m_options.SetBool(XmlId::SceneContinueMusic, true, 0);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    m_changes.scenes.ChangeScene(m_options, false, false);
+    EXPECT_EQ(m_options.GetPath(XmlId::SceneBackgroundMusic), m_kitchen.GetPath(XmlId::SceneBackgroundMusic));
+    // With its own music kept, nothing is copied.
+    m_menu.SetBool(XmlId::SceneContinueMusic, true, 0);
+    m_changes.scenes.ChangeScene(m_menu, false, true);
+    EXPECT_TRUE(m_menu.GetPath(XmlId::SceneBackgroundMusic).IsEmpty());
+}
+
+TEST_F(SceneChangeTest, MenuRemembersTheGameScrollPosition)
+{
+    TGSceneControl& scenes = m_changes.scenes;
+    scenes.SetStoredScrollPosition(wxPoint(200, 100));
+    scenes.ChangeScene(m_kitchen, false, false);
+    // The pending position was taken (and clamped by the scene's empty scroll area).
+    EXPECT_EQ(scenes.GetPendingScroll(), wxPoint(-1, -1));
+    EXPECT_EQ(std::count(m_changes.calls.begin(), m_changes.calls.end(), "ScrollToCharacter"), 1);
+    scenes.GetCurrentSceneObject()->SetScrollPosition(wxPoint(200, 100));
+    scenes.ChangeScene(m_menu, false, false);
+    TZorObjRef last;
+    wxPoint scroll;
+    scenes.GetSceneState(last, scroll);
+    EXPECT_EQ(last, m_kitchen);
+    EXPECT_EQ(scroll, wxPoint(200, 100));
+    EXPECT_EQ(scenes.GetRememberedScroll(), wxPoint(200, 100));
+    // Menu to menu keeps what the game scene left.
+    scenes.GetCurrentSceneObject()->SetScrollPosition(wxPoint(5, 5));
+    scenes.ChangeScene(m_options, false, false);
+    EXPECT_EQ(scenes.GetRememberedScroll(), wxPoint(200, 100));
+}

@@ -1,4 +1,5 @@
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/sceneControl.h"
 
 #include <mutex>
 
@@ -86,7 +87,7 @@ std::vector<TEngineEvent> TakeEngineEvents()
 
 std::unique_ptr<TSceneControl> CreateSceneControl()
 {
-    return std::make_unique<TSceneRowControl>();
+    return std::make_unique<TGSceneControl>();
 }
 
 TGameControl::TGameControl(TMasterControlParts parts) : TGameControl(std::move(parts), new TGloamcrestGame)
