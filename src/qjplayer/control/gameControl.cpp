@@ -159,8 +159,6 @@ void TGameControl::SetSceneControlObject(std::unique_ptr<TSceneControl> sceneCon
     SetSceneControl(m_pSceneControl.get());
 }
 
-void TGameControl::Update() {}
-
 bool TGameControl::PaintDialog()
 {
     return false;
