@@ -1,6 +1,7 @@
 #include "qjplayer/objectManaged.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
@@ -155,7 +156,8 @@ void TGObject::ReadScrollFactors(bool writeBack)
 
 void TGObject::ReadDrawParameters()
 {
-    m_picture.m_fRotation = GetFloat(XmlId::ObjectRotation);
+    // The row holds degrees; the renderer turns by radians.
+    m_picture.m_fRotation = GetFloat(XmlId::ObjectRotation) * static_cast<float>(M_PI / 180.0);
     m_picture.m_rotationCentre = GetPoint(XmlId::ObjectRotationCenter);
     m_picture.m_fScaleX = GetFloat(XmlId::ObjectScaleX);
     m_picture.m_fScaleY = GetFloat(XmlId::ObjectScaleY);
