@@ -97,6 +97,12 @@ class TGameControl : public TMasterControl
     // The master control's abstract operations. The frame loop, the texts, the dialog area, the
     // console and the mouse reactions fill them in with their own parts.
     void Update() override;
+    /// The scroll step of the update: follows the scroll character or scrolls to GameScrollToPoint;
+    /// true when the view moved.
+    bool UpdateScrolling();
+    /// Every 500 ms the walking sounds of the scene's characters take volume and balance from
+    /// their size and place on the screen.
+    void UpdateWalkingSounds();
     bool PaintDialog() override;
     bool PaintTexts() override;
     void PaintConsole() override;
