@@ -333,36 +333,24 @@ TManagedObject* TGScene::FindObject(const TZorObjRef& data) const
 
 void TGScene::SetSnoop(bool show, int milliseconds)
 {
+    // Turning round inside a running fade starts from where it stands and takes the time done.
+    const int reversible = show ? 3 : 1;
+    if (show ? (m_snoopState != 0 && m_snoopState != 3) : (m_snoopState != 1 && m_snoopState != 2))
+        return;
+    m_fSnoopFrom = show ? 0.0f : 1.0f;
+    m_fSnoopTo = show ? 1.0f : 0.0f;
     const int64_t elapsed = m_snoopClock.Time();
-    if (show) {
-        if (m_snoopState != 0 && m_snoopState != 3)
-            return;
-        m_fSnoopFrom = 0.0f;
-        m_fSnoopTo = 1.0f;
-        if (m_snoopState == 3 && elapsed < m_snoopDuration) {
-            const float done = static_cast<float>(elapsed) / static_cast<float>(m_snoopDuration);
-            m_fSnoopFrom = 1.0f - done;
-            milliseconds = static_cast<int>(static_cast<float>(milliseconds) * done);
-        }
-        m_snoopState = 1;
-        m_snoopDuration = milliseconds;
-        m_snoopClock.Start();
-        for (TManagedObject* item : m_drawList)
-            item->ShowSnoopAnimation(true);
-        return;
-    }
-    if (m_snoopState != 1 && m_snoopState != 2)
-        return;
-    m_fSnoopFrom = 1.0f;
-    m_fSnoopTo = 0.0f;
-    if (m_snoopState == 1 && elapsed < m_snoopDuration) {
+    if (m_snoopState == reversible && elapsed < m_snoopDuration) {
         const float done = static_cast<float>(elapsed) / static_cast<float>(m_snoopDuration);
-        m_fSnoopFrom = done;
+        m_fSnoopFrom = show ? 1.0f - done : done;
         milliseconds = static_cast<int>(static_cast<float>(milliseconds) * done);
     }
-    m_snoopState = 3;
+    m_snoopState = show ? 1 : 3;
     m_snoopDuration = milliseconds;
     m_snoopClock.Start();
+    if (show)
+        for (TManagedObject* item : m_drawList)
+            item->ShowSnoopAnimation(true);
 }
 
 void TGScene::UpdateSnoop()

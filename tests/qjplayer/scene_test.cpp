@@ -511,3 +511,32 @@ TEST_F(SceneChangeTest, MenuRemembersTheGameScrollPosition)
     scenes.ChangeScene(m_options, false, false);
     EXPECT_EQ(scenes.GetRememberedScroll(), wxPoint(200, 100));
 }
+
+TEST_F(SceneTest, SnoopFadeTurnsRoundWhereItStands)
+{
+    Enter();
+    m_scene.SetSnoop(true, 1000);
+    EXPECT_EQ(m_scene.GetSnoopState(), 1);
+    m_clock.Advance(400);
+    m_scene.UpdateSnoop();
+    EXPECT_FLOAT_EQ(m_scene.GetSnoopValue(), 0.4f);
+    // Hiding after 400 ms of showing: from 0.4 over 400 ms of the 1000 asked.
+    m_scene.SetSnoop(false, 1000);
+    EXPECT_EQ(m_scene.GetSnoopState(), 3);
+    m_clock.Advance(200);
+    m_scene.UpdateSnoop();
+    EXPECT_FLOAT_EQ(m_scene.GetSnoopValue(), 0.2f);
+    m_clock.Advance(300);
+    m_scene.UpdateSnoop();
+    EXPECT_FLOAT_EQ(m_scene.GetSnoopValue(), 0.0f);
+    m_scene.UpdateSnoop();
+    EXPECT_EQ(m_scene.GetSnoopState(), 0);
+    // A second show while shown is ignored.
+    m_scene.SetSnoop(true, 100);
+    m_clock.Advance(100);
+    m_scene.UpdateSnoop();
+    m_scene.UpdateSnoop();
+    EXPECT_EQ(m_scene.GetSnoopState(), 2);
+    m_scene.SetSnoop(true, 100);
+    EXPECT_EQ(m_scene.GetSnoopState(), 2);
+}
