@@ -540,3 +540,28 @@ TEST_F(SceneTest, SnoopFadeTurnsRoundWhereItStands)
     m_scene.SetSnoop(true, 100);
     EXPECT_EQ(m_scene.GetSnoopState(), 2);
 }
+
+TEST_F(SceneChangeTest, PaintTintsTheBackgroundAndStepsTheParticles)
+{
+    TZorObjRef particles = m_game.CreateObject(eParticleContainers, TZorObjRef(), -1);
+    m_kitchen.AddLink(XmlId::SceneParticleSystem, particles, false);
+    m_kitchen.SetInt(XmlId::SceneBrightness, 50, 0);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    THScene* scene = m_changes.scenes.GetCurrentSceneObject();
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+    for (size_t i = 0; i < pixels.size(); i += 8)
+        pixels[i] = 0x80; // not flat, so the picture is drawn as a sprite
+    ASSERT_TRUE(scene->GetBackground().CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+    m_renderer.draws.clear();
+    m_clock.Advance(60);
+    scene->Paint();
+    ASSERT_FALSE(m_renderer.draws.empty());
+    EXPECT_EQ(m_renderer.draws[0].colour, 0xFF7F7F7Fu);
+    EXPECT_EQ(m_renderer.particleDraws.size(), 1u);
+    EXPECT_EQ(scene->GetParticleClock().Time(), 10);
+    // Written back to 100: untinted.
+    m_kitchen.SetInt(XmlId::SceneBrightness, 150, 0);
+    m_renderer.draws.clear();
+    scene->Paint();
+    EXPECT_EQ(m_renderer.draws[0].colour, 0xFFFFFFFFu);
+}
