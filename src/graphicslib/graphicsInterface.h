@@ -19,6 +19,9 @@
 #include "graphicslib/sprite_cache.h"
 #include "graphicslib/texture.h"
 
+class TParticleEmitter;
+class TParticleSystem;
+
 /// Float rectangle of the render surface.
 struct TFloatRect
 {
@@ -44,6 +47,16 @@ struct TSpriteDraw
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     bool transformable = true;
+};
+
+/// What a particle system tells the renderer before each emitter: its offset point and the
+/// size of its drawing state.
+struct TParticleView
+{
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
 };
 
 /// Held by a whole paint, a transition frame, a movie frame and texture creation, so that
@@ -157,6 +170,20 @@ class TGraphicsInterface
                               float /*alpha*/)
     {
     }
+
+    /// Keeps a picture of the frame for a menu's savegames (keepPrevious: only when none is kept).
+    virtual void CaptureScreen(bool /*keepPrevious*/) {}
+
+    // --- legacy particle systems ---
+    /// Every emitter of the system with its picture, in order; false at the first failing one.
+    virtual bool DrawParticleSystems(TParticleSystem& /*system*/, int /*argument*/) { return true; }
+    /// One emitter's live particles as quads of its picture (sprite may be null).
+    virtual bool DrawParticleSystem(TParticleEmitter& /*emitter*/, TRenderSprite* /*sprite*/, int /*argument*/,
+                                    const TParticleView& /*view*/)
+    {
+        return true;
+    }
+
     /// Collects sprite or line draws into one draw until EndBatch.
     virtual void BeginBatch() {}
     virtual void EndBatch() {}

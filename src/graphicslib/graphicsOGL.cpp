@@ -451,27 +451,17 @@ uint32_t TGraphicsOGL::ModulateColor(uint32_t a, uint32_t b)
 void TGraphicsOGL::FillRectF(float x, float y, float width, float height, uint32_t colour, float alpha)
 {
     QJ_ASSERT(m_drawValid);
-    TShader* program = m_programs[eProgramColour].get();
-    if (!program)
-        return;
-    program->Use();
-    program->SetVec4("color", float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
-                     float((colour >> 16) & 0xFF) / 255.0f, alpha);
-    const float corners[8] = {x, y, x + width, y, x + width, y + height, x, y + height};
-    TBuffer* buffer = NextVertexBuffer();
-    buffer->Upload(int(sizeof(corners)), corners);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 8, 0, 4);
-    m_pQuadIndexBuffer->Bind();
-    m_pSubSystem->DrawIndexedTriangles(0, 6);
+    FillQuad(x, y, width, height, float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+             float((colour >> 16) & 0xFF) / 255.0f, alpha);
 }
 
 void TGraphicsOGL::FillRect(const wxRect& rect, uint32_t colour, float alpha)
 {
+    QJ_ASSERT(m_drawValid);
     // Premultiplied, unlike the margins of trimmed pictures.
-    const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-    const auto scale = [alpha](uint32_t c) { return static_cast<uint32_t>(float(c) * alpha); };
-    FillRectF(float(rect.x), float(rect.y), float(rect.width), float(rect.height),
-              scale(r) | (scale(g) << 8) | (scale(b) << 16), alpha);
+    FillQuad(float(rect.x), float(rect.y), float(rect.width), float(rect.height),
+             float(colour & 0xFF) / 255.0f * alpha, float((colour >> 8) & 0xFF) / 255.0f * alpha,
+             float((colour >> 16) & 0xFF) / 255.0f * alpha, alpha);
 }
 
 void TGraphicsOGL::DrawQuad(const float* quad, TShader* current)

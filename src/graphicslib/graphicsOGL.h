@@ -81,6 +81,20 @@ class TGraphicsOGL : public TGraphicsInterface
     void BeginBatch() override;
     void EndBatch() override;
 
+    // Primitives: render-screen pixels, colours 0x00BBGGRR with a separate alpha.
+    void SetStipple(bool on, uint32_t colour1, uint32_t colour2) override;
+    void FillRectGradient(const wxRect& rect, uint32_t top, uint32_t bottom, float alphaTop,
+                          float alphaBottom) override;
+    void DrawRect(const wxRect& rect, uint32_t colour, float alpha) override;
+    void DrawLine(const wxPoint& from, const wxPoint& to, uint32_t colour, float alpha) override;
+    void DrawPolyline(const std::vector<wxPoint>& points, uint32_t colour, float alpha) override;
+    void FillTriangle(const wxPoint& a, const wxPoint& b, const wxPoint& c, uint32_t colour, float alpha) override;
+
+    // Legacy particle systems.
+    bool DrawParticleSystems(TParticleSystem& system, int argument) override;
+    bool DrawParticleSystem(TParticleEmitter& emitter, TRenderSprite* sprite, int argument,
+                            const TParticleView& view) override;
+
     /// The device texture of the page holding the sprite's first piece; null without pieces.
     TTexture* GetDeviceTexture(TRenderSprite* sprite);
     /// A rectangle in colour with alpha, the colour not multiplied (margins of trimmed pictures).
@@ -134,6 +148,12 @@ class TGraphicsOGL : public TGraphicsInterface
     std::vector<uint8_t>& GetRowBuffer() { return m_rowBuffer; }
 
   private:
+    /// The colour program with `color` (r, g, b, a) and depth 0, current.
+    TShader* UseColourProgram(float r, float g, float b, float a);
+    /// A rectangle with the colour program in the colour (r, g, b, a) as given.
+    void FillQuad(float x, float y, float width, float height, float r, float g, float b, float a);
+    /// The next index buffer of the index ring, bound.
+    TBuffer* NextIndexBuffer();
     /// Draws one quad of 16 floats (x, y, u, v per corner) with the current program.
     void DrawQuad(const float* quad, TShader* current = nullptr);
     void SetProjectionOnPrograms(bool withStippleAndParticles);
@@ -191,4 +211,12 @@ class TGraphicsOGL : public TGraphicsInterface
     std::unique_ptr<TShader> m_pLightmapProgram;
     std::array<std::vector<uint8_t>, 2> m_captureBlocks;
     std::vector<uint8_t> m_rowBuffer;
+    // primitives and particles
+    bool m_bStipple = false;
+    uint32_t m_stippleColour1 = 0;
+    uint32_t m_stippleColour2 = 0;
+    bool m_bParticleViewSet = false;
+    int m_nIndexRing = 0;
+    std::vector<uint8_t> m_particleVertices;
+    std::vector<uint32_t> m_particleIndices;
 };

@@ -45,7 +45,7 @@ class TFakeGameControl : public TGameControl
 {
   public:
     explicit TFakeGameControl(TGloamcrestGame* game, TMasterControlParts parts = {})
-        : TGameControl(std::move(parts)), m_pGame(game), m_pPrevious(GetGameControl())
+        : TGameControl(std::move(parts), game), m_pGame(game), m_pPrevious(GetGameControl())
     {
         SetGameControl(this);
     }

@@ -100,6 +100,12 @@ class TRecordingRenderer : public TGraphicsInterface
     {
         fills.push_back({rect, colour, alpha});
     }
+    void CaptureScreen(bool keepPrevious) override { captures.push_back(keepPrevious); }
+    bool DrawParticleSystems(TParticleSystem& system, int) override
+    {
+        particleDraws.push_back(&system);
+        return true;
+    }
 
     /// The page's texture as recorded.
     const TRecordedTexture* PageTexture(int index) const
@@ -115,6 +121,9 @@ class TRecordingRenderer : public TGraphicsInterface
     std::vector<TSpriteDraw> draws;
     std::vector<TLightmapDraw> lightmaps;
     std::vector<TFill> fills;
+    /// The keepPrevious argument of each screen capture.
+    std::vector<bool> captures;
+    std::vector<TParticleSystem*> particleDraws;
 
   private:
     TGraphicsInterface* m_pPrevious;
