@@ -4,6 +4,7 @@
 
 #include "baselib/composedfile.h"
 #include "mmedialib/sound.h"
+#include "mmedialib/soundFFMPEG.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjcommon/canimation.h"
 #include "qjplayer/actionGame.h"
@@ -240,48 +241,9 @@ int TGameControl::GetResolutionWidth() const
     return width;
 }
 
-bool TGameControl::OpenGame(wxString& path, wxString& password, bool preload)
-{
-    (void)path, (void)password, (void)preload;
-    return false;
-}
-
-bool TGameControl::InitGame(const wxString& path, const wxString& password, const wxString& language,
-                            bool showLoading)
-{
-    (void)path, (void)password, (void)language, (void)showLoading;
-    return false;
-}
-
-bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
-{
-    (void)fileName, (void)start;
-    return false;
-}
-
-bool TGameControl::SetUpGame()
-{
-    return false;
-}
-
-bool TGameControl::CreateCharacters()
-{
-    return false;
-}
-
-void TGameControl::CreateInterfaces() {}
-
-void TGameControl::CreateFonts() {}
-
-void TGameControl::BuildKeyActions() {}
-
-void TGameControl::RunStartScripts() {}
-
-void TGameControl::StartNewGame() {}
-
-void TGameControl::ShowCurrentScene() {}
-
 TGameControl* CreateGameControl()
 {
-    return new TGameControl();
+    TMasterControlParts parts;
+    parts.m_pSoundInterface = std::make_unique<TSoundFFMPEG>();
+    return new TGameControl(std::move(parts));
 }

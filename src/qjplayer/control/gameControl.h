@@ -15,6 +15,7 @@
 #include "datastruct/idhashmap.h"
 #include "datastruct/zorobjref.h"
 #include "qjplayer/control/masterControl.h"
+#include "qjplayer/control/masterServices.h"
 
 class TGCharacter;
 class TGloamcrestGame;
@@ -67,16 +68,6 @@ struct TKeyAction {
     /// The key-event kind: 1 key down, 2 key up, 4 gamepad button down, 5 gamepad button up.
     int32_t m_iKind = 1;
     TZorObjRef m_action;
-};
-
-/// What the preload reads from the first Loadings row for the loading screen.
-struct TLoadingScreenSettings {
-    wxString m_backgroundPicture;
-    wxString m_statusPicture;
-    wxSize m_statusPictureSize{0, 0};
-    /// The negation of LoadingStatusCover.
-    bool m_bStatusCover = true;
-    wxString m_music;
 };
 
 /// The game-specific half of the application control: it opens, loads and sets up the game, owns
@@ -272,6 +263,12 @@ class TGameControl : public TMasterControl
     TLoadingScreenSettings m_loadingSettings;
     wxSize m_startupResolution{0, 0};
 };
+
+/// How a game file is opened: a main container (extension "zor" or "exe", or the magic "ZOR3"),
+/// a project file ("kro", "krb"; read by its absolute path) or anything else (read as given).
+enum eGameFileKind : int { eGameFileContainer = 0, eGameFileProject = 1, eGameFileOther = 2 };
+/// The kind of the file at path (extension compared without regard to case, then the first bytes).
+int ClassifyGameFile(const wxString& path);
 
 /// A new game control of the kind the player runs (THGameControl once it exists), made with the
 /// player's services. It installs itself as the process-wide game control.

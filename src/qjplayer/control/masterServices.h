@@ -4,9 +4,12 @@
 // implement these.
 
 #include "baselib/geometry.h"
+#include "baselib/sprite.h"
 #include "baselib/wxstring.h"
 #include "datastruct/zorobjref.h"
 #include "graphicslib/paintControl.h"
+
+class TSoundInterface;
 
 /// The game's cursor, painted as a control; its visibility is the paint control's.
 class TCursorControl : public TPaintControl
@@ -14,6 +17,21 @@ class TCursorControl : public TPaintControl
   public:
     /// Where an action text beside the cursor starts, in game coordinates.
     virtual wxPoint GetActionTextAnchor() const = 0;
+    /// Registers the cursor of a Cursors row.
+    virtual void RegisterCursor(const TZorObjRef& cursor) { (void)cursor; }
+    /// Notes the button of a Buttons row under its ButtonCursor.
+    virtual void AddButtonCursor(const TZorObjRef& cursor, const TZorObjRef& button) { (void)cursor, (void)button; }
+    /// Forgets every registered cursor (before another game is loaded).
+    virtual void ClearCursors() {}
+};
+
+/// What the game's preload reads from the first Loadings row for the loading screen.
+struct TLoadingScreenSettings {
+    TSprite m_background;
+    TSprite m_status;
+    /// The negation of LoadingStatusCover.
+    bool m_bStatusCover = true;
+    wxString m_music;
 };
 
 /// The loading screen, painted as a control.
@@ -22,6 +40,13 @@ class TLoadingControl : public TPaintControl
   public:
     /// Loading progress: current step of maximum.
     virtual void SetProgress(int current, int maximum) = 0;
+    /// Prepares the screen for a load at the game's resolution; sound plays the loading music.
+    virtual void Setup(const wxSize& resolution, const TLoadingScreenSettings& settings, TSoundInterface* sound)
+    {
+        (void)resolution, (void)settings, (void)sound;
+    }
+    /// Stops the loading music.
+    virtual void StopLoadingSound(TSoundInterface* sound) { (void)sound; }
 };
 
 /// The font manager as the master control draws the action text.
@@ -35,4 +60,6 @@ class TFontInterface
     virtual wxSize GetTextSize(const wxString& text) = 0;
     /// Draws a non-empty text in the current font at position (top left), clipped to rect when given.
     virtual void DrawText(const wxString& text, const wxPoint& position, const wxRect* rect, float scale) = 0;
+    /// Creates one font object per Fonts row of the list and keeps them.
+    virtual void CreateFonts(const TZorObjList& fonts) { (void)fonts; }
 };
