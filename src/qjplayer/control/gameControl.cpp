@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "baselib/composedfile.h"
-#include "baselib/virtualpath.h"
 #include "mmedialib/sound.h"
 #include "mmedialib/soundFFMPEG.h"
 #include "qjplayer/control/masterServices.h"
@@ -121,8 +120,9 @@ TGameControl::~TGameControl()
     m_keyActions.clear();
     m_objectTweens.clear();
     if (m_bProcessWide) {
-        DeleteContainerArrays();
-        // The preloader threads outlive this object: a container they miss later posts nothing.
+        // The game's container tables stay: the picture preloader threads, which may be reading
+        // from them, outlive this object (the renderer goes after it). A container they miss
+        // later posts nothing.
         SetComposedFileFailureCallback(nullptr);
         if (GetGameControl() == this)
             SetGameControl(nullptr);
