@@ -28,7 +28,8 @@ struct TPlayerRun {
 TPlayerRun RunPlayer(const TTempDir& dir, const std::vector<std::string>& arguments)
 {
     const std::string program = dir / "qjplayer";
-    std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
+    if (!std::filesystem::exists(program))
+        std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
     std::vector<std::string> argv = {"env",
                                      "QJ_HEADLESS=1",
                                      "SDL_AUDIODRIVER=dummy",
@@ -99,37 +100,40 @@ TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)
     EXPECT_FALSE(std::filesystem::exists(SampleUserLog(dir))) << "the log was not moved";
 }
 
-TEST(GLPlayerStart, Direct3D9FailsLikeAMissingLibrary)
+TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     TTempDir dir;
-    const std::string logPath = dir / "dx9.log";
-    const TPlayerRun run = RunPlayer(dir, {"-lf", logPath, "-dev", "dx9", QJ_SAMPLE_GAME});
-    EXPECT_EQ(run.m_iExitCode, 255);
-    const std::string log = ReadText(logPath);
-    EXPECT_TRUE(Has(log, "Using DX9 Subsystem")) << log;
-    EXPECT_TRUE(Has(log, "No D3D9 module found - aborting!")) << log;
-    EXPECT_TRUE(Has(log, "problem with initialization of graphics interface: ")) << log;
-    EXPECT_TRUE(Has(log, "Unable to open screen surface.")) << log;
-    EXPECT_TRUE(Has(log, "Init failed, could not load game")) << log;
-}
-
-TEST(GLPlayerStart, GameWithoutCharactersFailsItsSetUp)
-{
-    if (!HasDisplay())
-        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
-    TTempDir dir;
-    const std::string game = dir / "empty.kro";
-    std::ofstream(game) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<GloamcrestAdventure projectType=\"0\" revision=\"1\" version=\"184\">\n"
-                           "<Game GameGameName=\"Empty\" GameCompanyName=\"Tests\">\n"
-                           "<GameWindowResolution x=\"320\" y=\"200\"/>\n</Game>\n</GloamcrestAdventure>\n";
-    const std::string logPath = dir / "empty.log";
-    const TPlayerRun run = RunPlayer(dir, {"-lf", logPath, game});
-    EXPECT_EQ(run.m_iExitCode, 255);
-    const std::string log = ReadText(logPath);
-    EXPECT_TRUE(Has(log, "There must be at least one character for a valid game.")) << log;
-    EXPECT_TRUE(Has(log, "Failed to initialize game.")) << log;
-    EXPECT_TRUE(Has(log, "Init failed, could not load game")) << log;
+    const std::string emptyGame = dir / "empty.kro";
+    std::ofstream(emptyGame) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<GloamcrestAdventure projectType=\"0\" revision=\"1\" version=\"184\">\n"
+                                "<Game GameGameName=\"Empty\" GameCompanyName=\"Tests\">\n"
+                                "<GameWindowResolution x=\"320\" y=\"200\"/>\n</Game>\n</GloamcrestAdventure>\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Direct3D 9 fails like Windows without its library",
+         {"-dev", "dx9", QJ_SAMPLE_GAME},
+         {"Using DX9 Subsystem", "No D3D9 module found - aborting!",
+          "problem with initialization of graphics interface: ", "Unable to open screen surface."}},
+        {"a game without characters fails its set-up",
+         {emptyGame},
+         {"There must be at least one character for a valid game.", "Failed to initialize game."}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string logPath = dir / ("start" + std::to_string(index++) + ".log");
+        std::vector<std::string> arguments = {"-lf", logPath};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const TPlayerRun run = RunPlayer(dir, arguments);
+        EXPECT_EQ(run.m_iExitCode, 255) << c.what;
+        const std::string log = ReadText(logPath);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(Has(log, line)) << c.what << ": " << line << "\n" << log;
+        EXPECT_TRUE(Has(log, "Init failed, could not load game")) << c.what;
+    }
 }
