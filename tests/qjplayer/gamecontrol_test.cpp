@@ -264,6 +264,20 @@ TEST_F(GameControlTest, SetUpOfTheSampleGame)
     EXPECT_TRUE(log.Contains("Scripts loaded. Needed time: "));
 }
 
+TEST_F(GameControlTest, NewGameRunsItsStartActionAtOnce)
+{
+    TLogCapture log(eLogInfo);
+    InitPlayerScripting(Control().GetGame(), u"", u"");
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    Control().ShowCurrentScene();
+    EXPECT_FALSE(log.Contains("Good evening, lantern keeper."));
+    Control().StartNewGame();
+    // The start action's first part runs the greeting script before any frame.
+    EXPECT_TRUE(log.Contains("Good evening, lantern keeper."));
+    DestroyControl();
+    ShutdownScripting();
+}
+
 TEST_F(GameControlTest, InterfacesComeFromTheSeamAndGoWithTheControl)
 {
     TCountedInterface::s_live = 0;
