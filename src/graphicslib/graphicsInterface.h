@@ -188,6 +188,11 @@ class TGraphicsInterface
     }
     bool GetFullscreenOption() const { return m_bFullscreenOption; }
     bool GetResizableOption() const { return m_bResizableOption; }
+    /// The matrix switch (set by default): while set, pictures that allow it are drawn through
+    /// the scripts' transform of the world layer. Characters and interfaces with matrix id 0
+    /// clear it while they draw.
+    void SetApplyMatrix1(bool on) { m_bApplyMatrix1 = on; }
+    bool GetApplyMatrix1() const { return m_bApplyMatrix1; }
     void SetNoClip(bool on) { m_bNoClip = on; }
     bool GetNoClip() const { return m_bNoClip; }
     int GetTexturePageCount() const { return static_cast<int>(m_pages.size()); }
@@ -257,6 +262,7 @@ class TGraphicsInterface
     bool m_bFullscreenOption = false;
     bool m_bResizableOption = false;
     bool m_bNoClip = false;
+    bool m_bApplyMatrix1 = true;
 
   private:
     /// A free slot (or a new one) with a device texture of width x height and a packer of that

@@ -566,7 +566,7 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
         if (piece.texture >= 0)
             program->SetVec2("resolution", pw, ph);
         TMatrix4 m = m_projection;
-        if (m_bWorldLayer && draw.transformable && m_scriptTransform.size() == 9) {
+        if (m_bWorldLayer && draw.transformable && m_bApplyMatrix1 && m_scriptTransform.size() == 9) {
             const float* t = m_scriptTransform.data();
             TMatrix4 transform;
             const float values[16] = {t[0], t[1], 0, t[2], t[3], t[4], 0, t[5], 0, 0, 1, 0, t[6], t[7], 0, t[8]};

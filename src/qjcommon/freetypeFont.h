@@ -7,6 +7,7 @@
 // Everything here runs on the main thread.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "baselib/geometry.h"
 #include "baselib/memfile.h"
 #include "baselib/wxstring.h"
+#include "datastruct/idhashmap.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/graphicsSubSystem.h"
 #include "graphicslib/texture.h"
@@ -63,62 +65,41 @@ struct TGlyphSpan {
     int coverage = 0;
 };
 
-/// Chained hash table keyed by code point, built like the base library's string table:
-/// a fixed bucket count, new keys appended to their chain, records that stay in place.
+/// Glyph records keyed by code point: the data model's flat id map finds a record's place,
+/// the records themselves stay where they were stored until the table is cleared.
 template <class Value> class TCodePointTable
 {
   public:
-    explicit TCodePointTable(uint32_t bucketCount) : m_buckets(bucketCount ? bucketCount : 1) {}
-    ~TCodePointTable() { Clear(); }
+    explicit TCodePointTable(uint32_t bucketCount) : m_index(bucketCount) {}
     TCodePointTable(const TCodePointTable&) = delete;
     TCodePointTable& operator=(const TCodePointTable&) = delete;
 
-    uint32_t BucketOf(int key) const
-    {
-        return static_cast<uint32_t>(key) % static_cast<uint32_t>(m_buckets.size());
-    }
-    size_t GetCount() const { return m_count; }
+    size_t GetCount() const { return m_index.size(); }
 
     Value* Find(int key) const
     {
-        for (TNode* node = m_buckets[BucketOf(key)].get(); node; node = node->next.get())
-            if (node->key == key)
-                return &node->value;
-        return nullptr;
+        const int* place = m_index.Find(static_cast<uint32_t>(key));
+        return place ? &m_records[static_cast<size_t>(*place)] : nullptr;
     }
     /// Replaces the record of key or appends a new one; returns the stored record.
     Value& Set(int key, const Value& value)
     {
-        std::unique_ptr<TNode>* link = &m_buckets[BucketOf(key)];
-        while (*link) {
-            if ((*link)->key == key) {
-                (*link)->value = value;
-                return (*link)->value;
-            }
-            link = &(*link)->next;
-        }
-        *link = std::make_unique<TNode>(key, value);
-        ++m_count;
-        return (*link)->value;
+        if (Value* record = Find(key))
+            return *record = value;
+        m_index[static_cast<uint32_t>(key)] = static_cast<int>(m_records.size());
+        return m_records.emplace_back(value);
     }
-    /// Frees every node; the buckets stay.
+    /// Forgets every record.
     void Clear()
     {
-        for (auto& head : m_buckets)
-            while (head)
-                head = std::move(head->next);
-        m_count = 0;
+        m_index.Clear();
+        m_records.clear();
     }
 
   private:
-    struct TNode {
-        TNode(int k, const Value& v) : key(k), value(v) {}
-        int key;
-        Value value;
-        std::unique_ptr<TNode> next;
-    };
-    std::vector<std::unique_ptr<TNode>> m_buckets;
-    size_t m_count = 0;
+    TIdHashMap m_index;
+    /// A deque: appending never moves the records handed out.
+    mutable std::deque<Value> m_records;
 };
 
 /// A device texture as the fonts hold it: a render sprite of one piece on a page of its own.

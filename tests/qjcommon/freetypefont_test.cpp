@@ -400,15 +400,21 @@ TEST_F(FreetypeFontTest, CodePointTable)
 {
     TCodePointTable<int> table(4);
     table.Set(1, 10);
-    table.Set(5, 50); // same bucket, appended
+    table.Set(5, 50);
     table.Set(-1, 7);
     table.Set(1, 11);
     EXPECT_EQ(table.GetCount(), 3u);
     EXPECT_EQ(*table.Find(1), 11);
     EXPECT_EQ(*table.Find(5), 50);
     EXPECT_EQ(*table.Find(-1), 7);
-    EXPECT_EQ(table.BucketOf(-1), 3u);
     EXPECT_EQ(table.Find(9), nullptr);
+    // Records stay where they are while the table grows.
+    const int* first = table.Find(1);
+    for (int key = 100; key < 1100; ++key)
+        table.Set(key, key);
+    EXPECT_EQ(table.Find(1), first);
+    EXPECT_EQ(*table.Find(1099), 1099);
+    EXPECT_EQ(table.GetCount(), 1003u);
     table.Clear();
     EXPECT_EQ(table.Find(1), nullptr);
     EXPECT_EQ(table.GetCount(), 0u);

@@ -173,12 +173,8 @@ class FreetypeDrawTest : public ::testing::Test
     static void SetUpTestSuite() { ASSERT_TRUE(InitFreetype()); }
     void SetUp() override
     {
-        backEnd = new TRecordingBackEnd;
-        renderer = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
-        wxSize render(640, 480);
-        wxRect view;
-        ASSERT_TRUE(renderer->Init(wxSize(640, 480), render, view));
-        SetGraphicsInterface(renderer.get());
+        renderer = MakeRecordedRenderer(backEnd, 640, 480);
+        ASSERT_NE(renderer, nullptr);
         backEnd->calls.clear();
         backEnd->uniforms.clear();
         backEnd->indexedDraws.clear();

@@ -2,13 +2,10 @@
 // window (Xvfb with Mesa's software renderer), compared with a stored image.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
-#include "graphicslib/glFunctions.h"
-#include "graphicslib/graphicsOGL.h"
-#include "graphicslib/subsystemGL.h"
 #include "qjcommon/freetypeFont.h"
+#include "support/glrendering.h"
 #include "support/glwindow.h"
 #include "support/pngimage.h"
 
@@ -25,12 +22,8 @@ class GLFreetype : public ::testing::Test
     {
         ASSERT_TRUE(InitFreetype());
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(m_window.Get()),
-                                                    TGraphicsOGLSettings{}, m_window.Get());
-        wxSize render(kWidth, kHeight);
-        wxRect view;
-        ASSERT_TRUE(m_renderer->Init(wxSize(kWidth, kHeight), render, view));
-        SetGraphicsInterface(m_renderer.get());
+        m_renderer = MakeWindowRenderer(m_window, kWidth, kHeight);
+        ASSERT_NE(m_renderer, nullptr);
     }
     void TearDown() override
     {
@@ -40,20 +33,7 @@ class GLFreetype : public ::testing::Test
     }
 
     /// The bound render target, top row first.
-    TRGBImage Read()
-    {
-        GL().glFinish();
-        TRGBImage image;
-        image.width = kWidth;
-        image.height = kHeight;
-        image.pixels.resize(size_t(kWidth) * kHeight * 3);
-        std::vector<uint8_t> bottomUp(image.pixels.size());
-        m_renderer->GetSubSystem()->ReadPixels(0, 0, kWidth, kHeight, bottomUp.data());
-        const size_t row = size_t(kWidth) * 3;
-        for (int y = 0; y < kHeight; ++y)
-            std::memcpy(&image.pixels[size_t(y) * row], &bottomUp[size_t(kHeight - 1 - y) * row], row);
-        return image;
-    }
+    TRGBImage Read() { return ReadRenderTarget(*m_renderer->GetSubSystem(), kWidth, kHeight); }
 
     TTestGLWindow m_window{kWidth, kHeight};
     std::unique_ptr<TGraphicsOGL> m_renderer;

@@ -117,6 +117,11 @@ class TFakeGameControl : public TGameControl
         return savegameAnswer;
     }
     void StopText(const TZorObjRef& text) override { stoppedTexts.push_back(text); }
+    void KeyEventHandler(int kind, const wxString& text, int key, int value) override
+    {
+        calls.push_back("KeyEvent " + std::to_string(kind) + " '" + text.ToUTF8() + "' " +
+                        std::to_string(key) + " " + std::to_string(value));
+    }
 
     bool moviePlaying = false;
     bool quitRequested = false;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "graphicslib/graphicsOGL.h"
 #include "graphicslib/graphicsSubSystem.h"
+#include "support/testrenderer.h"
 
 class TRecordingBackEnd : public TGraphicsSubSystem
 {
@@ -207,3 +209,11 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     std::vector<std::pair<const Buffer*, int>> byteUploads;
     int createdBuffers = 0;
 };
+
+/// A renderer over a new recording back end (handed back in backEnd; the renderer owns it),
+/// initialised for a game and a window of width x height and installed; null when that fails.
+inline std::unique_ptr<TGraphicsOGL> MakeRecordedRenderer(TRecordingBackEnd*& backEnd, int width, int height)
+{
+    backEnd = new TRecordingBackEnd;
+    return InstallTestRenderer(std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{}), width, height);
+}

@@ -91,6 +91,16 @@ class TRecordingRenderer : public TGraphicsInterface
         lightmaps.push_back({sprite, source, destination, alpha, mirrored, colour});
     }
 
+    struct TFill {
+        wxRect rect;
+        uint32_t colour;
+        float alpha;
+    };
+    void FillRect(const wxRect& rect, uint32_t colour, float alpha) override
+    {
+        fills.push_back({rect, colour, alpha});
+    }
+
     /// The page's texture as recorded.
     const TRecordedTexture* PageTexture(int index) const
     {
@@ -104,6 +114,7 @@ class TRecordingRenderer : public TGraphicsInterface
     std::vector<TRenderSprite*> drawnSprites;
     std::vector<TSpriteDraw> draws;
     std::vector<TLightmapDraw> lightmaps;
+    std::vector<TFill> fills;
 
   private:
     TGraphicsInterface* m_pPrevious;

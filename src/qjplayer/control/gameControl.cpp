@@ -3,14 +3,16 @@
 #include <mutex>
 
 #include "baselib/composedfile.h"
+#include "datastruct/type.h"
 #include "mmedialib/sound.h"
 #include "mmedialib/soundFFMPEG.h"
-#include "qjplayer/control/masterServices.h"
 #include "qjcommon/canimation.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
-#include "datastruct/type.h"
+#include "qjplayer/control/fontService.h"
+#include "qjplayer/control/loadingControl.h"
+#include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -301,5 +303,7 @@ TGameControl* CreateGameControl()
 {
     TMasterControlParts parts;
     parts.m_pSoundInterface = std::make_unique<TSoundFFMPEG>();
+    parts.m_pFontManager = std::make_unique<TFontService>();
+    parts.m_pLoadingControl = std::make_unique<TLoadingControl>();
     return new TGameControl(std::move(parts));
 }

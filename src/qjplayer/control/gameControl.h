@@ -176,6 +176,12 @@ class TGameControl : public TMasterControl
     virtual void UpdateInterfacePositions() {}
     /// Starts a speech text of the speaker with the game's text alignment.
     virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
+    /// A key, text, gamepad or gamepad-connection event: kind (1 key down ... 9 controller
+    /// remapped), text, key code and the fourth value (a controller's instance id).
+    virtual void KeyEventHandler(int kind, const wxString& text, int key, int value)
+    {
+        (void)kind, (void)text, (void)key, (void)value;
+    }
 
     // Opening, loading and replacing the game.
     /// Resolves the game path (a relative one against the program's folder), opens the main
@@ -239,7 +245,6 @@ class TGameControl : public TMasterControl
     const wxString& GetGamePath() const { return m_gamePath; }
     bool IsRestoring() const { return m_bRestoring; }
     void SetRestoring(bool restoring) { m_bRestoring = restoring; }
-    const TLoadingScreenSettings& GetLoadingScreenSettings() const { return m_loadingSettings; }
     const wxPoint& GetLastSceneMousePosition() const { return m_lastSceneMousePosition; }
     const wxPoint& GetLastMousePosition() const { return m_lastMousePosition; }
     /// The resolution given at start-up in place of GameWindowResolution; (0, 0): none.
@@ -284,7 +289,6 @@ class TGameControl : public TMasterControl
     wxString m_gamePath;
     bool m_bRestoring = false;
     int32_t m_iSpriteCountSeen = 0;
-    TLoadingScreenSettings m_loadingSettings;
     wxSize m_startupResolution{0, 0};
 };
 

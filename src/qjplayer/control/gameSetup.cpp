@@ -17,7 +17,9 @@
 #include "mmedialib/sound.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
@@ -117,16 +119,20 @@ bool TGameControl::OpenGame(wxString& path, wxString& password, bool preload)
     if (game.IsEmpty())
         return true;
     if (preload) {
+        // The first Loadings row describes the loading screen (an absent row: an empty one).
         TZorObjList loadings;
         m_pGame->GetObjects(eLoadings, loadings, false);
-        m_loadingSettings = TLoadingScreenSettings();
+        TLoadingScreenDescription description;
         if (!loadings.empty()) {
             const TZorObjRef loading(loadings[0]);
-            m_loadingSettings.m_background = loading.GetSprite(XmlId::LoadingSprite);
-            m_loadingSettings.m_status = loading.GetSprite(XmlId::LoadingStatusSprite);
-            m_loadingSettings.m_bStatusCover = !loading.GetBool(XmlId::LoadingStatusCover);
-            m_loadingSettings.m_music = loading.GetPath(XmlId::LoadingMusic);
+            description.m_background = loading.GetSprite(XmlId::LoadingSprite);
+            description.m_bar = loading.GetSprite(XmlId::LoadingStatusSprite);
+            description.m_iBarX = description.m_bar.GetPosition().x;
+            description.m_iBarY = description.m_bar.GetPosition().y;
+            description.m_bGrow = !loading.GetBool(XmlId::LoadingStatusCover);
+            description.m_sSound = loading.GetPath(XmlId::LoadingMusic);
         }
+        SetLoadingScreen(description);
     }
 
     // Both open nothing unless the game file is a container.
@@ -162,10 +168,14 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
         resolution = m_startupResolution;
     SetResolution(resolution.x, resolution.y);
     SetSize(resolution.x, resolution.y);
-    if (TLoadingControl* loading = GetLoadingControl()) {
+    if (TLoadingControl* loading = GetLoadingControl())
         loading->SetSize(resolution.x, resolution.y);
-        if (showLoading)
-            loading->Setup(resolution, m_loadingSettings, GetSoundInterface());
+    if (showLoading) {
+        TLoadingScreenDescription description = GetLoadingScreen();
+        description.m_iScreenWidth = resolution.x;
+        description.m_iScreenHeight = resolution.y;
+        SetLoadingScreen(description);
+        StartLoadingScreen();
     }
 
     if (!m_pGame->Load(path, password, eLoadingTypeComplete, false, showLoading ? this : nullptr, nullptr)) {
@@ -341,8 +351,8 @@ void TGameControl::CreateFonts()
 {
     TZorObjList fonts;
     m_pGame->GetObjects(eFonts, fonts, true);
-    if (TFontInterface* manager = GetFontManager())
-        manager->CreateFonts(fonts);
+    if (auto* service = dynamic_cast<TFontService*>(GetFontManager()))
+        service->GetManager().AddFonts(fonts);
 }
 
 void TGameControl::BuildKeyActions()

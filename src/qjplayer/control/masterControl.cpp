@@ -8,11 +8,14 @@
 #include "baselib/random.h"
 #include "baselib/scripthost.h"
 #include "baselib/thread.h"
+#include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/picture.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/scripting/drawFunctions.h"
 #include "qjtables/gloamcrestGame.h"
@@ -75,17 +78,26 @@ uint64_t GetLastFrameTime()
 TMasterControl::TMasterControl(TMasterControlParts parts)
     : m_pCursorControl(std::move(parts.m_pCursorControl)),
       m_pLoadingControl(std::move(parts.m_pLoadingControl)),
-      m_pSoundInterface(std::move(parts.m_pSoundInterface)), m_pFontManager(std::move(parts.m_pFontManager))
+      m_pSoundInterface(std::move(parts.m_pSoundInterface)), m_pFontManager(std::move(parts.m_pFontManager)),
+      m_pGameController(std::move(parts.m_pGameController)),
+      m_pGameClientSDK(std::move(parts.m_pGameClientSDK)), m_pMoviePlayer(std::move(parts.m_pMoviePlayer)),
+      m_pLoadingScreen(std::make_unique<TLoadingScreenDescription>())
 {
+    if (!m_pGameController)
+        m_pGameController = std::make_unique<TGameController>();
+    if (!m_pGameClientSDK)
+        m_pGameClientSDK = std::make_unique<TGameClientSDK>();
 }
 
 TMasterControl::~TMasterControl()
 {
     m_pCursorControl.reset();
+    m_pGameController.reset();
     m_pLoadingControl.reset();
     // The font manager goes before the sound system although it was made after it.
     m_pFontManager.reset();
     m_pSoundInterface.reset();
+    m_pGameClientSDK.reset();
     // The game control deleted the interfaces themselves.
     m_shownInterfaces.clear();
 }
@@ -413,4 +425,127 @@ void TMasterControl::UpdateEdgeScrolling()
         step(s_fVelocityY, my, dy, m_iHeight, sceneHeight, sy, [scene](float y) { scene->SetScrollY(y); });
     }
     s_watch.Start();
+}
+
+void TMasterControl::SetLoadingScreen(const TLoadingScreenDescription& description)
+{
+    *m_pLoadingScreen = description;
+}
+
+void TMasterControl::StartLoadingScreen()
+{
+    if (!m_pLoadingControl)
+        return;
+    SetResolution(m_pLoadingScreen->m_iScreenWidth, m_pLoadingScreen->m_iScreenHeight);
+    m_pLoadingControl->Setup(*m_pLoadingScreen, m_pSoundInterface.get());
+}
+
+bool TMasterControl::PlayMovie(const wxString& path, bool fullscreen, int kind)
+{
+    if (!m_bVideosEnabled || path.empty() || !m_pMoviePlayer)
+        return false;
+    m_pMoviePlayer->Init(false);
+    // The movie starts over the scene as it was, with its interfaces.
+    if (TGraphicsInterface* renderer = GetGraphicsInterface())
+        renderer->BeginDraw(true, 0);
+    if (m_pSceneControl)
+        m_pSceneControl->Paint();
+    PaintInterfaces();
+    SetCurrent(this);
+
+    const TZorObjRef game = GetGameObject();
+    TZorObjRef font = game.GetLink(XmlId::GameVideoSubtitleFont);
+    if (font.IsEmpty())
+        font = game.GetLink(XmlId::GameActionTextFont);
+    if (m_pSoundInterface) {
+        if (kind == 0 || kind == 1)
+            m_pSoundInterface->PauseAll();
+        else if (kind == 3)
+            m_pSoundInterface->StopAll();
+    }
+
+    TMovieOpenArguments arguments;
+    arguments.m_sPath = path;
+    arguments.m_pSound = m_pSoundInterface.get();
+    arguments.m_pFontManager = m_pFontManager.get();
+    arguments.m_subtitlePosition = game.GetPoint(XmlId::GameVideoSubtitlePosition);
+    arguments.m_sSubtitleLanguage = game.GetString(XmlId::GameVideoSubtitleLanguage);
+    arguments.m_sAudioLanguage = game.GetString(XmlId::GameVideoAudioLanguage);
+    arguments.m_bEncrypted = game.GetBool(XmlId::GameVideosEncrypted);
+    arguments.m_windowResolution = game.GetPoint(XmlId::GameWindowResolution);
+    arguments.m_bFullscreen = fullscreen;
+    const wxString pauseScreen = game.GetPath(XmlId::GameVideoPauseScreen);
+    if (!wxFileName(pauseScreen).GetName().empty()) {
+        // A picture that fails to load is handed over all the same.
+        m_pPausePicture = std::make_unique<TPictureIO>();
+        m_pPausePicture->Load(pauseScreen, 0);
+    }
+    arguments.m_bBlackScreenAfterVideo = game.GetBool(XmlId::GameShowBlackScreenAfterVideo);
+    arguments.m_pPausePicture = m_pPausePicture.get();
+    arguments.m_iSubtitleFont = font.GetId().GetNumber();
+    const bool opened = m_pMoviePlayer->Open(arguments);
+
+    // A movie that did not open is ended by the first UpdateMovie.
+    m_pMoviePlayer->SetPaintCallback([this] { PaintInterfaces(); });
+    m_pMoviePlayer->SetInputCallback([this](const SDL_Event& event) { HandleMovieInput(event); });
+    m_bMoviePlaying = true;
+    m_iMovieKind = kind;
+    return opened;
+}
+
+bool TMasterControl::UpdateMovie()
+{
+    if (m_pMoviePlayer && m_pMoviePlayer->Update())
+        return true;
+    m_bMoviePlaying = false;
+    m_pPausePicture.reset();
+    if (m_iMovieKind == 1 && m_pSoundInterface)
+        m_pSoundInterface->ResumeAll();
+    return false;
+}
+
+void TMasterControl::HandleMovieInput(const SDL_Event& event)
+{
+    TGameControl* gameControl = GetGameControl();
+    std::vector<TArgument> arguments(2);
+    switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+        const int instanceId = m_pGameController ? m_pGameController->AddController(event.cdevice.which) : -1;
+        if (gameControl)
+            gameControl->KeyEventHandler(7, wxString(), 0, instanceId);
+        return;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (gameControl)
+            gameControl->KeyEventHandler(8, wxString(), 0, event.cdevice.which & 0xFFFF);
+        if (m_pGameController)
+            m_pGameController->RemoveController(event.cdevice.which);
+        return;
+    case SDL_CONTROLLERDEVICEREMAPPED:
+        if (gameControl)
+            gameControl->KeyEventHandler(9, wxString(), 0, event.cdevice.which & 0xFFFF);
+        return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        arguments[0].SetString(event.type == SDL_MOUSEBUTTONDOWN ? u"mouseDown" : u"mouseUp");
+        arguments[1].SetPoint(event.button.x, event.button.y);
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+        // SDL gives the touch point relative to the window (0 to 1); scripts get a game point.
+        arguments[0].SetString(event.type == SDL_FINGERDOWN ? u"touchDown" : u"touchUp");
+        arguments[1].SetPoint(static_cast<int32_t>(event.tfinger.x * static_cast<float>(m_iWidth)),
+                              static_cast<int32_t>(event.tfinger.y * static_cast<float>(m_iHeight)));
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        arguments[0].SetString(event.type == SDL_CONTROLLERBUTTONDOWN ? u"controllerDown" : u"controllerUp");
+        arguments[1].SetInt(GetControllerButtonCode(event.cbutton.button));
+        arguments.emplace_back().SetInt(event.cbutton.which);
+        break;
+    default:
+        // Keys and everything else belong to the movie player, not to the scripts.
+        return;
+    }
+    CallLuaHook("movieEvent", arguments);
 }

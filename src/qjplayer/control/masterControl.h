@@ -18,10 +18,15 @@
 #include "baselib/wxstring.h"
 #include "datastruct/events.h"
 #include "datastruct/zorobjref.h"
+#include "gameclients/gameClientSDK.h"
 #include "graphicslib/paintControl.h"
+#include "qjplayer/control/gameController.h"
+#include "qjplayer/control/moviePlayer.h"
 
 class TCursorControl;
 class TFontInterface;
+class TPictureIO;
+struct TLoadingScreenDescription;
 class TGloamcrestGame;
 class TLoadingControl;
 class TSceneControl;
@@ -52,6 +57,11 @@ struct TMasterControlParts {
     std::unique_ptr<TLoadingControl> m_pLoadingControl;
     std::unique_ptr<TSoundInterface> m_pSoundInterface;
     std::unique_ptr<TFontInterface> m_pFontManager;
+    /// The gamepad manager and the store clients; made by the master control when not given.
+    std::unique_ptr<TGameController> m_pGameController;
+    std::unique_ptr<TGameClientSDK> m_pGameClientSDK;
+    /// The movie player; without one no movie plays.
+    std::unique_ptr<TMoviePlayer> m_pMoviePlayer;
 };
 
 /// One shown run-time interface: the control that paints it and its Interfaces row.
@@ -157,6 +167,31 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     TLoadingControl* GetLoadingControl() const { return m_pLoadingControl.get(); }
     TSoundInterface* GetSoundInterface() const { return m_pSoundInterface.get(); }
     TFontInterface* GetFontManager() const { return m_pFontManager.get(); }
+    TGameController* GetGameController() const { return m_pGameController.get(); }
+    TGameClientSDK* GetGameClientSDK() const { return m_pGameClientSDK.get(); }
+    TMoviePlayer* GetMoviePlayer() const { return m_pMoviePlayer.get(); }
+
+    /// Keeps the loading screen for the next StartLoadingScreen.
+    void SetLoadingScreen(const TLoadingScreenDescription& description);
+    const TLoadingScreenDescription& GetLoadingScreen() const { return *m_pLoadingScreen; }
+    /// The screen size becomes the resolution and the loading control is set up (with the
+    /// loading sound); nothing without a loading control.
+    void StartLoadingScreen();
+
+    /// Starts a movie: kind 0 pauses all sounds, 1 pauses them until the movie ends, 2 leaves
+    /// them, 3 stops them. False at once (nothing changes) when videos are off, the path is empty
+    /// or there is no movie player; otherwise the movie plays until UpdateMovie reports its end,
+    /// and the result tells whether the player opened it.
+    bool PlayMovie(const wxString& path, bool fullscreen, int kind);
+    /// Steps the playing movie; false when it has ended (sounds resumed for kind 1).
+    bool UpdateMovie();
+    /// Input while a movie plays: controllers plugged in, out or remapped reach the gamepad
+    /// manager and the game control; mouse-button, controller-button and finger events go to
+    /// the Lua function "movieEvent"; other events are not the scripts'.
+    void HandleMovieInput(const SDL_Event& event);
+    int GetMovieKind() const { return m_iMovieKind; }
+    /// The picture shown while the movie is paused, or null.
+    TPictureIO* GetPausePicture() const { return m_pPausePicture.get(); }
 
   protected:
     /// Deletes the loading screen (the game control's destruction).
@@ -195,6 +230,12 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     wxPoint m_quakeOffset;
     TStopWatch m_quakeWatch;
     bool m_bVideosEnabled = true;
+    int m_iMovieKind = 0;
+    std::unique_ptr<TPictureIO> m_pPausePicture;
+    std::unique_ptr<TGameController> m_pGameController;
+    std::unique_ptr<TGameClientSDK> m_pGameClientSDK;
+    std::unique_ptr<TMoviePlayer> m_pMoviePlayer;
+    std::unique_ptr<TLoadingScreenDescription> m_pLoadingScreen;
 };
 
 /// True while the paint draws the part of the frame the scene's transformation applies to.

@@ -1,15 +1,14 @@
 #pragma once
 // What the master control asks of the controls and services it owns: the
-// cursor control, the loading screen and the font manager. Their full classes
-// implement these.
+// cursor control, the loading screen, the font manager and the movie player.
+// Their full classes implement these.
 
 #include "baselib/geometry.h"
-#include "baselib/sprite.h"
 #include "baselib/wxstring.h"
 #include "datastruct/zorobjref.h"
 #include "graphicslib/paintControl.h"
-
-class TSoundInterface;
+#include "qjplayer/control/loadingControl.h"
+#include "qjplayer/control/moviePlayer.h"
 
 /// The game's cursor, painted as a control; its visibility is the paint control's.
 class TCursorControl : public TPaintControl
@@ -25,30 +24,6 @@ class TCursorControl : public TPaintControl
     virtual void ClearCursors() {}
 };
 
-/// What the game's preload reads from the first Loadings row for the loading screen.
-struct TLoadingScreenSettings {
-    TSprite m_background;
-    TSprite m_status;
-    /// The negation of LoadingStatusCover.
-    bool m_bStatusCover = true;
-    wxString m_music;
-};
-
-/// The loading screen, painted as a control.
-class TLoadingControl : public TPaintControl
-{
-  public:
-    /// Loading progress: current step of maximum.
-    virtual void SetProgress(int current, int maximum) = 0;
-    /// Prepares the screen for a load at the game's resolution; sound plays the loading music.
-    virtual void Setup(const wxSize& resolution, const TLoadingScreenSettings& settings, TSoundInterface* sound)
-    {
-        (void)resolution, (void)settings, (void)sound;
-    }
-    /// Stops the loading music.
-    virtual void StopLoadingSound(TSoundInterface* sound) { (void)sound; }
-};
-
 /// The font manager as the master control draws the action text.
 class TFontInterface
 {
@@ -60,6 +35,4 @@ class TFontInterface
     virtual wxSize GetTextSize(const wxString& text) = 0;
     /// Draws a non-empty text in the current font at position (top left), clipped to rect when given.
     virtual void DrawText(const wxString& text, const wxPoint& position, const wxRect* rect, float scale) = 0;
-    /// Creates one font object per Fonts row of the list and keeps them.
-    virtual void CreateFonts(const TZorObjList& fonts) { (void)fonts; }
 };
