@@ -10,6 +10,7 @@
 #include "baselib/profiler.h"
 #include "graphicslib/shaderTextureSlot.h"
 #include "graphicslib/thickLines.h"
+#include "graphicslib/subsystemGL.h"
 
 namespace {
 
@@ -104,6 +105,13 @@ TGraphicsOGL::~TGraphicsOGL()
     if (GetGraphicsSubSystem() == m_pSubSystem.get())
         SetGraphicsSubSystem(nullptr);
     m_pSubSystem.reset();
+}
+
+void TGraphicsOGL::SetWindow(SDL_Window* window)
+{
+    m_pWindow = window;
+    if (auto* gl = dynamic_cast<TGraphicsSubSystemGL*>(m_pSubSystem.get()))
+        gl->SetWindow(window);
 }
 
 bool TGraphicsOGL::InitSubSystem()

@@ -4,10 +4,14 @@
 
 #include "graphicslib/graphicsFactory.h"
 #include "graphicslib/graphicsOGL.h"
+#include "graphicslib/picture.h"
+#include "graphicslib/shaderTextureSlot.h"
 #include "graphicslib/subsystemDX9.h"
 #include "graphicslib/subsystemGL.h"
 #include "support/logcapture.h"
+#include "support/pngimage.h"
 #include "support/recordingbackend.h"
+#include "support/tempdir.h"
 
 namespace {
 

@@ -40,10 +40,7 @@ class FrameLoopTest : public ActionGameTest
         state.m_iHoldTime = 1000;
         state.m_iGameWidth = 640;
         state.m_iGameHeight = 480;
-        state.m_iViewportX = 80;
-        state.m_iViewportY = 0;
-        state.m_iViewportWidth = 640;
-        state.m_iViewportHeight = 480;
+        state.m_viewport = wxRect(80, 0, 640, 480);
         state.m_iPendingMouseCode = 0;
         state.m_bLeftButtonHeld = false;
         state.m_holdWatch.Start();

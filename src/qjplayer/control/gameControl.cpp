@@ -4,13 +4,18 @@
 #include <mutex>
 
 #include "baselib/composedfile.h"
+#include "datastruct/type.h"
 #include "mmedialib/sound.h"
-#include "qjplayer/control/masterServices.h"
+#include "mmedialib/soundFFMPEG.h"
 #include "qjcommon/canimation.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/control/fontService.h"
+#include "qjplayer/control/loadingControl.h"
+#include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
 namespace
@@ -26,31 +31,6 @@ class TNoActionText : public TActionText
 {
   public:
     TZorObjRef GetCurrentObjectData() const override { return {}; }
-};
-
-/// Until the scene runtime exists: the current scene is a data reference that changes on request.
-class TSceneRowControl : public TSceneControl
-{
-  public:
-    void SetStoredScrollPosition(const wxPoint& point) override { (void)point; }
-    TPaintControl* GetCurrentScene() override { return nullptr; }
-    void Paint() override {}
-    void ChangeSceneToPosition(const TZorObjRef& character, const TZorObjRef& scene, bool withTransition,
-                               const wxPoint& point, int direction) override
-    {
-        (void)character, (void)withTransition, (void)point, (void)direction;
-        m_scene = scene;
-    }
-    void SetCurrentSceneObject(const TZorObjRef& scene) override { m_scene = scene; }
-    TZorObjRef GetCurrentSceneRow() const override { return m_scene; }
-    void ChangeScene(const TZorObjRef& scene, bool withTransition, bool keepMusic) override
-    {
-        (void)withTransition, (void)keepMusic;
-        m_scene = scene;
-    }
-
-  private:
-    TZorObjRef m_scene;
 };
 
 /// The character index's key: the 24-bit object number, sign-extended from bit 23.
@@ -116,8 +96,11 @@ TGameControl::~TGameControl()
     }
     DeleteCharactersAndInterfaces();
     m_keyActions.clear();
+    m_objectTweens.clear();
     if (m_bProcessWide) {
-        // The preloader threads outlive this object: a container they miss later posts nothing.
+        // The game's container tables stay: the picture preloader threads, which may be reading
+        // from them, outlive this object (the renderer goes after it). A container they miss
+        // later posts nothing.
         SetComposedFileFailureCallback(nullptr);
         if (GetGameControl() == this)
             SetGameControl(nullptr);
@@ -212,7 +195,58 @@ void TGameControl::SetCurrentCharacter(const TZorObjRef& character, bool withTra
         m_pCurrentCharacter = found;
 }
 
-void TGameControl::StopAllWalking() {}
+void TGameControl::StopAllWalking()
+{
+    for (TGCharacter* character : m_characters)
+        character->FinishWalkAtOnce();
+}
+
+void TGameControl::GetSceneWalkingSounds(std::vector<wxString>& out) const
+{
+    const TZorObjRef scene = GetCurrentSceneRow();
+    for (const TGCharacter* character : m_characters) {
+        const wxString sound = character->GetPath(XmlId::CharacterWalkingSound);
+        if (!sound.empty() && !scene.IsEmpty() && character->GetLink(XmlId::CharacterScene) == scene)
+            out.push_back(sound);
+    }
+}
+
+void TGameControl::WalkCharacters()
+{
+    if (GetCurrentSceneRow().GetBool(XmlId::SceneIsMenu))
+        return;
+    for (TGCharacter* character : m_characters) {
+        character->WalkStep();
+        character->UpdateFollow();
+    }
+}
+
+TManagedObject* TGameControl::FindManagedObject(const TZorObjRef& row)
+{
+    if (row.IsEmpty() || row.GetId().GetTable() != eCharacters)
+        return nullptr;
+    return FindCharacter(row);
+}
+
+bool TObjectTween::Update(double elapsedMs)
+{
+    m_x.Update(static_cast<float>(elapsedMs));
+    m_y.Update(static_cast<float>(elapsedMs));
+    switch (m_target.GetFieldType(m_iField)) {
+    case eValueInt:
+        m_target.SetInt(m_iField, static_cast<int>(m_x.m_value), 0);
+        break;
+    case eValueFloat:
+        m_target.SetFloat(m_iField, static_cast<float>(m_x.m_value), 0);
+        break;
+    case eValuePoint:
+        m_target.SetPoint(m_iField, wxPoint(static_cast<int>(m_x.m_value), static_cast<int>(m_y.m_value)), 0);
+        break;
+    default:
+        return true;
+    }
+    return m_x.IsFinished() && m_y.IsFinished();
+}
 
 TGCharacter* TGameControl::FindCharacter(const TZorObjRef& character)
 {
@@ -239,48 +273,11 @@ int TGameControl::GetResolutionWidth() const
     return width;
 }
 
-bool TGameControl::OpenGame(wxString& path, wxString& password, bool preload)
-{
-    (void)path, (void)password, (void)preload;
-    return false;
-}
-
-bool TGameControl::InitGame(const wxString& path, const wxString& password, const wxString& language,
-                            bool showLoading)
-{
-    (void)path, (void)password, (void)language, (void)showLoading;
-    return false;
-}
-
-bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
-{
-    (void)fileName, (void)start;
-    return false;
-}
-
-bool TGameControl::SetUpGame()
-{
-    return false;
-}
-
-bool TGameControl::CreateCharacters()
-{
-    return false;
-}
-
-void TGameControl::CreateInterfaces() {}
-
-void TGameControl::CreateFonts() {}
-
-void TGameControl::BuildKeyActions() {}
-
-void TGameControl::RunStartScripts() {}
-
-void TGameControl::StartNewGame() {}
-
-void TGameControl::ShowCurrentScene() {}
-
 TGameControl* CreateGameControl()
 {
-    return new TGameControl();
+    TMasterControlParts parts;
+    parts.m_pSoundInterface = std::make_unique<TSoundFFMPEG>();
+    parts.m_pFontManager = std::make_unique<TFontService>();
+    parts.m_pLoadingControl = std::make_unique<TLoadingControl>();
+    return new TGameControl(std::move(parts));
 }

@@ -14,7 +14,9 @@
 #include "baselib/geometry.h"
 #include "datastruct/idhashmap.h"
 #include "datastruct/zorobjref.h"
+#include "qjcommon/tweens.h"
 #include "qjplayer/control/masterControl.h"
+#include "qjplayer/control/masterServices.h"
 
 class TGCharacter;
 class TGloamcrestGame;
@@ -69,14 +71,16 @@ struct TKeyAction {
     TZorObjRef m_action;
 };
 
-/// What the preload reads from the first Loadings row for the loading screen.
-struct TLoadingScreenSettings {
-    wxString m_backgroundPicture;
-    wxString m_statusPicture;
-    wxSize m_statusPictureSize{0, 0};
-    /// The negation of LoadingStatusCover.
-    bool m_bStatusCover = true;
-    wxString m_music;
+/// A tween of one field of a project object: both tweens for a point field, x for a number.
+struct TObjectTween {
+    Tween m_x;
+    Tween m_y;
+    TZorObjRef m_target;
+    int32_t m_iField = -1;
+    /// Advances both tweens by the elapsed milliseconds and writes the field (always, listeners
+    /// notified); true when the tween has ended (both finished, or a field of another type, which
+    /// is left unwritten).
+    bool Update(double elapsedMs);
 };
 
 /// The game-specific half of the application control: it opens, loads and sets up the game, owns
@@ -217,6 +221,16 @@ class TGameControl : public TMasterControl
     /// Registers the game-wide field handler on the game object (THGameControl).
     virtual void RegisterAsListener() {}
 
+    /// The non-empty walking-sound paths of the characters in the current scene, in vector order.
+    void GetSceneWalkingSounds(std::vector<wxString>& out) const;
+    /// Outside menu scenes every character takes its walking step, then its follow check.
+    void WalkCharacters();
+    /// A data row's managed object: a character's for Characters rows; null otherwise (scene
+    /// objects and buttons come with the scene runtime and interfaces).
+    virtual TManagedObject* FindManagedObject(const TZorObjRef& row);
+    /// The running object tweens (the update steps them).
+    std::vector<TObjectTween>& GetObjectTweens() { return m_objectTweens; }
+
     // Starting.
     /// Adds GameStartAction to the running actions and runs them once.
     void StartNewGame();
@@ -237,7 +251,6 @@ class TGameControl : public TMasterControl
     const wxString& GetGamePath() const { return m_gamePath; }
     bool IsRestoring() const { return m_bRestoring; }
     void SetRestoring(bool restoring) { m_bRestoring = restoring; }
-    const TLoadingScreenSettings& GetLoadingScreenSettings() const { return m_loadingSettings; }
     const wxPoint& GetLastSceneMousePosition() const { return m_lastSceneMousePosition; }
     const wxPoint& GetLastMousePosition() const { return m_lastMousePosition; }
     /// The resolution given at start-up in place of GameWindowResolution; (0, 0): none.
@@ -277,13 +290,19 @@ class TGameControl : public TMasterControl
     wxPoint m_lastSceneMousePosition{0, 0};
     wxPoint m_lastMousePosition{0, 0};
     std::vector<TKeyAction> m_keyActions;
+    std::vector<TObjectTween> m_objectTweens;
     std::unique_ptr<TActionText> m_pActionText;
     wxString m_gamePath;
     bool m_bRestoring = false;
     int32_t m_iSpriteCountSeen = 0;
-    TLoadingScreenSettings m_loadingSettings;
     wxSize m_startupResolution{0, 0};
 };
+
+/// How a game file is opened: a main container (extension "zor" or "exe", or the magic "ZOR3"),
+/// a project file ("kro", "krb"; read by its absolute path) or anything else (read as given).
+enum eGameFileKind : int { eGameFileContainer = 0, eGameFileProject = 1, eGameFileOther = 2 };
+/// The kind of the file at path (extension compared without regard to case, then the first bytes).
+int ClassifyGameFile(const wxString& path);
 
 /// A new game control of the kind the player runs (THGameControl once it exists), made with the
 /// player's services. It installs itself as the process-wide game control.

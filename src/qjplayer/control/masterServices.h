@@ -16,6 +16,12 @@ class TCursorControl : public TPaintControl
   public:
     /// Where an action text beside the cursor starts, in game coordinates.
     virtual wxPoint GetActionTextAnchor() const = 0;
+    /// Registers the cursor of a Cursors row.
+    virtual void RegisterCursor(const TZorObjRef& cursor) { (void)cursor; }
+    /// Notes the button of a Buttons row under its ButtonCursor.
+    virtual void AddButtonCursor(const TZorObjRef& cursor, const TZorObjRef& button) { (void)cursor, (void)button; }
+    /// Forgets every registered cursor (before another game is loaded).
+    virtual void ClearCursors() {}
 };
 
 /// The font manager as the master control draws the action text.

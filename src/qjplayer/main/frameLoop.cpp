@@ -85,10 +85,7 @@ void HandleWindowEvent(const SDL_WindowEvent& window)
         state.m_iGameHeight = render.y;
         wxRect view;
         renderer->SetSurfaceSize(wxSize(width, height), render, view);
-        state.m_iViewportX = view.x;
-        state.m_iViewportY = view.y;
-        state.m_iViewportWidth = view.width;
-        state.m_iViewportHeight = view.height;
+        state.m_viewport = view;
         break;
     }
     default:
@@ -218,8 +215,8 @@ void HandleFrameEvent(const SDL_Event& event)
 void HandleMouseMotion(int x, int y)
 {
     TMainState& state = GetMainState();
-    const int vx = state.m_iViewportX, vy = state.m_iViewportY;
-    const int vw = state.m_iViewportWidth, vh = state.m_iViewportHeight;
+    const int vx = state.m_viewport.x, vy = state.m_viewport.y;
+    const int vw = state.m_viewport.width, vh = state.m_viewport.height;
     if (vw <= 0 || vh <= 0)
         return;
     if (state.m_pWindow) {
