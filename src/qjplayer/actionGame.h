@@ -18,6 +18,7 @@
 namespace ActionCommand {
 enum eCommand : int {
     ELSE = 5,
+    START_DIALOG = 13,
     END_IF = 6,
     END_ACTION = 16,
     SHOW_HIDE_ANIMATION = 19,

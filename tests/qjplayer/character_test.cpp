@@ -14,6 +14,7 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/interfaceGame.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/action.h"
 #include "qjtables/rowWrappers.h"
@@ -603,13 +604,9 @@ namespace
 class TFakeInterface : public TGInterface
 {
   public:
-    explicit TFakeInterface(const TZorObjRef& row) : m_row(row) {}
-    TZorObjRef GetDataObject() const override { return m_row; }
+    explicit TFakeInterface(const TZorObjRef& row) : TGInterface(row) {}
     void SetItems(const TZorObjList& items) override { shownItems = items.size(); }
     size_t shownItems = 0;
-
-  private:
-    TZorObjRef m_row;
 };
 
 TEST_F(CharacterTest, InterfacesOfTheCurrentCharacterFollowTheRow)

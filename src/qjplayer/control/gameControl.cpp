@@ -3,6 +3,17 @@
 namespace
 {
 TGameControl* s_pGameControl = nullptr;
+int s_mouseHoldTime = 500;
+} // namespace
+
+int GetMouseHoldTime()
+{
+    return s_mouseHoldTime;
+}
+
+void SetMouseHoldTime(int milliseconds)
+{
+    s_mouseHoldTime = milliseconds;
 }
 
 TGameControl* GetGameControl()

@@ -14,16 +14,8 @@ class TGCharacter;
 class TGloamcrestGame;
 class TManagedObject;
 
-/// A run-time interface as the characters use it.
-class TGInterface
-{
-  public:
-    virtual ~TGInterface() = default;
-    /// The interface's GameInterfaces row.
-    virtual TZorObjRef GetDataObject() const = 0;
-    /// Shows the items in the interface's item slots.
-    virtual void SetItems(const TZorObjList& items) = 0;
-};
+/// A run-time interface (qjplayer/interfaceGame.h).
+class TGInterface;
 
 /// The scene switcher as the cutscene skip calls it.
 class TSceneControl
@@ -42,6 +34,13 @@ class TSceneControl
     {
         (void)character, (void)scene, (void)withTransition, (void)point, (void)direction;
     }
+    /// Changes to the scene without placing a character.
+    virtual void ChangeScene(const TZorObjRef& scene, bool withTransition, int mode)
+    {
+        (void)scene, (void)withTransition, (void)mode;
+    }
+    /// True while a scene change with its transition runs.
+    virtual bool IsChangingScene() const { return false; }
 };
 
 class TGameControl : public TMasterControl
@@ -113,7 +112,34 @@ class TGameControl : public TMasterControl
     virtual void UpdateInterfacePositions() {}
     /// Starts a speech text of the speaker with the game's text alignment.
     virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
+
+    // What interfaces, items, the dialog area and the game row's field handler ask.
+    /// The shown interfaces, in display order.
+    virtual std::vector<TGInterface*> GetActiveInterfaces() const { return {}; }
+    /// The managed object of a data row: the current scene's, a character, then the buttons and
+    /// items of the shown interfaces; null when none.
+    virtual TManagedObject* FindManagedObject(const TZorObjRef& row)
+    {
+        (void)row;
+        return nullptr;
+    }
+    /// Re-places the shown interfaces; changed names the interface whose placement or (with
+    /// visibilityChanged) visibility changed, null for none.
+    virtual void UpdateInterfacePositions(bool visibilityChanged, TGInterface* changed)
+    {
+        (void)visibilityChanged, (void)changed;
+    }
+    /// Runs the mouse-move handling again for the last known mouse position.
+    virtual void RepeatMouseMove() {}
+    /// Opens the dialog area for a Dialogs row when no dialog is open.
+    virtual void StartDialog(const TZorObjRef& dialog) { (void)dialog; }
+    /// Closes an open dialog.
+    virtual void EndDialog() {}
 };
+
+/// The long-press time of the frame loop in milliseconds, written from GameHoldTime.
+int GetMouseHoldTime();
+void SetMouseHoldTime(int milliseconds);
 
 /// The process-wide game control (borrowed), or null. Main thread.
 TGameControl* GetGameControl();

@@ -24,6 +24,7 @@ class TCursorControl;
 class TFontInterface;
 class TGloamcrestGame;
 class TLoadingControl;
+class TManagedObject;
 class TSceneControl;
 class TSoundInterface;
 
@@ -44,6 +45,8 @@ class TActionText
     /// Executes the recorded interaction on the managed object of the row (a scene object or
     /// a character).
     virtual void ExecuteDestinationInteraction(const TZorObjRef& object) { (void)object; }
+    /// The saved object becomes this managed object, or none.
+    virtual void SetSavedObject(TManagedObject* object) { (void)object; }
 };
 
 /// The owned services the master control is made with; any may be null (none of that kind).
@@ -146,6 +149,7 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     void SetResolution(int width, int height);
     void GetResolution(int& width, int& height) const;
     void SetScrollSpeed(float pixelsPerMs) { m_fScrollSpeed = pixelsPerMs; }
+    float GetScrollSpeed() const { return m_fScrollSpeed; }
     /// The game control's scene control (borrowed), set by the game set-up.
     void SetSceneControl(TSceneControl* sceneControl) { m_pSceneControl = sceneControl; }
     /// The current scene of the scene control, or null.

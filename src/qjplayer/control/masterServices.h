@@ -3,6 +3,8 @@
 // cursor control, the loading screen and the font manager. Their full classes
 // implement these.
 
+#include <vector>
+
 #include "baselib/geometry.h"
 #include "baselib/wxstring.h"
 #include "datastruct/zorobjref.h"
@@ -14,6 +16,13 @@ class TCursorControl : public TPaintControl
   public:
     /// Where an action text beside the cursor starts, in game coordinates.
     virtual wxPoint GetActionTextAnchor() const = 0;
+    /// Kind 1 selects the Cursors row with that number, kind 0 the cursor of the command with
+    /// that number.
+    virtual void SelectCursor(int number, int kind) { (void)number, (void)kind; }
+    /// Shows the item as the cursor (an empty row shows none).
+    virtual void SetItemCursor(const TZorObjRef& item) { (void)item; }
+    /// Deletes the item drawn as cursor; the current cursor shows again.
+    virtual void RemoveItemCursor() {}
 };
 
 /// The loading screen, painted as a control.
@@ -35,4 +44,7 @@ class TFontInterface
     virtual wxSize GetTextSize(const wxString& text) = 0;
     /// Draws a non-empty text in the current font at position (top left), clipped to rect when given.
     virtual void DrawText(const wxString& text, const wxPoint& position, const wxRect* rect, float scale) = 0;
+    /// Re-splits every text into lines no wider than width in the current font: line breaks
+    /// split, words wrap at blanks, a word wider than the width is cut between characters.
+    virtual void WrapLines(std::vector<wxString>& lines, int width);
 };
