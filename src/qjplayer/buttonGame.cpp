@@ -37,8 +37,8 @@ TMButton::TMButton(const TZorObjRef& data) : TManagedObject(data)
     m_bNoWalk = true;
     m_bSkipFinish = true;
     m_bTryItem = false;
-    m_highlighted = GetLink(XmlId::ButtonActiveSprite).GetSprite(XmlId::SpriteSprite);
-    m_normal = GetLink(XmlId::ButtonInactiveSprite).GetSprite(XmlId::SpriteSprite);
+    m_highlighted.Assign(GetLink(XmlId::ButtonActiveSprite).GetSprite(XmlId::SpriteSprite));
+    m_normal.Assign(GetLink(XmlId::ButtonInactiveSprite).GetSprite(XmlId::SpriteSprite));
     ApplyTransformation();
     m_pPicture = &m_normal;
     m_bActive = false;

@@ -77,11 +77,11 @@ void TDialogArea::Start(const TZorObjRef& dialog)
     m_activeFont = m_character.GetLink(XmlId::CharacterActiveDialogFont);
     m_inactiveFont = m_character.GetLink(XmlId::CharacterInactiveDialogFont);
     m_area = m_character.GetRect(XmlId::CharacterDialogArea);
-    m_upActive = m_character.GetSprite(XmlId::CharacterDialogActiveScrollUp);
-    m_upInactive = m_character.GetSprite(XmlId::CharacterDialogInactiveScrollUp);
-    m_downActive = m_character.GetSprite(XmlId::CharacterDialogActiveScrollDown);
-    m_downInactive = m_character.GetSprite(XmlId::CharacterDialogInactiveScrollDown);
-    m_background = m_character.GetSprite(XmlId::CharacterDialogSprite);
+    m_upActive.Assign(m_character.GetSprite(XmlId::CharacterDialogActiveScrollUp));
+    m_upInactive.Assign(m_character.GetSprite(XmlId::CharacterDialogInactiveScrollUp));
+    m_downActive.Assign(m_character.GetSprite(XmlId::CharacterDialogActiveScrollDown));
+    m_downInactive.Assign(m_character.GetSprite(XmlId::CharacterDialogInactiveScrollDown));
+    m_background.Assign(m_character.GetSprite(XmlId::CharacterDialogSprite));
     m_lineSpacing = m_character.GetInt(XmlId::CharacterDialogVerticalSpace);
     for (TPictureIO* arrow : {&m_upActive, &m_upInactive, &m_downActive, &m_downInactive})
         arrow->WaitForPreload(false);

@@ -102,7 +102,7 @@ void TGInterface::Init()
 {
     ApplyVisible();
     InitActiveCommand();
-    m_background = GetSprite(XmlId::InterfaceSprite);
+    m_background.Assign(GetSprite(XmlId::InterfaceSprite));
     SetViewSize(0, 0);
     SetSize(0, 0);
     m_rect = wxRect();

@@ -108,10 +108,11 @@ class TManagedObject : public TZorObjRef, public TAnimationOwner, public TTextOw
     virtual bool HandleInterfaceEvent(const TObjectEvent& event);
 
     /// Appends the execution types the event may satisfy and sets flags of the result.
-    void BuildExecutionTypes(const TObjectEvent& event, std::vector<int32_t>& types, TObjectEventResult& result);
+    void BuildExecutionTypes(const TObjectEvent& event, std::vector<int32_t>& types,
+                             TObjectEventResult& result);
     /// Matches the actions against the types in order; an immediate or at-object match starts.
-    void MatchActions(const TZorObjList& actions, const std::vector<int32_t>& types, const TObjectEvent& event,
-                      TObjectEventResult& result);
+    void MatchActions(const TZorObjList& actions, const std::vector<int32_t>& types,
+                      const TObjectEvent& event, TObjectEventResult& result);
 
     TGText* TextRemoved(TGText* text) override;
 

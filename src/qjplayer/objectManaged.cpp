@@ -9,7 +9,7 @@
 TMObject::TMObject(const TZorObjRef& data, bool showObjectAnimation) : TManagedObject(data)
 {
     const TZorObjRef sprite = GetLink(XmlId::ObjectSprite);
-    m_picture = sprite.GetSprite(XmlId::SpriteSprite);
+    m_picture.Assign(sprite.GetSprite(XmlId::SpriteSprite));
     m_spritePosition = m_picture.GetPosition();
     m_pPicture = &m_picture;
     m_bActive = false;
