@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "baselib/log.h"
+#include "graphicslib/subsystemGL.h"
 
 namespace {
 
@@ -88,6 +89,13 @@ TGraphicsOGL::~TGraphicsOGL()
     if (GetGraphicsSubSystem() == m_pSubSystem.get())
         SetGraphicsSubSystem(nullptr);
     m_pSubSystem.reset();
+}
+
+void TGraphicsOGL::SetWindow(SDL_Window* window)
+{
+    m_pWindow = window;
+    if (auto* gl = dynamic_cast<TGraphicsSubSystemGL*>(m_pSubSystem.get()))
+        gl->SetWindow(window);
 }
 
 bool TGraphicsOGL::InitSubSystem()

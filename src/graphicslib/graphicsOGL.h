@@ -93,6 +93,8 @@ class TGraphicsOGL : public TGraphicsInterface
     TShader* GetProgram(eProgram program) { return m_programs[program].get(); }
     TFramebuffer* GetSceneFramebuffer() { return m_framebuffers[0].get(); }
     TGraphicsSubSystem* GetSubSystem() { return m_pSubSystem.get(); }
+    /// The window the renderer and an OpenGL back end present to (start-up makes it after them).
+    void SetWindow(SDL_Window* window);
     const TMatrix4& GetProjection() const { return m_projection; }
     bool IsDrawing() const { return m_drawValid; }
 

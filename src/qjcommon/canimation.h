@@ -71,6 +71,8 @@ class TModelCache
     virtual void ReleaseAnimation(TModelAnimation* animation) = 0;
     /// Told the model file of an outfit animation that is created; nothing is expected back.
     virtual void PrepareModel(const wxString& path) = 0;
+    /// Releases every cached model and empties the cache.
+    virtual void Clear() {}
 };
 
 /// The picture preloader as the animations queue frames for it. The preloader installs it;

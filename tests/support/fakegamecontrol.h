@@ -57,7 +57,7 @@ template <class TBase> class TFakeGameControlOn : public TBase
 {
   public:
     explicit TFakeGameControlOn(TGloamcrestGame* game, TMasterControlParts parts = {})
-        : TBase(std::move(parts)), m_pGame(game), m_pPrevious(GetGameControl())
+        : TBase(std::move(parts), game), m_pGame(game), m_pPrevious(GetGameControl())
     {
         SetGameControl(this);
     }

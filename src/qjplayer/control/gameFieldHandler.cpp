@@ -1,6 +1,7 @@
 #include "qjplayer/control/gameFieldHandler.h"
 
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/interfaceGame.h"
 #include "qjplayer/itemGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
@@ -25,6 +26,11 @@ void THGameControl::RegisterAsListener()
     row.AddEventHandler(this, 1);
 }
 
+TGInterface* THGameControl::CreateInterface(const TZorObjRef& row)
+{
+    return new THInterface(row);
+}
+
 void THGameControl::HandleEvent(int, int fieldId, TGloamcrestObject*)
 {
     TGloamcrestGame* game = GetGame();
@@ -46,7 +52,7 @@ void THGameControl::HandleEvent(int, int fieldId, TGloamcrestObject*)
         SetCurrentCharacter(row.GetLink(XmlId::GameCurrentCharacter), true, TZorObjRef());
         break;
     case XmlId::GameCurrentScene:
-        GetSceneControl().ChangeScene(row.GetLink(XmlId::GameCurrentScene), true, 0);
+        GetSceneControl().ChangeScene(row.GetLink(XmlId::GameCurrentScene), true, false);
         break;
     case XmlId::GameScrollPosition:
         if (TPaintControl* scene = GetSceneControl().GetCurrentScene()) {

@@ -15,8 +15,12 @@ class THGameControl : public TGameControl, public TEventHandlerInterface
     ~THGameControl() override;
 
     /// Registers on the game row (nothing without one); after every game load.
-    void RegisterAsListener();
+    void RegisterAsListener() override;
     void HandleEvent(int kind, int fieldId, TGloamcrestObject* linked) override;
+
+  protected:
+    /// A THInterface for the row.
+    TGInterface* CreateInterface(const TZorObjRef& row) override;
 
   private:
     /// The game row this control listens to.

@@ -163,6 +163,8 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     TFontInterface* GetFontManager() const { return m_pFontManager.get(); }
 
   protected:
+    /// Deletes the loading screen (the game control's destruction).
+    void DeleteLoadingControl();
     bool m_bMoviePlaying = false;
 
   private:

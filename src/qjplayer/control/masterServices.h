@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "baselib/geometry.h"
+#include "baselib/sprite.h"
 #include "baselib/wxstring.h"
 #include "datastruct/zorobjref.h"
 #include "graphicslib/paintControl.h"
+
+class TSoundInterface;
 
 /// The game's cursor, painted as a control; its visibility is the paint control's.
 class TCursorControl : public TPaintControl
@@ -23,6 +26,21 @@ class TCursorControl : public TPaintControl
     virtual void SetItemCursor(const TZorObjRef& item) { (void)item; }
     /// Deletes the item drawn as cursor; the current cursor shows again.
     virtual void RemoveItemCursor() {}
+    /// Registers the cursor of a Cursors row.
+    virtual void RegisterCursor(const TZorObjRef& cursor) { (void)cursor; }
+    /// Notes the button of a Buttons row under its ButtonCursor.
+    virtual void AddButtonCursor(const TZorObjRef& cursor, const TZorObjRef& button) { (void)cursor, (void)button; }
+    /// Forgets every registered cursor (before another game is loaded).
+    virtual void ClearCursors() {}
+};
+
+/// What the game's preload reads from the first Loadings row for the loading screen.
+struct TLoadingScreenSettings {
+    TSprite m_background;
+    TSprite m_status;
+    /// The negation of LoadingStatusCover.
+    bool m_bStatusCover = true;
+    wxString m_music;
 };
 
 /// The loading screen, painted as a control.
@@ -31,6 +49,13 @@ class TLoadingControl : public TPaintControl
   public:
     /// Loading progress: current step of maximum.
     virtual void SetProgress(int current, int maximum) = 0;
+    /// Prepares the screen for a load at the game's resolution; sound plays the loading music.
+    virtual void Setup(const wxSize& resolution, const TLoadingScreenSettings& settings, TSoundInterface* sound)
+    {
+        (void)resolution, (void)settings, (void)sound;
+    }
+    /// Stops the loading music.
+    virtual void StopLoadingSound(TSoundInterface* sound) { (void)sound; }
 };
 
 /// The font manager as the master control draws the action text.
@@ -47,4 +72,6 @@ class TFontInterface
     /// Re-splits every text into lines no wider than width in the current font: line breaks
     /// split, words wrap at blanks, a word wider than the width is cut between characters.
     virtual void WrapLines(std::vector<wxString>& lines, int width);
+    /// Creates one font object per Fonts row of the list and keeps them.
+    virtual void CreateFonts(const TZorObjList& fonts) { (void)fonts; }
 };

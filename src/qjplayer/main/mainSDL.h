@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/stopwatch.h"
 #include "baselib/wxstring.h"
@@ -34,6 +35,8 @@ struct TMainState {
     int m_iGameHeight = 0;
     int m_iWindowWidth = 0;
     int m_iWindowHeight = 0;
+    /// The part of the window the render screen occupies.
+    wxRect m_viewport;
     wxLogFile m_logFile;
     wxString m_logFilePath;
     wxString m_programPath;

@@ -3,6 +3,7 @@
 #include "baselib/xmlCommon.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
+#include "qjcommon/freetypeFont.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
@@ -30,8 +31,13 @@ void ShutdownPlayer(bool writeVolumes)
         SetGraphicsInterface(nullptr);
         delete renderer;
     }
+    DoneFreetype();
     CloseLogFile();
     TMainState& state = GetMainState();
+    if (state.m_glContext) {
+        SDL_GL_DeleteContext(state.m_glContext);
+        state.m_glContext = nullptr;
+    }
     if (state.m_pWindow) {
         SDL_DestroyWindow(state.m_pWindow);
         state.m_pWindow = nullptr;
