@@ -26,6 +26,11 @@ class TInteractionGameControl : public TFakeGameControl
     std::vector<TGInterface*> GetActiveInterfaces() const override { return shown; }
     void EndDialog() override { calls.push_back("EndDialog"); }
     void RepeatMouseMove() override { ++mouseRepeats; }
+    void UpdateInterfacePositions(bool visibilityChanged, TGInterface*) override
+    {
+        calls.push_back(visibilityChanged ? "UpdateInterfacePositions visibility"
+                                          : "UpdateInterfacePositions");
+    }
     std::vector<TGCharacter*> characters;
     std::vector<TGInterface*> shown;
     int mouseRepeats = 0;
@@ -62,6 +67,7 @@ class InteractionTest : public ActionGameTest
         TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
         outfit.SetLinks(XmlId::OutfitWalkAnimations, TZorObjList(), false);
         outfit.SetLinks(XmlId::OutfitStandingAnimations, TZorObjList(), false);
+        outfit.SetInt(XmlId::OutfitCharacterSpeed, 300, 0);
         m_hero = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
         m_hero.SetName(TUTF8String("hero"));
         m_hero.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);

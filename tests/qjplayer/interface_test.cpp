@@ -2,12 +2,16 @@
 // bounds, the placeholder hit test, the active command following conditions and clicks, the
 // buttons' condition listeners and scale, the fade, and the items' placement and visibility.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "graphicslib/paintControl.h"
 #include "qjplayer/interactiontestgame.h"
 #include "qjplayer/interfaceGame.h"
+#include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/condition.h"
+#include "support/animationrows.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
 
@@ -322,6 +326,111 @@ TEST_F(InterfaceTest, ItemPictureIsCentredAndVisibilityClamped)
     EXPECT_EQ(item.GetOwnPicture().m_fScaleY, 2.0f);
     TPaintControl::SetCurrent(nullptr);
     item.GetOwnPicture().ReleaseTexture();
+}
+
+TEST_F(InterfaceTest, HitTestTakesThePointThroughTheScriptsInverseMatrix)
+{
+    AddInventorySlots();
+    m_interface.SetInt(XmlId::InterfaceMatrixId, 1, 2);
+    THInterface interface(m_interface);
+    ScriptGraphicsValues().invMatrix1 = {1.0f, 0.0f, -100.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[0]))
+        << "9.5 truncates to 9";
+    GameRow().SetInt(XmlId::GameShaderExclude, 1, 2);
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[2]))
+        << "interfaces excluded from the scripts' matrix";
+    GameRow().SetInt(XmlId::GameShaderExclude, 0, 2);
+    ScriptGraphicsValues().invMatrix1.clear();
+    TManagedObject* atLeftEdge = interface.HitTest(wxPoint(0, 10));
+    ScriptGraphicsValues().invMatrix1 = {std::nanf(""), 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), atLeftEdge) << "NaN gives 0";
+    ScriptGraphicsValues().invMatrix1.clear();
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[2]));
+}
+
+TEST_F(InterfaceTest, BorderDecidesWhetherThePointIsOnTheInterface)
+{
+    m_interface.SetPoints(XmlId::InterfaceBorder, {{0, 0}, {100, 0}, {0, 100}}, 2);
+    THInterface interface(m_interface);
+    interface.GetBackground().SetSize(200, 200);
+    interface.UpdateButtons(false);
+    EXPECT_EQ(interface.GetBoundingRect(), wxRect(0, 0, 200, 200)) << "the background's size";
+    interface.SetPosition(wxPoint(50, 50));
+    EXPECT_TRUE(interface.ContainsPoint(wxPoint(60, 60)));
+    EXPECT_FALSE(interface.ContainsPoint(wxPoint(140, 140))) << "inside the rectangle, outside the triangle";
+    EXPECT_FALSE(interface.ContainsPoint(wxPoint(40, 60)));
+    m_interface.SetBool(XmlId::InterfaceVisible, false, 0);
+    EXPECT_FALSE(interface.ContainsPoint(wxPoint(60, 60)));
+}
+
+TEST_F(InterfaceTest, HidingDeactivatesButtonsAndShowingEvaluatesThem)
+{
+    const TZorObjRef row = AddButton(4, "area");
+    THInterface interface(m_interface);
+    m_interface.SetBool(XmlId::InterfaceVisible, false, 0);
+    EXPECT_FALSE(interface.IsVisible());
+    EXPECT_FALSE(interface.FindManagedObject(row)->IsActive());
+    EXPECT_EQ(interface.HitTest(wxPoint(0, 0)), nullptr);
+    EXPECT_EQ(m_interaction.calls.back(), "UpdateInterfacePositions visibility");
+    m_interface.SetBool(XmlId::InterfaceVisible, true, 0);
+    EXPECT_TRUE(interface.FindManagedObject(row)->IsActive());
+    m_interface.SetPoint(XmlId::InterfaceOffset, wxPoint(5, 5), 0);
+    EXPECT_EQ(m_interaction.calls.back(), "UpdateInterfacePositions");
+}
+
+TEST_F(InterfaceTest, ActivateTakesVisibilityAndActiveCommandFromTheRow)
+{
+    THInterface interface(m_interface);
+    m_interface.SetInt(XmlId::InterfaceVisibility, 40, 2);
+    m_interface.SetInt(XmlId::InterfaceDestVisibility, 80, 2);
+    m_interface.SetInt(XmlId::InterfaceTimeToDestVisibility, 1000, 2);
+    m_interface.AddLink(XmlId::InterfaceActiveCommand, m_standard, false);
+    GameRow().AddLink(XmlId::GameActiveCommand, m_use, false);
+    interface.Activate();
+    EXPECT_FLOAT_EQ(interface.GetVisibility(), 0.4f);
+    EXPECT_EQ(interface.GetDestVisibility(), 80);
+    EXPECT_EQ(interface.GetActiveCommand(), m_standard);
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameActiveCommand), m_use) << "not propagated";
+    m_interface.SetInt(XmlId::InterfaceDestVisibility, 20, 0);
+    EXPECT_EQ(interface.GetDestVisibility(), 20);
+}
+
+TEST_F(InterfaceTest, PlaceholderActionRunsBeforeTheItemsOwn)
+{
+    AddInventorySlots();
+    const TZorObjRef slotAction = AddAction(m_slots[0], XmlId::ButtonActions, eExecutionTypeLeftMouseClickIm,
+                                            TZorObjRef(), TZorObjRef());
+    const TZorObjList items = MakeItems(1);
+    const TZorObjRef itemAction = AddAction(TZorObjRef(items[0]), XmlId::ObjectActions,
+                                            eExecutionTypeLeftMouseClickIm, TZorObjRef(), TZorObjRef(), 10);
+    THInterface interface(m_interface);
+    interface.SetItems(items);
+    m_interaction.shown = {&interface};
+    TManagedObject* item = interface.HitTest(wxPoint(10, 10));
+    ASSERT_EQ(item, interface.GetItems()[0].get());
+    item->HandleEvent(Event(1, m_use));
+    EXPECT_EQ(RunningDefinitions(), (std::vector<TZorObjRef>{slotAction, itemAction}));
+}
+
+TEST_F(InterfaceTest, ButtonAnimationShowsWhileActive)
+{
+    const TZorObjRef row = AddButton(4, "lamp");
+    const TZorObjRef glow = m_game.CreateObject(eAnimations, row, XmlId::ButtonAnimations);
+    SetTestFrames(glow, 2, 100, 0);
+    row.AddLink(XmlId::ButtonAnimation, glow, false);
+    THButton button(row, nullptr);
+    TGAnimation* shown = button.GetCurrentAnimation();
+    ASSERT_NE(shown, nullptr);
+    button.SetActive(true);
+    EXPECT_EQ(button.GetCurrentAnimation(), shown) << "already active: shown once";
+    button.SetActive(false);
+    EXPECT_EQ(button.GetCurrentAnimation(), nullptr);
+    button.SetActive(true);
+    ASSERT_NE(button.GetCurrentAnimation(), nullptr);
+    HideAnimation(glow); // as an action part hides it
+    EXPECT_EQ(button.GetCurrentAnimation(), nullptr);
+    button.RefreshAnimation();
+    EXPECT_NE(button.GetCurrentAnimation(), nullptr) << "shown anew";
 }
 
 } // namespace

@@ -41,10 +41,43 @@ TEST_F(ObjectEventTest, WalkFirstCommandActionWaitsForTheCharacterAndStartsOnArr
     EXPECT_EQ(object.finishes, 1);
     EXPECT_EQ(GameRow().GetLink(XmlId::GameActiveCommand), m_use) << "nothing ran: the command stays";
 
-    // Arrival: the same click again, now with the character at the object.
-    object.SetPosition(100, 500);
+    // The character walks there; arriving, it has the recorded click executed on the object.
+    for (int step = 0; step < 100 && m_interaction.actionText.executed.empty(); ++step) {
+        m_clock.Advance(100);
+        m_character->WalkStep();
+    }
+    EXPECT_EQ(m_interaction.actionText.executed, std::vector<TZorObjRef>{door});
+    EXPECT_EQ(m_hero.GetPoint(XmlId::CharacterPosition), wxPoint(400, 500));
+    EXPECT_TRUE(GetRunningActionList().empty());
+
+    // The tracker's execution is the same click, now with the character at the object.
     object.HandleEvent(Event(1, m_use));
     EXPECT_EQ(RunningDefinitions(), std::vector<TZorObjRef>{open});
+}
+
+TEST_F(ObjectEventTest, KindZeroDoesNothing)
+{
+    const TZorObjRef door = MakeObject("door");
+    AddAction(door, XmlId::ObjectActions, eExecutionTypeActionCommand, m_use, TZorObjRef());
+    TCountingFinish object(door, true);
+    object.SetPosition(400, 500);
+    object.HandleEvent(Event(0, m_use));
+    EXPECT_TRUE(GetRunningActionList().empty());
+    EXPECT_TRUE(m_hero.GetLink(XmlId::CharacterDestinationObject).IsEmpty());
+    EXPECT_EQ(m_interface.GetLink(XmlId::InterfaceActiveCommand), m_use);
+}
+
+TEST_F(ObjectEventTest, ImmediateActionWithAlignmentTurnsTheCharacterToTheObject)
+{
+    GameRow().SetBool(XmlId::GameAlignCharacterOnImExecution, true, 2);
+    const TZorObjRef sign = MakeObject("sign");
+    const TZorObjRef read =
+        AddAction(sign, XmlId::ObjectActions, eExecutionTypeActionCommandIm, m_use, TZorObjRef());
+    TMObject object(sign, true);
+    object.SetPosition(100, 300); // straight above the character
+    object.HandleEvent(Event(1, m_use));
+    EXPECT_EQ(RunningDefinitions(), std::vector<TZorObjRef>{read});
+    EXPECT_EQ(m_hero.GetInt(XmlId::CharacterDirection), 90);
 }
 
 TEST_F(ObjectEventTest, InAMenuOnlyTheImmediateLeftClickIsTriedAndNothingFinishes)
