@@ -91,16 +91,14 @@ void TMButton::ReleasePictures()
 
 void TMButton::AttachAnimation(TGAnimation* animation)
 {
-    if (!animation)
-        return;
-    if (animation->GetDataObject() == GetLink(XmlId::ButtonAnimation)) {
+    if (animation && animation->GetDataObject() == GetLink(XmlId::ButtonAnimation)) {
         if (m_pAnimation != animation)
             HideCurrentAnimation();
         m_pAnimation = animation;
         return;
     }
-    if (std::find(m_attached.begin(), m_attached.end(), animation) == m_attached.end())
-        m_attached.push_back(animation);
+    // Any other animation is attached once, as on every object.
+    TManagedObject::AttachAnimation(animation);
 }
 
 void TMButton::GetActions(TZorObjList& out) const

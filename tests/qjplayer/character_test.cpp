@@ -27,16 +27,8 @@ class TCharacterGameControl : public TFakeGameControl
 {
   public:
     using TFakeGameControl::TFakeGameControl;
-    TGCharacter* FindCharacter(const TZorObjRef& row) override
-    {
-        for (TGCharacter* character : characters)
-            if (!row.IsEmpty() && *character == row)
-                return character;
-        return nullptr;
-    }
     int GetResolutionWidth() const override { return width; }
     wxPoint GetScrollPosition() const override { return scroll; }
-    std::vector<TGCharacter*> characters;
     int width = 0;
     wxPoint scroll{0, 0};
 };

@@ -16,13 +16,6 @@ class TInteractionGameControl : public TFakeGameControl
 {
   public:
     using TFakeGameControl::TFakeGameControl;
-    TGCharacter* FindCharacter(const TZorObjRef& row) override
-    {
-        for (TGCharacter* character : characters)
-            if (!row.IsEmpty() && *character == row)
-                return character;
-        return nullptr;
-    }
     std::vector<TGInterface*> GetActiveInterfaces() const override { return shown; }
     void EndDialog() override { calls.push_back("EndDialog"); }
     void RepeatMouseMove() override { ++mouseRepeats; }
@@ -31,7 +24,6 @@ class TInteractionGameControl : public TFakeGameControl
         calls.push_back(visibilityChanged ? "UpdateInterfacePositions visibility"
                                           : "UpdateInterfacePositions");
     }
-    std::vector<TGCharacter*> characters;
     std::vector<TGInterface*> shown;
     int mouseRepeats = 0;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mmedialib/sound.h"
+#include "qjplayer/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"
@@ -102,6 +103,14 @@ template <class TBase> class TFakeGameControlOn : public TBase
     }
 
     TGloamcrestGame* GetGame() const override { return m_pGame; }
+    /// The run-time character of the row among characters.
+    TGCharacter* FindCharacter(const TZorObjRef& row) override
+    {
+        for (TGCharacter* character : characters)
+            if (!row.IsEmpty() && *character == row)
+                return character;
+        return nullptr;
+    }
     TZorObjRef GetCurrentCharacterRow() const override { return currentCharacter; }
     TZorObjRef GetCharacterRow(const TZorObjRef& character) const override
     {
@@ -137,6 +146,8 @@ template <class TBase> class TFakeGameControlOn : public TBase
     TZorObjRef currentScene;
     /// Characters rows that have a run-time character.
     std::vector<TZorObjRef> runtimeCharacters;
+    /// The run-time characters FindCharacter answers (borrowed).
+    std::vector<TGCharacter*> characters;
     TFakeActionText actionText;
     TFakeSceneControl sceneControl;
     bool savegameAnswer = false;
