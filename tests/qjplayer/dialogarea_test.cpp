@@ -7,6 +7,7 @@
 #include "qjplayer/interactiontestgame.h"
 #include "qjtables/condition.h"
 #include "qjtables/text.h"
+#include "support/samplegame.h"
 
 namespace
 {
@@ -207,6 +208,63 @@ TEST_F(DialogAreaTest, ReturnToUpperContinuesWithTheDialogTwoLevelsUp)
     ASSERT_FALSE(parts.empty());
     EXPECT_EQ(parts.back(), std::make_pair(int(ActionCommand::START_DIALOG), m_dialog));
     EXPECT_EQ(GetDialogCharacter(sub), m_bob);
+}
+
+} // namespace
+
+namespace
+{
+
+/// The sample game's dialog between the keeper and the moth.
+class SampleDialogTest : public ::testing::Test
+{
+  protected:
+    SampleDialogTest() : m_control(&m_sample.Game(), FixedFontParts())
+    {
+        m_control.SetResolution(640, 360);
+        FindRow(eCharacters, u"Keeper", m_control.currentCharacter);
+        FindRow(eDialogs, u"Moth talk", m_dialog);
+        TZorObjRef english;
+        FindRow(eLanguages, u"English", english);
+        SetCurrentTextLanguage(english);
+    }
+    ~SampleDialogTest() override
+    {
+        DeleteAllActions();
+        ResetCurrentLanguages();
+    }
+    void FindRow(int table, const char16_t* name, TZorObjRef& out)
+    {
+        ASSERT_TRUE(m_sample.IsLoaded());
+        ASSERT_TRUE(m_sample.Game().FindObjectByName(name, table, out)) << ToUTF8(name);
+    }
+
+    TManualClock m_clock;
+    TSampleGame m_sample;
+    TInteractionGameControl m_control;
+    TZorObjRef m_dialog;
+};
+
+TEST_F(SampleDialogTest, AskingTheMothRemovesTheQuestionAndReturnsToTheDialog)
+{
+    TDialogArea area;
+    area.Start(m_dialog);
+    EXPECT_EQ(area.GetArea(), wxRect(0, 0, 640, 360)) << "the keeper has no dialog area";
+    EXPECT_EQ(area.GetLines(),
+              (std::vector<wxString>{u"Why do you circle my lantern?", u"Goodbye, little moth."}));
+    area.MouseMove(wxPoint(5, 5));
+    area.Click();
+    const TZorObjRef game = m_sample.Game().GetMainObject();
+    TZorObjList parts;
+    game.GetLink(XmlId::GameDialogAction).GetLinksSorted(XmlId::ActionActionParts, parts);
+    ASSERT_EQ(parts.size(), 6u) << "the player's line, four copied parts, the continuation";
+    EXPECT_EQ(TZorObjRef(parts[0]).GetInt(XmlId::ActionPartCommand), ActionCommand::DISPLAY_TEXT);
+    EXPECT_EQ(TZorObjRef(parts[0]).GetLink(XmlId::ActionPartAltLink), m_control.currentCharacter);
+    EXPECT_EQ(TZorObjRef(parts[5]).GetInt(XmlId::ActionPartCommand), ActionCommand::START_DIALOG);
+    EXPECT_EQ(TZorObjRef(parts[5]).GetLink(XmlId::ActionPartLink), m_dialog);
+    EXPECT_EQ(GetDialogCharacter(m_dialog).GetName().ToString(), u"Moth");
+    area.Start(m_dialog);
+    EXPECT_EQ(area.GetLines(), std::vector<wxString>{u"Goodbye, little moth."}) << "the question was removed";
 }
 
 } // namespace
