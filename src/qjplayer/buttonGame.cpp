@@ -122,6 +122,11 @@ THButton::THButton(const TZorObjRef& data, TGInterface* owner) : TMButton(data),
     if (IsEmpty())
         return;
     AddEventHandler(this, 1);
+    ListenToButtonCondition();
+}
+
+void THButton::ListenToButtonCondition()
+{
     const TZorObjRef condition = GetLink(XmlId::ButtonCondition);
     if (!condition.IsEmpty()) {
         TZorObjList path;
@@ -176,15 +181,10 @@ void THButton::HandleEvent(int, int fieldId, TGloamcrestObject*)
         if (m_pInterface)
             m_pInterface->UpdateButtons(true);
         break;
-    case XmlId::ButtonCondition: {
+    case XmlId::ButtonCondition:
         StopListeningToConditions();
-        const TZorObjRef condition = GetLink(XmlId::ButtonCondition);
-        if (!condition.IsEmpty()) {
-            TZorObjList path;
-            ListenToCondition(condition, path);
-        }
+        ListenToButtonCondition();
         break;
-    }
     case XmlId::ButtonScale: {
         const float scale = GetFloat(XmlId::ButtonScale);
         SetFloat(XmlId::ButtonScaleX, scale, 1);

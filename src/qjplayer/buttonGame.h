@@ -57,6 +57,9 @@ class THButton : public TMButton, public TEventHandlerInterface
     TGInterface* GetInterface() const { return m_pInterface; }
 
   private:
+    /// Listens to the tree of ButtonCondition, when set.
+    void ListenToButtonCondition();
+
     TZorObjList m_conditions;
     TGInterface* m_pInterface = nullptr;
 };

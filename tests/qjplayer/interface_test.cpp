@@ -242,6 +242,21 @@ TEST_F(InterfaceTest, CyclicButtonConditionIsLoggedWithItsChain)
     EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), leaf);
 }
 
+TEST_F(InterfaceTest, NewButtonConditionIsListenedToInstead)
+{
+    const TZorObjRef first = MakeCondition("first", true);
+    const TZorObjRef second = MakeCondition("second", true);
+    const TZorObjRef row = AddButton(4, "area");
+    row.AddLink(XmlId::ButtonCondition, first, false);
+    THButton area(row, nullptr);
+    ASSERT_EQ(area.GetListenedConditions().size(), 1u);
+    row.AddLink(XmlId::ButtonCondition, second, true);
+    ASSERT_EQ(area.GetListenedConditions().size(), 1u);
+    EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), second);
+    row.ClearLink(XmlId::ButtonCondition, true);
+    EXPECT_TRUE(area.GetListenedConditions().empty());
+}
+
 TEST_F(InterfaceTest, ButtonScaleSetsBothScales)
 {
     const TZorObjRef row = AddButton(4, "area");
