@@ -19,12 +19,14 @@ extern "C" {
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/graphicsSubSystem.h"
 #include "graphicslib/paintControl.h"
 #include "graphicslib/pictureGIF.h"
 #include "graphicslib/pictureJPG.h"
 #include "graphicslib/picturePCX.h"
 #include "graphicslib/picturePNG.h"
 #include "graphicslib/pictureWebP.h"
+#include "graphicslib/shaderTextureSlot.h"
 #include "baselib/process.h"
 #include "graphicslib/preloadedPicManager.h"
 
@@ -959,4 +961,50 @@ void TPictureIO::UseAsLightMap(float alpha, uint32_t colour)
         return;
     if (TGraphicsInterface* renderer = GetGraphicsInterface())
         renderer->DrawLightmap(m_pSprite, source, destination, alpha, IsMirrored(), colour, wxPoint(0, 0));
+}
+
+namespace
+{
+
+/// A shader slot's picture: binds the device texture that holds its first piece.
+class TPictureSlot final : public TSlotPicture
+{
+  public:
+    explicit TPictureSlot(const wxString& path) : m_picture(TSprite(path), false) { m_picture.LoadWithoutTrim(path); }
+
+    bool BindOn(int unit) override
+    {
+        TTexture* texture = GetPageTexture();
+        if (!texture)
+            return false;
+        texture->Bind(unit);
+        return true;
+    }
+
+    TTexture* GetPageTexture() override
+    {
+        const TRenderSprite* sprite = m_picture.GetSprite();
+        if (!sprite || sprite->GetPieces().empty())
+            return nullptr;
+        const TTextureHandle& piece = *sprite->GetPieces().front();
+        if (piece.renderTexture)
+            return piece.renderTexture->m_pTexture;
+        const TGraphicsInterface* renderer = GetGraphicsInterface();
+        if (!renderer || piece.texture < 0 || piece.texture >= renderer->GetTexturePageCount())
+            return nullptr;
+        const TRenderTexture* page = renderer->GetTexturePages()[size_t(piece.texture)]->lpTexture.get();
+        return page ? page->m_pTexture : nullptr;
+    }
+
+  private:
+    TPictureIO m_picture;
+};
+
+} // namespace
+
+void InstallSlotPictureLoader()
+{
+    SetSlotPictureLoader([](const std::string& path) -> std::unique_ptr<TSlotPicture> {
+        return std::make_unique<TPictureSlot>(FromUTF8(path));
+    });
 }

@@ -271,3 +271,8 @@ class TPictureIO : public TPictureMEM
 /// Lets every picture that failed to load try again (the container set changed).
 /// Installed as the container-recovered callback by the application.
 void ResetLoadedPictures();
+
+/// Makes shader texture slots load the pictures they name (UTF-8 virtual or file paths) as
+/// untrimmed pictures through the renderer installed at the time of the load. The start-up
+/// installs it once the renderer exists; SetSlotPictureLoader with an empty function removes it.
+void InstallSlotPictureLoader();

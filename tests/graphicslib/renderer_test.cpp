@@ -4,10 +4,14 @@
 
 #include "graphicslib/graphicsFactory.h"
 #include "graphicslib/graphicsOGL.h"
+#include "graphicslib/picture.h"
+#include "graphicslib/shaderTextureSlot.h"
 #include "graphicslib/subsystemDX9.h"
 #include "graphicslib/subsystemGL.h"
 #include "support/logcapture.h"
+#include "support/pngimage.h"
 #include "support/recordingbackend.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -322,4 +326,36 @@ TEST(RendererPreloader, AtLeastOneThreadWithTheDefaultBlock)
     EXPECT_TRUE(renderer.HasPreloaderThreads());
     ASSERT_EQ(renderer.GetPreloader()->GetThreads().size(), 1u);
     EXPECT_EQ(renderer.GetPreloader()->GetThreads()[0]->GetBlock().m_nSize, int64_t(16384) * 1024);
+}
+
+TEST_F(RecordedRenderer, SlotPicturesComeFromTheInstalledLoader)
+{
+    SetGraphicsInterface(renderer.get());
+    InstallSlotPictureLoader();
+    TTempDir dir;
+    TRGBImage image;
+    image.width = 8;
+    image.height = 4;
+    image.pixels.assign(8 * 4 * 3, 200);
+    ASSERT_TRUE(WritePngRGB(dir / "slot.png", image));
+    {
+        TShaderTextureSlots slots;
+        TSlotPicture* picture = slots.SetFile(2, dir / "slot.png");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_NE(picture->GetPageTexture(), nullptr);
+        backEnd->calls.clear();
+        EXPECT_TRUE(picture->BindOn(3));
+        ASSERT_FALSE(backEnd->calls.empty());
+        EXPECT_EQ(backEnd->calls.back(), "bind texture 3");
+
+        // A missing file gives a picture without texture, which binding skips.
+        TLogCapture quiet(eLogError);
+        TSlotPicture* missing = slots.SetFile(4, dir / "missing.png");
+        ASSERT_NE(missing, nullptr);
+        EXPECT_EQ(missing->GetPageTexture(), nullptr);
+        EXPECT_FALSE(missing->BindOn(1));
+    }
+    SetSlotPictureLoader(nullptr);
+    renderer->ClearSpriteCache();
+    SetGraphicsInterface(nullptr);
 }

@@ -21,6 +21,7 @@
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/interfaceGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/startupSettings.h"
@@ -65,6 +66,26 @@ std::string TwoCharacters()
            "</Characters>\n";
 }
 
+/// A run-time interface that counts the living ones.
+class TCountedInterface : public TGInterface
+{
+  public:
+    explicit TCountedInterface(const TZorObjRef& row) : TGInterface(row), m_row(row) { ++s_live; }
+    ~TCountedInterface() override { --s_live; }
+    TZorObjRef GetDataObject() const override { return m_row; }
+    void SetItems(const TZorObjList& items) override { m_items = items; }
+    static inline int s_live = 0;
+    TZorObjRef m_row;
+    TZorObjList m_items;
+};
+
+/// The game control as the interfaces' issue extends it: one interface per row.
+class TInterfaceGameControl : public TGameControl
+{
+  protected:
+    TGInterface* CreateInterface(const TZorObjRef& row) override { return new TCountedInterface(row); }
+};
+
 /// Owns a game control and its game object (the shutdown's part), and the working folder.
 class GameControlTest : public ::testing::Test
 {
@@ -81,7 +102,7 @@ class GameControlTest : public ::testing::Test
     TGameControl& Control()
     {
         if (!m_pControl)
-            m_pControl = std::make_unique<TGameControl>();
+            m_pControl = std::make_unique<TInterfaceGameControl>();
         return *m_pControl;
     }
     void DestroyControl()
@@ -244,6 +265,58 @@ TEST_F(GameControlTest, SetUpOfTheSampleGame)
     EXPECT_TRUE(log.Contains("Scripts loaded. Needed time: "));
 }
 
+TEST_F(GameControlTest, InterfacesComeFromTheSeamAndGoWithTheControl)
+{
+    TCountedInterface::s_live = 0;
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    const std::vector<TGInterface*> interfaces = Control().GetInterfaces();
+    ASSERT_EQ(interfaces.size(), 1u);
+    EXPECT_EQ(TCountedInterface::s_live, 1);
+    EXPECT_EQ(std::string(interfaces[0]->GetDataObject().GetName().c_str()), "Inventory");
+    // The keeper's CharacterInterfaces names it.
+    ASSERT_EQ(Control().GetCurrentCharacter()->GetInterfaces().size(), 1u);
+    EXPECT_EQ(Control().GetCurrentCharacter()->GetInterfaces()[0], interfaces[0]);
+
+    TGloamcrestGame* game = Control().GetGame();
+    m_pControl.reset();
+    EXPECT_EQ(TCountedInterface::s_live, 0) << "the game control deletes its interfaces";
+    EXPECT_EQ(GetGameControl(), nullptr);
+    EXPECT_EQ(game->GetMainObject().GetString(XmlId::GameGameName), wxString(u"The Lighthouse Moth"))
+        << "the game object stays for the shutdown";
+    delete game;
+}
+
+TEST_F(GameControlTest, ObjectTweensWriteNumbersAndPoints)
+{
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    const TZorObjRef keeper = *Control().GetCurrentCharacter();
+    const TEasingFunction linear = [](double x) { return x; };
+    // 100 ms of 200: halfway from 0 to 50 (and 10 to 30 for y).
+    TObjectTween tint{Tween(0, 50, 200, linear, false, false), Tween(10, 30, 200, linear, false, false), keeper,
+                      XmlId::CharacterTint};
+    EXPECT_FALSE(tint.Update(100));
+    EXPECT_EQ(keeper.GetInt(XmlId::CharacterTint), 25);
+    EXPECT_TRUE(tint.Update(100));
+    EXPECT_EQ(keeper.GetInt(XmlId::CharacterTint), 50);
+
+    TObjectTween size{Tween(1, 2, 100, linear, false, false), Tween(0, 0, 100, linear, false, false), keeper,
+                      XmlId::CharacterSize};
+    EXPECT_FALSE(size.Update(50));
+    EXPECT_FLOAT_EQ(keeper.GetFloat(XmlId::CharacterSize), 1.5f);
+
+    TObjectTween position{Tween(0, 100, 100, linear, false, false), Tween(10, 30, 100, linear, false, false),
+                          keeper, XmlId::CharacterPosition};
+    EXPECT_FALSE(position.Update(50));
+    EXPECT_EQ(keeper.GetPoint(XmlId::CharacterPosition), wxPoint(50, 20));
+
+    // A text field ends at its first step and keeps its value.
+    const wxString sound = keeper.GetPath(XmlId::CharacterWalkingSound);
+    TObjectTween text{Tween(0, 1, 100, linear, false, false), Tween(0, 1, 100, linear, false, false), keeper,
+                      XmlId::CharacterWalkingSound};
+    EXPECT_TRUE(text.Update(10));
+    EXPECT_EQ(keeper.GetPath(XmlId::CharacterWalkingSound), sound);
+}
+
 TEST_F(GameControlTest, StartObjectPlacesTheCharacter)
 {
     // A character of a scene object at (100, 150): direction -1 gives 270.
@@ -351,8 +424,13 @@ TEST_F(GameControlTest, StartScriptsRunInOrderAndSkipTheOthers)
 TEST_F(GameControlTest, ReplaceGameKeepsTheOldOneWhenTheFileIsMissing)
 {
     const std::string first = m_dir / "first.kro";
-    WriteText(first, GameXml("<GameFirstCharacter id=\"2\" tableId=\"0\"/>\n", TwoCharacters()));
+    TCountedInterface::s_live = 0;
+    WriteText(first, GameXml("<GameFirstCharacter id=\"2\" tableId=\"0\"/>\n<GameInterfaces>\n"
+                             "<Link id=\"1\" tableId=\"1\" parentLink=\"T\"/>\n</GameInterfaces>\n",
+                             TwoCharacters() + "<Interfaces newId=\"2\" versionedId=\"0\" tableId=\"1\">\n"
+                                               "<Interface name=\"Bar\" id=\"1\" order=\"1\"/>\n</Interfaces>\n"));
     ASSERT_TRUE(Load(first));
+    EXPECT_EQ(TCountedInterface::s_live, 1);
     const std::vector<TGCharacter*> before = Control().GetCharacters();
     ASSERT_EQ(before.size(), 2u);
 
@@ -361,6 +439,7 @@ TEST_F(GameControlTest, ReplaceGameKeepsTheOldOneWhenTheFileIsMissing)
     EXPECT_TRUE(log.Contains("game file does not exists " + NormalizedPath(W(m_dir / "missing.kro")).ToUTF8()));
     EXPECT_EQ(Control().GetCharacters(), before);
     EXPECT_EQ(Control().GetCurrentCharacter(), before[1]);
+    EXPECT_EQ(TCountedInterface::s_live, 1);
 
     // A second game next to the first: only its one character remains.
     const std::string second = m_dir / "second.kro";
@@ -369,6 +448,8 @@ TEST_F(GameControlTest, ReplaceGameKeepsTheOldOneWhenTheFileIsMissing)
                               "<Character name=\"Cid\" id=\"5\" order=\"1\"/>\n</Characters>\n"));
     EXPECT_TRUE(Control().ReplaceGame(u"second.kro", false));
     ASSERT_EQ(Control().GetCharacters().size(), 1u);
+    EXPECT_TRUE(Control().GetInterfaces().empty());
+    EXPECT_EQ(TCountedInterface::s_live, 0) << "the first game's interface is gone";
     EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Cid"));
     EXPECT_EQ(Control().GetGamePath(), NormalizedPath(W(second)));
 }

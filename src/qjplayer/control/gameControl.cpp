@@ -12,7 +12,9 @@
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/interfaceGame.h"
+#include "datastruct/type.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
 namespace
@@ -119,8 +121,11 @@ TGameControl::~TGameControl()
     }
     DeleteCharactersAndInterfaces();
     m_keyActions.clear();
+    m_objectTweens.clear();
     if (m_bProcessWide) {
-        // The preloader threads outlive this object: a container they miss later posts nothing.
+        // The game's container tables stay: the picture preloader threads, which may be reading
+        // from them, outlive this object (the renderer goes after it). A container they miss
+        // later posts nothing.
         SetComposedFileFailureCallback(nullptr);
         if (GetGameControl() == this)
             SetGameControl(nullptr);
@@ -217,7 +222,58 @@ void TGameControl::SetCurrentCharacter(const TZorObjRef& character, bool withTra
         m_pCurrentCharacter = found;
 }
 
-void TGameControl::StopAllWalking() {}
+void TGameControl::StopAllWalking()
+{
+    for (TGCharacter* character : m_characters)
+        character->FinishWalkAtOnce();
+}
+
+void TGameControl::GetSceneWalkingSounds(std::vector<wxString>& out) const
+{
+    const TZorObjRef scene = GetCurrentSceneRow();
+    for (const TGCharacter* character : m_characters) {
+        const wxString sound = character->GetPath(XmlId::CharacterWalkingSound);
+        if (!sound.empty() && !scene.IsEmpty() && character->GetLink(XmlId::CharacterScene) == scene)
+            out.push_back(sound);
+    }
+}
+
+void TGameControl::WalkCharacters()
+{
+    if (GetCurrentSceneRow().GetBool(XmlId::SceneIsMenu))
+        return;
+    for (TGCharacter* character : m_characters) {
+        character->WalkStep();
+        character->UpdateFollow();
+    }
+}
+
+TManagedObject* TGameControl::FindManagedObject(const TZorObjRef& row)
+{
+    if (row.IsEmpty() || row.GetId().GetTable() != eCharacters)
+        return nullptr;
+    return FindCharacter(row);
+}
+
+bool TObjectTween::Update(double elapsedMs)
+{
+    m_x.Update(static_cast<float>(elapsedMs));
+    m_y.Update(static_cast<float>(elapsedMs));
+    switch (m_target.GetFieldType(m_iField)) {
+    case eValueInt:
+        m_target.SetInt(m_iField, static_cast<int>(m_x.m_value), 0);
+        break;
+    case eValueFloat:
+        m_target.SetFloat(m_iField, static_cast<float>(m_x.m_value), 0);
+        break;
+    case eValuePoint:
+        m_target.SetPoint(m_iField, wxPoint(static_cast<int>(m_x.m_value), static_cast<int>(m_y.m_value)), 0);
+        break;
+    default:
+        return true;
+    }
+    return m_x.IsFinished() && m_y.IsFinished();
+}
 
 TGCharacter* TGameControl::FindCharacter(const TZorObjRef& character)
 {

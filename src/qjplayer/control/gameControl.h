@@ -14,6 +14,7 @@
 #include "baselib/geometry.h"
 #include "datastruct/idhashmap.h"
 #include "datastruct/zorobjref.h"
+#include "qjcommon/tweens.h"
 #include "qjplayer/control/masterControl.h"
 #include "qjplayer/control/masterServices.h"
 
@@ -62,6 +63,18 @@ struct TKeyAction {
     /// The key-event kind: 1 key down, 2 key up, 4 gamepad button down, 5 gamepad button up.
     int32_t m_iKind = 1;
     TZorObjRef m_action;
+};
+
+/// A tween of one field of a project object: both tweens for a point field, x for a number.
+struct TObjectTween {
+    Tween m_x;
+    Tween m_y;
+    TZorObjRef m_target;
+    int32_t m_iField = -1;
+    /// Advances both tweens by the elapsed milliseconds and writes the field (always, listeners
+    /// notified); true when the tween has ended (both finished, or a field of another type, which
+    /// is left unwritten).
+    bool Update(double elapsedMs);
 };
 
 /// The game-specific half of the application control: it opens, loads and sets up the game, owns
@@ -161,13 +174,6 @@ class TGameControl : public TMasterControl
     // What interfaces, items, the dialog area and the game row's field handler ask.
     /// The shown interfaces, in display order.
     virtual std::vector<TGInterface*> GetActiveInterfaces() const { return {}; }
-    /// The managed object of a data row: the current scene's, a character, then the buttons and
-    /// items of the shown interfaces; null when none.
-    virtual TManagedObject* FindManagedObject(const TZorObjRef& row)
-    {
-        (void)row;
-        return nullptr;
-    }
     /// Re-places the shown interfaces; changed names the interface whose placement or (with
     /// visibilityChanged) visibility changed, null for none.
     virtual void UpdateInterfacePositions(bool visibilityChanged, TGInterface* changed)
@@ -212,6 +218,16 @@ class TGameControl : public TMasterControl
     virtual void SelectActiveCommand() {}
     /// Registers the game-wide field handler on the game object (THGameControl).
     virtual void RegisterAsListener() {}
+
+    /// The non-empty walking-sound paths of the characters in the current scene, in vector order.
+    void GetSceneWalkingSounds(std::vector<wxString>& out) const;
+    /// Outside menu scenes every character takes its walking step, then its follow check.
+    void WalkCharacters();
+    /// A data row's managed object: a character's for Characters rows; null otherwise (scene
+    /// objects and buttons come with the scene runtime and interfaces).
+    virtual TManagedObject* FindManagedObject(const TZorObjRef& row);
+    /// The running object tweens (the update steps them).
+    std::vector<TObjectTween>& GetObjectTweens() { return m_objectTweens; }
 
     // Starting.
     /// Adds GameStartAction to the running actions and runs them once.
@@ -273,6 +289,7 @@ class TGameControl : public TMasterControl
     wxPoint m_lastSceneMousePosition{0, 0};
     wxPoint m_lastMousePosition{0, 0};
     std::vector<TKeyAction> m_keyActions;
+    std::vector<TObjectTween> m_objectTweens;
     std::unique_ptr<TActionText> m_pActionText;
     wxString m_gamePath;
     bool m_bRestoring = false;

@@ -161,6 +161,7 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
     if (m_startupResolution.x > 0 && m_startupResolution.y > 0)
         resolution = m_startupResolution;
     SetResolution(resolution.x, resolution.y);
+    SetSize(resolution.x, resolution.y);
     if (TLoadingControl* loading = GetLoadingControl()) {
         loading->SetSize(resolution.x, resolution.y);
         if (showLoading)

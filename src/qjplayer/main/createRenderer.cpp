@@ -3,6 +3,7 @@
 
 #include "graphicslib/graphicsFactory.h"
 #include "graphicslib/graphicsOGL.h"
+#include "graphicslib/picture.h"
 #include "qjplayer/main/initPlayer.h"
 
 bool CreateRenderer(int device, const TGraphicsOGLSettings& settings)
@@ -10,5 +11,6 @@ bool CreateRenderer(int device, const TGraphicsOGLSettings& settings)
     TGraphicsSubSystem* backEnd = CreateGraphicsSubSystem(device, nullptr);
     const bool openGL = IsOpenGLSubSystem(backEnd);
     SetGraphicsInterface(new TGraphicsOGL(backEnd, settings));
+    InstallSlotPictureLoader();
     return openGL;
 }

@@ -186,11 +186,8 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     state.m_windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
     SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
 
-    if (count > 1)
-        ApplyCommandLine(parser, settings);
+    GatherProgramSettings(parser, count > 1, TStandardPaths().GetDataDir(false), settings);
     SetUseLocalAppData(settings.m_bUseLocalFolder);
-    if (!settings.m_bFixedGameFile)
-        ReadConfigFile(TStandardPaths().GetDataDir(false) + u"/config.ini", MakeConfigTargets(settings, true));
     SetLogLevel(settings.m_iLogLevel);
     TContainerPasswords passwords = GetContainerPasswords();
     passwords.m_game = settings.m_password;

@@ -25,5 +25,6 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
 /// Gives the window the player's icon, a picture drawn here (the game file carries none).
 void SetGameWindowIcon(SDL_Window* window);
 /// Chooses and creates the render back end for the device setting, then the renderer over it,
-/// installed as the process's renderer; true when the back end is the OpenGL one.
+/// installed as the process's renderer, with the shader slots' picture loader; true when the back
+/// end is the OpenGL one.
 bool CreateRenderer(int device, const TGraphicsOGLSettings& settings);

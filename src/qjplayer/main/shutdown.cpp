@@ -2,6 +2,7 @@
 
 #include "baselib/xmlCommon.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/shaderTextureSlot.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/scripting/zorLua.h"
@@ -26,6 +27,7 @@ void ShutdownPlayer(bool writeVolumes)
     ShutdownScripting();
     ClearXMLNames();
     delete game;
+    SetSlotPictureLoader(nullptr);
     if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
         renderer->ClearSpriteCache();
         SetGraphicsInterface(nullptr);
