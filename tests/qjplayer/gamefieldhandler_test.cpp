@@ -6,6 +6,7 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/gameFieldHandler.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/interfaceGame.h"
 #include "qjtables/rowWrappers.h"
 
 namespace
@@ -30,7 +31,13 @@ class TRecordingCursor : public TCursorControl
     std::vector<std::string>& m_calls;
 };
 
-using TFieldGameControl = TFakeGameControlOn<THGameControl>;
+class TFieldGameControl : public TFakeGameControlOn<THGameControl>
+{
+  public:
+    using TFakeGameControlOn<THGameControl>::TFakeGameControlOn;
+    std::vector<TGInterface*> GetInterfaces() const override { return interfaces; }
+    std::vector<TGInterface*> interfaces;
+};
 
 class GameFieldHandlerTest : public ActionGameTest
 {
@@ -150,6 +157,25 @@ TEST_F(GameFieldHandlerTest, UnregisteredControlIgnoresWrites)
     }
     GameRow().SetInt(XmlId::GameScrollSpeed, 500, 0);
     EXPECT_FLOAT_EQ(m_handler.GetScrollSpeed(), 0.5f) << "the destroyed control left the row";
+}
+
+TEST_F(GameFieldHandlerTest, SavedObjectIsTheButtonOfAShownInterface)
+{
+    THInterface inventory(m_interface);
+    const TZorObjRef other = m_game.CreateObject(eInterfaces, GameRow(), XmlId::GameInterfaces);
+    THInterface hidden(other);
+    m_handler.interfaces = {&hidden, &inventory};
+    m_handler.GetShownInterfaces().push_back(TShownInterface{&inventory, m_interface});
+    EXPECT_EQ(m_handler.GetActiveInterfaces(), std::vector<TGInterface*>{&inventory});
+    TManagedObject* button = inventory.FindManagedObject(m_plain);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(m_handler.FindManagedObject(m_plain), button);
+    GameRow().AddLink(XmlId::GameSavedObject, m_plain, true);
+    EXPECT_EQ(m_handler.actionText.savedObject, button);
+    GameRow().ClearLink(XmlId::GameSavedObject, true);
+    EXPECT_EQ(m_handler.actionText.savedObject, nullptr);
+    m_handler.GetShownInterfaces().clear();
+    EXPECT_EQ(m_handler.FindManagedObject(m_plain), nullptr) << "only shown interfaces are searched";
 }
 
 } // namespace

@@ -31,6 +31,29 @@ TGInterface* THGameControl::CreateInterface(const TZorObjRef& row)
     return new THInterface(row);
 }
 
+std::vector<TGInterface*> THGameControl::GetActiveInterfaces() const
+{
+    std::vector<TGInterface*> shown;
+    const std::vector<TGInterface*> all = GetInterfaces();
+    for (const TShownInterface& entry : GetShownInterfaces())
+        for (TGInterface* interface : all)
+            if (interface->GetDataObject() == entry.m_row) {
+                shown.push_back(interface);
+                break;
+            }
+    return shown;
+}
+
+TManagedObject* THGameControl::FindManagedObject(const TZorObjRef& row)
+{
+    if (TManagedObject* object = TGameControl::FindManagedObject(row))
+        return object;
+    for (TGInterface* interface : GetActiveInterfaces())
+        if (TManagedObject* object = interface->FindManagedObject(row))
+            return object;
+    return nullptr;
+}
+
 void THGameControl::HandleEvent(int, int fieldId, TGloamcrestObject*)
 {
     TGloamcrestGame* game = GetGame();

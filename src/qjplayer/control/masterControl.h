@@ -156,6 +156,7 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     TPaintControl* GetCurrentScene() const;
     /// The shown interfaces in display order; the game control fills the list.
     std::vector<TShownInterface>& GetShownInterfaces() { return m_shownInterfaces; }
+    const std::vector<TShownInterface>& GetShownInterfaces() const { return m_shownInterfaces; }
 
     TCursorControl* GetCursorControl() const { return m_pCursorControl.get(); }
     TLoadingControl* GetLoadingControl() const { return m_pLoadingControl.get(); }
