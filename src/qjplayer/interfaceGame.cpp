@@ -500,7 +500,8 @@ void TGInterface::Paint()
         if (index > last)
             continue;
         if (index < 0) {
-            QJ_ASSERT(false);
+            // Only a negative scroll position gets here; the log names this check as its source and line.
+            Assert(false, "false", "interfaceGame", 624);
             continue;
         }
         TGItem* item = m_items[static_cast<size_t>(index)].get();

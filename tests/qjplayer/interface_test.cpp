@@ -93,6 +93,22 @@ TEST_F(InterfaceTest, ScrollWindowShowsThreeOfSevenItems)
     EXPECT_FALSE(interface.GetScrollDownButton()->IsActive()) << "4 + 3 - 1 = 6 is the last item";
 }
 
+TEST_F(InterfaceTest, NegativeScrollPositionShowsNothingOnTheFirstPlaceholders)
+{
+    AddInventorySlots();
+    TGInterface interface(m_interface); // without the field handler that would correct it
+    interface.SetItems(MakeItems(7));
+    m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, -2, 2);
+    interface.UpdateScrollButtons();
+    TRecordingRenderer renderer;
+    TLogCapture log;
+    interface.Paint();
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"assert failed: false in interfaceGame:624",
+                                                     "assert failed: false in interfaceGame:624"}));
+    EXPECT_EQ(interface.GetItems()[0]->GetCentre(), wxPoint(125, 25)) << "item 0 on the third placeholder";
+    TPaintControl::SetCurrent(nullptr);
+}
+
 TEST_F(InterfaceTest, FieldHandlerKeepsTheScrollPositionInsideTheItems)
 {
     AddInventorySlots();
