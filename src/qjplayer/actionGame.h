@@ -19,6 +19,7 @@ namespace ActionCommand {
 enum eCommand : int {
     ELSE = 5,
     END_IF = 6,
+    START_DIALOG = 13,
     END_ACTION = 16,
     SHOW_HIDE_ANIMATION = 19,
     DISPLAY_TEXT = 23,
