@@ -423,14 +423,21 @@ wxString TComposedFile::GetPath() const
     return m_path;
 }
 
-bool TComposedFile::FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password)
+bool TComposedFile::FetchEntryLocked(int32_t index, TComposedEntry& entry)
 {
-    wxMutexLocker lock(m_lock);
     if (m_bNeedsOpen || m_bFailed)
         Open();
     if (index < 0 || size_t(index) >= m_entries.size())
         return false;
     entry = m_entries[size_t(index)];
+    return true;
+}
+
+bool TComposedFile::FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password)
+{
+    wxMutexLocker lock(m_lock);
+    if (!FetchEntryLocked(index, entry))
+        return false;
     path = m_path;
     password = m_password;
     return true;
@@ -440,11 +447,8 @@ bool TComposedFile::FetchForRead(int32_t index, TComposedEntry& entry, std::shar
                                  wxString& path)
 {
     wxMutexLocker lock(m_lock);
-    if (m_bNeedsOpen || m_bFailed)
-        Open();
-    if (index < 0 || size_t(index) >= m_entries.size())
+    if (!FetchEntryLocked(index, entry))
         return false;
-    entry = m_entries[size_t(index)];
     reader = m_pReader;
     if (!reader)
         path = m_path;

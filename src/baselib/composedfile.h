@@ -205,8 +205,10 @@ private:
         wxString path;
     };
 
-    /// Checks index under the lock and copies what serving it needs; reader (when asked for)
-    /// gets the open container the entry belongs to.
+    /// Under the lock: opens the container when due and copies the entry at index; false
+    /// for an index out of range.
+    bool FetchEntryLocked(int32_t index, TComposedEntry& entry);
+    /// Checks index under the lock and copies what serving it needs.
     bool FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password);
     /// Checks index under the lock for a positioned read: the entry and the open container it
     /// belongs to, or (a manager whose entries come from building) no reader and the path.
