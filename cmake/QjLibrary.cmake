@@ -30,13 +30,28 @@ function(qj_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
 
-# qj_test(NAME SOURCES ... LIBS ...): one GoogleTest executable, discovered by CTest.
+# qj_test(NAME SOURCES ... LIBS ... [SHARDS n]): one GoogleTest executable. CTest runs it as n
+# processes (GoogleTest's sharding, 4 unless given) instead of one per test: under the sanitizers
+# a process start costs more than most tests. Suites named GL* run in one more process through
+# the directory's test launcher (CMAKE_CROSSCOMPILING_EMULATOR), which gives them a display.
 function(qj_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 4)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${QJ_WARNINGS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QJ_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    set(data "QJ_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_filter=-GL* --gtest_brief=1)
+        set_tests_properties(${name}.${shard} PROPERTIES
+            ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        add_test(NAME ${name}.window COMMAND ${name} --gtest_filter=GL* --gtest_brief=1)
+        set_tests_properties(${name}.window PROPERTIES ENVIRONMENT "${data}")
+    endif()
 endfunction()
