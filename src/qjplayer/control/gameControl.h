@@ -13,6 +13,7 @@
 class TGCharacter;
 class TGloamcrestGame;
 class TManagedObject;
+class ObjectTween;
 
 /// A run-time interface as the characters use it.
 class TGInterface
@@ -41,6 +42,20 @@ class TSceneControl
                                        const wxPoint& point, int direction)
     {
         (void)character, (void)scene, (void)withTransition, (void)point, (void)direction;
+    }
+    /// True while a scene change (its transition) is in progress.
+    virtual bool IsChangingScene() const { return false; }
+    /// Changes to the scene (without placing a character); keepMusic keeps the scene's own music.
+    virtual void ChangeScene(const TZorObjRef& scene, bool withTransition, bool keepMusic)
+    {
+        (void)scene, (void)withTransition, (void)keepMusic;
+    }
+    /// Changes to the scene owning the object, the character (the current one when empty) placed
+    /// at the object with the direction (-1: from the object's direction).
+    virtual void ChangeSceneToObject(const TZorObjRef& character, const TZorObjRef& object, bool withTransition,
+                                     int direction)
+    {
+        (void)character, (void)object, (void)withTransition, (void)direction;
     }
 };
 
@@ -113,6 +128,76 @@ class TGameControl : public TMasterControl
     virtual void UpdateInterfacePositions() {}
     /// Starts a speech text of the speaker with the game's text alignment.
     virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
+
+    // What the world-facing action parts ask of the game control.
+    /// Makes the text the speech text of the speaker (may be null) with the alignment, the font
+    /// (empty: the speaker's) and the position ((0, 0): at the speaker).
+    virtual void StartSpeechText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
+                                 const TZorObjRef& font, const wxPoint& position)
+    {
+        (void)text, (void)speaker, (void)alignment, (void)font, (void)position;
+    }
+    /// Starts a background text; nothing when the speaker already talks.
+    virtual void StartBackgroundText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
+                                     const TZorObjRef& font, const wxPoint& position)
+    {
+        (void)text, (void)speaker, (void)alignment, (void)font, (void)position;
+    }
+    /// Shows the text for the owner object at the position, replacing the owner's first object text.
+    virtual void StartObjectText(const TZorObjRef& text, const TZorObjRef& owner, int alignment,
+                                 const TZorObjRef& font, const wxPoint& position)
+    {
+        (void)text, (void)owner, (void)alignment, (void)font, (void)position;
+    }
+    /// Deletes the first object text (in start order) whose TextOwner is the owner.
+    virtual void RemoveObjectText(const TZorObjRef& owner) { (void)owner; }
+    /// True while a running text made from the Texts row is active.
+    virtual bool IsTextRunning(const TZorObjRef& text) const
+    {
+        (void)text;
+        return false;
+    }
+    /// Skips the current speech text as a click would; false when nothing was skipped.
+    virtual bool SkipCurrentText() { return false; }
+    /// Opens the dialog in the dialog area; false (nothing changes) while one is open.
+    virtual bool StartDialog(const TZorObjRef& dialog)
+    {
+        (void)dialog;
+        return false;
+    }
+    /// Closes the open dialog.
+    virtual void EndDialog() {}
+    /// The shown interfaces in display order.
+    virtual std::vector<TGInterface*> GetActiveInterfaces() const { return {}; }
+    /// A data row's managed object (scene object, character or button); null when it has none.
+    virtual TManagedObject* FindManagedObject(const TZorObjRef& row)
+    {
+        (void)row;
+        return nullptr;
+    }
+    /// Queues the tween after dropping the queued ones of the same object and field.
+    virtual void AddObjectTween(const ObjectTween& tween) { (void)tween; }
+    /// Saves the game into savegame n (-1: the selected slot of the shown menu scene).
+    virtual void SaveGame(int n) { (void)n; }
+    /// Loads savegame n (-1: the selected slot); true when loaded.
+    virtual bool LoadSavegame(int n)
+    {
+        (void)n;
+        return false;
+    }
+    /// Deletes the savegame of the slot (-1: the selected slot of the current scene).
+    virtual void DeleteSavegame(int slot) { (void)slot; }
+    /// The current scene scrolls its savegame slots back (up) or forward.
+    virtual void ScrollSavegames(bool up) { (void)up; }
+    /// The current scene places the character at the object with the direction (-1: the object's).
+    virtual void SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction)
+    {
+        (void)character, (void)object, (void)direction;
+    }
+    /// The current scene starts fading its snoop animations in (show) or out over ms.
+    virtual void SetSnoop(bool show, int ms) { (void)show, (void)ms; }
+    /// One step of the current scene's snoop fade.
+    virtual void UpdateSnoop() {}
     /// A key, text, gamepad or gamepad-connection event: kind (1 key down ... 9 controller
     /// remapped), text, key code and the fourth value (a controller's instance id).
     virtual void KeyEventHandler(int kind, const wxString& text, int key, int value)

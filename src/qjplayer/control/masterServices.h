@@ -16,6 +16,12 @@ class TCursorControl : public TPaintControl
   public:
     /// Where an action text beside the cursor starts, in game coordinates.
     virtual wxPoint GetActionTextAnchor() const = 0;
+    /// Selects a cursor by key: a Cursors row's number (byCursorId) or a command button's.
+    virtual void SelectCursor(int key, bool byCursorId) { (void)key, (void)byCursorId; }
+    /// Shows the item as the cursor (an empty item drops the item cursor).
+    virtual void SetItemCursor(const TZorObjRef& item) { (void)item; }
+    /// Drops the item cursor, when there is one.
+    virtual void RemoveItemCursor() {}
 };
 
 /// The font manager as the master control draws the action text.
