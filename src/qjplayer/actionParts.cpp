@@ -101,7 +101,7 @@ void TGAction::LogFaded(const char16_t* partName, int level) const
 
 void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
-    const wxString path = part.GetString(XmlId::ActionPartPath);
+    const wxString path = part.GetPath(XmlId::ActionPartPath);
     const int value = part.GetInt(XmlId::ActionPartInt);
     const int alt = part.GetInt(XmlId::ActionPartAltInt);
     const int alt2 = part.GetInt(XmlId::ActionPartAltInt2);
@@ -128,7 +128,7 @@ void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPar
             return;
         const TGameControl* control = GetGameControl();
         const TZorObjRef scene = control ? control->GetCurrentSceneRow() : TZorObjRef();
-        if (!scene.IsEmpty() && scene.GetString(XmlId::SceneBackgroundMusic) == path)
+        if (!scene.IsEmpty() && scene.GetPath(XmlId::SceneBackgroundMusic) == path)
             sound->SetSoundProperties(path, sound->GetMusicVolume() * value / 100, alt, eSoundMusic, false, 0);
         else
             sound->SetSoundProperties(path, sound->GetSoundVolume() * value / 100, alt, eSoundEffect, false, 0);
@@ -145,16 +145,16 @@ void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPar
         scene.SetInt(XmlId::SceneMusicVolume, value, 2);
         scene.SetInt(XmlId::SceneMusicBalance, alt, 2);
         if (!run.skip) {
-            scene.SetString(XmlId::SceneBackgroundMusic, path, 1);
+            scene.SetPath(XmlId::SceneBackgroundMusic, path, 1);
             return;
         }
-        if (scene.GetString(XmlId::SceneBackgroundMusic) == path)
+        if (scene.GetPath(XmlId::SceneBackgroundMusic) == path)
             return;
         if (run.outcome &&
             std::find(run.outcome->musicScenes.begin(), run.outcome->musicScenes.end(), scene) ==
                 run.outcome->musicScenes.end())
             run.outcome->musicScenes.push_back(scene);
-        scene.SetString(XmlId::SceneBackgroundMusic, path, 2);
+        scene.SetPath(XmlId::SceneBackgroundMusic, path, 2);
         return;
     }
     case SET_VOLUME: {
@@ -582,7 +582,7 @@ void TGAction::ExecuteCharacterPart(int command, const TGloamcrestObject& part, 
         return;
     case SET_WALKING_SOUND:
         CharacterRowOr(link, run.Game())
-            .SetString(XmlId::CharacterWalkingSound, part.GetString(XmlId::ActionPartPath), 1);
+            .SetPath(XmlId::CharacterWalkingSound, part.GetPath(XmlId::ActionPartPath), 1);
         return;
     case SET_CHARACTER_FONT:
         WriteLinkOrClear(CharacterRowOr(altLink, run.Game()), XmlId::CharacterFont, link, true);
@@ -674,7 +674,7 @@ void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPar
         return;
     }
     case SET_LIGHT_MAP:
-        scene.SetString(XmlId::SceneLightMap, part.GetString(XmlId::ActionPartPath), 1);
+        scene.SetPath(XmlId::SceneLightMap, part.GetPath(XmlId::ActionPartPath), 1);
         return;
     case SET_SCENE_BRIGHTNESS:
         scene.SetInt(XmlId::SceneBrightness, value, 1);
@@ -710,7 +710,7 @@ void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPar
             target = wxPoint(value - position.x, alt - position.y);
         }
         const double duration = alt2 <= 0 ? 1.0 : alt2;
-        const TEasingPointer linear = FindEasing(0);
+        const TEasingPointer linear = FindEasing(easeLinearInOut);
         const Tween x(offset.x, target.x, duration, linear, false, false);
         const Tween y(offset.y, target.y, duration, linear, false, false);
         control->AddObjectTween(ObjectTween(x, link, XmlId::ObjectOffset, y));

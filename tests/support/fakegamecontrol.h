@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "mmedialib/sound.h"
+#include "qjplayer/actionGame.h"
+#include "qjplayer/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"
@@ -19,6 +21,10 @@ class TFakeActionText : public TActionText
   public:
     TZorObjRef GetCurrentObjectData() const override { return currentObject; }
     void ExecuteDestinationInteraction(const TZorObjRef& object) override { executed.push_back(object); }
+    void SaveObject() override { ++savedObjects; }
+    void RestoreObject() override { ++restoredObjects; }
+    int savedObjects = 0;
+    int restoredObjects = 0;
     TZorObjRef currentObject;
     /// The rows the recorded destination interaction was executed on, in order.
     std::vector<TZorObjRef> executed;
@@ -34,6 +40,21 @@ class TFakeSceneControl : public TSceneControl
         if (onPaint)
             onPaint();
     }
+    bool IsChangingScene() const override { return changingScene; }
+    void ChangeScene(const TZorObjRef& scene, bool withTransition, bool keepMusic) override
+    {
+        (void)withTransition, (void)keepMusic;
+        changedTo.push_back(scene);
+    }
+    void ChangeSceneToObject(const TZorObjRef& character, const TZorObjRef& object, bool withTransition,
+                             int direction) override
+    {
+        (void)character, (void)withTransition, (void)direction;
+        changedTo.push_back(object.GetParent());
+    }
+    bool changingScene = false;
+    /// The scenes changed to, in order.
+    std::vector<TZorObjRef> changedTo;
     wxPoint storedScroll{0, 0};
     /// The current scene's paint control (borrowed), or null.
     TPaintControl* currentScene = nullptr;
@@ -123,6 +144,74 @@ class TFakeGameControl : public TGameControl
                         std::to_string(key) + " " + std::to_string(value));
     }
 
+    // Texts, dialogs, tweens and savegames as the action parts use them.
+    void StartSpeechText(const TZorObjRef& text, TManagedObject*, int alignment, const TZorObjRef&,
+                         const wxPoint&) override
+    {
+        speechTexts.push_back(text);
+        alignments.push_back(alignment);
+    }
+    void StartObjectText(const TZorObjRef& text, const TZorObjRef&, int alignment, const TZorObjRef&,
+                         const wxPoint&) override
+    {
+        objectTexts.push_back(text);
+        alignments.push_back(alignment);
+    }
+    void RemoveObjectText(const TZorObjRef& owner) override { removedTextOwners.push_back(owner); }
+    bool IsTextRunning(const TZorObjRef& text) const override
+    {
+        for (const TZorObjRef& row : runningTexts)
+            if (row == text)
+                return true;
+        return false;
+    }
+    bool StartDialog(const TZorObjRef& dialog) override
+    {
+        if (!openDialog.IsEmpty())
+            return false;
+        openDialog = dialog;
+        return true;
+    }
+    void EndDialog() override { openDialog = TZorObjRef(); }
+    void AddObjectTween(const ObjectTween& tween) override;
+    /// Steps the queued object tweens, dropping the finished ones.
+    void UpdateTweens(double elapsedMs);
+    void SaveGame(int n) override
+    {
+        calls.push_back("SaveGame " + std::to_string(n));
+        if (onSave)
+            onSave(n);
+    }
+    bool LoadSavegame(int n) override
+    {
+        calls.push_back("LoadSavegame " + std::to_string(n));
+        return onLoad && onLoad(n);
+    }
+
+    TGCharacter* FindCharacter(const TZorObjRef& row) override
+    {
+        for (TGCharacter* character : characterObjects)
+            if (!row.IsEmpty() && *character == row)
+                return character;
+        return nullptr;
+    }
+    bool IsTextAndDialogDone() const override { return textAndDialogDone; }
+
+    /// The run-time characters FindCharacter knows (borrowed).
+    std::vector<TGCharacter*> characterObjects;
+    bool textAndDialogDone = true;
+    std::vector<TZorObjRef> speechTexts;
+    std::vector<TZorObjRef> objectTexts;
+    std::vector<TZorObjRef> removedTextOwners;
+    /// The alignments of the started speech and object texts, in order.
+    std::vector<int> alignments;
+    /// The texts IsTextRunning reports as running.
+    std::vector<TZorObjRef> runningTexts;
+    TZorObjRef openDialog;
+    std::vector<ObjectTween> objectTweens;
+    std::function<void(int)> onSave;
+    std::function<bool(int)> onLoad;
+
     bool moviePlaying = false;
     bool quitRequested = false;
     TZorObjRef currentCharacter;
@@ -145,3 +234,14 @@ class TFakeGameControl : public TGameControl
     TGloamcrestGame* m_pGame;
     TGameControl* m_pPrevious;
 };
+
+inline void TFakeGameControl::AddObjectTween(const ObjectTween& tween)
+{
+    std::erase_if(objectTweens, [&](const ObjectTween& queued) { return queued.IsSameTarget(tween); });
+    objectTweens.push_back(tween);
+}
+
+inline void TFakeGameControl::UpdateTweens(double elapsedMs)
+{
+    std::erase_if(objectTweens, [&](ObjectTween& queued) { return !queued.Update(elapsedMs); });
+}

@@ -1,0 +1,477 @@
+// The world-facing action parts on a test game: walking and turning characters, texts,
+// volumes and movies, savegames made and loaded from inside actions, items, dialogs,
+// interfaces, scrollable areas, object tweens, outfit animations and mouse event kinds.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mmedialib/soundfakes.h"
+#include "qjplayer/actiontestgame.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/characterManaged.h"
+#include "support/animationrows.h"
+#include "support/logcapture.h"
+#include "support/tempdir.h"
+
+using namespace ActionCommand;
+
+namespace
+{
+
+class TPlainMovie : public TMoviePlayer
+{
+  public:
+    void Init(bool) override {}
+    bool Open(const TMovieOpenArguments&) override { return true; }
+    bool Update() override { return false; }
+    void SetPaintCallback(std::function<void()>) override {}
+    void SetInputCallback(std::function<void(const SDL_Event&)>) override {}
+};
+
+TMasterControlParts MakeParts(TFakeSound*& sound)
+{
+    TMasterControlParts parts;
+    auto fake = std::make_unique<TFakeSound>();
+    sound = fake.get();
+    parts.m_pSoundInterface = std::move(fake);
+    parts.m_pMoviePlayer = std::make_unique<TPlainMovie>();
+    return parts;
+}
+
+class ActionPartsTest : public ActionGameTest
+{
+  protected:
+    ActionPartsTest() : m_world(&m_game, MakeParts(m_pSound))
+    {
+        m_scene = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+        GameRow().AddLink(XmlId::GameCurrentScene, m_scene, false);
+        m_world.currentScene = m_scene;
+        TZorObjRef way = m_game.CreateObject(eWaySystems, m_scene, XmlId::SceneWaySystems);
+        way.SetPoints(XmlId::WaySystemBorder, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, 0);
+        m_scene.AddLink(XmlId::SceneCurrentWaySystem, way, false);
+        m_row = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+        m_row.SetName(TUTF8String("hero"));
+        m_outfit = m_game.CreateObject(eOutfits, m_row, XmlId::CharacterOutfits);
+        m_outfit.SetLinks(XmlId::OutfitWalkAnimations, TZorObjList(), false);
+        m_outfit.SetLinks(XmlId::OutfitStandingAnimations, TZorObjList(), false);
+        m_outfit.SetInt(XmlId::OutfitCharacterSpeed, 300, 0);
+        m_row.AddLink(XmlId::CharacterCurrentOutfit, m_outfit, false);
+        m_row.SetPoint(XmlId::CharacterActionDestPosition, wxPoint(-1, -1), 0);
+        m_world.currentCharacter = m_row;
+        GameRow().AddLink(XmlId::GameCurrentCharacter, m_row, false);
+    }
+    ~ActionPartsTest() override
+    {
+        m_character.reset();
+        DeleteAllAnimations();
+    }
+    /// The hero as a run-time character standing at (100, 500).
+    THCharacter& MakeCharacter()
+    {
+        m_character = std::make_unique<THCharacter>(m_row, m_scene);
+        m_world.characterObjects.push_back(m_character.get());
+        m_character->Reload();
+        m_character->SetToScene(m_scene, wxPoint(100, 500), 270);
+        m_character->UpdateSize();
+        return *m_character;
+    }
+    TZorObjRef MakeObject(const wxPoint& position)
+    {
+        TZorObjRef object = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+        object.SetPoint(XmlId::ObjectPosition, position, 0);
+        return object;
+    }
+    static TPartSpec Linked(int command, int i, int ai, int ai2, const TZorObjRef& link,
+                            const TZorObjRef& altLink = TZorObjRef())
+    {
+        return {command, i, ai, ai2, link, altLink};
+    }
+
+    TFakeSound* m_pSound = nullptr;
+    TFakeGameControl m_world;
+    TZorObjRef m_scene;
+    TZorObjRef m_outfit;
+    TZorObjRef m_row;
+    std::unique_ptr<THCharacter> m_character;
+};
+
+// ---------------------------------------------------------------------------
+// Characters
+
+TEST_F(ActionPartsTest, WalkWithoutWaitContinuesAtOnce)
+{
+    MakeCharacter();
+    Start(MakeAction("walk", {Part(SEND_CHARACTER_TO_POSITION, 900, 500, 0), Add(1)}));
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterDestination), wxPoint(900, 500));
+    EXPECT_EQ(Counter(), 1);
+}
+
+TEST_F(ActionPartsTest, WalkWithWaitWaitsUntilTheWalkEnds)
+{
+    THCharacter& hero = MakeCharacter();
+    THAction* running = Start(MakeAction("walk", {Part(SEND_CHARACTER_TO_POSITION, 900, 500, 1), Add(1)}));
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(hero.IsBusy());
+    EXPECT_TRUE(running->GetBool(XmlId::ActionActionPartStarted));
+    Frame();
+    EXPECT_EQ(Counter(), 0);
+    hero.FinishWalkAtOnce();
+    EXPECT_FALSE(hero.IsBusy());
+    Frame();
+    EXPECT_EQ(Counter(), 1);
+}
+
+TEST_F(ActionPartsTest, WalkInSkipModePlacesTheCharacter)
+{
+    THCharacter& hero = MakeCharacter();
+    THAction* running = AddAction(MakeAction("walk", {Part(SEND_CHARACTER_TO_POSITION, 700, 400, 1), Add(1)}));
+    TSkipOutcome outcome;
+    running->Execute(true, &outcome);
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterPosition), wxPoint(700, 400));
+    EXPECT_FALSE(hero.IsBusy());
+    EXPECT_FALSE(running->GetBool(XmlId::ActionActionPartStarted));
+    EXPECT_EQ(Counter(), 1);
+}
+
+TEST_F(ActionPartsTest, TurnTowardsAnObjectTakesTheSinglePrecisionAngle)
+{
+    const struct {
+        int dx, dy, direction;
+    } cases[] = {{10, -10, 45}, {-10, -10, 135}, {-10, 10, 225}, {10, 10, 315},
+                 {0, -10, 90},  {0, 10, 270},    {10, 0, 0},     {-10, 0, 180}};
+    for (const auto& c : cases) {
+        m_row.SetPoint(XmlId::CharacterPosition, wxPoint(100, 100), 0);
+        m_row.SetInt(XmlId::CharacterState, 2, 0);
+        m_row.SetInt(XmlId::CharacterDirection, -1, 0);
+        // The object's offset counts: half of the difference each.
+        const TZorObjRef object = MakeObject(wxPoint(100 + c.dx / 2, 100 + c.dy / 2));
+        object.SetPoint(XmlId::ObjectOffset, wxPoint(c.dx - c.dx / 2, c.dy - c.dy / 2), 0);
+        Start(MakeAction("turn", {Linked(TURN_CHARACTER, 0, 0, 0, TZorObjRef(), object)}));
+        EXPECT_EQ(m_row.GetInt(XmlId::CharacterDirection), c.direction) << c.dx << "," << c.dy;
+    }
+}
+
+TEST_F(ActionPartsTest, AWalkingCharacterIsNotTurned)
+{
+    m_row.SetInt(XmlId::CharacterState, 3, 0);
+    m_row.SetInt(XmlId::CharacterDirection, 270, 0);
+    Start(MakeAction("turn", {Part(TURN_CHARACTER, 90)}));
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterDirection), 270);
+    m_row.SetInt(XmlId::CharacterState, 2, 0);
+    Start(MakeAction("turn", {Part(TURN_CHARACTER, 90)}));
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterDirection), 90);
+}
+
+TEST_F(ActionPartsTest, ChangeCharacterWaitsForNoDialogAndNoTransition)
+{
+    TZorObjRef other = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    m_world.textAndDialogDone = false;
+    Start(MakeAction("change", {Linked(CHANGE_CHARACTER, 0, 0, 0, other), Add(1)}));
+    EXPECT_EQ(m_world.currentCharacter, m_row);
+    EXPECT_EQ(Counter(), 1);
+
+    m_world.textAndDialogDone = true;
+    m_world.sceneControl.changingScene = true;
+    TLogCapture log(eLogWarning);
+    const TZorObjRef action = MakeAction("switch", {Linked(CHANGE_CHARACTER, 0, 0, 0, other)});
+    Start(action);
+    EXPECT_EQ(m_world.currentCharacter, m_row);
+    EXPECT_TRUE(log.Contains("'Change character' action part of action 'switch' (data id: " +
+                             std::to_string(action.GetId().GetNumber()) +
+                             ") was not executed because scene is currently faded."));
+
+    m_world.sceneControl.changingScene = false;
+    Start(action);
+    EXPECT_EQ(m_world.currentCharacter, m_row);
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+
+TEST_F(ActionPartsTest, AnEndedSpeechTextContinuesInTheSameCall)
+{
+    const TZorObjRef text = m_game.CreateObject(eTexts, TZorObjRef(), -1);
+    THAction* running = AddAction(MakeAction("say", {Linked(DISPLAY_TEXT, 0, 0, 0, text), Add(1)}));
+    running->Execute(false, nullptr);
+    EXPECT_EQ(m_world.speechTexts.size(), 1u);
+    EXPECT_EQ(Counter(), 1);
+    EXPECT_FALSE(running->GetBool(XmlId::ActionActionPartStarted));
+}
+
+TEST_F(ActionPartsTest, ARunningSpeechTextHoldsTheActionAndStartsOnce)
+{
+    const TZorObjRef text = m_game.CreateObject(eTexts, TZorObjRef(), -1);
+    m_world.runningTexts.push_back(text);
+    Start(MakeAction("say", {Linked(DISPLAY_TEXT, 0, 0, 0, text), Add(1)}));
+    Frame();
+    EXPECT_EQ(m_world.speechTexts.size(), 1u);
+    EXPECT_EQ(Counter(), 0);
+    m_world.runningTexts.clear();
+    Frame();
+    EXPECT_EQ(Counter(), 1);
+    EXPECT_EQ(m_world.speechTexts.size(), 1u);
+}
+
+TEST_F(ActionPartsTest, ObjectTextAlignments)
+{
+    const TZorObjRef text = m_game.CreateObject(eTexts, TZorObjRef(), -1);
+    const TZorObjRef owner = MakeObject(wxPoint(0, 0));
+    TLogCapture log(eLogWarning);
+    const TZorObjRef action = MakeAction("label", {Linked(DISPLAY_OBJECT_TEXT, 5, 6, 0, text, owner),
+                                                   Linked(DISPLAY_OBJECT_TEXT, 5, 6, 1, text, owner),
+                                                   Linked(DISPLAY_OBJECT_TEXT, 5, 6, 2, text, owner),
+                                                   Linked(DISPLAY_OBJECT_TEXT, 5, 6, 3, text, owner)});
+    Start(action);
+    EXPECT_EQ(m_world.alignments, (std::vector<int>{0, 2, 1, 0}));
+    EXPECT_TRUE(log.Contains("Invalid alignment for text in 'Display object text' action part of action 'label' "
+                             "(data id: " +
+                             std::to_string(action.GetId().GetNumber()) + ")."));
+}
+
+TEST_F(ActionPartsTest, RemoveTextHandsTheOwnerOverAlsoInSkipMode)
+{
+    const TZorObjRef owner = MakeObject(wxPoint(0, 0));
+    THAction* running = AddAction(MakeAction("remove", {Linked(REMOVE_TEXT, 0, 0, 0, owner)}));
+    TSkipOutcome outcome;
+    running->Execute(true, &outcome);
+    ASSERT_EQ(m_world.removedTextOwners.size(), 1u);
+    EXPECT_EQ(m_world.removedTextOwners[0], owner);
+}
+
+// ---------------------------------------------------------------------------
+// Sounds and movies
+
+TEST_F(ActionPartsTest, SetVolumeClampsAndIgnoresUnknownKinds)
+{
+    m_pSound->SetVolumes(100, 90, 100, 100, 100);
+    Start(MakeAction("up", {Part(SET_VOLUME, 0, 1, 30)}));
+    EXPECT_EQ(m_pSound->GetSoundVolume(), 100);
+    m_pSound->SetVolumes(100, 10, 100, 100, 100);
+    Start(MakeAction("down", {Part(SET_VOLUME, 0, 2, 30)}));
+    EXPECT_EQ(m_pSound->GetSoundVolume(), 0);
+    Start(MakeAction("music", {Part(SET_VOLUME, 1, 0, 40)}));
+    EXPECT_EQ(m_pSound->GetMusicVolume(), 40);
+    EXPECT_EQ(m_pSound->GetSoundVolume(), 0);
+    TLogCapture log(eLogAssert);
+    Start(MakeAction("bad", {Part(SET_VOLUME, 5, 0, 70)}));
+    EXPECT_EQ(m_pSound->GetMusicVolume(), 40);
+    EXPECT_EQ(m_pSound->GetSoundVolume(), 0);
+    EXPECT_EQ(m_pSound->GetSpeechVolume(), 100);
+    EXPECT_EQ(m_pSound->GetMovieVolume(), 100);
+    EXPECT_EQ(m_pSound->GetGlobalVolume(), 100);
+}
+
+TEST_F(ActionPartsTest, VideoModeFollowsTheNextPart)
+{
+    m_world.SetVideosEnabled(true);
+    TZorObjRef before = MakeAction("intro", {Part(PLAY_VIDEO), Part(CHANGE_SCENE)});
+    PartAt(before, 0).SetPath(XmlId::ActionPartPath, u"intro.ogv", 0);
+    THAction* running = Start(before);
+    EXPECT_EQ(m_world.GetMovieKind(), 3);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(Index(running), 1);
+
+    TZorObjRef last = MakeAction("outro", {Part(PLAY_VIDEO)});
+    PartAt(last, 0).SetPath(XmlId::ActionPartPath, u"outro.ogv", 0);
+    running = Start(last);
+    EXPECT_EQ(m_world.GetMovieKind(), 1);
+    ASSERT_NE(running, nullptr);
+    EXPECT_FALSE(running->IsFinished());
+    // After the movie the action goes on behind the video part and ends.
+    m_world.UpdateMovie();
+    EXPECT_FALSE(m_world.IsMoviePlaying());
+    running->Execute(false, nullptr);
+    EXPECT_TRUE(running->IsFinished());
+}
+
+TEST_F(ActionPartsTest, AnEmptyVideoPathPlaysNothingAndMovesOn)
+{
+    m_world.SetVideosEnabled(true);
+    THAction* running = Start(MakeAction("none", {Part(PLAY_VIDEO), Add(1)}));
+    EXPECT_FALSE(m_world.IsMoviePlaying());
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(Index(running), 1);
+    EXPECT_EQ(Counter(), 0);
+    Frame();
+    EXPECT_EQ(Counter(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Savegames
+
+class ActionPartsSavegame : public ActionPartsTest
+{
+  protected:
+    ActionPartsSavegame()
+    {
+        m_world.onSave = [this](int) {
+            SaveActions();
+            ASSERT_TRUE(WriteSavegameFile(m_game, m_path));
+        };
+        m_world.onLoad = [this](int) {
+            if (!m_game.LoadSavegame(FromUTF8(m_path), wxString()))
+                return false;
+            LoadActionsFromSavegame();
+            return true;
+        };
+    }
+    /// The running action of the definition, or null.
+    static THAction* RunningOf(const TZorObjRef& action)
+    {
+        for (const auto& entry : GetRunningActionList())
+            if (entry->GetAction() == action && !entry->IsFinished())
+                return entry.get();
+        return nullptr;
+    }
+
+    TTempDir m_dir;
+    std::string m_path = m_dir / "savegame.dat";
+};
+
+TEST_F(ActionPartsSavegame, AKeepSaveResumesAfterTheSavePart)
+{
+    const TZorObjRef action = MakeAction("save", {Add(1), Part(LOAD_SAVE_GAME, 1, 1), Part(PAUSE, 1000), Add(10)});
+    Start(action);
+    EXPECT_EQ(Counter(), 1);
+    const TZorObjRef loader = MakeAction("load", {Part(LOAD_SAVE_GAME, 0), Add(100)});
+    Start(loader);
+    EXPECT_EQ(Counter(), 1);
+    EXPECT_EQ(RunningOf(loader), nullptr);
+    THAction* resumed = RunningOf(action);
+    ASSERT_NE(resumed, nullptr);
+    EXPECT_EQ(Index(resumed), 2);
+}
+
+TEST_F(ActionPartsSavegame, AKeepSaveAsTheLastPartStoresTheActionFinished)
+{
+    const TZorObjRef action = MakeAction("save", {Add(1), Part(LOAD_SAVE_GAME, 1, 1)});
+    Start(action);
+    const TZorObjRef loader = MakeAction("load", {Part(LOAD_SAVE_GAME, 0)});
+    Start(loader);
+    EXPECT_EQ(RunningOf(action), nullptr);
+    EXPECT_EQ(RunningOf(loader), nullptr);
+    EXPECT_EQ(m_world.calls, (std::vector<std::string>{"SaveGame -1", "LoadSavegame -1"}));
+}
+
+TEST_F(ActionPartsSavegame, AnAutosaveOutsideTheNumbersLoadsNothingAndEnds)
+{
+    THAction* running = Start(MakeAction("bookmark", {Part(LOAD_SAVE_AUTOSAVE, 0, 100), Add(1)}));
+    EXPECT_EQ(running, nullptr);
+    EXPECT_EQ(Counter(), 0);
+    EXPECT_TRUE(m_world.calls.empty());
+    Start(MakeAction("bookmark save", {Part(LOAD_SAVE_AUTOSAVE, 1, 100), Add(1)}));
+    EXPECT_EQ(Counter(), 1);
+    EXPECT_TRUE(m_world.calls.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Items, dialogs, interfaces, scenes
+
+TEST_F(ActionPartsTest, RemovingThePickedUsedItemDropsItFromTheCursor)
+{
+    const TZorObjRef item = MakeObject(wxPoint(0, 0));
+    TSCharacter(m_row).AddItem(item, false);
+    GameRow().AddLink(XmlId::GameUsedItem, item, false);
+    GameRow().SetBool(XmlId::GameUsedItemPicked, true, 0);
+    Start(MakeAction("take", {Linked(ADD_REMOVE_ITEM, 1, 0, 0, item)}));
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameUsedItem).IsEmpty());
+    EXPECT_FALSE(GameRow().GetBool(XmlId::GameUsedItemPicked));
+    TZorObjList items;
+    m_row.GetLinksSorted(XmlId::CharacterItems, items);
+    EXPECT_TRUE(items.empty());
+}
+
+TEST_F(ActionPartsTest, ADialogEndedInTheSameCallIsNotOpened)
+{
+    const TZorObjRef dialog = m_game.CreateObject(eDialogs, TZorObjRef(), -1);
+    Start(MakeAction("talk", {Part(END_DIALOG), Linked(START_DIALOG, 0, 0, 0, dialog)}));
+    EXPECT_TRUE(m_world.openDialog.IsEmpty());
+    Start(MakeAction("talk again", {Linked(START_DIALOG, 0, 0, 0, dialog)}));
+    EXPECT_EQ(m_world.openDialog, dialog);
+}
+
+TEST_F(ActionPartsTest, ShowHideInterfaceTogglesEveryInterfaceOfTheClass)
+{
+    const TZorObjRef inventory = m_game.CreateObject(eInterfaceClasses, TZorObjRef(), -1);
+    TZorObjList interfaces;
+    std::vector<TZorObjRef> rows;
+    for (bool visible : {true, false}) {
+        TZorObjRef row = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
+        row.AddLink(XmlId::InterfaceInterfaceClass, inventory, false);
+        row.SetBool(XmlId::InterfaceVisible, visible, 0);
+        interfaces.AddRef(row);
+        rows.push_back(row);
+    }
+    m_row.SetLinks(XmlId::CharacterInterfaces, interfaces, false);
+    Start(MakeAction("toggle", {Linked(SHOW_HIDE_INTERFACE, 2, 0, 0, inventory)}));
+    EXPECT_FALSE(rows[0].GetBool(XmlId::InterfaceVisible));
+    EXPECT_TRUE(rows[1].GetBool(XmlId::InterfaceVisible));
+}
+
+TEST_F(ActionPartsTest, ScrollableAreaEdges)
+{
+    m_scene.SetRect(XmlId::SceneScrollableArea, wxRect(0, 20, 640, 480), 0);
+    Start(MakeAction("area", {Part(SET_SCROLLABLE_AREA_HORIZONTAL, 100, 899)}));
+    const wxRect area = m_scene.GetRect(XmlId::SceneScrollableArea);
+    EXPECT_EQ(area.x, 100);
+    EXPECT_EQ(area.width, 800);
+    EXPECT_EQ(area.y, 20);
+    EXPECT_EQ(area.height, 480);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+TEST(EventKindFromMouseCode, Table)
+{
+    const int kinds[] = {0, 3, 1, 1, 4, 0, 0, 2, 2, 7, 7, 8, 9};
+    for (int code = 1; code <= 13; ++code)
+        EXPECT_EQ(EventKindFromMouseCode(code), kinds[code - 1]) << code;
+    for (int code : {0, -1, 14, 1000})
+        EXPECT_EQ(EventKindFromMouseCode(code), 0) << code;
+}
+
+TEST_F(ActionPartsTest, AMoveDuringAnotherContinuesFromTheOffsetReached)
+{
+    const TZorObjRef object = MakeObject(wxPoint(200, 200));
+    Start(MakeAction("slide", {Linked(MOVE_OBJECT, 100, 0, 1000, object)}));
+    m_world.UpdateTweens(500);
+    EXPECT_EQ(object.GetPoint(XmlId::ObjectOffset), wxPoint(50, 0));
+    Start(MakeAction("slide more", {Linked(MOVE_OBJECT, 10, 20, 1000, object)}));
+    ASSERT_EQ(m_world.objectTweens.size(), 1u);
+    m_world.UpdateTweens(1000);
+    EXPECT_EQ(object.GetPoint(XmlId::ObjectOffset), wxPoint(60, 20));
+    EXPECT_TRUE(m_world.objectTweens.empty());
+}
+
+TEST_F(ActionPartsTest, MoveObjectToWithNoDurationArrivesOnTheNextUpdate)
+{
+    const TZorObjRef object = MakeObject(wxPoint(200, 200));
+    Start(MakeAction("jump", {Linked(MOVE_OBJECT_TO, 250, 150, 0, object)}));
+    m_world.UpdateTweens(16);
+    EXPECT_EQ(object.GetPoint(XmlId::ObjectOffset), wxPoint(50, -50));
+}
+
+TEST_F(ActionPartsTest, AnOutfitAnimationWaitsForTheCharacterAnimation)
+{
+    THCharacter& hero = MakeCharacter();
+    TZorObjRef wave = m_game.CreateObject(eAnimations, m_outfit, XmlId::OutfitCharacterAnimations);
+    SetTestFrames(wave, 2, 100, 0);
+    TZorObjRef bow = m_game.CreateObject(eAnimations, m_outfit, XmlId::OutfitCharacterAnimations);
+    SetTestFrames(bow, 2, 100, 0);
+    TGAnimation* first = StartAnimation(wave, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(hero.IsPlayingCharacterAnimation());
+    EXPECT_TRUE(IsActionAnimationActive(m_row));
+    EXPECT_EQ(StartAnimation(bow, false), nullptr);
+    EXPECT_EQ(hero.GetCurrentAnimationDefinition(), wave);
+    HideActionAnimation(bow);
+    EXPECT_TRUE(hero.IsPlayingCharacterAnimation());
+    HideActionAnimation(wave);
+    EXPECT_FALSE(hero.IsPlayingCharacterAnimation());
+}
+
+} // namespace
