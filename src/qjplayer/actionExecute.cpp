@@ -10,10 +10,13 @@
 #include "baselib/log.h"
 #include "baselib/scripthost.h"
 #include "datastruct/gloamcrestobject.h"
+#include "mmedialib/sound.h"
 #include "qjcommon/objAccess.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/actionLog.h"
 #include "qjplayer/actionPartRun.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjtables/action_part.h"
@@ -26,6 +29,11 @@
 using namespace ActionCommand;
 
 namespace {
+
+/// A command without a case of its own that the skip pass still ends: a character animation
+/// whose link's field 1 is set.
+constexpr int kCharacterAnimationCommand = 61;
+constexpr int kCharacterAnimationFlagField = 1;
 
 /// A new handle on a part's link; empty when unset.
 TZorObjRef Link(const TGloamcrestObject& part, int field)
@@ -292,10 +300,35 @@ void TGAction::SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome)
                     }
             }
             break;
+        case SHOW_HIDE_ANIMATION:
+            if (value == 0)
+                HideAnimation(part.GetLink(XmlId::ActionPartLink));
+            break;
+        case kCharacterAnimationCommand: {
+            // A link without that field (or none) reads -1 and counts.
+            const TZorObjRef link = part.GetLink(XmlId::ActionPartLink);
+            if (link.GetInt(kCharacterAnimationFlagField) != 0) {
+                TGameControl* control = GetGameControl();
+                TGCharacter* character = nullptr;
+                if (control) {
+                    character = control->FindCharacter(link.GetParent());
+                    if (!character)
+                        character = control->FindCharacter(control->GetCurrentCharacterRow());
+                }
+                if (character)
+                    character->StopCharacterAnimation(0, true);
+            }
+            break;
+        }
+        case PLAY_SOUND: {
+            const TGameControl* control = GetGameControl();
+            TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr;
+            const wxString path = part.GetPath(XmlId::ActionPartPath);
+            if (sound && sound->IsPlaying(path))
+                sound->StopSound(path);
+            break;
+        }
         default:
-            // Shown animations (SHOW_HIDE_ANIMATION), character animations (command 61) and
-            // sounds (PLAY_SOUND) are ended here by the running animations, characters and the
-            // sound system when they exist.
             break;
         }
     }

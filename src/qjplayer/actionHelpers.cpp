@@ -10,7 +10,8 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
-namespace {
+namespace
+{
 
 /// The run-time character wearing the outfit that owns the definition; null when the
 /// definition is no outfit's or the character has no run-time object.
@@ -109,7 +110,8 @@ bool ObjectTween::Update(double elapsedMs)
         m_target.SetFloat(m_iFieldId, static_cast<float>(m_x.m_value), 0);
         break;
     case eValuePoint:
-        m_target.SetPoint(m_iFieldId, wxPoint(static_cast<int>(m_x.m_value), static_cast<int>(m_y.m_value)), 0);
+        m_target.SetPoint(m_iFieldId, wxPoint(static_cast<int>(m_x.m_value), static_cast<int>(m_y.m_value)),
+                          0);
         break;
     default:
         return false;

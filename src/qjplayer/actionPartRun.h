@@ -48,4 +48,3 @@ struct TGAction::TPartRun {
     TZorObjRef game;
     bool gameFetched = false;
 };
-

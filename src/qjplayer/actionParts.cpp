@@ -24,7 +24,8 @@
 
 using namespace ActionCommand;
 
-namespace {
+namespace
+{
 
 TZorObjRef Link(const TGloamcrestObject& part, int field)
 {
@@ -92,7 +93,8 @@ wxString ClassName(const TZorObjRef& interfaceClass)
 
 void TGAction::LogFaded(const char16_t* partName, int level) const
 {
-    LogAt(level, u"'%s' action part of action '%s' (data id: %d) was not executed because scene is currently faded.",
+    LogAt(level,
+          u"'%s' action part of action '%s' (data id: %d) was not executed because scene is currently faded.",
           wxString(partName), m_Action.GetNamePath(3), GetDataId());
 }
 
@@ -129,9 +131,11 @@ void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPar
         const TGameControl* control = GetGameControl();
         const TZorObjRef scene = control ? control->GetCurrentSceneRow() : TZorObjRef();
         if (!scene.IsEmpty() && scene.GetPath(XmlId::SceneBackgroundMusic) == path)
-            sound->SetSoundProperties(path, sound->GetMusicVolume() * value / 100, alt, eSoundMusic, false, 0);
+            sound->SetSoundProperties(path, sound->GetMusicVolume() * value / 100, alt, eSoundMusic, false,
+                                      0);
         else
-            sound->SetSoundProperties(path, sound->GetSoundVolume() * value / 100, alt, eSoundEffect, false, 0);
+            sound->SetSoundProperties(path, sound->GetSoundVolume() * value / 100, alt, eSoundEffect, false,
+                                      0);
         return;
     }
     case SET_SCENE_MUSIC: {
@@ -150,9 +154,8 @@ void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPar
         }
         if (scene.GetPath(XmlId::SceneBackgroundMusic) == path)
             return;
-        if (run.outcome &&
-            std::find(run.outcome->musicScenes.begin(), run.outcome->musicScenes.end(), scene) ==
-                run.outcome->musicScenes.end())
+        if (run.outcome && std::find(run.outcome->musicScenes.begin(), run.outcome->musicScenes.end(),
+                                     scene) == run.outcome->musicScenes.end())
             run.outcome->musicScenes.push_back(scene);
         scene.SetPath(XmlId::SceneBackgroundMusic, path, 2);
         return;
@@ -205,7 +208,8 @@ void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPar
             mode = 1;
             if (run.position + 1 < run.parts.size()) {
                 const int next = run.parts[run.position + 1]->GetInt(XmlId::ActionPartCommand);
-                if (next == SHOW_SCENE || next == CHANGE_SCENE || next == SHOW_CHARACTER || next == CHANGE_CHARACTER)
+                if (next == SHOW_SCENE || next == CHANGE_SCENE || next == SHOW_CHARACTER ||
+                    next == CHANGE_CHARACTER)
                     mode = 3;
             }
         }
@@ -274,12 +278,15 @@ void TGAction::ExecuteTextPart(int command, const TGloamcrestObject& part, TPart
         else if (alt2 == 2)
             alignment = 1;
         else if (alt2 != 0)
-            LogAt(eLogWarning, u"Invalid alignment for text in 'Display object text' action part of action '%s' (data id: %d).",
+            LogAt(eLogWarning,
+                  u"Invalid alignment for text in 'Display object text' action part of action '%s' (data id: "
+                  u"%d).",
                   m_Action.GetNamePath(3), GetDataId());
         const TZorObjRef font = run.Game().GetLink(XmlId::GameObjectFont);
         if (font.IsEmpty())
             LogAt(eLogWarning,
-                  u"No object font set. The text in 'Display object text' action part of action '%s' (data id: %d) "
+                  u"No object font set. The text in 'Display object text' action part of action '%s' (data "
+                  u"id: %d) "
                   u"will not be visible.",
                   m_Action.GetNamePath(3), GetDataId());
         control->StartObjectText(text, altLink, alignment, font, wxPoint(value, alt));
@@ -346,10 +353,10 @@ void TGAction::ExecuteAnimationPart(int command, const TGloamcrestObject& part, 
     case SET_ANIMATION_LAST_FRAME: {
         if (!game || link.IsEmpty())
             return;
-        const TZorObjRef active(game->FindObject(TObjId(eActiveAnimations, link.GetId().GetNumber())));
+        const TZorObjRef active = game->GetActiveObject(eActiveAnimations, link.GetId());
         if (!active.IsEmpty())
             active.SetInt(command == SET_ANIMATION_FIRST_FRAME ? XmlId::AnimationFirstFrame
-                                                                 : XmlId::AnimationLastFrame,
+                                                               : XmlId::AnimationLastFrame,
                           value, 1);
         return;
     }
@@ -369,7 +376,7 @@ void TGAction::ExecuteAnimationPart(int command, const TGloamcrestObject& part, 
         }
         if (!game || animation.IsEmpty())
             return;
-        const TZorObjRef active(game->FindObject(TObjId(eActiveAnimations, animation.GetId().GetNumber())));
+        const TZorObjRef active = game->GetActiveObject(eActiveAnimations, animation.GetId());
         if (active.IsEmpty())
             return;
         wxPoint p = active.GetPoint(XmlId::AnimationCurrentPosition);
@@ -668,7 +675,8 @@ void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPar
             }
         if (!found)
             LogAt(eLogAssert,
-                  u"Could not find interface with class '%s' for action part FADE_INTERFACE in action '%s' (data id: "
+                  u"Could not find interface with class '%s' for action part FADE_INTERFACE in action '%s' "
+                  u"(data id: "
                   u"%d). ",
                   ClassName(link), m_Action.GetName().ToString(), GetDataId());
         return;
@@ -748,8 +756,8 @@ void TGAction::ExecuteInterfacePart(int command, const TGloamcrestObject& part, 
         if (owner.IsEmpty() || owner.GetId().GetTable() != eInterfaces)
             return;
         if (value == 1)
-            WriteLinkOrClear(owner, XmlId::InterfaceActiveCommand, owner.GetLink(XmlId::InterfaceStandardCommand),
-                             true);
+            WriteLinkOrClear(owner, XmlId::InterfaceActiveCommand,
+                             owner.GetLink(XmlId::InterfaceStandardCommand), true);
         else if (value == 2)
             TSInterface(owner).SelectNextCommand();
         return;
@@ -771,10 +779,11 @@ void TGAction::ExecuteInterfacePart(int command, const TGloamcrestObject& part, 
         }
         if (!found)
             LogAt(eLogAssert,
-                  u"Could not find interface with class '%s' for action part SHOW_HIDE_INTERFACE in action '%s' "
+                  u"Could not find interface with class '%s' for action part SHOW_HIDE_INTERFACE in action "
+                  u"'%s' "
                   u"(data id: %d). Current character is '%s' (id: %d).",
-                  ClassName(link), m_Action.GetName().ToString(), GetDataId(),
-                  character.GetName().ToString(), character.GetId().GetNumber());
+                  ClassName(link), m_Action.GetName().ToString(), GetDataId(), character.GetName().ToString(),
+                  character.GetId().GetNumber());
         return;
     }
     case SET_CHARACTER_INTERFACE: {

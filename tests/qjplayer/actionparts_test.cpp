@@ -31,9 +31,29 @@ class TPlainMovie : public TMoviePlayer
     void SetInputCallback(std::function<void(const SDL_Event&)>) override {}
 };
 
-TMasterControlParts MakeParts(TFakeSound*& sound)
+class TRecordingCursor : public TCursorControl
+{
+  public:
+    void Paint() override {}
+    wxPoint GetActionTextAnchor() const override { return wxPoint(0, 0); }
+    void SelectCursor(int key, bool byCursorId) override
+    {
+        calls.push_back("SelectCursor " + std::to_string(key) + (byCursorId ? " cursor" : " command"));
+    }
+    void SetItemCursor(const TZorObjRef& item) override
+    {
+        calls.push_back("SetItemCursor " + std::to_string(item.GetId().GetNumber()));
+    }
+    void RemoveItemCursor() override { calls.push_back("RemoveItemCursor"); }
+    std::vector<std::string> calls;
+};
+
+TMasterControlParts MakeParts(TFakeSound*& sound, TRecordingCursor*& cursor)
 {
     TMasterControlParts parts;
+    auto recording = std::make_unique<TRecordingCursor>();
+    cursor = recording.get();
+    parts.m_pCursorControl = std::move(recording);
     auto fake = std::make_unique<TFakeSound>();
     sound = fake.get();
     parts.m_pSoundInterface = std::move(fake);
@@ -44,7 +64,7 @@ TMasterControlParts MakeParts(TFakeSound*& sound)
 class ActionPartsTest : public ActionGameTest
 {
   protected:
-    ActionPartsTest() : m_world(&m_game, MakeParts(m_pSound))
+    ActionPartsTest() : m_world(&m_game, MakeParts(m_pSound, m_pCursor))
     {
         m_scene = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
         GameRow().AddLink(XmlId::GameCurrentScene, m_scene, false);
@@ -91,6 +111,7 @@ class ActionPartsTest : public ActionGameTest
     }
 
     TFakeSound* m_pSound = nullptr;
+    TRecordingCursor* m_pCursor = nullptr;
     TFakeGameControl m_world;
     TZorObjRef m_scene;
     TZorObjRef m_outfit;
@@ -127,7 +148,8 @@ TEST_F(ActionPartsTest, WalkWithWaitWaitsUntilTheWalkEnds)
 TEST_F(ActionPartsTest, WalkInSkipModePlacesTheCharacter)
 {
     THCharacter& hero = MakeCharacter();
-    THAction* running = AddAction(MakeAction("walk", {Part(SEND_CHARACTER_TO_POSITION, 700, 400, 1), Add(1)}));
+    THAction* running =
+        AddAction(MakeAction("walk", {Part(SEND_CHARACTER_TO_POSITION, 700, 400, 1), Add(1)}));
     TSkipOutcome outcome;
     running->Execute(true, &outcome);
     EXPECT_EQ(m_row.GetPoint(XmlId::CharacterPosition), wxPoint(700, 400));
@@ -226,9 +248,10 @@ TEST_F(ActionPartsTest, ObjectTextAlignments)
                                                    Linked(DISPLAY_OBJECT_TEXT, 5, 6, 3, text, owner)});
     Start(action);
     EXPECT_EQ(m_world.alignments, (std::vector<int>{0, 2, 1, 0}));
-    EXPECT_TRUE(log.Contains("Invalid alignment for text in 'Display object text' action part of action 'label' "
-                             "(data id: " +
-                             std::to_string(action.GetId().GetNumber()) + ")."));
+    EXPECT_TRUE(
+        log.Contains("Invalid alignment for text in 'Display object text' action part of action 'label' "
+                     "(data id: " +
+                     std::to_string(action.GetId().GetNumber()) + ")."));
 }
 
 TEST_F(ActionPartsTest, RemoveTextHandsTheOwnerOverAlsoInSkipMode)
@@ -333,7 +356,8 @@ class ActionPartsSavegame : public ActionPartsTest
 
 TEST_F(ActionPartsSavegame, AKeepSaveResumesAfterTheSavePart)
 {
-    const TZorObjRef action = MakeAction("save", {Add(1), Part(LOAD_SAVE_GAME, 1, 1), Part(PAUSE, 1000), Add(10)});
+    const TZorObjRef action =
+        MakeAction("save", {Add(1), Part(LOAD_SAVE_GAME, 1, 1), Part(PAUSE, 1000), Add(10)});
     Start(action);
     EXPECT_EQ(Counter(), 1);
     const TZorObjRef loader = MakeAction("load", {Part(LOAD_SAVE_GAME, 0), Add(100)});
@@ -379,6 +403,7 @@ TEST_F(ActionPartsTest, RemovingThePickedUsedItemDropsItFromTheCursor)
     Start(MakeAction("take", {Linked(ADD_REMOVE_ITEM, 1, 0, 0, item)}));
     EXPECT_TRUE(GameRow().GetLink(XmlId::GameUsedItem).IsEmpty());
     EXPECT_FALSE(GameRow().GetBool(XmlId::GameUsedItemPicked));
+    EXPECT_EQ(m_pCursor->calls, (std::vector<std::string>{"RemoveItemCursor"}));
     TZorObjList items;
     m_row.GetLinksSorted(XmlId::CharacterItems, items);
     EXPECT_TRUE(items.empty());
@@ -472,6 +497,214 @@ TEST_F(ActionPartsTest, AnOutfitAnimationWaitsForTheCharacterAnimation)
     EXPECT_TRUE(hero.IsPlayingCharacterAnimation());
     HideActionAnimation(wave);
     EXPECT_FALSE(hero.IsPlayingCharacterAnimation());
+}
+
+TEST_F(ActionPartsTest, SetUsedItemPicksOnlyWithOne)
+{
+    const TZorObjRef item = MakeObject(wxPoint(0, 0));
+    Start(MakeAction("pick", {Linked(SET_USED_ITEM, 1, 0, 0, item)}));
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameUsedItem), item);
+    EXPECT_TRUE(GameRow().GetBool(XmlId::GameUsedItemPicked));
+    Start(MakeAction("use", {Linked(SET_USED_ITEM, 0, 0, 0, item)}));
+    EXPECT_FALSE(GameRow().GetBool(XmlId::GameUsedItemPicked));
+    EXPECT_EQ(m_pCursor->calls,
+              (std::vector<std::string>{"SetItemCursor " + std::to_string(item.GetId().GetNumber()),
+                                        "RemoveItemCursor"}));
+}
+
+TEST_F(ActionPartsTest, SceneMusicInSkipModeListsTheSceneOnce)
+{
+    TZorObjRef change = MakeAction("music", {Part(SET_SCENE_MUSIC, 80, 10), Part(SET_SCENE_MUSIC, 70, 0)});
+    PartAt(change, 0).SetPath(XmlId::ActionPartPath, u"a.ogg", 0);
+    PartAt(change, 1).SetPath(XmlId::ActionPartPath, u"b.ogg", 0);
+    THAction* running = AddAction(change);
+    TSkipOutcome outcome;
+    running->Execute(true, &outcome);
+    ASSERT_EQ(outcome.musicScenes.size(), 1u);
+    EXPECT_EQ(outcome.musicScenes[0], m_scene);
+    EXPECT_EQ(m_scene.GetPath(XmlId::SceneBackgroundMusic), u"b.ogg");
+    EXPECT_EQ(m_scene.GetInt(XmlId::SceneMusicVolume), 70);
+}
+
+TEST_F(ActionPartsTest, ChangeSceneRecordsInSkipModeAndChangesOtherwise)
+{
+    TZorObjRef other = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+    TZorObjRef door = m_game.CreateObject(eObjects, other, XmlId::SceneObjects);
+    THAction* running = AddAction(MakeAction("go", {Linked(CHANGE_SCENE, 0, -1, 0, door)}));
+    TSkipOutcome outcome;
+    running->Execute(true, &outcome);
+    EXPECT_EQ(outcome.scene, other);
+    EXPECT_TRUE(m_world.sceneControl.changedTo.empty());
+    Start(MakeAction("go now", {Linked(CHANGE_SCENE, 0, -1, 0, door)}));
+    ASSERT_EQ(m_world.sceneControl.changedTo.size(), 1u);
+    EXPECT_EQ(m_world.sceneControl.changedTo[0], other);
+}
+
+TEST_F(ActionPartsTest, ScenePartsDuringATransitionLogAndAreNotRepeated)
+{
+    m_world.sceneControl.changingScene = true;
+    TLogCapture log(eLogWarning);
+    const TZorObjRef action =
+        MakeAction("menu", {Linked(SHOW_SCENE, 0, 0, 0, m_scene), Part(LOAD_SAVE_GAME, 1, 1), Add(1)});
+    Start(action);
+    const std::string id = std::to_string(action.GetId().GetNumber());
+    EXPECT_TRUE(log.Contains("'Show scene' action part of action 'menu' (data id: " + id +
+                             ") was not executed because scene is currently faded."));
+    EXPECT_TRUE(log.Contains("'Load/Save game' action part of action 'menu' (data id: " + id +
+                             ") was not executed because scene is currently faded."));
+    EXPECT_TRUE(m_world.sceneControl.changedTo.empty());
+    EXPECT_TRUE(m_world.calls.empty());
+    EXPECT_EQ(Counter(), 1);
+}
+
+TEST_F(ActionPartsTest, SetCharacterInterfaceKeepsTheItemScrollPosition)
+{
+    const TZorObjRef inventory = m_game.CreateObject(eInterfaceClasses, TZorObjRef(), -1);
+    const TZorObjRef verbs = m_game.CreateObject(eInterfaceClasses, TZorObjRef(), -1);
+    auto make = [&](const TZorObjRef& interfaceClass, int scroll) {
+        TZorObjRef row = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
+        row.AddLink(XmlId::InterfaceInterfaceClass, interfaceClass, false);
+        row.SetInt(XmlId::InterfaceItemsScrollPosition, scroll, 0);
+        return row;
+    };
+    const TZorObjRef oldBag = make(inventory, 12);
+    const TZorObjRef panel = make(verbs, 0);
+    const TZorObjRef newBag = make(inventory, 0);
+    TZorObjList interfaces;
+    interfaces.AddRef(oldBag);
+    interfaces.AddRef(panel);
+    m_row.SetLinks(XmlId::CharacterInterfaces, interfaces, false);
+    Start(MakeAction("bag", {Linked(SET_CHARACTER_INTERFACE, 0, 0, 0, newBag)}));
+    TZorObjList now;
+    m_row.GetLinksSorted(XmlId::CharacterInterfaces, now);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(TZorObjRef(now[0]), panel);
+    EXPECT_EQ(TZorObjRef(now[1]), newBag);
+    EXPECT_EQ(newBag.GetInt(XmlId::InterfaceItemsScrollPosition), 12);
+}
+
+TEST_F(ActionPartsTest, AnimationFramesAndPositionOfARunningAnimation)
+{
+    const TZorObjRef object = MakeObject(wxPoint(0, 0));
+    TZorObjRef animation = m_game.CreateObject(eAnimations, object, XmlId::ObjectAnimations);
+    SetTestFrames(animation, 4, 100, 0);
+    // Not running: nothing to write.
+    Start(MakeAction("last", {Linked(SET_ANIMATION_LAST_FRAME, 2, 0, 0, animation)}));
+    EXPECT_EQ(GetRunningAnimation(animation), nullptr);
+    ASSERT_NE(StartAnimation(animation, false), nullptr);
+    Start(MakeAction("frames", {Linked(SET_ANIMATION_LAST_FRAME, 2, 0, 0, animation),
+                                Linked(MOVE_ANIMATION, 10, 20, 0, animation),
+                                Linked(MOVE_ANIMATION, 1, 2, 1, animation),
+                                Linked(MOVE_ANIMATION, 5, 5, 2, animation)}));
+    const TZorObjRef active = m_game.GetActiveObject(eActiveAnimations, animation.GetId());
+    ASSERT_FALSE(active.IsEmpty());
+    EXPECT_EQ(active.GetInt(XmlId::AnimationLastFrame), 2);
+    EXPECT_EQ(active.GetPoint(XmlId::AnimationCurrentPosition), wxPoint(6, 17));
+}
+
+TEST_F(ActionPartsTest, ShowingAnAnimationWithWaitWaitsUntilItIsHidden)
+{
+    const TZorObjRef object = MakeObject(wxPoint(0, 0));
+    TZorObjRef animation = m_game.CreateObject(eAnimations, object, XmlId::ObjectAnimations);
+    SetTestFrames(animation, 2, 100, -1);
+    THAction* running = Start(MakeAction("show", {Linked(SHOW_HIDE_ANIMATION, 0, 0, 1, animation), Add(1)}));
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(IsActionAnimationActive(animation));
+    EXPECT_TRUE(running->GetBool(XmlId::ActionActionPartStarted));
+    Frame();
+    EXPECT_EQ(Counter(), 0);
+    Start(MakeAction("hide", {Linked(SHOW_HIDE_ANIMATION, 1, 0, 0, animation)}));
+    EXPECT_FALSE(IsActionAnimationActive(animation));
+    Frame();
+    EXPECT_EQ(Counter(), 1);
+}
+
+TEST_F(ActionPartsTest, TheSkipPassEndsShownAnimationsAndPlayingSounds)
+{
+    const TZorObjRef object = MakeObject(wxPoint(0, 0));
+    TZorObjRef animation = m_game.CreateObject(eAnimations, object, XmlId::ObjectAnimations);
+    SetTestFrames(animation, 2, 100, -1);
+    TZorObjRef scene =
+        MakeAction("cutscene", {Part(CUTSCENE, 0), Linked(SHOW_HIDE_ANIMATION, 0, 0, 0, animation),
+                                Part(PLAY_SOUND_LOOP, 100, 0, 1), Part(PLAY_SOUND, 100, 0, 1),
+                                Part(PAUSE, 5000), Part(CUTSCENE, 1)});
+    PartAt(scene, 2).SetPath(XmlId::ActionPartPath, u"loop.ogg", 0);
+    PartAt(scene, 3).SetPath(XmlId::ActionPartPath, u"once.ogg", 0);
+    THAction* running = Start(scene);
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(IsActionAnimationActive(animation));
+    EXPECT_TRUE(m_pSound->IsPlaying(wxString(u"loop.ogg")));
+    EXPECT_TRUE(m_pSound->IsPlaying(wxString(u"once.ogg")));
+    TSkipOutcome outcome;
+    running->Execute(true, &outcome);
+    EXPECT_FALSE(IsActionAnimationActive(animation));
+    // Only the sound played once is the skip pass's; a looping one is stopped by its own part.
+    EXPECT_TRUE(m_pSound->IsPlaying(wxString(u"loop.ogg")));
+    EXPECT_FALSE(m_pSound->IsPlaying(wxString(u"once.ogg")));
+}
+
+TEST_F(ActionPartsTest, WaitForSoundWaitsWhileItPlays)
+{
+    TZorObjRef action = MakeAction("listen", {Part(PLAY_SOUND, 100), Part(WAIT_FOR_SOUND), Add(1)});
+    PartAt(action, 0).SetPath(XmlId::ActionPartPath, u"bell.ogg", 0);
+    PartAt(action, 1).SetPath(XmlId::ActionPartPath, u"bell.ogg", 0);
+    Start(action);
+    EXPECT_EQ(Counter(), 0);
+    m_pSound->StopSound(wxString(u"bell.ogg"));
+    Frame();
+    EXPECT_EQ(Counter(), 1);
+}
+
+TEST_F(ActionPartsTest, FadeInterfaceFadesEveryShownInterfaceOfTheClass)
+{
+    class TRowInterface : public TGInterface
+    {
+      public:
+        explicit TRowInterface(const TZorObjRef& row) : m_row(row) {}
+        TZorObjRef GetDataObject() const override { return m_row; }
+        void SetItems(const TZorObjList&) override {}
+        TZorObjRef m_row;
+    };
+    class TShownInterfaces : public TFakeGameControl
+    {
+      public:
+        using TFakeGameControl::TFakeGameControl;
+        std::vector<TGInterface*> GetActiveInterfaces() const override { return shown; }
+        std::vector<TGInterface*> shown;
+    };
+    const TZorObjRef hud = m_game.CreateObject(eInterfaceClasses, TZorObjRef(), -1);
+    std::vector<std::unique_ptr<TRowInterface>> interfaces;
+    TShownInterfaces control(&m_game);
+    for (int i = 0; i < 2; ++i) {
+        TZorObjRef row = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
+        row.AddLink(XmlId::InterfaceInterfaceClass, hud, false);
+        interfaces.push_back(std::make_unique<TRowInterface>(row));
+        control.shown.push_back(interfaces.back().get());
+    }
+    Start(MakeAction("fade", {Linked(FADE_INTERFACE, 30, 400, 0, hud)}));
+    for (const auto& shown : interfaces) {
+        EXPECT_EQ(shown->m_row.GetInt(XmlId::InterfaceDestVisibility), 30);
+        EXPECT_EQ(shown->m_row.GetInt(XmlId::InterfaceTimeToDestVisibility), 400);
+    }
+}
+
+TEST_F(ActionPartsTest, DeleteAndScrollSavegamesReachTheGameControl)
+{
+    class TSlots : public TFakeGameControl
+    {
+      public:
+        using TFakeGameControl::TFakeGameControl;
+        void DeleteSavegame(int slot) override { calls.push_back("DeleteSavegame " + std::to_string(slot)); }
+        void ScrollSavegames(bool up) override
+        {
+            calls.push_back(up ? "ScrollSavegames up" : "ScrollSavegames down");
+        }
+    };
+    TSlots control(&m_game);
+    Start(MakeAction("slots", {Part(DELETE_SAVEGAME, 1, 7), Part(DELETE_SAVEGAME, 0, 7),
+                               Part(SCROLL_SAVEGAMES, 1), Part(SCROLL_SAVEGAMES, 0)}));
+    EXPECT_EQ(control.calls, (std::vector<std::string>{"DeleteSavegame 7", "DeleteSavegame -1",
+                                                       "ScrollSavegames up", "ScrollSavegames down"}));
 }
 
 } // namespace
