@@ -35,12 +35,6 @@ namespace {
 constexpr int kCharacterAnimationCommand = 61;
 constexpr int kCharacterAnimationFlagField = 1;
 
-/// A new handle on a part's link; empty when unset.
-TZorObjRef Link(const TGloamcrestObject& part, int field)
-{
-    return TZorObjRef(part.GetLink(field));
-}
-
 /// The skip depth after a part counted while skipping.
 int NextSkipDepth(int depth, int command)
 {

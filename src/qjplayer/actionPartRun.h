@@ -2,9 +2,11 @@
 // The state of one Execute call that the command cases (actionExecute.cpp, actionParts.cpp)
 // share with the interpreter's loop. Internal to the action module.
 
+#include "datastruct/gloamcrestobject.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/xmlNames.h"
 
 /// The Game row of the loaded game; empty without one (its fields then read as defaults).
 inline TZorObjRef GameRow()
@@ -13,6 +15,27 @@ inline TZorObjRef GameRow()
     const TGloamcrestGame* game = control ? control->GetGame() : nullptr;
     return game ? game->GetMainObject() : TZorObjRef();
 }
+
+/// A new handle on a part's link; empty when unset.
+inline TZorObjRef Link(const TGloamcrestObject& part, int field)
+{
+    return TZorObjRef(part.GetLink(field));
+}
+
+/// The links and numbers most command cases read, in their order on the part.
+struct TPartArgs {
+    explicit TPartArgs(const TGloamcrestObject& part)
+        : link(Link(part, XmlId::ActionPartLink)), altLink(Link(part, XmlId::ActionPartAltLink)),
+          value(part.GetInt(XmlId::ActionPartInt)), alt(part.GetInt(XmlId::ActionPartAltInt)),
+          alt2(part.GetInt(XmlId::ActionPartAltInt2))
+    {
+    }
+    TZorObjRef link;
+    TZorObjRef altLink;
+    int value;
+    int alt;
+    int alt2;
+};
 
 /// The state of one Execute call that the command cases share with the loop.
 struct TGAction::TPartRun {

@@ -27,11 +27,6 @@ using namespace ActionCommand;
 namespace
 {
 
-TZorObjRef Link(const TGloamcrestObject& part, int field)
-{
-    return TZorObjRef(part.GetLink(field));
-}
-
 /// The row itself, or the current character's row when it is empty.
 TZorObjRef CharacterRowOr(const TZorObjRef& row, const TZorObjRef& game)
 {
@@ -104,9 +99,7 @@ void TGAction::LogFaded(const char16_t* partName, int level) const
 void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
     const wxString path = part.GetPath(XmlId::ActionPartPath);
-    const int value = part.GetInt(XmlId::ActionPartInt);
-    const int alt = part.GetInt(XmlId::ActionPartAltInt);
-    const int alt2 = part.GetInt(XmlId::ActionPartAltInt2);
+    const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     TSoundInterface* sound = Sound();
     switch (command) {
     case PLAY_SOUND:
@@ -234,11 +227,7 @@ void TGAction::ExecuteTextPart(int command, const TGloamcrestObject& part, TPart
     TGameControl* control = GetGameControl();
     if (!control)
         return;
-    const TZorObjRef text = Link(part, XmlId::ActionPartLink);
-    const TZorObjRef altLink = Link(part, XmlId::ActionPartAltLink);
-    const int value = part.GetInt(XmlId::ActionPartInt);
-    const int alt = part.GetInt(XmlId::ActionPartAltInt);
-    const int alt2 = part.GetInt(XmlId::ActionPartAltInt2);
+    const auto& [text, altLink, value, alt, alt2] = TPartArgs(part);
     switch (command) {
     case DISPLAY_TEXT:
     case DISPLAY_SPEAKER_TEXT: {
@@ -312,10 +301,7 @@ void TGAction::ExecuteTextPart(int command, const TGloamcrestObject& part, TPart
 
 void TGAction::ExecuteAnimationPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
-    const TZorObjRef link = Link(part, XmlId::ActionPartLink);
-    const int value = part.GetInt(XmlId::ActionPartInt);
-    const int alt = part.GetInt(XmlId::ActionPartAltInt);
-    const int alt2 = part.GetInt(XmlId::ActionPartAltInt2);
+    const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     const TGameControl* control = GetGameControl();
     const TGloamcrestGame* game = control ? control->GetGame() : nullptr;
     switch (command) {
@@ -432,15 +418,12 @@ void TGAction::ExecuteAnimationPart(int command, const TGloamcrestObject& part, 
 
 void TGAction::ExecuteWalkPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
-    const TZorObjRef link = Link(part, XmlId::ActionPartLink);
-    const TZorObjRef object = Link(part, XmlId::ActionPartAltLink);
-    const int value = part.GetInt(XmlId::ActionPartInt);
-    const int alt = part.GetInt(XmlId::ActionPartAltInt);
+    const auto& [link, object, value, alt, alt2] = TPartArgs(part);
     bool wait = true;
     if (command == SEND_CHARACTER_TO_OBJECT || command == SEND_CHARACTER_TO_OBJECT_OLD)
         wait = value != 0;
     else if (command == SEND_CHARACTER_TO_POSITION || command == SEND_CHARACTER_TO_POSITION_OLD)
-        wait = part.GetInt(XmlId::ActionPartAltInt2) != 0;
+        wait = alt2 != 0;
     TGCharacter* character = CharacterOf(link);
     const TZorObjRef row = character ? TZorObjRef(*character) : CharacterRowOr(link, run.Game());
     if (!wait || !GetBool(XmlId::ActionActionPartStarted)) {
@@ -464,11 +447,7 @@ void TGAction::ExecuteWalkPart(int command, const TGloamcrestObject& part, TPart
 void TGAction::ExecuteCharacterPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
     TGameControl* control = GetGameControl();
-    const TZorObjRef link = Link(part, XmlId::ActionPartLink);
-    const TZorObjRef altLink = Link(part, XmlId::ActionPartAltLink);
-    const int value = part.GetInt(XmlId::ActionPartInt);
-    const int alt = part.GetInt(XmlId::ActionPartAltInt);
-    const int alt2 = part.GetInt(XmlId::ActionPartAltInt2);
+    const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     switch (command) {
     case SEND_CHARACTER_TO_OBJECT:
     case SEND_CHARACTER_TO_OBJECT_OLD:
@@ -611,11 +590,7 @@ void TGAction::ExecuteCharacterPart(int command, const TGloamcrestObject& part, 
 void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
     TGameControl* control = GetGameControl();
-    const TZorObjRef link = Link(part, XmlId::ActionPartLink);
-    const TZorObjRef altLink = Link(part, XmlId::ActionPartAltLink);
-    const int value = part.GetInt(XmlId::ActionPartInt);
-    const int alt = part.GetInt(XmlId::ActionPartAltInt);
-    const int alt2 = part.GetInt(XmlId::ActionPartAltInt2);
+    const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     const TZorObjRef scene = !link.IsEmpty() ? link : control ? control->GetCurrentSceneRow() : TZorObjRef();
     switch (command) {
     case CHANGE_SCENE:
@@ -735,8 +710,7 @@ void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPar
 void TGAction::ExecuteInterfacePart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
     TGameControl* control = GetGameControl();
-    const TZorObjRef link = Link(part, XmlId::ActionPartLink);
-    const int value = part.GetInt(XmlId::ActionPartInt);
+    const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     switch (command) {
     case START_DIALOG:
         if (!run.dialogEnded && control)
@@ -853,9 +827,7 @@ void TGAction::ExecuteInterfacePart(int command, const TGloamcrestObject& part, 
 void TGAction::ExecuteItemPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
     TGameControl* control = GetGameControl();
-    const TZorObjRef link = Link(part, XmlId::ActionPartLink);
-    const TZorObjRef altLink = Link(part, XmlId::ActionPartAltLink);
-    const int value = part.GetInt(XmlId::ActionPartInt);
+    const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     const TZorObjRef& game = run.Game();
     switch (command) {
     case REMOVE_ALL_ITEMS: {
@@ -880,7 +852,7 @@ void TGAction::ExecuteItemPart(int command, const TGloamcrestObject& part, TPart
             if (!character.IsEmpty())
                 character.RemoveItem(link);
         } else if (!character.IsEmpty()) {
-            character.AddItem(link, part.GetInt(XmlId::ActionPartAltInt) != 0);
+            character.AddItem(link, alt != 0);
         }
         return;
     }
@@ -921,8 +893,7 @@ void TGAction::ExecuteSavegamePart(int command, const TGloamcrestObject& part, T
     TGameControl* control = GetGameControl();
     if (!control)
         return;
-    const int value = part.GetInt(XmlId::ActionPartInt);
-    const int alt = part.GetInt(XmlId::ActionPartAltInt);
+    const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     switch (command) {
     case DELETE_SAVEGAME:
         control->DeleteSavegame(value != 0 ? alt : -1);
@@ -954,7 +925,7 @@ void TGAction::ExecuteSavegamePart(int command, const TGloamcrestObject& part, T
     }
     if (autosave && !numbered)
         return;
-    const bool keep = autosave ? part.GetInt(XmlId::ActionPartAltInt2) != 0 : alt != 0;
+    const bool keep = autosave ? alt2 != 0 : alt != 0;
     if (keep) {
         // Stored to resume after this part; finished when nothing follows it.
         const int index = GetInt(XmlId::ActionActionPartIndex);
