@@ -707,4 +707,76 @@ TEST_F(ActionPartsTest, DeleteAndScrollSavegamesReachTheGameControl)
                                                        "ScrollSavegames up", "ScrollSavegames down"}));
 }
 
+TEST_F(ActionPartsTest, FollowWithOneWritesTheCurrentCharacter)
+{
+    TZorObjRef guide = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    TZorObjRef arrive = MakeAction("arrived", {});
+    Start(MakeAction("follow", {Linked(FOLLOW_CHARACTER, 1, 40, 0, guide, arrive)}));
+    EXPECT_EQ(m_row.GetLink(XmlId::CharacterFollowCharacter), guide);
+    EXPECT_EQ(m_row.GetLink(XmlId::CharacterFollowAction), arrive);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterFollowReachDistance), 40);
+    EXPECT_TRUE(guide.GetLink(XmlId::CharacterFollowCharacter).IsEmpty());
+
+    Start(MakeAction("be followed", {Linked(FOLLOW_CHARACTER, 0, 25, 0, guide)}));
+    EXPECT_EQ(guide.GetLink(XmlId::CharacterFollowCharacter), m_row);
+    EXPECT_EQ(guide.GetInt(XmlId::CharacterFollowReachDistance), 25);
+    Start(MakeAction("stop", {Linked(STOP_FOLLOWING, 0, 0, 0, guide)}));
+    EXPECT_TRUE(guide.GetLink(XmlId::CharacterFollowCharacter).IsEmpty());
+}
+
+TEST_F(ActionPartsTest, CharacterFieldParts)
+{
+    const TZorObjRef comments = m_game.CreateObject(eCommentSets, m_row, XmlId::CharacterCommentSets);
+    const TZorObjRef font = m_game.CreateObject(eFonts, TZorObjRef(), -1);
+    TZorObjRef action = MakeAction("setup", {Linked(SET_COMMENT_SET, 0, 0, 0, comments), Part(SET_WALKING_SOUND),
+                                             Linked(SET_CHARACTER_FONT, 0, 0, 0, font), Part(SET_CHARACTER_ACTIVE, 1),
+                                             Part(SET_CHARACTER_ANIM_INDEX, 3), Part(SET_CHARACTER_SPEED, 120),
+                                             Part(SET_SCROLL_CHARACTER, 1)});
+    PartAt(action, 1).SetPath(XmlId::ActionPartPath, u"steps.ogg", 0);
+    Start(action);
+    EXPECT_EQ(m_row.GetLink(XmlId::CharacterCurrentCommentSet), comments);
+    EXPECT_EQ(m_row.GetPath(XmlId::CharacterWalkingSound), u"steps.ogg");
+    EXPECT_EQ(m_row.GetLink(XmlId::CharacterFont), font);
+    EXPECT_FALSE(m_row.GetBool(XmlId::CharacterActive));
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimIndex), 3);
+    EXPECT_EQ(m_outfit.GetInt(XmlId::OutfitCharacterSpeed), 120);
+    EXPECT_FALSE(GameRow().GetBool(XmlId::GameScrollCenterCharacter));
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameScrollCharacter), m_row);
+
+    // An empty comment set changes nothing.
+    Start(MakeAction("no comments", {Part(SET_COMMENT_SET)}));
+    EXPECT_EQ(m_row.GetLink(XmlId::CharacterCurrentCommentSet), comments);
+}
+
+TEST_F(ActionPartsTest, MoveAnimationWithoutLinkOutsideAFrameDoesNothing)
+{
+    const TZorObjRef object = MakeObject(wxPoint(0, 0));
+    TZorObjRef animation = m_game.CreateObject(eAnimations, object, XmlId::ObjectAnimations);
+    SetTestFrames(animation, 2, 100, -1);
+    ASSERT_NE(StartAnimation(animation, false), nullptr);
+    const TZorObjRef active = m_game.GetActiveObject(eActiveAnimations, animation.GetId());
+    active.SetPoint(XmlId::AnimationCurrentPosition, wxPoint(3, 4), 0);
+    Start(MakeAction("move", {Part(MOVE_ANIMATION, 10, 10, 1)}));
+    EXPECT_EQ(active.GetPoint(XmlId::AnimationCurrentPosition), wxPoint(3, 4));
+    // An action of one of the animation's frames moves its own animation.
+    const TZorObjRef frame = m_game.CreateObject(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
+    TZorObjRef frameAction = m_game.CreateObject(eActions, frame, XmlId::AnimationFrameAction);
+    AddPart(frameAction, Part(MOVE_ANIMATION, 10, 10, 1));
+    Start(frameAction);
+    EXPECT_EQ(active.GetPoint(XmlId::AnimationCurrentPosition), wxPoint(13, 14));
+}
+
+TEST_F(ActionPartsTest, PreloadOfTheCharacterOnTheShownSceneOnlyLogs)
+{
+    MakeCharacter();
+    SetTraceFlags(kTraceAction);
+    TLogCapture log(eLogInfo);
+    const TZorObjRef action = MakeAction("preload", {Part(PRELOAD_UNLOAD_CHARACTER, 0)});
+    Start(action);
+    EXPECT_TRUE(log.Contains("'Preload/Unload character' action part of action 'preload' (data id: " +
+                             std::to_string(action.GetId().GetNumber()) +
+                             ") was not executed because character 'hero' (id: " +
+                             std::to_string(m_row.GetId().GetNumber()) + ") is on current scene."));
+}
+
 } // namespace
