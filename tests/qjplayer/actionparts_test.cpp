@@ -367,6 +367,11 @@ TEST_F(ActionPartsSavegame, AKeepSaveResumesAfterTheSavePart)
     THAction* resumed = RunningOf(action);
     ASSERT_NE(resumed, nullptr);
     EXPECT_EQ(Index(resumed), 2);
+    // It goes on with its pause and the part after it.
+    m_clock.Advance(1001);
+    Frame();
+    EXPECT_EQ(Counter(), 11);
+    EXPECT_EQ(RunningOf(action), nullptr);
 }
 
 TEST_F(ActionPartsSavegame, AKeepSaveAsTheLastPartStoresTheActionFinished)
@@ -728,10 +733,11 @@ TEST_F(ActionPartsTest, CharacterFieldParts)
 {
     const TZorObjRef comments = m_game.CreateObject(eCommentSets, m_row, XmlId::CharacterCommentSets);
     const TZorObjRef font = m_game.CreateObject(eFonts, TZorObjRef(), -1);
-    TZorObjRef action = MakeAction("setup", {Linked(SET_COMMENT_SET, 0, 0, 0, comments), Part(SET_WALKING_SOUND),
-                                             Linked(SET_CHARACTER_FONT, 0, 0, 0, font), Part(SET_CHARACTER_ACTIVE, 1),
-                                             Part(SET_CHARACTER_ANIM_INDEX, 3), Part(SET_CHARACTER_SPEED, 120),
-                                             Part(SET_SCROLL_CHARACTER, 1)});
+    TZorObjRef action =
+        MakeAction("setup", {Linked(SET_COMMENT_SET, 0, 0, 0, comments), Part(SET_WALKING_SOUND),
+                             Linked(SET_CHARACTER_FONT, 0, 0, 0, font), Part(SET_CHARACTER_ACTIVE, 1),
+                             Part(SET_CHARACTER_ANIM_INDEX, 3), Part(SET_CHARACTER_SPEED, 120),
+                             Part(SET_SCROLL_CHARACTER, 1)});
     PartAt(action, 1).SetPath(XmlId::ActionPartPath, u"steps.ogg", 0);
     Start(action);
     EXPECT_EQ(m_row.GetLink(XmlId::CharacterCurrentCommentSet), comments);
