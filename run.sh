@@ -12,4 +12,8 @@ if [ ! -x "$BUILD/src/qjplayer/main/qjplayer" ]; then
     echo "The player program does not exist yet: the libraries built, there is nothing to run."
     exit 0
 fi
+# Without a game file the sample game of the build tree runs.
+if [ "$#" -eq 0 ]; then
+    set -- "$PWD/$BUILD/games/sample/sample.zor"
+fi
 exec "$BUILD/src/qjplayer/main/qjplayer" "$@"

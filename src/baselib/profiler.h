@@ -3,6 +3,7 @@
 // console; it installs its hooks here at start-up. Until then every call is a
 // no-op, so lower libraries can mark sections without knowing the profiler.
 
+#include <cstdint>
 #include <functional>
 
 struct TProfilerHooks
@@ -13,9 +14,24 @@ struct TProfilerHooks
     std::function<void(int, int)> end;
 };
 
+/// The memory report of the diagnostics overlay, installed like the profiler.
+struct TMemoryCheckpointHooks
+{
+    /// checkpoint name (UTF-8), expected size in bytes (-1: none)
+    std::function<void(const char*, int64_t)> set;
+    /// closes the pending checkpoint
+    std::function<void()> close;
+};
+
 /// Installs (or with empty functions removes) the profiler. Thread-safe.
 void SetProfilerHooks(TProfilerHooks hooks);
 /// Opens a timed section; nothing without an installed profiler. Any thread.
 void ProfilerBeginSection(int category, const char* name, int threadKey);
 /// Closes the innermost section of the thread key.
 void ProfilerEndSection(int category, int threadKey);
+/// Installs (or with empty functions removes) the memory report. Thread-safe.
+void SetMemoryCheckpointHooks(TMemoryCheckpointHooks hooks);
+/// Closes the pending memory checkpoint and opens one under name (expected bytes, -1 none).
+void SetMemoryCheckpoint(const char* name, int64_t expectedBytes = -1);
+/// Closes the pending memory checkpoint.
+void CloseMemoryCheckpoint();

@@ -19,6 +19,9 @@
 #include "graphicslib/sprite_cache.h"
 #include "graphicslib/texture.h"
 
+class TParticleEmitter;
+class TParticleSystem;
+
 /// Float rectangle of the render surface.
 struct TFloatRect
 {
@@ -44,6 +47,16 @@ struct TSpriteDraw
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     bool transformable = true;
+};
+
+/// What a particle system tells the renderer before each emitter: its offset point and the
+/// size of its drawing state.
+struct TParticleView
+{
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
 };
 
 /// Held by a whole paint, a transition frame, a movie frame and texture creation, so that
@@ -157,6 +170,20 @@ class TGraphicsInterface
                               float /*alpha*/)
     {
     }
+
+    /// Keeps a picture of the frame for a menu's savegames (keepPrevious: only when none is kept).
+    virtual void CaptureScreen(bool /*keepPrevious*/) {}
+
+    // --- legacy particle systems ---
+    /// Every emitter of the system with its picture, in order; false at the first failing one.
+    virtual bool DrawParticleSystems(TParticleSystem& /*system*/, int /*argument*/) { return true; }
+    /// One emitter's live particles as quads of its picture (sprite may be null).
+    virtual bool DrawParticleSystem(TParticleEmitter& /*emitter*/, TRenderSprite* /*sprite*/, int /*argument*/,
+                                    const TParticleView& /*view*/)
+    {
+        return true;
+    }
+
     /// Collects sprite or line draws into one draw until EndBatch.
     virtual void BeginBatch() {}
     virtual void EndBatch() {}
@@ -188,6 +215,11 @@ class TGraphicsInterface
     }
     bool GetFullscreenOption() const { return m_bFullscreenOption; }
     bool GetResizableOption() const { return m_bResizableOption; }
+    /// The matrix switch (set by default): while set, pictures that allow it are drawn through
+    /// the scripts' transform of the world layer. Characters and interfaces with matrix id 0
+    /// clear it while they draw.
+    void SetApplyMatrix1(bool on) { m_bApplyMatrix1 = on; }
+    bool GetApplyMatrix1() const { return m_bApplyMatrix1; }
     void SetNoClip(bool on) { m_bNoClip = on; }
     bool GetNoClip() const { return m_bNoClip; }
     int GetTexturePageCount() const { return static_cast<int>(m_pages.size()); }
@@ -257,6 +289,7 @@ class TGraphicsInterface
     bool m_bFullscreenOption = false;
     bool m_bResizableOption = false;
     bool m_bNoClip = false;
+    bool m_bApplyMatrix1 = true;
 
   private:
     /// A free slot (or a new one) with a device texture of width x height and a packer of that

@@ -7,6 +7,10 @@
 #include <cstring>
 
 #include "baselib/log.h"
+#include "baselib/profiler.h"
+#include "graphicslib/shaderTextureSlot.h"
+#include "graphicslib/thickLines.h"
+#include "graphicslib/subsystemGL.h"
 
 namespace {
 
@@ -43,6 +47,9 @@ const char* const kProgramFiles[TGraphicsOGL::eProgramCount] = {
     "textured.bin", "color.bin", "color2.bin", "stipple.bin", "particles.bin", "text.bin", "commitShift.bin",
 };
 
+/// The profiler category of painting.
+constexpr int kPaintProfilerCategory = 3;
+
 bool SameMatrix(const TMatrix4& a, const TMatrix4& b)
 {
     return std::memcmp(a.m, b.m, sizeof(a.m)) == 0;
@@ -64,10 +71,16 @@ TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettin
     const int64_t blockKB = settings.preloadBufferKB < 1 ? 16384 : settings.preloadBufferKB;
     m_pPreloaderPool->StartThreads(std::max(settings.preloadThreads, 1), blockKB * 1024);
     SetPreloader(m_pPreloaderPool.get());
+    InstallSlotPictureLoader();
 }
 
 TGraphicsOGL::~TGraphicsOGL()
 {
+    SetSlotPictureLoader(nullptr);
+    m_scriptShaders.clear();
+    // Pictures in the programs' texture slots give their sprites back while the pages exist.
+    for (auto& program : m_programs)
+        program.reset();
     // The preloader threads stop first: they hand pictures to the textures below.
     SetPreloader(nullptr);
     m_pPreloaderPool.reset();
@@ -83,11 +96,22 @@ TGraphicsOGL::~TGraphicsOGL()
         program.reset();
     m_pQuadIndexBuffer.reset();
     m_pQuadList.reset();
+    m_pStripList.reset();
+    m_pExtraBuffer.reset();
+    m_pYUVProgram.reset();
+    m_pLightmapProgram.reset();
     for (auto& framebuffer : m_framebuffers)
         framebuffer.reset();
     if (GetGraphicsSubSystem() == m_pSubSystem.get())
         SetGraphicsSubSystem(nullptr);
     m_pSubSystem.reset();
+}
+
+void TGraphicsOGL::SetWindow(SDL_Window* window)
+{
+    m_pWindow = window;
+    if (auto* gl = dynamic_cast<TGraphicsSubSystemGL*>(m_pSubSystem.get()))
+        gl->SetWindow(window);
 }
 
 bool TGraphicsOGL::InitSubSystem()
@@ -105,6 +129,11 @@ bool TGraphicsOGL::InitSubSystem()
     for (int i = 0; i < kIndexRingBuffers; ++i)
         m_indexRing.emplace_back(m_pSubSystem->CreateBuffer(1, true, kBufferBytes));
     m_nMaxTextureSize = maxSize;
+    // The upload scratch buffer grows with the pieces it serves; the checkpoint still names its size.
+    SetMemoryCheckpoint("Texture Memory",
+                        m_nTextureSizeCap > 4096 ? 0x4000000 : int64_t(m_nTextureSizeCap) * m_nTextureSizeCap * 4);
+    SetMemoryCheckpoint("Graphics Init");
+    m_pExtraBuffer.reset(m_pSubSystem->CreateBuffer(0, true, kBufferBytes));
     m_pQuadIndexBuffer.reset(m_pSubSystem->CreateBuffer(1, false, 24));
     static const uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
     m_pQuadIndexBuffer->Upload(24, kQuad);
@@ -185,6 +214,11 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
                   m_nMaxTextureSize);
         }
     }
+    // Capture blocks of the view's size, for screen captures and movie frames.
+    const size_t viewBytes = size_t(std::max(viewWidth, 0)) * size_t(std::max(viewHeight, 0)) * 3;
+    m_rowBuffer.assign(size_t(std::max(viewWidth, 0)) * 3, 0);
+    for (auto& block : m_captureBlocks)
+        block.assign(viewBytes, 0);
     for (int i = 0; i < eProgramParticles + 2 && i < eProgramCount; ++i)
         if (i != eProgramShift && m_programs[i] && !m_programs[i]->IsValid())
             m_programs[i]->Load(kProgramFiles[i]);
@@ -243,6 +277,9 @@ void TGraphicsOGL::BeginDraw(bool clear, int target)
         if (m_framebuffers[i] && !m_framebuffers[i]->IsValid() && m_targetSize.x > 0)
             m_framebuffers[i]->Create(m_settings.nearestTargets, false, false, m_targetSize.x, m_targetSize.y);
     m_drawValid = true;
+    // The frame loop's paint section restarts here, so it times the drawing alone.
+    ProfilerEndSection(kPaintProfilerCategory, -1);
+    ProfilerBeginSection(kPaintProfilerCategory, "paint", -1);
     m_bBoundExtraTarget = false;
     if (m_bUseRenderTarget && m_framebuffers[target]) {
         m_framebuffers[target]->BindAsTarget();
@@ -389,16 +426,23 @@ TBuffer* TGraphicsOGL::NextVertexBuffer()
 
 void TGraphicsOGL::EnsureQuadIndices(int quads)
 {
-    const size_t have = m_quadIndices.size() / 6;
-    if (!m_pQuadList)
-        m_pQuadList.reset(m_pSubSystem->CreateBuffer(1, true, kBufferBytes));
-    if (have < size_t(quads)) {
-        for (uint32_t q = uint32_t(have); q < uint32_t(quads); ++q)
-            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                m_quadIndices.push_back(4 * q + i);
-        m_pQuadList->Upload(static_cast<int>(m_quadIndices.size() * 4), m_quadIndices.data());
+    static constexpr uint32_t kQuad[] = {0, 1, 2, 0, 2, 3};
+    GrowIndexList(m_pQuadList, m_quadIndices, kQuad, 4, quads);
+}
+
+void TGraphicsOGL::GrowIndexList(std::unique_ptr<TBuffer>& buffer, std::vector<uint32_t>& list,
+                                 std::span<const uint32_t> pattern, uint32_t step, int items)
+{
+    const size_t have = list.size() / pattern.size();
+    if (!buffer)
+        buffer.reset(m_pSubSystem->CreateBuffer(1, true, kBufferBytes));
+    if (have < size_t(items)) {
+        for (uint32_t item = uint32_t(have); item < uint32_t(items); ++item)
+            for (uint32_t i : pattern)
+                list.push_back(step * item + i);
+        buffer->Upload(static_cast<int>(list.size() * 4), list.data());
     }
-    m_pQuadList->Bind();
+    buffer->Bind();
 }
 
 // ---------------------------------------------------------------------------
@@ -415,32 +459,22 @@ uint32_t TGraphicsOGL::ModulateColor(uint32_t a, uint32_t b)
 void TGraphicsOGL::FillRectF(float x, float y, float width, float height, uint32_t colour, float alpha)
 {
     QJ_ASSERT(m_drawValid);
-    TShader* program = m_programs[eProgramColour].get();
-    if (!program)
-        return;
-    program->Use();
-    program->SetVec4("color", float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
-                     float((colour >> 16) & 0xFF) / 255.0f, alpha);
-    const float corners[8] = {x, y, x + width, y, x + width, y + height, x, y + height};
-    TBuffer* buffer = NextVertexBuffer();
-    buffer->Upload(int(sizeof(corners)), corners);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 8, 0, 4);
-    m_pQuadIndexBuffer->Bind();
-    m_pSubSystem->DrawIndexedTriangles(0, 6);
+    FillQuad(x, y, width, height, float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+             float((colour >> 16) & 0xFF) / 255.0f, alpha);
 }
 
 void TGraphicsOGL::FillRect(const wxRect& rect, uint32_t colour, float alpha)
 {
+    QJ_ASSERT(m_drawValid);
     // Premultiplied, unlike the margins of trimmed pictures.
-    const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-    const auto scale = [alpha](uint32_t c) { return static_cast<uint32_t>(float(c) * alpha); };
-    FillRectF(float(rect.x), float(rect.y), float(rect.width), float(rect.height),
-              scale(r) | (scale(g) << 8) | (scale(b) << 16), alpha);
+    FillQuad(float(rect.x), float(rect.y), float(rect.width), float(rect.height),
+             float(colour & 0xFF) / 255.0f * alpha, float((colour >> 8) & 0xFF) / 255.0f * alpha,
+             float((colour >> 16) & 0xFF) / 255.0f * alpha, alpha);
 }
 
-void TGraphicsOGL::DrawQuad(const float* quad)
+void TGraphicsOGL::DrawQuad(const float* quad, TShader* current)
 {
-    TShader* program = m_programs[eProgramTextured].get();
+    TShader* program = current ? current : m_programs[eProgramTextured].get();
     TBuffer* buffer = NextVertexBuffer();
     buffer->Upload(64, quad);
     m_pQuadIndexBuffer->Bind();
@@ -476,6 +510,17 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
     }
 
     TShader* program = m_programs[eProgramTextured].get();
+    const TScriptShader* script = nullptr;
+    if (draw.shader > 0 && draw.shader <= GetScriptShaderCount()) {
+        const TScriptShader& entry = m_scriptShaders[size_t(draw.shader - 1)];
+        if (entry.program && entry.program->IsValid()) {
+            script = &entry;
+            program = entry.program.get();
+            program->Use();
+            program->SetMatrix4("mvp_mat", m_projection);
+            program->BindTextures();
+        }
+    }
     if (!program)
         return;
     const float r = float(draw.colour & 0xFF) / 255.0f, g = float((draw.colour >> 8) & 0xFF) / 255.0f,
@@ -558,7 +603,7 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
         if (piece.texture >= 0)
             program->SetVec2("resolution", pw, ph);
         TMatrix4 m = m_projection;
-        if (m_bWorldLayer && draw.transformable && m_scriptTransform.size() == 9) {
+        if (m_bWorldLayer && draw.transformable && m_bApplyMatrix1 && m_scriptTransform.size() == 9) {
             const float* t = m_scriptTransform.data();
             TMatrix4 transform;
             const float values[16] = {t[0], t[1], 0, t[2], t[3], t[4], 0, t[5], 0, 0, 1, 0, t[6], t[7], 0, t[8]};
@@ -583,7 +628,12 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
         const bool changed = !SameMatrix(m, m_projection);
         if (changed)
             program->SetMatrix4("mvp_mat", m);
-        DrawQuad(quad);
+        if (script && !script->drawCallback.empty() && m_shaderDrawCallback) {
+            m_pSubSystem->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendInvSrcAlpha);
+            m_shaderDrawCallback(script->drawCallback, quad);
+        } else {
+            DrawQuad(quad, program);
+        }
         if (changed)
             program->SetMatrix4("mvp_mat", m_projection);
     }
@@ -616,4 +666,128 @@ void TGraphicsOGL::EndBatch()
     m_bBatchFirst = false;
     m_batch.clear();
     m_nBatchCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Thick lines
+
+void TGraphicsOGL::EnsureStripIndices(int triangles)
+{
+    static constexpr uint32_t kTriangle[] = {0, 1, 2};
+    GrowIndexList(m_pStripList, m_stripIndices, kTriangle, 1, triangles);
+}
+
+void TGraphicsOGL::DrawPolygonOutline(const std::vector<wxPoint>& points, uint32_t, float)
+{
+    QJ_ASSERT(m_drawValid);
+    if (points.empty())
+        return;
+    std::vector<TLinePoint> line;
+    line.reserve(points.size() + 1);
+    for (const wxPoint& p : points)
+        line.push_back({double(p.x), double(p.y)});
+    line.push_back(line.front());
+    const std::vector<TLineColour> colours(line.size(), TLineColour{0.7f, 0.7f, 0.7f, 1.0f});
+    const std::vector<double> weights(line.size(), 5.0);
+    ThickPolylineOptions options;
+    options.jointKind = eJointBevel;
+    options.capKind = eCapRound;
+    DrawThickPolyline(*this, line.data(), colours.data(), weights.data(), static_cast<int>(line.size()), &options);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures that shaders sample by path
+
+namespace {
+
+/// A picture loaded for a shader's texture slot; without a texture it binds nothing.
+class TPictureSlot : public TSlotPicture
+{
+  public:
+    explicit TPictureSlot(TGraphicsOGL& renderer) : m_renderer(renderer) {}
+    bool Load(const std::string& path) { return m_picture.Load(FromUTF8(path), 0); }
+    bool BindOn(int unit) override
+    {
+        const TTextureHandle* piece = FirstPiece();
+        TTexture* texture = nullptr;
+        if (piece && piece->texture < 0)
+            texture = piece->renderTexture ? piece->renderTexture->m_pTexture : nullptr;
+        else if (piece)
+            texture = GetPageTexture();
+        if (!texture)
+            return false;
+        texture->Bind(unit);
+        return true;
+    }
+    TTexture* GetPageTexture() override
+    {
+        const TTextureHandle* piece = FirstPiece();
+        if (!piece || piece->texture < 0 || size_t(piece->texture) >= m_renderer.GetTexturePages().size())
+            return nullptr;
+        const auto& page = m_renderer.GetTexturePages()[size_t(piece->texture)];
+        return page->lpTexture ? page->lpTexture->m_pTexture : nullptr;
+    }
+
+  private:
+    const TTextureHandle* FirstPiece() const
+    {
+        const TRenderSprite* sprite = m_picture.GetSprite();
+        return sprite && !sprite->GetPieces().empty() ? sprite->GetPieces().front().get() : nullptr;
+    }
+    TGraphicsOGL& m_renderer;
+    TPictureIO m_picture;
+};
+
+} // namespace
+
+void TGraphicsOGL::InstallSlotPictureLoader()
+{
+    // Loaded like any picture (sprite cache first); a failed load still fills the slot.
+    SetSlotPictureLoader([this](const std::string& path) -> std::unique_ptr<TSlotPicture> {
+        auto picture = std::make_unique<TPictureSlot>(*this);
+        picture->Load(path);
+        return picture;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Programs of scripts
+
+int TGraphicsOGL::AddScriptShader(std::unique_ptr<TShader> program, const std::string& drawCallback)
+{
+    m_scriptShaders.push_back({std::move(program), drawCallback});
+    return GetScriptShaderCount();
+}
+
+TShader* TGraphicsOGL::GetScriptShader(int position) const
+{
+    if (position < 1 || position > GetScriptShaderCount())
+        return nullptr;
+    return m_scriptShaders[size_t(position - 1)].program.get();
+}
+
+// ---------------------------------------------------------------------------
+// Programs made on first use
+
+namespace {
+
+TShader* MadeAndLoaded(std::unique_ptr<TShader>& program, TGraphicsSubSystem& device, const char* file)
+{
+    if (!program)
+        program.reset(device.CreateShader());
+    if (program && !program->IsValid())
+        program->Load(file);
+    return program.get();
+}
+
+} // namespace
+
+TShader* TGraphicsOGL::GetYUVProgram()
+{
+    return MadeAndLoaded(m_pYUVProgram, *m_pSubSystem, "yuv.bin");
+}
+
+TShader* TGraphicsOGL::GetLightmapProgram()
+{
+    return MadeAndLoaded(m_pLightmapProgram, *m_pSubSystem, "lightmap.bin");
 }

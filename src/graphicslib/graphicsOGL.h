@@ -6,7 +6,10 @@
 // screen inside the window and the orthographic projection.
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "graphicslib/graphicsInterface.h"
@@ -78,6 +81,20 @@ class TGraphicsOGL : public TGraphicsInterface
     void BeginBatch() override;
     void EndBatch() override;
 
+    // Primitives: render-screen pixels, colours 0x00BBGGRR with a separate alpha.
+    void SetStipple(bool on, uint32_t colour1, uint32_t colour2) override;
+    void FillRectGradient(const wxRect& rect, uint32_t top, uint32_t bottom, float alphaTop,
+                          float alphaBottom) override;
+    void DrawRect(const wxRect& rect, uint32_t colour, float alpha) override;
+    void DrawLine(const wxPoint& from, const wxPoint& to, uint32_t colour, float alpha) override;
+    void DrawPolyline(const std::vector<wxPoint>& points, uint32_t colour, float alpha) override;
+    void FillTriangle(const wxPoint& a, const wxPoint& b, const wxPoint& c, uint32_t colour, float alpha) override;
+
+    // Legacy particle systems.
+    bool DrawParticleSystems(TParticleSystem& system, int argument) override;
+    bool DrawParticleSystem(TParticleEmitter& emitter, TRenderSprite* sprite, int argument,
+                            const TParticleView& view) override;
+
     /// The device texture of the page holding the sprite's first piece; null without pieces.
     TTexture* GetDeviceTexture(TRenderSprite* sprite);
     /// A rectangle in colour with alpha, the colour not multiplied (margins of trimmed pictures).
@@ -93,6 +110,8 @@ class TGraphicsOGL : public TGraphicsInterface
     TShader* GetProgram(eProgram program) { return m_programs[program].get(); }
     TFramebuffer* GetSceneFramebuffer() { return m_framebuffers[0].get(); }
     TGraphicsSubSystem* GetSubSystem() { return m_pSubSystem.get(); }
+    /// The window the renderer and an OpenGL back end present to (start-up makes it after them).
+    void SetWindow(SDL_Window* window);
     const TMatrix4& GetProjection() const { return m_projection; }
     bool IsDrawing() const { return m_drawValid; }
 
@@ -100,10 +119,50 @@ class TGraphicsOGL : public TGraphicsInterface
     void SetScriptTransform(const std::vector<float>& matrix) { m_scriptTransform = matrix; }
     void SetWorldLayer(bool on) { m_bWorldLayer = on; }
 
+    /// The shared strip index list holds the triples (k, k + 1, k + 2) for k below triangles; bound.
+    void EnsureStripIndices(int triangles);
+    /// Closed thick grey outline (weight 5, bevel joints, round caps); colour and alpha unused.
+    void DrawPolygonOutline(const std::vector<wxPoint>& points, uint32_t colour, float alpha) override;
+    /// Shaders' texture slots load pictures by path through this renderer's pages (installed
+    /// while the renderer lives).
+    void InstallSlotPictureLoader();
+
+    /// Receives a script shader's callback name and a quad's 16 floats (x, y, u, v per corner).
+    using TShaderDrawCallback = std::function<void(const std::string& name, const float* quad)>;
+    /// Appends a program compiled by scripts (owned from now on; position = count) with an
+    /// optional draw callback that draws its quads instead of the renderer.
+    int AddScriptShader(std::unique_ptr<TShader> program, const std::string& drawCallback = {});
+    /// The script shader at 1-based position, or null out of range.
+    TShader* GetScriptShader(int position) const;
+    int GetScriptShaderCount() const { return static_cast<int>(m_scriptShaders.size()); }
+    /// Installed by the script host: runs a shader's draw callback.
+    void SetShaderDrawCallback(TShaderDrawCallback callback) { m_shaderDrawCallback = std::move(callback); }
+
+    /// The movie-frame program ("yuv.bin"), made and loaded on first use (again while not valid).
+    TShader* GetYUVProgram();
+    /// The light-map program ("lightmap.bin"), likewise.
+    TShader* GetLightmapProgram();
+    /// The vertex buffer of full-screen quads (frame composition).
+    TBuffer* GetExtraVertexBuffer() { return m_pExtraBuffer.get(); }
+    /// Capture block 0 or 1 and the row buffer: view width x height x 3 and view width x 3
+    /// bytes, made again with every surface size.
+    std::vector<uint8_t>& GetCaptureBlock(int which) { return m_captureBlocks[which & 1]; }
+    std::vector<uint8_t>& GetRowBuffer() { return m_rowBuffer; }
+
   private:
+    /// The colour program with `color` (r, g, b, a) and depth 0, current.
+    TShader* UseColourProgram(float r, float g, float b, float a);
+    /// A rectangle with the colour program in the colour (r, g, b, a) as given.
+    void FillQuad(float x, float y, float width, float height, float r, float g, float b, float a);
+    /// The next index buffer of the index ring, bound.
+    TBuffer* NextIndexBuffer();
     /// Draws one quad of 16 floats (x, y, u, v per corner) with the current program.
-    void DrawQuad(const float* quad);
+    void DrawQuad(const float* quad, TShader* current = nullptr);
     void SetProjectionOnPrograms(bool withStippleAndParticles);
+    /// Appends pattern + step x item for the missing items of an index list, uploads it when it
+    /// grew (the buffer made on first need) and binds it.
+    void GrowIndexList(std::unique_ptr<TBuffer>& buffer, std::vector<uint32_t>& list,
+                       std::span<const uint32_t> pattern, uint32_t step, int items);
 
     std::unique_ptr<TGraphicsSubSystem> m_pSubSystem;
     std::unique_ptr<TPreloadedPicManager> m_pPreloaderPool;
@@ -138,4 +197,28 @@ class TGraphicsOGL : public TGraphicsInterface
     int m_nBatchKind = 1;
     TBuffer* m_pBatchBuffer = nullptr;
     std::vector<float> m_batch;
+    // strip indices of the thick lines
+    std::unique_ptr<TBuffer> m_pStripList;
+    std::vector<uint32_t> m_stripIndices;
+    // programs compiled by scripts
+    struct TScriptShader {
+        std::unique_ptr<TShader> program;
+        std::string drawCallback;
+    };
+    std::vector<TScriptShader> m_scriptShaders;
+    TShaderDrawCallback m_shaderDrawCallback;
+    // composition, capture and programs made on first use
+    std::unique_ptr<TBuffer> m_pExtraBuffer;
+    std::unique_ptr<TShader> m_pYUVProgram;
+    std::unique_ptr<TShader> m_pLightmapProgram;
+    std::array<std::vector<uint8_t>, 2> m_captureBlocks;
+    std::vector<uint8_t> m_rowBuffer;
+    // primitives and particles
+    bool m_bStipple = false;
+    uint32_t m_stippleColour1 = 0;
+    uint32_t m_stippleColour2 = 0;
+    bool m_bParticleViewSet = false;
+    int m_nIndexRing = 0;
+    std::vector<uint8_t> m_particleVertices;
+    std::vector<uint32_t> m_particleIndices;
 };

@@ -398,6 +398,69 @@ bool IntersectEdgeRects(TEdgeRect& out, const TEdgeRect& a, const TEdgeRect& b)
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// Column-major reading (the 3D models' view and projection matrices)
+
+void TMatrix4::Multiply(TMatrix4& out, const TMatrix4& a, const TMatrix4& b)
+{
+    const auto column = [&a](int c) { return TVector4(a.m[4 * c], a.m[4 * c + 1], a.m[4 * c + 2], a.m[4 * c + 3]); };
+    TMatrix4 r;
+    for (int j = 0; j < 4; ++j) {
+        const float* w = &b.m[4 * j];
+        const TVector4 sum = TVector4::Add(TVector4::Add(TVector4::Scale(column(0), w[0]), TVector4::Scale(column(1), w[1])),
+                                           TVector4::Add(TVector4::Scale(column(2), w[2]), TVector4::Scale(column(3), w[3])));
+        r.m[4 * j] = sum.x;
+        r.m[4 * j + 1] = sum.y;
+        r.m[4 * j + 2] = sum.z;
+        r.m[4 * j + 3] = sum.w;
+    }
+    out = r;
+}
+
+TMatrix4 TMatrix4::Ortho(float left, float right, float bottom, float top)
+{
+    TMatrix4 r(1.0f);
+    r.m[0] = 2.0f / (right - left);
+    r.m[5] = 2.0f / (top - bottom);
+    r.m[10] = -1.0f;
+    r.m[12] = -(right + left) / (right - left);
+    r.m[13] = -(top + bottom) / (top - bottom);
+    return r;
+}
+
+TMatrix4 TMatrix4::Perspective(float fovy, float aspect, float nearZ, float farZ)
+{
+    const float t = std::tan(fovy / 2.0f);
+    TMatrix4 r;
+    r.m[0] = 1.0f / (aspect * t);
+    r.m[5] = 1.0f / t;
+    r.m[10] = -(farZ + nearZ) / (farZ - nearZ);
+    r.m[11] = -1.0f;
+    r.m[14] = -(2.0f * farZ * nearZ) / (farZ - nearZ);
+    return r;
+}
+
+TMatrix4 TMatrix4::LookAt(const TVector3& eye, const TVector3& centre, const TVector3& up)
+{
+    const TVector3 f = TVector3::Normalize(TVector3::Subtract(centre, eye));
+    const TVector3 s = TVector3::Normalize(TVector3::Cross(f, up));
+    const TVector3 u = TVector3::Cross(s, f);
+    TMatrix4 r(1.0f);
+    r.m[0] = s.x;
+    r.m[4] = s.y;
+    r.m[8] = s.z;
+    r.m[1] = u.x;
+    r.m[5] = u.y;
+    r.m[9] = u.z;
+    r.m[2] = -f.x;
+    r.m[6] = -f.y;
+    r.m[10] = -f.z;
+    r.m[12] = -TVector3::Dot(s, eye);
+    r.m[13] = -TVector3::Dot(u, eye);
+    r.m[14] = TVector3::Dot(f, eye);
+    return r;
+}
+
 bool IntersectRects(wxRect& out, const wxRect& a, const wxRect& b)
 {
     out = a;

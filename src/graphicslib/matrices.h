@@ -5,6 +5,8 @@
 // go to shader programs unchanged. Plus the integer rectangle intersections the
 // sprite drawing clips its pieces with. Plain values: no allocation, no errors.
 
+#include <cmath>
+
 #include "baselib/geometry.h"
 
 class TMatrix3;
@@ -43,6 +45,15 @@ struct TVector3
     void RotateX(float a);
     void RotateY(float a);
     void RotateZ(float a);
+
+    // The same operations as free-standing values, for the model and view matrices.
+    static TVector3 Multiply(const TVector3& a, const TVector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+    static TVector3 Scale(const TVector3& v, float s) { return v * s; }
+    static TVector3 Subtract(const TVector3& a, const TVector3& b) { return a - b; }
+    static TVector3 Cross(const TVector3& a, const TVector3& b) { return a.Cross(b); }
+    static float Dot(const TVector3& a, const TVector3& b) { return a.Dot(b); }
+    /// v / sqrt(v.v); a zero vector gives NaN.
+    static TVector3 Normalize(const TVector3& v) { return v / std::sqrt(v.Dot(v)); }
 };
 
 inline TVector3 operator*(float f, const TVector3& v)
@@ -77,6 +88,9 @@ struct TVector4
     float Length() const;
     void Normalize();
     TVector4 Project(const TVector4& other) const;
+
+    static TVector4 Scale(const TVector4& v, float s) { return v * s; }
+    static TVector4 Add(const TVector4& a, const TVector4& b) { return a + b; }
 };
 
 inline TVector4 operator*(float f, const TVector4& v)
@@ -115,10 +129,31 @@ inline TMatrix3 operator*(float f, const TMatrix3& m)
 }
 
 /// Row-major 4x4: element (r, c) at m[4r + c]; a translation sits in m[12], m[13], m[14].
+///
+/// The same sixteen floats also serve the view and projection code of the 3D models, which
+/// reads them as column-major matrices acting on column vectors (element (r, c) at m[4c + r]):
+/// that memory is the row-major matrix's transpose, so the builders below (Ortho, Perspective,
+/// LookAt) and the static Multiply are written in that reading. Column-major a x b is the
+/// row-major b * a: in both, b applies first.
 class TMatrix4
 {
   public:
     float m[16] = {};
+
+    /// All zero (SetIdentity or the diagonal constructor give the identity).
+    TMatrix4() = default;
+    /// The value on the diagonal, 0 elsewhere.
+    explicit TMatrix4(float diagonal) { m[0] = m[5] = m[10] = m[15] = diagonal; }
+
+    /// out = a x b in the column-major reading: column j of out = the columns of a weighted by
+    /// b[4j .. 4j+3]. out may be either operand.
+    static void Multiply(TMatrix4& out, const TMatrix4& a, const TMatrix4& b);
+    /// Right-handed orthographic projection with clip depth -1..1 (m10 = -1).
+    static TMatrix4 Ortho(float left, float right, float bottom, float top);
+    /// Right-handed perspective projection; fovy in radians.
+    static TMatrix4 Perspective(float fovy, float aspect, float nearZ, float farZ);
+    /// Right-handed view matrix looking from eye towards centre.
+    static TMatrix4 LookAt(const TVector3& eye, const TVector3& centre, const TVector3& up);
 
     void SetIdentity();
     bool operator==(const TMatrix4& o) const;

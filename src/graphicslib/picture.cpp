@@ -19,6 +19,7 @@ extern "C" {
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/graphicsSubSystem.h"
 #include "graphicslib/paintControl.h"
 #include "graphicslib/pictureGIF.h"
 #include "graphicslib/pictureJPG.h"

@@ -271,3 +271,4 @@ class TPictureIO : public TPictureMEM
 /// Lets every picture that failed to load try again (the container set changed).
 /// Installed as the container-recovered callback by the application.
 void ResetLoadedPictures();
+

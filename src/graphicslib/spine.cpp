@@ -9,6 +9,7 @@
 #include "baselib/sprite.h"
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
+#include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
 #include "platform/spine/skeleton.h"
 
@@ -50,6 +51,93 @@ int BoundsCoordinate(float value)
     if (value >= -2147483648.0f && value < 2147483648.0f)
         return static_cast<int>(value);
     return INT_MIN;
+}
+
+/// Scratch lists of every mesh draw of the process; they only grow.
+std::vector<float> s_meshVertices;
+std::vector<uint32_t> s_meshIndices;
+
+/// Sizes a mesh's buffers start with; uploads grow them.
+constexpr int kMeshVertexBufferBytes = 16000;
+constexpr int kMeshIndexBufferBytes = 4000;
+
+/// The first piece of a picture's render sprite with the size and device texture of its page.
+struct TPagePiece {
+    const TTextureHandle* piece = nullptr;
+    float pageWidth = 0;
+    float pageHeight = 0;
+    TTexture* texture = nullptr;
+};
+
+bool FindFirstPiece(const TGraphicsInterface& renderer, const TRenderSprite& sprite, TPagePiece& out)
+{
+    if (sprite.GetPieces().empty())
+        return false;
+    const TTextureHandle& piece = *sprite.GetPieces().front();
+    out.piece = &piece;
+    if (piece.texture >= 0) {
+        const auto& pages = renderer.GetTexturePages();
+        if (static_cast<size_t>(piece.texture) >= pages.size() || !pages[size_t(piece.texture)])
+            return false;
+        const TTexturePage& page = *pages[size_t(piece.texture)];
+        out.pageWidth = page.width;
+        out.pageHeight = page.height;
+        out.texture = page.lpTexture ? page.lpTexture->m_pTexture : nullptr;
+    } else if (piece.renderTexture) {
+        out.pageWidth = float(piece.renderTexture->m_nWidth);
+        out.pageHeight = float(piece.renderTexture->m_nHeight);
+        out.texture = piece.renderTexture->m_pTexture;
+    }
+    return out.pageWidth > 0 && out.pageHeight > 0;
+}
+
+/// Where the picture's trimmed rectangle lies inside the whole picture, for the runtime.
+void SetRegionFields(spine::TRegionFields& fields, const TTextureHandle& piece, const TPictureIO& picture)
+{
+    fields.regionOffsetX = float(piece.srcLeft);
+    fields.regionOffsetY = float(picture.GetHeight() - piece.srcBottom);
+    fields.regionWidth = float(piece.srcRight - piece.srcLeft);
+    fields.regionHeight = float(piece.srcBottom - piece.srcTop);
+    fields.regionOriginalWidth = float(picture.GetWidth());
+    fields.regionOriginalHeight = float(picture.GetHeight());
+}
+
+/// Texture coordinates of an attachment with a picture of its own, from the picture's place
+/// on its page. Atlas attachments keep the atlas's coordinates.
+void SetUpTextureData(spine::TAttachment& attachment, const TPagePiece& at, const TPictureIO& picture)
+{
+    const TTextureHandle& p = *at.piece;
+    const float pw = at.pageWidth, ph = at.pageHeight;
+    if (attachment.GetType() == spine::AttachmentType::eRegion) {
+        auto& region = static_cast<spine::TRegionAttachment&>(attachment);
+        region.SetUVs(float(p.pageLeft) / pw, float(p.pageTop) / ph, float(p.pageRight) / pw,
+                      float(p.pageBottom) / ph, false);
+        SetRegionFields(region, p, picture);
+        region.UpdateOffset();
+        return;
+    }
+    auto& mesh = static_cast<spine::TMeshAttachment&>(attachment);
+    // Trimmed top rows and left columns are uniform: the mesh reaches out to the picture's
+    // left and top edges but ends at its right and bottom edges.
+    mesh.regionU = float(p.pageLeft - p.srcLeft) / pw;
+    mesh.regionV = float(p.pageTop - p.srcTop) / ph;
+    mesh.regionU2 = float(p.pageRight) / pw;
+    mesh.regionV2 = float(p.pageBottom) / ph;
+    mesh.regionRotate = false;
+    SetRegionFields(mesh, p, picture);
+    mesh.UpdateUVs();
+}
+
+TVertexAttrib Stream(int location, int offset)
+{
+    TVertexAttrib stream;
+    stream.index = location;
+    stream.offset = offset;
+    stream.stride = 16;
+    stream.components = 2;
+    stream.componentBytes = 4;
+    stream.pending = true;
+    return stream;
 }
 
 } // namespace
@@ -435,6 +523,120 @@ bool TSpineAnimation::SetSkin(const std::string& name)
 bool TSpineAnimation::SetAttachment(const std::string& slotName, const std::string& attachmentName)
 {
     return m_pCurrent && m_pCurrent->SetAttachment(slotName, attachmentName);
+}
+
+// --- drawing -------------------------------------------------------------------
+
+int TSpineAnimation::GetCurrentFile() const
+{
+    for (size_t i = 0; i < m_skeletons.size(); ++i)
+        if (m_skeletons[i].get() == m_pCurrent)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TSpineAnimation::Draw(int slot)
+{
+    if (slot == -1)
+        return;
+    if (const TSlotState* state = FindSlot(slot))
+        m_pCurrent = m_skeletons[state->m_iFile].get();
+    if (!m_pCurrent)
+        return;
+    m_pCurrent->UpdateWorldTransform();
+    auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface());
+    if (!renderer || !renderer->GetSubSystem())
+        return;
+    TGraphicsSubSystem& backEnd = *renderer->GetSubSystem();
+    TShader* program = renderer->GetProgram(TGraphicsOGL::eProgramTextured);
+    if (!program)
+        return;
+    backEnd.SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendOne);
+    const bool atlasMode = IsAtlasMode(GetCurrentFile());
+
+    for (spine::TSlot* drawn : m_pCurrent->GetDrawOrder()) {
+        const spine::TAttachment* attachment = drawn->GetAttachment();
+        if (!attachment)
+            continue;
+        const spine::AttachmentType type = attachment->GetType();
+        if (type != spine::AttachmentType::eRegion && type != spine::AttachmentType::eMesh)
+            continue;
+        TSpineTexture* texture = GetTexture(*attachment);
+        if (!texture || !texture->m_pPicture)
+            continue;
+        TPictureIO& picture = *texture->m_pPicture;
+        // Spine pictures blend as they are stored: never premultiplied.
+        picture.SetPremultiply(false);
+        const bool firstUse = picture.GetSprite() == nullptr;
+        if (firstUse && !picture.WaitForPreload(false))
+            continue;
+        TPagePiece at;
+        if (!picture.GetSprite() || !FindFirstPiece(*renderer, *picture.GetSprite(), at))
+            continue;
+        // The attachments belong to our own skeleton data; only their texture layout changes.
+        if (firstUse && !atlasMode)
+            SetUpTextureData(const_cast<spine::TAttachment&>(*attachment), at, picture);
+        if (at.texture)
+            at.texture->Bind(0);
+
+        program->Use();
+        const spine::TColor& sc = m_pCurrent->color;
+        const spine::TColor& c = drawn->color;
+        program->SetVec4("color", sc.r * c.r, sc.g * c.g, sc.b * c.b, sc.a * c.a);
+        const TVertexAttrib position = Stream(program->GetAttribLocation("position"), 0);
+        const TVertexAttrib uv = Stream(program->GetAttribLocation("uv"), 8);
+
+        if (type == spine::AttachmentType::eRegion) {
+            const auto& region = static_cast<const spine::TRegionAttachment&>(*attachment);
+            region.ComputeWorldVertices(drawn->GetBone(), m_worldVertices.data());
+            const auto& uvs = region.GetUVs();
+            float quad[16];
+            for (int i = 0; i < 4; ++i) {
+                quad[4 * i] = m_worldVertices[size_t(2 * i)];
+                quad[4 * i + 1] = m_worldVertices[size_t(2 * i + 1)];
+                quad[4 * i + 2] = uvs[size_t(2 * i)];
+                quad[4 * i + 3] = uvs[size_t(2 * i + 1)];
+            }
+            TBuffer* buffer = renderer->NextVertexBuffer();
+            if (!buffer)
+                continue;
+            buffer->Upload(int(sizeof(quad)), quad);
+            renderer->EnsureQuadIndices(1);
+            backEnd.SetStreams2(position, uv);
+            backEnd.DrawIndexedTriangles(0, 6);
+            continue;
+        }
+
+        const auto& mesh = static_cast<const spine::TMeshAttachment&>(*attachment);
+        if (mesh.vertices.size() > size_t(kWorldVertexFloats) ||
+            mesh.worldVerticesLength > kWorldVertexFloats)
+            continue;
+        mesh.ComputeWorldVertices(*drawn, m_worldVertices.data());
+        if (!texture->m_pVertexBuffer)
+            texture->m_pVertexBuffer.reset(backEnd.CreateBuffer(0, true, kMeshVertexBufferBytes));
+        if (!texture->m_pIndexBuffer)
+            texture->m_pIndexBuffer.reset(backEnd.CreateBuffer(1, true, kMeshIndexBufferBytes));
+        if (!texture->m_pVertexBuffer || !texture->m_pIndexBuffer)
+            continue;
+        const size_t vertexCount = size_t(mesh.worldVerticesLength / 2);
+        const size_t indexCount = mesh.triangles.size();
+        if (s_meshVertices.size() < vertexCount * 4)
+            s_meshVertices.resize(vertexCount * 4);
+        if (s_meshIndices.size() < indexCount)
+            s_meshIndices.resize(indexCount);
+        for (size_t i = 0; i < vertexCount; ++i) {
+            s_meshVertices[4 * i] = m_worldVertices[2 * i];
+            s_meshVertices[4 * i + 1] = m_worldVertices[2 * i + 1];
+            s_meshVertices[4 * i + 2] = 2 * i < mesh.uvs.size() ? mesh.uvs[2 * i] : 0.0f;
+            s_meshVertices[4 * i + 3] = 2 * i + 1 < mesh.uvs.size() ? mesh.uvs[2 * i + 1] : 0.0f;
+        }
+        for (size_t i = 0; i < indexCount; ++i)
+            s_meshIndices[i] = mesh.triangles[i];
+        texture->m_pVertexBuffer->Upload(int(vertexCount * 16), s_meshVertices.data());
+        texture->m_pIndexBuffer->Upload(int(indexCount * 4), s_meshIndices.data());
+        backEnd.SetStreams2(position, uv);
+        backEnd.DrawIndexedTriangles(0, int(indexCount));
+    }
 }
 
 // --- bounds --------------------------------------------------------------------

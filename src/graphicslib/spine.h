@@ -16,6 +16,7 @@
 #include "baselib/wxstring.h"
 #include "platform/spine/skeletonjson.h"
 
+class TBuffer;
 class TPictureIO;
 
 namespace spine
@@ -30,6 +31,9 @@ struct TSpineTexture {
     ~TSpineTexture();
 
     std::unique_ptr<TPictureIO> m_pPicture;
+    /// Device buffers of a mesh drawn from this picture, made on its first draw.
+    std::unique_ptr<TBuffer> m_pVertexBuffer;
+    std::unique_ptr<TBuffer> m_pIndexBuffer;
 };
 
 /// Makes the attachments of skeletons read without an atlas: regions and meshes get a
@@ -102,6 +106,11 @@ class TSpineAnimation
     /// Shows attachment in the named slot of the current skeleton; false when either is missing.
     bool SetAttachment(const std::string& slotName, const std::string& attachmentName);
 
+    /// Draws the region and mesh attachments of the slot's skeleton (the current one when the
+    /// slot does not exist) in draw order with the installed renderer; nothing for slot -1.
+    /// Pictures are loaded on first use; one that cannot be had leaves its attachments out.
+    void Draw(int slot);
+
     /// The integer rectangle the region and mesh attachments of the slot's skeleton cover in
     /// world coordinates; (0, 0, 0, 0) for slot -1 or when nothing is covered.
     wxRect GetBounds(int slot);
@@ -137,6 +146,8 @@ class TSpineAnimation
     TSlotState* FindSlot(int slot);
     const TSlotState* FindSlot(int slot) const;
     void DisposeTexture(TSpineTexture* texture);
+    /// Index of the current skeleton in the file list, or -1.
+    int GetCurrentFile() const;
     /// Moves the slot's state by delta seconds (times the time scale) and poses the current skeleton.
     void StepAndPose(TSlotState& state, float delta);
 

@@ -61,6 +61,8 @@ class TGraphicsSubSystemGL : public TGraphicsSubSystem
     void BindObjectSecond(TFramebuffer* object) { BindObject(object); }
     void DrawTriangleFan(int first, int count);
 
+    /// The window presented to (start-up makes it after the back end).
+    void SetWindow(SDL_Window* window) { m_pWindow = window; }
     /// Set by TFramebufferGL::BindAsTarget, cleared by BindDefaultFramebuffer.
     void SetCurrentFramebuffer(TFramebuffer* framebuffer) { m_pCurrentFramebuffer = framebuffer; }
 

@@ -5,8 +5,12 @@
 #include <cstdlib>
 
 #include "baselib/log.h"
+#include "baselib/random.h"
 #include "baselib/sprite.h"
+#include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/preloadedPicManager.h"
+#include "graphicslib/spine.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
@@ -16,10 +20,47 @@ namespace
 TModelCache* s_modelCache = nullptr;
 TAnimationPreloadQueue* s_preloadQueue = nullptr;
 
+/// The preload queue over the installed renderer's picture preloader, looked up at each call.
+class TRendererPreloadQueue final : public TAnimationPreloadQueue
+{
+  public:
+    bool HasThreads() const override
+    {
+        const TPreloadedPicManager* pool = Pool();
+        return pool && !pool->GetThreads().empty();
+    }
+    void Enqueue(TPictureIO* picture, int priority) override
+    {
+        if (TPreloadedPicManager* pool = Pool()) {
+            picture->SetPreloadPriority(priority);
+            pool->Enqueue(picture);
+        }
+    }
+    // The threads take the lowest priority next: a new value is all a queued picture needs.
+    void SetPriority(TPictureIO* picture, int priority) override { picture->SetPreloadPriority(priority); }
+    void QueuePictures(const std::vector<TPictureIO*>& pictures) override
+    {
+        if (TPreloadedPicManager* pool = Pool())
+            pool->EnqueueAll(pictures);
+    }
+    void WithdrawPictures(std::vector<TPictureIO*>& pictures) override
+    {
+        if (TPreloadedPicManager* pool = Pool())
+            pool->RemoveAll(pictures);
+    }
+
+  private:
+    static TPreloadedPicManager* Pool()
+    {
+        TGraphicsInterface* renderer = GetGraphicsInterface();
+        return renderer ? renderer->GetPreloader() : nullptr;
+    }
+};
+
 /// The length of a random wait: 5000 to 19999 ms.
 int RandomWaitTime()
 {
-    return 5000 + (std::rand() % 15000);
+    return 5000 + (GameRand() % 15000);
 }
 
 /// v scaled by size / 100 in single precision, rounded half away from zero.
@@ -43,7 +84,8 @@ void TModelCache::SetInstance(TModelCache* cache)
 
 TAnimationPreloadQueue* GetAnimationPreloadQueue()
 {
-    return s_preloadQueue;
+    static TRendererPreloadQueue s_rendererQueue;
+    return s_preloadQueue ? s_preloadQueue : &s_rendererQueue;
 }
 
 void SetAnimationPreloadQueue(TAnimationPreloadQueue* queue)
@@ -85,11 +127,43 @@ TCAnimation::TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definiti
         return;
     }
 
+    if (TSAnimation::IsModelAnimation(m_animationData) && TakeSpineAnimation(parent, outfitParent))
+        return;
+
     std::vector<TSprite> sprites;
     m_animationData.GetSprites(XmlId::AnimationSprites, sprites);
     m_frames.reserve(sprites.size());
     for (const TSprite& sprite : sprites)
         m_frames.push_back(new TPictureIO(sprite, outfitParent));
+}
+
+bool TCAnimation::TakeSpineAnimation(const TZorObjRef& parent, bool outfitParent)
+{
+    TSpineCache& cache = TSpineCache::Instance();
+    if (outfitParent) {
+        std::vector<TUTF8String> paths;
+        parent.GetPaths(XmlId::OutfitModelFiles, paths);
+        if (paths.empty())
+            return false;
+        std::vector<wxString> files;
+        for (const TUTF8String& path : paths)
+            files.push_back(path.ToString());
+        m_pSpineAnimation = cache.GetById(parent.GetId().GetNumber(), files);
+    } else if (parent.GetId().GetTable() == eObjects) {
+        m_modelFile = parent.GetPath(XmlId::ObjectModel);
+        m_pSpineAnimation = cache.GetByPath(m_modelFile);
+    }
+    if (!m_pSpineAnimation)
+        return false;
+    const std::string name = m_animationData.GetString(XmlId::AnimationModelName).ToUTF8();
+    if (outfitParent) {
+        std::string file = m_animationData.GetPath(XmlId::AnimationModelFile).ToUTF8();
+        std::replace(file.begin(), file.end(), '\\', '/');
+        m_spineSlot = m_pSpineAnimation->PlayByName(file, name, true);
+    } else {
+        m_spineSlot = m_pSpineAnimation->PlayCurrentByName(name, true);
+    }
+    return true;
 }
 
 TCAnimation::~TCAnimation()
@@ -104,6 +178,12 @@ TCAnimation::~TCAnimation()
             cache->ReleaseAnimation(m_pModelAnimation);
         m_pModelAnimation = nullptr;
         m_pModelPicture = nullptr;
+    }
+    if (m_pSpineAnimation) {
+        m_pSpineAnimation->ReleaseSlot(m_spineSlot);
+        TSpineCache::Instance().Release(m_pSpineAnimation);
+        m_pSpineAnimation = nullptr;
+        m_spineSlot = -1;
     }
 }
 
@@ -170,7 +250,7 @@ void TCAnimation::Rewind()
             else if (first == last)
                 index = first - 1;
             else
-                index = first - 1 + (std::rand() % (last - first));
+                index = first - 1 + (GameRand() % (last - first));
             SetInt(XmlId::FrameCount, 0, 2);
         } else if (GetBool(XmlId::PlayOppositeDirection)) {
             index = last - 1;
@@ -196,7 +276,7 @@ void TCAnimation::StepFrame()
             const int n = last - first + 1;
             if (n > 1) {
                 do
-                    index = first - 1 + (std::rand() % n);
+                    index = first - 1 + (GameRand() % n);
                 while (index == current);
             } else {
                 index = first - 1;
@@ -243,6 +323,21 @@ void TCAnimation::EndRun(int loops)
         SetInt(XmlId::AnimationLoops, loops - 1, 2);
 }
 
+void TCAnimation::StepTimedRun(bool runOver)
+{
+    // A rewind at the run's end reports the frame already: one report per update, so that a
+    // frame event of the first frame does not fire twice.
+    bool reported = false;
+    if (runOver) {
+        const int loops = GetLoops();
+        m_timer.Start();
+        reported = loops != 1 && !IsLoopRandom();
+        EndRun(loops);
+    }
+    if (!reported)
+        OnFrameChanged();
+}
+
 void TCAnimation::Update()
 {
     if (!GetBool(XmlId::AnimationActive))
@@ -261,17 +356,12 @@ void TCAnimation::Update()
     if (m_pModelAnimation) {
         const int duration =
             m_pModelAnimation->GetDurationMs(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed));
-        // A rewind at the run's end reports the frame already: one report per update, so that
-        // a frame event of the model's first frame does not fire twice.
-        bool reported = false;
-        if (m_timer.Time() > duration) {
-            const int loops = GetLoops();
-            m_timer.Start();
-            reported = loops != 1 && !IsLoopRandom();
-            EndRun(loops);
-        }
-        if (!reported)
-            OnFrameChanged();
+        StepTimedRun(m_timer.Time() > duration);
+        return;
+    }
+    if (m_pSpineAnimation) {
+        StepTimedRun(static_cast<float>(m_timer.Time()) / 1000.0f >
+                     m_pSpineAnimation->GetDuration(m_spineSlot));
         return;
     }
 
@@ -330,6 +420,8 @@ int TCAnimation::GetCurrentFrameIndex() const
 
 int TCAnimation::GetFrameCount() const
 {
+    if (m_pSpineAnimation)
+        return static_cast<int>(m_pSpineAnimation->GetDuration(m_spineSlot) * 30.0f);
     if (m_pModelAnimation)
         return m_pModelAnimation->GetFrameCount();
     return static_cast<int>(m_frames.size());

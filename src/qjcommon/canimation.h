@@ -19,6 +19,7 @@
 #include "qjtables/rowWrappers.h"
 
 class TPictureIO;
+class TSpineAnimation;
 
 /// Replay modes of AnimationReplay.
 enum eReplay : int {
@@ -50,6 +51,10 @@ class TModelAnimation
     virtual wxPoint GetAnchor() const = 0;
     /// Full path of the model file.
     virtual wxString GetFileName() const = 0;
+    /// True when the point (scene pixels) within the picture's visible rectangle is not on the model.
+    virtual bool IsTransparentAt(const wxPoint& point, const wxRect& visible) const = 0;
+    /// The model's screen bounds within the picture's visible rectangle.
+    virtual wxRect GetScreenBounds(const wxRect& visible) const = 0;
 };
 
 /// The process-wide model cache, as the animations use it. The 3D models install it.
@@ -71,10 +76,13 @@ class TModelCache
     virtual void ReleaseAnimation(TModelAnimation* animation) = 0;
     /// Told the model file of an outfit animation that is created; nothing is expected back.
     virtual void PrepareModel(const wxString& path) = 0;
+    /// Releases every cached model and empties the cache.
+    virtual void Clear() {}
 };
 
-/// The picture preloader as the animations queue frames for it. The preloader installs it;
-/// without one there are no preloader threads and nothing is queued.
+/// The picture preloader as the animations queue frames for it. Unless another queue is
+/// installed, the installed renderer's preloader pool serves (without one there are no
+/// preloader threads and nothing is queued).
 class TAnimationPreloadQueue
 {
   public:
@@ -89,10 +97,11 @@ class TAnimationPreloadQueue
     /// Queues every picture not cached yet at priority 999, under the preloader's lock.
     virtual void QueuePictures(const std::vector<TPictureIO*>& pictures) = 0;
     /// Takes every picture of the list still waiting out of the queue, under the same lock.
-    virtual void WithdrawPictures(const std::vector<TPictureIO*>& pictures) = 0;
+    /// Pictures a preloader thread still holds leave the list: the preloader deletes them.
+    virtual void WithdrawPictures(std::vector<TPictureIO*>& pictures) = 0;
 };
 
-/// The installed preload queue, or null. Main thread.
+/// The installed preload queue, else the one over the renderer's preloader pool. Main thread.
 TAnimationPreloadQueue* GetAnimationPreloadQueue();
 void SetAnimationPreloadQueue(TAnimationPreloadQueue* queue);
 
@@ -103,7 +112,8 @@ class TCAnimation : public TSAnimation
 {
   public:
     TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definition);
-    /// Deletes the frame pictures, the active row and the model animation.
+    /// Deletes the frame pictures, the active row and the model animation; gives back the
+    /// skeletal animation's slot and its cache use.
     virtual ~TCAnimation();
     TCAnimation(const TCAnimation&) = delete;
     TCAnimation& operator=(const TCAnimation&) = delete;
@@ -136,8 +146,10 @@ class TCAnimation : public TSAnimation
     TModelAnimation* GetModelAnimation() const { return m_pModelAnimation; }
     int GetModelFrameIndex() const { return m_modelFrameIndex; }
     bool HasModelAnimation() const { return m_pModelAnimation != nullptr; }
-    /// Skeletal animations are not played yet: always false.
-    bool HasSpineAnimation() const { return false; }
+    bool HasSpineAnimation() const { return m_pSpineAnimation != nullptr; }
+    TSpineAnimation* GetSpineAnimation() const { return m_pSpineAnimation; }
+    /// The slot of the skeletal animation; -1 without one.
+    int GetSpineSlot() const { return m_spineSlot; }
     bool IsFrameIndexValid() const;
     bool IsEndless() const;
     bool IsInactive() const;
@@ -168,6 +180,9 @@ class TCAnimation : public TSAnimation
     TPictureIO* m_pSprite = nullptr;
     TPictureIO* m_pModelPicture = nullptr;
     TModelAnimation* m_pModelAnimation = nullptr;
+    /// Shared through the skeletal-animation cache, which counts its users.
+    TSpineAnimation* m_pSpineAnimation = nullptr;
+    int m_spineSlot = -1;
     wxString m_modelFile;
     int m_modelFrameIndex = 0;
     bool m_paused = false;
@@ -175,6 +190,8 @@ class TCAnimation : public TSAnimation
     TStopWatch m_timer;
 
   private:
+    /// Takes the skeletal animation and its slot the definition asks for; false without one.
+    bool TakeSpineAnimation(const TZorObjRef& parent, bool outfitParent);
     /// The frame range, 1-based.
     void GetRange(int& first, int& last) const;
     void Rewind();
@@ -182,4 +199,6 @@ class TCAnimation : public TSAnimation
     bool IsPastEnd() const;
     void BeginRandomWait();
     void EndRun(int loops);
+    /// A model or skeleton update: the run ends when it is over; the frame is reported once.
+    void StepTimedRun(bool runOver);
 };

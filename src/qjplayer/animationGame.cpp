@@ -5,7 +5,9 @@
 
 #include "baselib/log.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/spine.h"
 #include "mmedialib/sound.h"
+#include "platform/spine/skeleton.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/control/gameControl.h"
@@ -249,7 +251,7 @@ bool TGAnimation::IsSoundAudible() const
 void TGAnimation::OnFrameChanged()
 {
     const int index = GetInt(XmlId::AnimationCurrentSpriteIndex);
-    if (index == -1 && !m_pModelAnimation)
+    if (index == -1 && !m_pModelAnimation && !m_pSpineAnimation)
         return;
     for (TGloamcrestObject* object : m_propertyFrames) {
         const TZorObjRef frame(object);
@@ -258,6 +260,9 @@ void TGAnimation::OnFrameChanged()
         if (!matches && m_pModelAnimation)
             matches = frameIndex == m_pModelAnimation->GetCurrentFrame() &&
                       m_pModelAnimation->GetCurrentFrame() != m_pModelAnimation->GetPreviousFrame();
+        // A skeleton has no entered-frame test: the frame fires on every update within its 1/30 s.
+        if (!matches && m_pSpineAnimation)
+            matches = frameIndex == static_cast<int>(m_pSpineAnimation->GetTime(m_spineSlot) * 30.0f);
         if (!matches)
             continue;
         const wxString sound = frame.GetPath(XmlId::AnimationFrameSound);
@@ -285,6 +290,8 @@ void TGAnimation::ApplyOwnerTransformation(TPictureIO& picture, wxPoint& positio
         picture.m_rotationCentre = m_owningObject.GetPoint(XmlId::ObjectRotationCenter);
         picture.m_fScaleX = m_owningObject.GetFloat(XmlId::ObjectScaleX);
         picture.m_fScaleY = m_owningObject.GetFloat(XmlId::ObjectScaleY);
+        // Matrix id 0 keeps the picture out of the scripts' transform.
+        picture.m_bTransformable = m_owningObject.GetInt(XmlId::ObjectMatrixId) != 0;
         shader = m_owningObject.GetInt(XmlId::ObjectShaderSet);
         const wxPoint& offset = m_owningObject.GetPoint(XmlId::ObjectOffset);
         position = wxPoint(position.x + offset.x, position.y + offset.y);
@@ -295,6 +302,7 @@ void TGAnimation::ApplyOwnerTransformation(TPictureIO& picture, wxPoint& positio
         picture.m_rotationCentre = m_owningObject.GetPoint(XmlId::ButtonRotationCenter);
         picture.m_fScaleX = m_owningObject.GetFloat(XmlId::ButtonScaleX);
         picture.m_fScaleY = m_owningObject.GetFloat(XmlId::ButtonScaleY);
+        picture.m_bTransformable = m_owningObject.GetInt(XmlId::ButtonMatrixId) != 0;
         shader = m_owningObject.GetInt(XmlId::ButtonShaderSet);
         break;
     case eCharacters:
@@ -306,6 +314,7 @@ void TGAnimation::ApplyOwnerTransformation(TPictureIO& picture, wxPoint& positio
     if (shader == -1 && ScriptGraphicsValues().defaultShader != 0)
         shader = ScriptGraphicsValues().defaultShader;
     picture.m_nShader = shader;
+    RunShaderCallback(shader, m_owningObject);
 }
 
 void TGAnimation::Draw(float alpha, int32_t colour, int32_t direction)
@@ -339,6 +348,54 @@ void TGAnimation::Draw(float alpha, int32_t colour, int32_t direction)
     m_pSprite->SetPosition(position, GetFloat(XmlId::AnimationSize));
     m_pSprite->Draw(alpha, static_cast<uint32_t>(colour));
     m_pSprite->SetPosition(remembered, -1.0f);
+}
+
+template <class Action> void TGAnimation::WithPlacedSkeleton(Action action)
+{
+    spine::TSkeleton* skeleton = m_pSpineAnimation->GetSkeleton(m_spineSlot);
+    if (!skeleton)
+        return;
+    const wxPoint& position = GetPoint(XmlId::AnimationCurrentPosition);
+    skeleton->x = static_cast<float>(position.x);
+    skeleton->y = static_cast<float>(position.y);
+    spine::TBone* root = skeleton->GetRootBone();
+    if (!root) {
+        action();
+        return;
+    }
+    // Saved and put back rather than divided back: size 0 would leave the scales NaN for good.
+    const float scaleX = root->scaleX, scaleY = root->scaleY;
+    const float factor = GetFloat(XmlId::AnimationSize) / 100.0f;
+    root->scaleX *= factor;
+    root->scaleY *= factor;
+    action();
+    root->scaleX = scaleX;
+    root->scaleY = scaleY;
+}
+
+void TGAnimation::DrawSpine(float alpha, int32_t colour, const std::vector<TGAnimation*>& companions)
+{
+    (void)alpha;
+    (void)colour;
+    if (!m_pSpineAnimation)
+        return;
+    m_pSpineAnimation->Apply(m_spineSlot, static_cast<float>(m_timer.Time()) / 1000.0f, true);
+    for (TGAnimation* companion : companions)
+        if (companion && companion->m_pSpineAnimation)
+            companion->m_pSpineAnimation->Mix(companion->m_spineSlot,
+                                              static_cast<float>(companion->m_timer.Time()) / 1000.0f);
+    WithPlacedSkeleton([this] { m_pSpineAnimation->Draw(m_spineSlot); });
+}
+
+wxRect TGAnimation::GetSpineBounds()
+{
+    if (!m_pSpineAnimation)
+        return wxRect(0, 0, 0, 0);
+    if (!m_pSpineAnimation->GetSkeleton(m_spineSlot))
+        return m_pSpineAnimation->GetBounds(m_spineSlot);
+    wxRect bounds(0, 0, 0, 0);
+    WithPlacedSkeleton([this, &bounds] { bounds = m_pSpineAnimation->GetBounds(m_spineSlot); });
+    return bounds;
 }
 
 void TGAnimation::DrawUnlit(float alpha, int32_t direction)

@@ -49,6 +49,13 @@ class TGAnimation : public TCAnimation
     /// Draws the current frame with the owning object's transformation; direction matters for
     /// model animations only (-1 none).
     void Draw(float alpha, int32_t colour, int32_t direction);
+    /// Poses the skeleton from this animation's slot, layers the companions' slots on it and
+    /// draws it at AnimationCurrentPosition scaled by AnimationSize; alpha and colour are not
+    /// used. Nothing without a skeleton.
+    void DrawSpine(float alpha, int32_t colour, const std::vector<TGAnimation*>& companions);
+    /// The skeleton's bounds at the animation's position and size; (0, 0, 0, 0) without a
+    /// skeletal animation.
+    wxRect GetSpineBounds();
     /// Draws without the owning object's transformation and without the preload hint.
     void DrawUnlit(float alpha, int32_t direction);
     /// Makes the current picture's texture ready.
@@ -79,6 +86,9 @@ class TGAnimation : public TCAnimation
     int GetDataId() const { return m_animationData.GetId().GetNumber(); }
 
   private:
+    /// Places the skeleton of the slot at the animation's position with its root scaled by
+    /// AnimationSize, runs action, and puts the root's scales back as they were.
+    template <class Action> void WithPlacedSkeleton(Action action);
     bool IsSoundAudible() const;
     void ApplyOwnerTransformation(TPictureIO& picture, wxPoint& position) const;
 

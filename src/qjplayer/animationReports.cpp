@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "datastruct/gloamcrest.h"
+#include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
 #include "qjplayer/animationGame.h"
 #include "qjtables/tables.h"
@@ -142,14 +143,14 @@ void DescribeAnimation(const TGAnimation& animation, std::vector<wxString>& line
 void DrawAnimationPreview(int index, wxPoint& position, int32_t colour, float alpha,
                           std::vector<wxString>& lines, bool drawFirstFrame)
 {
-    (void)colour;
-    (void)alpha;
     const std::vector<TGAnimation*> animations = GetRunningAnimationList();
     if (index < 0 || static_cast<size_t>(index) >= animations.size()) {
         lines.push_back(u"Invalid Animation");
         return;
     }
-    // The cell's backdrop needs a rectangle fill of the renderer, which it does not offer yet.
+    if (TGraphicsInterface* renderer = GetGraphicsInterface())
+        renderer->FillRect(wxRect(position.x - 1, position.y - 1, kPreviewCell + 2, kPreviewCell + 2),
+                           static_cast<uint32_t>(colour), alpha);
     const TGAnimation* animation = animations[static_cast<size_t>(index)];
     TPictureIO* picture = nullptr;
     if (!animation->IsInactive() && animation->IsFrameIndexValid())

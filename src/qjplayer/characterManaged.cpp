@@ -6,6 +6,7 @@
 #include "baselib/log.h"
 #include "baselib/random.h"
 #include "baselib/sprite.h"
+#include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/scriptDebug.h"
@@ -129,6 +130,8 @@ bool TMCharacter::ContainsPoint(wxPoint p)
     const float scale = picture->GetScale() / 100.0f;
     if (scale <= 0.0f)
         return false; // a picture drawn at no size shows no pixel
+    if (model)
+        return !m_pAnimation->GetModelAnimation()->IsTransparentAt(p, picture->GetVisibleRect());
     const wxPoint d(TruncateToInt((p.x - r.x) / scale), TruncateToInt((p.y - r.y) / scale));
     return !picture->IsTransparentAt(d);
 }
@@ -356,13 +359,27 @@ void TGCharacter::Render()
             colour = -1;
         m_tint = colour;
     }
+    // Matrix id 0 draws the character outside the scripts' transform, for this object only.
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    const bool untransformed = renderer && GetInt(XmlId::CharacterMatrixId) == 0;
+    const bool applied = renderer && renderer->GetApplyMatrix1();
+    if (untransformed)
+        renderer->SetApplyMatrix1(false);
     TMCharacter::Render();
+    if (untransformed)
+        renderer->SetApplyMatrix1(applied);
 }
 
 void TGCharacter::GetBoundingRect(wxRect& out)
 {
     if (m_pAnimation && m_pAnimation->GetCurrentPicture()) {
         out = m_pAnimation->GetCurrentPicture()->GetVisibleRect();
+        if (TModelAnimation* model = m_pAnimation->GetModelAnimation())
+            out = model->GetScreenBounds(out);
+        return;
+    }
+    if (m_pAnimation && m_pAnimation->HasSpineAnimation()) {
+        out = m_pAnimation->GetSpineBounds();
         return;
     }
     out = m_pPicture ? m_pPicture->GetVisibleRect() : wxRect();

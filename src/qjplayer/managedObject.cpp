@@ -182,9 +182,12 @@ void TManagedObject::Render()
         }
         StepVisibility();
         if (IsDrawable(m_pAnimation)) {
-            // Skeletal playback would take the attached animations as further tracks; the
-            // frame animations draw their current frame.
-            m_pAnimation->Draw(m_visibility, m_tint, GetDirection());
+            // A skeleton takes the attached animations as further tracks; the other animations
+            // draw their current frame.
+            if (m_pAnimation->HasSpineAnimation())
+                m_pAnimation->DrawSpine(m_visibility, m_tint, m_attached);
+            else
+                m_pAnimation->Draw(m_visibility, m_tint, GetDirection());
         } else if (m_pPicture) {
             m_pPicture->Draw(m_visibility, colour);
         }

@@ -24,3 +24,19 @@ TEST(Profiler, SectionsReachTheInstalledHooksOnly)
     ProfilerBeginSection(2, "after", 4);
     EXPECT_EQ(calls, (std::vector<std::string>{"begin 1 create pics/a.png -1", "end 1 -1"}));
 }
+
+TEST(Profiler, MemoryCheckpointsReachTheInstalledReportOnly)
+{
+    SetMemoryCheckpoint("before");
+    std::vector<std::string> calls;
+    SetMemoryCheckpointHooks({[&](const char* name, int64_t expected) {
+                                  calls.push_back(std::string("set ") + name + " " + std::to_string(expected));
+                              },
+                              [&] { calls.push_back("close"); }});
+    SetMemoryCheckpoint("Texture Memory", 64);
+    SetMemoryCheckpoint("Graphics Init");
+    CloseMemoryCheckpoint();
+    SetMemoryCheckpointHooks({});
+    CloseMemoryCheckpoint();
+    EXPECT_EQ(calls, (std::vector<std::string>{"set Texture Memory 64", "set Graphics Init -1", "close"}));
+}

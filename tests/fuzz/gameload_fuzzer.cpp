@@ -42,6 +42,9 @@
 #ifndef QJ_FUZZ_SAMPLE_GAME
 #define QJ_FUZZ_SAMPLE_GAME "games/sample/sample.zor"
 #endif
+#ifndef QJ_FUZZ_SAMPLE_PASSWORD
+#define QJ_FUZZ_SAMPLE_PASSWORD ""
+#endif
 
 namespace
 {
@@ -217,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(game.GetTempParentLinkRefCount() == 0);
     } else {
         // The sample game, as the player starts it, under the savegame.
-        FUZZ_CHECK(LoadGameFromContainer(game, s_sample, wxString(), false));
+        FUZZ_CHECK(LoadGameFromContainer(game, s_sample, wxString(QJ_FUZZ_SAMPLE_PASSWORD), false));
         if (game.LoadSavegame(s_file.Path(), password) && mode == 3) {
             FUZZ_CHECK(WriteSavegameFile(game, s_written));
             FUZZ_CHECK(game.LoadSavegame(s_written.Path(), wxString()));

@@ -4,30 +4,15 @@
 
 #include <array>
 
-#include "graphicslib/glFunctions.h"
-#include "graphicslib/graphicsOGL.h"
-#include "graphicslib/subsystemGL.h"
-#include "support/glwindow.h"
+#include "glrendererfixture.h"
 
 namespace {
 
 constexpr int kSize = 64;
 
-class GLRenderer : public ::testing::Test
+class GLRenderer : public TGLRendererFixture<kSize>
 {
   protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = std::make_unique<TGraphicsOGL>(new TGraphicsSubSystemGL(m_window.Get()), TGraphicsOGLSettings{},
-                                                    m_window.Get());
-        wxSize render(kSize, kSize);
-        wxRect view;
-        ASSERT_TRUE(m_renderer->Init(wxSize(kSize, kSize), render, view));
-        ASSERT_EQ(view, wxRect(0, 0, kSize, kSize));
-    }
-    void TearDown() override { m_renderer.reset(); }
-
     /// The pixel (x, y) of the bound render target, top-down coordinates.
     std::array<int, 3> Pixel(int x, int y)
     {
@@ -36,9 +21,6 @@ class GLRenderer : public ::testing::Test
         m_renderer->GetSubSystem()->ReadPixels(x, kSize - 1 - y, 1, 1, rgb);
         return {rgb[0], rgb[1], rgb[2]};
     }
-
-    TTestGLWindow m_window{kSize, kSize};
-    std::unique_ptr<TGraphicsOGL> m_renderer;
 };
 
 bool Near(const std::array<int, 3>& a, const std::array<int, 3>& b)

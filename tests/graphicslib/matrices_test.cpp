@@ -215,3 +215,104 @@ TEST(IntersectRects, TryFormsAcceptOnlyStrictOverlaps)
         EXPECT_EQ(eout, c.accepted ? eExpected : eUntouched);
     }
 }
+
+// --- column-major reading of the model and view matrices ---
+
+namespace {
+
+/// Column-major M (element (r, c) at 4c + r) times the column (x, y, z, w).
+TVector4 ApplyColumnMajor(const TMatrix4& m, const TVector4& v)
+{
+    TVector4 r;
+    float* out[4] = {&r.x, &r.y, &r.z, &r.w};
+    for (int row = 0; row < 4; ++row)
+        *out[row] = m.m[row] * v.x + m.m[4 + row] * v.y + m.m[8 + row] * v.z + m.m[12 + row] * v.w;
+    return r;
+}
+
+} // namespace
+
+TEST(ColumnMajorMatrix, ConstructorsAndIdentityProducts)
+{
+    const TMatrix4 identity(1.0f);
+    TMatrix4 expected;
+    expected.SetIdentity();
+    EXPECT_EQ(identity, expected);
+    const TMatrix4 diagonal(2.5f);
+    EXPECT_EQ(diagonal.m[0], 2.5f);
+    EXPECT_EQ(diagonal.m[15], 2.5f);
+    EXPECT_EQ(diagonal.m[1], 0.0f);
+
+    TMatrix4 a;
+    for (int i = 0; i < 16; ++i)
+        a.m[i] = float(i * 3 - 7);
+    TMatrix4 out;
+    TMatrix4::Multiply(out, identity, a);
+    EXPECT_EQ(out, a);
+    TMatrix4::Multiply(out, a, identity);
+    EXPECT_EQ(out, a);
+}
+
+TEST(ColumnMajorMatrix, ProductAppliesTheRightOperandFirst)
+{
+    TMatrix4 translate(1.0f), scale(1.0f);
+    translate.m[12] = 10.0f; // column-major translation
+    scale.m[0] = 2.0f;
+    TMatrix4 both;
+    TMatrix4::Multiply(both, translate, scale); // scale first, then move
+    EXPECT_EQ(ApplyColumnMajor(both, {1, 0, 0, 1}), TVector4(12, 0, 0, 1));
+    TMatrix4::Multiply(both, scale, translate); // move first, then scale
+    EXPECT_EQ(ApplyColumnMajor(both, {1, 0, 0, 1}), TVector4(22, 0, 0, 1));
+    // The same memory read row-major: b * a.
+    EXPECT_EQ(both, translate * scale);
+    // Either operand may be the output.
+    TMatrix4 inPlace = scale;
+    TMatrix4::Multiply(inPlace, inPlace, translate);
+    EXPECT_EQ(inPlace, both);
+}
+
+TEST(ColumnMajorMatrix, LookAtDownMinusZIsTheIdentity)
+{
+    const TMatrix4 view = TMatrix4::LookAt({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    EXPECT_EQ(view, TMatrix4(1.0f));
+    // From (0, 0, 5) towards the origin: the origin ends 5 in front (z = -5).
+    const TMatrix4 moved = TMatrix4::LookAt({0, 0, 5}, {0, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(ApplyColumnMajor(moved, {0, 0, 0, 1}), TVector4(0, 0, -5, 1));
+}
+
+TEST(ColumnMajorMatrix, OrthoMapsTheCentreAndFlipsDepth)
+{
+    const TMatrix4 ortho = TMatrix4::Ortho(0, 2, 0, 2);
+    EXPECT_EQ(ApplyColumnMajor(ortho, {1, 1, 0, 1}), TVector4(0, 0, 0, 1));
+    EXPECT_EQ(ApplyColumnMajor(ortho, {2, 0, 1, 1}), TVector4(1, -1, -1, 1));
+    EXPECT_EQ(ortho.m[10], -1.0f);
+}
+
+TEST(ColumnMajorMatrix, PerspectiveOfNinetyDegrees)
+{
+    const TMatrix4 p = TMatrix4::Perspective(float(M_PI / 2), 2.0f, 1.0f, 3.0f);
+    EXPECT_NEAR(p.m[0], 0.5f, 1e-6f);
+    EXPECT_NEAR(p.m[5], 1.0f, 1e-6f);
+    EXPECT_EQ(p.m[10], -2.0f);
+    EXPECT_EQ(p.m[11], -1.0f);
+    EXPECT_EQ(p.m[14], -3.0f);
+    EXPECT_EQ(p.m[15], 0.0f);
+    // The near plane maps to depth -1, the far plane to +1.
+    const TVector4 nearPoint = ApplyColumnMajor(p, {0, 0, -1, 1});
+    const TVector4 farPoint = ApplyColumnMajor(p, {0, 0, -3, 1});
+    EXPECT_FLOAT_EQ(nearPoint.z / nearPoint.w, -1.0f);
+    EXPECT_FLOAT_EQ(farPoint.z / farPoint.w, 1.0f);
+}
+
+TEST(ColumnMajorMatrix, VectorHelpers)
+{
+    const TVector3 a(1, 2, 3), b(4, 5, 6);
+    EXPECT_EQ(TVector3::Multiply(a, b), TVector3(4, 10, 18));
+    EXPECT_EQ(TVector3::Scale(a, 2), TVector3(2, 4, 6));
+    EXPECT_EQ(TVector3::Subtract(b, a), TVector3(3, 3, 3));
+    EXPECT_EQ(TVector3::Cross(a, b), TVector3(-3, 6, -3));
+    EXPECT_EQ(TVector3::Dot(a, b), 32.0f);
+    EXPECT_EQ(TVector3::Normalize({0, 3, 4}), TVector3(0, 0.6f, 0.8f));
+    EXPECT_EQ(TVector4::Scale({1, 2, 3, 4}, 0.5f), TVector4(0.5f, 1, 1.5f, 2));
+    EXPECT_EQ(TVector4::Add({1, 2, 3, 4}, {4, 3, 2, 1}), TVector4(5, 5, 5, 5));
+}

@@ -4,10 +4,14 @@
 
 #include "graphicslib/graphicsFactory.h"
 #include "graphicslib/graphicsOGL.h"
+#include "graphicslib/picture.h"
+#include "graphicslib/shaderTextureSlot.h"
 #include "graphicslib/subsystemDX9.h"
 #include "graphicslib/subsystemGL.h"
 #include "support/logcapture.h"
+#include "support/pngimage.h"
 #include "support/recordingbackend.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -167,6 +171,40 @@ TEST_F(RecordedRenderer, PlainDrawLeavesTheMatrixAlone)
     renderer->DrawSprite(sprite, Draw50());
     EXPECT_TRUE(backEnd->Uniforms("mvp_mat").empty());
     EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "triangles 6"), 1);
+    renderer->EndDraw();
+    renderer->FreeTexture(sprite);
+}
+
+TEST_F(RecordedRenderer, ScriptTransformNeedsTheWorldLayerThePictureAndTheMatrixSwitch)
+{
+    TRenderSprite* sprite = Picture(50, 50);
+    renderer->BeginDraw(true, 0);
+    renderer->SetWorldLayer(true);
+    renderer->SetScriptTransform({1, 0, 0, 0, 1, 0, 10, 20, 1}); // moves by (10, 20)
+    struct Case {
+        bool transformable;
+        bool applyMatrix1;
+        bool transformed;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+        backEnd->uniforms.clear();
+        renderer->SetApplyMatrix1(c.applyMatrix1);
+        TSpriteDraw draw = Draw50();
+        draw.transformable = c.transformable;
+        renderer->DrawSprite(sprite, draw);
+        const auto sets = backEnd->Uniforms("mvp_mat");
+        ASSERT_EQ(sets.size(), c.transformed ? 2u : 0u) << c.transformable << c.applyMatrix1;
+        if (!c.transformed)
+            continue;
+        const std::vector<float> p(renderer->GetProjection().m, renderer->GetProjection().m + 16);
+        const auto [mx, my] = Apply(sets[0].values, 100, 0);
+        const auto [ex, ey] = Apply(p, 110, 20);
+        EXPECT_NEAR(mx, ex, 1e-5);
+        EXPECT_NEAR(my, ey, 1e-5);
+    }
+    EXPECT_FALSE(renderer->GetApplyMatrix1());
+    renderer->SetApplyMatrix1(true);
+    renderer->SetWorldLayer(false);
     renderer->EndDraw();
     renderer->FreeTexture(sprite);
 }

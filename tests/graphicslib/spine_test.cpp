@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,9 +17,15 @@
 #include "baselib/memfile.h"
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
+#include "graphicslib/glFunctions.h"
+#include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/subsystemGL.h"
 #include "platform/spine/skeleton.h"
+#include "pngfiles.h"
+#include "support/glwindow.h"
 #include "support/logcapture.h"
+#include "support/recordingbackend.h"
 #include "support/spinefixtures.h"
 #include "support/tempdir.h"
 
@@ -500,4 +509,368 @@ TEST_F(SpineTest, BoundsFollowTheSkeletonPosition)
     animation->GetCurrentSkeleton()->x = 1000;
     animation->GetCurrentSkeleton()->y = 500;
     EXPECT_EQ(animation->GetBounds(0), wxRect(1100, 490, 100, 20));
+}
+
+// --- drawing ---------------------------------------------------------------------
+
+namespace
+{
+
+/// Drawing through an OpenGL renderer, installed for the pictures.
+class SpineRendererTest : public SpineTest
+{
+  protected:
+    /// Takes the renderer, initialised for a game of size, and installs it.
+    void Install(TGraphicsOGL* renderer, const wxSize& size)
+    {
+        m_renderer.reset(renderer);
+        wxSize render = size;
+        wxRect view;
+        ASSERT_TRUE(m_renderer->Init(size, render, view));
+        SetGraphicsInterface(m_renderer.get());
+    }
+    void TearDown() override
+    {
+        m_animation.reset();
+        SpineTest::TearDown();
+        SetGraphicsInterface(nullptr);
+        m_renderer.reset();
+    }
+
+    /// An opaque RGB picture of w x h with the colours (r, g, b) the function gives each pixel.
+    template <class Colour> void Picture(const std::string& name, int w, int h, Colour colour)
+    {
+        std::vector<std::vector<uint8_t>> rows(size_t(h), std::vector<uint8_t>(size_t(w) * 3));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::array<uint8_t, 3> rgb = colour(x, y);
+                std::copy(rgb.begin(), rgb.end(), rows[size_t(y)].begin() + x * 3);
+            }
+        TPngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_RGB;
+        spec.width = w;
+        spec.height = h;
+        ASSERT_TRUE(WriteTestPng(m_dir / name, spec, rows));
+    }
+
+    std::unique_ptr<TGraphicsOGL> m_renderer;
+    std::unique_ptr<TSpineAnimation> m_animation;
+};
+
+/// Drawing through a renderer over a recording back end.
+class SpineDrawTest : public SpineRendererTest
+{
+  protected:
+    void SetUp() override
+    {
+        m_backEnd = new TRecordingBackEnd;
+        Install(new TGraphicsOGL(m_backEnd, TGraphicsOGLSettings{}), wxSize(1024, 768));
+    }
+
+    /// A picture of w x h whose first columns columns repeat its first pixel.
+    void Picture(const std::string& name, int w, int h, int columns = 0)
+    {
+        SpineRendererTest::Picture(name, w, h, [columns](int x, int y) {
+            const auto v = [&](int c) {
+                return x < columns ? uint8_t(7) : uint8_t(x * 13 + y * 29 + c * 71);
+            };
+            return std::array<uint8_t, 3>{v(0), v(1), v(2)};
+        });
+    }
+
+    /// Reads the skeleton, forgets the calls the renderer made so far and draws it.
+    void ReadAndDraw(const std::string& json)
+    {
+        m_animation = Read(json);
+        ASSERT_EQ(m_animation->GetSkeletonCount(), 1);
+        Forget();
+        m_animation->Draw(0); // no slot yet: the current skeleton in its setup pose
+    }
+
+    void Forget()
+    {
+        m_backEnd->calls.clear();
+        m_backEnd->uploads.clear();
+        m_backEnd->uniforms.clear();
+        m_backEnd->indexedDraws.clear();
+        m_backEnd->streams.clear();
+    }
+
+    std::vector<std::string> Blends() const
+    {
+        std::vector<std::string> blends;
+        for (const std::string& call : m_backEnd->calls)
+            if (call.rfind("blend", 0) == 0)
+                blends.push_back(call);
+        return blends;
+    }
+
+    TRecordingBackEnd* m_backEnd = nullptr;
+};
+
+/// Slot "a" shows region "a" over x 100 to 200, y -10 to 10; slot "b" shows region "b" beside it.
+const std::string kTwoRegions = R"({ "bones": [ { "name": "root" } ],
+"slots": [ { "name": "a", "bone": "root", "attachment": "a" }, { "name": "b", "bone": "root", "attachment": "b" },
+           { "name": "box", "bone": "root", "attachment": "hit" } ],
+"skins": { "default": { "a": { "a": { "x": 150, "width": 100, "height": 20 } },
+                        "b": { "b": { "x": 300, "width": 10, "height": 10 } },
+                        "box": { "hit": { "type": "boundingbox", "vertexCount": 2, "vertices": [0, 0, 900, 900] } } } } })";
+
+} // namespace
+
+TEST_F(SpineDrawTest, RegionIsOneQuadOfTheSharedIndicesWithTheBlendKept)
+{
+    Picture("a.png", 100, 20);
+    Picture("b.png", 10, 10);
+    ReadAndDraw(kTwoRegions);
+
+    EXPECT_EQ(Blends(), std::vector<std::string>{"blend 2 6 2 2"});
+    EXPECT_EQ(m_backEnd->calls.back(), "triangles 6") << "nothing after the last draw resets the blend";
+    ASSERT_EQ(m_backEnd->indexedDraws, (std::vector<std::pair<int, int>>{{0, 6}, {0, 6}}));
+    ASSERT_EQ(m_backEnd->streams.size(), 2u);
+    const auto& streams = m_backEnd->streams[0];
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].index, 0); // "position"
+    EXPECT_EQ(streams[0].offset, 0);
+    EXPECT_EQ(streams[1].index, 1); // "uv"
+    EXPECT_EQ(streams[1].offset, 8);
+    for (const TVertexAttrib& s : streams) {
+        EXPECT_EQ(s.stride, 16);
+        EXPECT_EQ(s.components, 2);
+        EXPECT_EQ(s.componentBytes, 4);
+        EXPECT_TRUE(s.pending);
+    }
+
+    // The first quad: the corners of region "a" with the picture's place on its page.
+    std::vector<float> quad;
+    for (const auto& upload : m_backEnd->uploads)
+        if (upload.size() == 16) {
+            quad = upload;
+            break;
+        }
+    ASSERT_EQ(quad.size(), 16u);
+    const TTextureHandle& piece =
+        *m_animation->GetTexture(*m_animation->GetCurrentSkeleton()->FindSlot("a")->GetAttachment())
+             ->m_pPicture->GetSprite()
+             ->GetPieces()
+             .front();
+    const TTexturePage& page = *m_renderer->GetTexturePages()[size_t(piece.texture)];
+    for (int i = 0; i < 4; ++i) {
+        const float x = quad[size_t(4 * i)], y = quad[size_t(4 * i + 1)];
+        const float u = quad[size_t(4 * i + 2)], v = quad[size_t(4 * i + 3)];
+        EXPECT_TRUE(x == 100 || x == 200) << i;
+        EXPECT_TRUE(y == -10 || y == 10) << i;
+        EXPECT_FLOAT_EQ(u,
+                        x == 100 ? float(piece.pageLeft) / page.width : float(piece.pageRight) / page.width)
+            << i;
+        // y grows downwards: the picture's top row is at the smaller y.
+        EXPECT_FLOAT_EQ(v,
+                        y == -10 ? float(piece.pageTop) / page.height : float(piece.pageBottom) / page.height)
+            << i;
+    }
+    // A bounding box draws nothing and does not widen the bounds.
+    EXPECT_EQ(m_animation->GetBounds(0), wxRect(100, -10, 205, 20));
+}
+
+TEST_F(SpineDrawTest, ColourIsSkeletonTimesSlotWithoutPremultiplying)
+{
+    Picture("a.png", 100, 20);
+    Picture("b.png", 10, 10);
+    m_animation = Read(kTwoRegions);
+    m_animation->GetCurrentSkeleton()->FindSlot("a")->color.a = 0.5f;
+    m_animation->Draw(0); // no slot: the current skeleton as it is
+    auto colours = m_backEnd->Uniforms("color");
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[0].program, "textured.bin");
+    EXPECT_EQ(colours[0].values, (std::vector<float>{1.0f, 1.0f, 1.0f, 0.5f})) << "a white skeleton";
+    EXPECT_EQ(colours[1].values, (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+
+    m_backEnd->uniforms.clear();
+    m_animation->GetCurrentSkeleton()->FindSlot("b")->color = {0.5f, 1.0f, 0.25f, 1.0f};
+    m_animation->GetCurrentSkeleton()->color = {1.0f, 0.5f, 1.0f, 0.5f};
+    m_animation->Draw(0);
+    colours = m_backEnd->Uniforms("color");
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[0].values, (std::vector<float>{1.0f, 0.5f, 1.0f, 0.25f}));
+    EXPECT_EQ(colours[1].values, (std::vector<float>{0.5f, 0.5f, 0.25f, 0.5f})) << "not multiplied by alpha";
+    const spine::TAttachment* a = m_animation->GetCurrentSkeleton()->FindSlot("a")->GetAttachment();
+    EXPECT_FALSE(TSpineAnimation::GetTexture(*a)->m_pPicture->GetPremultiply());
+}
+
+TEST_F(SpineDrawTest, MissingPictureSkipsOnlyItsAttachments)
+{
+    Picture("a.png", 100, 20);
+    ReadAndDraw(kTwoRegions);
+    EXPECT_EQ(m_backEnd->indexedDraws.size(), 1u);
+    // Tried again on the next frame, still without the file.
+    Forget();
+    m_animation->Draw(0);
+    EXPECT_EQ(m_backEnd->indexedDraws.size(), 1u);
+}
+
+TEST_F(SpineDrawTest, SlotMinusOneDrawsNothing)
+{
+    Picture("a.png", 100, 20);
+    ReadAndDraw(kTwoRegions);
+    Forget();
+    m_animation->Draw(-1);
+    EXPECT_TRUE(m_backEnd->calls.empty());
+}
+
+TEST_F(SpineDrawTest, MeshesUpToAThousandNumbersAreDrawnFromTheirOwnBuffers)
+{
+    Picture("a.png", 8, 8);
+    for (const int numbers : {1000, 1002}) {
+        SCOPED_TRACE(numbers);
+        const int buffersBefore = m_backEnd->createdBuffers;
+        ReadAndDraw(OneAttachment(LongMesh(numbers)));
+        if (numbers > TSpineAnimation::kWorldVertexFloats) {
+            EXPECT_TRUE(m_backEnd->indexedDraws.empty());
+            continue;
+        }
+        EXPECT_EQ(m_backEnd->indexedDraws, (std::vector<std::pair<int, int>>{{0, 3}}));
+        ASSERT_FALSE(m_backEnd->uploads.empty());
+        const std::vector<float>& vertices = m_backEnd->uploads.back();
+        ASSERT_EQ(vertices.size(), size_t(numbers / 2 * 4));
+        EXPECT_FLOAT_EQ(vertices[4], 1.0f); // vertex 1 at (1, 3) (y down: -3)
+        EXPECT_FLOAT_EQ(vertices[5], -3.0f);
+        EXPECT_EQ(m_backEnd->createdBuffers, buffersBefore + 2);
+        // Later frames reuse the two buffers.
+        m_animation->Draw(0);
+        EXPECT_EQ(m_backEnd->createdBuffers, buffersBefore + 2);
+        EXPECT_EQ(m_backEnd->indexedDraws.size(), 2u);
+    }
+}
+
+TEST_F(SpineDrawTest, AtlasAttachmentsKeepTheAtlasCoordinates)
+{
+    Picture("first.png", 256, 128);
+    Picture("second.png", 64, 32);
+    const std::string folder = m_dir.Path().string();
+    m_animation = std::make_unique<TSpineAnimation>(
+        W(folder), spinefixture::kAtlasSkeleton, std::strlen(spinefixture::kAtlasSkeleton),
+        spinefixture::kTwoPageAtlas, std::strlen(spinefixture::kTwoPageAtlas));
+    ASSERT_TRUE(m_animation->IsAtlasMode(0));
+    const auto& head = static_cast<const spine::TRegionAttachment&>(
+        *m_animation->GetCurrentSkeleton()->FindSlot("face")->GetAttachment());
+    const std::array<float, 8> atlasUVs = head.GetUVs();
+    Forget();
+    m_animation->Draw(0);
+    // The region and the mesh; the bounding box and the path draw nothing.
+    EXPECT_EQ(m_backEnd->indexedDraws, (std::vector<std::pair<int, int>>{{0, 6}, {0, 6}}));
+    EXPECT_EQ(head.GetUVs(), atlasUVs);
+    ASSERT_FALSE(m_backEnd->uploads.empty());
+    const std::vector<float>& quad = m_backEnd->uploads.front();
+    ASSERT_EQ(quad.size(), 16u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(quad[size_t(4 * i + 2)], atlasUVs[size_t(2 * i)]) << i;
+        EXPECT_EQ(quad[size_t(4 * i + 3)], atlasUVs[size_t(2 * i + 1)]) << i;
+    }
+}
+
+TEST_F(SpineDrawTest, TrimmedLeftColumnsKeepTheRegionInPlace)
+{
+    // Ten uniform left columns are left out of the texture; the quad starts where the
+    // picture's content starts.
+    Picture("a.png", 100, 20, 10);
+    ReadAndDraw(OneAttachment(R"({ "x": 150, "width": 100, "height": 20 })"));
+    ASSERT_EQ(m_backEnd->indexedDraws.size(), 1u);
+    std::vector<float> quad;
+    for (const auto& upload : m_backEnd->uploads)
+        if (upload.size() == 16)
+            quad = upload;
+    ASSERT_EQ(quad.size(), 16u);
+    const TTextureHandle& piece =
+        *TSpineAnimation::GetTexture(*m_animation->GetCurrentSkeleton()->FindSlot("s")->GetAttachment())
+             ->m_pPicture->GetSprite()
+             ->GetPieces()
+             .front();
+    ASSERT_EQ(piece.srcLeft, 10) << "the packer should trim the uniform columns";
+    float minX = quad[0], maxX = quad[0];
+    for (int i = 1; i < 4; ++i) {
+        minX = std::min(minX, quad[size_t(4 * i)]);
+        maxX = std::max(maxX, quad[size_t(4 * i)]);
+    }
+    EXPECT_FLOAT_EQ(minX, 110.0f);
+    EXPECT_FLOAT_EQ(maxX, 200.0f);
+}
+
+// --- drawing into a real window ----------------------------------------------------
+
+namespace
+{
+
+/// Skeletons drawn by the OpenGL renderer into a 64 x 64 window (Xvfb, Mesa), read back.
+class GLSpine : public SpineRendererTest
+{
+  protected:
+    static constexpr int kSize = 64;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
+        Install(new TGraphicsOGL(new TGraphicsSubSystemGL(m_window.Get()), TGraphicsOGLSettings{},
+                                 m_window.Get()),
+                wxSize(kSize, kSize));
+    }
+
+    /// The pixel (x, y) of the scene target, top-down.
+    std::array<int, 3> Pixel(int x, int y)
+    {
+        GL().glFinish();
+        uint8_t rgb[3] = {};
+        m_renderer->GetSubSystem()->ReadPixels(x, kSize - 1 - y, 1, 1, rgb);
+        return {rgb[0], rgb[1], rgb[2]};
+    }
+
+    TTestGLWindow m_window{kSize, kSize};
+};
+
+::testing::AssertionResult Near(const std::array<int, 3>& a, const std::array<int, 3>& b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > 2)
+            return ::testing::AssertionFailure() << a[0] << ", " << a[1] << ", " << a[2];
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(GLSpine, ARegionShowsItsPictureUprightWhereTheSkeletonStands)
+{
+    // 16 x 16 in quarters: red top left, green top right, blue bottom left, white bottom right.
+    Picture("a.png", 16, 16, [](int x, int y) {
+        const bool right = x >= 8, bottom = y >= 8;
+        return std::array<uint8_t, 3>{uint8_t(right == bottom ? 255 : 0), uint8_t(right ? 255 : 0),
+                                      uint8_t(bottom ? 255 : 0)};
+    });
+    m_animation = Read(OneAttachment(R"({ "width": 16, "height": 16 })"));
+    m_animation->GetCurrentSkeleton()->x = 32;
+    m_animation->GetCurrentSkeleton()->y = 32;
+
+    m_renderer->SetClearColor(0);
+    m_renderer->BeginDraw(true, 0);
+    m_animation->Draw(0);
+    EXPECT_TRUE(Near(Pixel(27, 27), {255, 0, 0}));
+    EXPECT_TRUE(Near(Pixel(37, 27), {0, 255, 0}));
+    EXPECT_TRUE(Near(Pixel(27, 37), {0, 0, 255}));
+    EXPECT_TRUE(Near(Pixel(37, 37), {255, 255, 255}));
+    EXPECT_TRUE(Near(Pixel(22, 32), {0, 0, 0})) << "nothing beside it";
+    EXPECT_TRUE(Near(Pixel(32, 42), {0, 0, 0}));
+    m_renderer->EndDraw();
+
+    // The same picture on a mesh square over x 0..16, y 0..16 (y up in the file) with the
+    // picture's bottom left at the first vertex: drawn at x 32..48, y 16..32 of the window.
+    m_animation = Read(OneAttachment(R"({ "type": "mesh", "triangles": [0, 1, 2, 0, 2, 3], "hull": 4,
+        "uvs": [0, 1, 1, 1, 1, 0, 0, 0], "vertices": [0, 0, 16, 0, 16, 16, 0, 16] })"));
+    m_animation->GetCurrentSkeleton()->x = 32;
+    m_animation->GetCurrentSkeleton()->y = 32;
+    m_renderer->BeginDraw(true, 0);
+    m_animation->Draw(0);
+    EXPECT_TRUE(Near(Pixel(35, 19), {255, 0, 0}));
+    EXPECT_TRUE(Near(Pixel(45, 19), {0, 255, 0}));
+    EXPECT_TRUE(Near(Pixel(35, 29), {0, 0, 255}));
+    EXPECT_TRUE(Near(Pixel(45, 29), {255, 255, 255}));
+    EXPECT_TRUE(Near(Pixel(27, 27), {0, 0, 0}));
+    m_renderer->EndDraw();
 }

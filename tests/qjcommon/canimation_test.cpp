@@ -2,6 +2,8 @@
 // and loops, pauses, random order and random waits, the frame range, the draw position and a
 // model animation's runs, on a hand-driven clock.
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "baselib/sprite.h"
 #include "datastruct/gloamcrest.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/preloadedPicManager.h"
+#include "graphicslib/spine.h"
 #include "qjcommon/canimation.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
@@ -18,6 +22,9 @@
 #include "support/fakemodelcache.h"
 #include "support/logcapture.h"
 #include "support/manualclock.h"
+#include "support/recordingrenderer.h"
+#include "support/spinefixtures.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -283,6 +290,153 @@ TEST_F(CommonAnimation, TheActiveRowGoesWithTheAnimation)
         EXPECT_EQ(animation->GetInt(XmlId::AnimationLastFrame), 2);
     }
     EXPECT_EQ(m_game.GetTableObjectCount(eActiveAnimations), 0);
+}
+
+TEST_F(CommonAnimation, FramesAreQueuedInTheRenderersPreloaderPool)
+{
+    TRecordingRenderer renderer;
+    EXPECT_FALSE(GetAnimationPreloadQueue()->HasThreads()) << "a renderer without preloader";
+    TPreloadedPicManager pool; // paused: nothing leaves the queue
+    renderer.SetPreloader(&pool);
+    pool.StartThreads(1, 1 << 20);
+    TAnimationPreloadQueue& queue = *GetAnimationPreloadQueue();
+    EXPECT_TRUE(queue.HasThreads());
+
+    auto animation = Make(MakeDefinition(3, 100, 0, eReplayNormal));
+    animation->PreloadFrames(false);
+    EXPECT_EQ(pool.GetQueueLength(), 3u);
+    std::vector<int> priorities;
+    for (const TPictureIO* frame : animation->GetFrames())
+        priorities.push_back(frame->GetPreloadPriority());
+    EXPECT_EQ(priorities, (std::vector<int>{0, 1, 2}));
+    queue.SetPriority(animation->GetFrames()[2], 0);
+    EXPECT_EQ(animation->GetFrames()[2]->GetPreloadPriority(), 0);
+
+    std::vector<TPictureIO*> frames = animation->GetFrames();
+    queue.WithdrawPictures(frames);
+    EXPECT_EQ(pool.GetQueueLength(), 0u);
+    EXPECT_EQ(frames.size(), 3u) << "no thread held one: all stay the animation's";
+
+    queue.QueuePictures(animation->GetFrames());
+    EXPECT_EQ(pool.GetQueueLength(), 3u);
+    EXPECT_EQ(animation->GetFrames()[0]->GetPreloadPriority(), kLowPreloadPriority);
+    queue.WithdrawPictures(frames);
+    renderer.SetPreloader(nullptr);
+}
+
+// --- skeletal animations ----------------------------------------------------------
+
+/// Animations of an object or outfit whose skeleton files lie in a scratch folder.
+class SpineAnimation : public CommonAnimation
+{
+  protected:
+    ~SpineAnimation() override { TSpineCache::Instance().Clear(); }
+
+    wxString Write(const std::string& name, const char* text)
+    {
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+        return FromUTF8(m_dir / name);
+    }
+    /// An animation of a scene object whose model is the skeleton file, playing name.
+    TZorObjRef ObjectDefinition(const wxString& model, const char* name, int loops)
+    {
+        TZorObjRef object = m_game.CreateObject(eObjects, TZorObjRef(), -1);
+        object.SetPath(XmlId::ObjectModel, model, 0);
+        TZorObjRef definition = MakeDefinition(2, 10, loops, eReplayNormal, object, XmlId::ObjectAnimations);
+        definition.SetString(XmlId::AnimationModelName, FromUTF8(name), 0);
+        return definition;
+    }
+
+    TTempDir m_dir;
+};
+
+TEST_F(SpineAnimation, AnObjectsSkeletonRunsForItsDurationAndIsGivenBack)
+{
+    const wxString path = Write("hero.json", spinefixture::kTwoBones); // "move" lasts 1 s
+    const TZorObjRef definition = ObjectDefinition(path, "move", 2);
+    ASSERT_TRUE(TSAnimation::IsModelAnimation(definition));
+    {
+        auto animation = Make(definition);
+        ASSERT_TRUE(animation->HasSpineAnimation());
+        EXPECT_EQ(animation->GetSpineSlot(), 0);
+        EXPECT_TRUE(animation->GetFrames().empty()) << "a skeleton plays no frame pictures";
+        EXPECT_EQ(animation->GetFrameCount(), 30) << "duration x 30";
+        auto second = Make(definition);
+        EXPECT_EQ(second->GetSpineAnimation(), animation->GetSpineAnimation()) << "one object per file";
+        EXPECT_EQ(second->GetSpineSlot(), 1);
+        second.reset();
+
+        animation->Start(false, 100.0f);
+        EXPECT_EQ(animation->GetInt(XmlId::AnimationLastFrame), 0);
+        animation->Update();
+        EXPECT_EQ(animation->changes, 1) << "every update reports a frame";
+        m_clock.Advance(1000);
+        animation->Update();
+        EXPECT_EQ(animation->GetLoops(), 2);
+        m_clock.Advance(1);
+        animation->Update();
+        EXPECT_EQ(animation->GetLoops(), 1) << "one run ended";
+        EXPECT_EQ(animation->GetElapsed(), 0);
+        EXPECT_EQ(animation->changes, 3) << "one report per update, also when a run ends";
+        m_clock.Advance(1001);
+        animation->Update();
+        EXPECT_TRUE(animation->IsInactive());
+        EXPECT_EQ(animation->GetCurrentPicture(), nullptr);
+    }
+    // Both users are gone: with the file removed, the cache has nothing left to give.
+    std::filesystem::remove(m_dir / "hero.json");
+    TLogCapture log;
+    EXPECT_EQ(TSpineCache::Instance().GetByPath(path), nullptr);
+}
+
+TEST_F(SpineAnimation, WithoutASlotEachRunEndsAfterOneMillisecond)
+{
+    const TZorObjRef definition = ObjectDefinition(Write("hero.json", spinefixture::kTwoBones), "nothing", 1);
+    auto animation = Make(definition);
+    ASSERT_TRUE(animation->HasSpineAnimation());
+    EXPECT_EQ(animation->GetSpineSlot(), -1);
+    EXPECT_EQ(animation->GetFrameCount(), 0);
+    animation->Start(false, 100.0f);
+    animation->Update();
+    m_clock.Advance(1);
+    animation->Update();
+    EXPECT_FALSE(animation->IsInactive()) << "1 ms is not more than 0.001 s";
+    m_clock.Advance(1);
+    animation->Update();
+    EXPECT_TRUE(animation->IsInactive());
+}
+
+TEST_F(SpineAnimation, AnOutfitPlaysByFileAndNameInItsFileList)
+{
+    const wxString first = Write("a.json", spinefixture::kTwoBones);
+    const wxString second = Write("c.json", spinefixture::kSlots);
+    TZorObjRef character = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    TZorObjRef outfit = m_game.CreateObject(eOutfits, character, XmlId::CharacterOutfits);
+    outfit.SetPathList(XmlId::OutfitModelFiles,
+                       {TUTF8String(first.ToUTF8().c_str()), TUTF8String(second.ToUTF8().c_str())}, 0);
+    TZorObjRef definition = MakeDefinition(0, 10, 0, eReplayNormal, outfit, XmlId::OutfitWalkAnimations);
+    definition.SetPath(XmlId::AnimationModelFile, second, 0);
+    definition.SetString(XmlId::AnimationModelName, u"lift", 0);
+    auto animation = Make(definition);
+    ASSERT_TRUE(animation->HasSpineAnimation());
+    ASSERT_EQ(animation->GetSpineSlot(), 0);
+    TSpineAnimation& spine = *animation->GetSpineAnimation();
+    EXPECT_EQ(spine.GetSkeleton(0), spine.GetCurrentSkeleton());
+    EXPECT_EQ(spine.GetAnimationNames(1)[2], "lift");
+    EXPECT_EQ(spine.GetState(0)->GetCurrent(0)->animation->GetName(), "lift");
+    EXPECT_EQ(TSpineCache::Instance().GetById(outfit.GetId().GetNumber(), {}), &spine)
+        << "kept under the outfit's number";
+}
+
+TEST_F(SpineAnimation, ASkeletonThatCannotBeHadPlaysTheFrames)
+{
+    TLogCapture log;
+    const TZorObjRef definition = ObjectDefinition(FromUTF8(m_dir / "missing.json"), "move", 1);
+    auto animation = Make(definition);
+    EXPECT_FALSE(animation->HasSpineAnimation());
+    EXPECT_EQ(animation->GetFrames().size(), 2u);
+    animation->Start(false, 100.0f);
+    EXPECT_EQ(Play(*animation, 2, 10), (std::vector<std::string>{"f0", "f1"}));
 }
 
 } // namespace

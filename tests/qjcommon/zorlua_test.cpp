@@ -250,3 +250,38 @@ TEST(LuaGuarded, CppExceptionsBecomeLuaErrorsAndLuaErrorsUnwindCppFrames)
 }
 
 } // namespace
+
+TEST_F(ScriptHost, RunLuaScriptNamedAndUnnamedChunks)
+{
+    const int top = lua_gettop(L);
+    // A named chunk runs under debugfunc and leaves nothing on the stack.
+    EXPECT_TRUE(RunLuaScript("ran = 'named' return 1, 2", "(30,1)"));
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(Run("return ran"), TTexts{"named"});
+
+    // An unnamed chunk leaves what it returns for the caller.
+    EXPECT_TRUE(RunLuaScript("return 7", ""));
+    ASSERT_EQ(lua_gettop(L), top + 1);
+    EXPECT_EQ(lua_tointeger(L, -1), 7);
+    lua_settop(L, top);
+
+    struct Case {
+        const char* code;
+        const char* chunk;
+        const char* logged; ///< besides the two lines of every failure
+    };
+    const Case cases[] = {
+        {"x = = 1", "(30,2)", "[string \"(30,2)\"]:1:"},
+        {"error('late failure')", "controller", "late failure"},
+        {"x = = 1", "", "[string \"x = = 1\"]:1:"},
+        {"error('unnamed failure')", "", "unnamed failure"},
+    };
+    for (const Case& c : cases) {
+        TLogCapture log(eLogInfo);
+        EXPECT_FALSE(RunLuaScript(c.code, c.chunk)) << c.code;
+        EXPECT_EQ(lua_gettop(L), top) << c.code;
+        EXPECT_TRUE(log.Contains("Failed to run string in Lua: ")) << c.code;
+        EXPECT_TRUE(log.Contains(std::string("String content: ") + c.code)) << c.code;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.code;
+    }
+}

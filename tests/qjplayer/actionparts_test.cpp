@@ -468,20 +468,20 @@ TEST_F(ActionPartsTest, AMoveDuringAnotherContinuesFromTheOffsetReached)
 {
     const TZorObjRef object = MakeObject(wxPoint(200, 200));
     Start(MakeAction("slide", {Linked(MOVE_OBJECT, 100, 0, 1000, object)}));
-    m_world.UpdateTweens(500);
+    m_world.UpdateObjectTweens(500);
     EXPECT_EQ(object.GetPoint(XmlId::ObjectOffset), wxPoint(50, 0));
     Start(MakeAction("slide more", {Linked(MOVE_OBJECT, 10, 20, 1000, object)}));
-    ASSERT_EQ(m_world.objectTweens.size(), 1u);
-    m_world.UpdateTweens(1000);
+    ASSERT_EQ(m_world.GetObjectTweens().size(), 1u);
+    m_world.UpdateObjectTweens(1000);
     EXPECT_EQ(object.GetPoint(XmlId::ObjectOffset), wxPoint(60, 20));
-    EXPECT_TRUE(m_world.objectTweens.empty());
+    EXPECT_TRUE(m_world.GetObjectTweens().empty());
 }
 
 TEST_F(ActionPartsTest, MoveObjectToWithNoDurationArrivesOnTheNextUpdate)
 {
     const TZorObjRef object = MakeObject(wxPoint(200, 200));
     Start(MakeAction("jump", {Linked(MOVE_OBJECT_TO, 250, 150, 0, object)}));
-    m_world.UpdateTweens(16);
+    m_world.UpdateObjectTweens(16);
     EXPECT_EQ(object.GetPoint(XmlId::ObjectOffset), wxPoint(50, -50));
 }
 

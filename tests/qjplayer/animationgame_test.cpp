@@ -14,7 +14,9 @@
 #include "baselib/xmlWriter.h"
 #include "graphicslib/paintControl.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/spine.h"
 #include "mmedialib/soundfakes.h"
+#include "platform/spine/skeleton.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/scripting/scriptValues.h"
@@ -22,6 +24,7 @@
 #include "support/fakemodelcache.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
+#include "support/spinefixtures.h"
 #include "support/tempdir.h"
 
 namespace
@@ -77,7 +80,7 @@ class TFakePreloadQueue : public TAnimationPreloadQueue
         for (TPictureIO* picture : pictures)
             queued.push_back({picture, kLowPreloadPriority});
     }
-    void WithdrawPictures(const std::vector<TPictureIO*>& pictures) override
+    void WithdrawPictures(std::vector<TPictureIO*>& pictures) override
     {
         withdrawn.insert(withdrawn.end(), pictures.begin(), pictures.end());
     }
@@ -484,9 +487,12 @@ TEST_F(AnimationGameTest, DrawingTakesTheOwningObjectsTransformation)
     object.SetFloat(XmlId::ObjectScaleY, 0.5f, 0);
     object.SetInt(XmlId::ObjectShaderSet, -1, 0);
     object.SetPoint(XmlId::ObjectOffset, wxPoint(7, 8), 0);
+    object.SetInt(XmlId::ObjectMatrixId, 0, 0);
+    object.SetName(TUTF8String("lamp post"));
     TZorObjRef definition = MakeAnimation("lamp", 2, 100, 0, object, XmlId::ObjectAnimations);
     definition.SetPoint(XmlId::AnimationPosition, wxPoint(100, 200), 0);
     ScriptGraphicsValues().defaultShader = 3;
+    ScriptGraphicsValues().shaderCallbacks = {"first", "", "lampShader"};
     TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetOwningObject(), object);
@@ -497,7 +503,11 @@ TEST_F(AnimationGameTest, DrawingTakesTheOwningObjectsTransformation)
     shown->Draw(0.5f, 0x102030, -1);
     TPaintControl::SetCurrent(nullptr);
     ScriptGraphicsValues().defaultShader = 0;
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    EXPECT_EQ(m_host.hooks, std::vector<std::string>{"lampShader lamp post"})
+        << "the shader set's callback gets the owning object";
     ASSERT_EQ(renderer.draws.size(), 1u);
+    EXPECT_FALSE(renderer.draws[0].transformable) << "matrix id 0";
     const TSpriteDraw& draw = renderer.draws[0];
     EXPECT_EQ(draw.rotation, 30.0f);
     EXPECT_EQ(draw.rotationCentre, wxPoint(5, 6));
@@ -547,6 +557,98 @@ TEST_F(AnimationGameTest, AModelPlayedBackwardsCountsDownItsLength)
 
 // ---------------------------------------------------------------------------
 // Menu hold and savegames
+
+/// Running animations of a scene object whose model is a skeleton file in a scratch folder.
+class SpineAnimationGameTest : public AnimationGameTest
+{
+  protected:
+    SpineAnimationGameTest()
+    {
+        std::ofstream(m_dir / "lamp.json", std::ios::binary) << spinefixture::kSlots;
+        m_object = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+        m_object.SetPath(XmlId::ObjectModel, FromUTF8(m_dir / "lamp.json"), 0);
+    }
+    ~SpineAnimationGameTest() override
+    {
+        DeleteAllAnimations();
+        TSpineCache::Instance().Clear();
+    }
+    /// An animation of the object playing the skeleton's animation name.
+    TZorObjRef MakeSpineAnimation(const char* name, const char* animation)
+    {
+        TZorObjRef definition = MakeAnimation(name, 0, 100, 0, m_object, XmlId::ObjectAnimations);
+        definition.SetString(XmlId::AnimationModelName, FromUTF8(animation), 0);
+        return definition;
+    }
+
+    TTempDir m_dir;
+    TZorObjRef m_object;
+};
+
+TEST_F(SpineAnimationGameTest, APropertyFrameFiresOnEveryUpdateWithinItsThirtiethOfASecond)
+{
+    const TZorObjRef definition = MakeSpineAnimation("glow", "lift");
+    const TZorObjRef action = MakeAction("frame action", {Add(1)});
+    AddPropertyFrame(definition, 15, "hum.ogg", action);
+    TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->HasSpineAnimation());
+    EXPECT_EQ(shown->GetFrameCount(), 30) << "lift lasts 1 s";
+
+    // The paint sets the track time; the next update tests the frames against it.
+    std::vector<size_t> played;
+    for (const int ms : {499, 1, 20, 13, 1}) {
+        m_clock.Advance(ms);
+        shown->DrawSpine(1.0f, -1, {});
+        UpdateRunningAnimations();
+        played.push_back(m_sound.m_played.size());
+    }
+    // Track times 0.499, 0.5, 0.52, 0.533, 0.534: frame 15 is [0.5 s, 0.5333 s).
+    EXPECT_EQ(played, (std::vector<size_t>{0, 1, 2, 3, 3}));
+    EXPECT_EQ(action.GetName().ToString().ToUTF8(), "glow: Frame #0")
+        << "the frame index of a skeleton is -1";
+}
+
+TEST_F(SpineAnimationGameTest, DrawingPlacesAndScalesTheSkeletonAndPutsTheScalesBack)
+{
+    const TZorObjRef definition = MakeSpineAnimation("glow", "lift");
+    definition.SetPoint(XmlId::AnimationPosition, wxPoint(300, 400), 0);
+    TGAnimation* shown = ShowAnimation(definition, nullptr, false, 50.0f);
+    ASSERT_NE(shown, nullptr);
+    spine::TSkeleton* skeleton = shown->GetSpineAnimation()->GetSkeleton(shown->GetSpineSlot());
+    ASSERT_NE(skeleton, nullptr);
+    // Slot "a" shows the 2 x 2 region "one" on root, slot "b" the mesh "quad" over x 5..9,
+    // y 0..-4 (y down); at half size: x 299.5..304.5, y 398..400.5, truncated.
+    EXPECT_EQ(shown->GetSpineBounds(), wxRect(299, 398, 5, 2)) << "half size at the position";
+    EXPECT_EQ(skeleton->GetRootBone()->scaleX, 1.0f);
+
+    for (const float size : {0.0f, 50.0f}) {
+        shown->SetPosition(wxPoint(10, 20), size);
+        shown->DrawSpine(1.0f, -1, {});
+        EXPECT_EQ(skeleton->x, 10.0f);
+        EXPECT_EQ(skeleton->y, 20.0f);
+        EXPECT_EQ(skeleton->GetRootBone()->scaleX, 1.0f) << size;
+        EXPECT_EQ(skeleton->GetRootBone()->scaleY, 1.0f) << size;
+    }
+    shown->SetPosition(wxPoint(300, 400), 50.0f);
+    EXPECT_EQ(shown->GetSpineBounds(), wxRect(299, 398, 5, 2)) << "size 0 left no trace";
+}
+
+TEST_F(SpineAnimationGameTest, CompanionsLayerTheirTracksOnTheSkeleton)
+{
+    TGAnimation* lift = ShowAnimation(MakeSpineAnimation("lift", "lift"), nullptr, false, 100.0f);
+    TGAnimation* turn = ShowAnimation(MakeSpineAnimation("turn", "turn"), nullptr, false, 100.0f);
+    ASSERT_NE(lift, nullptr);
+    ASSERT_NE(turn, nullptr);
+    EXPECT_EQ(lift->GetSpineAnimation(), turn->GetSpineAnimation());
+    m_clock.Advance(500);
+    lift->DrawSpine(1.0f, -1, {turn});
+    const spine::TBone* root = lift->GetSpineAnimation()->GetSkeleton(lift->GetSpineSlot())->GetRootBone();
+    EXPECT_FLOAT_EQ(root->y, 4.0f) << "lifted half way";
+    EXPECT_FLOAT_EQ(root->rotation, 20.0f) << "and turned half way by the companion";
+    lift->DrawSpine(1.0f, -1, {});
+    EXPECT_FLOAT_EQ(root->rotation, 0.0f) << "each paint starts from the setup pose";
+}
 
 TEST_F(AnimationGameTest, AMenuHoldsEveryAnimationButTheMenusOwn)
 {
@@ -753,9 +855,14 @@ TEST_F(AnimationGameTest, DescribedDetails)
     DrawAnimationPreview(GetRunningAnimationCount(), position, 0, 1.0f, lines, true);
     EXPECT_EQ(Lines(lines), std::vector<std::string>{"Invalid Animation"});
     EXPECT_EQ(position, wxPoint(10, 20));
+    EXPECT_TRUE(renderer.fills.empty());
     lines.clear();
-    DrawAnimationPreview(0, position, 0, 1.0f, lines, true);
+    DrawAnimationPreview(0, position, 0x102030, 0.5f, lines, true);
     EXPECT_EQ(position, wxPoint(10, 276)) << "moves down even when nothing could be drawn";
+    ASSERT_EQ(renderer.fills.size(), 1u);
+    EXPECT_EQ(renderer.fills[0].rect, wxRect(9, 19, 258, 258)) << "the cell grown by one pixel on every side";
+    EXPECT_EQ(renderer.fills[0].colour, 0x102030u);
+    EXPECT_EQ(renderer.fills[0].alpha, 0.5f);
     EXPECT_EQ(lines.size(), 5u);
 }
 

@@ -3,6 +3,7 @@
 // handler, tint and hit tests, action areas, following, random delays and teardown with
 // running animations.
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "baselib/random.h"
+#include "graphicslib/picture.h"
+#include "graphicslib/spine.h"
 #include "mmedialib/soundfakes.h"
+#include "platform/spine/skeleton.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
@@ -18,6 +22,10 @@
 #include "qjtables/action.h"
 #include "qjtables/rowWrappers.h"
 #include "support/animationrows.h"
+#include "support/fakemodelcache.h"
+#include "support/recordingrenderer.h"
+#include "support/spinefixtures.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -514,6 +522,139 @@ TEST_F(CharacterTest, HitTestMapsThePointThroughTheInverseMatrixOfNineValues)
     ScriptGraphicsValues().invMatrix1 = cases[0].inverse;
     EXPECT_TRUE(character.ContainsPoint(wxPoint(5, 5))) << "matrix id 0 takes the point as it is";
     ScriptGraphicsValues().invMatrix1.clear();
+}
+
+TEST_F(CharacterTest, AModelCharacterIsBoundedAndHitByItsModel)
+{
+    TFakeModelCache cache;
+    TRecordingRenderer renderer;
+    m_outfit.SetPath(XmlId::OutfitModel, u"hero.mdl", 0);
+    AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270, 0);
+    THCharacter& character = Make(m_row);
+    character.ShowIdleAnimation();
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    ASSERT_TRUE(character.GetCurrentAnimation()->HasModelAnimation());
+    character.Render(); // the model draws into its picture, which becomes the current one
+    ASSERT_NE(character.GetCurrentAnimation()->GetCurrentPicture(), nullptr);
+    cache.last->bounds = wxRect(90, 400, 20, 100);
+    cache.last->opaque = wxPoint(100, 450);
+    const wxRect visible = character.GetCurrentAnimation()->GetCurrentPicture()->GetVisibleRect();
+    wxRect bounds;
+    character.GetBoundingRect(bounds);
+    EXPECT_EQ(bounds, wxRect(visible.x + 90, visible.y + 400, 20, 100)) << "the model's screen bounds";
+    ASSERT_TRUE(bounds.Contains(wxPoint(100, 450)) && bounds.Contains(wxPoint(101, 450)));
+    EXPECT_TRUE(character.ContainsPoint(wxPoint(100, 450)));
+    EXPECT_EQ(cache.last->askedRect, visible);
+    EXPECT_FALSE(character.ContainsPoint(wxPoint(101, 450))) << "a point off the model";
+    // The model animations go back to the cache while it is installed.
+    m_characters.characters.clear();
+    m_objects.clear();
+    DeleteAllAnimations();
+}
+
+/// Characters whose outfit is a skeleton file: walk plays "lift", talk "turn".
+class SpineCharacterTest : public CharacterTest
+{
+  protected:
+    SpineCharacterTest()
+    {
+        const wxString path = FromUTF8(m_dir / "hero.json");
+        std::ofstream(m_dir / "hero.json", std::ios::binary) << spinefixture::kSlots;
+        m_outfit.SetPathList(XmlId::OutfitModelFiles, {TUTF8String(path.ToUTF8().c_str())}, 0);
+        m_walk = AddSpineAnimation(XmlId::OutfitWalkAnimations, path, u"lift");
+        m_talk = AddSpineAnimation(XmlId::OutfitTalkAnimations, path, u"turn");
+    }
+    ~SpineCharacterTest() override
+    {
+        m_objects.clear();
+        DeleteAllAnimations();
+        TSpineCache::Instance().Clear();
+    }
+    TZorObjRef AddSpineAnimation(int field, const wxString& file, const char16_t* name)
+    {
+        TZorObjRef animation = AddOutfitAnimation(field, 270, 0);
+        animation.SetPath(XmlId::AnimationModelFile, file, 0);
+        animation.SetString(XmlId::AnimationModelName, name, 0);
+        return animation;
+    }
+
+    TTempDir m_dir;
+    TZorObjRef m_walk;
+    TZorObjRef m_talk;
+};
+
+TEST_F(SpineCharacterTest, ATalkLayersOnAWalkAndBecomesTheMainAnimationWhenTheWalkStops)
+{
+    THCharacter& character = Make(m_row);
+    character.ShowWalkAnimation();
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    ASSERT_TRUE(character.HasSpineAnimation());
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), m_walk);
+
+    character.ShowTalkAnimation();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), m_walk) << "the walk goes on";
+    ASSERT_EQ(character.GetAttachedAnimations().size(), 1u);
+    EXPECT_EQ(character.GetAttachedAnimations()[0]->GetDataObject(), m_talk) << "the talk is layered";
+    EXPECT_TRUE(IsAnimationActive(m_walk));
+    EXPECT_TRUE(IsAnimationActive(m_talk));
+
+    // Drawn as one skeleton: the walk's track with the talk's on top, at the character's place.
+    m_clock.Advance(500);
+    character.Render();
+    TGAnimation* walk = character.GetCurrentAnimation();
+    const spine::TBone* root = walk->GetSpineAnimation()->GetSkeleton(walk->GetSpineSlot())->GetRootBone();
+    EXPECT_FLOAT_EQ(root->y, 4.0f);
+    EXPECT_FLOAT_EQ(root->rotation, 20.0f);
+    wxRect bounds;
+    character.GetBoundingRect(bounds);
+    EXPECT_EQ(bounds, walk->GetSpineBounds());
+    EXPECT_GT(bounds.width, 0) << "the skeleton's bounds at the character";
+
+    character.StopWalkAnimation();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), m_talk) << "the talk is the main animation now";
+    EXPECT_TRUE(character.GetAttachedAnimations().empty());
+    EXPECT_FALSE(IsAnimationActive(m_walk));
+    EXPECT_TRUE(IsAnimationActive(m_talk));
+    UpdateRunningAnimations();
+    character.Render();
+}
+
+/// Records the matrix switch at every sprite draw.
+class TSwitchRecordingRenderer : public TRecordingRenderer
+{
+  public:
+    void DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw) override
+    {
+        switchAtDraw.push_back(GetApplyMatrix1());
+        TRecordingRenderer::DrawSprite(sprite, draw);
+    }
+    std::vector<bool> switchAtDraw;
+};
+
+TEST_F(CharacterTest, MatrixIdZeroTurnsTheMatrixSwitchOffWhileTheCharacterDraws)
+{
+    TSwitchRecordingRenderer renderer;
+    AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    THCharacter& character = Make(m_row);
+    character.ShowIdleAnimation();
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+    for (TPictureIO* frame : character.GetCurrentAnimation()->GetFrames())
+        ASSERT_TRUE(frame->CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+    ASSERT_NE(character.GetCurrentAnimation()->GetCurrentPicture(), nullptr);
+    for (const int matrixId : {1, 0, 2}) {
+        m_row.SetInt(XmlId::CharacterMatrixId, matrixId, 0);
+        character.Render();
+        EXPECT_TRUE(renderer.GetApplyMatrix1()) << "restored after drawing " << matrixId;
+    }
+    renderer.SetApplyMatrix1(false);
+    m_row.SetInt(XmlId::CharacterMatrixId, 0, 0);
+    character.Render();
+    EXPECT_FALSE(renderer.GetApplyMatrix1()) << "restored to what it was";
+    EXPECT_EQ(renderer.switchAtDraw, (std::vector<bool>{true, false, true, false}));
+    m_characters.characters.clear();
+    m_objects.clear();
+    DeleteAllAnimations();
 }
 
 TEST_F(CharacterTest, CharacterWithoutPictureIsNeverHit)

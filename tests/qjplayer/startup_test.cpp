@@ -383,3 +383,27 @@ TEST(StartupCrash, SegmentationFaultLeavesAReportAndDiesBySignal)
 }
 
 } // namespace
+
+TEST(StartupConfig, GameFileOnTheCommandLineLeavesTheProgramFileUnread)
+{
+    TTempDir dir;
+    WriteWhole(dir / "config.ini", "File=other.dat\nPassword=fromfile\nLanguage=fr\n");
+    const char* withGame[] = {"qjplayer", "mine.dat"};
+    wxCmdLineParser parser;
+    ParseCommandLine(2, withGame, parser);
+    TStartupSettings settings;
+    settings.m_password = u"built-in";
+    GatherProgramSettings(parser, true, FromUTF8(dir.Path().string()), settings);
+    EXPECT_EQ(settings.m_gameFile, wxString(u"mine.dat"));
+    EXPECT_EQ(settings.m_password, wxString(u"built-in"));
+    EXPECT_TRUE(settings.m_language.empty()) << "no key of the file is read";
+
+    const char* withoutGame[] = {"qjplayer", "-w"};
+    wxCmdLineParser other;
+    ParseCommandLine(2, withoutGame, other);
+    TStartupSettings fromFile;
+    GatherProgramSettings(other, true, FromUTF8(dir.Path().string()), fromFile);
+    EXPECT_EQ(fromFile.m_gameFile, wxString(u"other.dat"));
+    EXPECT_EQ(fromFile.m_password, wxString(u"fromfile"));
+    EXPECT_EQ(fromFile.m_language, wxString(u"fr"));
+}

@@ -66,7 +66,7 @@ class TFakeGameControl : public TGameControl
 {
   public:
     explicit TFakeGameControl(TGloamcrestGame* game, TMasterControlParts parts = {})
-        : TGameControl(std::move(parts)), m_pGame(game), m_pPrevious(GetGameControl())
+        : TGameControl(std::move(parts), game), m_pGame(game), m_pPrevious(GetGameControl())
     {
         SetGameControl(this);
     }
@@ -173,9 +173,6 @@ class TFakeGameControl : public TGameControl
         return true;
     }
     void EndDialog() override { openDialog = TZorObjRef(); }
-    void AddObjectTween(const ObjectTween& tween) override;
-    /// Steps the queued object tweens, dropping the finished ones.
-    void UpdateTweens(double elapsedMs);
     void SaveGame(int n) override
     {
         calls.push_back("SaveGame " + std::to_string(n));
@@ -208,7 +205,6 @@ class TFakeGameControl : public TGameControl
     /// The texts IsTextRunning reports as running.
     std::vector<TZorObjRef> runningTexts;
     TZorObjRef openDialog;
-    std::vector<ObjectTween> objectTweens;
     std::function<void(int)> onSave;
     std::function<bool(int)> onLoad;
 
@@ -234,14 +230,3 @@ class TFakeGameControl : public TGameControl
     TGloamcrestGame* m_pGame;
     TGameControl* m_pPrevious;
 };
-
-inline void TFakeGameControl::AddObjectTween(const ObjectTween& tween)
-{
-    std::erase_if(objectTweens, [&](const ObjectTween& queued) { return queued.IsSameTarget(tween); });
-    objectTweens.push_back(tween);
-}
-
-inline void TFakeGameControl::UpdateTweens(double elapsedMs)
-{
-    std::erase_if(objectTweens, [&](ObjectTween& queued) { return !queued.Update(elapsedMs); });
-}

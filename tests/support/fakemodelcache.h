@@ -24,9 +24,23 @@ class TFakeModelAnimation : public TModelAnimation
     TPictureIO* GetPicture() override { return &picture; }
     wxPoint GetAnchor() const override { return {0, 0}; }
     wxString GetFileName() const override { return u"hero.mdl"; }
+    /// The model covers only the point opaque (within the rectangle it was asked with).
+    bool IsTransparentAt(const wxPoint& point, const wxRect& visible) const override
+    {
+        askedRect = visible;
+        return point != opaque;
+    }
+    /// The bounds are bounds moved by the rectangle's corner.
+    wxRect GetScreenBounds(const wxRect& visible) const override
+    {
+        return wxRect(visible.x + bounds.x, visible.y + bounds.y, bounds.width, bounds.height);
+    }
 
     int duration = 500;
     std::vector<int> drawnTimes;
+    wxPoint opaque{-1, -1};
+    wxRect bounds{0, 0, 0, 0};
+    mutable wxRect askedRect;
     TPictureIO picture;
 };
 

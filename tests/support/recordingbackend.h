@@ -211,9 +211,13 @@ class TRecordingBackEnd : public TGraphicsSubSystem
 };
 
 /// A renderer over a new recording back end (handed back in backEnd; the renderer owns it),
-/// initialised for a game and a window of width x height and installed; null when that fails.
-inline std::unique_ptr<TGraphicsOGL> MakeRecordedRenderer(TRecordingBackEnd*& backEnd, int width, int height)
+/// initialised for a game and a window of width x height and (unless install is false)
+/// installed; null when that fails.
+template <class TBackEnd = TRecordingBackEnd>
+inline std::unique_ptr<TGraphicsOGL> MakeRecordedRenderer(TBackEnd*& backEnd, int width, int height,
+                                                          bool install = true)
 {
-    backEnd = new TRecordingBackEnd;
-    return InstallTestRenderer(std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{}), width, height);
+    backEnd = new TBackEnd;
+    return InstallTestRenderer(std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{}), width, height,
+                               install);
 }

@@ -91,6 +91,22 @@ class TRecordingRenderer : public TGraphicsInterface
         lightmaps.push_back({sprite, source, destination, alpha, mirrored, colour});
     }
 
+    struct TFill {
+        wxRect rect;
+        uint32_t colour;
+        float alpha;
+    };
+    void FillRect(const wxRect& rect, uint32_t colour, float alpha) override
+    {
+        fills.push_back({rect, colour, alpha});
+    }
+    void CaptureScreen(bool keepPrevious) override { captures.push_back(keepPrevious); }
+    bool DrawParticleSystems(TParticleSystem& system, int) override
+    {
+        particleDraws.push_back(&system);
+        return true;
+    }
+
     /// The page's texture as recorded.
     const TRecordedTexture* PageTexture(int index) const
     {
@@ -104,6 +120,10 @@ class TRecordingRenderer : public TGraphicsInterface
     std::vector<TRenderSprite*> drawnSprites;
     std::vector<TSpriteDraw> draws;
     std::vector<TLightmapDraw> lightmaps;
+    std::vector<TFill> fills;
+    /// The keepPrevious argument of each screen capture.
+    std::vector<bool> captures;
+    std::vector<TParticleSystem*> particleDraws;
 
   private:
     TGraphicsInterface* m_pPrevious;

@@ -6,14 +6,16 @@
 
 #include "graphicslib/graphicsOGL.h"
 
-/// The renderer, initialised for width x height and installed; null when Init fails.
+/// The renderer, initialised for width x height and (unless install is false) installed; null
+/// when Init fails.
 inline std::unique_ptr<TGraphicsOGL> InstallTestRenderer(std::unique_ptr<TGraphicsOGL> renderer, int width,
-                                                         int height)
+                                                         int height, bool install = true)
 {
     wxSize render(width, height);
     wxRect view;
     if (!renderer->Init(wxSize(width, height), render, view))
         return nullptr;
-    SetGraphicsInterface(renderer.get());
+    if (install)
+        SetGraphicsInterface(renderer.get());
     return renderer;
 }

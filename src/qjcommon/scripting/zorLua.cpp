@@ -1,5 +1,6 @@
 #include "qjcommon/scripting/zorLua.h"
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -361,6 +362,42 @@ int ReadSpriteProtected(lua_State* L)
     return 0;
 }
 
+void LogFailedChunk(lua_State* L, const char* code)
+{
+    const char* error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    LogMessage(u"Failed to run string in Lua: %s", FromUTF8(error));
+    LogMessage(u"String content: %s", FromUTF8(code));
+    lua_pop(L, 1);
+}
+
+/// Runs code as a chunk. A named chunk runs under debugfunc, which reports the error itself, and
+/// leaves nothing on the stack; an unnamed one is a string chunk without a handler whose results
+/// stay on the stack for the caller. Failures are logged at every level; false then.
+bool RunLuaChunk(const char* code, const char* chunkName)
+{
+    lua_State* L = GetLuaState();
+    if (!L || !code)
+        return false;
+    const int top = lua_gettop(L);
+    bool ok = true;
+    if (chunkName && *chunkName) {
+        lua_getglobal(L, "debugfunc");
+        const int handler = lua_gettop(L);
+        if (luaL_loadbuffer(L, code, std::strlen(code), chunkName) != 0) {
+            LogFailedChunk(L, code);
+            ok = false;
+        } else if (lua_pcall(L, 0, 0, handler) != 0) {
+            LogFailedChunk(L, code);
+            ok = false;
+        }
+        lua_settop(L, top);
+    } else if (luaL_loadstring(L, code) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        LogFailedChunk(L, code);
+        ok = false;
+    }
+    return ok;
+}
+
 /// The services the base library and the data model reach through their script-host hooks.
 class TLuaScriptHost final : public TScriptHostHooks
 {
@@ -369,8 +406,7 @@ class TLuaScriptHost final : public TScriptHostHooks
     // then no wrapper exists.
     void ReleaseScriptObjectRef(const TObjId&, int) override {}
     void ClearLuaLinkCache(const TObjId&, int) override {}
-    // Running code belongs to the script runner, once it is present.
-    bool RunLuaScript(const char*, const char*) override { return false; }
+    bool RunLuaScript(const char* code, const char* chunkName) override { return RunLuaChunk(code, chunkName); }
 
     /// stackIndex is an ordinary stack position (-1: the top). The read runs in protected mode,
     /// as its caller is engine code: a Lua error (a value that cannot be indexed) gives false.

@@ -1,9 +1,45 @@
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/sceneControl.h"
+
+#include <mutex>
+
+#include "baselib/composedfile.h"
+#include "datastruct/type.h"
+#include "mmedialib/sound.h"
+#include "mmedialib/soundFFMPEG.h"
+#include "qjcommon/canimation.h"
+#include "qjplayer/actionGame.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/characterManaged.h"
+#include "qjplayer/control/fontService.h"
+#include "qjplayer/control/loadingControl.h"
+#include "qjplayer/control/masterServices.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
 
 namespace
 {
 TGameControl* s_pGameControl = nullptr;
+
+/// The engine events posted from any thread, delivered by the main thread's update.
+std::mutex s_engineEventMutex;
+std::vector<TEngineEvent> s_engineEvents;
+
+/// Until the action-text tracker exists: nothing is under the cursor.
+class TNoActionText : public TActionText
+{
+  public:
+    TZorObjRef GetCurrentObjectData() const override { return {}; }
+};
+
+/// The character index's key: the 24-bit object number, sign-extended from bit 23.
+uint32_t CharacterKey(const TZorObjRef& row)
+{
+    return static_cast<uint32_t>(row.GetId().GetNumber());
 }
+
+} // namespace
 
 TGameControl* GetGameControl()
 {
@@ -13,4 +49,226 @@ TGameControl* GetGameControl()
 void SetGameControl(TGameControl* gameControl)
 {
     s_pGameControl = gameControl;
+}
+
+void PostEngineEvent(const std::string& name, const std::string& argument)
+{
+    const std::lock_guard<std::mutex> lock(s_engineEventMutex);
+    s_engineEvents.push_back({name, argument});
+}
+
+std::vector<TEngineEvent> TakeEngineEvents()
+{
+    const std::lock_guard<std::mutex> lock(s_engineEventMutex);
+    std::vector<TEngineEvent> events;
+    events.swap(s_engineEvents);
+    return events;
+}
+
+std::unique_ptr<TSceneControl> CreateSceneControl()
+{
+    return std::make_unique<TGSceneControl>();
+}
+
+TGameControl::TGameControl(TMasterControlParts parts) : TGameControl(std::move(parts), new TGloamcrestGame)
+{
+    m_bProcessWide = true;
+    SetGameControl(this);
+    SetComposedFileFailureCallback(
+        [](TComposedFile& file, const char* reason) { OnContainerMissing(file.GetPath(), reason); });
+}
+
+TGameControl::TGameControl(TMasterControlParts parts, TGloamcrestGame* game)
+    : TMasterControl(std::move(parts)), m_pGame(game), m_pSceneControl(CreateSceneControl()),
+      m_pActionText(std::make_unique<TNoActionText>())
+{
+}
+
+TGameControl::~TGameControl()
+{
+    DeleteLoadingControl();
+    m_bRestoring = true;
+    if (m_bProcessWide) {
+        DeleteAllAnimations();
+        if (TModelCache* cache = TModelCache::GetInstance())
+            cache->Clear();
+        DeleteAllActions();
+    }
+    DeleteCharactersAndInterfaces();
+    m_keyActions.clear();
+    m_objectTweens.clear();
+    if (m_bProcessWide) {
+        // The game's container tables stay: the picture preloader threads, which may be reading
+        // from them, outlive this object (the renderer goes after it). A container they miss
+        // later posts nothing.
+        SetComposedFileFailureCallback(nullptr);
+        if (GetGameControl() == this)
+            SetGameControl(nullptr);
+    }
+    m_gamePath.clear();
+}
+
+void TGameControl::OnContainerMissing(const wxString& containerPath, const char* reason)
+{
+    PostEngineEvent("ComposedFileMissing", containerPath.ToUTF8() + ";" + (reason ? reason : ""));
+}
+
+void TGameControl::DeleteCharactersAndInterfaces()
+{
+    m_pCurrentCharacter = nullptr;
+    m_pScrollCharacter = nullptr;
+    m_pItemsCharacter = nullptr;
+    for (TGCharacter* character : m_characters)
+        delete character;
+    m_characters.clear();
+    m_characterIndex = TIdHashMap(128);
+    GetShownInterfaces().clear();
+    for (TGInterface* interface : m_interfaces)
+        delete interface;
+    m_interfaces.clear();
+}
+
+void TGameControl::SetActionText(std::unique_ptr<TActionText> actionText)
+{
+    if (actionText)
+        m_pActionText = std::move(actionText);
+}
+
+void TGameControl::SetSceneControlObject(std::unique_ptr<TSceneControl> sceneControl)
+{
+    if (!sceneControl)
+        return;
+    m_pSceneControl = std::move(sceneControl);
+    SetSceneControl(m_pSceneControl.get());
+}
+
+bool TGameControl::PaintDialog()
+{
+    return false;
+}
+
+bool TGameControl::PaintTexts()
+{
+    return false;
+}
+
+void TGameControl::PaintConsole() {}
+
+void TGameControl::PaintSceneDebug() {}
+
+void TGameControl::MouseMove(const wxPoint& position, int mode)
+{
+    (void)mode;
+    m_lastMousePosition = position;
+}
+
+void TGameControl::MouseClick(const wxPoint& position, int code)
+{
+    (void)position, (void)code;
+}
+
+void TGameControl::MouseHold(const wxPoint& position)
+{
+    (void)position;
+}
+
+TZorObjRef TGameControl::GetCurrentCharacterRow() const
+{
+    return m_pCurrentCharacter ? TZorObjRef(*m_pCurrentCharacter) : TZorObjRef();
+}
+
+TZorObjRef TGameControl::GetCharacterRow(const TZorObjRef& character) const
+{
+    TGCharacter* found = const_cast<TGameControl*>(this)->FindCharacter(character);
+    return found ? TZorObjRef(*found) : GetCurrentCharacterRow();
+}
+
+TZorObjRef TGameControl::GetCurrentSceneRow() const
+{
+    return m_pSceneControl->GetCurrentSceneRow();
+}
+
+void TGameControl::SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene)
+{
+    (void)withTransition, (void)scene;
+    if (TGCharacter* found = FindCharacter(character))
+        m_pCurrentCharacter = found;
+}
+
+void TGameControl::StopAllWalking()
+{
+    for (TGCharacter* character : m_characters)
+        character->FinishWalkAtOnce();
+}
+
+void TGameControl::GetSceneWalkingSounds(std::vector<wxString>& out) const
+{
+    const TZorObjRef scene = GetCurrentSceneRow();
+    for (const TGCharacter* character : m_characters) {
+        const wxString sound = character->GetPath(XmlId::CharacterWalkingSound);
+        if (!sound.empty() && !scene.IsEmpty() && character->GetLink(XmlId::CharacterScene) == scene)
+            out.push_back(sound);
+    }
+}
+
+void TGameControl::WalkCharacters()
+{
+    if (GetCurrentSceneRow().GetBool(XmlId::SceneIsMenu))
+        return;
+    for (TGCharacter* character : m_characters) {
+        character->WalkStep();
+        character->UpdateFollow();
+    }
+}
+
+TManagedObject* TGameControl::FindManagedObject(const TZorObjRef& row)
+{
+    if (row.IsEmpty() || row.GetId().GetTable() != eCharacters)
+        return nullptr;
+    return FindCharacter(row);
+}
+
+void TGameControl::AddObjectTween(const ObjectTween& tween)
+{
+    std::erase_if(m_objectTweens, [&](const ObjectTween& queued) { return queued.IsSameTarget(tween); });
+    m_objectTweens.push_back(tween);
+}
+
+void TGameControl::UpdateObjectTweens(double elapsedMs)
+{
+    std::erase_if(m_objectTweens, [&](ObjectTween& queued) { return !queued.Update(elapsedMs); });
+}
+
+TGCharacter* TGameControl::FindCharacter(const TZorObjRef& character)
+{
+    if (character.IsEmpty())
+        return nullptr;
+    const int* index = m_characterIndex.Find(CharacterKey(character));
+    if (!index || *index < 0 || static_cast<size_t>(*index) >= m_characters.size())
+        return nullptr;
+    TGCharacter* found = m_characters[static_cast<size_t>(*index)];
+    return *found == character ? found : nullptr;
+}
+
+TGCharacter* TGameControl::GetCharacter(const TZorObjRef& character)
+{
+    TGCharacter* found = FindCharacter(character);
+    return found ? found : m_pCurrentCharacter;
+}
+
+int TGameControl::GetResolutionWidth() const
+{
+    int width = 0;
+    int height = 0;
+    GetResolution(width, height);
+    return width;
+}
+
+TGameControl* CreateGameControl()
+{
+    TMasterControlParts parts;
+    parts.m_pSoundInterface = std::make_unique<TSoundFFMPEG>();
+    parts.m_pFontManager = std::make_unique<TFontService>();
+    parts.m_pLoadingControl = std::make_unique<TLoadingControl>();
+    return new TGameControl(std::move(parts));
 }

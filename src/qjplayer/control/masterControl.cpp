@@ -102,6 +102,11 @@ TMasterControl::~TMasterControl()
     m_shownInterfaces.clear();
 }
 
+void TMasterControl::DeleteLoadingControl()
+{
+    m_pLoadingControl.reset();
+}
+
 void TMasterControl::HandleSignal(const TSignal& message, TSignal& reply)
 {
     reply.m_iCode = 0;

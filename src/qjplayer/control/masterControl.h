@@ -198,6 +198,8 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     TPictureIO* GetPausePicture() const { return m_pPausePicture.get(); }
 
   protected:
+    /// Deletes the loading screen (the game control's destruction).
+    void DeleteLoadingControl();
     bool m_bMoviePlaying = false;
 
   private:

@@ -22,6 +22,12 @@ class TCursorControl : public TPaintControl
     virtual void SetItemCursor(const TZorObjRef& item) { (void)item; }
     /// Drops the item cursor, when there is one.
     virtual void RemoveItemCursor() {}
+    /// Registers the cursor of a Cursors row.
+    virtual void RegisterCursor(const TZorObjRef& cursor) { (void)cursor; }
+    /// Notes the button of a Buttons row under its ButtonCursor.
+    virtual void AddButtonCursor(const TZorObjRef& cursor, const TZorObjRef& button) { (void)cursor, (void)button; }
+    /// Forgets every registered cursor (before another game is loaded).
+    virtual void ClearCursors() {}
 };
 
 /// The font manager as the master control draws the action text.

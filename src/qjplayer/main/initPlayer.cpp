@@ -1,36 +1,296 @@
 #include "qjplayer/main/initPlayer.h"
 
+#include <SDL.h>
+
 #include "baselib/log.h"
 #include "baselib/stdpaths.h"
+#include "baselib/stopwatch.h"
 #include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
+#include "datastruct/gloamcrest.h"
+#include "graphicslib/graphicsOGL.h"
+#include "mmedialib/sound.h"
 #include "platform/crashdump.h"
+#include "qjcommon/freetypeFont.h"
+#include "qjplayer/actionGame.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
+#include "qjplayer/scripting/scriptingutils.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
 
 #ifndef QJ_GAME_CONTAINER_PASSWORD
 #error "QJ_GAME_CONTAINER_PASSWORD: the build sets the game containers' password"
 #endif
 
+namespace
+{
+
+/// The engine's version, build number and build date (settings of the build).
+constexpr const char16_t* kEngineVersion = u"5.0.1";
+constexpr int kEngineBuild = 1189;
+constexpr const char16_t* kEngineBuildDate = u"Jun 24 2017";
+
+/// Runs the actions until none is running, at most 200 rounds 10 ms apart.
+void WaitForIdleActions()
+{
+    for (int round = 0; round < 200 && !GetRunningActionList().empty(); ++round) {
+        RunActions(false);
+        RemoveFinishedActions();
+        if (GetRunningActionList().empty())
+            return;
+        SDL_Delay(10);
+    }
+    TZorObjList running;
+    GetRunningActions(running);
+    if (!running.empty())
+        LogAt(eLogWarning, u"Change to scene took longer because the action '%s' failed to become idle.",
+              FromUTF8(TZorObjRef(running[0]).GetName().c_str()));
+}
+
+/// Changes to the named scene: at its first object that lies inside the scene (both coordinates
+/// above 0) with the current character, else without placing anyone. An unknown name changes
+/// nothing.
+void ChangeToStartScene(TGameControl& control, const wxString& name)
+{
+    if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+        renderer->BeginDraw(true, 0);
+        renderer->ComposeFrame(true, true);
+    }
+    WaitForIdleActions();
+    TZorObjRef scene;
+    if (!control.GetGame()->FindObjectByName(name, eScenes, scene))
+        return;
+    TZorObjList objects;
+    scene.GetLinksSorted(XmlId::SceneObjects, objects);
+    for (TGloamcrestObject* object : objects) {
+        const TZorObjRef row(object);
+        const wxPoint position = row.GetPoint(XmlId::ObjectPosition);
+        if (position.x > 0 && position.y > 0) {
+            control.GetSceneControl().ChangeSceneToPosition(control.GetCurrentCharacterRow(), scene, true, position,
+                                                             -1);
+            return;
+        }
+    }
+    control.GetSceneControl().ChangeScene(scene, true, false);
+}
+
+} // namespace
+
+void SetGameWindowIcon(SDL_Window* window)
+{
+    // A 32 x 32 lantern light: a warm disc fading out on a transparent ground.
+    constexpr int kSize = 32;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!icon)
+        return;
+    auto* pixels = static_cast<uint8_t*>(icon->pixels);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const int dx = 2 * x + 1 - kSize, dy = 2 * y + 1 - kSize;
+            const int distance = dx * dx + dy * dy; // four times the squared distance
+            uint8_t* pixel = pixels + y * icon->pitch + x * 4;
+            const bool inside = distance < kSize * kSize;
+            pixel[0] = 255;
+            pixel[1] = static_cast<uint8_t>(inside ? 200 - distance * 120 / (kSize * kSize) : 0);
+            pixel[2] = static_cast<uint8_t>(inside ? 60 : 0);
+            pixel[3] = static_cast<uint8_t>(inside ? 255 - distance * 155 / (kSize * kSize) : 0);
+        }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameResolution, const wxSize& desktop)
+{
+    wxSize size = settings.m_iResolutionMode == eResolutionCustom ? settings.m_windowSize : gameResolution;
+    if (!settings.m_bFullscreen)
+        return size;
+    const bool wide = desktop.y > 0 && static_cast<double>(desktop.x) / desktop.y > 1.5;
+    if (settings.m_iResolutionMode == eResolutionDesktop || (settings.m_iResolutionMode == eResolutionAuto && wide))
+        size = desktop;
+    return size;
+}
+
+bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int brightness)
+{
+    TMainState& state = GetMainState();
+    const float brightnessFactor = static_cast<float>(brightness) / 100.0f;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+
+    if (state.m_windowFlags & SDL_WINDOW_OPENGL) {
+        // The OpenGL library stays loaded until the process ends (a load nobody drops), so that
+        // what the driver keeps until exit still has its library's name.
+        static const bool s_bLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+        (void)s_bLoaded;
+    }
+    state.m_pWindow = SDL_CreateWindow(state.m_gameName.ToUTF8().c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, windowSize.x, windowSize.y, state.m_windowFlags);
+    if (!state.m_pWindow) {
+        LogAt(eLogError,
+              u"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 bit.",
+              windowSize.x, windowSize.y, wxString(SDL_GetError()));
+        return false;
+    }
+    SetGameWindowIcon(state.m_pWindow);
+    if (state.m_windowFlags & SDL_WINDOW_OPENGL) {
+        state.m_glContext = SDL_GL_CreateContext(state.m_pWindow);
+        SDL_GL_SetSwapInterval(1);
+    }
+
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    if (auto* ogl = dynamic_cast<TGraphicsOGL*>(renderer))
+        ogl->SetWindow(state.m_pWindow);
+    wxSize render = resolution;
+    wxRect view(state.m_viewport);
+    if (!renderer || !renderer->Init(windowSize, render, view)) {
+        LogAt(eLogError, u"problem with initialization of graphics interface: %s", wxString(SDL_GetError()));
+        if (windowSize != resolution)
+            LogAt(eLogError, u"Make sure graphics driver is up-to-date. If this does not work disabling wide-screen "
+                             u"support could help.");
+        return false;
+    }
+    state.m_viewport = view;
+
+    int red = 0, green = 0, blue = 0, alpha = 0, depth = 0, doubleBuffer = 0, accelerated = 0;
+    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red);
+    SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green);
+    SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &blue);
+    SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alpha);
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffer);
+    SDL_GL_GetAttribute(SDL_GL_ACCELERATED_VISUAL, &accelerated);
+    LogAt(eLogInfo,
+          u"red, green, blue, alpha, depth size: <%d, %d, %d, %d, %d>, doublebuffer <%d>, accelerated <%d>", red,
+          green, blue, alpha, depth, doubleBuffer, accelerated);
+
+    if (brightnessFactor != 1.0f && SDL_SetWindowBrightness(state.m_pWindow, brightnessFactor) != 0)
+        LogAt(eLogError, u"Unable to set brightness: %s", wxString(SDL_GetError()));
+    return true;
+}
+
 bool InitPlayer(const wxString& programPath, int count, char** arguments, const wxCmdLineParser& parser)
 {
-    (void)programPath;
+    (void)programPath, (void)arguments;
+    TMainState& state = GetMainState();
     TStartupSettings settings;
     settings.m_password = wxString(QJ_GAME_CONTAINER_PASSWORD);
-    GatherStartupSettings(parser, count > 1, TStandardPaths().GetDataDir(false),
-                          TStandardPaths().GetUserConfigDir(), settings);
-    (void)arguments;
-    SetLogLevel(settings.m_iLogLevel);
+    SetLogLevel(eLogInfo);
+    state.m_windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+    SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+
+    GatherProgramSettings(parser, count > 1, TStandardPaths().GetDataDir(false), settings);
     SetUseLocalAppData(settings.m_bUseLocalFolder);
+    SetLogLevel(settings.m_iLogLevel);
     TContainerPasswords passwords = GetContainerPasswords();
     passwords.m_game = settings.m_password;
     SetContainerPasswords(passwords);
-    SetCrashDumpFolder(TStandardPaths().GetUserLogDir().ToUTF8());
 
-    if (settings.m_gameFile.empty()) {
-        LogAt(eLogError, u"No game file given on the command line or in config.ini");
+    InitFreetype();
+    TGameControl* control = CreateGameControl();
+    SetPlayerMode(true);
+    TStopWatch watch;
+    watch.Start();
+
+    wxString path = settings.m_gameFile;
+    wxString password;
+    if (path.empty() || !control->OpenGame(path, password, true)) {
+        LogAt(eLogError, u"Loading game from file '%s' failed!", settings.m_gameFile);
         return false;
     }
-    // Creating the game control, loading the game and opening the window come with the game's
-    // initialisation; until then a start-up ends here.
-    LogAt(eLogError, u"Cannot start the game %s: this build has no game initialisation", settings.m_gameFile);
-    return false;
+    const int64_t preloadTime = watch.Time64();
+    watch.Start();
+
+    const TZorObjRef game = control->GetGame()->GetMainObject();
+    const wxString company = game.GetString(XmlId::GameCompanyName);
+    const wxFileName gameFile(control->GetGamePath());
+    state.m_gameName = game.GetString(XmlId::GameGameName);
+    if (state.m_gameName.empty())
+        state.m_gameName = gameFile.GetName();
+    SetAppIdentity(company, game.GetString(XmlId::GameGameName), gameFile.GetName());
+    const TStandardPaths paths;
+    SetCrashDumpFolder(paths.GetUserLogDir().ToUTF8());
+    if (settings.m_logFile.empty())
+        OpenLogFile(paths.GetUserLogDir() + u"messages.log");
+
+    LogAt(eLogInfo, u"Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
+          kEngineBuildDate);
+    LogAt(eLogInfo, u"Time needed for preloading game: %ld msec", preloadTime);
+
+    ReadConfigFile(paths.GetUserConfigDir() + u"config.ini", MakeConfigTargets(settings, false));
+    SetLogLevel(settings.m_iLogLevel);
+
+    if (!settings.m_bFullscreen && settings.m_bFixedResolution && settings.m_iResolutionMode != eResolutionCustom)
+        LogAt(eLogWarning,
+              u"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
+
+    const wxPoint gameResolution = game.GetPoint(XmlId::GameWindowResolution);
+    TGraphicsOGLSettings rendererSettings;
+    rendererSettings.textureForWidescreen = settings.m_bTextureForWidescreen;
+    rendererSettings.nearestTargets = game.GetBool(XmlId::GameNearestNeighborInterpolation);
+    rendererSettings.textureMemoryKB = game.GetInt(XmlId::GamePicBufferSize);
+    rendererSettings.preloadThreads = game.GetInt(XmlId::GamePreloadPicThreads);
+    rendererSettings.preloadBufferKB = game.GetInt(XmlId::GamePreloadedPicBufferSize);
+    rendererSettings.fullscreen = settings.m_bFullscreen;
+    rendererSettings.resizable = settings.m_bResizeable;
+    rendererSettings.textureCompression = settings.m_bTextureCompression;
+    rendererSettings.startResolution = wxSize(gameResolution.x, gameResolution.y);
+    rendererSettings.windowedSize = settings.m_windowSize;
+    const bool openGL = CreateRenderer(settings.m_iDevice, rendererSettings);
+
+    if (TSoundInterface* sound = control->GetSoundInterface()) {
+        sound->SetVolumes(settings.m_iMusicVolume, settings.m_iSoundVolume, settings.m_iSpeechVolume,
+                          settings.m_iMovieVolume, settings.m_iGlobalVolume);
+        if (settings.m_bNoSounds)
+            sound->SetSoundDisabled(true);
+    }
+    if (settings.m_bNoVideos)
+        control->SetVideosEnabled(false);
+    InitPlayerScripting(control->GetGame(), paths.GetUserConfigDir(), paths.GetDataDir(true));
+
+    const wxSize resolution(gameResolution.x, gameResolution.y);
+    state.m_iGameWidth = resolution.x;
+    state.m_iGameHeight = resolution.y;
+    state.m_viewport = wxRect(0, 0, resolution.x, resolution.y);
+    state.m_iHoldTime = game.GetInt(XmlId::GameHoldTime);
+    SDL_DisplayMode desktop = {};
+    if (settings.m_bFullscreen) {
+        state.m_windowFlags |= SDL_WINDOW_FULLSCREEN;
+        SDL_GetDesktopDisplayMode(0, &desktop);
+    }
+    const wxSize windowSize = ChooseWindowSize(settings, resolution, wxSize(desktop.w, desktop.h));
+    state.m_iWindowWidth = windowSize.x;
+    state.m_iWindowHeight = windowSize.y;
+    if (settings.m_bResizeable)
+        state.m_windowFlags |= SDL_WINDOW_RESIZABLE;
+    if (openGL)
+        state.m_windowFlags |= SDL_WINDOW_OPENGL;
+
+    if (!CreateGameWindow(windowSize, resolution, settings.m_iBrightness)) {
+        LogAt(eLogError, u"Unable to open screen surface.");
+        return false;
+    }
+    if (settings.m_bLockCursor)
+        SDL_SetRelativeMouseMode(SDL_TRUE);
+    SDL_DisableScreenSaver();
+    SDL_ShowCursor(SDL_DISABLE);
+
+    if (!control->InitGame(path, password, settings.m_language, true))
+        return false;
+    LogAt(eLogInfo, u"Time needed for loading game: %ld msec", watch.Time64());
+    control->RegisterAsListener();
+
+    // Loading a start-up savegame and the intro movie come with their own parts of the player.
+    control->ShowCurrentScene();
+    control->StartNewGame();
+    if (!settings.m_startScene.empty())
+        ChangeToStartScene(*control, settings.m_startScene);
+    return true;
 }

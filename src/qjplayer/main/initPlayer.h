@@ -2,9 +2,29 @@
 // The initialisation that the main function runs between SDL's start and the
 // first frame: settings, game control, game, renderer, scripts and window.
 
+#include <SDL.h>
+
 #include "baselib/cmdline.h"
+#include "baselib/geometry.h"
 #include "baselib/wxstring.h"
+
+struct TGraphicsOGLSettings;
+struct TStartupSettings;
 
 /// True when the game is ready for its first frame; false ends the start-up (the caller shows the
 /// message and runs the shutdown without writing volumes).
 bool InitPlayer(const wxString& programPath, int count, char** arguments, const wxCmdLineParser& parser);
+
+/// The window size: the custom size of resolution mode 3, else the game resolution; in fullscreen
+/// the desktop's size for the Desktop mode, and for the Auto mode when the desktop is wider than
+/// 3:2.
+wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameResolution, const wxSize& desktop);
+/// Creates the window (title: the game name), its OpenGL context when the flags ask for one, and
+/// initialises the renderer; applies the brightness (percent). False (logged) on failure.
+bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int brightness);
+/// Gives the window the player's icon, a picture drawn here (the game file carries none).
+void SetGameWindowIcon(SDL_Window* window);
+/// Chooses and creates the render back end for the device setting, then the renderer over it,
+/// installed as the process's renderer, with the shader slots' picture loader; true when the back
+/// end is the OpenGL one.
+bool CreateRenderer(int device, const TGraphicsOGLSettings& settings);

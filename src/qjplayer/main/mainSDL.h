@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/stopwatch.h"
 #include "baselib/wxstring.h"
@@ -34,6 +35,14 @@ struct TMainState {
     int m_iGameHeight = 0;
     int m_iWindowWidth = 0;
     int m_iWindowHeight = 0;
+    /// The gamepad sticks: the cursor step, the walk direction and its changed flag.
+    int m_iCursorStickX = 0;
+    int m_iCursorStickY = 0;
+    int m_iWalkStickX = 0;
+    int m_iWalkStickY = 0;
+    bool m_bWalkStickChanged = false;
+    /// The part of the window the render screen occupies (letterboxing), in drawable pixels.
+    wxRect m_viewport;
     wxLogFile m_logFile;
     wxString m_logFilePath;
     wxString m_programPath;

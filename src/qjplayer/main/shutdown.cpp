@@ -2,7 +2,9 @@
 
 #include "baselib/xmlCommon.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/shaderTextureSlot.h"
 #include "mmedialib/sound.h"
+#include "qjcommon/freetypeFont.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
@@ -25,13 +27,19 @@ void ShutdownPlayer(bool writeVolumes)
     ShutdownScripting();
     ClearXMLNames();
     delete game;
+    SetSlotPictureLoader(nullptr);
     if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
         renderer->ClearSpriteCache();
         SetGraphicsInterface(nullptr);
         delete renderer;
     }
+    DoneFreetype();
     CloseLogFile();
     TMainState& state = GetMainState();
+    if (state.m_glContext) {
+        SDL_GL_DeleteContext(state.m_glContext);
+        state.m_glContext = nullptr;
+    }
     if (state.m_pWindow) {
         SDL_DestroyWindow(state.m_pWindow);
         state.m_pWindow = nullptr;

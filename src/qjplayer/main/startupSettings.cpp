@@ -389,13 +389,19 @@ TConfigTargets MakeConfigTargets(TStartupSettings& settings, bool programFolderF
     return targets;
 }
 
-void GatherStartupSettings(const wxCmdLineParser& parser, bool hasArguments, const wxString& programFolder,
-                           const wxString& userConfigFolder, TStartupSettings& settings)
+void GatherProgramSettings(const wxCmdLineParser& parser, bool hasArguments, const wxString& programFolder,
+                           TStartupSettings& settings)
 {
     if (hasArguments)
         ApplyCommandLine(parser, settings);
     if (!settings.m_bFixedGameFile)
         ReadConfigFile(programFolder + u"/config.ini", MakeConfigTargets(settings, true));
+}
+
+void GatherStartupSettings(const wxCmdLineParser& parser, bool hasArguments, const wxString& programFolder,
+                           const wxString& userConfigFolder, TStartupSettings& settings)
+{
+    GatherProgramSettings(parser, hasArguments, programFolder, settings);
     ReadConfigFile(userConfigFolder + u"/config.ini", MakeConfigTargets(settings, false));
 }
 

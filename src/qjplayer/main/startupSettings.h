@@ -102,6 +102,10 @@ bool ReadConfigFile(const wxString& path, const TConfigTargets& targets);
 /// password, the user's file does not; settings the command line fixed are left out of both.
 TConfigTargets MakeConfigTargets(TStartupSettings& settings, bool programFolderFile);
 
+/// The command line and the program folder's config.ini (only without a game file on the command
+/// line), over the defaults the settings hold: what is known before the game names the user folder.
+void GatherProgramSettings(const wxCmdLineParser& parser, bool hasArguments, const wxString& programFolder,
+                           TStartupSettings& settings);
 /// Defaults, the command line, the program folder's config.ini (only without a game file on the
 /// command line) and the user's config.ini, in that order.
 void GatherStartupSettings(const wxCmdLineParser& parser, bool hasArguments, const wxString& programFolder,

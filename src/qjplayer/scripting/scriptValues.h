@@ -3,7 +3,10 @@
 // shader set and the scripts' matrix with its inverse. The script commands write them; the
 // drawing and hit-test code of the runtime read them.
 
+#include <string>
 #include <vector>
+
+class TZorObjRef;
 
 struct TScriptGraphicsValues {
     /// Shader set for objects whose own is -1; 0 means none.
@@ -12,7 +15,15 @@ struct TScriptGraphicsValues {
     std::vector<float> matrix1;
     /// Transforms hit-test points only while it holds exactly nine values.
     std::vector<float> invMatrix1;
+    /// Per shader of the renderer's list (shader number n at n - 1): the global Lua function
+    /// (UTF-8) called before an object is drawn with it; empty for none. The shader commands
+    /// keep it for valid shaders only.
+    std::vector<std::string> shaderCallbacks;
 };
 
 /// The process-wide values. Main thread.
 TScriptGraphicsValues& ScriptGraphicsValues();
+
+/// Calls the callback of shader number shader (from 1) with the object, labelled
+/// "ShaderCallback"; nothing for a number out of range or a shader without callback.
+void RunShaderCallback(int shader, const TZorObjRef& object);

@@ -1,0 +1,401 @@
+// The game control's per-frame update: engine events, the scene's scroll and the characters'
+// idle checks, animations and walking, actions, the draw order and snoop fade, sound, textures
+// of finished preloads, the sprite cache, tweens and timed Lua calls, main-loop handlers.
+
+#include "qjplayer/control/gameUpdate.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "baselib/log.h"
+#include "baselib/scripthost.h"
+#include "graphicslib/graphicsInterface.h"
+#include "graphicslib/preloadedPicManager.h"
+#include "mmedialib/sound.h"
+#include "qjcommon/scripting/luaHooks.h"
+#include "qjcommon/scripting/scriptDebug.h"
+#include "qjplayer/actionGame.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/characterManaged.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/sceneControl.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+
+namespace
+{
+
+uint32_t SdlTicks()
+{
+    return SDL_GetTicks();
+}
+
+TTickSource s_tickSource = &SdlTicks;
+TLuaFunctionCaller s_luaFunctionCaller = nullptr;
+
+/// Every engine-event handler with the event's name and argument, in registration order.
+void DeliverEngineEvent(const TMasterControl& control, const TEngineEvent& event)
+{
+    for (const std::string& handler : control.GetEngineEventHandlers()) {
+        SetCurrentHookName("EngineEventHandler");
+        TArgument name, argument;
+        name.SetString(FromUTF8(event.m_name));
+        argument.SetString(FromUTF8(event.m_argument));
+        CallLuaHook(handler, {name, argument});
+        SetCurrentHookName(nullptr);
+    }
+}
+
+void StepTimedCalls(double dt)
+{
+    TUpdateQueues& queues = GetUpdateQueues();
+    // Walked by index with the length read again: a call may add to the list it runs from.
+    for (size_t i = 0; i < queues.m_variableTweens.size();) {
+        TVariableTween& entry = queues.m_variableTweens[i];
+        entry.m_tween.Update(static_cast<float>(dt));
+        const double value = entry.m_tween.m_value;
+        const bool finished = entry.m_tween.IsFinished();
+        const std::string name = entry.m_name;
+        if (name.find('.') == std::string::npos) {
+            const std::string text = name + " = " + std::to_string(value);
+            RunLuaScript(text.c_str(), "tween");
+        } else {
+            const std::string text = wxString::Format(u"%s = %f", FromUTF8(name), value).ToUTF8();
+            RunLuaScript(text.c_str(), "tween");
+        }
+        if (finished)
+            queues.m_variableTweens.erase(queues.m_variableTweens.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    for (size_t i = 0; i < queues.m_delayedStrings.size();) {
+        queues.m_delayedStrings[i].m_remainingMs -= dt;
+        if (queues.m_delayedStrings[i].m_remainingMs > 0.0) {
+            ++i;
+            continue;
+        }
+        const std::string source = queues.m_delayedStrings[i].m_source;
+        queues.m_delayedStrings.erase(queues.m_delayedStrings.begin() + static_cast<std::ptrdiff_t>(i));
+        RunLuaScript(source.c_str(), "delayed");
+    }
+    for (size_t i = 0; i < queues.m_delayedFunctions.size();) {
+        queues.m_delayedFunctions[i].m_remainingMs -= dt;
+        if (queues.m_delayedFunctions[i].m_remainingMs > 0.0) {
+            ++i;
+            continue;
+        }
+        const int reference = queues.m_delayedFunctions[i].m_reference;
+        queues.m_delayedFunctions.erase(queues.m_delayedFunctions.begin() + static_cast<std::ptrdiff_t>(i));
+        if (s_luaFunctionCaller)
+            s_luaFunctionCaller(reference);
+    }
+}
+
+void RunMainLoopHandlers()
+{
+    TUpdateQueues& queues = GetUpdateQueues();
+    if (queues.m_mainLoopHandlers.empty() || PauseMainLoops())
+        return;
+    SetCurrentHookName("MainLoop");
+    for (size_t i = 0; i < queues.m_mainLoopHandlers.size(); ++i) {
+        const std::string name = queues.m_mainLoopHandlers[i];
+        CallLuaHook(name, {});
+    }
+    SetCurrentHookName(nullptr);
+}
+
+struct TScrollState {
+    float velocityX = 0.0f;
+    float velocityY = 0.0f;
+    TStopWatch watch;
+    TStopWatch walkingSoundWatch;
+};
+
+TScrollState& ScrollState()
+{
+    static TScrollState state;
+    return state;
+}
+
+/// One axis of the follow mode: direction 0 glides out, the far or near direction moves while
+/// the character stays beyond the view's centre, otherwise the direction ends.
+bool FollowAxis(int& direction, int farDirection, float& velocity, float& scroll, float step, float size, float view,
+                int centre, bool smooth)
+{
+    if (direction == 0) {
+        velocity = smooth ? 0.9f * velocity : 0.0f;
+        if (velocity != 0.0f)
+            scroll = velocity * step + scroll;
+        return false;
+    }
+    if (direction == farDirection) {
+        if (size > scroll + view && static_cast<float>(centre) + view / 2 - scroll > view) {
+            const float factor = std::min(1.0f, (size - (scroll + view)) / step * 0.025f);
+            velocity = smooth ? 0.9f * velocity + 0.1f * factor : 1.0f;
+            scroll = velocity * step + scroll;
+            return true;
+        }
+        direction = 0;
+        return false;
+    }
+    if (scroll > 0 && static_cast<float>(centre) - view / 2 - scroll < 0) {
+        const float factor = std::min(1.0f, scroll / step * 0.025f);
+        velocity = smooth ? 0.9f * velocity - 0.1f * factor : -1.0f;
+        scroll = velocity * step + scroll;
+        return true;
+    }
+    direction = 0;
+    return false;
+}
+
+} // namespace
+
+bool& PauseEngineUpdate()
+{
+    static bool paused = false;
+    return paused;
+}
+
+bool& PauseMainLoops()
+{
+    static bool paused = false;
+    return paused;
+}
+
+TUpdateQueues& GetUpdateQueues()
+{
+    static TUpdateQueues queues;
+    return queues;
+}
+
+void SetUpdateTickSource(TTickSource source)
+{
+    s_tickSource = source ? source : &SdlTicks;
+}
+
+uint32_t GetUpdateTicks()
+{
+    return s_tickSource();
+}
+
+void StartUpdateClock()
+{
+    GetUpdateQueues().m_lastUpdateTick = GetUpdateTicks();
+    GetUpdateQueues().m_bTickStarted = true;
+}
+
+void SetLuaFunctionCaller(TLuaFunctionCaller caller)
+{
+    s_luaFunctionCaller = caller;
+}
+
+bool TGameControl::UpdateScrolling()
+{
+    TScrollState& state = ScrollState();
+    TGSceneControl* scenes = dynamic_cast<TGSceneControl*>(&GetSceneControl());
+    THScene* scene = scenes ? scenes->GetCurrentSceneObject() : nullptr;
+    const TZorObjRef game = m_pGame ? m_pGame->GetMainObject() : TZorObjRef();
+    const bool scrollTo = game.GetBool(XmlId::GameScrollTo);
+    const bool ownScene = m_pCurrentCharacter &&
+                          scene && m_pCurrentCharacter->GetLink(XmlId::CharacterScene) == static_cast<const TZorObjRef&>(*scene);
+    if ((!scrollTo && (IsMouseInScrollMargin() || !ownScene)) || !scene || scene->IsEmpty() || scene->IsMenu() ||
+        !m_pScrollCharacter || scenes->IsChangingScene()) {
+        state.watch.Start();
+        return false;
+    }
+    float x = scene->GetScrollX(), y = scene->GetScrollY();
+    const float width = static_cast<float>(scene->GetWidth()), height = static_cast<float>(scene->GetHeight());
+    const float viewWidth = static_cast<float>(scene->GetViewSize().x);
+    const float viewHeight = static_cast<float>(scene->GetViewSize().y);
+    const wxPoint target = game.GetPoint(XmlId::GameScrollToPoint);
+    const wxPoint position = m_pScrollCharacter->GetPosition();
+    wxRect bounds;
+    m_pScrollCharacter->GetBoundingRect(bounds);
+    if (bounds.IsEmpty())
+        bounds = wxRect(position.x, position.y, 0, 0);
+    const int elapsed = state.watch.Time();
+    const float speed = static_cast<float>(game.GetInt(XmlId::GameScrollSpeed)) / 1000.0f;
+    // A step of length 0 moves nothing but still counts as a move.
+    const float step = elapsed > 500 ? 1.0f : static_cast<float>(elapsed) * speed;
+    const bool smooth = game.GetBool(XmlId::GameSmoothScrolling);
+    const int h = game.GetInt(XmlId::GameHorizontalScrollDistance);
+    const int v = game.GetInt(XmlId::GameVerticalScrollDistance);
+    bool moved = false;
+    const auto factorOf = [step](float distance) { return step > 0.0f ? distance / step * 0.025f : 0.0f; };
+
+    if (scrollTo) {
+        const float tx = static_cast<float>(target.x), ty = static_cast<float>(target.y);
+        if (width > x + viewWidth && tx > x) {
+            if (static_cast<int>(x + step) > target.x) {
+                state.velocityX = 0.0f;
+                scene->SetScrollX(tx);
+            } else {
+                const float factor = std::min({1.0f, factorOf(std::fabs(tx - x)), factorOf(width - (x + viewWidth))});
+                state.velocityX = smooth ? 0.9f * state.velocityX + 0.1f * factor : 1.0f;
+                scene->SetScrollX(state.velocityX * step + x);
+                moved = true;
+            }
+        } else if (x > 0 && tx < x) {
+            if (static_cast<int>(x - step) < target.x) {
+                state.velocityX = 0.0f;
+                scene->SetScrollX(tx);
+            } else {
+                const float factor = std::min({1.0f, factorOf(std::fabs(tx - x)), factorOf(x)});
+                state.velocityX = smooth ? 0.9f * state.velocityX - 0.1f * factor : -1.0f;
+                scene->SetScrollX(state.velocityX * step + x);
+                moved = true;
+            }
+        }
+        bool done = false;
+        if (height > y + viewHeight && ty > y) {
+            if (static_cast<int>(y + step) <= target.y) {
+                scene->SetScrollY(y + step);
+                moved = done = true;
+            } else {
+                scene->SetScrollY(ty);
+            }
+        } else if (y > 0 && ty < y) {
+            if (static_cast<int>(y - step) >= target.y) {
+                scene->SetScrollY(y - step);
+                moved = done = true;
+            } else {
+                scene->SetScrollY(ty);
+            }
+        }
+        if (!done && !moved) {
+            game.SetBool(XmlId::GameScrollTo, false, eWriteSilent);
+            scene->SetScrollOnEdges(scene->GetBool(XmlId::SceneScrollOnEdges));
+        }
+    } else if (game.GetBool(XmlId::GameScrollCenterCharacter)) {
+        const bool walking = m_pScrollCharacter->GetState() != 0 && m_pScrollCharacter->GetState() != 2;
+        const int d = m_pScrollCharacter->GetInt(XmlId::CharacterDirection);
+        int horizontal = game.GetInt(XmlId::GameScrollDirectionHorizontal);
+        int vertical = game.GetInt(XmlId::GameScrollDirectionVertical);
+        const int right = bounds.x + bounds.width, bottom = bounds.y + bounds.height;
+        if (horizontal == 0) {
+            if (width > x + viewWidth && static_cast<float>(right + h) - x > viewWidth && !(d >= 91 && d <= 269 && walking))
+                horizontal = 2;
+            else if (x > 0 && static_cast<float>(bounds.x - h) - x < 0 && !((d < 90 || d > 270) && walking))
+                horizontal = 1;
+        } else if (horizontal == 2 && d >= 91 && d <= 269 && walking) {
+            horizontal = 0;
+        } else if (horizontal == 1 && (d < 90 || d > 270) && walking) {
+            horizontal = 0;
+        }
+        if (vertical == 0) {
+            if (y > 0 && static_cast<float>(bounds.y - v) - y < 0 && !(d > 180 && walking))
+                vertical = 3;
+            else if (height > y + viewHeight && static_cast<float>(bottom + v) - y > viewHeight && !(d < 180 && walking))
+                vertical = 4;
+        } else if (vertical == 3 && d >= 181 && d <= 359 && walking) {
+            vertical = 0;
+        } else if (vertical == 4 && d >= 1 && d <= 179 && walking) {
+            vertical = 0;
+        }
+        float sx = x, sy = y;
+        moved |= FollowAxis(horizontal, 2, state.velocityX, sx, step, width, viewWidth, position.x, smooth);
+        moved |= FollowAxis(vertical, 4, state.velocityY, sy, step, height, viewHeight, (bounds.y + bottom) / 2, smooth);
+        if (sx != x)
+            scene->SetScrollX(sx);
+        if (sy != y)
+            scene->SetScrollY(sy);
+        game.SetInt(XmlId::GameScrollDirectionHorizontal, horizontal, eWriteSilent);
+        game.SetInt(XmlId::GameScrollDirectionVertical, vertical, eWriteSilent);
+    }
+    game.SetPoint(XmlId::GameScrollPosition, scene->GetScrollPosition(), eWriteOnChange);
+    state.watch.Start();
+    return moved;
+}
+
+void TGameControl::UpdateWalkingSounds()
+{
+    TScrollState& state = ScrollState();
+    if (state.walkingSoundWatch.Time() < 500)
+        return;
+    TSoundInterface* sound = GetSoundInterface() ? GetSoundInterface() : ::GetSoundInterface();
+    TGSceneControl* scenes = dynamic_cast<TGSceneControl*>(&GetSceneControl());
+    THScene* scene = scenes ? scenes->GetCurrentSceneObject() : nullptr;
+    if (sound && scene) {
+        const float view = static_cast<float>(scene->GetViewSize().x);
+        const std::vector<TGCharacter*> characters = scene->GetCharacters();
+        for (TGCharacter* character : characters) {
+            if (!character->IsWalkingSoundPlaying())
+                continue;
+            const float screenX = std::clamp(static_cast<float>(character->GetPosition().x) - scene->GetScrollX(), 0.0f, view);
+            const int balance = view > 0 ? static_cast<int>(screenX / (view / 200.0f) - 100.0f) : 0;
+            const int volume = static_cast<int>(std::clamp(character->GetFloat(XmlId::CharacterSize), 0.0f, 100.0f));
+            sound->SetSoundProperties(character->GetWalkingSound(), volume, balance, 3, false, 0);
+        }
+    }
+    state.walkingSoundWatch.Start();
+}
+
+void TGameControl::Update()
+{
+    // Events posted meanwhile, also by the handlers, wait for the next update.
+    for (const TEngineEvent& event : TakeEngineEvents())
+        DeliverEngineEvent(*this, event);
+
+    const bool paused = PauseEngineUpdate();
+    TGSceneControl* scenes = dynamic_cast<TGSceneControl*>(&GetSceneControl());
+    THScene* scene = scenes ? scenes->GetCurrentSceneObject() : nullptr;
+    if (!paused)
+        UpdateScrolling();
+    if (!paused)
+        UpdateWalkingSounds();
+    if (!paused && scene) {
+        const std::vector<TGCharacter*> characters = scene->GetCharacters();
+        for (TGCharacter* character : characters)
+            character->CheckRandomAnimation();
+    }
+
+    UpdateRunningAnimations();
+    if (!paused && !(scene && !scene->IsEmpty() && scene->IsMenu())) {
+        for (size_t i = 0; i < m_characters.size(); ++i) {
+            m_characters[i]->WalkStep();
+            m_characters[i]->UpdateFollow();
+        }
+    }
+
+    RunActions(false);
+    RemoveFinishedActions();
+    if (!paused)
+        UpdateEdgeScrolling();
+    if (scene) {
+        scene->UpdateDrawOrder();
+        if (!paused)
+            scene->UpdateSnoop();
+    }
+    TSoundInterface* sound = GetSoundInterface() ? GetSoundInterface() : ::GetSoundInterface();
+    if (sound) {
+        sound->Update();
+        sound->UpdateFade(false);
+    }
+
+    if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+        if (TPreloadedPicManager* preloader = renderer->GetPreloader())
+            for (TPictureIO* picture : preloader->TakeDecoded())
+                picture->CreateTexture(false);
+        const int sprites = renderer->GetSpriteCache().GetCount();
+        if (sprites != m_iSpriteCountSeen) {
+            m_iSpriteCountSeen = sprites;
+            renderer->GetSpriteCache().Trim();
+        }
+    }
+
+    TUpdateQueues& queues = GetUpdateQueues();
+    if (!queues.m_bTickStarted)
+        StartUpdateClock();
+    const uint32_t now = GetUpdateTicks();
+    if (!paused) {
+        const double dt = static_cast<double>(static_cast<uint32_t>(now - queues.m_lastUpdateTick));
+        UpdateObjectTweens(dt);
+        StepTimedCalls(dt);
+    }
+    // Refreshed while paused too, so that nothing jumps ahead when the pause ends.
+    queues.m_lastUpdateTick = now;
+
+    RunMainLoopHandlers();
+}

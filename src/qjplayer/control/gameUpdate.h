@@ -1,0 +1,51 @@
+#pragma once
+// What the game control's per-frame update keeps beyond its own members: the two pause switches
+// the scripts set, the variable tweens, the delayed Lua texts and functions and the main-loop
+// handler names, with the tick of the previous update. Main thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qjcommon/tweens.h"
+
+/// `pauseEngineUpdate`: the steps that move the world on their own wait.
+bool& PauseEngineUpdate();
+/// `pauseMainLoops`: the Lua main-loop handlers wait.
+bool& PauseMainLoops();
+
+struct TVariableTween {
+    std::string m_name; ///< a Lua global, or a path with "." set by running Lua text
+    Tween m_tween;
+};
+struct TDelayedLuaString {
+    double m_remainingMs = 0.0;
+    std::string m_source;
+};
+struct TDelayedLuaFunction {
+    double m_remainingMs = 0.0;
+    int m_reference = 0;
+};
+
+/// The lists the update steps. The helpers of actions and scripts append to them.
+struct TUpdateQueues {
+    std::vector<TVariableTween> m_variableTweens;
+    std::vector<TDelayedLuaString> m_delayedStrings;
+    std::vector<TDelayedLuaFunction> m_delayedFunctions;
+    std::vector<std::string> m_mainLoopHandlers;
+    /// SDL ticks of the previous update; the game's set-up sets it to the ticks at its end.
+    uint32_t m_lastUpdateTick = 0;
+    bool m_bTickStarted = false;
+};
+TUpdateQueues& GetUpdateQueues();
+
+/// The ticks the update measures time with (SDL ticks; tests replace them).
+using TTickSource = uint32_t (*)();
+void SetUpdateTickSource(TTickSource source);
+uint32_t GetUpdateTicks();
+/// Starts the update's time base now, so that the first update measures from here.
+void StartUpdateClock();
+
+/// Calls the global Lua function with a registry reference and releases the reference.
+using TLuaFunctionCaller = void (*)(int reference);
+void SetLuaFunctionCaller(TLuaFunctionCaller caller);

@@ -1,0 +1,324 @@
+#include "qjplayer/main/frameLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphicslib/graphicsInterface.h"
+#include "mmedialib/sound.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/main/mainSDL.h"
+#include "qjplayer/main/shutdown.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+
+namespace
+{
+
+TKeyEventSink s_keyEventSink;
+std::function<void()> s_frameShutdown;
+
+void SendKeyEvent(int kind, const wxString& text, int key, int modifiers)
+{
+    if (s_keyEventSink)
+        s_keyEventSink(kind, text, key, modifiers);
+}
+
+bool CtrlHeld()
+{
+    return (SDL_GetModState() & KMOD_CTRL) != 0;
+}
+
+TSoundInterface* FrameSound()
+{
+    TGameControl* control = GetGameControl();
+    TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr;
+    return sound ? sound : GetSoundInterface();
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& window)
+{
+    TMainState& state = GetMainState();
+    switch (window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+        state.m_bWindowVisible = true;
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        state.m_bWindowVisible = false;
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+        state.m_bMouseInside = true;
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        state.m_bMouseInside = false;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        state.m_bWindowFocused = true;
+        if (TSoundInterface* sound = FrameSound())
+            sound->ResumeAll();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (state.m_bPauseOnFocusLost) {
+            state.m_bWindowFocused = false;
+            if (TSoundInterface* sound = FrameSound())
+                sound->PauseAll();
+        }
+        break;
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        if (!state.m_pWindow)
+            break;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(state.m_pWindow, &width, &height);
+        state.m_iWindowWidth = width;
+        state.m_iWindowHeight = height;
+        TGraphicsInterface* renderer = GetGraphicsInterface();
+        if (!renderer)
+            break;
+        wxSize render(state.m_iGameWidth, state.m_iGameHeight);
+        if (TGameControl* control = GetGameControl())
+            if (TGloamcrestGame* game = control->GetGame()) {
+                const wxPoint& resolution = game->GetMainObject().GetPoint(XmlId::GameWindowResolution);
+                render = wxSize(resolution.x, resolution.y);
+            }
+        state.m_iGameWidth = render.x;
+        state.m_iGameHeight = render.y;
+        wxRect view;
+        renderer->SetSurfaceSize(wxSize(width, height), render, view);
+        state.m_viewport = view;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void HandleButtonDown(const SDL_MouseButtonEvent& button)
+{
+    if (button.which == SDL_TOUCH_MOUSEID)
+        return;
+    TMainState& state = GetMainState();
+    switch (button.button) {
+    case SDL_BUTTON_LEFT:
+        if (CtrlHeld()) {
+            state.m_iPendingMouseCode = 8;
+            break;
+        }
+        state.m_bLeftButtonHeld = true;
+        state.m_holdWatch.Start();
+        state.m_iPendingMouseCode = 3;
+        break;
+    case SDL_BUTTON_RIGHT:
+        state.m_iPendingMouseCode = 8;
+        break;
+    case SDL_BUTTON_MIDDLE:
+        state.m_iPendingMouseCode = 10;
+        break;
+    default:
+        break;
+    }
+}
+
+void HandleButtonUp(const SDL_MouseButtonEvent& button)
+{
+    if (button.which == SDL_TOUCH_MOUSEID)
+        return;
+    TMainState& state = GetMainState();
+    switch (button.button) {
+    case SDL_BUTTON_LEFT:
+        if (CtrlHeld()) {
+            state.m_iPendingMouseCode = 9;
+            break;
+        }
+        state.m_bLeftButtonHeld = false;
+        state.m_iPendingMouseCode = 4;
+        if (state.m_holdWatch.Time() >= state.m_iHoldTime) {
+            state.m_iPendingMouseCode = 5;
+        } else {
+            if (state.m_clickWatch.Time() < kDoubleClickMs)
+                state.m_iPendingMouseCode = 2;
+            state.m_clickWatch.Start();
+        }
+        break;
+    case SDL_BUTTON_RIGHT:
+        state.m_iPendingMouseCode = 9;
+        break;
+    case SDL_BUTTON_MIDDLE:
+        state.m_iPendingMouseCode = 11;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void SetKeyEventSink(TKeyEventSink sink)
+{
+    s_keyEventSink = std::move(sink);
+}
+
+void SetFrameShutdown(std::function<void()> shutdown)
+{
+    s_frameShutdown = std::move(shutdown);
+}
+
+void HandleFrameEvent(const SDL_Event& event)
+{
+    TMainState& state = GetMainState();
+    switch (event.type) {
+    case SDL_QUIT:
+        state.m_bRunning = false;
+        break;
+    case SDL_WINDOWEVENT:
+        HandleWindowEvent(event.window);
+        break;
+    case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0)
+            if (TGraphicsInterface* renderer = GetGraphicsInterface())
+                renderer->ToggleFullscreen();
+        SendKeyEvent(1, wxString(), event.key.keysym.sym, event.key.keysym.mod);
+        break;
+    case SDL_KEYUP:
+        SendKeyEvent(2, wxString(), event.key.keysym.sym, event.key.keysym.mod);
+        break;
+    case SDL_TEXTINPUT:
+        SendKeyEvent(3, FromUTF8(event.text.text), 0, 0);
+        break;
+    case SDL_MOUSEMOTION:
+        HandleMouseMotion(event.motion.x, event.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        HandleButtonDown(event.button);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        HandleButtonUp(event.button);
+        break;
+    case SDL_MOUSEWHEEL:
+        if (state.m_bWindowFocused && event.wheel.y != 0)
+            state.m_iPendingMouseCode = event.wheel.y > 0 ? 12 : 13;
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        SendKeyEvent(7, wxString(), 0, event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        SendKeyEvent(8, wxString(), 0, event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMAPPED:
+        SendKeyEvent(9, wxString(), 0, event.cdevice.which);
+        break;
+    default:
+        break;
+    }
+}
+
+void HandleMouseMotion(int x, int y)
+{
+    TMainState& state = GetMainState();
+    const int vx = state.m_viewport.x, vy = state.m_viewport.y;
+    const int vw = state.m_viewport.width, vh = state.m_viewport.height;
+    if (vw <= 0 || vh <= 0)
+        return;
+    if (state.m_pWindow) {
+        // On high-DPI desktops the viewport is in drawable pixels, the events in window units.
+        int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
+        SDL_GetWindowSize(state.m_pWindow, &windowWidth, &windowHeight);
+        SDL_GL_GetDrawableSize(state.m_pWindow, &drawableWidth, &drawableHeight);
+        if (windowWidth > 0 && windowHeight > 0 && (drawableWidth != windowWidth || drawableHeight != windowHeight)) {
+            x = static_cast<int>(static_cast<int64_t>(x) * drawableWidth / windowWidth);
+            y = static_cast<int>(static_cast<int64_t>(y) * drawableHeight / windowHeight);
+        }
+    }
+    int rx = x - vx, ry = y - vy;
+    bool sideways = false;
+    if (rx < 0) {
+        rx = 0;
+        sideways = true;
+    } else if (rx >= vw) {
+        rx = vw - 1;
+        sideways = true;
+    }
+    // A failing warp (no window, or a desktop that refuses) changes nothing here.
+    if (ry < 0) {
+        ry = 0;
+        if (state.m_pWindow)
+            SDL_WarpMouseInWindow(state.m_pWindow, vx + rx, vy);
+    } else if (ry >= vh) {
+        ry = vh - 1;
+        if (state.m_pWindow)
+            SDL_WarpMouseInWindow(state.m_pWindow, vx + rx, vy + vh - 1);
+    } else if (sideways && state.m_pWindow) {
+        SDL_WarpMouseInWindow(state.m_pWindow, vx + rx, y);
+    }
+    state.m_iCursorX = static_cast<int>(static_cast<double>(rx) / vw * state.m_iGameWidth);
+    state.m_iCursorY = static_cast<int>(static_cast<double>(ry) / vh * state.m_iGameHeight);
+}
+
+bool IsQuickRepeat()
+{
+    static bool called = false;
+    static uint32_t previous = 0;
+    const uint32_t now = SDL_GetTicks();
+    const bool quick = called && static_cast<uint32_t>(now - previous) <= 300;
+    called = true;
+    previous = now;
+    return quick;
+}
+
+void DeliverMouseCodes()
+{
+    TMainState& state = GetMainState();
+    TGameControl* control = GetGameControl();
+    if (!control)
+        return;
+    const wxPoint cursor(state.m_iCursorX, state.m_iCursorY);
+    control->DispatchMouseEvent(1, cursor);
+    if (state.m_bLeftButtonHeld && state.m_holdWatch.Time() >= state.m_iHoldTime) {
+        control->DispatchMouseEvent(6, cursor);
+        state.m_bLeftButtonHeld = false;
+    }
+    if (!control->TakeDropPendingMouseCode() && state.m_iPendingMouseCode != 0)
+        control->DispatchMouseEvent(state.m_iPendingMouseCode, cursor);
+    state.m_iPendingMouseCode = 0;
+}
+
+void RunFrame()
+{
+    TMainState& state = GetMainState();
+    if (!state.m_bRunning)
+        return;
+    TGameControl* control = GetGameControl();
+    if (control && control->IsMoviePlaying()) {
+        // The movie reads the input itself.
+        SDL_PumpEvents();
+        return;
+    }
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, 0, 0xFFFF) > 0)
+        HandleFrameEvent(event);
+    if (!state.m_bWindowVisible) {
+        SDL_WaitEvent(nullptr);
+    } else {
+        state.m_iCursorX = std::clamp(state.m_iCursorX + state.m_iCursorStickX, 0, state.m_iGameWidth);
+        state.m_iCursorY = std::clamp(state.m_iCursorY + state.m_iCursorStickY, 0, state.m_iGameHeight);
+        DeliverMouseCodes();
+        if (control) {
+            if (state.m_bWindowFocused)
+                control->Update();
+            control->PaintFrame(true);
+            if (TSoundInterface* sound = FrameSound())
+                sound->UpdateBuses();
+            if (control->IsQuitRequested())
+                state.m_bRunning = false;
+        }
+    }
+    if (!state.m_bRunning) {
+        if (s_frameShutdown) {
+            s_frameShutdown();
+        } else {
+            ShutdownPlayer(true);
+            SDL_Quit();
+        }
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// One pass of the main loop: SDL events become window state, key and controller events and one
+// pending mouse code; the gamepad cursor moves; the mouse codes go to the master control; then
+// the game updates (while the window has the focus) and paints, the audio buses step, and a quit
+// runs the shutdown. A playing movie takes the whole frame. Main thread.
+
+#include <functional>
+
+#include <SDL.h>
+
+#include "baselib/wxstring.h"
+
+/// The double-click window: a short release less than this after the previous one is a double click.
+constexpr int kDoubleClickMs = 450;
+
+void RunFrame();
+/// One drained event of the frame (the frame's step 5).
+void HandleFrameEvent(const SDL_Event& event);
+/// The frame's mouse codes: the move, the hold reached, then the pending code unless dropped.
+void DeliverMouseCodes();
+/// Keeps the system mouse inside the viewport and stores the cursor in game pixels.
+void HandleMouseMotion(int x, int y);
+/// True when called before within 300 ms of SDL ticks; every call stores the ticks.
+bool IsQuickRepeat();
+
+/// Receives the key and controller events: kind (1 key down, 2 key up, 3 text input, 7 to 9
+/// controller added, removed, remapped), text, key code, modifiers or controller number. The
+/// keyboard handling of the game control installs itself here.
+using TKeyEventSink = std::function<void(int kind, const wxString& text, int key, int modifiers)>;
+void SetKeyEventSink(TKeyEventSink sink);
+/// Runs the shutdown of a frame that ends with a quit (tests replace it).
+void SetFrameShutdown(std::function<void()> shutdown);

@@ -1,0 +1,111 @@
+#pragma once
+// The run-time scene: one Scenes row while it is shown. It makes one scene object per
+// SceneObjects row (in reverse order, so the first row is painted above the other static
+// objects), gathers the characters standing on it, keeps the draw list in paint order (rebuilt
+// every update: only the moving items are sorted, the static objects merged in one pass), paints
+// background, draw list, particles and snoop overlays, and finds the object under the mouse from
+// the front. The scene control keeps two of them and alternates. Main thread.
+
+#include <memory>
+#include <vector>
+
+#include "baselib/stopwatch.h"
+#include "datastruct/eventhandler.h"
+#include "datastruct/idhashmap.h"
+#include "graphicslib/paintControl.h"
+#include "graphicslib/picture.h"
+#include "qjcommon/sceneParticles.h"
+#include "qjtables/rowWrappers.h"
+
+class TGCharacter;
+class TManagedObject;
+class THObject;
+
+/// Steps a built-in particle system by the 25 ms rule: after at least 25 ms one step, then one
+/// more per further full 25 ms beyond it; the rest counts towards the next call.
+void StepParticleSystem(TParticleSystem& system, TStopWatch& clock);
+
+class TGScene : public TPaintControl, public TTScene
+{
+  public:
+    TGScene();
+    ~TGScene() override;
+
+    // Life, in the order the scene control calls it.
+    /// Places the character (Characters row) on targetScene at point, or at the first object's
+    /// position when point is (0, 0) or (-1, -1) and that position is strictly positive.
+    void PlaceCharacter(const TZorObjRef& character, const wxPoint& point, int direction,
+                        const TZorObjRef& targetScene);
+    void Enter();
+    void Leave();
+    /// Prepare after entering.
+    void Preload() { Prepare(); }
+
+    /// Background, brightness, view and scroll area, menu pause and resume, pending scroll.
+    void Setup();
+    /// One object per SceneObjects row in reverse order, then the characters and the draw order.
+    void CreateObjects();
+    /// Deletes the objects (those a menu keeps only leave the list) and clears the draw list.
+    void ClearObjects();
+    /// m_characters from the game's characters whose CharacterScene is this scene.
+    void RefreshCharacters();
+    void UpdateDrawOrder();
+
+    void Prepare() override;
+    void Paint() override;
+    /// The frontmost draw-list item hit at a screen point, or null.
+    TManagedObject* HitTest(const wxPoint& screenPoint);
+    /// The draw-list item of the row, or null.
+    TManagedObject* FindObject(const TZorObjRef& data) const;
+
+    bool IsMenu() const;
+    const std::vector<TGCharacter*>& GetCharacters() const { return m_characters; }
+    const std::vector<THObject*>& GetObjects() const { return m_objects; }
+    const std::vector<TManagedObject*>& GetDrawList() const { return m_drawList; }
+    float GetBrightness() const { return m_fBrightness; }
+    float GetSnoopValue() const { return m_fSnoop; }
+    TPictureIO& GetBackground() { return m_background; }
+    TGParticleSystem& GetParticleSystem() { return m_particleSystem; }
+    TStopWatch& GetParticleClock() { return m_particleClock; }
+
+    /// The snoop fade (SHOW_SNOOP_ANIMATIONS): show or hide over ms.
+    void SetSnoop(bool show, int milliseconds);
+    void UpdateSnoop();
+    int GetSnoopState() const { return m_snoopState; }
+
+    /// SceneBrightness clamped to 0..100 (stored back silently) becomes the factor.
+    void ApplyBrightness();
+
+  protected:
+    float m_fBrightness = 1.0f;
+    TPictureIO m_background;
+    bool m_bHasParticles = false;
+    TGParticleSystem m_particleSystem;
+    TStopWatch m_particleClock;
+    std::vector<THObject*> m_objects;
+    std::vector<TGCharacter*> m_characters;
+    std::vector<TManagedObject*> m_drawList;
+    TIdHashMap m_drawIndex{128};
+    int m_snoopState = 0;
+    int m_snoopDuration = 0;
+    TStopWatch m_snoopClock;
+    float m_fSnoop = 0.0f;
+    float m_fSnoopFrom = 0.0f;
+    float m_fSnoopTo = 0.0f;
+
+  private:
+    std::vector<TManagedObject*> m_movers;
+    std::vector<TManagedObject*> m_statics;
+};
+
+/// The scene with its field handler on its row.
+class THScene final : public TGScene, public TEventHandlerInterface
+{
+  public:
+    THScene() = default;
+    ~THScene() override;
+    /// Binds the scene to the row and registers the handler (once).
+    void Attach(const TZorObjRef& data);
+    void Detach();
+    void HandleEvent(int kind, int fieldId, TGloamcrestObject* linked) override;
+};

@@ -1,0 +1,225 @@
+// The frame loop on injected SDL events and a hand-driven clock: mouse codes of clicks, double
+// clicks, holds, Ctrl clicks and the wheel, the cursor kept inside the viewport, the update only
+// while focused, a quit running the shutdown.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/actiontestgame.h"
+#include "qjplayer/main/frameLoop.h"
+#include "qjplayer/main/mainSDL.h"
+#include "support/logcapture.h"
+#include "support/luarun.h"
+
+namespace
+{
+
+class FrameLoopTest : public ActionGameTest
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+        SDL_FlushEvents(0, 0xFFFF);
+        SDL_SetModState(KMOD_NONE);
+        TLogCapture quiet(eLogError);
+        StartScripting(&m_game, u"", u"");
+        L = GetLuaState();
+        ASSERT_NE(L, nullptr);
+        ASSERT_TRUE(RunLua(L, "codes = ''\nfunction onMouse(code, p) codes = codes .. code .. ' ' end").empty());
+        m_control.AddMouseEventHandler(u"onMouse", {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13});
+        TMainState& state = GetMainState();
+        m_saved = SavedState{state.m_bRunning, state.m_bWindowVisible, state.m_bWindowFocused,
+                             state.m_bPauseOnFocusLost, state.m_iHoldTime};
+        state.m_bRunning = true;
+        state.m_bWindowVisible = true;
+        state.m_bWindowFocused = true;
+        state.m_iHoldTime = 1000;
+        state.m_iGameWidth = 640;
+        state.m_iGameHeight = 480;
+        state.m_viewport = wxRect(80, 0, 640, 480);
+        state.m_iPendingMouseCode = 0;
+        state.m_bLeftButtonHeld = false;
+        state.m_holdWatch.Start();
+        state.m_clickWatch.Start();
+        m_clock.Advance(10000);
+        SetFrameShutdown([this] { ++m_shutdowns; });
+    }
+    void TearDown() override
+    {
+        SetFrameShutdown(nullptr);
+        SDL_SetModState(KMOD_NONE);
+        TMainState& state = GetMainState();
+        state.m_bRunning = m_saved.running;
+        state.m_bWindowVisible = m_saved.visible;
+        state.m_bWindowFocused = m_saved.focused;
+        state.m_bPauseOnFocusLost = m_saved.pauseOnFocusLost;
+        state.m_iHoldTime = m_saved.holdTime;
+        ShutdownScripting();
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+    static void Push(Uint32 type, Uint8 button = SDL_BUTTON_LEFT)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = button;
+        event.button.which = 0;
+        SDL_PushEvent(&event);
+    }
+    static void Wheel(int amount)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.y = amount;
+        SDL_PushEvent(&event);
+    }
+    /// The codes the frames delivered since the last call (the move code 1 left out).
+    std::string TakeCodes()
+    {
+        const std::string codes = RunLua(L, "return codes")[0];
+        RunLua(L, "codes = ''");
+        return codes;
+    }
+    void Frame(int64_t afterMs = 16)
+    {
+        m_clock.Advance(afterMs);
+        RunFrame();
+    }
+
+    struct SavedState {
+        bool running, visible, focused, pauseOnFocusLost;
+        int holdTime;
+    } m_saved{};
+    lua_State* L = nullptr;
+    int m_shutdowns = 0;
+};
+
+} // namespace
+
+TEST_F(FrameLoopTest, DoubleClickWindowIs449NotFourHundredFifty)
+{
+    for (int gap : {449, 450}) {
+        m_clock.Advance(5000);
+        Push(SDL_MOUSEBUTTONDOWN);
+        Frame();
+        Push(SDL_MOUSEBUTTONUP);
+        Frame(100);
+        m_clock.Advance(gap - 100);
+        Push(SDL_MOUSEBUTTONDOWN);
+        Frame(0);
+        Push(SDL_MOUSEBUTTONUP);
+        Frame(100);
+        EXPECT_EQ(TakeCodes(), gap == 449 ? "3 4 3 2 " : "3 4 3 4 ") << gap;
+    }
+}
+
+TEST_F(FrameLoopTest, HoldGivesHoldingOnceThenHold)
+{
+    Push(SDL_MOUSEBUTTONDOWN);
+    Frame();
+    Frame(999);
+    EXPECT_EQ(TakeCodes(), "3 ");
+    Frame(1);
+    Frame(500);
+    Push(SDL_MOUSEBUTTONUP);
+    Frame();
+    EXPECT_EQ(TakeCodes(), "6 5 ");
+}
+
+TEST_F(FrameLoopTest, CtrlLeftIsTheRightButtonAndLeavesTheStopwatches)
+{
+    // A first click starts the click stopwatch.
+    Push(SDL_MOUSEBUTTONDOWN);
+    Frame();
+    Push(SDL_MOUSEBUTTONUP);
+    Frame();
+    TakeCodes();
+    SDL_SetModState(KMOD_LCTRL);
+    Push(SDL_MOUSEBUTTONDOWN);
+    Frame(2000);
+    Push(SDL_MOUSEBUTTONUP);
+    Frame();
+    EXPECT_EQ(TakeCodes(), "8 9 ");
+    EXPECT_GE(GetMainState().m_clickWatch.Time(), 2000);
+    EXPECT_FALSE(GetMainState().m_bLeftButtonHeld);
+}
+
+TEST_F(FrameLoopTest, PressAndReleaseInOneFrameGiveOnlyTheRelease)
+{
+    Push(SDL_MOUSEBUTTONDOWN);
+    Push(SDL_MOUSEBUTTONUP);
+    Frame();
+    EXPECT_EQ(TakeCodes(), "4 ");
+    Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE);
+    Frame();
+    Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE);
+    Frame();
+    Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    Frame();
+    EXPECT_EQ(TakeCodes(), "10 11 8 ");
+}
+
+TEST_F(FrameLoopTest, WheelOnlyWithFocusAndUpdateOnlyWithFocus)
+{
+    Wheel(1);
+    Frame();
+    Wheel(-2);
+    Frame();
+    EXPECT_EQ(TakeCodes(), "12 13 ");
+    EXPECT_EQ(std::count(m_control.calls.begin(), m_control.calls.end(), "Update"), 2);
+
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&lost);
+    Wheel(1);
+    Frame();
+    EXPECT_EQ(TakeCodes(), "");
+    EXPECT_EQ(std::count(m_control.calls.begin(), m_control.calls.end(), "Update"), 2);
+
+    // With the pause on focus loss switched off the window stays focused.
+    SDL_Event gained{};
+    gained.type = SDL_WINDOWEVENT;
+    gained.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&gained);
+    Frame();
+    GetMainState().m_bPauseOnFocusLost = false;
+    SDL_PushEvent(&lost);
+    Wheel(1);
+    Frame();
+    EXPECT_EQ(TakeCodes(), "12 ");
+    EXPECT_EQ(std::count(m_control.calls.begin(), m_control.calls.end(), "Update"), 4);
+}
+
+TEST_F(FrameLoopTest, DroppedPendingCodeAndQuit)
+{
+    m_control.DropPendingMouseCode();
+    Push(SDL_MOUSEBUTTONDOWN);
+    Push(SDL_MOUSEBUTTONUP);
+    Frame();
+    EXPECT_EQ(TakeCodes(), "");
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    Frame();
+    EXPECT_FALSE(GetMainState().m_bRunning);
+    EXPECT_EQ(m_shutdowns, 1);
+    Frame();
+    EXPECT_EQ(m_shutdowns, 1);
+}
+
+TEST_F(FrameLoopTest, MouseOutsideTheViewportIsKeptAtItsEdge)
+{
+    HandleMouseMotion(80 - 5, 100);
+    EXPECT_EQ(GetMainState().m_iCursorX, 0);
+    EXPECT_EQ(GetMainState().m_iCursorY, 100);
+    HandleMouseMotion(80 + 320, 479);
+    EXPECT_EQ(GetMainState().m_iCursorX, 320);
+    EXPECT_EQ(GetMainState().m_iCursorY, 479);
+    HandleMouseMotion(2000, 2000);
+    EXPECT_EQ(GetMainState().m_iCursorX, 639);
+    EXPECT_EQ(GetMainState().m_iCursorY, 479);
+}

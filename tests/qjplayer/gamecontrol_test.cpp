@@ -1,0 +1,521 @@
+// The game control: opening a game file, the full load and the set-up of its characters, key
+// actions and start scripts, replacing the game, the missing-container event and the window
+// size choice of the start-up.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <lua.hpp>
+
+#include "baselib/composedfile.h"
+#include "baselib/file.h"
+#include "baselib/stdpaths.h"
+#include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
+#include "datastruct/xmlProjectReader.h"
+#include "mmedialib/sound.h"
+#include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/characterManaged.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/main/initPlayer.h"
+#include "qjplayer/main/startupSettings.h"
+#include "qjplayer/scripting/scriptingutils.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/xmlNames.h"
+#include "support/composedwriter.h"
+#include "support/logcapture.h"
+#include "support/samplegame.h"
+#include "support/tempdir.h"
+
+namespace
+{
+
+wxString W(const std::string& text)
+{
+    return FromUTF8(text);
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+/// A game project of data version 184: the game row's attributes and links, then the tables.
+std::string GameXml(const std::string& gameBody, const std::string& tables)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<GloamcrestAdventure projectType=\"0\" revision=\"1\" version=\"184\">\n"
+           "<Game GameGameName=\"Fixture\" GameCompanyName=\"Tests\">\n"
+           "<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
+           gameBody + "</Game>\n" + tables + "</GloamcrestAdventure>\n";
+}
+
+/// Two characters without a scene; the first is the first character when first is set.
+std::string TwoCharacters()
+{
+    return "<Characters newId=\"3\" versionedId=\"0\" tableId=\"0\">\n"
+           "<Character name=\"Ann\" id=\"1\" order=\"1\"/>\n"
+           "<Character name=\"Bob\" id=\"2\" order=\"2\"/>\n"
+           "</Characters>\n";
+}
+
+/// A run-time interface that counts the living ones.
+class TCountedInterface : public TGInterface
+{
+  public:
+    explicit TCountedInterface(const TZorObjRef& row) : m_row(row) { ++s_live; }
+    ~TCountedInterface() override { --s_live; }
+    TZorObjRef GetDataObject() const override { return m_row; }
+    void SetItems(const TZorObjList& items) override { m_items = items; }
+    static inline int s_live = 0;
+    TZorObjRef m_row;
+    TZorObjList m_items;
+};
+
+/// The game control as the interfaces' issue extends it: one interface per row.
+class TInterfaceGameControl : public TGameControl
+{
+  protected:
+    TGInterface* CreateInterface(const TZorObjRef& row) override { return new TCountedInterface(row); }
+};
+
+/// Owns a game control and its game object (the shutdown's part), and the working folder.
+class GameControlTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { m_cwd = std::filesystem::current_path(); }
+    void TearDown() override
+    {
+        DestroyControl();
+        std::filesystem::current_path(m_cwd);
+        TXMLProjectReader::DiscardKeptDocument();
+        ResetContainerRegistry();
+        TakeEngineEvents();
+    }
+    TGameControl& Control()
+    {
+        if (!m_pControl)
+            m_pControl = std::make_unique<TInterfaceGameControl>();
+        return *m_pControl;
+    }
+    void DestroyControl()
+    {
+        if (!m_pControl)
+            return;
+        TGloamcrestGame* game = m_pControl->GetGame();
+        m_pControl.reset();
+        delete game;
+    }
+    /// OpenGame with preload, then InitGame without the loading screen.
+    bool Load(const std::string& file)
+    {
+        wxString path = W(file);
+        wxString password;
+        return Control().OpenGame(path, password, true) && Control().InitGame(path, password, u"", false);
+    }
+
+    TTempDir m_dir;
+    std::filesystem::path m_cwd;
+    std::unique_ptr<TGameControl> m_pControl;
+};
+
+} // namespace
+
+TEST(GameFileKind, ByExtensionThenMagic)
+{
+    TTempDir dir;
+    struct Case {
+        const char* name;
+        const char* bytes; ///< null: no file
+        int kind;
+    };
+    const Case cases[] = {
+        {"x.exe", "MZ\x90\x00", eGameFileContainer}, {"game.ZOR", nullptr, eGameFileContainer},
+        {"game.dat", "ZOR3....", eGameFileContainer}, {"anything", "ZOR3", eGameFileContainer},
+        {"game.kro", "<?xm", eGameFileProject},       {"game.KRB", "ZBIN", eGameFileProject},
+        {"game.dat", "ZOR", eGameFileOther},          {"game.xml", "<?xml", eGameFileOther},
+        {"missing.dat", nullptr, eGameFileOther},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string folder = dir / std::to_string(index++);
+        std::filesystem::create_directory(folder);
+        const std::string path = folder + "/" + c.name;
+        if (c.bytes)
+            WriteText(path, c.bytes);
+        EXPECT_EQ(ClassifyGameFile(W(path)), c.kind) << c.name;
+    }
+}
+
+TEST_F(GameControlTest, ContainerProjectIsItsLastMember)
+{
+    // Seven filler members, then the project: the project path names index 00007.
+    const std::string project = m_dir / "project.xml";
+    WriteText(project, GameXml("", TwoCharacters()));
+    std::vector<TTestMember> members;
+    for (int i = 0; i < 7; ++i) {
+        const std::string filler = m_dir / ("filler" + std::to_string(i) + ".bin");
+        WriteText(filler, "filler " + std::to_string(i));
+        members.push_back({W(filler), nullptr, 0});
+    }
+    members.push_back({W(project), nullptr, 0});
+    std::vector<TComposedEntry> entries;
+    const std::string container = m_dir / "game.zor";
+    ASSERT_TRUE(WriteTestContainer(W(container), GetContainerPasswords().m_game, members, entries));
+
+    wxString path = W(container);
+    wxString password = u"caller's";
+    ASSERT_TRUE(Control().OpenGame(path, password, true));
+    EXPECT_TRUE(path.ToUTF8().ends_with("game.zor#z#-01#00007#")) << path.ToUTF8();
+    EXPECT_EQ(password, GetContainerPasswords().m_game);
+    EXPECT_EQ(Control().GetGame()->GetMainObject().GetString(XmlId::GameGameName), wxString(u"Fixture"));
+    EXPECT_EQ(std::filesystem::current_path(), m_dir.Path()) << "the game's folder becomes current";
+}
+
+TEST_F(GameControlTest, RelativeNamesResolveToTheProgramFolder)
+{
+    TLogCapture log(eLogInfo);
+    wxString path = u"no-such-game.dat";
+    wxString password;
+    EXPECT_FALSE(Control().OpenGame(path, password, true));
+    const wxString expected = NormalizedPath(TStandardPaths().GetDataDir(false) + u"/no-such-game.dat");
+    EXPECT_EQ(Control().GetGamePath(), expected);
+    EXPECT_TRUE(log.Contains("m_gamePath: " + expected.ToUTF8())) << expected.ToUTF8();
+
+    // An absolute path is taken as given, without the line.
+    TLogCapture absolute(eLogInfo);
+    const std::string project = m_dir / "game.dat";
+    WriteText(project, GameXml("", TwoCharacters()));
+    path = W(project);
+    EXPECT_TRUE(Control().OpenGame(path, password, true));
+    EXPECT_EQ(Control().GetGamePath(), NormalizedPath(W(project)));
+    EXPECT_EQ(path, W(project)) << "another kind of file is read by the path as given";
+    EXPECT_TRUE(password.empty());
+    EXPECT_FALSE(absolute.Contains("m_gamePath"));
+}
+
+TEST_F(GameControlTest, SetUpRefusesGamesWithoutCharactersOrFirstCharacter)
+{
+    struct Case {
+        const char* what;
+        std::string xml;
+        const char* message;
+        size_t characters;
+    };
+    const Case cases[] = {
+        {"no characters", GameXml("", ""), "There must be at least one character for a valid game.", 0},
+        {"no first character", GameXml("", TwoCharacters()), "An active character must be defined for a valid game.",
+         2},
+    };
+    for (const Case& c : cases) {
+        const std::string file = m_dir / "fixture.kro";
+        WriteText(file, c.xml);
+        TLogCapture log(eLogError);
+        EXPECT_FALSE(Load(file)) << c.what;
+        EXPECT_TRUE(log.Contains(c.message)) << c.what;
+        EXPECT_TRUE(log.Contains("Failed to initialize game.")) << c.what;
+        EXPECT_EQ(Control().GetCharacters().size(), c.characters) << c.what << ": created ones stay";
+        EXPECT_EQ(Control().GetCurrentCharacter(), nullptr) << c.what;
+        DestroyControl();
+        std::filesystem::current_path(m_cwd);
+    }
+}
+
+TEST_F(GameControlTest, SetUpOfTheSampleGame)
+{
+    TLogCapture log(eLogInfo);
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    TGameControl& control = Control();
+    const TZorObjRef game = control.GetGame()->GetMainObject();
+
+    ASSERT_EQ(control.GetCharacters().size(), 2u);
+    TGCharacter* keeper = control.GetCharacters()[0];
+    EXPECT_EQ(keeper->GetName(), wxString(u"Keeper"));
+    EXPECT_EQ(control.GetCurrentCharacter(), keeper);
+    EXPECT_EQ(control.GetScrollCharacter(), keeper);
+    EXPECT_EQ(control.GetItemsCharacter(), keeper);
+    EXPECT_TRUE(game.GetLink(XmlId::GameCurrentCharacter) == *keeper);
+    EXPECT_TRUE(game.GetLink(XmlId::GameScrollCharacter) == *keeper);
+    EXPECT_EQ(control.FindCharacter(*control.GetCharacters()[1]), control.GetCharacters()[1]);
+    EXPECT_EQ(control.GetCharacter(TZorObjRef()), keeper) << "the current character for an empty row";
+    EXPECT_EQ(control.FindCharacter(TZorObjRef()), nullptr);
+    EXPECT_TRUE(control.GetCurrentCharacterRow() == *keeper);
+
+    EXPECT_TRUE(control.GetCurrentSceneRow() == game.GetLink(XmlId::GameFirstScene));
+    EXPECT_FALSE(control.GetCurrentSceneRow().IsEmpty());
+    EXPECT_TRUE(game.GetLink(XmlId::GameCurrentScene) == game.GetLink(XmlId::GameFirstScene));
+    EXPECT_TRUE(game.GetBool(XmlId::GameScrollCenterCharacter));
+    EXPECT_EQ(control.GetLastMousePosition(), wxPoint(-1, -1));
+    EXPECT_EQ(control.GetLastSceneMousePosition(), wxPoint(-1, -1));
+    int width = 0, height = 0;
+    control.GetResolution(width, height);
+    EXPECT_EQ(wxSize(width, height), wxSize(640, 360));
+
+    // The one game action (a start action, execution type 0) is a key action of kind 1.
+    ASSERT_EQ(control.GetKeyActions().size(), 1u);
+    EXPECT_EQ(control.GetKeyActions()[0].m_iKind, 1);
+    EXPECT_TRUE(log.Contains("Interfaces loaded. Needed time: "));
+    EXPECT_TRUE(log.Contains("Scripts loaded. Needed time: "));
+}
+
+TEST_F(GameControlTest, NewGameRunsItsStartActionAtOnce)
+{
+    TLogCapture log(eLogInfo);
+    InitPlayerScripting(Control().GetGame(), u"", u"");
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    Control().ShowCurrentScene();
+    EXPECT_FALSE(log.Contains("Good evening, lantern keeper."));
+    Control().StartNewGame();
+    // The start action's first part runs the greeting script before any frame.
+    EXPECT_TRUE(log.Contains("Good evening, lantern keeper."));
+    DestroyControl();
+    ShutdownScripting();
+}
+
+TEST_F(GameControlTest, InterfacesComeFromTheSeamAndGoWithTheControl)
+{
+    TCountedInterface::s_live = 0;
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    const std::vector<TGInterface*> interfaces = Control().GetInterfaces();
+    ASSERT_EQ(interfaces.size(), 1u);
+    EXPECT_EQ(TCountedInterface::s_live, 1);
+    EXPECT_EQ(std::string(interfaces[0]->GetDataObject().GetName().c_str()), "Inventory");
+    // The keeper's CharacterInterfaces names it.
+    ASSERT_EQ(Control().GetCurrentCharacter()->GetInterfaces().size(), 1u);
+    EXPECT_EQ(Control().GetCurrentCharacter()->GetInterfaces()[0], interfaces[0]);
+
+    TGloamcrestGame* game = Control().GetGame();
+    m_pControl.reset();
+    EXPECT_EQ(TCountedInterface::s_live, 0) << "the game control deletes its interfaces";
+    EXPECT_EQ(GetGameControl(), nullptr);
+    EXPECT_EQ(game->GetMainObject().GetString(XmlId::GameGameName), wxString(u"The Lighthouse Moth"))
+        << "the game object stays for the shutdown";
+    delete game;
+}
+
+TEST_F(GameControlTest, ObjectTweensWriteNumbersAndPoints)
+{
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    const TZorObjRef keeper = *Control().GetCurrentCharacter();
+    const TEasingFunction linear = [](double x) { return x; };
+    // 100 ms of 200: halfway from 0 to 50 (and 10 to 30 for y).
+    ObjectTween tint(Tween(0, 50, 200, linear, false, false), keeper, XmlId::CharacterTint,
+                     Tween(10, 30, 200, linear, false, false));
+    EXPECT_TRUE(tint.Update(100));
+    EXPECT_EQ(keeper.GetInt(XmlId::CharacterTint), 25);
+    EXPECT_FALSE(tint.Update(100));
+    EXPECT_EQ(keeper.GetInt(XmlId::CharacterTint), 50);
+
+    ObjectTween size(Tween(1, 2, 100, linear, false, false), keeper, XmlId::CharacterSize,
+                     Tween(0, 0, 100, linear, false, false));
+    EXPECT_TRUE(size.Update(50));
+    EXPECT_FLOAT_EQ(keeper.GetFloat(XmlId::CharacterSize), 1.5f);
+
+    ObjectTween position(Tween(0, 100, 100, linear, false, false), keeper, XmlId::CharacterPosition,
+                         Tween(10, 30, 100, linear, false, false));
+    EXPECT_TRUE(position.Update(50));
+    EXPECT_EQ(keeper.GetPoint(XmlId::CharacterPosition), wxPoint(50, 20));
+
+    // A text field ends at its first step and keeps its value.
+    const wxString sound = keeper.GetPath(XmlId::CharacterWalkingSound);
+    ObjectTween text(Tween(0, 1, 100, linear, false, false), keeper, XmlId::CharacterWalkingSound,
+                     Tween(0, 1, 100, linear, false, false));
+    EXPECT_FALSE(text.Update(10));
+    EXPECT_EQ(keeper.GetPath(XmlId::CharacterWalkingSound), sound);
+}
+
+TEST_F(GameControlTest, StartObjectPlacesTheCharacter)
+{
+    // A character of a scene object at (100, 150): direction -1 gives 270.
+    const std::string scene = "<Scenes newId=\"2\" versionedId=\"0\" tableId=\"4\">\n"
+                              "<Scene name=\"Hall\" id=\"1\" order=\"1\">\n<SceneObjects>\n"
+                              "<Link id=\"1\" tableId=\"6\" parentLink=\"T\"/>\n</SceneObjects>\n</Scene>\n"
+                              "</Scenes>\n"
+                              "<Objects newId=\"2\" versionedId=\"0\" tableId=\"6\">\n"
+                              "<Object name=\"Door\" id=\"1\" order=\"1\" ObjectDirection=\"-1\">\n"
+                              "<ObjectPosition x=\"100\" y=\"150\"/>\n</Object>\n</Objects>\n"
+                              "<Characters newId=\"2\" versionedId=\"0\" tableId=\"0\">\n"
+                              "<Character name=\"Ann\" id=\"1\" order=\"1\">\n"
+                              "<CharacterStartObject id=\"1\" tableId=\"6\"/>\n</Character>\n</Characters>\n";
+    const std::string file = m_dir / "placed.kro";
+    WriteText(file, GameXml("<GameFirstCharacter id=\"1\" tableId=\"0\"/>\n<GameFirstScene id=\"1\" tableId=\"4\"/>\n",
+                            scene));
+    ASSERT_TRUE(Load(file));
+    ASSERT_EQ(Control().GetCharacters().size(), 1u);
+    const TGCharacter& ann = *Control().GetCharacters()[0];
+    EXPECT_EQ(ann.GetPoint(XmlId::CharacterPosition), wxPoint(100, 150));
+    EXPECT_EQ(ann.GetInt(XmlId::CharacterDirection), 270);
+    EXPECT_EQ(std::string(ann.GetLink(XmlId::CharacterScene).GetName().c_str()), "Hall");
+}
+
+TEST_F(GameControlTest, KeyActionsFromExecutionTypes)
+{
+    // Key down of "a", key up of space (10032), gamepad button 3 down and up, an ordinary
+    // execution type; the second action skips texts.
+    const std::string actions =
+        "<Actions newId=\"6\" versionedId=\"0\" tableId=\"7\">\n"
+        "<Action name=\"a\" id=\"1\" order=\"1\" ActionExecutionType=\"97\"/>\n"
+        "<Action name=\"up\" id=\"2\" order=\"2\" ActionExecutionType=\"10032\">\n<ActionActionParts>\n"
+        "<Link id=\"1\" tableId=\"8\" parentLink=\"T\"/>\n</ActionActionParts>\n</Action>\n"
+        "<Action name=\"pad\" id=\"3\" order=\"3\" ActionExecutionType=\"1000003\"/>\n"
+        "<Action name=\"padup\" id=\"4\" order=\"4\" ActionExecutionType=\"1010003\"/>\n"
+        "<Action name=\"plain\" id=\"5\" order=\"5\" ActionExecutionType=\"31\"/>\n"
+        "</Actions>\n"
+        "<ActionParts newId=\"2\" versionedId=\"0\" tableId=\"8\">\n"
+        "<ActionPart name=\"skip\" id=\"1\" order=\"1\" ActionPartCommand=\"107\"/>\n"
+        "</ActionParts>\n";
+    std::string links = "<GameFirstCharacter id=\"1\" tableId=\"0\"/>\n<GameActions>\n";
+    for (int id = 1; id <= 5; ++id)
+        links += "<Link id=\"" + std::to_string(id) + "\" tableId=\"7\" parentLink=\"T\"/>\n";
+    links += "</GameActions>\n";
+    const std::string file = m_dir / "keys.kro";
+    WriteText(file, GameXml(links, TwoCharacters() + actions));
+    ASSERT_TRUE(Load(file));
+
+    struct Expected {
+        int key;
+        int kind;
+        bool skip;
+    };
+    const Expected expected[] = {{97, 1, false}, {32, 2, true}, {1000003, 4, false}, {1000003, 5, false},
+                                 {31, 1, false}};
+    const std::vector<TKeyAction>& keys = Control().GetKeyActions();
+    ASSERT_EQ(keys.size(), std::size(expected));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].m_iKey, expected[i].key) << i;
+        EXPECT_EQ(keys[i].m_iKind, expected[i].kind) << i;
+        EXPECT_EQ(keys[i].m_bSkipText, expected[i].skip) << i;
+    }
+}
+
+TEST_F(GameControlTest, StartScriptsRunInOrderAndSkipTheOthers)
+{
+    const std::string scripts =
+        "<Scripts newId=\"7\" versionedId=\"0\" tableId=\"30\">\n"
+        "<Script name=\"first\" id=\"1\" order=\"1\" ScriptType=\"1\" "
+        "ScriptScript=\"trace = trace .. 'first,'&lt;br/&gt;trace = trace .. 'line2,'\"/>\n"
+        "<Script name=\"broken\" id=\"2\" order=\"2\" ScriptType=\"1\" ScriptScript=\"error('boom')\"/>\n"
+        "<Script name=\"mysha1check\" id=\"3\" order=\"3\" ScriptType=\"1\" ScriptScript=\"trace = trace .. 'sha1,'\"/>\n"
+        "<Script name=\"library\" id=\"4\" order=\"4\" ScriptType=\"0\" ScriptScript=\"trace = trace .. 'type0,'\"/>\n"
+        "<Script name=\"last\" id=\"5\" order=\"5\" ScriptType=\"1\" ScriptScript=\"trace = trace .. 'last,'\"/>\n"
+        "</Scripts>\n";
+    // GameScriptLinks order decides: "last" is linked before "first" would be by row order.
+    const std::string links = "<GameFirstCharacter id=\"1\" tableId=\"0\"/>\n<GameScriptLinks>\n"
+                              "<Link id=\"1\" tableId=\"30\" parentLink=\"T\"/>\n"
+                              "<Link id=\"2\" tableId=\"30\" parentLink=\"T\"/>\n"
+                              "<Link id=\"3\" tableId=\"30\" parentLink=\"T\"/>\n"
+                              "<Link id=\"4\" tableId=\"30\" parentLink=\"T\"/>\n"
+                              "<Link id=\"5\" tableId=\"30\" parentLink=\"T\"/>\n"
+                              "</GameScriptLinks>\n";
+    const std::string file = m_dir / "scripts.kro";
+    WriteText(file, GameXml(links, TwoCharacters() + scripts));
+    WriteText(m_dir / "controller.lua", "trace = 'controller,'\nerror('controller fails')\n");
+
+    // The error handler reports the error text with its chunk name at level Info.
+    TLogCapture log(eLogInfo);
+    InitPlayerScripting(Control().GetGame(), u"", u"");
+    ASSERT_TRUE(Load(file));
+    lua_State* L = GetLuaState();
+    ASSERT_NE(L, nullptr);
+    lua_getglobal(L, "trace");
+    const std::string trace = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    ShutdownScripting();
+    EXPECT_EQ(trace, "controller,first,line2,last,");
+    EXPECT_TRUE(log.Contains("Failed to run string in Lua: "));
+    EXPECT_TRUE(log.Contains("controller fails"));
+    EXPECT_TRUE(log.Contains("\"controller\"")) << "the controller's chunk name";
+    EXPECT_TRUE(log.Contains("\"(30,2)\"")) << "a script's chunk name is its table and object number";
+}
+
+TEST_F(GameControlTest, ReplaceGameKeepsTheOldOneWhenTheFileIsMissing)
+{
+    const std::string first = m_dir / "first.kro";
+    TCountedInterface::s_live = 0;
+    WriteText(first, GameXml("<GameFirstCharacter id=\"2\" tableId=\"0\"/>\n<GameInterfaces>\n"
+                             "<Link id=\"1\" tableId=\"1\" parentLink=\"T\"/>\n</GameInterfaces>\n",
+                             TwoCharacters() + "<Interfaces newId=\"2\" versionedId=\"0\" tableId=\"1\">\n"
+                                               "<Interface name=\"Bar\" id=\"1\" order=\"1\"/>\n</Interfaces>\n"));
+    ASSERT_TRUE(Load(first));
+    EXPECT_EQ(TCountedInterface::s_live, 1);
+    const std::vector<TGCharacter*> before = Control().GetCharacters();
+    ASSERT_EQ(before.size(), 2u);
+
+    TLogCapture log(eLogError);
+    EXPECT_FALSE(Control().ReplaceGame(u"missing.kro", true));
+    EXPECT_TRUE(log.Contains("game file does not exists " + NormalizedPath(W(m_dir / "missing.kro")).ToUTF8()));
+    EXPECT_EQ(Control().GetCharacters(), before);
+    EXPECT_EQ(Control().GetCurrentCharacter(), before[1]);
+    EXPECT_EQ(TCountedInterface::s_live, 1);
+
+    // A second game next to the first: only its one character remains.
+    const std::string second = m_dir / "second.kro";
+    WriteText(second, GameXml("<GameFirstCharacter id=\"5\" tableId=\"0\"/>\n",
+                              "<Characters newId=\"6\" versionedId=\"0\" tableId=\"0\">\n"
+                              "<Character name=\"Cid\" id=\"5\" order=\"1\"/>\n</Characters>\n"));
+    EXPECT_TRUE(Control().ReplaceGame(u"second.kro", false));
+    ASSERT_EQ(Control().GetCharacters().size(), 1u);
+    EXPECT_TRUE(Control().GetInterfaces().empty());
+    EXPECT_EQ(TCountedInterface::s_live, 0) << "the first game's interface is gone";
+    EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Cid"));
+    EXPECT_EQ(Control().GetGamePath(), NormalizedPath(W(second)));
+}
+
+TEST_F(GameControlTest, MissingContainerPostsAnEngineEventWhileTheControlLives)
+{
+    TakeEngineEvents();
+    Control();
+    const std::string missing = m_dir / "scenes.qj";
+    auto touchMissingContainer = [&] {
+        TComposedFile manager;
+        manager.Init(W(missing), u"", 3);
+        TFile file;
+        // As a picture preloader thread would.
+        std::thread thread([&] { EXPECT_FALSE(manager.LoadFile(file, u"a.png#s#003#00000#", 0)); });
+        thread.join();
+    };
+    touchMissingContainer();
+    const std::vector<TEngineEvent> events = TakeEngineEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].m_name, "ComposedFileMissing");
+    EXPECT_EQ(events[0].m_argument, missing + "003;not found") << "the container's file and the reason";
+
+    DestroyControl();
+    EXPECT_EQ(GetGameControl(), nullptr);
+    touchMissingContainer();
+    EXPECT_TRUE(TakeEngineEvents().empty()) << "nothing is posted after the game control is gone";
+}
+
+TEST(StartupWindowSize, FullscreenAutoDesktopAndCustom)
+{
+    struct Case {
+        bool fullscreen;
+        int mode;
+        wxSize custom;
+        wxSize desktop;
+        wxSize expected;
+    };
+    const wxSize game(640, 360);
+    const Case cases[] = {
+        {true, eResolutionAuto, {0, 0}, {1920, 1080}, {1920, 1080}},
+        {true, eResolutionAuto, {0, 0}, {1280, 1024}, {640, 360}},
+        {true, eResolutionDesktop, {0, 0}, {1280, 1024}, {1280, 1024}},
+        {true, eResolutionGame, {0, 0}, {1920, 1080}, {640, 360}},
+        {false, eResolutionAuto, {0, 0}, {1920, 1080}, {640, 360}},
+        {false, eResolutionCustom, {800, 600}, {1920, 1080}, {800, 600}},
+    };
+    for (const Case& c : cases) {
+        TStartupSettings settings;
+        settings.m_bFullscreen = c.fullscreen;
+        settings.m_iResolutionMode = c.mode;
+        settings.m_windowSize = c.custom;
+        EXPECT_EQ(ChooseWindowSize(settings, game, c.desktop), c.expected)
+            << c.fullscreen << " mode " << c.mode << " desktop " << c.desktop.x << "x" << c.desktop.y;
+    }
+}

@@ -1,0 +1,139 @@
+// The player program started on a game in a real window (suite GL*: the launcher gives it the
+// X11 driver and, without a display, a private Xvfb server): the sample game loads and opens its
+// window, the log moves to the user's folder, and the start-up failures end with their lines.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "support/filebytes.h"
+#include "support/tempdir.h"
+
+namespace
+{
+
+struct TPlayerRun {
+    int m_iExitCode = -2;
+    std::string m_output;
+};
+
+/// Runs the player with arguments in a private user folder; the window goes to the display the
+/// launcher set up, the sounds to no device. The program is started through a link of its own, so
+/// that its single-instance lock does not meet other tests' players.
+TPlayerRun RunPlayer(const TTempDir& dir, const std::vector<std::string>& arguments)
+{
+    const std::string program = dir / "qjplayer";
+    if (!std::filesystem::exists(program))
+        std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
+    std::vector<std::string> argv = {"env",
+                                     "QJ_HEADLESS=1",
+                                     "SDL_AUDIODRIVER=dummy",
+                                     "ALSOFT_DRIVERS=null",
+                                     "XDG_DATA_HOME=" + (dir / "data"),
+                                     "XDG_CONFIG_HOME=" + (dir / "config"),
+                                     "ASAN_OPTIONS=detect_leaks=0",
+                                     program,
+                                     "-w"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    TPlayerRun run;
+    EXPECT_EQ(PlatformRunCapture(argv, run.m_output, 1 << 20, &run.m_iExitCode), ePlatformRunOk);
+    return run;
+}
+
+std::string ReadText(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+/// The log the player moved into the sample game's user folder.
+std::string SampleUserLog(const TTempDir& dir)
+{
+    return dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log";
+}
+
+bool HasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+} // namespace
+
+TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const TPlayerRun run = RunPlayer(dir, {QJ_SAMPLE_GAME});
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    const std::string log = ReadText(SampleUserLog(dir));
+    EXPECT_TRUE(Has(log, "Engine Version: 5.0.1 (Build 1189 from Build date: Jun 24 2017)")) << log;
+    EXPECT_TRUE(Has(log, "Time needed for preloading game: ")) << log;
+    EXPECT_TRUE(Has(log, "Time needed for loading game: ")) << log;
+    EXPECT_TRUE(Has(log, "Initializing graphics interface. Surface size: 640x360, render size: 640x360")) << log;
+    EXPECT_TRUE(Has(log, "Scripts loaded. Needed time: ")) << log;
+    EXPECT_FALSE(Has(log, "Init failed")) << log;
+}
+
+TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string logPath = dir / "kept.log";
+    const TPlayerRun run = RunPlayer(dir, {"-lf", logPath, QJ_SAMPLE_GAME});
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    const std::string log = ReadText(logPath);
+    EXPECT_TRUE(Has(log, "Engine Version: ")) << log;
+    EXPECT_TRUE(Has(log, "Time needed for loading game: ")) << log;
+    EXPECT_FALSE(std::filesystem::exists(SampleUserLog(dir))) << "the log was not moved";
+}
+
+TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string emptyGame = dir / "empty.kro";
+    std::ofstream(emptyGame) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<GloamcrestAdventure projectType=\"0\" revision=\"1\" version=\"184\">\n"
+                                "<Game GameGameName=\"Empty\" GameCompanyName=\"Tests\">\n"
+                                "<GameWindowResolution x=\"320\" y=\"200\"/>\n</Game>\n</GloamcrestAdventure>\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Direct3D 9 fails like Windows without its library",
+         {"-dev", "dx9", QJ_SAMPLE_GAME},
+         {"Using DX9 Subsystem", "No D3D9 module found - aborting!",
+          "problem with initialization of graphics interface: ", "Unable to open screen surface."}},
+        {"a game without characters fails its set-up",
+         {emptyGame},
+         {"There must be at least one character for a valid game.", "Failed to initialize game."}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string logPath = dir / ("start" + std::to_string(index++) + ".log");
+        std::vector<std::string> arguments = {"-lf", logPath};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const TPlayerRun run = RunPlayer(dir, arguments);
+        EXPECT_EQ(run.m_iExitCode, 255) << c.what;
+        const std::string log = ReadText(logPath);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(Has(log, line)) << c.what << ": " << line << "\n" << log;
+        EXPECT_TRUE(Has(log, "Init failed, could not load game")) << c.what;
+    }
+}

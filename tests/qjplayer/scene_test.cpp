@@ -1,0 +1,567 @@
+// Scenes and scene objects on a test game: the draw order of static objects, moving objects and
+// characters, the hit test from the front with the active command's filter, object lookups,
+// brightness tints and write-backs, the particle steps of a paint and the object conditions.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qjplayer/actiontestgame.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/characterManaged.h"
+#include "qjplayer/objectManaged.h"
+#include "qjplayer/sceneGame.h"
+#include "qjtables/condition.h"
+#include "support/animationrows.h"
+#include "support/logcapture.h"
+
+namespace
+{
+
+/// A scene whose character list the test fills.
+class TTestScene : public TGScene
+{
+  public:
+    void SetCharacters(const std::vector<TGCharacter*>& characters) { m_characters = characters; }
+};
+
+class TSceneGameControl : public TFakeGameControl
+{
+  public:
+    using TFakeGameControl::TFakeGameControl;
+    TGCharacter* FindCharacter(const TZorObjRef& row) override
+    {
+        for (TGCharacter* character : characters)
+            if (*character == row)
+                return character;
+        return nullptr;
+    }
+    std::vector<TGCharacter*> characters;
+};
+
+class SceneTest : public ActionGameTest
+{
+  protected:
+    SceneTest() : m_sceneControl(&m_game)
+    {
+        m_sceneRow = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+        GameRow().AddLink(XmlId::GameCurrentScene, m_sceneRow, false);
+        m_sceneControl.currentScene = m_sceneRow;
+        m_sceneControl.sceneControl.currentScene = &m_scene;
+        m_outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+        m_outfit.SetLinks(XmlId::OutfitWalkAnimations, TZorObjList(), false);
+        m_outfit.SetLinks(XmlId::OutfitStandingAnimations, TZorObjList(), false);
+    }
+    ~SceneTest() override
+    {
+        m_scene.ClearObjects();
+        m_characters.clear();
+        DeleteAllAnimations();
+    }
+
+    /// A SceneObjects row with a square border at x and its sort line at centre.
+    TZorObjRef AddObject(const char* name, int centre, int x = 0)
+    {
+        TZorObjRef row = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
+        row.SetName(TUTF8String(name));
+        row.SetInt(XmlId::ObjectCenter, centre, 0);
+        row.SetPoints(XmlId::ObjectPolygon, {{x, 0}, {x + 100, 0}, {x + 100, 100}, {x, 100}}, 0);
+        return row;
+    }
+    /// A character standing at y on this scene, with a 1000 x 1000 hit rectangle.
+    TGCharacter* AddCharacter(const char* name, int y)
+    {
+        TZorObjRef row = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+        row.SetName(TUTF8String(name));
+        row.AddLink(XmlId::CharacterCurrentOutfit, m_outfit, false);
+        m_characters.push_back(std::make_unique<THCharacter>(row, m_sceneRow));
+        TGCharacter* character = m_characters.back().get();
+        character->SetPosition(50, y);
+        m_sceneControl.characters.push_back(character);
+        return character;
+    }
+    /// The names of the draw list, back to front.
+    std::vector<std::string> DrawNames() const
+    {
+        std::vector<std::string> names;
+        for (const TManagedObject* item : m_scene.GetDrawList())
+            names.push_back(item->GetName().ToUTF8());
+        return names;
+    }
+    void Enter()
+    {
+        m_scene.Assign(m_sceneRow.GetPtr());
+        m_scene.CreateObjects();
+    }
+
+    TSceneGameControl m_sceneControl;
+    TZorObjRef m_sceneRow;
+    TZorObjRef m_outfit;
+    std::vector<std::unique_ptr<THCharacter>> m_characters;
+    TTestScene m_scene;
+};
+
+} // namespace
+
+TEST_F(SceneTest, FirstObjectRowIsPaintedOnTopAmongStatics)
+{
+    AddObject("first", 10);
+    AddObject("second", 10);
+    AddObject("third", 10);
+    Enter();
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"third", "second", "first"}));
+    EXPECT_NE(std::find(m_sceneControl.calls.begin(), m_sceneControl.calls.end(), "ResetCurrentObjects"),
+              m_sceneControl.calls.end());
+}
+
+TEST_F(SceneTest, StaticObjectWithTheCharactersSortValueIsPaintedOverIt)
+{
+    AddObject("pillar", 300);
+    AddObject("back", 100);
+    Enter();
+    TGCharacter* hero = AddCharacter("hero", 300);
+    TGCharacter* dog = AddCharacter("dog", 200);
+    m_scene.SetCharacters({hero, dog});
+    m_scene.UpdateDrawOrder();
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"back", "dog", "hero", "pillar"}));
+    // A character that left the scene is no longer found.
+    EXPECT_EQ(m_scene.FindObject(*hero), hero);
+    m_scene.SetCharacters({dog});
+    m_scene.UpdateDrawOrder();
+    EXPECT_EQ(m_scene.FindObject(*hero), nullptr);
+    EXPECT_EQ(m_scene.FindObject(*dog), dog);
+    EXPECT_EQ(m_scene.FindObject(TZorObjRef()), nullptr);
+}
+
+TEST_F(SceneTest, ObjectWithAMovingAnimationSortsAmongCharacters)
+{
+    TZorObjRef bird = AddObject("bird", 250);
+    AddObject("wall", 50);
+    TZorObjRef flight = m_game.CreateObject(eAnimations, bird, XmlId::ObjectAnimations);
+    SetTestFrames(flight, 2, 100, 0);
+    bird.AddLink(XmlId::ObjectAnimation, flight, false);
+    Enter();
+    TGCharacter* hero = AddCharacter("hero", 300);
+    TGCharacter* dog = AddCharacter("dog", 200);
+    m_scene.SetCharacters({hero, dog});
+    m_scene.UpdateDrawOrder();
+    // Not moving: the bird keeps its static place (merged by its value, ahead of equal movers).
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"wall", "dog", "bird", "hero"}));
+    flight.SetBool(XmlId::AnimationMove, true, 0);
+    bird.SetInt(XmlId::ObjectCenter, 400, 0);
+    m_scene.UpdateDrawOrder();
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"wall", "dog", "hero", "bird"}));
+    bird.SetInt(XmlId::ObjectCenter, 10, 0);
+    m_scene.UpdateDrawOrder();
+    // A mover may come before a static object with a greater value only by its own value.
+    EXPECT_EQ(DrawNames(), (std::vector<std::string>{"bird", "wall", "dog", "hero"}));
+}
+
+TEST_F(SceneTest, HitTestFromTheFrontWithTheCommandsFilter)
+{
+    AddObject("under", 10, 0);
+    AddObject("over", 20, 50);
+    Enter();
+    TGCharacter* hero = AddCharacter("hero", 500);
+    m_scene.SetCharacters({hero});
+    m_scene.UpdateDrawOrder();
+    // The first row lies on top where both overlap, whatever their sort values.
+    const TManagedObject* hit = m_scene.HitTest(wxPoint(60, 10));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetName(), u"under");
+    hit = m_scene.HitTest(wxPoint(120, 10));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetName(), u"over");
+    EXPECT_EQ(m_scene.HitTest(wxPoint(500, 500)), nullptr);
+    // The scroll position moves the screen point into the scene.
+    m_scene.SetScrollRect(wxRect(0, 0, 2000, 2000), 2000, 2000);
+    m_scene.SetViewSize(100, 100);
+    m_scene.SetScrollPosition(wxPoint(100, 0));
+    hit = m_scene.HitTest(wxPoint(10, 10));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetName(), u"over");
+    EXPECT_EQ(m_scene.HitTest(wxPoint(60, 10)), nullptr);
+    m_scene.SetScrollPosition(wxPoint(0, 0));
+    // A command for characters only: objects are never hit.
+    TZorObjRef command = m_game.CreateObject(eButtons, TZorObjRef(), -1);
+    command.SetInt(XmlId::ButtonUse, 1, 0);
+    GameRow().AddLink(XmlId::GameActiveCommand, command, false);
+    EXPECT_EQ(m_scene.HitTest(wxPoint(10, 10)), nullptr);
+    // An invisible scene hits nothing.
+    command.SetInt(XmlId::ButtonUse, 2, 0);
+    EXPECT_NE(m_scene.HitTest(wxPoint(10, 10)), nullptr);
+    m_scene.SetVisible(false);
+    EXPECT_EQ(m_scene.HitTest(wxPoint(10, 10)), nullptr);
+}
+
+TEST_F(SceneTest, BrightnessTintsAndWriteBack)
+{
+    EXPECT_EQ(BrightnessTint(1.0f), -1);
+    EXPECT_EQ(static_cast<uint32_t>(BrightnessTint(0.5f)), 0xFF7F7F7Fu);
+    EXPECT_EQ(static_cast<uint32_t>(BrightnessTint(0.0f)), 0xFF000000u);
+
+    THScene scene;
+    scene.Attach(m_sceneRow);
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 150, 0);
+    EXPECT_EQ(m_sceneRow.GetInt(XmlId::SceneBrightness), 100);
+    EXPECT_EQ(scene.GetBrightness(), 1.0f);
+    m_sceneRow.SetInt(XmlId::SceneBrightness, -5, 0);
+    EXPECT_EQ(m_sceneRow.GetInt(XmlId::SceneBrightness), 0);
+    EXPECT_EQ(scene.GetBrightness(), 0.0f);
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 50, 0);
+    EXPECT_EQ(scene.GetBrightness(), 0.5f);
+    scene.Detach();
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 70, 0);
+    EXPECT_EQ(scene.GetBrightness(), 0.5f);
+
+    // An object on the current scene takes the scene's tint when drawn.
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 50, 0);
+    AddObject("lamp", 0);
+    Enter();
+    m_scene.ApplyBrightness();
+    m_scene.GetDrawList()[0]->Render();
+    EXPECT_EQ(static_cast<uint32_t>(m_scene.GetDrawList()[0]->GetTint()), 0xFF7F7F7Fu);
+}
+
+TEST_F(SceneTest, ParticleStepsOfTwentyFiveMilliseconds)
+{
+    struct Case {
+        int elapsed;
+        int steps;
+        int kept;
+    };
+    for (const Case& c : {Case{60, 2, 10}, Case{50, 1, 25}, Case{24, 0, 24}, Case{25, 1, 0}, Case{100, 3, 25}}) {
+        TParticleSystem system;
+        auto emitter = std::make_unique<TParticleEmitter>();
+        emitter->m_iShape = eParticleShapePoint;
+        emitter->m_fParticlesPerStep = 1.0f;
+        emitter->Allocate(100, eParticleTiles);
+        system.m_emitters.push_back(std::move(emitter));
+        TStopWatch clock;
+        m_clock.Advance(c.elapsed);
+        StepParticleSystem(system, clock);
+        EXPECT_EQ(system.m_emitters[0]->m_iCount, c.steps) << c.elapsed;
+        EXPECT_EQ(clock.Time(), c.kept) << c.elapsed;
+    }
+}
+
+TEST_F(SceneTest, ObjectConditionsSwitchObjectsAndCyclesAreLoggedOnce)
+{
+    TZorObjRef row = AddObject("door", 0);
+    TZorObjRef open = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+    open.SetName(TUTF8String("open"));
+    open.SetBool(XmlId::ConditionIsVariable, true, 0);
+    TZorObjRef loop = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+    loop.SetName(TUTF8String("loop"));
+    TZorObjRef back = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+    back.SetName(TUTF8String("back"));
+    loop.SetBool(XmlId::ConditionIsVariable, false, 0);
+    back.SetBool(XmlId::ConditionIsVariable, false, 0);
+    loop.AddLink(XmlId::ConditionCondition1, open, false);
+    loop.AddLink(XmlId::ConditionCondition2, back, false);
+    back.AddLink(XmlId::ConditionCondition1, loop, false);
+    row.AddLink(XmlId::ObjectCondition, open, false);
+    {
+        THObject door(row);
+        EXPECT_FALSE(door.IsActive());
+        TSCondition(open).SetValue(true);
+        EXPECT_TRUE(door.IsActive());
+        row.SetBool(XmlId::ObjectConditionNegate, true, 0);
+        TSCondition(open).SetValue(false);
+        EXPECT_TRUE(door.IsActive());
+    }
+    TZorObjRef cyclic = AddObject("gate", 0);
+    cyclic.AddLink(XmlId::ObjectCondition, loop, false);
+    TLogCapture log;
+    THObject gate(cyclic);
+    const auto count = [&log](const char* start) {
+        int n = 0;
+        for (const auto& line : log.Texts())
+            if (line.rfind(start, 0) == 0)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Condition 'loop'"), 1);
+    const std::string loopId = "'loop' (id: " + std::to_string(loop.GetId().GetNumber()) + ")";
+    const std::string backId = "'back' (id: " + std::to_string(back.GetId().GetNumber()) + ")";
+    EXPECT_TRUE(log.Contains(loopId + " - " + backId + " - " + loopId));
+    // The variable condition reached before the cycle is still listened to: a change of it
+    // evaluates the object's condition again.
+    const int evaluations = count("Tried to evaluate");
+    TSCondition(open).SetValue(!TSCondition(open).Evaluate());
+    EXPECT_GT(count("Tried to evaluate"), evaluations);
+    EXPECT_EQ(count("Condition 'loop'"), 1);
+}
+
+TEST_F(SceneTest, NegatedObjectWithoutConditionIsInactive)
+{
+    TZorObjRef row = AddObject("ghost", 0);
+    row.SetBool(XmlId::ObjectConditionNegate, true, 0);
+    THObject ghost(row);
+    EXPECT_FALSE(ghost.IsActive());
+    EXPECT_FALSE(ghost.HitTest(wxPoint(10, 10), 0));
+}
+
+TEST_F(SceneTest, ScrollFactorsAreStoredBackAndMoveTheHitArea)
+{
+    TZorObjRef row = AddObject("cloud", 0);
+    row.SetInt(XmlId::ObjectScrollFactorX, 50, 0);
+    row.SetInt(XmlId::ObjectScrollFactorY, 50, 0);
+    Enter();
+    m_scene.SetScrollRect(wxRect(0, 0, 2000, 2000), 2000, 2000);
+    m_scene.SetViewSize(100, 100);
+    m_scene.SetScrollPosition(wxPoint(100, 0));
+    // Half the scroll: the object's area lies at scene x 50..150, screen x -50..50.
+    EXPECT_NE(m_scene.HitTest(wxPoint(20, 10)), nullptr);
+    EXPECT_EQ(m_scene.HitTest(wxPoint(60, 10)), nullptr);
+    row.SetInt(XmlId::ObjectScrollFactorX, -20, 0);
+    EXPECT_EQ(row.GetInt(XmlId::ObjectScrollFactorX), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Scene changes
+
+#include "mmedialib/soundfakes.h"
+#include "qjplayer/control/sceneControl.h"
+#include "support/recordingrenderer.h"
+
+namespace
+{
+
+/// Records the fades the scene changes start and cancel.
+class TFadeRecordingSound : public TFakeSound
+{
+  public:
+    void CancelFade() override
+    {
+        fades.push_back("cancel");
+        TFakeSound::CancelFade();
+    }
+    void StartFade(int mode, int durationMs, bool fadeOutAll) override
+    {
+        fades.push_back("fade " + std::to_string(mode) + " " + std::to_string(durationMs) +
+                        (fadeOutAll ? "" : " keep"));
+        TFakeSound::StartFade(mode, durationMs, fadeOutAll);
+    }
+    std::vector<std::string> fades;
+};
+
+class TChangingGameControl : public TSceneGameControl
+{
+  public:
+    using TSceneGameControl::TSceneGameControl;
+    TSceneControl& GetSceneControl() override { return scenes; }
+    TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
+    void ScrollToCharacter(const TZorObjRef&) override { calls.push_back("ScrollToCharacter"); }
+    TGSceneControl scenes;
+};
+
+class SceneChangeTest : public ActionGameTest
+{
+  protected:
+    SceneChangeTest() : m_changes(&m_game)
+    {
+        SetSoundInterface(&m_sound);
+        m_kitchen = MakeScene("kitchen", false);
+        m_menu = MakeScene("menu", true);
+        m_options = MakeScene("options", true);
+    }
+    ~SceneChangeTest() override
+    {
+        SetSoundInterface(nullptr);
+        DeleteAllAnimations();
+    }
+    TZorObjRef MakeScene(const char* name, bool menu)
+    {
+        TZorObjRef scene = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+        scene.SetName(TUTF8String(name));
+        scene.SetBool(XmlId::SceneIsMenu, menu, 0);
+        return scene;
+    }
+    /// The fades recorded since the last call.
+    std::vector<std::string> TakeFades()
+    {
+        std::vector<std::string> fades;
+        fades.swap(m_sound.fades);
+        return fades;
+    }
+
+    TFadeRecordingSound m_sound;
+    TRecordingRenderer m_renderer;
+    TChangingGameControl m_changes;
+    TZorObjRef m_kitchen;
+    TZorObjRef m_menu;
+    TZorObjRef m_options;
+};
+
+using Fades = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(SceneChangeTest, EnteringAMenuFromAGameSceneCapturesTheScreenOnce)
+{
+    TGSceneControl& scenes = m_changes.scenes;
+    scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_TRUE(m_renderer.captures.empty());
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), m_kitchen);
+    EXPECT_EQ(scenes.GetCurrentSceneRow(), m_kitchen);
+    scenes.ChangeScene(m_menu, false, false);
+    EXPECT_EQ(m_renderer.captures, std::vector<bool>{false});
+    EXPECT_FALSE(scenes.IsPreviousSceneMenu());
+    scenes.ChangeScene(m_options, false, false);
+    EXPECT_EQ(m_renderer.captures.size(), 1u);
+    EXPECT_TRUE(scenes.IsPreviousSceneMenu());
+    // The last game scene stays the kitchen while menus are shown.
+    TZorObjRef last;
+    wxPoint scroll;
+    scenes.GetSceneState(last, scroll);
+    EXPECT_EQ(last, m_kitchen);
+    EXPECT_FALSE(scenes.IsChangingScene());
+    EXPECT_TRUE(m_changes.TakeDropPendingMouseCode());
+    EXPECT_FALSE(m_changes.TakeDropPendingMouseCode());
+}
+
+TEST_F(SceneChangeTest, FadesByEffect)
+{
+    struct Case {
+        int effect;
+        bool transition;
+        Fades fades;
+    };
+    const Case cases[] = {
+        {3, true, {"cancel", "fade 2 500", "cancel", "fade 1 500", "cancel"}},
+        {7, true, {"cancel", "fade 2 500", "cancel", "fade 1 500", "cancel"}},
+        {2, true, {"cancel", "fade 2 1001", "cancel", "cancel"}},
+        {1, true, {"cancel", "cancel", "fade 1 1001", "cancel"}},
+        {5, true, {"cancel", "cancel", "fade 4 1001", "cancel"}},
+        {6, true, {"cancel", "cancel", "fade 4 1001", "cancel"}},
+        {9, true, {"cancel", "cancel", "fade 9 1001", "cancel"}},
+        // Without a transition the fade-in still starts and is cancelled at once.
+        {3, false, {"cancel", "fade 1 500", "cancel"}},
+        {0, true, {"cancel", "fade 0 1001", "cancel"}},
+    };
+    for (const Case& c : cases) {
+        GameRow().SetInt(XmlId::GameFadeEffect, c.effect, 0);
+        GameRow().SetInt(XmlId::GameFadeDelay, 1001, 0);
+        TakeFades();
+        m_changes.scenes.ChangeScene(m_kitchen, c.transition, false);
+        EXPECT_EQ(TakeFades(), c.fades) << c.effect << " " << c.transition;
+    }
+}
+
+TEST_F(SceneChangeTest, ChangeToAnObjectFacesAwayFromIt)
+{
+    TZorObjRef door = m_game.CreateObject(eObjects, m_kitchen, XmlId::SceneObjects);
+    door.SetPoint(XmlId::ObjectPosition, wxPoint(300, 400), 0);
+    door.SetInt(XmlId::ObjectDirection, 270, 0);
+    TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+    TZorObjRef heroRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    heroRow.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
+    GameRow().AddLink(XmlId::GameCurrentCharacter, heroRow, false);
+    THCharacter hero(heroRow, m_menu);
+    m_changes.characters.push_back(&hero);
+    m_changes.scenes.ChangeSceneToObject(TZorObjRef(), door, false, -1);
+    EXPECT_EQ(heroRow.GetInt(XmlId::CharacterDirection), 90);
+    EXPECT_EQ(heroRow.GetPoint(XmlId::CharacterPosition), wxPoint(300, 400));
+    EXPECT_EQ(heroRow.GetLink(XmlId::CharacterScene), m_kitchen);
+    EXPECT_EQ(m_changes.scenes.GetCurrentSceneRow(), m_kitchen);
+    EXPECT_TRUE(m_changes.TakeDropPendingMouseCode());
+    EXPECT_NE(std::find(m_changes.calls.begin(), m_changes.calls.end(), "ScrollToCharacter"), m_changes.calls.end());
+    // An object without a scene changes nothing.
+    TZorObjRef loose = m_game.CreateObject(eObjects, TZorObjRef(), -1);
+    m_changes.scenes.ChangeSceneToObject(TZorObjRef(), loose, false, -1);
+    EXPECT_FALSE(m_changes.TakeDropPendingMouseCode());
+    m_changes.scenes.ChangeScene(m_menu, false, false); // the hero leaves the kitchen's lists
+    m_changes.characters.clear();
+}
+
+TEST_F(SceneChangeTest, ContinuedMusicIsCopiedSilentlyFromTheCurrentScene)
+{
+    m_kitchen.SetPath(XmlId::SceneBackgroundMusic, u"music/theme.ogg", 0);
+    m_options.SetBool(XmlId::SceneContinueMusic, true, 0);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    m_changes.scenes.ChangeScene(m_options, false, false);
+    EXPECT_EQ(m_options.GetPath(XmlId::SceneBackgroundMusic), m_kitchen.GetPath(XmlId::SceneBackgroundMusic));
+    // With its own music kept, nothing is copied.
+    m_menu.SetBool(XmlId::SceneContinueMusic, true, 0);
+    m_changes.scenes.ChangeScene(m_menu, false, true);
+    EXPECT_TRUE(m_menu.GetPath(XmlId::SceneBackgroundMusic).IsEmpty());
+}
+
+TEST_F(SceneChangeTest, MenuRemembersTheGameScrollPosition)
+{
+    TGSceneControl& scenes = m_changes.scenes;
+    scenes.SetStoredScrollPosition(wxPoint(200, 100));
+    scenes.ChangeScene(m_kitchen, false, false);
+    // The pending position was taken (and clamped by the scene's empty scroll area).
+    EXPECT_EQ(scenes.GetPendingScroll(), wxPoint(-1, -1));
+    EXPECT_EQ(std::count(m_changes.calls.begin(), m_changes.calls.end(), "ScrollToCharacter"), 1);
+    scenes.GetCurrentSceneObject()->SetScrollPosition(wxPoint(200, 100));
+    scenes.ChangeScene(m_menu, false, false);
+    TZorObjRef last;
+    wxPoint scroll;
+    scenes.GetSceneState(last, scroll);
+    EXPECT_EQ(last, m_kitchen);
+    EXPECT_EQ(scroll, wxPoint(200, 100));
+    EXPECT_EQ(scenes.GetRememberedScroll(), wxPoint(200, 100));
+    // Menu to menu keeps what the game scene left.
+    scenes.GetCurrentSceneObject()->SetScrollPosition(wxPoint(5, 5));
+    scenes.ChangeScene(m_options, false, false);
+    EXPECT_EQ(scenes.GetRememberedScroll(), wxPoint(200, 100));
+}
+
+TEST_F(SceneTest, SnoopFadeTurnsRoundWhereItStands)
+{
+    Enter();
+    m_scene.SetSnoop(true, 1000);
+    EXPECT_EQ(m_scene.GetSnoopState(), 1);
+    m_clock.Advance(400);
+    m_scene.UpdateSnoop();
+    EXPECT_FLOAT_EQ(m_scene.GetSnoopValue(), 0.4f);
+    // Hiding after 400 ms of showing: from 0.4 over 400 ms of the 1000 asked.
+    m_scene.SetSnoop(false, 1000);
+    EXPECT_EQ(m_scene.GetSnoopState(), 3);
+    m_clock.Advance(200);
+    m_scene.UpdateSnoop();
+    EXPECT_FLOAT_EQ(m_scene.GetSnoopValue(), 0.2f);
+    m_clock.Advance(300);
+    m_scene.UpdateSnoop();
+    EXPECT_FLOAT_EQ(m_scene.GetSnoopValue(), 0.0f);
+    m_scene.UpdateSnoop();
+    EXPECT_EQ(m_scene.GetSnoopState(), 0);
+    // A second show while shown is ignored.
+    m_scene.SetSnoop(true, 100);
+    m_clock.Advance(100);
+    m_scene.UpdateSnoop();
+    m_scene.UpdateSnoop();
+    EXPECT_EQ(m_scene.GetSnoopState(), 2);
+    m_scene.SetSnoop(true, 100);
+    EXPECT_EQ(m_scene.GetSnoopState(), 2);
+}
+
+TEST_F(SceneChangeTest, PaintTintsTheBackgroundAndStepsTheParticles)
+{
+    TZorObjRef particles = m_game.CreateObject(eParticleContainers, TZorObjRef(), -1);
+    m_kitchen.AddLink(XmlId::SceneParticleSystem, particles, false);
+    m_kitchen.SetInt(XmlId::SceneBrightness, 50, 0);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    THScene* scene = m_changes.scenes.GetCurrentSceneObject();
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+    for (size_t i = 0; i < pixels.size(); i += 8)
+        pixels[i] = 0x80; // not flat, so the picture is drawn as a sprite
+    ASSERT_TRUE(scene->GetBackground().CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+    m_renderer.draws.clear();
+    m_clock.Advance(60);
+    scene->Paint();
+    ASSERT_FALSE(m_renderer.draws.empty());
+    EXPECT_EQ(m_renderer.draws[0].colour, 0xFF7F7F7Fu);
+    EXPECT_EQ(m_renderer.particleDraws.size(), 1u);
+    EXPECT_EQ(scene->GetParticleClock().Time(), 10);
+    // Written back to 100: untinted.
+    m_kitchen.SetInt(XmlId::SceneBrightness, 150, 0);
+    m_renderer.draws.clear();
+    scene->Paint();
+    EXPECT_EQ(m_renderer.draws[0].colour, 0xFFFFFFFFu);
+}
