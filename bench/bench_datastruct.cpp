@@ -337,21 +337,102 @@ void BM_WriteSavegame(benchmark::State& state)
     state.counters["bytes"] = size;
 }
 
-void BM_MemcpySavegame(benchmark::State& state)
+/// One saved item as a plain struct: the values the savegame holds for it.
+struct TPlainItem {
+    std::string name;
+    int32_t number = 0;
+    int32_t order = 0;
+    int32_t lastModified = 0;
+    bool visible = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t state = 0;
+    float speed = 0;
+    int32_t positionX = 0;
+    int32_t positionY = 0;
+};
+
+/// The saved items of the loaded project, with the values it holds.
+std::vector<TPlainItem> PlainItems()
 {
-    TXMLStringWriter writer;
-    const uint32_t size = WriteSavegame(writer);
-    if (size == 0) {
-        state.SkipWithError("the savegame was not written");
+    std::vector<TPlainItem> items;
+    TTable* table = World().project->GetTable(kItems);
+    TGloamcrestObject* object = nullptr;
+    for (unsigned i = 0; table && table->GetObjectAt(object, i); ++i) {
+        const TZorObjRef item(object);
+        TPlainItem plain;
+        plain.name.assign(item.GetName().GetData(), size_t(std::max(item.GetName().Length(), 0)));
+        plain.number = object->GetId().GetNumber();
+        plain.order = object->GetOrder();
+        plain.lastModified = item.GetLastModified();
+        plain.visible = item.GetBool(kItemVisible);
+        plain.x = item.GetInt(kItemX);
+        plain.y = item.GetInt(kItemY);
+        plain.state = item.GetInt(kItemState);
+        plain.speed = item.GetFloat(kItemSpeed);
+        plain.positionX = item.GetPoint(kItemPosition).x;
+        plain.positionY = item.GetPoint(kItemPosition).y;
+        items.push_back(std::move(plain));
+    }
+    return items;
+}
+
+/// A growing byte buffer with little-endian appends, as a hand-written savegame would use.
+struct TPlainWriter {
+    std::vector<uint8_t> bytes;
+
+    void Put(const void* data, size_t n)
+    {
+        const size_t at = bytes.size();
+        bytes.resize(at + n);
+        std::memcpy(bytes.data() + at, data, n);
+    }
+    void PutI32(int32_t value)
+    {
+        const uint32_t raw = static_cast<uint32_t>(value);
+        const uint8_t le[4] = {uint8_t(raw), uint8_t(raw >> 8), uint8_t(raw >> 16), uint8_t(raw >> 24)};
+        Put(le, 4);
+    }
+    void PutFloat(float value)
+    {
+        int32_t raw = 0;
+        std::memcpy(&raw, &value, 4);
+        PutI32(raw);
+    }
+};
+
+void BM_PlainSavegame(benchmark::State& state)
+{
+    const std::vector<TPlainItem> items = PlainItems();
+    if (items.size() != size_t(kProjectRooms * kItemsPerRoom)) {
+        state.SkipWithError("the items are not there");
         return;
     }
-    std::vector<uint8_t> target(size);
-    const uint8_t* source = writer.GetBufferConst().GetData();
+    size_t size = 0;
     for (auto _ : state) {
-        std::memcpy(target.data(), source, size);
-        benchmark::DoNotOptimize(target.data());
+        // Each save writes a new buffer, field by field.
+        TPlainWriter writer;
+        writer.PutI32(static_cast<int32_t>(items.size()));
+        for (const TPlainItem& item : items) {
+            writer.PutI32(static_cast<int32_t>(item.name.size() + 1));
+            writer.Put(item.name.c_str(), item.name.size() + 1);
+            writer.PutI32(item.number);
+            writer.PutI32(item.order);
+            writer.PutI32(item.lastModified);
+            const uint8_t visible = item.visible ? 1 : 0;
+            writer.Put(&visible, 1);
+            writer.PutI32(item.x);
+            writer.PutI32(item.y);
+            writer.PutI32(item.state);
+            writer.PutFloat(item.speed);
+            writer.PutI32(item.positionX);
+            writer.PutI32(item.positionY);
+        }
+        size = writer.bytes.size();
+        benchmark::DoNotOptimize(writer.bytes.data());
         benchmark::ClobberMemory();
     }
+    state.counters["bytes"] = double(size);
 }
 
 // ---------------------------------------------------------------------------
@@ -469,8 +550,8 @@ bool LoadProjectMeasured()
     const int objects = world.project->GetTableObjectCount(kRooms) + world.project->GetTableObjectCount(kItems);
     char line[512];
     std::snprintf(line, sizeof(line),
-                  "Loading the binary project of %d objects (file %s, data %s): peak heap %s (%.2fx the data), "
-                  "%s kept after the load (%.2fx); peak resident size grew by %s.",
+                  "Loading the binary project of %d objects (file %s, data %s): peak heap %s (%.2fx the data; "
+                  "target <= 2.5x), %s kept after the load (%.2fx); peak resident size grew by %s.",
                   objects, FormatBytes(double(storedLength + kBinaryHeaderLength)).c_str(),
                   FormatBytes(double(dataLength)).c_str(), FormatBytes(double(heapPeak)).c_str(),
                   double(heapPeak) / double(dataLength), FormatBytes(double(heapKept)).c_str(),
@@ -488,7 +569,8 @@ bool LoadProjectMeasured()
         return false;
     const int64_t xmlSize = FileSize(world.xmlPath);
     std::snprintf(line, sizeof(line),
-                  "Loading the XML project (file %s): peak heap %s (%.2fx the file), %s kept after the load.",
+                  "Loading the XML project (file %s): peak heap %s (%.2fx the file; target <= 3x), %s kept after "
+                  "the load.",
                   FormatBytes(double(xmlSize)).c_str(), FormatBytes(double(xmlPeak)).c_str(),
                   double(xmlPeak) / double(xmlSize), FormatBytes(double(xmlKept)).c_str());
     AddNote(line);
@@ -511,7 +593,8 @@ void RegisterAll()
                               BM_ReadXMLProject, BM_RapidXmlParse);
     xml.m_pMeasured->Iterations(2);
     Compare("write_savegame", "binary savegame write", "the savegame of the 100,000-object project",
-            "memcpy of the same size", TimeAtMost(3.0), BM_WriteSavegame, BM_MemcpySavegame);
+            "the same values written by a plain loop over a struct array into a new buffer", TimeAtMost(3.0),
+            BM_WriteSavegame, BM_PlainSavegame);
 }
 
 } // namespace

@@ -368,6 +368,7 @@ bool TComposedFile::Open()
         return true;
 
     auto reader = std::make_shared<TReader>();
+    reader->path = m_path;
     const eComposedRead result = ReadComposedDirectory(reader->file, m_path, m_password, m_entries);
     m_pReader.reset();
     if (result == eComposedReadOk)
@@ -422,19 +423,35 @@ wxString TComposedFile::GetPath() const
     return m_path;
 }
 
-bool TComposedFile::FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password,
-                                std::shared_ptr<const TReader>* reader)
+bool TComposedFile::FetchEntryLocked(int32_t index, TComposedEntry& entry)
 {
-    wxMutexLocker lock(m_lock);
     if (m_bNeedsOpen || m_bFailed)
         Open();
     if (index < 0 || size_t(index) >= m_entries.size())
         return false;
     entry = m_entries[size_t(index)];
+    return true;
+}
+
+bool TComposedFile::FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password)
+{
+    wxMutexLocker lock(m_lock);
+    if (!FetchEntryLocked(index, entry))
+        return false;
     path = m_path;
     password = m_password;
-    if (reader)
-        *reader = m_pReader;
+    return true;
+}
+
+bool TComposedFile::FetchForRead(int32_t index, TComposedEntry& entry, std::shared_ptr<const TReader>& reader,
+                                 wxString& path)
+{
+    wxMutexLocker lock(m_lock);
+    if (!FetchEntryLocked(index, entry))
+        return false;
+    reader = m_pReader;
+    if (!reader)
+        path = m_path;
     return true;
 }
 
@@ -463,27 +480,27 @@ bool TComposedFile::LoadFile(TFile& file, const wxString& virtualPath, int32_t i
 bool TComposedFile::LoadIntoMemory(TMemoryFile& memory, const wxString& virtualPath, int32_t index)
 {
     TComposedEntry entry;
-    wxString path;
-    wxString password;
+    wxString byPathName;
     std::shared_ptr<const TReader> reader;
     // The container stays open: a member costs one status query and one positioned read. A
     // container replaced since its directory was read is read anew, once per load at most; the
     // members always come from the file whose directory named them. A container changed in
     // place is read as it is now, as a new open would.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!FetchMember(index, entry, path, password, &reader))
+        if (!FetchForRead(index, entry, reader, byPathName))
             return false;
         if (!reader || !reader->file.WasReplaced())
             break;
-        if (!FileExists(path))
+        if (!FileExists(reader->path))
             return false; // gone: no file to read, as for a failed open
         ReaderOutdated(reader);
     }
     // A manager whose entries come from building its container reads the file by its path.
     wxFile byPath;
-    if (!reader && !byPath.Open(path, wxFile::eOpenRead))
+    if (!reader && !byPath.Open(byPathName, wxFile::eOpenRead))
         return false;
     const wxFile& input = reader ? reader->file : byPath;
+    const wxString& path = reader ? reader->path : byPathName;
 
     // The size is the member's exactly; a block from an earlier, larger load is reused.
     const uint32_t size = entry.m_iStoredSize;

@@ -201,12 +201,20 @@ private:
     /// read it with positioned reads and no lock.
     struct TReader {
         wxFile file;
+        /// The path it was opened from, for messages and the replacement check.
+        wxString path;
     };
 
-    /// Checks index under the lock and copies what serving it needs; reader (when asked for)
-    /// gets the open container the entry belongs to.
-    bool FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password,
-                     std::shared_ptr<const TReader>* reader = nullptr);
+    /// Under the lock: opens the container when due and copies the entry at index; false
+    /// for an index out of range.
+    bool FetchEntryLocked(int32_t index, TComposedEntry& entry);
+    /// Checks index under the lock and copies what serving it needs.
+    bool FetchMember(int32_t index, TComposedEntry& entry, wxString& path, wxString& password);
+    /// Checks index under the lock for a positioned read: the entry and the open container it
+    /// belongs to, or (a manager whose entries come from building) no reader and the path.
+    /// Copies no string while a reader is open, so a load allocates nothing here.
+    bool FetchForRead(int32_t index, TComposedEntry& entry, std::shared_ptr<const TReader>& reader,
+                      wxString& path);
     /// The container file was replaced or changed under reader: the next access reads the
     /// directory again (unless that happened meanwhile).
     void ReaderOutdated(const std::shared_ptr<const TReader>& reader);

@@ -267,7 +267,7 @@ void TMemoryBuffer::AppendString16(const wxString& text)
     Append(utf8.data(), count);
 }
 
-uint32_t TMemoryBuffer::Append(const void* source, uint32_t n)
+uint32_t TMemoryBuffer::AppendGrowing(const void* source, uint32_t n)
 {
     if (!m_pData || uint64_t(m_iLength) + n > m_iCapacity) {
         if (!GrowFor(n, UINT32_MAX))

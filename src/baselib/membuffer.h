@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -71,7 +72,17 @@ public:
     /// A 16-bit big-endian byte count, then the UTF-8 bytes (cut to 65,535 bytes).
     void AppendString16(const wxString& text);
     /// Copies n bytes to the end; returns n, or 0 when the buffer cannot grow.
-    uint32_t Append(const void* source, uint32_t n);
+    uint32_t Append(const void* source, uint32_t n)
+    {
+        // Writers append field by field: the common case, room in the block, stays inline.
+        if (m_pData && n <= m_iCapacity - m_iLength) {
+            if (n)
+                std::memcpy(m_pData.get() + m_iLength, source, n);
+            m_iLength += n;
+            return n;
+        }
+        return AppendGrowing(source, n);
+    }
 
     /// Replaces the content by its zlib stream; false (content unchanged) on failure.
     bool Compress();
@@ -89,6 +100,8 @@ private:
     /// kMemoryBufferGrowth, or twice the capacity when that is more.
     bool GrowFor(uint32_t extra, uint32_t threshold);
     bool Replace(uint32_t capacity);
+    /// Append when the block has to be made or grown first.
+    uint32_t AppendGrowing(const void* source, uint32_t n);
 
     std::unique_ptr<uint8_t[]> m_pData;
     uint32_t m_iLength = 0;

@@ -33,6 +33,11 @@ void PutI32(TMemoryBuffer& buffer, int32_t value)
     PutU32(buffer, static_cast<uint32_t>(value));
 }
 
+void PutU8(TMemoryBuffer& buffer, uint8_t value)
+{
+    buffer.Append(&value, 1);
+}
+
 void PutU16(TMemoryBuffer& buffer, uint16_t value)
 {
     const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
@@ -41,7 +46,10 @@ void PutU16(TMemoryBuffer& buffer, uint16_t value)
 
 TMemoryBuffer& Data()
 {
-    return GetBinaryData().buffer;
+    // The binary data is one object for the process's life: looked up once, the hot
+    // field writers reach it inline.
+    static TMemoryBuffer& s_buffer = GetBinaryData().buffer;
+    return s_buffer;
 }
 
 /// Byte count and bytes; a block that lacks its terminator gets one, so the reader accepts it.
@@ -140,10 +148,59 @@ void WriteSelectedValues(const TTypeGroup& group, TDataGroup& data)
         WriteBinaryValue(data.GetValueAddress(*type), type->GetValueType());
 }
 
+/// A selected field of a table with its layout worked out once for all the table's rows.
+struct TSavedField {
+    const TType* type;
+    int valueType;
+    int offset;
+    int end;
+};
+
+std::vector<TSavedField> SavedFields(const TTypeGroup& group)
+{
+    std::vector<TSavedField> fields;
+    fields.reserve(group.GetSelectedFields().size());
+    for (const TType* type : group.GetSelectedFields())
+        fields.push_back({type, type->GetValueType(), type->GetOffset(),
+                          type->GetOffset() + ValueSize(type->GetValueType())});
+    return fields;
+}
+
+/// WriteSelectedValues over a precomputed layout: the simple kinds of the data block are
+/// written here, inline; every other value takes WriteBinaryValue.
+void WriteSavedValues(const std::vector<TSavedField>& fields, TDataGroup& data)
+{
+    for (const TSavedField& field : fields) {
+        void* address = field.type->IsInTempData() ? data.GetValueAddress(*field.type)
+                                                   : data.GetBlockValueAddress(field.offset, field.end);
+        if (address) {
+            switch (field.valueType) {
+            case eValueBool:
+                PutU8(Data(), *static_cast<const bool*>(address) ? 1 : 0);
+                continue;
+            case eValueInt:
+                PutI32(Data(), *static_cast<const int32_t*>(address));
+                continue;
+            case eValueFloat:
+                PutFloat(*static_cast<const float*>(address));
+                continue;
+            case eValuePoint:
+                PutPoint(*static_cast<const wxPoint*>(address));
+                continue;
+            default:
+                break;
+            }
+        }
+        WriteBinaryValue(address, field.valueType);
+    }
+}
+
 /// Objects of a table that are saved: not left out and with data.
 bool IsSaved(const TGloamcrestObject* object)
 {
-    return object && !object->IsSkipSave() && object->GetDataGroup();
+    // IsSkipSave spelled out inline: this runs for every row of every saved table.
+    const TDataGroup* data = object ? object->GetDataGroup() : nullptr;
+    return data && (object->IsEmpty() || !data->IsSkipSave());
 }
 
 bool WriteToBuffer(TProjectFileWriter& writer, uint32_t objectCount)
@@ -245,23 +302,30 @@ bool WriteImage(TGloamcrest& project, EventHandler* target, bool savegame, uint3
         if (!group->IsInKind(savegame))
             continue;
         PutU32(Data(), kBinaryTableMarker);
+        // The count goes before the rows: its place is kept and filled in after one pass
+        // over the table, which visits each object once.
+        const uint32_t countAt = Data().GetLength();
+        PutU32(Data(), 0);
+        if (Data().GetLength() != countAt + 4)
+            return false; // out of memory
         uint32_t count = 0;
+        const std::vector<TSavedField> fields = SavedFields(*group);
         TGloamcrestObject* object = nullptr;
-        for (unsigned i = 0; table->GetObjectAt(object, i); ++i)
-            if (IsSaved(object))
-                ++count;
-        objectCount += count;
-        PutU32(Data(), count);
         for (unsigned i = 0; table->GetObjectAt(object, i); ++i) {
             if (!IsSaved(object))
                 continue;
+            ++count;
             TDataGroup* data = object->GetDataGroup();
             PutString(data->GetName());
             PutI32(Data(), object->GetId().GetNumber());
             PutI32(Data(), object->GetOrder());
             PutI32(Data(), data->GetLastModified());
-            WriteSelectedValues(*group, *data);
+            WriteSavedValues(fields, *data);
         }
+        const uint8_t countBytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                                       uint8_t(count >> 24)};
+        std::memcpy(Data().GetData() + countAt, countBytes, 4);
+        objectCount += count;
         PostEvent(target, event);
     }
     event.m_strText = u"Saving";

@@ -134,6 +134,12 @@ class TDataGroup
     const TObjId& GetObjectId() const;
     /// Where the field's value lives in this object, or null when it has no storage here.
     void* GetValueAddress(const TType& type);
+    /// GetValueAddress of a field of the data block (not the temporary one) laid out at offset
+    /// and ending at end, for loops over many objects that worked out the layout once.
+    void* GetBlockValueAddress(int offset, int end) const
+    {
+        return (offset >= 0 && m_pData && end <= m_iDataSize) ? m_pData.get() + offset : nullptr;
+    }
     const void* GetValueAddress(const TType& type) const;
     /// Block size, heap held by every value and this record.
     size_t GetMemorySize() const;

@@ -20,6 +20,7 @@ namespace ActionCommand {
 enum eCommand : int {
     ELSE = 5,
     END_IF = 6,
+    START_DIALOG = 13,
     END_ACTION = 16,
     SHOW_HIDE_ANIMATION = 19,
     DISPLAY_TEXT = 23,
@@ -111,7 +112,6 @@ enum eCommand : int {
     MOVE_OBJECT = 158,
     MOVE_OBJECT_TO = 159,
     // Interfaces, commands, cursor and dialogs.
-    START_DIALOG = 13,
     END_DIALOG = 14,
     SET_COMMAND = 45,
     SHOW_HIDE_INTERFACE = 56,

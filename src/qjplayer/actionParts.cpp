@@ -17,6 +17,7 @@
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/interfaceGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
 #include "qjtables/tables.h"
@@ -789,17 +790,17 @@ void TGAction::ExecuteInterfacePart(int command, const TGloamcrestObject& part, 
         if (!cursor)
             return;
         if (!link.IsEmpty()) {
-            cursor->SelectCursor(link.GetId().GetNumber(), true);
+            cursor->SelectCursor(link.GetId().GetNumber(), 1);
             return;
         }
         const TZorObjRef scene = control->GetCurrentSceneRow();
         if (!scene.IsEmpty() && scene.GetBool(XmlId::SceneIsMenu)) {
-            cursor->SelectCursor(scene.GetLink(XmlId::SceneCursor).GetId().GetNumber(), true);
+            cursor->SelectCursor(scene.GetLink(XmlId::SceneCursor).GetId().GetNumber(), 1);
             return;
         }
         const TZorObjRef active = run.Game().GetLink(XmlId::GameActiveCommand);
         if (!active.IsEmpty())
-            cursor->SelectCursor(active.GetId().GetNumber(), false);
+            cursor->SelectCursor(active.GetId().GetNumber(), 0);
         return;
     }
     case HIGHLIGHT_BUTTON: {

@@ -12,6 +12,7 @@
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/interfaceGame.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/waySystemRows.h"

@@ -68,20 +68,6 @@ TObjId TManagedObject::GetObjectId() const
     return GetId();
 }
 
-void TManagedObject::HandleEvent(const TObjectEvent& event)
-{
-    NotifyContainer(event);
-    TObjectEventResult result;
-    if (!m_bSkipFinish)
-        FinishEvent(event, result);
-}
-
-void TManagedObject::FinishEvent(const TObjectEvent& event, TObjectEventResult& result)
-{
-    (void)event;
-    (void)result;
-}
-
 bool TManagedObject::HandleInterfaceEvent(const TObjectEvent& event)
 {
     (void)event;

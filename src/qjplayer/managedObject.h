@@ -48,7 +48,24 @@ struct TObjectEvent {
 
 /// What the action matching reports to FinishEvent.
 struct TObjectEventResult {
-    bool matched = false;
+    /// ActionExecutionType of the last matching action.
+    int32_t matchedType = 0;
+    /// A matching action was added to the running actions.
+    bool executed = false;
+    /// A matching action needs the character at the object first.
+    bool walkFirstMatch = false;
+    /// The object needs no walk or the character stands at it.
+    bool atObject = false;
+    /// When nothing executes, the character comments the command.
+    bool comment = false;
+    /// The event used a picked item.
+    bool itemPicked = false;
+    /// GameActiveCommand changed while the actions were matched.
+    bool commandChanged = false;
+    /// The match was made through an action whose fixture is the any-object.
+    bool anyItemMatch = false;
+    /// When nothing executes and the character is not at the object, it is sent there.
+    bool walkToObject = false;
 };
 
 class TManagedObject : public TZorObjRef, public TAnimationOwner, public TTextOwner
@@ -89,6 +106,13 @@ class TManagedObject : public TZorObjRef, public TAnimationOwner, public TTextOw
     virtual int GetDirection() const { return -1; }
     virtual void GetActions(TZorObjList& out) const { (void)out; }
     virtual bool HandleInterfaceEvent(const TObjectEvent& event);
+
+    /// Appends the execution types the event may satisfy and sets flags of the result.
+    void BuildExecutionTypes(const TObjectEvent& event, std::vector<int32_t>& types,
+                             TObjectEventResult& result);
+    /// Matches the actions against the types in order; an immediate or at-object match starts.
+    void MatchActions(const TZorObjList& actions, const std::vector<int32_t>& types,
+                      const TObjectEvent& event, TObjectEventResult& result);
 
     TGText* TextRemoved(TGText* text) override;
 

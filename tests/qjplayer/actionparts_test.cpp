@@ -12,6 +12,7 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/interfaceGame.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
@@ -36,9 +37,9 @@ class TRecordingCursor : public TCursorControl
   public:
     void Paint() override {}
     wxPoint GetActionTextAnchor() const override { return wxPoint(0, 0); }
-    void SelectCursor(int key, bool byCursorId) override
+    void SelectCursor(int number, int kind) override
     {
-        calls.push_back("SelectCursor " + std::to_string(key) + (byCursorId ? " cursor" : " command"));
+        calls.push_back("SelectCursor " + std::to_string(number) + " " + std::to_string(kind));
     }
     void SetItemCursor(const TZorObjRef& item) override
     {
@@ -92,7 +93,7 @@ class ActionPartsTest : public ActionGameTest
     THCharacter& MakeCharacter()
     {
         m_character = std::make_unique<THCharacter>(m_row, m_scene);
-        m_world.characterObjects.push_back(m_character.get());
+        m_world.characters.push_back(m_character.get());
         m_character->Reload();
         m_character->SetToScene(m_scene, wxPoint(100, 500), 270);
         m_character->UpdateSize();
@@ -662,14 +663,6 @@ TEST_F(ActionPartsTest, WaitForSoundWaitsWhileItPlays)
 
 TEST_F(ActionPartsTest, FadeInterfaceFadesEveryShownInterfaceOfTheClass)
 {
-    class TRowInterface : public TGInterface
-    {
-      public:
-        explicit TRowInterface(const TZorObjRef& row) : m_row(row) {}
-        TZorObjRef GetDataObject() const override { return m_row; }
-        void SetItems(const TZorObjList&) override {}
-        TZorObjRef m_row;
-    };
     class TShownInterfaces : public TFakeGameControl
     {
       public:
@@ -678,18 +671,18 @@ TEST_F(ActionPartsTest, FadeInterfaceFadesEveryShownInterfaceOfTheClass)
         std::vector<TGInterface*> shown;
     };
     const TZorObjRef hud = m_game.CreateObject(eInterfaceClasses, TZorObjRef(), -1);
-    std::vector<std::unique_ptr<TRowInterface>> interfaces;
+    std::vector<std::unique_ptr<TGInterface>> interfaces;
     TShownInterfaces control(&m_game);
     for (int i = 0; i < 2; ++i) {
         TZorObjRef row = m_game.CreateObject(eInterfaces, TZorObjRef(), -1);
         row.AddLink(XmlId::InterfaceInterfaceClass, hud, false);
-        interfaces.push_back(std::make_unique<TRowInterface>(row));
+        interfaces.push_back(std::make_unique<TGInterface>(row));
         control.shown.push_back(interfaces.back().get());
     }
     Start(MakeAction("fade", {Linked(FADE_INTERFACE, 30, 400, 0, hud)}));
     for (const auto& shown : interfaces) {
-        EXPECT_EQ(shown->m_row.GetInt(XmlId::InterfaceDestVisibility), 30);
-        EXPECT_EQ(shown->m_row.GetInt(XmlId::InterfaceTimeToDestVisibility), 400);
+        EXPECT_EQ(shown->GetInt(XmlId::InterfaceDestVisibility), 30);
+        EXPECT_EQ(shown->GetInt(XmlId::InterfaceTimeToDestVisibility), 400);
     }
 }
 

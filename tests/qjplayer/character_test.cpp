@@ -18,6 +18,7 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/interfaceGame.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/action.h"
 #include "qjtables/rowWrappers.h"
@@ -34,16 +35,8 @@ class TCharacterGameControl : public TFakeGameControl
 {
   public:
     using TFakeGameControl::TFakeGameControl;
-    TGCharacter* FindCharacter(const TZorObjRef& row) override
-    {
-        for (TGCharacter* character : characters)
-            if (!row.IsEmpty() && *character == row)
-                return character;
-        return nullptr;
-    }
     int GetResolutionWidth() const override { return width; }
     wxPoint GetScrollPosition() const override { return scroll; }
-    std::vector<TGCharacter*> characters;
     int width = 0;
     wxPoint scroll{0, 0};
 };
@@ -744,13 +737,9 @@ namespace
 class TFakeInterface : public TGInterface
 {
   public:
-    explicit TFakeInterface(const TZorObjRef& row) : m_row(row) {}
-    TZorObjRef GetDataObject() const override { return m_row; }
+    explicit TFakeInterface(const TZorObjRef& row) : TGInterface(row) {}
     void SetItems(const TZorObjList& items) override { shownItems = items.size(); }
     size_t shownItems = 0;
-
-  private:
-    TZorObjRef m_row;
 };
 
 TEST_F(CharacterTest, InterfacesOfTheCurrentCharacterFollowTheRow)

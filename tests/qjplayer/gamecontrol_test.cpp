@@ -21,6 +21,7 @@
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/interfaceGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/startupSettings.h"
@@ -69,7 +70,7 @@ std::string TwoCharacters()
 class TCountedInterface : public TGInterface
 {
   public:
-    explicit TCountedInterface(const TZorObjRef& row) : m_row(row) { ++s_live; }
+    explicit TCountedInterface(const TZorObjRef& row) : TGInterface(row), m_row(row) { ++s_live; }
     ~TCountedInterface() override { --s_live; }
     TZorObjRef GetDataObject() const override { return m_row; }
     void SetItems(const TZorObjList& items) override { m_items = items; }

@@ -15,6 +15,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/xmlNames.h"
 
 class TFakeActionText : public TActionText
 {
@@ -25,7 +26,17 @@ class TFakeActionText : public TActionText
     void RestoreObject() override { ++restoredObjects; }
     int savedObjects = 0;
     int restoredObjects = 0;
+    /// Records the kind; writes GameDestinationEvent (silently) when gameRow is set, as the tracker does.
+    void RecordDestinationInteraction(int kind) override
+    {
+        recordedKinds.push_back(kind);
+        gameRow.SetInt(XmlId::GameDestinationEvent, kind, 2);
+    }
+    void SetSavedObject(TManagedObject* object) override { savedObject = object; }
     TZorObjRef currentObject;
+    TZorObjRef gameRow;
+    std::vector<int> recordedKinds;
+    TManagedObject* savedObject = nullptr;
     /// The rows the recorded destination interaction was executed on, in order.
     std::vector<TZorObjRef> executed;
 };
@@ -62,24 +73,25 @@ class TFakeSceneControl : public TSceneControl
     std::function<void()> onPaint;
 };
 
-class TFakeGameControl : public TGameControl
+/// TBase: the game control class to complete (TGameControl or one deriving from it).
+template <class TBase> class TFakeGameControlOn : public TBase
 {
   public:
-    explicit TFakeGameControl(TGloamcrestGame* game, TMasterControlParts parts = {})
-        : TGameControl(std::move(parts), game), m_pGame(game), m_pPrevious(GetGameControl())
+    explicit TFakeGameControlOn(TGloamcrestGame* game, TMasterControlParts parts = {})
+        : TBase(std::move(parts), game), m_pGame(game), m_pPrevious(GetGameControl())
     {
         SetGameControl(this);
     }
-    ~TFakeGameControl() override { SetGameControl(m_pPrevious); }
-    TFakeGameControl(const TFakeGameControl&) = delete;
-    TFakeGameControl& operator=(const TFakeGameControl&) = delete;
+    ~TFakeGameControlOn() override { SetGameControl(m_pPrevious); }
+    TFakeGameControlOn(const TFakeGameControlOn&) = delete;
+    TFakeGameControlOn& operator=(const TFakeGameControlOn&) = delete;
 
     bool IsMoviePlaying() const override { return moviePlaying; }
     void RequestQuit() override
     {
         quitRequested = true;
         calls.push_back("RequestQuit");
-        TGameControl::RequestQuit();
+        TBase::RequestQuit();
     }
     TActionText& GetActionText() override { return actionText; }
     void Update() override { calls.push_back("Update"); }
@@ -111,6 +123,14 @@ class TFakeGameControl : public TGameControl
     }
 
     TGloamcrestGame* GetGame() const override { return m_pGame; }
+    /// The run-time character of the row among characters.
+    TGCharacter* FindCharacter(const TZorObjRef& row) override
+    {
+        for (TGCharacter* character : characters)
+            if (!row.IsEmpty() && *character == row)
+                return character;
+        return nullptr;
+    }
     TZorObjRef GetCurrentCharacterRow() const override { return currentCharacter; }
     TZorObjRef GetCharacterRow(const TZorObjRef& character) const override
     {
@@ -121,7 +141,8 @@ class TFakeGameControl : public TGameControl
     }
     TZorObjRef GetCurrentSceneRow() const override { return currentScene; }
     TSceneControl& GetSceneControl() override { return sceneControl; }
-    void SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene) override
+    void SetCurrentCharacter(const TZorObjRef& character, bool withTransition,
+                             const TZorObjRef& scene) override
     {
         calls.push_back("SetCurrentCharacter");
         currentCharacter = character;
@@ -165,12 +186,10 @@ class TFakeGameControl : public TGameControl
                 return true;
         return false;
     }
-    bool StartDialog(const TZorObjRef& dialog) override
+    void StartDialog(const TZorObjRef& dialog) override
     {
-        if (!openDialog.IsEmpty())
-            return false;
-        openDialog = dialog;
-        return true;
+        if (openDialog.IsEmpty())
+            openDialog = dialog;
     }
     void EndDialog() override { openDialog = TZorObjRef(); }
     void SaveGame(int n) override
@@ -185,17 +204,8 @@ class TFakeGameControl : public TGameControl
         return onLoad && onLoad(n);
     }
 
-    TGCharacter* FindCharacter(const TZorObjRef& row) override
-    {
-        for (TGCharacter* character : characterObjects)
-            if (!row.IsEmpty() && *character == row)
-                return character;
-        return nullptr;
-    }
     bool IsTextAndDialogDone() const override { return textAndDialogDone; }
 
-    /// The run-time characters FindCharacter knows (borrowed).
-    std::vector<TGCharacter*> characterObjects;
     bool textAndDialogDone = true;
     std::vector<TZorObjRef> speechTexts;
     std::vector<TZorObjRef> objectTexts;
@@ -214,6 +224,8 @@ class TFakeGameControl : public TGameControl
     TZorObjRef currentScene;
     /// Characters rows that have a run-time character.
     std::vector<TZorObjRef> runtimeCharacters;
+    /// The run-time characters FindCharacter answers (borrowed).
+    std::vector<TGCharacter*> characters;
     TFakeActionText actionText;
     TFakeSceneControl sceneControl;
     bool savegameAnswer = false;
@@ -230,3 +242,5 @@ class TFakeGameControl : public TGameControl
     TGloamcrestGame* m_pGame;
     TGameControl* m_pPrevious;
 };
+
+using TFakeGameControl = TFakeGameControlOn<TGameControl>;

@@ -7,6 +7,7 @@
 #include "datastruct/type.h"
 #include "mmedialib/sound.h"
 #include "mmedialib/soundFFMPEG.h"
+#include "qjplayer/control/gameFieldHandler.h"
 #include "qjcommon/canimation.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/animationGame.h"
@@ -14,6 +15,7 @@
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/interfaceGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -21,6 +23,7 @@
 namespace
 {
 TGameControl* s_pGameControl = nullptr;
+int s_mouseHoldTime = 500;
 
 /// The engine events posted from any thread, delivered by the main thread's update.
 std::mutex s_engineEventMutex;
@@ -270,5 +273,15 @@ TGameControl* CreateGameControl()
     parts.m_pSoundInterface = std::make_unique<TSoundFFMPEG>();
     parts.m_pFontManager = std::make_unique<TFontService>();
     parts.m_pLoadingControl = std::make_unique<TLoadingControl>();
-    return new TGameControl(std::move(parts));
+    return new THGameControl(std::move(parts));
+}
+
+int GetMouseHoldTime()
+{
+    return s_mouseHoldTime;
+}
+
+void SetMouseHoldTime(int milliseconds)
+{
+    s_mouseHoldTime = milliseconds;
 }

@@ -23,16 +23,8 @@ class TGCharacter;
 class TGloamcrestGame;
 class TManagedObject;
 
-/// A run-time interface as the characters use it.
-class TGInterface
-{
-  public:
-    virtual ~TGInterface() = default;
-    /// The interface's GameInterfaces row.
-    virtual TZorObjRef GetDataObject() const = 0;
-    /// Shows the items in the interface's item slots.
-    virtual void SetItems(const TZorObjList& items) = 0;
-};
+/// A run-time interface (qjplayer/interfaceGame.h).
+class TGInterface;
 
 /// The scene switcher as the cutscene skip calls it.
 class TSceneControl
@@ -211,16 +203,6 @@ class TGameControl : public TMasterControl
     }
     /// Skips the current speech text as a click would; false when nothing was skipped.
     virtual bool SkipCurrentText() { return false; }
-    /// Opens the dialog in the dialog area; false (nothing changes) while one is open.
-    virtual bool StartDialog(const TZorObjRef& dialog)
-    {
-        (void)dialog;
-        return false;
-    }
-    /// Closes the open dialog.
-    virtual void EndDialog() {}
-    /// The shown interfaces in display order.
-    virtual std::vector<TGInterface*> GetActiveInterfaces() const { return {}; }
     /// Queues the tween after dropping the queued ones of the same object and field.
     virtual void AddObjectTween(const ObjectTween& tween);
     /// Steps the queued object tweens by the milliseconds, dropping those that are done.
@@ -250,6 +232,22 @@ class TGameControl : public TMasterControl
     {
         (void)kind, (void)text, (void)key, (void)value;
     }
+
+    // What interfaces, items, the dialog area and the game row's field handler ask.
+    /// The shown interfaces, in display order.
+    virtual std::vector<TGInterface*> GetActiveInterfaces() const { return {}; }
+    /// Re-places the shown interfaces; changed names the interface whose placement or (with
+    /// visibilityChanged) visibility changed, null for none.
+    virtual void UpdateInterfacePositions(bool visibilityChanged, TGInterface* changed)
+    {
+        (void)visibilityChanged, (void)changed;
+    }
+    /// Runs the mouse-move handling again for the last known mouse position.
+    virtual void RepeatMouseMove() {}
+    /// Opens the dialog area for a Dialogs row when no dialog is open.
+    virtual void StartDialog(const TZorObjRef& dialog) { (void)dialog; }
+    /// Closes an open dialog.
+    virtual void EndDialog() {}
 
     // Opening, loading and replacing the game.
     /// Resolves the game path (a relative one against the program's folder), opens the main
@@ -381,6 +379,10 @@ struct TEngineEvent {
 void PostEngineEvent(const std::string& name, const std::string& argument);
 /// The queued engine events in posting order; the queue is emptied. Any thread.
 std::vector<TEngineEvent> TakeEngineEvents();
+
+/// The long-press time of the frame loop in milliseconds, written from GameHoldTime.
+int GetMouseHoldTime();
+void SetMouseHoldTime(int milliseconds);
 
 /// The process-wide game control (borrowed), or null. Main thread.
 TGameControl* GetGameControl();

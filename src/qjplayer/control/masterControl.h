@@ -29,6 +29,7 @@ class TPictureIO;
 struct TLoadingScreenDescription;
 class TGloamcrestGame;
 class TLoadingControl;
+class TManagedObject;
 class TSceneControl;
 class TSoundInterface;
 
@@ -53,6 +54,8 @@ class TActionText
     virtual void SaveObject() {}
     /// The saved object becomes the current one again (the old one gets its leave event).
     virtual void RestoreObject() {}
+    /// The saved object becomes this managed object, or none.
+    virtual void SetSavedObject(TManagedObject* object) { (void)object; }
 };
 
 /// The owned services the master control is made with; any may be null (none of that kind).
@@ -160,12 +163,14 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     void SetResolution(int width, int height);
     void GetResolution(int& width, int& height) const;
     void SetScrollSpeed(float pixelsPerMs) { m_fScrollSpeed = pixelsPerMs; }
+    float GetScrollSpeed() const { return m_fScrollSpeed; }
     /// The game control's scene control (borrowed), set by the game set-up.
     void SetSceneControl(TSceneControl* sceneControl) { m_pSceneControl = sceneControl; }
     /// The current scene of the scene control, or null.
     TPaintControl* GetCurrentScene() const;
     /// The shown interfaces in display order; the game control fills the list.
     std::vector<TShownInterface>& GetShownInterfaces() { return m_shownInterfaces; }
+    const std::vector<TShownInterface>& GetShownInterfaces() const { return m_shownInterfaces; }
 
     TCursorControl* GetCursorControl() const { return m_pCursorControl.get(); }
     TLoadingControl* GetLoadingControl() const { return m_pLoadingControl.get(); }

@@ -3,6 +3,8 @@
 // cursor control, the loading screen, the font manager and the movie player.
 // Their full classes implement these.
 
+#include <vector>
+
 #include "baselib/geometry.h"
 #include "baselib/wxstring.h"
 #include "datastruct/zorobjref.h"
@@ -16,11 +18,12 @@ class TCursorControl : public TPaintControl
   public:
     /// Where an action text beside the cursor starts, in game coordinates.
     virtual wxPoint GetActionTextAnchor() const = 0;
-    /// Selects a cursor by key: a Cursors row's number (byCursorId) or a command button's.
-    virtual void SelectCursor(int key, bool byCursorId) { (void)key, (void)byCursorId; }
-    /// Shows the item as the cursor (an empty item drops the item cursor).
+    /// Kind 1 selects the Cursors row with that number, kind 0 the cursor of the command with
+    /// that number.
+    virtual void SelectCursor(int number, int kind) { (void)number, (void)kind; }
+    /// Shows the item as the cursor (an empty row shows none).
     virtual void SetItemCursor(const TZorObjRef& item) { (void)item; }
-    /// Drops the item cursor, when there is one.
+    /// Deletes the item drawn as cursor; the current cursor shows again.
     virtual void RemoveItemCursor() {}
     /// Registers the cursor of a Cursors row.
     virtual void RegisterCursor(const TZorObjRef& cursor) { (void)cursor; }
@@ -41,4 +44,9 @@ class TFontInterface
     virtual wxSize GetTextSize(const wxString& text) = 0;
     /// Draws a non-empty text in the current font at position (top left), clipped to rect when given.
     virtual void DrawText(const wxString& text, const wxPoint& position, const wxRect* rect, float scale) = 0;
+    /// Re-splits every text into lines no wider than width in the current font: line breaks
+    /// split, words wrap at blanks, a word wider than the width is cut between characters.
+    virtual void WrapLines(std::vector<wxString>& lines, int width);
+    /// Creates one font object per Fonts row of the list and keeps them.
+    virtual void CreateFonts(const TZorObjList& fonts) { (void)fonts; }
 };

@@ -1,0 +1,146 @@
+#include "qjplayer/control/gameFieldHandler.h"
+
+#include "qjplayer/control/masterServices.h"
+#include "qjplayer/interfaceGame.h"
+#include "qjplayer/itemGame.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/text.h"
+#include "qjtables/xmlNames.h"
+
+THGameControl::~THGameControl()
+{
+    if (!m_listened.IsEmpty())
+        m_listened.RemoveEventHandler(this);
+}
+
+void THGameControl::RegisterAsListener()
+{
+    TGloamcrestGame* game = GetGame();
+    const TZorObjRef row = game ? game->GetMainObject() : TZorObjRef();
+    if (row.IsEmpty())
+        return;
+    if (!m_listened.IsEmpty())
+        m_listened.RemoveEventHandler(this);
+    m_listened = row;
+    row.AddEventHandler(this, 1);
+}
+
+TGInterface* THGameControl::CreateInterface(const TZorObjRef& row)
+{
+    return new THInterface(row);
+}
+
+std::vector<TGInterface*> THGameControl::GetActiveInterfaces() const
+{
+    std::vector<TGInterface*> shown;
+    const std::vector<TGInterface*> all = GetInterfaces();
+    for (const TShownInterface& entry : GetShownInterfaces())
+        for (TGInterface* interface : all)
+            if (interface->GetDataObject() == entry.m_row) {
+                shown.push_back(interface);
+                break;
+            }
+    return shown;
+}
+
+TManagedObject* THGameControl::FindManagedObject(const TZorObjRef& row)
+{
+    if (TManagedObject* object = TGameControl::FindManagedObject(row))
+        return object;
+    for (TGInterface* interface : GetActiveInterfaces())
+        if (TManagedObject* object = interface->FindManagedObject(row))
+            return object;
+    return nullptr;
+}
+
+void THGameControl::HandleEvent(int, int fieldId, TGloamcrestObject*)
+{
+    TGloamcrestGame* game = GetGame();
+    if (!game)
+        return;
+    const TZorObjRef row = game->GetMainObject();
+    TCursorControl* cursor = GetCursorControl();
+    switch (fieldId) {
+    case XmlId::GameScrollSpeed:
+        SetScrollSpeed(static_cast<float>(row.GetInt(XmlId::GameScrollSpeed)) / 1000.0f);
+        break;
+    case XmlId::GameStandardLanguage:
+        SetCurrentTextLanguage(row.GetLink(XmlId::GameStandardLanguage));
+        break;
+    case XmlId::GameHoldTime:
+        SetMouseHoldTime(row.GetInt(XmlId::GameHoldTime));
+        break;
+    case XmlId::GameCurrentCharacter:
+        SetCurrentCharacter(row.GetLink(XmlId::GameCurrentCharacter), true, TZorObjRef());
+        break;
+    case XmlId::GameCurrentScene:
+        GetSceneControl().ChangeScene(row.GetLink(XmlId::GameCurrentScene), true, false);
+        break;
+    case XmlId::GameScrollPosition:
+        if (TPaintControl* scene = GetSceneControl().GetCurrentScene()) {
+            const wxPoint& position = row.GetPoint(XmlId::GameScrollPosition);
+            scene->SetScrollX(static_cast<float>(position.x));
+            scene->SetScrollY(static_cast<float>(position.y));
+        }
+        break;
+    case XmlId::GameScrollToPoint:
+        row.SetBool(XmlId::GameScrollTo, true, 2);
+        if (TPaintControl* scene = GetSceneControl().GetCurrentScene())
+            scene->SetScrollOnEdges(false);
+        break;
+    case XmlId::GameCurrentText:
+    case XmlId::GameHideCursor:
+        if (cursor && !GetSceneControl().IsChangingScene())
+            cursor->SetVisible(row.GetLink(XmlId::GameCurrentText).IsEmpty() &&
+                               !row.GetBool(XmlId::GameHideCursor));
+        break;
+    case XmlId::GameHideInterfaces:
+        UpdateInterfacePositions(false, nullptr);
+        break;
+    case XmlId::GameSavedObject: {
+        const TZorObjRef saved = row.GetLink(XmlId::GameSavedObject);
+        GetActionText().SetSavedObject(saved.IsEmpty() ? nullptr : FindManagedObject(saved));
+        break;
+    }
+    case XmlId::GameActiveCommand: {
+        const TZorObjRef command = row.GetLink(XmlId::GameActiveCommand);
+        if (!command.IsEmpty()) {
+            const TZorObjRef interfaceRow = command.GetParent();
+            interfaceRow.AddLink(XmlId::InterfaceActiveCommand, command, true);
+            if (cursor)
+                cursor->SelectCursor(command.GetId().GetNumber(), 0);
+        }
+        if (!(row.GetBool(XmlId::GameUsedItemPicked) && command.GetBool(XmlId::ButtonDraggable))) {
+            row.ClearLink(XmlId::GameUsedItem, true);
+            if (cursor)
+                cursor->RemoveItemCursor();
+            row.SetBool(XmlId::GameUsedItemPicked, false, 1);
+        }
+        break;
+    }
+    case XmlId::GameScrollCharacter:
+        ScrollToCharacter(GetCharacterRow(row.GetLink(XmlId::GameScrollCharacter)));
+        break;
+    case XmlId::GameQuake:
+    case XmlId::GameQuakeForce:
+    case XmlId::GameQuakeSpeed:
+        if (row.GetBool(XmlId::GameQuake))
+            StartQuake(row.GetInt(XmlId::GameQuakeForce), row.GetInt(XmlId::GameQuakeSpeed));
+        else
+            StopQuake();
+        break;
+    case XmlId::GameUsedItem:
+    case XmlId::GameUsedItemPicked:
+        SetUsedItem(row.GetLink(XmlId::GameUsedItem), row.GetBool(XmlId::GameUsedItemPicked));
+        break;
+    case XmlId::GameSpeechLanguage: {
+        const TZorObjRef language = row.GetLink(XmlId::GameSpeechLanguage);
+        if (language.GetId().GetTable() == eLanguages)
+            SetCurrentSpeechLanguage(language);
+        break;
+    }
+    default:
+        break;
+    }
+}

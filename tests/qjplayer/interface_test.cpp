@@ -1,0 +1,467 @@
+// Interfaces with their buttons and items: the scroll window over the items, the field handler's
+// bounds, the placeholder hit test, the active command following conditions and clicks, the
+// buttons' condition listeners and scale, the fade, and the items' placement and visibility.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "graphicslib/paintControl.h"
+#include "qjplayer/interactiontestgame.h"
+#include "qjplayer/interfaceGame.h"
+#include "qjplayer/scripting/scriptValues.h"
+#include "qjtables/condition.h"
+#include "support/animationrows.h"
+#include "support/logcapture.h"
+#include "support/recordingrenderer.h"
+
+namespace
+{
+
+class InterfaceTest : public InteractionTest
+{
+  protected:
+    /// A button with a square border of 50 at x.
+    TZorObjRef AddSlot(int type, const char* name, int x)
+    {
+        TZorObjRef button = AddButton(type, name);
+        button.SetPoints(XmlId::ButtonPolygon, {{x, 0}, {x + 49, 0}, {x + 49, 49}, {x, 49}}, 2);
+        return button;
+    }
+    /// Three placeholders at x 0, 50 and 100, scroll-up at 200 and scroll-down at 250.
+    void AddInventorySlots()
+    {
+        for (int i = 0; i < 3; ++i)
+            m_slots.push_back(AddSlot(kButtonTypePlaceholder, "slot", 50 * i));
+        m_up = AddSlot(1, "up", 200);
+        m_down = AddSlot(2, "down", 250);
+    }
+    TZorObjList MakeItems(int count)
+    {
+        TZorObjList items;
+        for (int i = 0; i < count; ++i)
+            items.AddRef(MakeObject("item"));
+        return items;
+    }
+    static std::vector<bool> ActiveItems(const TGInterface& interface)
+    {
+        std::vector<bool> active;
+        for (const auto& item : interface.GetItems())
+            active.push_back(item->IsActive());
+        return active;
+    }
+    TZorObjRef MakeCondition(const char* name, bool variable)
+    {
+        TZorObjRef condition = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+        condition.SetName(TUTF8String(name));
+        condition.SetBool(XmlId::ConditionIsVariable, variable, 2);
+        return condition;
+    }
+
+    std::vector<TZorObjRef> m_slots;
+    TZorObjRef m_up;
+    TZorObjRef m_down;
+};
+
+TEST_F(InterfaceTest, ScrollWindowShowsThreeOfSevenItems)
+{
+    AddInventorySlots();
+    m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, 2, 2);
+    THInterface interface(m_interface);
+    interface.SetItems(MakeItems(7));
+    EXPECT_EQ(interface.GetActivePlaceholderCount(), 3);
+    EXPECT_EQ(ActiveItems(interface), (std::vector<bool>{false, false, true, true, true, false, false}));
+    EXPECT_TRUE(interface.GetScrollUpButton()->IsActive());
+    EXPECT_TRUE(interface.GetScrollDownButton()->IsActive());
+
+    // Drawn in placeholder order: each shown item sits on the centre of its placeholder.
+    TRecordingRenderer renderer;
+    interface.Paint();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(interface.GetItems()[static_cast<size_t>(2 + i)]->GetCentre(), wxPoint(50 * i + 25, 25));
+    // A click on a placeholder gives the item drawn there.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(interface.HitTest(wxPoint(50 * i + 10, 10)),
+                  interface.GetItems()[static_cast<size_t>(2 + i)].get());
+    EXPECT_EQ(interface.HitTest(wxPoint(210, 10)), interface.GetScrollUpButton());
+    EXPECT_EQ(interface.HitTest(wxPoint(180, 10)), nullptr);
+    TPaintControl::SetCurrent(nullptr);
+
+    m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, 4, 0);
+    EXPECT_EQ(ActiveItems(interface), (std::vector<bool>{false, false, false, false, true, true, true}));
+    EXPECT_TRUE(interface.GetScrollUpButton()->IsActive());
+    EXPECT_FALSE(interface.GetScrollDownButton()->IsActive()) << "4 + 3 - 1 = 6 is the last item";
+}
+
+TEST_F(InterfaceTest, NegativeScrollPositionShowsNothingOnTheFirstPlaceholders)
+{
+    AddInventorySlots();
+    TGInterface interface(m_interface); // without the field handler that would correct it
+    interface.SetItems(MakeItems(7));
+    m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, -2, 2);
+    interface.UpdateScrollButtons();
+    TRecordingRenderer renderer;
+    TLogCapture log;
+    interface.Paint();
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"assert failed: false in interfaceGame:624",
+                                                     "assert failed: false in interfaceGame:624"}));
+    EXPECT_EQ(interface.GetItems()[0]->GetCentre(), wxPoint(125, 25)) << "item 0 on the third placeholder";
+    TPaintControl::SetCurrent(nullptr);
+}
+
+TEST_F(InterfaceTest, FieldHandlerKeepsTheScrollPositionInsideTheItems)
+{
+    AddInventorySlots();
+    THInterface interface(m_interface);
+    interface.SetItems(MakeItems(7));
+    struct Case {
+        int written;
+        int stored;
+    };
+    for (const Case& c : std::vector<Case>{{9, 6}, {-3, 0}, {3, 3}, {7, 6}}) {
+        m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, c.written, 0);
+        EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), c.stored)
+            << "written " << c.written;
+    }
+    interface.SetItems(TZorObjList());
+    m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, 2, 0);
+    EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), 0) << "no item: 0";
+}
+
+TEST_F(InterfaceTest, SetItemsStepsTheScrollPositionBack)
+{
+    struct Case {
+        int step;
+        int position;
+        int items;
+        int stored;
+    };
+    for (const Case& c :
+         std::vector<Case>{{3, 7, 4, 1}, {0, 7, 4, 7}, {5, 7, 4, 2}, {3, 2, 0, 0}, {2, 1, 4, 1}}) {
+        m_interface.SetInt(XmlId::InterfaceScrollStepSize, c.step, 2);
+        m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, c.position, 2);
+        TGInterface interface(m_interface);
+        interface.SetItems(MakeItems(c.items));
+        EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), c.stored)
+            << "step " << c.step << " position " << c.position << " items " << c.items;
+    }
+}
+
+TEST_F(InterfaceTest, SetItemsKeepsItemsOfRowsShownAlready)
+{
+    AddInventorySlots();
+    TGInterface interface(m_interface);
+    const TZorObjList first = MakeItems(3);
+    interface.SetItems(first);
+    const TGItem* kept = interface.GetItems()[1].get();
+    TZorObjList second;
+    second.AddRef(TZorObjRef(first[1]));
+    second.AddRef(MakeObject("new"));
+    interface.SetItems(second);
+    ASSERT_EQ(interface.GetItems().size(), 2u);
+    EXPECT_EQ(interface.GetItems()[0].get(), kept);
+    EXPECT_EQ(interface.FindManagedObject(TZorObjRef(second[1])), interface.GetItems()[1].get());
+    EXPECT_EQ(interface.FindManagedObject(TZorObjRef(first[0])), nullptr) << "deleted";
+}
+
+TEST_F(InterfaceTest, HitTestCountsOnlyActivePlaceholders)
+{
+    AddInventorySlots();
+    m_slots[1].SetBool(XmlId::ButtonConditionNegate, true, 2); // the middle slot is off
+    THInterface interface(m_interface);
+    interface.SetItems(MakeItems(2));
+    EXPECT_EQ(interface.GetActivePlaceholderCount(), 2);
+    EXPECT_EQ(interface.HitTest(wxPoint(10, 10)), interface.GetItems()[0].get());
+    EXPECT_EQ(interface.HitTest(wxPoint(60, 10)), nullptr) << "an inactive placeholder is never hit";
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.GetItems()[1].get())
+        << "the item drawn on the third slot";
+    EXPECT_EQ(interface.FindPlaceholderForItem(interface.GetItems()[1].get()),
+              interface.FindManagedObject(m_slots[2]));
+
+    interface.SetItems(MakeItems(1));
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[2]))
+        << "an empty placeholder answers itself";
+}
+
+TEST_F(InterfaceTest, CommandWhoseConditionTurnsFalseHandsOverTheActiveCommand)
+{
+    const TZorObjRef shown = MakeCondition("use allowed", true);
+    TSCondition(shown).SetValue(true);
+    m_use.AddLink(XmlId::ButtonCondition, shown, false);
+    m_interface.ClearLink(XmlId::InterfaceStandardCommand, false);
+    THInterface interface(m_interface);
+    m_interface.AddLink(XmlId::InterfaceActiveCommand, m_use, true);
+    EXPECT_EQ(interface.GetActiveCommand(), m_use);
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameActiveCommand), m_use);
+    const int repeats = m_interaction.mouseRepeats;
+
+    TSCondition(shown).SetValue(false);
+    EXPECT_FALSE(interface.FindManagedObject(m_use)->IsActive()) << "the buttons were evaluated again";
+    EXPECT_EQ(m_interface.GetLink(XmlId::InterfaceActiveCommand), m_standard);
+    EXPECT_EQ(interface.GetActiveCommand(), m_standard) << "the field handler highlights the next one";
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameActiveCommand), m_standard);
+    EXPECT_GT(m_interaction.mouseRepeats, repeats) << "the object under the cursor is found again";
+}
+
+TEST_F(InterfaceTest, ClickOnACommandSelectsIt)
+{
+    m_interface.AddLink(XmlId::InterfaceActiveCommand, m_standard, false);
+    GameRow().AddLink(XmlId::GameActiveCommand, m_standard, false);
+    THInterface interface(m_interface);
+    TMButton* use = static_cast<TMButton*>(interface.FindManagedObject(m_use));
+    EXPECT_EQ(use->GetPicture(), &use->GetNormalPicture());
+    use->HandleEvent(Event(2, m_standard));
+    EXPECT_EQ(m_interface.GetLink(XmlId::InterfaceActiveCommand), m_standard)
+        << "a right click does not select";
+    use->HandleEvent(Event(3, m_standard));
+    EXPECT_EQ(m_interface.GetLink(XmlId::InterfaceActiveCommand), m_use);
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameActiveCommand), m_use);
+    EXPECT_EQ(m_hero.GetLink(XmlId::CharacterActiveCommand), m_use);
+    EXPECT_EQ(use->GetPicture(), &use->GetHighlightedPicture());
+    EXPECT_TRUE(static_cast<TGCommand*>(interface.FindManagedObject(m_standard))->IsStandardCommand());
+}
+
+TEST_F(InterfaceTest, ScrollButtonMovesThePositionByTheStep)
+{
+    AddInventorySlots();
+    m_interface.SetInt(XmlId::InterfaceScrollStepSize, 2, 2);
+    THInterface interface(m_interface);
+    interface.SetItems(MakeItems(7));
+    interface.GetScrollDownButton()->HandleEvent(Event(1, m_use));
+    EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), 2);
+    interface.GetScrollDownButton()->HandleEvent(Event(2, m_use));
+    EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), 2) << "a right click does not scroll";
+    interface.GetScrollUpButton()->HandleEvent(Event(4, m_use));
+    EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), 0);
+}
+
+TEST_F(InterfaceTest, CyclicButtonConditionIsLoggedWithItsChain)
+{
+    const TZorObjRef c1 = MakeCondition("C1", false);
+    const TZorObjRef c2 = MakeCondition("C2", false);
+    const TZorObjRef leaf = MakeCondition("leaf", true);
+    c1.AddLink(XmlId::ConditionCondition1, c2, false);
+    c1.AddLink(XmlId::ConditionCondition2, leaf, false);
+    c2.AddLink(XmlId::ConditionCondition1, c1, false);
+    const TZorObjRef button = AddButton(4, "area");
+    button.AddLink(XmlId::ButtonCondition, c1, false);
+    TLogCapture log(eLogWarning);
+    THButton area(button, nullptr);
+    const int n = c1.GetId().GetNumber();
+    const int m = c2.GetId().GetNumber();
+    const std::string expected = "Condition 'C1' (id: " + std::to_string(n) +
+                                 ") has a cyclic reference: 'C1' (id: " + std::to_string(n) +
+                                 ") - 'C2' (id: " + std::to_string(m) + ") - 'C1' (id: " + std::to_string(n) +
+                                 ")";
+    EXPECT_TRUE(log.Contains(expected)) << expected;
+    ASSERT_EQ(area.GetListenedConditions().size(), 1u) << "the leaf beside the cycle is still listened to";
+    EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), leaf);
+}
+
+TEST_F(InterfaceTest, NewButtonConditionIsListenedToInstead)
+{
+    const TZorObjRef first = MakeCondition("first", true);
+    const TZorObjRef second = MakeCondition("second", true);
+    const TZorObjRef row = AddButton(4, "area");
+    row.AddLink(XmlId::ButtonCondition, first, false);
+    THButton area(row, nullptr);
+    ASSERT_EQ(area.GetListenedConditions().size(), 1u);
+    row.AddLink(XmlId::ButtonCondition, second, true);
+    ASSERT_EQ(area.GetListenedConditions().size(), 1u);
+    EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), second);
+    row.ClearLink(XmlId::ButtonCondition, true);
+    EXPECT_TRUE(area.GetListenedConditions().empty());
+}
+
+TEST_F(InterfaceTest, ButtonScaleSetsBothScales)
+{
+    const TZorObjRef row = AddButton(4, "area");
+    THInterface interface(m_interface);
+    TMButton* button = static_cast<TMButton*>(interface.FindManagedObject(row));
+    ASSERT_NE(button, nullptr);
+    row.SetFloat(XmlId::ButtonScale, 50.0f, 0);
+    EXPECT_EQ(row.GetFloat(XmlId::ButtonScaleX), 50.0f);
+    EXPECT_EQ(row.GetFloat(XmlId::ButtonScaleY), 50.0f);
+    EXPECT_EQ(button->GetNormalPicture().m_fScaleX, 50.0f);
+    EXPECT_EQ(button->GetHighlightedPicture().m_fScaleY, 50.0f);
+    row.SetFloat(XmlId::ButtonRotation, 90.0f, 0);
+    EXPECT_EQ(button->GetNormalPicture().m_fRotation, 90.0f);
+}
+
+TEST_F(InterfaceTest, ButtonStateFollowsConditionAndNegation)
+{
+    const TZorObjRef plain = AddButton(4, "plain");
+    const TZorObjRef negated = AddButton(4, "negated");
+    negated.SetBool(XmlId::ButtonConditionNegate, true, 2);
+    THInterface interface(m_interface);
+    EXPECT_TRUE(interface.FindManagedObject(plain)->IsActive());
+    EXPECT_FALSE(interface.FindManagedObject(negated)->IsActive());
+}
+
+TEST_F(InterfaceTest, VisibilityIsNotClampedButItsButtonsAre)
+{
+    const TZorObjRef row = AddButton(4, "area");
+    THInterface interface(m_interface);
+    interface.SetVisibility(150, 0);
+    EXPECT_FLOAT_EQ(interface.GetVisibility(), 1.5f);
+    EXPECT_EQ(interface.GetDestVisibility(), 150);
+    EXPECT_FLOAT_EQ(interface.FindManagedObject(row)->GetVisibility(), 1.0f);
+
+    interface.SetVisibility(50, 1000);
+    m_clock.Advance(500);
+    TRecordingRenderer renderer;
+    interface.Paint();
+    EXPECT_NEAR(interface.GetVisibility(), 1.0f, 0.01f) << "half way from 1.5 to 0.5";
+    m_clock.Advance(600);
+    interface.Paint();
+    EXPECT_FLOAT_EQ(interface.GetVisibility(), 0.5f);
+    EXPECT_FLOAT_EQ(interface.FindManagedObject(row)->GetVisibility(), 0.5f);
+    TPaintControl::SetCurrent(nullptr);
+}
+
+TEST_F(InterfaceTest, ActionTextIsCentredInItsRectangle)
+{
+    m_interface.SetBool(XmlId::InterfaceDrawActionText, true, 2);
+    m_interface.SetRect(XmlId::InterfaceActionTextRect, wxRect(100, 40, 201, 20), 2);
+    THInterface interface(m_interface);
+    TRecordingRenderer renderer;
+    interface.Paint();
+    ASSERT_EQ(Fonts().drawn.size(), 1u);
+    EXPECT_EQ(Fonts().drawn[0].position, wxPoint(200, 40)) << "an empty text of width 0";
+    TPaintControl::SetCurrent(nullptr);
+}
+
+TEST_F(InterfaceTest, ItemPictureIsCentredAndVisibilityClamped)
+{
+    const TZorObjRef row = MakeObject("coin");
+    THItem item(row, true);
+    std::vector<uint8_t> pixels(64 * 32 * 4, 0xFF);
+    TRecordingRenderer renderer;
+    TPaintControl paint;
+    TPaintControl::SetCurrent(&paint);
+    ASSERT_TRUE(item.GetObjectPicture().CreateTextureFromPixels(pixels.data(), 64, 32, 4));
+    item.SetCentre(wxPoint(100, 50));
+    item.Render();
+    ASSERT_EQ(renderer.draws.size(), 1u);
+    EXPECT_EQ(item.GetObjectPicture().GetPosition(), wxPoint(68, 34));
+    EXPECT_FLOAT_EQ(renderer.draws[0].destination.x, 68.0f);
+    EXPECT_FLOAT_EQ(renderer.draws[0].destination.y, 34.0f);
+    EXPECT_EQ(item.GetCursorAnchor(), wxPoint(132, 50));
+
+    item.SetVisibility(0, 0);
+    row.SetInt(XmlId::ObjectVisibility, 140, 0);
+    EXPECT_EQ(row.GetInt(XmlId::ObjectVisibility), 100);
+    EXPECT_FLOAT_EQ(item.GetVisibility(), 1.0f);
+    row.SetFloat(XmlId::ObjectScale, 2.0f, 0);
+    EXPECT_EQ(item.GetObjectPicture().m_fScaleX, 2.0f);
+    EXPECT_EQ(item.GetObjectPicture().m_fScaleY, 2.0f);
+    TPaintControl::SetCurrent(nullptr);
+    item.GetObjectPicture().ReleaseTexture();
+}
+
+TEST_F(InterfaceTest, HitTestTakesThePointThroughTheScriptsInverseMatrix)
+{
+    AddInventorySlots();
+    m_interface.SetInt(XmlId::InterfaceMatrixId, 1, 2);
+    THInterface interface(m_interface);
+    ScriptGraphicsValues().invMatrix1 = {1.0f, 0.0f, -100.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[0]))
+        << "9.5 truncates to 9";
+    GameRow().SetInt(XmlId::GameShaderExclude, 1, 2);
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[2]))
+        << "interfaces excluded from the scripts' matrix";
+    GameRow().SetInt(XmlId::GameShaderExclude, 0, 2);
+    ScriptGraphicsValues().invMatrix1.clear();
+    TManagedObject* atLeftEdge = interface.HitTest(wxPoint(0, 10));
+    ScriptGraphicsValues().invMatrix1 = {std::nanf(""), 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), atLeftEdge) << "NaN gives 0";
+    ScriptGraphicsValues().invMatrix1.clear();
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[2]));
+}
+
+TEST_F(InterfaceTest, BorderDecidesWhetherThePointIsOnTheInterface)
+{
+    m_interface.SetPoints(XmlId::InterfaceBorder, {{0, 0}, {100, 0}, {0, 100}}, 2);
+    THInterface interface(m_interface);
+    interface.GetBackground().SetSize(200, 200);
+    interface.UpdateButtons(false);
+    EXPECT_EQ(interface.GetBoundingRect(), wxRect(0, 0, 200, 200)) << "the background's size";
+    interface.SetPosition(wxPoint(50, 50));
+    EXPECT_TRUE(interface.ContainsPoint(wxPoint(60, 60)));
+    EXPECT_FALSE(interface.ContainsPoint(wxPoint(140, 140))) << "inside the rectangle, outside the triangle";
+    EXPECT_FALSE(interface.ContainsPoint(wxPoint(40, 60)));
+    m_interface.SetBool(XmlId::InterfaceVisible, false, 0);
+    EXPECT_FALSE(interface.ContainsPoint(wxPoint(60, 60)));
+}
+
+TEST_F(InterfaceTest, HidingDeactivatesButtonsAndShowingEvaluatesThem)
+{
+    const TZorObjRef row = AddButton(4, "area");
+    THInterface interface(m_interface);
+    m_interface.SetBool(XmlId::InterfaceVisible, false, 0);
+    EXPECT_FALSE(interface.IsVisible());
+    EXPECT_FALSE(interface.FindManagedObject(row)->IsActive());
+    EXPECT_EQ(interface.HitTest(wxPoint(0, 0)), nullptr);
+    EXPECT_EQ(m_interaction.calls.back(), "UpdateInterfacePositions visibility");
+    m_interface.SetBool(XmlId::InterfaceVisible, true, 0);
+    EXPECT_TRUE(interface.FindManagedObject(row)->IsActive());
+    m_interface.SetPoint(XmlId::InterfaceOffset, wxPoint(5, 5), 0);
+    EXPECT_EQ(m_interaction.calls.back(), "UpdateInterfacePositions");
+}
+
+TEST_F(InterfaceTest, ActivateTakesVisibilityAndActiveCommandFromTheRow)
+{
+    THInterface interface(m_interface);
+    m_interface.SetInt(XmlId::InterfaceVisibility, 40, 2);
+    m_interface.SetInt(XmlId::InterfaceDestVisibility, 80, 2);
+    m_interface.SetInt(XmlId::InterfaceTimeToDestVisibility, 1000, 2);
+    m_interface.AddLink(XmlId::InterfaceActiveCommand, m_standard, false);
+    GameRow().AddLink(XmlId::GameActiveCommand, m_use, false);
+    interface.Activate();
+    EXPECT_FLOAT_EQ(interface.GetVisibility(), 0.4f);
+    EXPECT_EQ(interface.GetDestVisibility(), 80);
+    EXPECT_EQ(interface.GetActiveCommand(), m_standard);
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameActiveCommand), m_use) << "not propagated";
+    m_interface.SetInt(XmlId::InterfaceDestVisibility, 20, 0);
+    EXPECT_EQ(interface.GetDestVisibility(), 20);
+}
+
+TEST_F(InterfaceTest, PlaceholderActionRunsBeforeTheItemsOwn)
+{
+    AddInventorySlots();
+    const TZorObjRef slotAction = AddAction(m_slots[0], XmlId::ButtonActions, eExecutionTypeLeftMouseClickIm,
+                                            TZorObjRef(), TZorObjRef());
+    const TZorObjList items = MakeItems(1);
+    const TZorObjRef itemAction = AddAction(TZorObjRef(items[0]), XmlId::ObjectActions,
+                                            eExecutionTypeLeftMouseClickIm, TZorObjRef(), TZorObjRef(), 10);
+    THInterface interface(m_interface);
+    interface.SetItems(items);
+    m_interaction.shown = {&interface};
+    TManagedObject* item = interface.HitTest(wxPoint(10, 10));
+    ASSERT_EQ(item, interface.GetItems()[0].get());
+    item->HandleEvent(Event(1, m_use));
+    EXPECT_EQ(RunningDefinitions(), (std::vector<TZorObjRef>{slotAction, itemAction}));
+}
+
+TEST_F(InterfaceTest, ButtonAnimationShowsWhileActive)
+{
+    const TZorObjRef row = AddButton(4, "lamp");
+    const TZorObjRef glow = m_game.CreateObject(eAnimations, row, XmlId::ButtonAnimations);
+    SetTestFrames(glow, 2, 100, 0);
+    row.AddLink(XmlId::ButtonAnimation, glow, false);
+    THButton button(row, nullptr);
+    TGAnimation* shown = button.GetCurrentAnimation();
+    ASSERT_NE(shown, nullptr);
+    button.SetActive(true);
+    EXPECT_EQ(button.GetCurrentAnimation(), shown) << "already active: shown once";
+    button.SetActive(false);
+    EXPECT_EQ(button.GetCurrentAnimation(), nullptr);
+    button.SetActive(true);
+    ASSERT_NE(button.GetCurrentAnimation(), nullptr);
+    HideAnimation(glow); // as an action part hides it
+    EXPECT_EQ(button.GetCurrentAnimation(), nullptr);
+    button.RefreshAnimation();
+    EXPECT_NE(button.GetCurrentAnimation(), nullptr) << "shown anew";
+}
+
+} // namespace
