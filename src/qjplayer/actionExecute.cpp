@@ -1,8 +1,7 @@
 // The action-part interpreter: entry, resumption, the loop with if/else skipping and the loop
 // guard, the skip clean-up pass, the exit work, and the command cases of conditions, values,
-// action flow, scripts and game switches. Commands of sounds, texts, animations, characters,
-// scenes, interfaces, items and savegames join the dispatch with their subsystems; until then
-// their ids fall through like ids without a case.
+// action flow, scripts and game switches. The commands of sounds, texts, animations,
+// characters, scenes, interfaces, items and savegames are in actionParts.cpp.
 
 #include <cstdint>
 #include <limits>
@@ -11,9 +10,13 @@
 #include "baselib/log.h"
 #include "baselib/scripthost.h"
 #include "datastruct/gloamcrestobject.h"
+#include "mmedialib/sound.h"
 #include "qjcommon/objAccess.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/actionLog.h"
+#include "qjplayer/actionPartRun.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjtables/action_part.h"
@@ -27,19 +30,10 @@ using namespace ActionCommand;
 
 namespace {
 
-/// The Game row of the loaded game; empty without one (its fields then read as defaults).
-TZorObjRef GameRow()
-{
-    const TGameControl* control = GetGameControl();
-    const TGloamcrestGame* game = control ? control->GetGame() : nullptr;
-    return game ? game->GetMainObject() : TZorObjRef();
-}
-
-/// A new handle on a part's link; empty when unset.
-TZorObjRef Link(const TGloamcrestObject& part, int field)
-{
-    return TZorObjRef(part.GetLink(field));
-}
+/// A command without a case of its own that the skip pass still ends: a character animation
+/// whose link's field 1 is set.
+constexpr int kCharacterAnimationCommand = 61;
+constexpr int kCharacterAnimationFlagField = 1;
 
 /// The skip depth after a part counted while skipping.
 int NextSkipDepth(int depth, int command)
@@ -179,41 +173,6 @@ bool SavegameSelector(int test, int number, int& selector)
 
 } // namespace
 
-/// The state of one Execute call that the command cases share with the loop.
-struct TGAction::TPartRun {
-    TPartRun(const TZorObjList& parts_, bool skip_, TSkipOutcome* outcome_)
-        : parts(parts_), skip(skip_), outcome(outcome_)
-    {
-    }
-    /// The Game row, fetched when a case first needs it.
-    const TZorObjRef& Game()
-    {
-        if (!gameFetched) {
-            game = GameRow();
-            gameFetched = true;
-        }
-        return game;
-    }
-
-    const TZorObjList& parts;
-    bool skip;
-    TSkipOutcome* outcome;
-    size_t position = 0;
-    /// Mirrors of the row's part index and skip depth; reloaded after a case that runs
-    /// foreign code (scripts, other actions), which may write the row.
-    int index = 0;
-    int depth = 0;
-    bool wait = false;
-    bool noAdvance = false;
-    bool reload = false;
-    /// A dialog was ended in this call (read by the dialog commands).
-    bool dialogEnded = false;
-
-  private:
-    TZorObjRef game;
-    bool gameFetched = false;
-};
-
 void TGAction::Execute(bool skip, TSkipOutcome* outcome)
 {
     if (m_bPaused)
@@ -335,10 +294,35 @@ void TGAction::SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome)
                     }
             }
             break;
+        case SHOW_HIDE_ANIMATION:
+            if (value == 0)
+                HideAnimation(part.GetLink(XmlId::ActionPartLink));
+            break;
+        case kCharacterAnimationCommand: {
+            // A link without that field (or none) reads -1 and counts.
+            const TZorObjRef link = part.GetLink(XmlId::ActionPartLink);
+            if (link.GetInt(kCharacterAnimationFlagField) != 0) {
+                TGameControl* control = GetGameControl();
+                TGCharacter* character = nullptr;
+                if (control) {
+                    character = control->FindCharacter(link.GetParent());
+                    if (!character)
+                        character = control->FindCharacter(control->GetCurrentCharacterRow());
+                }
+                if (character)
+                    character->StopCharacterAnimation(0, true);
+            }
+            break;
+        }
+        case PLAY_SOUND: {
+            const TGameControl* control = GetGameControl();
+            TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr;
+            const wxString path = part.GetPath(XmlId::ActionPartPath);
+            if (sound && sound->IsPlaying(path))
+                sound->StopSound(path);
+            break;
+        }
         default:
-            // Shown animations (SHOW_HIDE_ANIMATION), character animations (command 61) and
-            // sounds (PLAY_SOUND) are ended here by the running animations, characters and the
-            // sound system when they exist.
             break;
         }
     }
@@ -377,9 +361,102 @@ bool TGAction::ExecutePart(int command, const TGloamcrestObject& part, TPartRun&
     case CUTSCENE:
     case CALL_ACTION:
         return ExecuteFlowPart(command, part, run);
+    case PLAY_SOUND:
+    case SET_SCENE_MUSIC:
+    case PLAY_VIDEO:
+    case PLAY_SOUND_LOOP:
+    case STOP_SOUND:
+    case SET_SOUND_PROPERTY:
+    case WAIT_FOR_SOUND:
+    case SET_VOLUME:
+        ExecuteSoundPart(command, part, run);
+        return true;
+    case DISPLAY_TEXT:
+    case DISPLAY_SPEAKER_TEXT:
+    case SKIP_TEXT:
+    case DISPLAY_OBJECT_TEXT:
+    case REMOVE_TEXT:
+    case WAIT_FOR_CHARACTER_TEXT:
+        ExecuteTextPart(command, part, run);
+        return true;
+    case SHOW_HIDE_ANIMATION:
+    case WAIT_FOR_ANIMATION:
+    case SET_ANIMATION_FIRST_FRAME:
+    case SET_ANIMATION_LAST_FRAME:
+    case PRELOAD_ANIMATION:
+    case MOVE_ANIMATION:
+    case SHOW_SNOOP_ANIMATIONS:
+    case PRELOAD_UNLOAD_CHARACTER:
+        ExecuteAnimationPart(command, part, run);
+        return true;
+    case CHANGE_CHARACTER:
+    case SEND_CHARACTER_TO_OBJECT:
+    case SEND_CHARACTER_TO_OBJECT_OLD:
+    case WAIT_FOR_CHARACTER:
+    case SEND_CHARACTER_TO_POSITION:
+    case SEND_CHARACTER_TO_POSITION_OLD:
+    case SET_CHARACTER_TO_OBJECT:
+    case CHANGE_OUTFIT:
+    case SET_COMMENT_SET:
+    case SHOW_CHARACTER:
+    case TURN_CHARACTER:
+    case SET_SCROLL_CHARACTER:
+    case SET_CHARACTER_SPEED:
+    case FOLLOW_CHARACTER:
+    case STOP_FOLLOWING:
+    case STOP_CHARACTER:
+    case SET_WALKING_SOUND:
+    case SET_CHARACTER_FONT:
+    case SET_CHARACTER_ACTIVE:
+    case SEND_CHARACTER_TO_OBJECT_POSITION:
+    case SET_CHARACTER_ANIM_INDEX:
+    case SET_CHARACTER_TO_POSITION:
+        ExecuteCharacterPart(command, part, run);
+        return true;
+    case CHANGE_SCENE:
+    case SHOW_SCENE:
+    case SCROLL_TO_OBJECT:
+    case SCROLL_TO_POSITION:
+    case FADE_OBJECT_VISIBILITY:
+    case FADE_INTERFACE:
+    case SET_LIGHT_MAP:
+    case SET_SCENE_BRIGHTNESS:
+    case FADE_CHARACTER_VISIBILITY:
+    case SET_SCROLLABLE_AREA_HORIZONTAL:
+    case SET_SCROLLABLE_AREA_VERTICAL:
+    case SET_WAY_SYSTEM:
+    case MOVE_OBJECT:
+    case MOVE_OBJECT_TO:
+        ExecuteScenePart(command, part, run);
+        return true;
+    case START_DIALOG:
+    case END_DIALOG:
+    case SET_COMMAND:
+    case SHOW_HIDE_INTERFACE:
+    case SET_CHARACTER_INTERFACE:
+    case SET_CURSOR:
+    case HIGHLIGHT_BUTTON:
+        ExecuteInterfacePart(command, part, run);
+        return true;
+    case REMOVE_ALL_ITEMS:
+    case GIVE_ALL_ITEMS:
+    case SAVE_OBJECT:
+    case RESTORE_OBJECT:
+    case CLEAR_SAVED_OBJECT:
+    case SET_USED_ITEM:
+    case ADD_REMOVE_ITEM:
+        ExecuteItemPart(command, part, run);
+        return true;
+    case DELETE_SAVEGAME:
+    case LOAD_SAVE_AUTOSAVE:
+    case LOAD_SAVE_GAME:
+    case SCROLL_SAVEGAMES:
+        ExecuteSavegamePart(command, part, run);
+        // A load replaces what the row holds; the loop reads it afresh.
+        run.reload = true;
+        return true;
     default:
-        // Ids without a case continue, END_IF among them; the commands of the other
-        // subsystems join here.
+        // Ids without a case continue, END_IF among them.
         return true;
     }
 }

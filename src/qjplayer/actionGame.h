@@ -12,6 +12,7 @@
 #include "baselib/wxstring.h"
 #include "datastruct/eventhandler.h"
 #include "datastruct/zorobjref.h"
+#include "qjcommon/tweens.h"
 #include "qjtables/rowWrappers.h"
 
 /// Command ids of action parts (ActionPartCommand) that the interpreter and the skip pass know.
@@ -51,6 +52,85 @@ enum eCommand : int {
     CUTSCENE = 144,
     CALL_ACTION = 148,
     IF_CHARACTER_DIRECTION = 160,
+    // Sounds, music and movies.
+    SET_SCENE_MUSIC = 59,
+    PLAY_VIDEO = 66,
+    PLAY_SOUND_LOOP = 72,
+    STOP_SOUND = 73,
+    SET_SOUND_PROPERTY = 77,
+    WAIT_FOR_SOUND = 125,
+    SET_VOLUME = 147,
+    // Texts.
+    SKIP_TEXT = 107,
+    DISPLAY_OBJECT_TEXT = 155,
+    REMOVE_TEXT = 156,
+    WAIT_FOR_CHARACTER_TEXT = 157,
+    // Animations.
+    WAIT_FOR_ANIMATION = 22,
+    SET_ANIMATION_FIRST_FRAME = 134,
+    SET_ANIMATION_LAST_FRAME = 135,
+    PRELOAD_ANIMATION = 149,
+    MOVE_ANIMATION = 152,
+    SHOW_SNOOP_ANIMATIONS = 153,
+    PRELOAD_UNLOAD_CHARACTER = 154,
+    // Characters; 97 and 96 are older ids of the two walks, kept by old games.
+    CHANGE_CHARACTER = 12,
+    SEND_CHARACTER_TO_OBJECT = 31,
+    SEND_CHARACTER_TO_OBJECT_OLD = 97,
+    WAIT_FOR_CHARACTER = 32,
+    SEND_CHARACTER_TO_POSITION = 47,
+    SEND_CHARACTER_TO_POSITION_OLD = 96,
+    SET_CHARACTER_TO_OBJECT = 50,
+    CHANGE_OUTFIT = 51,
+    SET_COMMENT_SET = 52,
+    SHOW_CHARACTER = 54,
+    TURN_CHARACTER = 58,
+    SET_SCROLL_CHARACTER = 60,
+    SET_CHARACTER_SPEED = 82,
+    FOLLOW_CHARACTER = 85,
+    STOP_FOLLOWING = 86,
+    STOP_CHARACTER = 87,
+    SET_WALKING_SOUND = 88,
+    SET_CHARACTER_FONT = 89,
+    SET_CHARACTER_ACTIVE = 98,
+    SEND_CHARACTER_TO_OBJECT_POSITION = 119,
+    SET_CHARACTER_ANIM_INDEX = 124,
+    SET_CHARACTER_TO_POSITION = 132,
+    // Scenes, objects and fades.
+    CHANGE_SCENE = 10,
+    SHOW_SCENE = 46,
+    SCROLL_TO_OBJECT = 48,
+    SCROLL_TO_POSITION = 49,
+    FADE_OBJECT_VISIBILITY = 111,
+    FADE_INTERFACE = 112,
+    SET_LIGHT_MAP = 114,
+    SET_SCENE_BRIGHTNESS = 115,
+    FADE_CHARACTER_VISIBILITY = 116,
+    SET_SCROLLABLE_AREA_HORIZONTAL = 126,
+    SET_SCROLLABLE_AREA_VERTICAL = 127,
+    SET_WAY_SYSTEM = 133,
+    MOVE_OBJECT = 158,
+    MOVE_OBJECT_TO = 159,
+    // Interfaces, commands, cursor and dialogs.
+    END_DIALOG = 14,
+    SET_COMMAND = 45,
+    SHOW_HIDE_INTERFACE = 56,
+    SET_CHARACTER_INTERFACE = 90,
+    SET_CURSOR = 94,
+    HIGHLIGHT_BUTTON = 105,
+    // Items and the saved object.
+    REMOVE_ALL_ITEMS = 80,
+    GIVE_ALL_ITEMS = 81,
+    SAVE_OBJECT = 99,
+    RESTORE_OBJECT = 100,
+    CLEAR_SAVED_OBJECT = 106,
+    SET_USED_ITEM = 117,
+    ADD_REMOVE_ITEM = 150,
+    // Savegames.
+    DELETE_SAVEGAME = 121,
+    LOAD_SAVE_AUTOSAVE = 145,
+    LOAD_SAVE_GAME = 146,
+    SCROLL_SAVEGAMES = 151,
 };
 } // namespace ActionCommand
 
@@ -119,6 +199,19 @@ class TGAction : public TSAction
     bool ExecutePart(int command, const TGloamcrestObject& part, TPartRun& run);
     bool ExecuteConditionPart(int command, const TGloamcrestObject& part, TPartRun& run);
     bool ExecuteFlowPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    /// The world-facing commands (actionParts.cpp); each continues unless it sets the run's wait.
+    void ExecuteSoundPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    void ExecuteTextPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    void ExecuteAnimationPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    void ExecuteCharacterPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    void ExecuteScenePart(int command, const TGloamcrestObject& part, TPartRun& run);
+    void ExecuteInterfacePart(int command, const TGloamcrestObject& part, TPartRun& run);
+    void ExecuteItemPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    void ExecuteSavegamePart(int command, const TGloamcrestObject& part, TPartRun& run);
+    /// The walking parts: sends the character and waits for the arrival when asked.
+    void ExecuteWalkPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    /// Logs that a part was left out because a scene transition runs, at the level given.
+    void LogFaded(const char16_t* partName, int level) const;
     void ExecuteScript(const wxString& text, const TObjId& chunkId);
     void FinishExecution(bool atEnd, TPartRun& run);
 
@@ -177,6 +270,42 @@ void SaveActions();
 void LoadActionsFromSavegame();
 /// The console's "PRINT ACTIONS" lines, appended to lines.
 void PrintRunningActions(std::vector<wxString>& lines);
+
+class TGAnimation;
+
+/// Starts an animation that an action part or a script names at the object that owns it: an
+/// outfit's animation as its character's character animation, any other on the managed object
+/// of its parent row. The started running animation (kept in savegames), or null when nothing
+/// started (the character already plays one, or the animation already runs).
+TGAnimation* StartAnimation(const TZorObjRef& definition, bool reverse);
+/// Hides such an animation at its owner; an outfit's only while its character plays it.
+void HideActionAnimation(const TZorObjRef& definition);
+/// For an Animations row whether it runs and is active, for a Characters row whether its
+/// character plays a character animation; false for anything else.
+bool IsActionAnimationActive(const TZorObjRef& object);
+/// The object-event kind of a mouse code of the game control (0 for codes without one).
+int EventKindFromMouseCode(int code);
+
+/// A field of a project object moved between two values over time: x drives an int or float
+/// field, x and y a point field.
+class ObjectTween
+{
+  public:
+    ObjectTween(const Tween& x, const TZorObjRef& target, int fieldId, const Tween& y);
+    /// Advances both tweens by the milliseconds and writes the field (always notified) by its
+    /// value type; false when the tween is done: both finished, or a field of another type
+    /// (then nothing is written).
+    bool Update(double elapsedMs);
+    bool IsSameTarget(const ObjectTween& other) const
+    {
+        return m_target == other.m_target && m_iFieldId == other.m_iFieldId;
+    }
+
+    Tween m_x;
+    Tween m_y;
+    TZorObjRef m_target;
+    int32_t m_iFieldId;
+};
 
 /// The process-wide stopwatch of the time spent in the current menu; the scene change
 /// restarts it on entering a menu, and so does a savegame load.

@@ -306,28 +306,28 @@ TEST_F(GameControlTest, ObjectTweensWriteNumbersAndPoints)
     const TZorObjRef keeper = *Control().GetCurrentCharacter();
     const TEasingFunction linear = [](double x) { return x; };
     // 100 ms of 200: halfway from 0 to 50 (and 10 to 30 for y).
-    TObjectTween tint{Tween(0, 50, 200, linear, false, false), Tween(10, 30, 200, linear, false, false), keeper,
-                      XmlId::CharacterTint};
-    EXPECT_FALSE(tint.Update(100));
-    EXPECT_EQ(keeper.GetInt(XmlId::CharacterTint), 25);
+    ObjectTween tint(Tween(0, 50, 200, linear, false, false), keeper, XmlId::CharacterTint,
+                     Tween(10, 30, 200, linear, false, false));
     EXPECT_TRUE(tint.Update(100));
+    EXPECT_EQ(keeper.GetInt(XmlId::CharacterTint), 25);
+    EXPECT_FALSE(tint.Update(100));
     EXPECT_EQ(keeper.GetInt(XmlId::CharacterTint), 50);
 
-    TObjectTween size{Tween(1, 2, 100, linear, false, false), Tween(0, 0, 100, linear, false, false), keeper,
-                      XmlId::CharacterSize};
-    EXPECT_FALSE(size.Update(50));
+    ObjectTween size(Tween(1, 2, 100, linear, false, false), keeper, XmlId::CharacterSize,
+                     Tween(0, 0, 100, linear, false, false));
+    EXPECT_TRUE(size.Update(50));
     EXPECT_FLOAT_EQ(keeper.GetFloat(XmlId::CharacterSize), 1.5f);
 
-    TObjectTween position{Tween(0, 100, 100, linear, false, false), Tween(10, 30, 100, linear, false, false),
-                          keeper, XmlId::CharacterPosition};
-    EXPECT_FALSE(position.Update(50));
+    ObjectTween position(Tween(0, 100, 100, linear, false, false), keeper, XmlId::CharacterPosition,
+                         Tween(10, 30, 100, linear, false, false));
+    EXPECT_TRUE(position.Update(50));
     EXPECT_EQ(keeper.GetPoint(XmlId::CharacterPosition), wxPoint(50, 20));
 
     // A text field ends at its first step and keeps its value.
     const wxString sound = keeper.GetPath(XmlId::CharacterWalkingSound);
-    TObjectTween text{Tween(0, 1, 100, linear, false, false), Tween(0, 1, 100, linear, false, false), keeper,
-                      XmlId::CharacterWalkingSound};
-    EXPECT_TRUE(text.Update(10));
+    ObjectTween text(Tween(0, 1, 100, linear, false, false), keeper, XmlId::CharacterWalkingSound,
+                     Tween(0, 1, 100, linear, false, false));
+    EXPECT_FALSE(text.Update(10));
     EXPECT_EQ(keeper.GetPath(XmlId::CharacterWalkingSound), sound);
 }
 

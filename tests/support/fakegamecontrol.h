@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mmedialib/sound.h"
+#include "qjplayer/actionGame.h"
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/masterServices.h"
@@ -21,6 +22,10 @@ class TFakeActionText : public TActionText
   public:
     TZorObjRef GetCurrentObjectData() const override { return currentObject; }
     void ExecuteDestinationInteraction(const TZorObjRef& object) override { executed.push_back(object); }
+    void SaveObject() override { ++savedObjects; }
+    void RestoreObject() override { ++restoredObjects; }
+    int savedObjects = 0;
+    int restoredObjects = 0;
     /// Records the kind; writes GameDestinationEvent (silently) when gameRow is set, as the tracker does.
     void RecordDestinationInteraction(int kind) override
     {
@@ -46,6 +51,21 @@ class TFakeSceneControl : public TSceneControl
         if (onPaint)
             onPaint();
     }
+    bool IsChangingScene() const override { return changingScene; }
+    void ChangeScene(const TZorObjRef& scene, bool withTransition, bool keepMusic) override
+    {
+        (void)withTransition, (void)keepMusic;
+        changedTo.push_back(scene);
+    }
+    void ChangeSceneToObject(const TZorObjRef& character, const TZorObjRef& object, bool withTransition,
+                             int direction) override
+    {
+        (void)character, (void)withTransition, (void)direction;
+        changedTo.push_back(object.GetParent());
+    }
+    bool changingScene = false;
+    /// The scenes changed to, in order.
+    std::vector<TZorObjRef> changedTo;
     wxPoint storedScroll{0, 0};
     /// The current scene's paint control (borrowed), or null.
     TPaintControl* currentScene = nullptr;
@@ -144,6 +164,59 @@ template <class TBase> class TFakeGameControlOn : public TBase
         calls.push_back("KeyEvent " + std::to_string(kind) + " '" + text.ToUTF8() + "' " +
                         std::to_string(key) + " " + std::to_string(value));
     }
+
+    // Texts, dialogs, tweens and savegames as the action parts use them.
+    void StartSpeechText(const TZorObjRef& text, TManagedObject*, int alignment, const TZorObjRef&,
+                         const wxPoint&) override
+    {
+        speechTexts.push_back(text);
+        alignments.push_back(alignment);
+    }
+    void StartObjectText(const TZorObjRef& text, const TZorObjRef&, int alignment, const TZorObjRef&,
+                         const wxPoint&) override
+    {
+        objectTexts.push_back(text);
+        alignments.push_back(alignment);
+    }
+    void RemoveObjectText(const TZorObjRef& owner) override { removedTextOwners.push_back(owner); }
+    bool IsTextRunning(const TZorObjRef& text) const override
+    {
+        for (const TZorObjRef& row : runningTexts)
+            if (row == text)
+                return true;
+        return false;
+    }
+    void StartDialog(const TZorObjRef& dialog) override
+    {
+        if (openDialog.IsEmpty())
+            openDialog = dialog;
+    }
+    void EndDialog() override { openDialog = TZorObjRef(); }
+    void SaveGame(int n) override
+    {
+        calls.push_back("SaveGame " + std::to_string(n));
+        if (onSave)
+            onSave(n);
+    }
+    bool LoadSavegame(int n) override
+    {
+        calls.push_back("LoadSavegame " + std::to_string(n));
+        return onLoad && onLoad(n);
+    }
+
+    bool IsTextAndDialogDone() const override { return textAndDialogDone; }
+
+    bool textAndDialogDone = true;
+    std::vector<TZorObjRef> speechTexts;
+    std::vector<TZorObjRef> objectTexts;
+    std::vector<TZorObjRef> removedTextOwners;
+    /// The alignments of the started speech and object texts, in order.
+    std::vector<int> alignments;
+    /// The texts IsTextRunning reports as running.
+    std::vector<TZorObjRef> runningTexts;
+    TZorObjRef openDialog;
+    std::function<void(int)> onSave;
+    std::function<bool(int)> onLoad;
 
     bool moviePlaying = false;
     bool quitRequested = false;

@@ -231,24 +231,15 @@ TManagedObject* TGameControl::FindManagedObject(const TZorObjRef& row)
     return FindCharacter(row);
 }
 
-bool TObjectTween::Update(double elapsedMs)
+void TGameControl::AddObjectTween(const ObjectTween& tween)
 {
-    m_x.Update(static_cast<float>(elapsedMs));
-    m_y.Update(static_cast<float>(elapsedMs));
-    switch (m_target.GetFieldType(m_iField)) {
-    case eValueInt:
-        m_target.SetInt(m_iField, static_cast<int>(m_x.m_value), 0);
-        break;
-    case eValueFloat:
-        m_target.SetFloat(m_iField, static_cast<float>(m_x.m_value), 0);
-        break;
-    case eValuePoint:
-        m_target.SetPoint(m_iField, wxPoint(static_cast<int>(m_x.m_value), static_cast<int>(m_y.m_value)), 0);
-        break;
-    default:
-        return true;
-    }
-    return m_x.IsFinished() && m_y.IsFinished();
+    std::erase_if(m_objectTweens, [&](const ObjectTween& queued) { return queued.IsSameTarget(tween); });
+    m_objectTweens.push_back(tween);
+}
+
+void TGameControl::UpdateObjectTweens(double elapsedMs)
+{
+    std::erase_if(m_objectTweens, [&](ObjectTween& queued) { return !queued.Update(elapsedMs); });
 }
 
 TGCharacter* TGameControl::FindCharacter(const TZorObjRef& character)

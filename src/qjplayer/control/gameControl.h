@@ -15,6 +15,7 @@
 #include "datastruct/idhashmap.h"
 #include "datastruct/zorobjref.h"
 #include "qjcommon/tweens.h"
+#include "qjplayer/actionGame.h"
 #include "qjplayer/control/masterControl.h"
 #include "qjplayer/control/masterServices.h"
 
@@ -42,6 +43,8 @@ class TSceneControl
     {
         (void)character, (void)scene, (void)withTransition, (void)point, (void)direction;
     }
+    /// True while a scene change (its transition) is in progress.
+    virtual bool IsChangingScene() const { return false; }
     /// Takes the scene as the current scene's data reference without changing scenes.
     virtual void SetCurrentSceneObject(const TZorObjRef& scene) { (void)scene; }
     /// The data row of the current scene; empty when there is none.
@@ -51,8 +54,13 @@ class TSceneControl
     {
         (void)scene, (void)withTransition, (void)keepMusic;
     }
-    /// True while a scene change with its transition runs.
-    virtual bool IsChangingScene() const { return false; }
+    /// Changes to the scene owning the object, the character (the current one when empty) placed
+    /// at the object with the direction (-1: from the object's direction).
+    virtual void ChangeSceneToObject(const TZorObjRef& character, const TZorObjRef& object, bool withTransition,
+                                     int direction)
+    {
+        (void)character, (void)object, (void)withTransition, (void)direction;
+    }
 };
 
 /// A game's key action: a GameActions row run by a key or gamepad button.
@@ -63,18 +71,6 @@ struct TKeyAction {
     /// The key-event kind: 1 key down, 2 key up, 4 gamepad button down, 5 gamepad button up.
     int32_t m_iKind = 1;
     TZorObjRef m_action;
-};
-
-/// A tween of one field of a project object: both tweens for a point field, x for a number.
-struct TObjectTween {
-    Tween m_x;
-    Tween m_y;
-    TZorObjRef m_target;
-    int32_t m_iField = -1;
-    /// Advances both tweens by the elapsed milliseconds and writes the field (always, listeners
-    /// notified); true when the tween has ended (both finished, or a field of another type, which
-    /// is left unwritten).
-    bool Update(double elapsedMs);
 };
 
 /// The game-specific half of the application control: it opens, loads and sets up the game, owns
@@ -176,6 +172,60 @@ class TGameControl : public TMasterControl
     virtual void UpdateInterfacePositions() {}
     /// Starts a speech text of the speaker with the game's text alignment.
     virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
+
+    // What the world-facing action parts ask of the game control.
+    /// Makes the text the speech text of the speaker (may be null) with the alignment, the font
+    /// (empty: the speaker's) and the position ((0, 0): at the speaker).
+    virtual void StartSpeechText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
+                                 const TZorObjRef& font, const wxPoint& position)
+    {
+        (void)text, (void)speaker, (void)alignment, (void)font, (void)position;
+    }
+    /// Starts a background text; nothing when the speaker already talks.
+    virtual void StartBackgroundText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
+                                     const TZorObjRef& font, const wxPoint& position)
+    {
+        (void)text, (void)speaker, (void)alignment, (void)font, (void)position;
+    }
+    /// Shows the text for the owner object at the position, replacing the owner's first object text.
+    virtual void StartObjectText(const TZorObjRef& text, const TZorObjRef& owner, int alignment,
+                                 const TZorObjRef& font, const wxPoint& position)
+    {
+        (void)text, (void)owner, (void)alignment, (void)font, (void)position;
+    }
+    /// Deletes the first object text (in start order) whose TextOwner is the owner.
+    virtual void RemoveObjectText(const TZorObjRef& owner) { (void)owner; }
+    /// True while a running text made from the Texts row is active.
+    virtual bool IsTextRunning(const TZorObjRef& text) const
+    {
+        (void)text;
+        return false;
+    }
+    /// Skips the current speech text as a click would; false when nothing was skipped.
+    virtual bool SkipCurrentText() { return false; }
+    /// Queues the tween after dropping the queued ones of the same object and field.
+    virtual void AddObjectTween(const ObjectTween& tween);
+    /// Steps the queued object tweens by the milliseconds, dropping those that are done.
+    void UpdateObjectTweens(double elapsedMs);
+    /// Saves the game into savegame n (-1: the selected slot of the shown menu scene).
+    virtual void SaveGame(int n) { (void)n; }
+    /// Loads savegame n (-1: the selected slot); true when loaded.
+    virtual bool LoadSavegame(int n)
+    {
+        (void)n;
+        return false;
+    }
+    /// The current scene scrolls its savegame slots back (up) or forward.
+    virtual void ScrollSavegames(bool up) { (void)up; }
+    /// The current scene places the character at the object with the direction (-1: the object's).
+    virtual void SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction)
+    {
+        (void)character, (void)object, (void)direction;
+    }
+    /// The current scene starts fading its snoop animations in (show) or out over ms.
+    virtual void SetSnoop(bool show, int ms) { (void)show, (void)ms; }
+    /// One step of the current scene's snoop fade.
+    virtual void UpdateSnoop() {}
     /// A key, text, gamepad or gamepad-connection event: kind (1 key down ... 9 controller
     /// remapped), text, key code and the fourth value (a controller's instance id).
     virtual void KeyEventHandler(int kind, const wxString& text, int key, int value)
@@ -239,7 +289,7 @@ class TGameControl : public TMasterControl
     /// objects and buttons come with the scene runtime and interfaces).
     virtual TManagedObject* FindManagedObject(const TZorObjRef& row);
     /// The running object tweens (the update steps them).
-    std::vector<TObjectTween>& GetObjectTweens() { return m_objectTweens; }
+    std::vector<ObjectTween>& GetObjectTweens() { return m_objectTweens; }
 
     // Starting.
     /// Adds GameStartAction to the running actions and runs them once.
@@ -300,7 +350,7 @@ class TGameControl : public TMasterControl
     wxPoint m_lastSceneMousePosition{0, 0};
     wxPoint m_lastMousePosition{0, 0};
     std::vector<TKeyAction> m_keyActions;
-    std::vector<TObjectTween> m_objectTweens;
+    std::vector<ObjectTween> m_objectTweens;
     std::unique_ptr<TActionText> m_pActionText;
     wxString m_gamePath;
     bool m_bRestoring = false;

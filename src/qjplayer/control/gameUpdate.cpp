@@ -389,8 +389,11 @@ void TGameControl::Update()
     if (!queues.m_bTickStarted)
         StartUpdateClock();
     const uint32_t now = GetUpdateTicks();
-    if (!paused)
-        StepTimedCalls(static_cast<double>(static_cast<uint32_t>(now - queues.m_lastUpdateTick)));
+    if (!paused) {
+        const double dt = static_cast<double>(static_cast<uint32_t>(now - queues.m_lastUpdateTick));
+        UpdateObjectTweens(dt);
+        StepTimedCalls(dt);
+    }
     // Refreshed while paused too, so that nothing jumps ahead when the pause ends.
     queues.m_lastUpdateTick = now;
 

@@ -50,6 +50,10 @@ class TActionText
     /// Executes the recorded interaction on the managed object of the row (a scene object or
     /// a character).
     virtual void ExecuteDestinationInteraction(const TZorObjRef& object) { (void)object; }
+    /// Remembers the current object as the saved one and writes GameSavedObject silently.
+    virtual void SaveObject() {}
+    /// The saved object becomes the current one again (the old one gets its leave event).
+    virtual void RestoreObject() {}
     /// The saved object becomes this managed object, or none.
     virtual void SetSavedObject(TManagedObject* object) { (void)object; }
 };
