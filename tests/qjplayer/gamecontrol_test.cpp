@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -27,6 +28,7 @@
 #include "qjplayer/main/startupSettings.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
@@ -84,6 +86,50 @@ class TInterfaceGameControl : public TGameControl
 {
   protected:
     TGInterface* CreateInterface(const TZorObjRef& row) override { return new TCountedInterface(row); }
+};
+
+/// A scene switcher that records the changes and keeps the current scene's row.
+class TRecordingSceneControl : public TSceneControl
+{
+  public:
+    explicit TRecordingSceneControl(std::vector<std::string>& calls) : m_calls(calls) {}
+    void SetStoredScrollPosition(const wxPoint&) override {}
+    TPaintControl* GetCurrentScene() override { return nullptr; }
+    void Paint() override {}
+    void SetCurrentSceneObject(const TZorObjRef& scene) override { m_scene = scene; }
+    TZorObjRef GetCurrentSceneRow() const override { return m_scene; }
+    void ChangeScene(const TZorObjRef& scene, bool withTransition, bool keepMusic) override
+    {
+        m_calls.push_back("ChangeScene " + std::string(scene.GetName().c_str()) + (withTransition ? " T" : " F") +
+                          (keepMusic ? " T" : " F"));
+    }
+    std::vector<std::string>& m_calls;
+    TZorObjRef m_scene;
+};
+
+/// A game control that records the steps of a change of the current character.
+class TRecordingGameControl : public TGameControl
+{
+  public:
+    TRecordingGameControl() { SetSceneControlObject(std::make_unique<TRecordingSceneControl>(m_calls)); }
+    void ResetCurrentObjects() override { m_calls.push_back("ResetCurrentObjects"); }
+    void ShowCharacterInterfaces() override { m_calls.push_back("ShowCharacterInterfaces"); }
+    void SelectActiveCommand() override { m_calls.push_back("SelectActiveCommand"); }
+    void UpdateInterfacePositions(bool atMouse, TGInterface* changed) override
+    {
+        m_calls.push_back(std::string("UpdateInterfacePositions") + (atMouse ? " T" : " F") +
+                          (changed ? " interface" : " null"));
+    }
+    void ScrollToCharacter(const TZorObjRef& character) override
+    {
+        m_calls.push_back("ScrollToCharacter " + std::string(character.GetName().c_str()));
+    }
+    void MouseMove(const wxPoint& position, int mode) override
+    {
+        TGameControl::MouseMove(position, mode);
+        m_calls.push_back("MouseMove " + std::to_string(position.x) + "," + std::to_string(position.y));
+    }
+    std::vector<std::string> m_calls;
 };
 
 /// Owns a game control and its game object (the shutdown's part), and the working folder.
@@ -519,4 +565,55 @@ TEST(StartupWindowSize, FullscreenAutoDesktopAndCustom)
         EXPECT_EQ(ChooseWindowSize(settings, game, c.desktop), c.expected)
             << c.fullscreen << " mode " << c.mode << " desktop " << c.desktop.x << "x" << c.desktop.y;
     }
+}
+
+TEST_F(GameControlTest, SetCurrentCharacterTakesTheCharacterAndShowsItsScene)
+{
+    auto* recording = new TRecordingGameControl;
+    m_pControl.reset(recording);
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    std::vector<std::string>& calls = recording->m_calls;
+    const TZorObjRef game = recording->GetGame()->GetMainObject();
+    TZorObjList scenes;
+    recording->GetGame()->GetObjects(eScenes, scenes, false);
+    ASSERT_EQ(scenes.size(), 2u);
+    const TZorObjRef lighthouse(scenes[0]), cellar(scenes[1]);
+    ASSERT_TRUE(recording->GetCurrentSceneRow() == lighthouse);
+    TGCharacter* keeper = recording->GetCharacters()[0];
+    TGCharacter* moth = recording->GetCharacters()[1];
+    for (auto [character, scene] : {std::pair{keeper, lighthouse}, std::pair{moth, cellar}}) {
+        TZorObjRef row(*character);
+        row.ClearLink(XmlId::CharacterScene, false);
+        row.AddLink(XmlId::CharacterScene, scene, false);
+    }
+
+    // Another character in another scene: a scene change with the transition, no mouse move yet.
+    calls.clear();
+    recording->SetCurrentCharacter(*moth, true, TZorObjRef());
+    EXPECT_EQ(recording->GetCurrentCharacter(), moth);
+    EXPECT_EQ(recording->GetScrollCharacter(), moth);
+    EXPECT_TRUE(game.GetLink(XmlId::GameCurrentCharacter) == *moth);
+    EXPECT_TRUE(game.GetLink(XmlId::GameScrollCharacter) == *moth);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ResetCurrentObjects", "ShowCharacterInterfaces",
+                                               "SelectActiveCommand", "ChangeScene Cellar T F"}));
+
+    // Back to the keeper, in the scene on show: lay out, scroll, and repeat the last mouse move.
+    recording->TGameControl::MouseMove(wxPoint(12, 34), 0);
+    calls.clear();
+    recording->SetCurrentCharacter(*keeper, false, lighthouse);
+    EXPECT_EQ(recording->GetCurrentCharacter(), keeper);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ResetCurrentObjects", "ShowCharacterInterfaces",
+                                               "SelectActiveCommand", "UpdateInterfacePositions F null",
+                                               "ScrollToCharacter Keeper", "MouseMove 12,34"}));
+
+    // The current character again: only the scene part. An empty row: the current one refreshes.
+    calls.clear();
+    recording->SetCurrentCharacter(*keeper, true, cellar);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ChangeScene Cellar T F", "MouseMove 12,34"}));
+    calls.clear();
+    recording->SetCurrentCharacter(TZorObjRef(), false, TZorObjRef());
+    EXPECT_EQ(recording->GetCurrentCharacter(), keeper);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ResetCurrentObjects", "ShowCharacterInterfaces",
+                                               "SelectActiveCommand", "UpdateInterfacePositions F null",
+                                               "ScrollToCharacter Keeper", "MouseMove 12,34"}));
 }

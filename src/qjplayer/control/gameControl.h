@@ -116,7 +116,10 @@ class TGameControl : public TMasterControl
     virtual TZorObjRef GetCurrentSceneRow() const;
     /// The scene switcher the game control owns.
     virtual TSceneControl& GetSceneControl() { return *m_pSceneControl; }
-    /// Makes the character current and shows the scene (the character's own when empty).
+    /// Makes the character current (an empty or unknown row: the current one again; the idle
+    /// timers restart, the current objects reset, its interfaces show) and shows the scene (the
+    /// character's own when empty): the same scene lays out and scrolls, another one is changed
+    /// to. The last mouse move then runs again.
     virtual void SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene);
     /// Every run-time character ends its walk at once.
     virtual void StopAllWalking();
@@ -332,6 +335,8 @@ class TGameControl : public TMasterControl
     }
     /// Deletes the run-time characters and interfaces and empties their lists and index.
     void DeleteCharactersAndInterfaces();
+    /// Makes the character the current and the scroll character, written silently to the game row.
+    void TakeCurrentCharacter(TGCharacter* character);
 
   private:
     /// Posts "ComposedFileMissing" with "<container path>;<reason>". Any thread.

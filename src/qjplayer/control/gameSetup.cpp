@@ -324,10 +324,7 @@ bool TGameControl::CreateCharacters()
     for (TGCharacter* character : m_characters) {
         if (first.IsEmpty() || !(*character == first))
             continue;
-        m_pCurrentCharacter = character;
-        m_pScrollCharacter = character;
-        SetLinkSilently(game, XmlId::GameCurrentCharacter, *character);
-        SetLinkSilently(game, XmlId::GameScrollCharacter, *character);
+        TakeCurrentCharacter(character);
         SetLinkSilently(game, XmlId::GameActiveCommand, character->GetLink(XmlId::CharacterActiveCommand));
     }
     if (!m_pCurrentCharacter) {
@@ -336,6 +333,15 @@ bool TGameControl::CreateCharacters()
     }
     m_pItemsCharacter = m_pCurrentCharacter;
     return true;
+}
+
+void TGameControl::TakeCurrentCharacter(TGCharacter* character)
+{
+    const TZorObjRef game = m_pGame->GetMainObject();
+    m_pCurrentCharacter = character;
+    m_pScrollCharacter = character;
+    SetLinkSilently(game, XmlId::GameCurrentCharacter, *character);
+    SetLinkSilently(game, XmlId::GameScrollCharacter, *character);
 }
 
 void TGameControl::CreateInterfaces()
