@@ -15,6 +15,7 @@
 
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
+#include "baselib/profiler.h"
 #include "baselib/stdpaths.h"
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
@@ -32,6 +33,7 @@
 #include "qjtables/xmlNames.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
+#include "support/recordingmovie.h"
 #include "support/samplegame.h"
 #include "support/tempdir.h"
 
@@ -111,7 +113,15 @@ class TRecordingSceneControl : public TSceneControl
 class TRecordingGameControl : public TGameControl
 {
   public:
-    TRecordingGameControl() { SetSceneControlObject(std::make_unique<TRecordingSceneControl>(m_calls)); }
+    explicit TRecordingGameControl(TMasterControlParts parts = {}) : TGameControl(std::move(parts))
+    {
+        SetSceneControlObject(std::make_unique<TRecordingSceneControl>(m_calls));
+    }
+    bool LoadSavegame(int n) override
+    {
+        m_calls.push_back("LoadSavegame " + std::to_string(n));
+        return true;
+    }
     void ResetCurrentObjects() override { m_calls.push_back("ResetCurrentObjects"); }
     void ShowCharacterInterfaces() override { m_calls.push_back("ShowCharacterInterfaces"); }
     void SelectActiveCommand() override { m_calls.push_back("SelectActiveCommand"); }
@@ -616,4 +626,66 @@ TEST_F(GameControlTest, SetCurrentCharacterTakesTheCharacterAndShowsItsScene)
     EXPECT_EQ(calls, (std::vector<std::string>{"ResetCurrentObjects", "ShowCharacterInterfaces",
                                                "SelectActiveCommand", "UpdateInterfacePositions F null",
                                                "ScrollToCharacter Keeper", "MouseMove 12,34"}));
+}
+
+TEST_F(GameControlTest, StartPlayingShowsTheIntroThenTheSavegameOrANewGame)
+{
+    struct Case {
+        const char* what;
+        bool playIntro;
+        const char* intro;
+        int savegame;
+        std::vector<std::string> movieCalls;
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> newGame = {"ChangeScene Lighthouse F F"};
+    const std::vector<std::string> savegame = {"LoadSavegame 0"};
+    const Case cases[] = {
+        {"intro, new game", true, "movies/intro.ogv", -1, {"Init 0", "Open movies\\intro.ogv"}, newGame},
+        {"no intro wanted", false, "movies/intro.ogv", -1, {}, newGame},
+        {"the game has no intro", true, "", -1, {}, newGame},
+        {"savegame 4 loads slot 0", true, "movies/intro.ogv", 4, {"Init 0", "Open movies\\intro.ogv"}, savegame},
+        {"savegame 0", false, "", 0, {}, savegame},
+    };
+    for (const Case& c : cases) {
+        TMasterControlParts parts;
+        auto movie = std::make_unique<TRecordingMovie>();
+        TRecordingMovie& player = *movie;
+        parts.m_pMoviePlayer = std::move(movie);
+        auto* recording = new TRecordingGameControl(std::move(parts));
+        m_pControl.reset(recording);
+        InitPlayerScripting(recording->GetGame(), u"", u"");
+        ASSERT_TRUE(Load(TSampleGame::Source().string())) << c.what;
+        const TZorObjRef game = recording->GetGame()->GetMainObject();
+        game.SetPath(XmlId::GameIntro, W(c.intro), 0);
+        game.SetBool(XmlId::GameFullScreenIntro, true, 0);
+        recording->m_calls.clear();
+
+        StartPlaying(*recording, c.playIntro, c.savegame);
+        EXPECT_EQ(player.calls, c.movieCalls) << c.what;
+        if (!c.movieCalls.empty()) {
+            EXPECT_TRUE(player.opened.m_bFullscreen) << c.what;
+            EXPECT_EQ(recording->GetMovieKind(), 3) << c.what << ": sounds stopped";
+        }
+        EXPECT_EQ(recording->m_calls, c.calls) << c.what;
+        DestroyControl();
+        ShutdownScripting();
+        std::filesystem::current_path(m_cwd);
+    }
+}
+
+TEST_F(GameControlTest, FullLoadRunsInsideTheStructureMemoryCheckpoint)
+{
+    std::vector<std::string> checkpoints;
+    SetMemoryCheckpointHooks({[&](const char* name, int64_t expected) {
+                                  checkpoints.push_back(std::string("set ") + name + " " + std::to_string(expected));
+                              },
+                              [&] { checkpoints.push_back("close"); }});
+    wxString path = W(TSampleGame::Source().string());
+    wxString password;
+    ASSERT_TRUE(Control().OpenGame(path, password, true));
+    EXPECT_TRUE(checkpoints.empty()) << "the preload reads outside it";
+    EXPECT_TRUE(Control().InitGame(path, password, u"", false));
+    EXPECT_EQ(checkpoints, (std::vector<std::string>{"set Struktur -1", "close"}));
+    SetMemoryCheckpointHooks({});
 }

@@ -6,6 +6,7 @@
 #include "baselib/composedfile.h"
 #include "baselib/log.h"
 #include "baselib/process.h"
+#include "baselib/profiler.h"
 #include "baselib/scripthost.h"
 #include "baselib/stdpaths.h"
 #include "baselib/stopwatch.h"
@@ -178,7 +179,12 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
         StartLoadingScreen();
     }
 
-    if (!m_pGame->Load(path, password, eLoadingTypeComplete, false, showLoading ? this : nullptr, nullptr)) {
+    // The diagnostics overlay's memory report shows what the project's structure takes.
+    SetMemoryCheckpoint("Struktur");
+    const bool loaded =
+        m_pGame->Load(path, password, eLoadingTypeComplete, false, showLoading ? this : nullptr, nullptr);
+    CloseMemoryCheckpoint();
+    if (!loaded) {
         LogAt(eLogError, u"Error loading game data from file '%s'", m_gamePath);
         return false;
     }

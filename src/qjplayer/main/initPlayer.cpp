@@ -176,6 +176,20 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
     return true;
 }
 
+void StartPlaying(TGameControl& control, bool playIntro, int savegame)
+{
+    const TZorObjRef game = control.GetGame()->GetMainObject();
+    if (playIntro)
+        control.PlayMovie(game.GetPath(XmlId::GameIntro), game.GetBool(XmlId::GameFullScreenIntro), 3);
+    if (savegame >= 0) {
+        // The start-up savegame is the one of slot 0, whatever number was given.
+        control.LoadSavegame(0);
+        return;
+    }
+    control.ShowCurrentScene();
+    control.StartNewGame();
+}
+
 bool InitPlayer(const wxString& programPath, int count, char** arguments, const wxCmdLineParser& parser)
 {
     (void)programPath, (void)arguments;
@@ -287,9 +301,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     LogAt(eLogInfo, u"Time needed for loading game: %ld msec", watch.Time64());
     control->RegisterAsListener();
 
-    // Loading a start-up savegame and the intro movie come with their own parts of the player.
-    control->ShowCurrentScene();
-    control->StartNewGame();
+    StartPlaying(*control, settings.m_bPlayIntro, settings.m_iSavegame);
     if (!settings.m_startScene.empty())
         ChangeToStartScene(*control, settings.m_startScene);
     return true;
