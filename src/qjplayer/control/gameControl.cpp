@@ -17,6 +17,7 @@
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/interfaceGame.h"
+#include "qjplayer/sceneActionArea.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -99,6 +100,8 @@ TGameControl::~TGameControl()
         DeleteAllActions();
     }
     DeleteCharactersAndInterfaces();
+    if (m_bProcessWide)
+        ClearActionAreas();
     m_keyActions.clear();
     m_objectTweens.clear();
     if (m_bProcessWide) {

@@ -22,6 +22,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/sceneActionArea.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/text.h"
@@ -284,6 +285,7 @@ bool TGameControl::SetUpGame()
     m_lastMousePosition = wxPoint(-1, -1);
     // A second set-up (a replaced game) starts without the earlier game's objects.
     DeleteCharactersAndInterfaces();
+    BuildActionAreas(*m_pGame);
 
     TStopWatch watch;
     watch.Start();
