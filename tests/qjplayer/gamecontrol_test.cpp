@@ -20,6 +20,7 @@
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
 #include "datastruct/xmlProjectReader.h"
+#include "graphicslib/preloadedPicManager.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/characterManaged.h"
@@ -34,6 +35,7 @@
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
 #include "support/recordingmovie.h"
+#include "support/recordingrenderer.h"
 #include "support/samplegame.h"
 #include "support/tempdir.h"
 
@@ -688,4 +690,33 @@ TEST_F(GameControlTest, FullLoadRunsInsideTheStructureMemoryCheckpoint)
     EXPECT_TRUE(Control().InitGame(path, password, u"", false));
     EXPECT_EQ(checkpoints, (std::vector<std::string>{"set Struktur -1", "close"}));
     SetMemoryCheckpointHooks({});
+}
+
+TEST_F(GameControlTest, FullLoadKeepsThePreloaderInItsLoadingPhase)
+{
+    TRecordingRenderer renderer;
+    TPreloadedPicManager pool;
+    renderer.SetPreloader(&pool);
+    std::vector<bool> phaseDuringLoad;
+    SetMemoryCheckpointHooks({[&](const char*, int64_t) { phaseDuringLoad.push_back(pool.IsLoadingPhase()); }, [] {}});
+    const std::string broken = m_dir / "nocharacters.kro";
+    WriteText(broken, GameXml("", ""));
+    struct Case {
+        std::string file;
+        bool loads;
+    };
+    for (const Case& c : {Case{TSampleGame::Source().string(), true}, Case{broken, false}}) {
+        phaseDuringLoad.clear();
+        wxString path = W(c.file);
+        wxString password;
+        ASSERT_TRUE(Control().OpenGame(path, password, true)) << c.file;
+        EXPECT_FALSE(pool.IsLoadingPhase());
+        EXPECT_EQ(LoadGameInFull(Control(), path, password, u""), c.loads) << c.file;
+        EXPECT_EQ(phaseDuringLoad, std::vector<bool>{true}) << c.file;
+        EXPECT_FALSE(pool.IsLoadingPhase()) << c.file << ": cleared after the load, also a failed one";
+        DestroyControl();
+        std::filesystem::current_path(m_cwd);
+    }
+    SetMemoryCheckpointHooks({});
+    renderer.SetPreloader(nullptr);
 }

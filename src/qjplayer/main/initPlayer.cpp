@@ -9,6 +9,7 @@
 #include "baselib/wxfile.h"
 #include "datastruct/gloamcrest.h"
 #include "graphicslib/graphicsOGL.h"
+#include "graphicslib/preloadedPicManager.h"
 #include "mmedialib/sound.h"
 #include "platform/crashdump.h"
 #include "qjcommon/freetypeFont.h"
@@ -176,6 +177,19 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
     return true;
 }
 
+bool LoadGameInFull(TGameControl& control, const wxString& path, const wxString& password,
+                    const wxString& language)
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    TPreloadedPicManager* pool = renderer ? renderer->GetPreloader() : nullptr;
+    if (pool)
+        pool->SetLoadingPhase(true);
+    const bool loaded = control.InitGame(path, password, language, true);
+    if (pool)
+        pool->SetLoadingPhase(false);
+    return loaded;
+}
+
 void StartPlaying(TGameControl& control, bool playIntro, int savegame)
 {
     const TZorObjRef game = control.GetGame()->GetMainObject();
@@ -296,7 +310,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     SDL_DisableScreenSaver();
     SDL_ShowCursor(SDL_DISABLE);
 
-    if (!control->InitGame(path, password, settings.m_language, true))
+    if (!LoadGameInFull(*control, path, password, settings.m_language))
         return false;
     LogAt(eLogInfo, u"Time needed for loading game: %ld msec", watch.Time64());
     control->RegisterAsListener();

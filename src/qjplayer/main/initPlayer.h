@@ -34,3 +34,7 @@ bool CreateRenderer(int device, const TGraphicsOGLSettings& settings);
 /// savegame is 0 or more (always the file of slot 0, whatever the number), else a new game (the
 /// current scene shown again and the start action run once).
 void StartPlaying(TGameControl& control, bool playIntro, int savegame);
+/// The full load and set-up of the opened game behind the loading screen, with the picture
+/// preloader pool (when the renderer has one) in its loading phase meanwhile. False when it failed.
+bool LoadGameInFull(TGameControl& control, const wxString& path, const wxString& password,
+                    const wxString& language);
