@@ -18,6 +18,7 @@
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/interfaceGame.h"
 #include "qjplayer/sceneActionArea.h"
+#include "qjplayer/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -254,7 +255,12 @@ void TGameControl::WalkCharacters()
 
 TManagedObject* TGameControl::FindManagedObject(const TZorObjRef& row)
 {
-    if (row.IsEmpty() || row.GetId().GetTable() != eCharacters)
+    if (row.IsEmpty())
+        return nullptr;
+    if (auto* scene = dynamic_cast<TGScene*>(GetSceneControl().GetCurrentScene()))
+        if (TManagedObject* object = scene->FindObject(row))
+            return object;
+    if (row.GetId().GetTable() != eCharacters)
         return nullptr;
     return FindCharacter(row);
 }

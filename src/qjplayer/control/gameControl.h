@@ -288,8 +288,8 @@ class TGameControl : public TMasterControl
     void GetSceneWalkingSounds(std::vector<wxString>& out) const;
     /// Outside menu scenes every character takes its walking step, then its follow check.
     void WalkCharacters();
-    /// A data row's managed object: a character's for Characters rows; null otherwise (scene
-    /// objects and buttons come with the scene runtime and interfaces).
+    /// A data row's managed object: the current scene's object for it, else the run-time
+    /// character of a Characters row; null otherwise (THGameControl adds the shown buttons).
     virtual TManagedObject* FindManagedObject(const TZorObjRef& row);
     /// The running object tweens (the update steps them).
     std::vector<ObjectTween>& GetObjectTweens() { return m_objectTweens; }
