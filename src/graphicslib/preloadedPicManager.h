@@ -70,6 +70,9 @@ class TPreloadedPicManager
     void Pause() { m_bPaused = true; }
     void Resume() { m_bPaused = false; }
     bool IsPaused() const { return m_bPaused; }
+    /// Set while a game is loaded in full, before its first frame.
+    void SetLoadingPhase(bool loading) { m_bLoadingPhase = loading; }
+    bool IsLoadingPhase() const { return m_bLoadingPhase; }
 
     /// Queues a picture (its priority set by the caller) unless the sprite cache has it;
     /// a picture already queued or being decoded stays as it is.
@@ -115,4 +118,5 @@ class TPreloadedPicManager
     wxMutex m_decodedMutex;
     std::vector<std::unique_ptr<TPicturePreloader>> m_threads;
     std::atomic<bool> m_bPaused{true};
+    std::atomic<bool> m_bLoadingPhase{false};
 };

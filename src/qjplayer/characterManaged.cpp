@@ -13,6 +13,7 @@
 #include "qjplayer/actionGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/interfaceGame.h"
+#include "qjplayer/sceneActionArea.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/waySystemRows.h"
@@ -49,12 +50,6 @@ int CircularDistance(int x, int y)
     return std::min({std::abs(d), std::abs(d - 360), std::abs(d + 360)});
 }
 
-/// True when an area action names this character: the any-object link, none, or the row.
-bool NamesCharacter(const TZorObjRef& areaAction, const TZorObjRef& character)
-{
-    const TZorObjRef named = areaAction.GetLink(XmlId::AreaActionCharacter);
-    return named.IsEmpty() || named.IsAnyObject() || named == character;
-}
 } // namespace
 
 void SetCharacterDirectionHook(const wxString& name)
@@ -750,28 +745,13 @@ void TGCharacter::UpdateSize()
 std::vector<TZorObjRef> TGCharacter::GetAreasAtPosition() const
 {
     std::vector<TZorObjRef> found;
-    TZorObjList areas;
-    GetLink(XmlId::CharacterScene).GetLinks(XmlId::SceneActionAreas, 0, areas);
-    const bool inCurrentScene = IsInCurrentScene();
+    const TSceneActionAreaList* areas = GetSceneActionAreas(GetLink(XmlId::CharacterScene));
+    if (!areas)
+        return found;
     const wxPoint position = GetPosition();
-    for (const TZorObjRef area : areas) {
-        TZorObjList actions;
-        area.GetLinks(XmlId::ActionAreaActions, 0, actions);
-        bool always = false;
-        bool names = false;
-        for (const TZorObjRef action : actions) {
-            always = always || action.GetBool(XmlId::AreaActionExecuteAlways);
-            names = names || NamesCharacter(action, *this);
-        }
-        if (!(always || inCurrentScene) || !names)
-            continue;
-        std::vector<wxPoint> points;
-        area.GetPoints(XmlId::ActionAreaPolygon, points);
-        TPolygonList polygons;
-        SplitPolygons(points, polygons);
-        if (GetPolygonsBoundingRect(polygons).Contains(position) && IsPointInPolygons(position, polygons))
-            found.push_back(area);
-    }
+    for (const auto& area : *areas)
+        if (area->AppliesTo(*this) && area->Contains(position))
+            found.push_back(area->GetArea());
     return found;
 }
 
@@ -780,7 +760,7 @@ void TGCharacter::CollectAreaActions(const TZorObjRef& area, int executionType) 
     TZorObjList actions;
     area.GetLinks(XmlId::ActionAreaActions, 0, actions);
     for (const TZorObjRef areaAction : actions) {
-        if (!NamesCharacter(areaAction, *this))
+        if (!AreaActionNamesCharacter(areaAction, *this))
             continue;
         const TZorObjRef action = areaAction.GetLink(XmlId::AreaActionAction);
         if (!action.IsEmpty() && action.GetInt(XmlId::ActionExecutionType) == executionType)

@@ -18,6 +18,7 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/sceneActionArea.h"
 #include "qjplayer/interfaceGame.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/action.h"
@@ -262,6 +263,7 @@ TEST_F(CharacterTest, DestinationWithoutBorderSnapsToTheNearestWayPoint)
 
 TEST_F(CharacterTest, StateWritesOnlyStop)
 {
+    BuildActionAreas(m_game);
     THCharacter& character = Make(m_row);
     m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 500), 0);
     ASSERT_EQ(character.GetState(), kCharacterWalking);
@@ -330,6 +332,7 @@ TEST_F(CharacterTest, ActionAreasAddEnterAndLeaveActionsOnce)
         TZorObjRef areaAction = m_game.CreateObject(eAreaActions, area, XmlId::ActionAreaActions);
         areaAction.AddLink(XmlId::AreaActionAction, action, false);
     }
+    BuildActionAreas(m_game);
     THCharacter& character = Make(m_row);
     m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 500), 0);
     for (int i = 0; i < 60 && character.GetState() == kCharacterWalking; ++i) {
@@ -339,6 +342,7 @@ TEST_F(CharacterTest, ActionAreasAddEnterAndLeaveActionsOnce)
     }
     EXPECT_EQ(character.GetPosition(), wxPoint(900, 500));
     EXPECT_EQ(Counter(), 101) << "entered once and left once";
+    ClearActionAreas();
 }
 
 TEST_F(CharacterTest, FollowerRetargetsAtMostOncePerSecond)
@@ -471,6 +475,7 @@ TEST_F(CharacterTest, NotifiedDirectionChangesTheStandingAnimationOnlyWhenTheInd
 TEST_F(CharacterTest, DirectControlChangesTheWalkAnimationAfterThreeEqualIndices)
 {
     SetWalkDirections({0, 180});
+    BuildActionAreas(m_game);
     THCharacter& character = Make(m_row);
     m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 500), 0);
     const TZorObjRef right = character.GetCurrentAnimationDefinition();

@@ -9,15 +9,18 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <lua.hpp>
 
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
+#include "baselib/profiler.h"
 #include "baselib/stdpaths.h"
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
 #include "datastruct/xmlProjectReader.h"
+#include "graphicslib/preloadedPicManager.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/characterManaged.h"
@@ -27,9 +30,12 @@
 #include "qjplayer/main/startupSettings.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
+#include "support/recordingmovie.h"
+#include "support/recordingrenderer.h"
 #include "support/samplegame.h"
 #include "support/tempdir.h"
 
@@ -84,6 +90,58 @@ class TInterfaceGameControl : public TGameControl
 {
   protected:
     TGInterface* CreateInterface(const TZorObjRef& row) override { return new TCountedInterface(row); }
+};
+
+/// A scene switcher that records the changes and keeps the current scene's row.
+class TRecordingSceneControl : public TSceneControl
+{
+  public:
+    explicit TRecordingSceneControl(std::vector<std::string>& calls) : m_calls(calls) {}
+    void SetStoredScrollPosition(const wxPoint&) override {}
+    TPaintControl* GetCurrentScene() override { return nullptr; }
+    void Paint() override {}
+    void SetCurrentSceneObject(const TZorObjRef& scene) override { m_scene = scene; }
+    TZorObjRef GetCurrentSceneRow() const override { return m_scene; }
+    void ChangeScene(const TZorObjRef& scene, bool withTransition, bool keepMusic) override
+    {
+        m_calls.push_back("ChangeScene " + std::string(scene.GetName().c_str()) + (withTransition ? " T" : " F") +
+                          (keepMusic ? " T" : " F"));
+    }
+    std::vector<std::string>& m_calls;
+    TZorObjRef m_scene;
+};
+
+/// A game control that records the steps of a change of the current character.
+class TRecordingGameControl : public TGameControl
+{
+  public:
+    explicit TRecordingGameControl(TMasterControlParts parts = {}) : TGameControl(std::move(parts))
+    {
+        SetSceneControlObject(std::make_unique<TRecordingSceneControl>(m_calls));
+    }
+    bool LoadSavegame(int n) override
+    {
+        m_calls.push_back("LoadSavegame " + std::to_string(n));
+        return true;
+    }
+    void ResetCurrentObjects() override { m_calls.push_back("ResetCurrentObjects"); }
+    void ShowCharacterInterfaces() override { m_calls.push_back("ShowCharacterInterfaces"); }
+    void SelectActiveCommand() override { m_calls.push_back("SelectActiveCommand"); }
+    void UpdateInterfacePositions(bool atMouse, TGInterface* changed) override
+    {
+        m_calls.push_back(std::string("UpdateInterfacePositions") + (atMouse ? " T" : " F") +
+                          (changed ? " interface" : " null"));
+    }
+    void ScrollToCharacter(const TZorObjRef& character) override
+    {
+        m_calls.push_back("ScrollToCharacter " + std::string(character.GetName().c_str()));
+    }
+    void MouseMove(const wxPoint& position, int mode) override
+    {
+        TGameControl::MouseMove(position, mode);
+        m_calls.push_back("MouseMove " + std::to_string(position.x) + "," + std::to_string(position.y));
+    }
+    std::vector<std::string> m_calls;
 };
 
 /// Owns a game control and its game object (the shutdown's part), and the working folder.
@@ -519,4 +577,146 @@ TEST(StartupWindowSize, FullscreenAutoDesktopAndCustom)
         EXPECT_EQ(ChooseWindowSize(settings, game, c.desktop), c.expected)
             << c.fullscreen << " mode " << c.mode << " desktop " << c.desktop.x << "x" << c.desktop.y;
     }
+}
+
+TEST_F(GameControlTest, SetCurrentCharacterTakesTheCharacterAndShowsItsScene)
+{
+    auto* recording = new TRecordingGameControl;
+    m_pControl.reset(recording);
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    std::vector<std::string>& calls = recording->m_calls;
+    const TZorObjRef game = recording->GetGame()->GetMainObject();
+    TZorObjList scenes;
+    recording->GetGame()->GetObjects(eScenes, scenes, false);
+    ASSERT_EQ(scenes.size(), 2u);
+    const TZorObjRef lighthouse(scenes[0]), cellar(scenes[1]);
+    ASSERT_TRUE(recording->GetCurrentSceneRow() == lighthouse);
+    TGCharacter* keeper = recording->GetCharacters()[0];
+    TGCharacter* moth = recording->GetCharacters()[1];
+    for (auto [character, scene] : {std::pair{keeper, lighthouse}, std::pair{moth, cellar}}) {
+        TZorObjRef row(*character);
+        row.ClearLink(XmlId::CharacterScene, false);
+        row.AddLink(XmlId::CharacterScene, scene, false);
+    }
+
+    // Another character in another scene: a scene change with the transition, no mouse move yet.
+    calls.clear();
+    recording->SetCurrentCharacter(*moth, true, TZorObjRef());
+    EXPECT_EQ(recording->GetCurrentCharacter(), moth);
+    EXPECT_EQ(recording->GetScrollCharacter(), moth);
+    EXPECT_TRUE(game.GetLink(XmlId::GameCurrentCharacter) == *moth);
+    EXPECT_TRUE(game.GetLink(XmlId::GameScrollCharacter) == *moth);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ResetCurrentObjects", "ShowCharacterInterfaces",
+                                               "SelectActiveCommand", "ChangeScene Cellar T F"}));
+
+    // Back to the keeper, in the scene on show: lay out, scroll, and repeat the last mouse move.
+    recording->TGameControl::MouseMove(wxPoint(12, 34), 0);
+    calls.clear();
+    recording->SetCurrentCharacter(*keeper, false, lighthouse);
+    EXPECT_EQ(recording->GetCurrentCharacter(), keeper);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ResetCurrentObjects", "ShowCharacterInterfaces",
+                                               "SelectActiveCommand", "UpdateInterfacePositions F null",
+                                               "ScrollToCharacter Keeper", "MouseMove 12,34"}));
+
+    // The current character again: only the scene part. An empty row: the current one refreshes.
+    calls.clear();
+    recording->SetCurrentCharacter(*keeper, true, cellar);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ChangeScene Cellar T F", "MouseMove 12,34"}));
+    calls.clear();
+    recording->SetCurrentCharacter(TZorObjRef(), false, TZorObjRef());
+    EXPECT_EQ(recording->GetCurrentCharacter(), keeper);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ResetCurrentObjects", "ShowCharacterInterfaces",
+                                               "SelectActiveCommand", "UpdateInterfacePositions F null",
+                                               "ScrollToCharacter Keeper", "MouseMove 12,34"}));
+}
+
+TEST_F(GameControlTest, StartPlayingShowsTheIntroThenTheSavegameOrANewGame)
+{
+    struct Case {
+        const char* what;
+        bool playIntro;
+        const char* intro;
+        int savegame;
+        std::vector<std::string> movieCalls;
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> newGame = {"ChangeScene Lighthouse F F"};
+    const std::vector<std::string> savegame = {"LoadSavegame 0"};
+    const Case cases[] = {
+        {"intro, new game", true, "movies/intro.ogv", -1, {"Init 0", "Open movies\\intro.ogv"}, newGame},
+        {"no intro wanted", false, "movies/intro.ogv", -1, {}, newGame},
+        {"the game has no intro", true, "", -1, {}, newGame},
+        {"savegame 4 loads slot 0", true, "movies/intro.ogv", 4, {"Init 0", "Open movies\\intro.ogv"}, savegame},
+        {"savegame 0", false, "", 0, {}, savegame},
+    };
+    for (const Case& c : cases) {
+        TMasterControlParts parts;
+        auto movie = std::make_unique<TRecordingMovie>();
+        TRecordingMovie& player = *movie;
+        parts.m_pMoviePlayer = std::move(movie);
+        auto* recording = new TRecordingGameControl(std::move(parts));
+        m_pControl.reset(recording);
+        InitPlayerScripting(recording->GetGame(), u"", u"");
+        ASSERT_TRUE(Load(TSampleGame::Source().string())) << c.what;
+        const TZorObjRef game = recording->GetGame()->GetMainObject();
+        game.SetPath(XmlId::GameIntro, W(c.intro), 0);
+        game.SetBool(XmlId::GameFullScreenIntro, true, 0);
+        recording->m_calls.clear();
+
+        StartPlaying(*recording, c.playIntro, c.savegame);
+        EXPECT_EQ(player.calls, c.movieCalls) << c.what;
+        if (!c.movieCalls.empty()) {
+            EXPECT_TRUE(player.opened.m_bFullscreen) << c.what;
+            EXPECT_EQ(recording->GetMovieKind(), 3) << c.what << ": sounds stopped";
+        }
+        EXPECT_EQ(recording->m_calls, c.calls) << c.what;
+        DestroyControl();
+        ShutdownScripting();
+        std::filesystem::current_path(m_cwd);
+    }
+}
+
+TEST_F(GameControlTest, FullLoadRunsInsideTheStructureMemoryCheckpoint)
+{
+    std::vector<std::string> checkpoints;
+    SetMemoryCheckpointHooks({[&](const char* name, int64_t expected) {
+                                  checkpoints.push_back(std::string("set ") + name + " " + std::to_string(expected));
+                              },
+                              [&] { checkpoints.push_back("close"); }});
+    wxString path = W(TSampleGame::Source().string());
+    wxString password;
+    ASSERT_TRUE(Control().OpenGame(path, password, true));
+    EXPECT_TRUE(checkpoints.empty()) << "the preload reads outside it";
+    EXPECT_TRUE(Control().InitGame(path, password, u"", false));
+    EXPECT_EQ(checkpoints, (std::vector<std::string>{"set Struktur -1", "close"}));
+    SetMemoryCheckpointHooks({});
+}
+
+TEST_F(GameControlTest, FullLoadKeepsThePreloaderInItsLoadingPhase)
+{
+    TRecordingRenderer renderer;
+    TPreloadedPicManager pool;
+    renderer.SetPreloader(&pool);
+    std::vector<bool> phaseDuringLoad;
+    SetMemoryCheckpointHooks({[&](const char*, int64_t) { phaseDuringLoad.push_back(pool.IsLoadingPhase()); }, [] {}});
+    const std::string broken = m_dir / "nocharacters.kro";
+    WriteText(broken, GameXml("", ""));
+    struct Case {
+        std::string file;
+        bool loads;
+    };
+    for (const Case& c : {Case{TSampleGame::Source().string(), true}, Case{broken, false}}) {
+        phaseDuringLoad.clear();
+        wxString path = W(c.file);
+        wxString password;
+        ASSERT_TRUE(Control().OpenGame(path, password, true)) << c.file;
+        EXPECT_FALSE(pool.IsLoadingPhase());
+        EXPECT_EQ(LoadGameInFull(Control(), path, password, u""), c.loads) << c.file;
+        EXPECT_EQ(phaseDuringLoad, std::vector<bool>{true}) << c.file;
+        EXPECT_FALSE(pool.IsLoadingPhase()) << c.file << ": cleared after the load, also a failed one";
+        DestroyControl();
+        std::filesystem::current_path(m_cwd);
+    }
+    SetMemoryCheckpointHooks({});
+    renderer.SetPreloader(nullptr);
 }

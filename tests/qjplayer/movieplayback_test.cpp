@@ -19,6 +19,7 @@
 #include "support/fakegamecontrol.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
+#include "support/recordingmovie.h"
 #include "support/recordingrenderer.h"
 #include "support/samplegame.h"
 #include "support/tempdir.h"
@@ -27,40 +28,6 @@ namespace
 {
 
 using TCalls = std::vector<std::string>;
-
-class TRecordingMovie : public TMoviePlayer
-{
-  public:
-    void Init(bool flag) override { calls.push_back(std::string("Init ") + (flag ? "1" : "0")); }
-    bool Open(const TMovieOpenArguments& arguments) override
-    {
-        calls.push_back("Open " + arguments.m_sPath.ToUTF8());
-        opened = arguments;
-        return openResult;
-    }
-    bool Update() override
-    {
-        calls.push_back("Update");
-        if (updates.empty())
-            return false;
-        const bool playing = updates.front();
-        updates.pop_front();
-        return playing;
-    }
-    void SetPaintCallback(std::function<void()> paint) override { this->paint = std::move(paint); }
-    void SetInputCallback(std::function<void(const SDL_Event&)> input) override
-    {
-        this->input = std::move(input);
-    }
-
-    TCalls calls;
-    TMovieOpenArguments opened;
-    bool openResult = true;
-    /// What the next Update calls answer; false once empty.
-    std::deque<bool> updates;
-    std::function<void()> paint;
-    std::function<void(const SDL_Event&)> input;
-};
 
 class TCountingControl : public TPaintControl
 {

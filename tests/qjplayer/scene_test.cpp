@@ -565,3 +565,20 @@ TEST_F(SceneChangeTest, PaintTintsTheBackgroundAndStepsTheParticles)
     scene->Paint();
     EXPECT_EQ(m_renderer.draws[0].colour, 0xFFFFFFFFu);
 }
+
+TEST_F(SceneTest, GameControlFindsTheCurrentScenesObjectsFirst)
+{
+    const TZorObjRef door = AddObject("door", 10);
+    Enter();
+    TManagedObject* found = m_sceneControl.FindManagedObject(door);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, m_scene.FindObject(door));
+    EXPECT_EQ(found->GetName(), wxString(u"door"));
+    // A character outside the draw list still comes from the characters.
+    TGCharacter* hero = AddCharacter("hero", 300);
+    EXPECT_EQ(m_scene.FindObject(*hero), nullptr);
+    EXPECT_EQ(m_sceneControl.FindManagedObject(*hero), hero);
+    m_scene.ClearObjects();
+    EXPECT_EQ(m_sceneControl.FindManagedObject(door), nullptr) << "gone with the scene's objects";
+    EXPECT_EQ(m_sceneControl.FindManagedObject(TZorObjRef()), nullptr);
+}

@@ -1,6 +1,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/sceneControl.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "baselib/composedfile.h"
@@ -16,6 +17,8 @@
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/interfaceGame.h"
+#include "qjplayer/sceneActionArea.h"
+#include "qjplayer/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -98,6 +101,8 @@ TGameControl::~TGameControl()
         DeleteAllActions();
     }
     DeleteCharactersAndInterfaces();
+    if (m_bProcessWide)
+        ClearActionAreas();
     m_keyActions.clear();
     m_objectTweens.clear();
     if (m_bProcessWide) {
@@ -193,9 +198,33 @@ TZorObjRef TGameControl::GetCurrentSceneRow() const
 
 void TGameControl::SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene)
 {
-    (void)withTransition, (void)scene;
-    if (TGCharacter* found = FindCharacter(character))
-        m_pCurrentCharacter = found;
+    if (!m_pCurrentCharacter || !(character == *m_pCurrentCharacter)) {
+        // An empty or unknown row gives the current character: its timers and interfaces refresh.
+        TGCharacter* wanted = GetCharacter(character);
+        auto first = std::find_if(m_characters.begin(), m_characters.end(),
+                                  [&](TGCharacter* candidate) { return wanted && *candidate == *wanted; });
+        if (first != m_characters.end()) {
+            if (m_pCurrentCharacter)
+                m_pCurrentCharacter->ScheduleRandomAnimation();
+            TakeCurrentCharacter(*first);
+            m_pCurrentCharacter->ScheduleRandomAnimation();
+            ResetCurrentObjects();
+            ShowCharacterInterfaces();
+            SelectActiveCommand();
+        }
+    }
+
+    TZorObjRef target = scene;
+    if (target.IsEmpty() && m_pCurrentCharacter)
+        target = m_pCurrentCharacter->GetLink(XmlId::CharacterScene);
+    if (target == GetCurrentSceneRow()) {
+        UpdateInterfacePositions(false, nullptr);
+        ScrollToCharacter(m_pScrollCharacter ? TZorObjRef(*m_pScrollCharacter) : TZorObjRef());
+    } else {
+        m_pSceneControl->ChangeScene(target, withTransition, false);
+    }
+    if (m_lastMousePosition != wxPoint(-1, -1))
+        MouseMove(m_lastMousePosition, 0);
 }
 
 void TGameControl::StopAllWalking()
@@ -226,7 +255,12 @@ void TGameControl::WalkCharacters()
 
 TManagedObject* TGameControl::FindManagedObject(const TZorObjRef& row)
 {
-    if (row.IsEmpty() || row.GetId().GetTable() != eCharacters)
+    if (row.IsEmpty())
+        return nullptr;
+    if (auto* scene = dynamic_cast<TGScene*>(GetSceneControl().GetCurrentScene()))
+        if (TManagedObject* object = scene->FindObject(row))
+            return object;
+    if (row.GetId().GetTable() != eCharacters)
         return nullptr;
     return FindCharacter(row);
 }

@@ -116,7 +116,10 @@ class TGameControl : public TMasterControl
     virtual TZorObjRef GetCurrentSceneRow() const;
     /// The scene switcher the game control owns.
     virtual TSceneControl& GetSceneControl() { return *m_pSceneControl; }
-    /// Makes the character current and shows the scene (the character's own when empty).
+    /// Makes the character current (an empty or unknown row: the current one again; the idle
+    /// timers restart, the current objects reset, its interfaces show) and shows the scene (the
+    /// character's own when empty): the same scene lays out and scrolls, another one is changed
+    /// to. The last mouse move then runs again.
     virtual void SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene);
     /// Every run-time character ends its walk at once.
     virtual void StopAllWalking();
@@ -285,8 +288,8 @@ class TGameControl : public TMasterControl
     void GetSceneWalkingSounds(std::vector<wxString>& out) const;
     /// Outside menu scenes every character takes its walking step, then its follow check.
     void WalkCharacters();
-    /// A data row's managed object: a character's for Characters rows; null otherwise (scene
-    /// objects and buttons come with the scene runtime and interfaces).
+    /// A data row's managed object: the current scene's object for it, else the run-time
+    /// character of a Characters row; null otherwise (THGameControl adds the shown buttons).
     virtual TManagedObject* FindManagedObject(const TZorObjRef& row);
     /// The running object tweens (the update steps them).
     std::vector<ObjectTween>& GetObjectTweens() { return m_objectTweens; }
@@ -332,6 +335,8 @@ class TGameControl : public TMasterControl
     }
     /// Deletes the run-time characters and interfaces and empties their lists and index.
     void DeleteCharactersAndInterfaces();
+    /// Makes the character the current and the scroll character, written silently to the game row.
+    void TakeCurrentCharacter(TGCharacter* character);
 
   private:
     /// Posts "ComposedFileMissing" with "<container path>;<reason>". Any thread.

@@ -6,6 +6,7 @@
 #include "baselib/composedfile.h"
 #include "baselib/log.h"
 #include "baselib/process.h"
+#include "baselib/profiler.h"
 #include "baselib/scripthost.h"
 #include "baselib/stdpaths.h"
 #include "baselib/stopwatch.h"
@@ -21,6 +22,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/sceneActionArea.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/text.h"
@@ -178,7 +180,12 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
         StartLoadingScreen();
     }
 
-    if (!m_pGame->Load(path, password, eLoadingTypeComplete, false, showLoading ? this : nullptr, nullptr)) {
+    // The diagnostics overlay's memory report shows what the project's structure takes.
+    SetMemoryCheckpoint("Struktur");
+    const bool loaded =
+        m_pGame->Load(path, password, eLoadingTypeComplete, false, showLoading ? this : nullptr, nullptr);
+    CloseMemoryCheckpoint();
+    if (!loaded) {
         LogAt(eLogError, u"Error loading game data from file '%s'", m_gamePath);
         return false;
     }
@@ -278,6 +285,7 @@ bool TGameControl::SetUpGame()
     m_lastMousePosition = wxPoint(-1, -1);
     // A second set-up (a replaced game) starts without the earlier game's objects.
     DeleteCharactersAndInterfaces();
+    BuildActionAreas(*m_pGame);
 
     TStopWatch watch;
     watch.Start();
@@ -324,10 +332,7 @@ bool TGameControl::CreateCharacters()
     for (TGCharacter* character : m_characters) {
         if (first.IsEmpty() || !(*character == first))
             continue;
-        m_pCurrentCharacter = character;
-        m_pScrollCharacter = character;
-        SetLinkSilently(game, XmlId::GameCurrentCharacter, *character);
-        SetLinkSilently(game, XmlId::GameScrollCharacter, *character);
+        TakeCurrentCharacter(character);
         SetLinkSilently(game, XmlId::GameActiveCommand, character->GetLink(XmlId::CharacterActiveCommand));
     }
     if (!m_pCurrentCharacter) {
@@ -336,6 +341,15 @@ bool TGameControl::CreateCharacters()
     }
     m_pItemsCharacter = m_pCurrentCharacter;
     return true;
+}
+
+void TGameControl::TakeCurrentCharacter(TGCharacter* character)
+{
+    const TZorObjRef game = m_pGame->GetMainObject();
+    m_pCurrentCharacter = character;
+    m_pScrollCharacter = character;
+    SetLinkSilently(game, XmlId::GameCurrentCharacter, *character);
+    SetLinkSilently(game, XmlId::GameScrollCharacter, *character);
 }
 
 void TGameControl::CreateInterfaces()

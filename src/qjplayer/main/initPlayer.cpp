@@ -9,6 +9,7 @@
 #include "baselib/wxfile.h"
 #include "datastruct/gloamcrest.h"
 #include "graphicslib/graphicsOGL.h"
+#include "graphicslib/preloadedPicManager.h"
 #include "mmedialib/sound.h"
 #include "platform/crashdump.h"
 #include "qjcommon/freetypeFont.h"
@@ -176,6 +177,33 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
     return true;
 }
 
+bool LoadGameInFull(TGameControl& control, const wxString& path, const wxString& password,
+                    const wxString& language)
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    TPreloadedPicManager* pool = renderer ? renderer->GetPreloader() : nullptr;
+    if (pool)
+        pool->SetLoadingPhase(true);
+    const bool loaded = control.InitGame(path, password, language, true);
+    if (pool)
+        pool->SetLoadingPhase(false);
+    return loaded;
+}
+
+void StartPlaying(TGameControl& control, bool playIntro, int savegame)
+{
+    const TZorObjRef game = control.GetGame()->GetMainObject();
+    if (playIntro)
+        control.PlayMovie(game.GetPath(XmlId::GameIntro), game.GetBool(XmlId::GameFullScreenIntro), 3);
+    if (savegame >= 0) {
+        // The start-up savegame is the one of slot 0, whatever number was given.
+        control.LoadSavegame(0);
+        return;
+    }
+    control.ShowCurrentScene();
+    control.StartNewGame();
+}
+
 bool InitPlayer(const wxString& programPath, int count, char** arguments, const wxCmdLineParser& parser)
 {
     (void)programPath, (void)arguments;
@@ -282,14 +310,12 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     SDL_DisableScreenSaver();
     SDL_ShowCursor(SDL_DISABLE);
 
-    if (!control->InitGame(path, password, settings.m_language, true))
+    if (!LoadGameInFull(*control, path, password, settings.m_language))
         return false;
     LogAt(eLogInfo, u"Time needed for loading game: %ld msec", watch.Time64());
     control->RegisterAsListener();
 
-    // Loading a start-up savegame and the intro movie come with their own parts of the player.
-    control->ShowCurrentScene();
-    control->StartNewGame();
+    StartPlaying(*control, settings.m_bPlayIntro, settings.m_iSavegame);
     if (!settings.m_startScene.empty())
         ChangeToStartScene(*control, settings.m_startScene);
     return true;

@@ -10,6 +10,7 @@
 
 struct TGraphicsOGLSettings;
 struct TStartupSettings;
+class TGameControl;
 
 /// True when the game is ready for its first frame; false ends the start-up (the caller shows the
 /// message and runs the shutdown without writing volumes).
@@ -28,3 +29,12 @@ void SetGameWindowIcon(SDL_Window* window);
 /// installed as the process's renderer, with the shader slots' picture loader; true when the back
 /// end is the OpenGL one.
 bool CreateRenderer(int device, const TGraphicsOGLSettings& settings);
+/// The game's first moments after its set-up: the intro movie (GameIntro, full screen with
+/// GameFullScreenIntro, all sounds stopped) when playIntro, then the start-up savegame when
+/// savegame is 0 or more (always the file of slot 0, whatever the number), else a new game (the
+/// current scene shown again and the start action run once).
+void StartPlaying(TGameControl& control, bool playIntro, int savegame);
+/// The full load and set-up of the opened game behind the loading screen, with the picture
+/// preloader pool (when the renderer has one) in its loading phase meanwhile. False when it failed.
+bool LoadGameInFull(TGameControl& control, const wxString& path, const wxString& password,
+                    const wxString& language);
