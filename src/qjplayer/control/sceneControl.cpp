@@ -93,7 +93,12 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
         if (TGraphicsInterface* renderer = GetGraphicsInterface())
             renderer->CaptureScreen(false);
 
-    // Fade out. The renderer's transitions join here once it has them.
+    // The renderer runs the effects with its own frames, painting the game as it goes.
+    auto transition = [&](int kind, int duration) {
+        if (TGraphicsInterface* renderer = GetGraphicsInterface())
+            renderer->RunTransition(kind, duration, nullptr, nullptr, sound, GetGameControl());
+    };
+    // Fade out.
     if (withTransition && effect != 0) {
         if (sound)
             sound->CancelFade();
@@ -101,11 +106,13 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
         case 2:
             if (sound)
                 sound->StartFade(kFadeOut, delay, true);
+            transition(2, delay);
             break;
         case 3:
         case 7:
             if (sound)
                 sound->StartFade(kFadeOut, half, true);
+            transition(effect == 3 ? 2 : 8, half);
             break;
         case 1:
             break;
@@ -164,6 +171,12 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
             sound->StartFade(effect, delay, true);
             break;
         }
+    }
+    if (withTransition && effect != 0 && effect != 2) {
+        if (effect == 3 || effect == 7)
+            transition(effect == 3 ? 1 : 9, half);
+        else
+            transition(effect, delay);
     }
     if (m_bSplitDrawing) {
         m_pPrevious->Leave();
