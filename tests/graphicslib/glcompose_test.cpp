@@ -2,6 +2,10 @@
 // renderer): what reaches the window is read back and compared with a stored image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "glrendererfixture.h"
 
 namespace
@@ -76,4 +80,73 @@ TEST_F(GLCompose, KeptCaptureSurvivesALaterCaptureAndTextureCaptureIsUpright)
     ASSERT_NE(sprite, nullptr);
     m_renderer->FreeTexture(sprite);
     m_renderer->EndDraw();
+}
+
+namespace
+{
+
+/// The movie-frame program's conversion of one pixel's bytes, as a byte per channel.
+std::array<int, 3> ConvertYUV(int yb, int ub, int vb)
+{
+    const double y = yb / 255.0, u = ub / 255.0 - 0.5, v = vb / 255.0 - 0.5;
+    const double rgb[3] = {(y + 1.403 * v - 0.06641) * 1.071134, (y - 0.344 * u - 0.714 * v - 0.05859) * 1.062236,
+                           (y + 1.770 * u - 0.06641) * 1.071134};
+    std::array<int, 3> out{};
+    for (int i = 0; i < 3; ++i)
+        out[size_t(i)] = int(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255.0));
+    return out;
+}
+
+} // namespace
+
+TEST_F(GLCompose, MovieFramesAsYUVAndAsRGBReachTheSceneUpright)
+{
+    constexpr int w = kSize, h = kSize;
+    // Gradients that differ along both axes, so a mirrored frame shows.
+    std::vector<uint8_t> planes(size_t(w) * h * 3 / 2);
+    auto lumaAt = [](int x, int y) { return 30 + x * 2 + y; };
+    auto uAt = [](int cx, int cy) { return 90 + cx * 3 + (cy & 1); };
+    auto vAt = [](int cx, int cy) { return 200 - cy * 3 + (cx & 1); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            planes[size_t(y) * w + size_t(x)] = uint8_t(lumaAt(x, y));
+    const size_t chroma = size_t(w) * h / 4;
+    for (int cy = 0; cy < h / 2; ++cy)
+        for (int cx = 0; cx < w / 2; ++cx) {
+            planes[size_t(w) * h + size_t(cy) * (w / 2) + size_t(cx)] = uint8_t(uAt(cx, cy));
+            planes[size_t(w) * h + chroma + size_t(cy) * (w / 2) + size_t(cx)] = uint8_t(vAt(cx, cy));
+        }
+    TMovieSurface* surface = m_renderer->CreateMovieSurface(w, h, true);
+    ASSERT_NE(surface, nullptr);
+    m_renderer->SetClearColor(0);
+    m_renderer->BeginDraw(true, 0);
+    m_renderer->DrawYUVFrame(surface, planes.data());
+    TRGBImage image = Read();
+    m_renderer->EndDraw();
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto expected = ConvertYUV(lumaAt(x, y), uAt(x / 2, y / 2), vAt(x / 2, y / 2));
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(Pixel(image, x, y)[c]) - expected[size_t(c)]));
+        }
+    EXPECT_LE(worst, 2);
+    m_renderer->DestroyMovieSurface(surface);
+
+    // Packed RGB rows drawn as they are.
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * w + size_t(x)) * 3];
+            p[0] = uint8_t(x * 4);
+            p[1] = uint8_t(y * 4);
+            p[2] = uint8_t(255 - x * 2);
+        }
+    surface = m_renderer->CreateMovieSurface(w, h, true);
+    m_renderer->BeginDraw(true, 0);
+    m_renderer->DrawMovieFrame(surface, rgb.data(), -1, -1, -1, -1, 0xFFFFFFFF);
+    image = Read();
+    m_renderer->EndDraw();
+    EXPECT_LE(MaxChannelDifference(image, TRGBImage{w, h, rgb}), 2);
+    m_renderer->DestroyMovieSurface(surface);
 }
