@@ -14,6 +14,7 @@
 #include "qjplayer/savegame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/xmlNames.h"
+#include "support/fakegamecontrol.h"
 #include "support/filebytes.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
@@ -184,4 +185,29 @@ TEST_F(SavegameTest, ListsSavegameNumbersOnly)
     ListSavegameNumbers(numbers);
     EXPECT_EQ(numbers, (std::vector<int>{3, 12, 12}));
     EXPECT_TRUE(AnySavegameExists());
+}
+
+TEST_F(SavegameTest, GameControlAnswersAndDeletesNumberedSavegames)
+{
+    TFakeGameControl fake(&m_game);
+    TGameControl& control = fake; // the game control's own answers, not the fake's
+    EXPECT_FALSE(control.TGameControl::SavegameExists(5));
+    m_renderer.empty = true;
+    TMSavegame bookmark(true, 5, 0, 0, &m_game);
+    ASSERT_TRUE(Save(bookmark));
+    EXPECT_TRUE(control.TGameControl::SavegameExists(5));
+    EXPECT_FALSE(control.TGameControl::SavegameExists(-3)) << "bookmarks are not savegames";
+    m_renderer.empty = false;
+    TMSavegame savegame(false, 2, 20, 10, &m_game);
+    ASSERT_TRUE(Save(savegame));
+    EXPECT_TRUE(control.TGameControl::SavegameExists(-3));
+    {
+        TLogCapture log;
+        EXPECT_FALSE(control.TGameControl::SavegameExists(-4));
+        EXPECT_TRUE(log.Contains("false"));
+    }
+    control.TGameControl::DeleteSavegame(5);
+    EXPECT_FALSE(bookmark.Exists());
+    control.TGameControl::DeleteSavegame(5);
+    EXPECT_TRUE(savegame.Exists());
 }
