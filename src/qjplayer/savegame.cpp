@@ -82,6 +82,23 @@ bool AnySavegameExists()
     return DirExists(folder) && dir.Open(folder) && dir.GetFirst(&name, u"savegame*.*");
 }
 
+bool IsSavedPathAllowed(const wxString& path)
+{
+    if (path.empty())
+        return true;
+    if (path[0] == u'/' || path[0] == u'\\' || (path.size() >= 2 && path[1] == u':'))
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == u'/' || path[i] == u'\\') {
+            if (path.Mid(start, int(i - start)) == u"..")
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
 TMSavegame::TMSavegame(bool bookmark, int number, int pictureWidth, int pictureHeight, TGloamcrestGame* game)
     : TManagedObject(TZorObjRef()), m_bBookmark(bookmark), m_number(number), m_pictureWidth(pictureWidth),
       m_pictureHeight(pictureHeight), m_pGame(game)

@@ -22,6 +22,9 @@ void SetSavegameFolder(const wxString& folder);
 void ListSavegameNumbers(std::vector<int>& numbers);
 /// True when the folder holds an entry matching "savegame*.*".
 bool AnySavegameExists();
+/// False for a path a savegame may have set that leaves the game's folder: an absolute path
+/// (a leading separator or a drive) or one with a ".." part.
+bool IsSavedPathAllowed(const wxString& path);
 
 class TMSavegame : public TManagedObject
 {

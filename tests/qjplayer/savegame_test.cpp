@@ -211,3 +211,15 @@ TEST_F(SavegameTest, GameControlAnswersAndDeletesNumberedSavegames)
     control.TGameControl::DeleteSavegame(5);
     EXPECT_TRUE(savegame.Exists());
 }
+
+TEST(SavedPaths, PathsLeavingTheGameFolderAreRefused)
+{
+    struct Case {
+        const char16_t* path;
+        bool allowed;
+    };
+    for (const Case c : {Case{u"music/theme.ogg", true}, Case{u"", true}, Case{u"a..b/x.png", true},
+                         Case{u"/etc/passwd", false}, Case{u"\\\\server\\x", false}, Case{u"C:x.png", false},
+                         Case{u"../x.png", false}, Case{u"maps/..\\..\\x.png", false}, Case{u"maps/..", false}})
+        EXPECT_EQ(IsSavedPathAllowed(c.path), c.allowed) << wxString(c.path).ToUTF8();
+}

@@ -506,6 +506,21 @@ TEST_F(SceneChangeTest, ContinuedMusicIsCopiedSilentlyFromTheCurrentScene)
     EXPECT_TRUE(m_menu.GetPath(XmlId::SceneBackgroundMusic).IsEmpty());
 }
 
+TEST_F(SceneChangeTest, MusicOutsideTheGameFolderIsRefused)
+{
+    for (const char16_t* path : {u"/etc/passwd", u"../theme.ogg"}) {
+        m_kitchen.SetPath(XmlId::SceneBackgroundMusic, path, 0);
+        m_sound.m_played.clear();
+        TLogCapture log;
+        m_changes.scenes.ChangeScene(m_kitchen, false, false);
+        EXPECT_TRUE(m_sound.m_played.empty()) << wxString(path).ToUTF8();
+        EXPECT_TRUE(log.Contains("refused")) << wxString(path).ToUTF8();
+    }
+    m_kitchen.SetPath(XmlId::SceneBackgroundMusic, u"music/theme.ogg", 0);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_EQ(m_sound.m_played.size(), 1u);
+}
+
 TEST_F(SceneChangeTest, MenuRemembersTheGameScrollPosition)
 {
     TGSceneControl& scenes = m_changes.scenes;

@@ -1,9 +1,11 @@
 #include "qjplayer/control/sceneControl.h"
 
+#include "baselib/log.h"
 #include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/savegame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -145,7 +147,12 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
         for (TGloamcrestObject* entry : busses)
             audioObjects.emplace_back(entry);
         sound->PlayBusSound(audioObjects);
-        const wxString music = scene.GetPath(XmlId::SceneBackgroundMusic);
+        wxString music = scene.GetPath(XmlId::SceneBackgroundMusic);
+        // A savegame may have set the path: nothing outside the game's folder is opened.
+        if (!IsSavedPathAllowed(music)) {
+            LogAt(eLogWarning, u"Scene music '%s' refused: outside the game's folder", music);
+            music.clear();
+        }
         if (!wxFileName(music).GetName().IsEmpty()) {
             sound->PlaySound(music, scene.GetInt(XmlId::SceneMusicVolume), scene.GetInt(XmlId::SceneMusicBalance),
                              true, 0, effect != 2, 0);
