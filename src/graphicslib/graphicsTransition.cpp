@@ -76,6 +76,24 @@ void TGraphicsInterface::RunTransition(int kind, int duration, TRenderSprite* a,
     };
     auto nothing = [] {};
     TStopWatch watch;
+    // The black overlay of the fades, its alpha a function of the elapsed part of the duration.
+    auto fadeLoop = [&](const auto& alphaOf) {
+        watch.Start();
+        for (;;) {
+            const float alpha = alphaOf(fraction(watch.Time64()));
+            {
+                wxMutexLocker lock(GetPaintMutex());
+                frame(
+                    [&] {
+                        PrepareDraw();
+                        FillRect(whole, 0, alpha);
+                    },
+                    false, false);
+            }
+            if (watch.Time64() >= duration)
+                break;
+        }
+    };
 
     switch (kind) {
     case 1: {
@@ -85,39 +103,11 @@ void TGraphicsInterface::RunTransition(int kind, int duration, TRenderSprite* a,
             ComposeFrame(true, true);
             frame([&] { FillRect(whole, 0, 1.0f); }, false, false);
         }
-        watch.Start();
-        for (;;) {
-            const float alpha = std::max(0.0f, 1.0f - fraction(watch.Time64()));
-            {
-                wxMutexLocker lock(GetPaintMutex());
-                frame(
-                    [&] {
-                        PrepareDraw();
-                        FillRect(whole, 0, alpha);
-                    },
-                    false, false);
-            }
-            if (watch.Time64() >= duration)
-                break;
-        }
+        fadeLoop([](float part) { return std::max(0.0f, 1.0f - part); });
         break;
     }
     case 2: {
-        watch.Start();
-        for (;;) {
-            const float alpha = std::min(1.0f, fraction(watch.Time64()));
-            {
-                wxMutexLocker lock(GetPaintMutex());
-                frame(
-                    [&] {
-                        PrepareDraw();
-                        FillRect(whole, 0, alpha);
-                    },
-                    false, false);
-            }
-            if (watch.Time64() >= duration)
-                break;
-        }
+        fadeLoop([](float part) { return std::min(1.0f, part); });
         wxMutexLocker lock(GetPaintMutex());
         BeginDraw(true, 0);
         FillRect(whole, 0, 1.0f);

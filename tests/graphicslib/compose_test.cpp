@@ -32,11 +32,7 @@ struct Compose : ::testing::Test
     }
     std::vector<float> Last(const std::string& program, const std::string& name) const
     {
-        std::vector<float> found;
-        for (const auto& u : backEnd->uniforms)
-            if (u.program == program && u.name == name)
-                found = u.values;
-        return found;
+        return backEnd->LastUniform(program, name);
     }
     long Count(const std::string& call) const { return std::count(backEnd->calls.begin(), backEnd->calls.end(), call); }
 
