@@ -21,6 +21,8 @@
 
 class TParticleEmitter;
 class TParticleSystem;
+class TSignalSlot;
+struct TMovieSurface;
 
 /// Float rectangle of the render surface.
 struct TFloatRect
@@ -173,6 +175,38 @@ class TGraphicsInterface
 
     /// Keeps a picture of the frame for a menu's savegames (keepPrevious: only when none is kept).
     virtual void CaptureScreen(bool /*keepPrevious*/) {}
+    /// The picture of the last CaptureScreen (no pixels without one).
+    virtual TPictureMEM* GetScreenPicture() { return nullptr; }
+    /// Forgets the screen picture unless it is kept; force forgets a kept one too.
+    virtual void ReleaseScreenCapture(bool /*force*/) {}
+    /// The view into picture (its own copy, 3 bytes per pixel, lowest row first); false without memory.
+    virtual bool CaptureScreenToPicture(TPictureMEM& /*picture*/) { return false; }
+    /// The view, upright, into a new render sprite; false without memory.
+    virtual bool CaptureScreenToTexture(TRenderSprite*& /*sprite*/) { return false; }
+
+    // --- movie frames ---
+    /// A surface for frames of width x height placed in the render screen (letterboxed with fit).
+    virtual TMovieSurface* CreateMovieSurface(int /*width*/, int /*height*/, bool /*fit*/) { return nullptr; }
+    virtual void DestroyMovieSurface(TMovieSurface* /*surface*/) {}
+    /// Draws a frame (packed RGB rows, or null to draw the last YUV conversion); x -1 keeps the
+    /// placement, w -1 the surface size, -2 the stored corner; colour 0xAABBGGRR.
+    virtual void DrawMovieFrame(TMovieSurface* /*surface*/, const uint8_t* /*pixels*/, int /*x*/, int /*y*/,
+                                int /*width*/, int /*height*/, uint32_t /*colour*/)
+    {
+    }
+    /// Converts a tight planar YUV 4:2:0 frame and draws it.
+    virtual void DrawYUVFrame(TMovieSurface* /*surface*/, const uint8_t* /*planes*/) {}
+
+    // --- scene transitions ---
+    /// The effect kind and progress the composition blends two pass targets with.
+    virtual void SetTransitionState(int /*kind*/, float /*progress*/) {}
+    /// True once the shaded part of the current frame has been composed.
+    virtual bool IsShadedPartComposed() const { return false; }
+    /// Runs a scene transition effect of kind over duration ms with its own frames: the game
+    /// control gets update and paint signals, the sound system (when given) fade steps; sprites
+    /// a and b are freed at the end when given.
+    void RunTransition(int kind, int duration, TRenderSprite* a, TRenderSprite* b, TSignalSlot* sound,
+                       TSignalSlot* game);
 
     // --- legacy particle systems ---
     /// Every emitter of the system with its picture, in order; false at the first failing one.
@@ -278,7 +312,11 @@ class TGraphicsInterface
     /// in the rows below (all columns when no row remains).
     static void CountUniformBorders(const uint8_t* pixels, int width, int height, int& rows, int& columns);
 
+    /// SDL ticks of the last frame a transition presented.
+    uint64_t GetLastFrameTicks() const { return m_lastFrameTicks; }
+
   protected:
+    uint64_t m_lastFrameTicks = 0;
     wxSize m_renderSize;
     wxSize m_surfaceSize;
     wxRect m_viewRect;

@@ -97,6 +97,7 @@ TGraphicsOGL::~TGraphicsOGL()
     m_pQuadIndexBuffer.reset();
     m_pQuadList.reset();
     m_pStripList.reset();
+    m_screenPicture.SetData(nullptr, 0, 0, false, true, true); // capture block memory, not the picture's
     m_pExtraBuffer.reset();
     m_pYUVProgram.reset();
     m_pLightmapProgram.reset();
@@ -215,6 +216,7 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
         }
     }
     // Capture blocks of the view's size, for screen captures and movie frames.
+    ReleaseScreenCapture(true); // its pixels are the block being replaced
     const size_t viewBytes = size_t(std::max(viewWidth, 0)) * size_t(std::max(viewHeight, 0)) * 3;
     m_rowBuffer.assign(size_t(std::max(viewWidth, 0)) * 3, 0);
     for (auto& block : m_captureBlocks)
@@ -297,6 +299,7 @@ void TGraphicsOGL::BeginDraw(bool clear, int target)
 void TGraphicsOGL::EndDraw()
 {
     m_pSubSystem->Present();
+    m_bShadedComposed = false;
     QJ_ASSERT(m_drawValid);
     m_drawValid = false;
 }

@@ -33,6 +33,30 @@ struct TGraphicsOGLSettings
     wxSize windowedSize;
 };
 
+/// One step of the frame composition: a copy from a source to a target through a program.
+struct TRenderPass {
+    int32_t source = 0; ///< 0 the scene target, 1..n pass target n
+    int32_t target = 0; ///< 0 the screen, 1..n pass target n
+    int32_t shader = 0; ///< 1-based script shader; otherwise the textured program
+    float downsize = 1.0f;
+    int16_t blendSource = eBlendSrcAlpha;
+    int16_t blendDestination = eBlendInvSrcAlpha;
+    int16_t clear = 1;
+};
+
+/// A movie's frame texture (or YUV conversion target) and its placement in render pixels.
+struct TMovieSurface {
+    int width = 0;
+    int height = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float maxU = 1.0f, maxV = 1.0f;
+    int sizeLimit = 0;
+    std::unique_ptr<TTexture> texture;
+    std::unique_ptr<TFramebuffer> target;
+    std::unique_ptr<TTexture> planeU, planeV, planeY;
+    std::vector<uint8_t> rgba; ///< upload scratch of packed RGB frames
+};
+
 class TGraphicsOGL : public TGraphicsInterface
 {
   public:
@@ -149,7 +173,41 @@ class TGraphicsOGL : public TGraphicsInterface
     std::vector<uint8_t>& GetCaptureBlock(int which) { return m_captureBlocks[which & 1]; }
     std::vector<uint8_t>& GetRowBuffer() { return m_rowBuffer; }
 
+    // Frame composition and its script options.
+    void ComposeFrame(bool present, bool apply) override;
+    void SetTransitionState(int kind, float progress) override
+    {
+        m_nTransitionKind = kind;
+        m_fTransitionProgress = progress;
+    }
+    bool IsShadedPartComposed() const override { return m_bShadedComposed; }
+    /// The pass lists (the composition reads the first); empty restores the default pass.
+    void SetRenderPasses(std::vector<std::vector<TRenderPass>> lists) { m_passLists = std::move(lists); }
+    const std::vector<std::vector<TRenderPass>>& GetRenderPasses() const { return m_passLists; }
+    void SetPassTargetsInUse(int count);
+    int GetPassTargetsInUse() const { return m_nPassTargetsInUse; }
+    /// 1-based script shader of the shader transition.
+    void SetTransitionShader(int position) { m_nTransitionShader = position; }
+
+    // Screen capture and movie frames.
+    void CaptureScreen(bool keep) override;
+    TPictureMEM* GetScreenPicture() override { return &m_screenPicture; }
+    void ReleaseScreenCapture(bool force) override;
+    bool CaptureScreenToPicture(TPictureMEM& picture) override;
+    bool CaptureScreenToTexture(TRenderSprite*& sprite) override;
+    TMovieSurface* CreateMovieSurface(int width, int height, bool fit) override;
+    void DestroyMovieSurface(TMovieSurface* surface) override;
+    void DrawMovieFrame(TMovieSurface* surface, const uint8_t* pixels, int x, int y, int width, int height,
+                        uint32_t colour) override;
+    void DrawYUVFrame(TMovieSurface* surface, const uint8_t* planes) override;
+
   private:
+    /// Reads the view rectangle into block (3 bytes per pixel, lowest row first).
+    bool ReadView(std::vector<uint8_t>& block);
+    /// The fit placement of a movie surface in the render screen.
+    void FitMovieSurface(TMovieSurface& surface) const;
+    /// A quad of 16 floats (x, y, u, v per corner) through the extra buffer with program.
+    void DrawCompositionQuad(TShader* program, float x0, float y0, float x1, float y1);
     /// The colour program with `color` (r, g, b, a) and depth 0, current.
     TShader* UseColourProgram(float r, float g, float b, float a);
     /// A rectangle with the colour program in the colour (r, g, b, a) as given.
@@ -211,6 +269,13 @@ class TGraphicsOGL : public TGraphicsInterface
     std::unique_ptr<TBuffer> m_pExtraBuffer;
     std::unique_ptr<TShader> m_pYUVProgram;
     std::unique_ptr<TShader> m_pLightmapProgram;
+    std::vector<std::vector<TRenderPass>> m_passLists;
+    int m_nTransitionShader = 0;
+    int m_nTransitionKind = 0;
+    float m_fTransitionProgress = 0.0f;
+    bool m_bShadedComposed = false;
+    TPictureMEM m_screenPicture;
+    bool m_bScreenKept = false;
     std::array<std::vector<uint8_t>, 2> m_captureBlocks;
     std::vector<uint8_t> m_rowBuffer;
     // primitives and particles

@@ -32,11 +32,7 @@ struct Primitives : ::testing::Test
     /// The last value of a uniform set on the program loaded from file.
     std::vector<float> Last(const std::string& program, const std::string& name) const
     {
-        std::vector<float> found;
-        for (const auto& u : backEnd->uniforms)
-            if (u.program == program && u.name == name)
-                found = u.values;
-        return found;
+        return backEnd->LastUniform(program, name);
     }
 
     /// The bytes of the last raw upload.

@@ -325,6 +325,7 @@ TEST_F(SceneTest, ScrollFactorsAreStoredBackAndMoveTheHitArea)
 
 #include "mmedialib/soundfakes.h"
 #include "qjplayer/control/sceneControl.h"
+#include "support/manualclock.h"
 #include "support/recordingrenderer.h"
 
 namespace
@@ -345,7 +346,22 @@ class TFadeRecordingSound : public TFakeSound
                         (fadeOutAll ? "" : " keep"));
         TFakeSound::StartFade(mode, durationMs, fadeOutAll);
     }
+    /// The end of a transition run by the renderer.
+    void HandleSignal(const TSignal& message, TSignal& reply) override
+    {
+        if (message.m_iCode == eSoundSignalUpdateFade && message.m_iValues[0] == 1)
+            fades.push_back("transition");
+        TFakeSound::HandleSignal(message, reply);
+    }
     std::vector<std::string> fades;
+};
+
+/// Every transition frame lasts longer than any effect: each transition loop runs once.
+class TTransitionClockRenderer : public TRecordingRenderer
+{
+  public:
+    void BeginDraw(bool, int) override { clock.Advance(5000); }
+    TManualClock clock;
 };
 
 class TChangingGameControl : public TSceneGameControl
@@ -389,7 +405,7 @@ class SceneChangeTest : public ActionGameTest
     }
 
     TFadeRecordingSound m_sound;
-    TRecordingRenderer m_renderer;
+    TTransitionClockRenderer m_renderer;
     TChangingGameControl m_changes;
     TZorObjRef m_kitchen;
     TZorObjRef m_menu;
@@ -431,13 +447,13 @@ TEST_F(SceneChangeTest, FadesByEffect)
         Fades fades;
     };
     const Case cases[] = {
-        {3, true, {"cancel", "fade 2 500", "cancel", "fade 1 500", "cancel"}},
-        {7, true, {"cancel", "fade 2 500", "cancel", "fade 1 500", "cancel"}},
-        {2, true, {"cancel", "fade 2 1001", "cancel", "cancel"}},
-        {1, true, {"cancel", "cancel", "fade 1 1001", "cancel"}},
-        {5, true, {"cancel", "cancel", "fade 4 1001", "cancel"}},
-        {6, true, {"cancel", "cancel", "fade 4 1001", "cancel"}},
-        {9, true, {"cancel", "cancel", "fade 9 1001", "cancel"}},
+        {3, true, {"cancel", "fade 2 500", "transition", "cancel", "fade 1 500", "transition", "cancel"}},
+        {7, true, {"cancel", "fade 2 500", "transition", "cancel", "fade 1 500", "transition", "cancel"}},
+        {2, true, {"cancel", "fade 2 1001", "transition", "cancel", "cancel"}},
+        {1, true, {"cancel", "cancel", "fade 1 1001", "transition", "cancel"}},
+        {5, true, {"cancel", "cancel", "fade 4 1001", "transition", "cancel"}},
+        {6, true, {"cancel", "cancel", "fade 4 1001", "transition", "cancel"}},
+        {9, true, {"cancel", "cancel", "fade 9 1001", "transition", "cancel"}},
         // Without a transition the fade-in still starts and is cancelled at once.
         {3, false, {"cancel", "fade 1 500", "cancel"}},
         {0, true, {"cancel", "fade 0 1001", "cancel"}},
@@ -488,6 +504,21 @@ TEST_F(SceneChangeTest, ContinuedMusicIsCopiedSilentlyFromTheCurrentScene)
     m_menu.SetBool(XmlId::SceneContinueMusic, true, 0);
     m_changes.scenes.ChangeScene(m_menu, false, true);
     EXPECT_TRUE(m_menu.GetPath(XmlId::SceneBackgroundMusic).IsEmpty());
+}
+
+TEST_F(SceneChangeTest, MusicOutsideTheGameFolderIsRefused)
+{
+    for (const char16_t* path : {u"/etc/passwd", u"../theme.ogg"}) {
+        m_kitchen.SetPath(XmlId::SceneBackgroundMusic, path, 0);
+        m_sound.m_played.clear();
+        TLogCapture log;
+        m_changes.scenes.ChangeScene(m_kitchen, false, false);
+        EXPECT_TRUE(m_sound.m_played.empty()) << wxString(path).ToUTF8();
+        EXPECT_TRUE(log.Contains("refused")) << wxString(path).ToUTF8();
+    }
+    m_kitchen.SetPath(XmlId::SceneBackgroundMusic, u"music/theme.ogg", 0);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_EQ(m_sound.m_played.size(), 1u);
 }
 
 TEST_F(SceneChangeTest, MenuRemembersTheGameScrollPosition)

@@ -195,6 +195,16 @@ class TRecordingBackEnd : public TGraphicsSubSystem
         return found;
     }
 
+    /// The last value of a uniform set on the program loaded from file; empty when never set.
+    std::vector<float> LastUniform(const std::string& program, const std::string& name) const
+    {
+        std::vector<float> found;
+        for (const auto& u : uniforms)
+            if (u.program == program && u.name == name)
+                found = u.values;
+        return found;
+    }
+
     bool initResult = true;
     int maxTextureSize = 4096;
     std::vector<std::string> calls;

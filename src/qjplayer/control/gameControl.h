@@ -129,11 +129,7 @@ class TGameControl : public TMasterControl
     virtual void ResetCurrentObjects() {}
     /// Whether a savegame exists: -1 the selected slot's, -2 the slot under the mouse, -3 any,
     /// n >= 0 the numbered one.
-    virtual bool SavegameExists(int selector)
-    {
-        (void)selector;
-        return false;
-    }
+    virtual bool SavegameExists(int selector);
     /// Stops the running text made from a Texts row.
     virtual void StopText(const TZorObjRef& text) { (void)text; }
 
@@ -300,7 +296,7 @@ class TGameControl : public TMasterControl
     /// Stops all sounds, then changes without transition to the current scene's row, when set.
     void ShowCurrentScene();
     /// Deletes the savegame of the slot (-1: the selected slot of the current scene).
-    virtual void DeleteSavegame(int slot) { (void)slot; }
+    virtual void DeleteSavegame(int slot);
 
     // Accessors.
     const std::vector<TGCharacter*>& GetCharacters() const { return m_characters; }

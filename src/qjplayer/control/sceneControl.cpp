@@ -1,9 +1,11 @@
 #include "qjplayer/control/sceneControl.h"
 
+#include "baselib/log.h"
 #include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/savegame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -93,7 +95,12 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
         if (TGraphicsInterface* renderer = GetGraphicsInterface())
             renderer->CaptureScreen(false);
 
-    // Fade out. The renderer's transitions join here once it has them.
+    // The renderer runs the effects with its own frames, painting the game as it goes.
+    auto transition = [&](int kind, int duration) {
+        if (TGraphicsInterface* renderer = GetGraphicsInterface())
+            renderer->RunTransition(kind, duration, nullptr, nullptr, sound, GetGameControl());
+    };
+    // Fade out.
     if (withTransition && effect != 0) {
         if (sound)
             sound->CancelFade();
@@ -101,11 +108,13 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
         case 2:
             if (sound)
                 sound->StartFade(kFadeOut, delay, true);
+            transition(2, delay);
             break;
         case 3:
         case 7:
             if (sound)
                 sound->StartFade(kFadeOut, half, true);
+            transition(effect == 3 ? 2 : 8, half);
             break;
         case 1:
             break;
@@ -138,7 +147,12 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
         for (TGloamcrestObject* entry : busses)
             audioObjects.emplace_back(entry);
         sound->PlayBusSound(audioObjects);
-        const wxString music = scene.GetPath(XmlId::SceneBackgroundMusic);
+        wxString music = scene.GetPath(XmlId::SceneBackgroundMusic);
+        // A savegame may have set the path: nothing outside the game's folder is opened.
+        if (!IsSavedPathAllowed(music)) {
+            LogAt(eLogWarning, u"Scene music '%s' refused: outside the game's folder", music);
+            music.clear();
+        }
         if (!wxFileName(music).GetName().IsEmpty()) {
             sound->PlaySound(music, scene.GetInt(XmlId::SceneMusicVolume), scene.GetInt(XmlId::SceneMusicBalance),
                              true, 0, effect != 2, 0);
@@ -164,6 +178,12 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
             sound->StartFade(effect, delay, true);
             break;
         }
+    }
+    if (withTransition && effect != 0 && effect != 2) {
+        if (effect == 3 || effect == 7)
+            transition(effect == 3 ? 1 : 9, half);
+        else
+            transition(effect, delay);
     }
     if (m_bSplitDrawing) {
         m_pPrevious->Leave();

@@ -1,0 +1,186 @@
+#include "qjplayer/savegame.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "baselib/composedfile.h"
+#include "baselib/log.h"
+#include "baselib/process.h"
+#include "baselib/stdpaths.h"
+#include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
+#include "graphicslib/graphicsInterface.h"
+#include "graphicslib/picture.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/xmlNames.h"
+
+namespace
+{
+
+std::mutex g_folderLock;
+wxString g_savegameFolder;
+
+/// The text after the last "/" or "\": a savegame names its game file, never a folder.
+wxString BareFileName(const wxString& path)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == u'/' || path[i] == u'\\')
+            start = i + 1;
+    return path.Mid(start);
+}
+
+} // namespace
+
+void InitSavegameFolder()
+{
+    SetSavegameFolder(TStandardPaths().GetSavegameDir());
+}
+
+wxString GetSavegameFolder()
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    return g_savegameFolder;
+}
+
+void SetSavegameFolder(const wxString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    g_savegameFolder = folder;
+}
+
+void ListSavegameNumbers(std::vector<int>& numbers)
+{
+    numbers.clear();
+    const wxString folder = GetSavegameFolder();
+    wxDir dir;
+    if (!DirExists(folder) || !dir.Open(folder))
+        return;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, u"savegame*.*"); more; more = dir.GetNext(&name)) {
+        const int dot = name.Find(u'.');
+        const wxString digits = name.Mid(8, dot < 0 ? -1 : dot - 8);
+        if (digits.empty() || digits.size() > 9)
+            continue;
+        int number = 0;
+        bool decimal = true;
+        for (char16_t c : digits) {
+            decimal = decimal && c >= u'0' && c <= u'9';
+            number = number * 10 + (c - u'0');
+        }
+        if (decimal)
+            numbers.push_back(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+}
+
+bool AnySavegameExists()
+{
+    wxDir dir;
+    wxString name;
+    const wxString folder = GetSavegameFolder();
+    return DirExists(folder) && dir.Open(folder) && dir.GetFirst(&name, u"savegame*.*");
+}
+
+bool IsSavedPathAllowed(const wxString& path)
+{
+    if (path.empty())
+        return true;
+    if (path[0] == u'/' || path[0] == u'\\' || (path.size() >= 2 && path[1] == u':'))
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == u'/' || path[i] == u'\\') {
+            if (path.Mid(start, int(i - start)) == u"..")
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+TMSavegame::TMSavegame(bool bookmark, int number, int pictureWidth, int pictureHeight, TGloamcrestGame* game)
+    : TManagedObject(TZorObjRef()), m_bBookmark(bookmark), m_number(number), m_pictureWidth(pictureWidth),
+      m_pictureHeight(pictureHeight), m_pGame(game)
+{
+}
+
+wxString TMSavegame::MemberPath(int number, int member)
+{
+    return member == 0 ? wxString::Format(u"dwk_savedata%d.xml#g#-01#00000#", number)
+                       : wxString::Format(u"dwk_savepic%d.webp#g#-01#00001#", number);
+}
+
+wxString TMSavegame::GetPath() const
+{
+    return GetSavegameFolder() + (m_bBookmark ? u"/bookmark" : u"/savegame") + wxString::Format(u"%02d", m_number) +
+           u".dat";
+}
+
+bool TMSavegame::Exists() const
+{
+    return FileExists(GetPath());
+}
+
+bool TMSavegame::Delete()
+{
+    return RemoveFile(GetPath());
+}
+
+bool TMSavegame::LoadInfo()
+{
+    if (!InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame))
+        return false;
+    TGloamcrestGame info;
+    if (!info.LoadSavegame(MemberPath(m_number, 0), GetContainerPasswords().m_savegame))
+        return false;
+    const TZorObjRef game = info.GetMainObject();
+    m_name = game.GetString(XmlId::GameSaveGameName);
+    m_gameFile = BareFileName(game.GetPath(XmlId::GameComposedFile));
+    return true;
+}
+
+bool TMSavegame::SaveSnapshot(const wxString& path)
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    TPictureMEM* screen = renderer ? renderer->GetScreenPicture() : nullptr;
+    if (!screen || !screen->GetData() || screen->GetWidth() == 0 || screen->GetHeight() == 0)
+        return false;
+    TPictureIO thumbnail;
+    // The scaled rows keep the capture's order (lowest row first); the WebP writer reads them
+    // by their logical order, so the stored picture is upright.
+    if (!thumbnail.ScaleFrom(*screen, wxSize(m_pictureWidth, m_pictureHeight), screen->IsBottomUp()))
+        return false;
+    return thumbnail.SaveToFile(path, true);
+}
+
+bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data)
+{
+    wxString picturePath;
+    if (!m_bBookmark) {
+        picturePath = MakeTemporaryFilePath(wxString::Format(u"dwk_savepic%d", m_number), u".webp");
+        if (picturePath.empty() || !SaveSnapshot(picturePath)) {
+            LogAt(eLogWarning, u"SaveGame: Saving snapshot failed");
+            DeleteTemporaryFiles();
+            return false;
+        }
+    }
+    TComposedFile builder;
+    builder.PrepareBuild(-1, eComposedSavegame, true);
+    wxString member;
+    bool ok = builder.AddBuffer(data, memberName, member, 0);
+    if (ok && !m_bBookmark) {
+        TComposedPathMap map(4);
+        ok = builder.AddFile(picturePath, member, map, 0);
+    }
+    const wxString folder = GetSavegameFolder();
+    if (ok && !DirExists(folder))
+        MakeDirectoryPath(folder, 511);
+    // The builder replaces an existing file only once the new one is complete.
+    if (!ok || !builder.Write(GetPath(), GetContainerPasswords().m_savegame, nullptr, nullptr)) {
+        LogAt(eLogWarning, u"SaveGame: Write to disk failed");
+        ok = false;
+    }
+    DeleteTemporaryFiles();
+    return ok;
+}

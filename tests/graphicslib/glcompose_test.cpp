@@ -1,0 +1,152 @@
+// The composition and the screen capture in a real window (Xvfb with Mesa's software
+// renderer): what reaches the window is read back and compared with a stored image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "glrendererfixture.h"
+
+namespace
+{
+
+constexpr int kSize = 64;
+
+using GLCompose = TGLRendererFixture<kSize>;
+
+/// A dark blue clear colour and, in the scene target, a red square and a half-transparent
+/// green band.
+void DrawScene(TGraphicsOGL& renderer)
+{
+    renderer.SetClearColor(0x00400000);
+    renderer.BeginDraw(true, 0);
+    renderer.FillRect(wxRect(8, 8, 24, 24), 0x0000FF, 1.0f);
+    renderer.FillRect(wxRect(0, 40, 64, 12), 0x00FF00, 0.5f);
+}
+
+const uint8_t* Pixel(const TRGBImage& image, int x, int y)
+{
+    return &image.pixels[(size_t(y) * kSize + size_t(x)) * 3];
+}
+
+} // namespace
+
+TEST_F(GLCompose, DefaultPassShowsTheSceneTargetOverTheClearColour)
+{
+    DrawScene(*m_renderer);
+    m_renderer->ComposeFrame(false, true);
+    const TRGBImage image = Read(); // the window's framebuffer is bound after the pass
+    m_renderer->EndDraw();
+    EXPECT_NEAR(Pixel(image, 16, 16)[0], 255, 2);
+    EXPECT_NEAR(Pixel(image, 16, 16)[2], 0, 2);
+    EXPECT_NEAR(Pixel(image, 50, 4)[2], 0x40, 2) << "the clear colour around the scene";
+    // The target holds the band premultiplied (green 0.5, alpha 0.5); the default pass blends
+    // with source alpha, so a quarter of green reaches the window.
+    EXPECT_NEAR(Pixel(image, 50, 45)[1], 64, 3);
+    const int difference = CompareWithReference(image, "graphicslib", "compose_default.png");
+    EXPECT_GE(difference, 0) << "no stored image";
+    EXPECT_LE(difference, 4);
+}
+
+TEST_F(GLCompose, KeptCaptureSurvivesALaterCaptureAndTextureCaptureIsUpright)
+{
+    DrawScene(*m_renderer);
+    m_renderer->ComposeFrame(false, true);
+    m_renderer->CaptureScreen(true);
+    TPictureMEM* picture = m_renderer->GetScreenPicture();
+    ASSERT_NE(picture->GetData(), nullptr);
+    ASSERT_EQ(picture->GetWidth(), kSize);
+    EXPECT_TRUE(picture->IsBottomUp());
+    // Lowest row first: window row 16 from the top is stored row 47.
+    EXPECT_NEAR(picture->GetData()[(size_t(kSize - 1 - 16) * kSize + 16) * 3], 255, 2);
+    m_renderer->EndDraw();
+
+    m_renderer->SetClearColor(0x00FFFFFF);
+    m_renderer->BeginDraw(true, 0);
+    m_renderer->ComposeFrame(false, true);
+    m_renderer->CaptureScreen(false);
+    EXPECT_NEAR(picture->GetData()[(size_t(kSize - 1 - 16) * kSize + 16) * 3 + 2], 0, 2) << "the kept image";
+    m_renderer->ReleaseScreenCapture(false);
+    EXPECT_NE(picture->GetData(), nullptr);
+    m_renderer->ReleaseScreenCapture(true);
+    EXPECT_EQ(picture->GetData(), nullptr);
+
+    TPictureMEM copy;
+    ASSERT_TRUE(m_renderer->CaptureScreenToPicture(copy));
+    EXPECT_NEAR(copy.GetData()[0], 255, 2) << "white everywhere now";
+    TRenderSprite* sprite = nullptr;
+    EXPECT_TRUE(m_renderer->CaptureScreenToTexture(sprite));
+    ASSERT_NE(sprite, nullptr);
+    m_renderer->FreeTexture(sprite);
+    m_renderer->EndDraw();
+}
+
+namespace
+{
+
+/// The movie-frame program's conversion of one pixel's bytes, as a byte per channel.
+std::array<int, 3> ConvertYUV(int yb, int ub, int vb)
+{
+    const double y = yb / 255.0, u = ub / 255.0 - 0.5, v = vb / 255.0 - 0.5;
+    const double rgb[3] = {(y + 1.403 * v - 0.06641) * 1.071134, (y - 0.344 * u - 0.714 * v - 0.05859) * 1.062236,
+                           (y + 1.770 * u - 0.06641) * 1.071134};
+    std::array<int, 3> out{};
+    for (int i = 0; i < 3; ++i)
+        out[size_t(i)] = int(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255.0));
+    return out;
+}
+
+} // namespace
+
+TEST_F(GLCompose, MovieFramesAsYUVAndAsRGBReachTheSceneUpright)
+{
+    constexpr int w = kSize, h = kSize;
+    // Gradients that differ along both axes, so a mirrored frame shows.
+    std::vector<uint8_t> planes(size_t(w) * h * 3 / 2);
+    auto lumaAt = [](int x, int y) { return 30 + x * 2 + y; };
+    auto uAt = [](int cx, int cy) { return 90 + cx * 3 + (cy & 1); };
+    auto vAt = [](int cx, int cy) { return 200 - cy * 3 + (cx & 1); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            planes[size_t(y) * w + size_t(x)] = uint8_t(lumaAt(x, y));
+    const size_t chroma = size_t(w) * h / 4;
+    for (int cy = 0; cy < h / 2; ++cy)
+        for (int cx = 0; cx < w / 2; ++cx) {
+            planes[size_t(w) * h + size_t(cy) * (w / 2) + size_t(cx)] = uint8_t(uAt(cx, cy));
+            planes[size_t(w) * h + chroma + size_t(cy) * (w / 2) + size_t(cx)] = uint8_t(vAt(cx, cy));
+        }
+    TMovieSurface* surface = m_renderer->CreateMovieSurface(w, h, true);
+    ASSERT_NE(surface, nullptr);
+    m_renderer->SetClearColor(0);
+    m_renderer->BeginDraw(true, 0);
+    m_renderer->DrawYUVFrame(surface, planes.data());
+    TRGBImage image = Read();
+    m_renderer->EndDraw();
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto expected = ConvertYUV(lumaAt(x, y), uAt(x / 2, y / 2), vAt(x / 2, y / 2));
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(Pixel(image, x, y)[c]) - expected[size_t(c)]));
+        }
+    EXPECT_LE(worst, 2);
+    m_renderer->DestroyMovieSurface(surface);
+
+    // Packed RGB rows drawn as they are.
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * w + size_t(x)) * 3];
+            p[0] = uint8_t(x * 4);
+            p[1] = uint8_t(y * 4);
+            p[2] = uint8_t(255 - x * 2);
+        }
+    surface = m_renderer->CreateMovieSurface(w, h, true);
+    m_renderer->BeginDraw(true, 0);
+    m_renderer->DrawMovieFrame(surface, rgb.data(), -1, -1, -1, -1, 0xFFFFFFFF);
+    image = Read();
+    m_renderer->EndDraw();
+    EXPECT_LE(MaxChannelDifference(image, TRGBImage{w, h, rgb}), 2);
+    m_renderer->DestroyMovieSurface(surface);
+}
