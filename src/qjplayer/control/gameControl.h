@@ -18,6 +18,7 @@
 #include "qjplayer/control/masterControl.h"
 #include "qjplayer/control/masterServices.h"
 
+class TDialogArea;
 class TGCharacter;
 class TGloamcrestGame;
 class TManagedObject;
@@ -183,6 +184,21 @@ class TGameControl : public TMasterControl
         (void)kind, (void)text, (void)key, (void)value;
     }
 
+    // Mouse input.
+    /// The Lua function that maps the mouse position to the scene's; empty: none.
+    void SetSceneMousePositionHook(const wxString& name) { m_sceneMousePositionHook = name; }
+    const wxString& GetSceneMousePositionHook() const { return m_sceneMousePositionHook; }
+    /// The action-text tracker the mouse reactions use (the one the game control owns).
+    TActionText& GetOwnActionText() { return *m_pActionText; }
+    /// The data objects of the interfaces under the mouse at the last move.
+    const TZorObjList& GetInterfacesUnderMouse() const { return m_interfacesUnderMouse; }
+    /// The open dialog's area; null when the game control has none.
+    virtual TDialogArea* GetDialogArea() { return nullptr; }
+    /// True when the dialog area holds a dialog.
+    bool IsDialogOpen();
+    /// Skips the running speech text (a click with the cursor hidden).
+    virtual void SkipCurrentText() {}
+
     // What interfaces, items, the dialog area and the game row's field handler ask.
     /// The shown interfaces, in display order.
     virtual std::vector<TGInterface*> GetActiveInterfaces() const { return {}; }
@@ -297,8 +313,11 @@ class TGameControl : public TMasterControl
     TGCharacter* m_pItemsCharacter = nullptr;
     TIdHashMap m_characterIndex{128};
     std::vector<TGInterface*> m_interfaces;
-    wxPoint m_lastSceneMousePosition{0, 0};
-    wxPoint m_lastMousePosition{0, 0};
+    /// (-1, -1) until a mouse move is handled.
+    wxPoint m_lastSceneMousePosition{-1, -1};
+    wxPoint m_lastMousePosition{-1, -1};
+    wxString m_sceneMousePositionHook;
+    TZorObjList m_interfacesUnderMouse;
     std::vector<TKeyAction> m_keyActions;
     std::vector<TObjectTween> m_objectTweens;
     std::unique_ptr<TActionText> m_pActionText;
