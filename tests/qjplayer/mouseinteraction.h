@@ -8,6 +8,7 @@
 
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjplayer/actionText.h"
+#include "qjplayer/dialogArea.h"
 #include "qjplayer/interactiontestgame.h"
 #include "qjtables/text.h"
 
@@ -35,6 +36,16 @@ class TRecordingObject : public TMObject
 
   private:
     std::vector<std::string>& m_log;
+};
+
+/// The interaction game control with a dialog area and a record of skipped texts.
+class TMouseGameControl : public TInteractionGameControl
+{
+  public:
+    using TInteractionGameControl::TInteractionGameControl;
+    TDialogArea* GetDialogArea() override { return &dialogArea; }
+    void SkipCurrentText() override { calls.push_back("SkipCurrentText"); }
+    TDialogArea dialogArea;
 };
 
 class MouseInteractionTest : public InteractionTest
@@ -71,6 +82,6 @@ class MouseInteractionTest : public InteractionTest
     void Move(const wxPoint& point) { m_mouse.TGameControl::MouseMove(point, 0); }
     void Click(const wxPoint& point, int code) { m_mouse.TGameControl::MouseClick(point, code); }
 
-    TInteractionGameControl m_mouse;
+    TMouseGameControl m_mouse;
     std::vector<std::string> m_events;
 };
