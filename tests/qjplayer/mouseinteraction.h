@@ -38,11 +38,26 @@ class TRecordingObject : public TMObject
     std::vector<std::string>& m_log;
 };
 
+/// A fake scene control whose scene change a test switches on.
+class TChangingSceneControl : public TFakeSceneControl
+{
+  public:
+    bool IsChangingScene() const override { return changing; }
+    bool changing = false;
+};
+
 /// The interaction game control with a dialog area and a record of skipped texts.
 class TMouseGameControl : public TInteractionGameControl
 {
   public:
     using TInteractionGameControl::TInteractionGameControl;
+    TSceneControl& GetSceneControl() override { return sceneControl; }
+    /// The game control's own key handling, not the fake's record.
+    void KeyEventHandler(int kind, const wxString& text, int key, int value) override
+    {
+        TGameControl::KeyEventHandler(kind, text, key, value);
+    }
+    TChangingSceneControl sceneControl;
     TDialogArea* GetDialogArea() override { return &dialogArea; }
     void SkipCurrentText() override { calls.push_back("SkipCurrentText"); }
     TDialogArea dialogArea;

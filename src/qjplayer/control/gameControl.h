@@ -179,10 +179,18 @@ class TGameControl : public TMasterControl
     virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
     /// A key, text, gamepad or gamepad-connection event: kind (1 key down ... 9 controller
     /// remapped), text, key code and the fourth value (a controller's instance id).
-    virtual void KeyEventHandler(int kind, const wxString& text, int key, int value)
-    {
-        (void)kind, (void)text, (void)key, (void)value;
-    }
+    virtual void KeyEventHandler(int kind, const wxString& text, int key, int value);
+    /// A gamepad axis (value -32768 to 32767) as a key event of kind 6 with the value in percent;
+    /// an axis without a name gives none.
+    void ControllerAxisHandler(int axis, int value, int controller);
+    /// A gamepad button as a key event of kind 4 (down) or 5 (up) with its button code.
+    void ControllerButtonDownHandler(int button, int controller);
+    void ControllerButtonUpHandler(int button, int controller);
+    /// Runs the first key action of the key and kind, held back while a dialog is open or the
+    /// current text is active unless it skips texts; false when none ran.
+    bool ExecuteKeyAction(int kind, int key);
+    /// True while the current speech text is shown and active.
+    virtual bool IsCurrentTextActive() const { return false; }
 
     // Mouse input.
     /// The Lua function that maps the mouse position to the scene's; empty: none.
@@ -348,6 +356,11 @@ struct TEngineEvent {
 void PostEngineEvent(const std::string& name, const std::string& argument);
 /// The queued engine events in posting order; the queue is emptied. Any thread.
 std::vector<TEngineEvent> TakeEngineEvents();
+
+/// The name of a game-controller axis ("LEFTX" ... "TRIGGERRIGHT"); empty for another number.
+wxString GetControllerAxisName(int axis);
+/// An axis value (-32768 to 32767) in percent, truncated towards zero.
+int ControllerAxisPercent(int value);
 
 /// The long-press time of the frame loop in milliseconds, written from GameHoldTime.
 int GetMouseHoldTime();
