@@ -192,6 +192,21 @@ class TGameControl : public TMasterControl
     /// True while the current speech text is shown and active.
     virtual bool IsCurrentTextActive() const { return false; }
 
+    // The scripts' event handlers.
+    /// Appends a main-loop handler unless listed; false when it was listed.
+    bool RegisterMainLoopHandler(const wxString& name);
+    /// Removes the first equal name; false when none was listed.
+    bool UnregisterMainLoopHandler(const wxString& name);
+    void SetTextStartedHandler(const wxString& name) { m_textStartedHandler = name; }
+    void SetTextStoppedHandler(const wxString& name) { m_textStoppedHandler = name; }
+    const wxString& GetTextStartedHandler() const { return m_textStartedHandler; }
+    const wxString& GetTextStoppedHandler() const { return m_textStoppedHandler; }
+    /// Writes every registered handler name into GameRegisteredEventHandlers (silently).
+    void WriteEventHandlers();
+    /// Replaces the registries from GameRegisteredEventHandlers; a section that is malformed or
+    /// has an empty list leaves its registry as it was.
+    void ReadEventHandlers();
+
     // Mouse input.
     /// The Lua function that maps the mouse position to the scene's; empty: none.
     void SetSceneMousePositionHook(const wxString& name) { m_sceneMousePositionHook = name; }
@@ -325,6 +340,8 @@ class TGameControl : public TMasterControl
     wxPoint m_lastSceneMousePosition{-1, -1};
     wxPoint m_lastMousePosition{-1, -1};
     wxString m_sceneMousePositionHook;
+    wxString m_textStartedHandler;
+    wxString m_textStoppedHandler;
     TZorObjList m_interfacesUnderMouse;
     std::vector<TKeyAction> m_keyActions;
     std::vector<TObjectTween> m_objectTweens;
