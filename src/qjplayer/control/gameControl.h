@@ -192,6 +192,12 @@ class TGameControl : public TMasterControl
     /// True while the current speech text is shown and active.
     virtual bool IsCurrentTextActive() const { return false; }
 
+    /// Hands the current character's items to its interfaces when it is not the items character
+    /// yet, then places the shown interfaces at the window's edges, absolutely or at the mouse
+    /// (atMouse: changed was just shown) and gives the scene the rest; changed, when given and
+    /// not shown, stops it before the placing.
+    void LayOutInterfaces(bool atMouse, TGInterface* changed);
+
     // The scripts' event handlers.
     /// Appends a main-loop handler unless listed; false when it was listed.
     bool RegisterMainLoopHandler(const wxString& name);
