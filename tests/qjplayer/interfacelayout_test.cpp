@@ -11,20 +11,9 @@
 namespace
 {
 
-class InterfaceLayoutTest : public MouseInteractionTest
+class InterfaceLayoutTest : public SceneInteractionTest
 {
   protected:
-    InterfaceLayoutTest()
-    {
-        m_sceneObject.Attach(m_scene);
-        m_mouse.sceneControl.currentScene = &m_sceneObject;
-        m_mouse.SetSceneControl(&m_mouse.sceneControl);
-    }
-    ~InterfaceLayoutTest() override
-    {
-        m_mouse.SetSceneControl(nullptr);
-        m_sceneObject.Detach();
-    }
     /// A shown interface of the size with its displacement and InterfaceSize.
     TGInterface& Shown(int displacement, int size, int width, int height)
     {
@@ -42,7 +31,6 @@ class InterfaceLayoutTest : public MouseInteractionTest
         return interface.GetDataObject().GetPoint(XmlId::InterfacePosition);
     }
 
-    THScene m_sceneObject;
     std::vector<std::unique_ptr<TGInterface>> m_owned;
 };
 

@@ -15,24 +15,16 @@
 namespace
 {
 
-class MouseInputTest : public MouseInteractionTest
+class MouseInputTest : public SceneInteractionTest
 {
   protected:
     MouseInputTest()
     {
-        m_sceneObject.Attach(m_scene);
-        m_mouse.sceneControl.currentScene = &m_sceneObject;
-        m_mouse.SetSceneControl(&m_mouse.sceneControl);
         m_leftClick = MakeAction("left click", {Add(1)});
         GameRow().AddLink(XmlId::GameLeftClickAction, m_leftClick, false);
         m_start = Destination();
     }
-    ~MouseInputTest() override
-    {
-        m_mouse.SetSceneControl(nullptr);
-        m_sceneObject.Detach();
-        PauseEngineUpdate() = false;
-    }
+    ~MouseInputTest() override { PauseEngineUpdate() = false; }
     bool Started(const TZorObjRef& action) const
     {
         const std::vector<TZorObjRef> running = RunningDefinitions();
@@ -40,7 +32,6 @@ class MouseInputTest : public MouseInteractionTest
     }
     wxPoint Destination() const { return m_hero.GetPoint(XmlId::CharacterDestination); }
 
-    THScene m_sceneObject;
     TZorObjRef m_leftClick;
     wxPoint m_start;
 };

@@ -9,6 +9,7 @@
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjplayer/actionText.h"
 #include "qjplayer/dialogArea.h"
+#include "qjplayer/sceneGame.h"
 #include "qjplayer/interactiontestgame.h"
 #include "qjtables/text.h"
 
@@ -99,4 +100,23 @@ class MouseInteractionTest : public InteractionTest
 
     TMouseGameControl m_mouse;
     std::vector<std::string> m_events;
+};
+
+/// The same with a run-time scene of the test game's scene as the current scene.
+class SceneInteractionTest : public MouseInteractionTest
+{
+  protected:
+    SceneInteractionTest()
+    {
+        m_sceneObject.Attach(m_scene);
+        m_mouse.sceneControl.currentScene = &m_sceneObject;
+        m_mouse.SetSceneControl(&m_mouse.sceneControl);
+    }
+    ~SceneInteractionTest() override
+    {
+        m_mouse.SetSceneControl(nullptr);
+        m_sceneObject.Detach();
+    }
+
+    THScene m_sceneObject;
 };
