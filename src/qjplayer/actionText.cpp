@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qjcommon/scripting/luaHooks.h"
+#include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/managedObject.h"
@@ -49,6 +50,7 @@ wxString TGActionText::GetActionText()
         position.SetPoint(m_control.GetMousePosition().x, m_control.GetMousePosition().y);
         std::vector<TArgument> results(1);
         results[0].SetType(eArgString);
+        SetCurrentHookName("GetActionTextHook");
         if (!CallLuaHook(m_actionTextHook.ToUTF8(), {position}, &results))
             return {};
         return results[0].GetString();

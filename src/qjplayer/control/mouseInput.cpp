@@ -8,6 +8,7 @@
 
 #include "graphicslib/matrices.h"
 #include "qjcommon/scripting/luaHooks.h"
+#include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/actionText.h"
 #include "qjplayer/control/gameControl.h"
@@ -32,6 +33,7 @@ wxPoint ScenePosition(const wxString& hook, const wxPoint& position)
     argument.SetPoint(position.x, position.y);
     std::vector<TArgument> results(1);
     results[0].SetType(eArgPoint);
+    SetCurrentHookName("SceneMousePositionHook");
     if (!CallLuaHook(hook.ToUTF8(), {argument}, &results))
         return position;
     return results[0].GetPoint();
