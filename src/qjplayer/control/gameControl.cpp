@@ -11,6 +11,7 @@
 #include "qjplayer/control/gameFieldHandler.h"
 #include "qjcommon/canimation.h"
 #include "qjplayer/actionGame.h"
+#include "qjplayer/actionText.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/control/fontService.h"
@@ -31,13 +32,6 @@ int s_mouseHoldTime = 500;
 /// The engine events posted from any thread, delivered by the main thread's update.
 std::mutex s_engineEventMutex;
 std::vector<TEngineEvent> s_engineEvents;
-
-/// Until the action-text tracker exists: nothing is under the cursor.
-class TNoActionText : public TActionText
-{
-  public:
-    TZorObjRef GetCurrentObjectData() const override { return {}; }
-};
 
 /// The character index's key: the 24-bit object number, sign-extended from bit 23.
 uint32_t CharacterKey(const TZorObjRef& row)
@@ -86,7 +80,7 @@ TGameControl::TGameControl(TMasterControlParts parts) : TGameControl(std::move(p
 
 TGameControl::TGameControl(TMasterControlParts parts, TGloamcrestGame* game)
     : TMasterControl(std::move(parts)), m_pGame(game), m_pSceneControl(CreateSceneControl()),
-      m_pActionText(std::make_unique<TNoActionText>())
+      m_pActionText(std::make_unique<TGActionText>(*this))
 {
 }
 
@@ -163,22 +157,6 @@ bool TGameControl::PaintTexts()
 void TGameControl::PaintConsole() {}
 
 void TGameControl::PaintSceneDebug() {}
-
-void TGameControl::MouseMove(const wxPoint& position, int mode)
-{
-    (void)mode;
-    m_lastMousePosition = position;
-}
-
-void TGameControl::MouseClick(const wxPoint& position, int code)
-{
-    (void)position, (void)code;
-}
-
-void TGameControl::MouseHold(const wxPoint& position)
-{
-    (void)position;
-}
 
 TZorObjRef TGameControl::GetCurrentCharacterRow() const
 {

@@ -19,6 +19,7 @@
 #include "qjplayer/control/masterControl.h"
 #include "qjplayer/control/masterServices.h"
 
+class TDialogArea;
 class TGCharacter;
 class TGloamcrestGame;
 class TManagedObject;
@@ -227,10 +228,52 @@ class TGameControl : public TMasterControl
     virtual void UpdateSnoop() {}
     /// A key, text, gamepad or gamepad-connection event: kind (1 key down ... 9 controller
     /// remapped), text, key code and the fourth value (a controller's instance id).
-    virtual void KeyEventHandler(int kind, const wxString& text, int key, int value)
-    {
-        (void)kind, (void)text, (void)key, (void)value;
-    }
+    virtual void KeyEventHandler(int kind, const wxString& text, int key, int value);
+    /// A gamepad axis (value -32768 to 32767) as a key event of kind 6 with the value in percent;
+    /// an axis without a name gives none.
+    void ControllerAxisHandler(int axis, int value, int controller);
+    /// A gamepad button as a key event of kind 4 (down) or 5 (up) with its button code.
+    void ControllerButtonDownHandler(int button, int controller);
+    void ControllerButtonUpHandler(int button, int controller);
+    /// Runs the first key action of the key and kind, held back while a dialog is open or the
+    /// current text is active unless it skips texts; false when none ran.
+    bool ExecuteKeyAction(int kind, int key);
+    /// True while the current speech text is shown and active.
+    virtual bool IsCurrentTextActive() const { return false; }
+
+    /// Hands the current character's items to its interfaces when it is not the items character
+    /// yet, then places the shown interfaces at the window's edges, absolutely or at the mouse
+    /// (atMouse: changed was just shown) and gives the scene the rest; changed, when given and
+    /// not shown, stops it before the placing.
+    void LayOutInterfaces(bool atMouse, TGInterface* changed);
+
+    // The scripts' event handlers.
+    /// Appends a main-loop handler unless listed; false when it was listed.
+    bool RegisterMainLoopHandler(const wxString& name);
+    /// Removes the first equal name; false when none was listed.
+    bool UnregisterMainLoopHandler(const wxString& name);
+    void SetTextStartedHandler(const wxString& name) { m_textStartedHandler = name; }
+    void SetTextStoppedHandler(const wxString& name) { m_textStoppedHandler = name; }
+    const wxString& GetTextStartedHandler() const { return m_textStartedHandler; }
+    const wxString& GetTextStoppedHandler() const { return m_textStoppedHandler; }
+    /// Writes every registered handler name into GameRegisteredEventHandlers (silently).
+    void WriteEventHandlers();
+    /// Replaces the registries from GameRegisteredEventHandlers; a section that is malformed or
+    /// has an empty list leaves its registry as it was.
+    void ReadEventHandlers();
+
+    // Mouse input.
+    /// The Lua function that maps the mouse position to the scene's; empty: none.
+    void SetSceneMousePositionHook(const wxString& name) { m_sceneMousePositionHook = name; }
+    const wxString& GetSceneMousePositionHook() const { return m_sceneMousePositionHook; }
+    /// The action-text tracker the mouse reactions use (the one the game control owns).
+    TActionText& GetOwnActionText() { return *m_pActionText; }
+    /// The data objects of the interfaces under the mouse at the last move.
+    const TZorObjList& GetInterfacesUnderMouse() const { return m_interfacesUnderMouse; }
+    /// The open dialog's area; null when the game control has none.
+    virtual TDialogArea* GetDialogArea() { return nullptr; }
+    /// True when the dialog area holds a dialog.
+    bool IsDialogOpen();
 
     // What interfaces, items, the dialog area and the game row's field handler ask.
     /// The shown interfaces, in display order.
@@ -348,8 +391,13 @@ class TGameControl : public TMasterControl
     TGCharacter* m_pItemsCharacter = nullptr;
     TIdHashMap m_characterIndex{128};
     std::vector<TGInterface*> m_interfaces;
-    wxPoint m_lastSceneMousePosition{0, 0};
-    wxPoint m_lastMousePosition{0, 0};
+    /// (-1, -1) until a mouse move is handled.
+    wxPoint m_lastSceneMousePosition{-1, -1};
+    wxPoint m_lastMousePosition{-1, -1};
+    wxString m_sceneMousePositionHook;
+    wxString m_textStartedHandler;
+    wxString m_textStoppedHandler;
+    TZorObjList m_interfacesUnderMouse;
     std::vector<TKeyAction> m_keyActions;
     std::vector<ObjectTween> m_objectTweens;
     std::unique_ptr<TActionText> m_pActionText;
@@ -380,6 +428,11 @@ struct TEngineEvent {
 void PostEngineEvent(const std::string& name, const std::string& argument);
 /// The queued engine events in posting order; the queue is emptied. Any thread.
 std::vector<TEngineEvent> TakeEngineEvents();
+
+/// The name of a game-controller axis ("LEFTX" ... "TRIGGERRIGHT"); empty for another number.
+wxString GetControllerAxisName(int axis);
+/// An axis value (-32768 to 32767) in percent, truncated towards zero.
+int ControllerAxisPercent(int value);
 
 /// The long-press time of the frame loop in milliseconds, written from GameHoldTime.
 int GetMouseHoldTime();

@@ -23,6 +23,8 @@ class TCursorControl : public TPaintControl
     virtual void SelectCursor(int number, int kind) { (void)number, (void)kind; }
     /// Shows the item as the cursor (an empty row shows none).
     virtual void SetItemCursor(const TZorObjRef& item) { (void)item; }
+    /// True while an item is drawn as the cursor.
+    virtual bool HasItemCursor() const { return false; }
     /// Deletes the item drawn as cursor; the current cursor shows again.
     virtual void RemoveItemCursor() {}
     /// Registers the cursor of a Cursors row.

@@ -22,6 +22,8 @@ void SendKeyEvent(int kind, const wxString& text, int key, int modifiers)
 {
     if (s_keyEventSink)
         s_keyEventSink(kind, text, key, modifiers);
+    else if (TGameControl* control = GetGameControl())
+        control->KeyEventHandler(kind, text, key, modifiers);
 }
 
 bool CtrlHeld()
@@ -197,6 +199,18 @@ void HandleFrameEvent(const SDL_Event& event)
     case SDL_MOUSEWHEEL:
         if (state.m_bWindowFocused && event.wheel.y != 0)
             state.m_iPendingMouseCode = event.wheel.y > 0 ? 12 : 13;
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (TGameControl* control = GetGameControl())
+            control->ControllerAxisHandler(event.caxis.axis, event.caxis.value, event.caxis.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (TGameControl* control = GetGameControl())
+            control->ControllerButtonDownHandler(event.cbutton.button, event.cbutton.which);
+        break;
+    case SDL_CONTROLLERBUTTONUP:
+        if (TGameControl* control = GetGameControl())
+            control->ControllerButtonUpHandler(event.cbutton.button, event.cbutton.which);
         break;
     case SDL_CONTROLLERDEVICEADDED:
         SendKeyEvent(7, wxString(), 0, event.cdevice.which);

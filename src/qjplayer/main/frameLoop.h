@@ -24,8 +24,8 @@ void HandleMouseMotion(int x, int y);
 bool IsQuickRepeat();
 
 /// Receives the key and controller events: kind (1 key down, 2 key up, 3 text input, 7 to 9
-/// controller added, removed, remapped), text, key code, modifiers or controller number. The
-/// keyboard handling of the game control installs itself here.
+/// controller added, removed, remapped), text, key code, modifiers or controller number. Without
+/// a sink they go to the game control's key handling; gamepad buttons and axes always do.
 using TKeyEventSink = std::function<void(int kind, const wxString& text, int key, int modifiers)>;
 void SetKeyEventSink(TKeyEventSink sink);
 /// Runs the shutdown of a frame that ends with a quit (tests replace it).

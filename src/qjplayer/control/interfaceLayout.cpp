@@ -1,0 +1,103 @@
+// The layout of the shown interfaces: bars at the window's edges take their room from the scene,
+// absolute ones sit at their offset, those at the mouse stay inside the window. Main thread.
+
+#include <algorithm>
+#include <vector>
+
+#include "qjplayer/characterManaged.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/interfaceGame.h"
+#include "qjplayer/sceneGame.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/xmlNames.h"
+
+namespace {
+
+enum eDisplacement : int { eTop = 0, eBottom = 1, eLeft = 2, eRight = 3, eAbsolute = 4, eAtMouse = 5 };
+
+/// Moves start so that [start, start + size) lies inside [0, full) where it can.
+int KeepInside(int start, int size, int full)
+{
+    if (start < 0)
+        start = 0;
+    if (start + size > full)
+        start = full - size;
+    return start;
+}
+
+} // namespace
+
+void TGameControl::LayOutInterfaces(bool atMouse, TGInterface* changed)
+{
+    if (m_pCurrentCharacter && m_pCurrentCharacter != m_pItemsCharacter) {
+        m_pItemsCharacter = m_pCurrentCharacter;
+        TZorObjList items;
+        m_pCurrentCharacter->GetLinks(XmlId::CharacterItems, 0, items);
+        for (TGInterface* interface : m_pCurrentCharacter->GetInterfaces())
+            interface->SetItems(items);
+    }
+    const std::vector<TGInterface*> shown = GetActiveInterfaces();
+    if (changed && std::find(shown.begin(), shown.end(), changed) == shown.end())
+        return;
+    int width = 0, height = 0;
+    GetResolution(width, height);
+    const int fullWidth = width, fullHeight = height;
+    int left = 0, top = 0;
+    TPaintControl* scene = GetCurrentScene();
+    const auto* gameScene = dynamic_cast<TGScene*>(scene);
+    const TZorObjRef game = m_pGame ? m_pGame->GetMainObject() : TZorObjRef();
+    if (!(gameScene && gameScene->IsMenu()) && !game.GetBool(XmlId::GameHideInterfaces))
+        for (TGInterface* interface : shown) {
+            const TZorObjRef row = interface->GetDataObject();
+            if (row.IsEmpty() || !interface->IsVisible())
+                continue;
+            const int size = row.GetInt(XmlId::InterfaceSize);
+            const int w = interface->GetWidth(), h = interface->GetHeight();
+            wxPoint position(0, 0);
+            switch (row.GetInt(XmlId::InterfaceDisplacement)) {
+            case eTop:
+                position = wxPoint(0, top);
+                top += size > 0 ? size : h;
+                height -= size > 0 ? size : h;
+                break;
+            case eBottom:
+                position = wxPoint(0, top + height - h);
+                height -= size > 0 ? size : h;
+                break;
+            case eLeft:
+                position = wxPoint(left, 0);
+                left += size > 0 ? size : w;
+                width -= size > 0 ? size : w;
+                break;
+            case eRight:
+                // Placed at its offset; only the scene's width makes room for it.
+                position = row.GetPoint(XmlId::InterfaceOffset);
+                width -= size > 0 ? size : w;
+                break;
+            case eAbsolute:
+                position = row.GetPoint(XmlId::InterfaceOffset);
+                break;
+            case eAtMouse:
+                position = atMouse && interface == changed
+                               ? GetMousePosition() - row.GetPoint(XmlId::InterfaceOffset)
+                               : interface->GetOrigin();
+                position.x = KeepInside(position.x, w, fullWidth);
+                position.y = KeepInside(position.y, h, fullHeight);
+                break;
+            default:
+                break;
+            }
+            row.SetPoint(XmlId::InterfacePosition, position, 1);
+            interface->SetOrigin(position.x, position.y);
+            interface->SetSize(w, h);
+            interface->SetViewSize(position.x + w > fullWidth ? fullWidth - position.x : w,
+                                   position.y + h > fullHeight ? fullHeight - position.y : h);
+        }
+    if (!scene)
+        return;
+    scene->SetOrigin(left, top);
+    scene->SetViewSize(width, height);
+    scene->SetScrollX(scene->GetScrollX());
+    scene->SetScrollY(scene->GetScrollY());
+    game.SetPoint(XmlId::GameScrollPosition, scene->GetScrollPosition(), 2);
+}

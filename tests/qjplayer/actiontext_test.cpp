@@ -1,0 +1,165 @@
+// The action text: the line built from command, item in hand and the object under the cursor,
+// the enter and leave events when that object changes, the hook that replaces the text, and the
+// item in hand.
+
+#include <gtest/gtest.h>
+
+#include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/mouseinteraction.h"
+#include "support/logcapture.h"
+#include "support/luarun.h"
+
+namespace
+{
+
+using ActionTextTest = MouseInteractionTest;
+
+TEST_F(ActionTextTest, CommandItemConjunctionAndObjectMakeTheLine)
+{
+    SetText(m_use, XmlId::ButtonName, "Use");
+    SetText(m_use, XmlId::ButtonConjunction, "with");
+    const TZorObjRef key = MakeObject("key");
+    SetText(key, XmlId::ObjectName, "key");
+    const TZorObjRef doorRow = MakeObject("door");
+    SetText(doorRow, XmlId::ObjectName, "door");
+    TRecordingObject door(doorRow, m_events);
+    Text().SetCurrentObject(&door);
+
+    Text().SetUsedItem(key, false);
+    EXPECT_EQ(Text().GetActionText(), u"Use key with door");
+    Text().DropUsedItem();
+    EXPECT_EQ(Text().GetActionText(), u"Use door");
+    SetText(m_use, XmlId::ButtonName, "");
+    EXPECT_EQ(Text().GetActionText(), u"door");
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentObject), doorRow);
+}
+
+TEST_F(ActionTextTest, SavedObjectNamesTheLineBeforeTheCurrentOne)
+{
+    SetText(m_use, XmlId::ButtonName, "Use");
+    const TZorObjRef boxRow = MakeObject("box");
+    SetText(boxRow, XmlId::ObjectName, "box");
+    const TZorObjRef lampRow = MakeObject("lamp");
+    SetText(lampRow, XmlId::ObjectName, "lamp");
+    TRecordingObject box(boxRow, m_events), lamp(lampRow, m_events);
+    Text().SetCurrentObject(&box);
+    Text().SaveObject();
+    Text().SetCurrentObject(&lamp);
+    EXPECT_EQ(Text().GetActionText(), u"Use box");
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameSavedObject), boxRow);
+}
+
+TEST_F(ActionTextTest, HookTextReplacesTheLineAndAFailingHookGivesNothing)
+{
+    StartScripting(&m_game, u"", u"");
+    lua_State* L = GetLuaState();
+    ASSERT_NE(L, nullptr);
+    ASSERT_TRUE(RunLua(L, "function good(p) return 'at ' .. p.x end\n"
+                          "function bad(p) error('broken') end")
+                    .empty());
+    m_mouse.DispatchMouseEvent(1, wxPoint(7, 9));
+    Text().SetActionTextHook(u"good");
+    EXPECT_EQ(Text().GetActionText(), u"at 7");
+    Text().SetActionTextHook(u"bad");
+    {
+        TLogCapture log(eLogError);
+        EXPECT_EQ(Text().GetActionText(), u"");
+        EXPECT_TRUE(log.Contains("broken"));
+    }
+    ShutdownScripting();
+}
+
+TEST_F(ActionTextTest, MovingBetweenObjectsSendsLeaveBeforeEnterAndNothingForTheSameObject)
+{
+    TRecordingObject a(MakeObject("A"), m_events), b(MakeObject("B"), m_events);
+    Text().SetCurrentObject(&a);
+    Text().SetCurrentObject(&b);
+    Text().SetCurrentObject(&b);
+    EXPECT_EQ(m_events, (std::vector<std::string>{"A:5", "A:6", "B:5"}));
+    EXPECT_EQ(b.lastEvent.character, m_hero);
+    Text().SetCurrentObject(nullptr);
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentObject).IsEmpty());
+}
+
+TEST_F(ActionTextTest, SendEventCarriesCommandAndItemAndRemovedObjectsAreForgotten)
+{
+    const TZorObjRef key = MakeObject("key");
+    const TZorObjRef doorRow = MakeObject("door");
+    TRecordingObject door(doorRow, m_events);
+    Text().SetCurrentObject(&door);
+    Text().SaveObject();
+    Text().SetUsedItem(key, true);
+    EXPECT_TRUE(Cursor().itemCursor);
+    Text().SendEvent(2);
+    EXPECT_EQ(door.lastEvent.kind, 2);
+    EXPECT_EQ(door.lastEvent.command, m_use);
+    EXPECT_EQ(door.lastEvent.item, key);
+    EXPECT_TRUE(door.lastEvent.itemPicked);
+
+    Text().ObjectRemoved(doorRow);
+    EXPECT_TRUE(Text().IsCurrentObjectEmpty());
+    EXPECT_EQ(Text().GetSavedObject(), nullptr);
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameSavedObject).IsEmpty());
+}
+
+TEST_F(ActionTextTest, ItemInHand)
+{
+    const TZorObjRef key = MakeObject("key");
+    const TZorObjRef coin = MakeObject("coin");
+    Text().SetUsedItem(key, true);
+    Text().DropItem(coin);
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameUsedItem), key) << "another item leaves the hand as it was";
+    EXPECT_TRUE(Cursor().itemCursor);
+
+    Text().SetUsedItem(key, false);
+    Text().ResetUsedItem(true);
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameUsedItem), key) << "only a picked item is put back";
+    Text().ResetUsedItem(false);
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameUsedItem).IsEmpty());
+
+    Text().SetUsedItem(key, true);
+    Text().DropItem(key);
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameUsedItem).IsEmpty());
+    EXPECT_FALSE(GameRow().GetBool(XmlId::GameUsedItemPicked));
+    EXPECT_FALSE(Cursor().itemCursor);
+}
+
+TEST_F(ActionTextTest, DestinationCommandIsStoredAndExecutedLater)
+{
+    const TZorObjRef key = MakeObject("key");
+    TRecordingObject door(MakeObject("door"), m_events);
+    Text().SetUsedItem(key, false);
+    Text().StoreDestinationCommand(3);
+    Text().DropUsedItem();
+    GameRow().AddLink(XmlId::GameActiveCommand, m_standard, false);
+    Text().ExecuteDestinationCommand(&door);
+    EXPECT_EQ(door.lastEvent.kind, 3);
+    EXPECT_EQ(door.lastEvent.command, m_use);
+    EXPECT_EQ(door.lastEvent.item, key);
+    Text().ExecuteDestinationCommand(nullptr);
+    EXPECT_EQ(m_events.size(), 1u);
+}
+
+TEST_F(ActionTextTest, WalkTargetNeedsAWalkableObjectTheStandardCommandAndNoPickedItem)
+{
+    class TWalkable : public TRecordingObject
+    {
+      public:
+        using TRecordingObject::TRecordingObject;
+        bool IsWalkable() override { return true; }
+    };
+    TWalkable floor(MakeObject("floor"), m_events);
+    TRecordingObject wall(MakeObject("wall"), m_events);
+    GameRow().AddLink(XmlId::GameActiveCommand, m_standard, false);
+    Text().SetCurrentObject(&wall);
+    EXPECT_FALSE(Text().IsWalkTarget());
+    Text().SetCurrentObject(&floor);
+    EXPECT_TRUE(Text().IsWalkTarget());
+    Text().SetUsedItem(MakeObject("key"), true);
+    EXPECT_FALSE(Text().IsWalkTarget());
+    Text().DropUsedItem();
+    GameRow().AddLink(XmlId::GameActiveCommand, m_use, false);
+    EXPECT_FALSE(Text().IsWalkTarget());
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+// Scroll buttons move their interface's items by the step size on clicks only.
+
+#include <gtest/gtest.h>
+
+#include "qjplayer/buttonGame.h"
+#include "qjplayer/interactiontestgame.h"
+
+namespace
+{
+
+using ScrollButtonTest = InteractionTest;
+
+TEST_F(ScrollButtonTest, ClicksScrollByTheStepAndOtherEventsDoNot)
+{
+    m_interface.SetInt(XmlId::InterfaceScrollStepSize, 3, 2);
+    m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, 0, 2);
+    TGScrollButton down(AddButton(2, "down"), nullptr);
+    TGScrollButton up(AddButton(1, "up"), nullptr);
+    struct Case {
+        TGScrollButton* button;
+        int kind;
+        int position;
+    };
+    for (const Case& c : {Case{&down, 1, 3}, Case{&down, 2, 3}, Case{&down, 3, 6}, Case{&up, 4, 3},
+                          Case{&up, 5, 3}, Case{&up, 1, 0}, Case{&up, 1, -3}}) {
+        c.button->HandleEvent(Event(c.kind, m_use));
+        EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), c.position) << "kind " << c.kind;
+    }
+}
+
+} // namespace
