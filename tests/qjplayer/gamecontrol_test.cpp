@@ -581,7 +581,13 @@ TEST(StartupWindowSize, FullscreenAutoDesktopAndCustom)
 
 TEST_F(GameControlTest, SetCurrentCharacterTakesTheCharacterAndShowsItsScene)
 {
-    auto* recording = new TRecordingGameControl;
+    // A shown cursor: mouse moves count only while the cursor is visible.
+    struct TShownCursor : TCursorControl {
+        wxPoint GetActionTextAnchor() const override { return {}; }
+    };
+    TMasterControlParts parts;
+    parts.m_pCursorControl = std::make_unique<TShownCursor>();
+    auto* recording = new TRecordingGameControl(std::move(parts));
     m_pControl.reset(recording);
     ASSERT_TRUE(Load(TSampleGame::Source().string()));
     std::vector<std::string>& calls = recording->m_calls;
