@@ -2,6 +2,7 @@
 // characters, the hit test from the front with the active command's filter, object lookups,
 // brightness tints and write-backs, the particle steps of a paint and the object conditions.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "qjtables/condition.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
+#include "support/pngimage.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -223,6 +226,81 @@ TEST_F(SceneTest, BrightnessTintsAndWriteBack)
     m_scene.ApplyBrightness();
     m_scene.GetDrawList()[0]->Render();
     EXPECT_EQ(static_cast<uint32_t>(m_scene.GetDrawList()[0]->GetTint()), 0xFF7F7F7Fu);
+}
+
+/// Works in a folder of its own, so that the scene's relative picture paths resolve there.
+class TWorkingFolder
+{
+  public:
+    explicit TWorkingFolder(const std::filesystem::path& folder) : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~TWorkingFolder() { std::filesystem::current_path(m_previous); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+  private:
+    std::filesystem::path m_previous;
+};
+
+TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
+{
+    TTempDir dir;
+    TWorkingFolder folder(dir.Path());
+    // Background 8 x 4, light map 4 x 2: scene points map to half coordinates.
+    TRGBImage back{8, 4, std::vector<uint8_t>(8 * 4 * 3, 200)};
+    TRGBImage light{4, 2, {}};
+    for (int i = 0; i < 8; ++i)
+        light.pixels.insert(light.pixels.end(), {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(100 + i), 250});
+    ASSERT_TRUE(WritePngRGB(dir / "back.png", back));
+    ASSERT_TRUE(WritePngRGB(dir / "light.png", light));
+    std::filesystem::create_directory(dir.Path() / "up");
+    m_sceneRow.SetSprite(XmlId::SceneSprite, TSprite(u"back.png"), 0);
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 50, 0);
+
+    THScene scene;
+    scene.Attach(m_sceneRow);
+    scene.GetBackground().Assign(m_sceneRow.GetSprite(XmlId::SceneSprite));
+    scene.GetBackground().EnsureSize();
+    scene.ApplyBrightness();
+    // Without a light map: the brightness grey, opaque.
+    EXPECT_EQ(scene.GetLightColor(TZorObjRef(), wxPoint(3, 3)), 0xFF7F7F7Fu);
+
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+    ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+    struct Case {
+        wxPoint point;
+        int pixel; // index into the light map, row by row
+    };
+    for (const Case& c : {Case{{6, 2}, 7}, Case{{1, 1}, 0}, Case{{2, 3}, 5}, Case{{100, -5}, 3}, Case{{-1, 9}, 4}}) {
+        const auto r = static_cast<uint32_t>(10 * c.pixel / 2), g = static_cast<uint32_t>((100 + c.pixel) / 2);
+        EXPECT_EQ(scene.GetLightColor(TZorObjRef(), c.point), r | g << 8 | 125u << 16) << c.point.x << "," << c.point.y;
+    }
+
+    // Paths from outside the game's folders are refused with a log line and leave no light map.
+    for (const char16_t* path : {u"/etc/passwd", u"..\\light.png", u"up/../light.png", u"C:\\light.png"}) {
+        TLogCapture log(eLogError);
+        m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+        ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+        m_sceneRow.SetPath(XmlId::SceneLightMap, path, 0);
+        EXPECT_EQ(scene.GetLightMap().GetData(), nullptr) << TUTF8String(path).c_str();
+        EXPECT_TRUE(log.Contains("Light map")) << TUTF8String(path).c_str();
+        EXPECT_EQ(scene.GetLightColor(TZorObjRef(), wxPoint(6, 2)), 0xFF7F7F7Fu);
+    }
+    // A name that merely contains two dots is fine; a missing file leaves none.
+    std::filesystem::copy_file(dir / "light.png", dir / "a..b.png");
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"a..b.png", 0);
+    EXPECT_NE(scene.GetLightMap().GetData(), nullptr);
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"missing.png", 0);
+    EXPECT_EQ(scene.GetLightMap().GetData(), nullptr);
+
+    // Leaving the scene unloads it.
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+    ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+    scene.Leave();
+    EXPECT_EQ(scene.GetLightMap().GetData(), nullptr);
+    scene.Detach();
 }
 
 TEST_F(SceneTest, ParticleStepsOfTwentyFiveMilliseconds)
