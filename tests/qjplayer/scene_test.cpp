@@ -14,6 +14,7 @@
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/objectManaged.h"
 #include "qjplayer/sceneGame.h"
+#include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/condition.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
@@ -588,6 +589,73 @@ TEST_F(SceneChangeTest, MenuRemembersTheGameScrollPosition)
     scenes.GetCurrentSceneObject()->SetScrollPosition(wxPoint(5, 5));
     scenes.ChangeScene(m_options, false, false);
     EXPECT_EQ(scenes.GetRememberedScroll(), wxPoint(200, 100));
+}
+
+/// Records the shader hooks called.
+class TShaderHookRecorder : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookWithObject(const char* name, const TZorObjRef& object) override
+    {
+        hooks.push_back(std::string(name) + " " + object.GetName().ToString().ToUTF8());
+        return true;
+    }
+    std::vector<std::string> hooks;
+};
+
+/// Records the matrix switch and shader at every sprite draw.
+class TObjectDrawRecorder : public TRecordingRenderer
+{
+  public:
+    void DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw) override
+    {
+        switchAtDraw.push_back(GetApplyMatrix1());
+        shaderAtDraw.push_back(draw.shader);
+        TRecordingRenderer::DrawSprite(sprite, draw);
+    }
+    std::vector<bool> switchAtDraw;
+    std::vector<int> shaderAtDraw;
+};
+
+TEST_F(SceneTest, ObjectsRunTheirShaderCallbackAndMatrixIdZeroPassesTheTransformBy)
+{
+    TObjectDrawRecorder renderer;
+    TShaderHookRecorder host;
+    struct Case {
+        const char* name;
+        int matrixId;
+        int shader;
+    };
+    // -1 takes the scripts' default shader set; matrix id 0 draws outside the transform.
+    const Case cases[] = {{"plain", 1, -1}, {"flat", 0, 1}, {"none", 2, 0}};
+    std::vector<TZorObjRef> rows;
+    for (const Case& c : cases) {
+        TZorObjRef row = rows.emplace_back(AddObject(c.name, 0));
+        row.SetInt(XmlId::ObjectMatrixId, c.matrixId, 0);
+        row.SetInt(XmlId::ObjectShaderSet, c.shader, 0);
+    }
+    Enter();
+    ScriptGraphicsValues().defaultShader = 2;
+    ScriptGraphicsValues().shaderCallbacks = {"first", "glow"};
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+    TPaintControl paint;
+    TPaintControl::SetCurrent(&paint);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto* object = dynamic_cast<THObject*>(m_scene.FindObject(rows[i]));
+        ASSERT_NE(object, nullptr) << cases[i].name;
+        ASSERT_TRUE(object->GetObjectPicture().CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+        object->Render();
+        EXPECT_TRUE(renderer.GetApplyMatrix1()) << "restored after " << cases[i].name;
+    }
+    renderer.SetApplyMatrix1(false);
+    m_scene.FindObject(rows[0])->Render();
+    EXPECT_FALSE(renderer.GetApplyMatrix1()) << "an object leaves the switch as it was";
+    TPaintControl::SetCurrent(nullptr);
+    ScriptGraphicsValues().defaultShader = 0;
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    EXPECT_EQ(renderer.switchAtDraw, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(renderer.shaderAtDraw, (std::vector<int>{2, 1, 0, 2}));
+    EXPECT_EQ(host.hooks, (std::vector<std::string>{"glow plain", "first flat", "glow plain"}));
 }
 
 TEST_F(SceneTest, SnoopFadeTurnsRoundWhereItStands)
