@@ -279,6 +279,18 @@ TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
         EXPECT_EQ(scene.GetLightColor(TZorObjRef(), c.point), r | g << 8 | 125u << 16) << c.point.x << "," << c.point.y;
     }
 
+    // The current scene's light map tints a character that asks for it.
+    m_sceneControl.sceneControl.currentScene = &scene;
+    const uint32_t seventh = 35u | 53u << 8 | 125u << 16;
+    int32_t colour = 0;
+    EXPECT_TRUE(m_sceneControl.GetLightmapColour(wxPoint(6, 2), colour));
+    EXPECT_EQ(static_cast<uint32_t>(colour), seventh);
+    TGCharacter* hero = AddCharacter("hero", 2);
+    hero->SetBool(XmlId::CharacterLightmapActive, true, 0);
+    hero->SetInt(XmlId::CharacterTint, static_cast<int32_t>(0xFF000000), 0);
+    hero->Render();
+    EXPECT_EQ(static_cast<uint32_t>(hero->GetTint()), seventh);
+
     // Paths from outside the game's folders are refused with a log line and leave no light map.
     for (const char16_t* path : {u"/etc/passwd", u"..\\light.png", u"up/../light.png", u"C:\\light.png"}) {
         TLogCapture log(eLogError);
@@ -301,6 +313,8 @@ TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
     ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
     scene.Leave();
     EXPECT_EQ(scene.GetLightMap().GetData(), nullptr);
+    EXPECT_FALSE(m_sceneControl.GetLightmapColour(wxPoint(6, 2), colour));
+    m_sceneControl.sceneControl.currentScene = &m_scene;
     scene.Detach();
 }
 

@@ -16,6 +16,7 @@
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/interfaceGame.h"
+#include "qjplayer/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -265,6 +266,16 @@ int TGameControl::GetResolutionWidth() const
     int height = 0;
     GetResolution(width, height);
     return width;
+}
+
+bool TGameControl::GetLightmapColour(const wxPoint& point, int32_t& colour) const
+{
+    // Reading the scene changes nothing; the scene control is only handed out mutable.
+    const auto* scene = dynamic_cast<const TGScene*>(const_cast<TGameControl*>(this)->GetSceneControl().GetCurrentScene());
+    if (!scene || !scene->GetLightMap().GetData())
+        return false;
+    colour = static_cast<int32_t>(scene->GetLightColor(TZorObjRef(), point));
+    return true;
 }
 
 TGameControl* CreateGameControl()

@@ -153,11 +153,7 @@ class TGameControl : public TMasterControl
     /// The game's resolution width in pixels.
     virtual int GetResolutionWidth() const;
     /// The current scene's light-map colour (0x00BBGGRR) at the point; false without a light map.
-    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour) const
-    {
-        (void)point, (void)colour;
-        return false;
-    }
+    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour) const;
     /// The current scene moves a character that is not the current one to another scene.
     virtual void MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point,
                                       int direction)
