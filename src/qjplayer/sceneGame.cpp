@@ -162,11 +162,34 @@ void TGScene::Setup()
                     character->GetSceneCounter() <= 0)
                     character->SetSceneCounter(3);
         control->SetPendingScroll(control->GetRememberedScroll());
+        // An open dialog is put aside while the menu is shown and comes back after it.
+        if (game && game->GetGame()) {
+            const TZorObjRef dialog = game->GetCurrentDialog();
+            TZorObjRef gameRow = game->GetGame()->GetMainObject();
+            if (dialog.IsEmpty())
+                gameRow.ClearLink(XmlId::GameHiddenDialog, false);
+            else
+                gameRow.AddLink(XmlId::GameHiddenDialog, dialog, false);
+            if (!dialog.IsEmpty())
+                game->EndDialog();
+        }
     }
     if (!menu) {
         if (previousIsMenu) {
             ContinueActions();
             ContinueAnimationsAfterMenu();
+            if (TGameControl* game = GetGameControl()) {
+                // The characters' own clocks skip the time spent in the menu.
+                for (TGCharacter* character : game->GetCharacters())
+                    character->ShiftTimers();
+                if (TGloamcrestGame* data = game->GetGame()) {
+                    const TZorObjRef hidden = data->GetMainObject().GetLink(XmlId::GameHiddenDialog);
+                    if (!hidden.IsEmpty()) {
+                        game->StartDialog(hidden);
+                        data->GetMainObject().ClearLink(XmlId::GameHiddenDialog, false);
+                    }
+                }
+            }
         }
         control->SetLastGameScene(*this);
     }
@@ -177,6 +200,19 @@ void TGScene::Setup()
         SetScrollX(static_cast<float>(control->GetPendingScroll().x));
         SetScrollY(static_cast<float>(control->GetPendingScroll().y));
         control->SetPendingScroll(wxPoint(-1, -1));
+    }
+    TGameControl* game = GetGameControl();
+    if (!game)
+        return;
+    game->UpdateInterfacePositions();
+    if (TCursorControl* cursor = game->GetCursorControl()) {
+        if (menu) {
+            cursor->SelectCursor(GetLink(XmlId::SceneCursor).GetId().GetNumber(), 1);
+        } else if (TGloamcrestGame* data = game->GetGame()) {
+            const TZorObjRef command = data->GetMainObject().GetLink(XmlId::GameActiveCommand);
+            if (!command.IsEmpty())
+                cursor->SelectCursor(command.GetId().GetNumber(), 0);
+        }
     }
 }
 

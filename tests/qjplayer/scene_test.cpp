@@ -2,6 +2,7 @@
 // characters, the hit test from the front with the active command's filter, object lookups,
 // brightness tints and write-backs, the particle steps of a paint and the object conditions.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -448,6 +449,7 @@ class TChangingGameControl : public TSceneGameControl
     TSceneControl& GetSceneControl() override { return scenes; }
     TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
     void ScrollToCharacter(const TZorObjRef&) override { calls.push_back("ScrollToCharacter"); }
+    void UpdateInterfacePositions() override { calls.push_back("UpdateInterfacePositions"); }
     TGSceneControl scenes;
 };
 
@@ -724,4 +726,29 @@ TEST_F(SceneChangeTest, PaintTintsTheBackgroundAndStepsTheParticles)
     m_renderer.draws.clear();
     scene->Paint();
     EXPECT_EQ(m_renderer.draws[0].colour, 0xFFFFFFFFu);
+}
+
+TEST_F(SceneChangeTest, AMenuPutsTheOpenDialogAsideAndReturningBringsItBack)
+{
+    TGSceneControl& scenes = m_changes.scenes;
+    const TZorObjRef talk = m_game.CreateObject(eDialogs, TZorObjRef(), -1);
+    scenes.ChangeScene(m_kitchen, false, false);
+    m_changes.StartDialog(talk);
+    m_changes.calls.clear();
+    scenes.ChangeScene(m_menu, false, false);
+    EXPECT_TRUE(m_changes.openDialog.IsEmpty()) << "the dialog is ended for the menu";
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameHiddenDialog), talk);
+    EXPECT_EQ(std::count(m_changes.calls.begin(), m_changes.calls.end(), "UpdateInterfacePositions"), 1);
+    // Menu to menu keeps it aside.
+    scenes.ChangeScene(m_options, false, false);
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameHiddenDialog), talk);
+    EXPECT_TRUE(m_changes.openDialog.IsEmpty());
+    scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_EQ(m_changes.openDialog, talk) << "started again on the way back";
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameHiddenDialog).IsEmpty());
+    // Without an open dialog the field is cleared on entering a menu.
+    GameRow().AddLink(XmlId::GameHiddenDialog, talk, false);
+    m_changes.EndDialog();
+    scenes.ChangeScene(m_menu, false, false);
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameHiddenDialog).IsEmpty());
 }

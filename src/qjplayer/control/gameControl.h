@@ -244,6 +244,8 @@ class TGameControl : public TMasterControl
     virtual void StartDialog(const TZorObjRef& dialog) { (void)dialog; }
     /// Closes an open dialog.
     virtual void EndDialog() {}
+    /// The Dialogs row of the open dialog; empty when none is open.
+    virtual TZorObjRef GetCurrentDialog() const { return {}; }
 
     // Opening, loading and replacing the game.
     /// Resolves the game path (a relative one against the program's folder), opens the main
