@@ -347,12 +347,10 @@ void TGraphicsOGL::DrawLightmap(TRenderSprite* sprite, const wxRect& source, con
     }
     if (!sprite)
         return;
-    TSpriteDraw draw;
-    draw.source = source;
-    draw.destination = destination;
-    draw.alpha = alpha;
-    draw.mirrored = mirrored;
-    draw.colour = 0xFF0000;
-    draw.shader = 0;
-    DrawSprite(sprite, draw);
+    DrawSprite(sprite, TSpriteDraw{.source = source,
+                                   .destination = destination,
+                                   .alpha = alpha,
+                                   .mirrored = mirrored,
+                                   .colour = 0xFF0000,
+                                   .shader = 0});
 }
