@@ -339,7 +339,8 @@ void TGraphicsOGL::DrawLightmap(TRenderSprite* sprite, const wxRect& source, con
         TTexture* texture = nullptr;
         if (piece.texture < 0)
             texture = piece.renderTexture ? piece.renderTexture->m_pTexture : nullptr;
-        else if (size_t(piece.texture) < GetTexturePages().size() && GetTexturePages()[size_t(piece.texture)]->lpTexture)
+        else if (size_t(piece.texture) < GetTexturePages().size() &&
+                 GetTexturePages()[size_t(piece.texture)]->lpTexture)
             texture = GetTexturePages()[size_t(piece.texture)]->lpTexture->m_pTexture;
         if (texture)
             texture->Bind(1);
