@@ -312,7 +312,8 @@ class TNullRenderer : public TGraphicsInterface
     }
     void UploadPiece(TTexturePage&, const TTextureHandle&, const uint8_t*, int) override {}
     void DrawSprite(TRenderSprite*, const TSpriteDraw&) override {}
-    void DrawLightmap(TRenderSprite*, const wxRect&, const TFloatRect&, float, bool, uint32_t, const wxPoint&) override
+    void DrawLightmap(TRenderSprite*, const wxRect&, const TFloatRect&, float, bool, uint32_t, TRenderSprite*,
+                      const wxPoint&) override
     {
     }
 };

@@ -108,9 +108,11 @@ class TGraphicsInterface
                              int rowLength) = 0;
     /// Draws the sprite's pieces (and its uniform rectangles) for the source part into destination.
     virtual void DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw) = 0;
-    /// Binds the sprite's first page as the light map of the light-map program.
+    /// Makes the light-map program current; binds lightMap's first page as its light map when
+    /// it has pieces (drawing nothing), else draws sprite through it.
     virtual void DrawLightmap(TRenderSprite* sprite, const wxRect& source, const TFloatRect& destination,
-                              float alpha, bool mirrored, uint32_t colour, const wxPoint& point) = 0;
+                              float alpha, bool mirrored, uint32_t colour, TRenderSprite* lightMap,
+                              const wxPoint& point) = 0;
 
     // --- textures of pictures ---
     /// A new render sprite (count 1) in texture pages from pixels (3 or 4 bytes per pixel,

@@ -98,9 +98,8 @@ class TGraphicsOGL : public TGraphicsInterface
     void DestroyRenderTexture(TTexturePage& page) override;
     void UploadPiece(TTexturePage& page, const TTextureHandle& piece, const uint8_t* pixels, int rowLength) override;
     void DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw) override;
-    void DrawLightmap(TRenderSprite*, const wxRect&, const TFloatRect&, float, bool, uint32_t, const wxPoint&) override
-    {
-    }
+    void DrawLightmap(TRenderSprite* sprite, const wxRect& source, const TFloatRect& destination, float alpha,
+                      bool mirrored, uint32_t colour, TRenderSprite* lightMap, const wxPoint& point) override;
     void FillRect(const wxRect& rect, uint32_t colour, float alpha) override;
     void BeginBatch() override;
     void EndBatch() override;

@@ -322,3 +322,36 @@ bool TGraphicsOGL::DrawParticleSystem(TParticleEmitter& emitter, TRenderSprite* 
     m_pSubSystem->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendOne);
     return true;
 }
+
+void TGraphicsOGL::DrawLightmap(TRenderSprite* sprite, const wxRect& source, const TFloatRect& destination,
+                                float alpha, bool mirrored, uint32_t colour, TRenderSprite* lightMap,
+                                const wxPoint& point)
+{
+    // The light-map program has a fixed tint and offset of its own.
+    (void)colour, (void)point;
+    TShader* program = GetLightmapProgram();
+    if (!program)
+        return;
+    program->Use();
+    if (lightMap && !lightMap->GetPieces().empty()) {
+        // Binding the light map is all: the pictures drawn next are lit through it.
+        const TTextureHandle& piece = *lightMap->GetPieces().front();
+        TTexture* texture = nullptr;
+        if (piece.texture < 0)
+            texture = piece.renderTexture ? piece.renderTexture->m_pTexture : nullptr;
+        else if (size_t(piece.texture) < GetTexturePages().size() &&
+                 GetTexturePages()[size_t(piece.texture)]->lpTexture)
+            texture = GetTexturePages()[size_t(piece.texture)]->lpTexture->m_pTexture;
+        if (texture)
+            texture->Bind(1);
+        return;
+    }
+    if (!sprite)
+        return;
+    DrawSprite(sprite, TSpriteDraw{.source = source,
+                                   .destination = destination,
+                                   .alpha = alpha,
+                                   .mirrored = mirrored,
+                                   .colour = 0xFF0000,
+                                   .shader = 0});
+}

@@ -959,5 +959,5 @@ void TPictureIO::UseAsLightMap(float alpha, uint32_t colour)
     if (!PrepareDraw(source, destination))
         return;
     if (TGraphicsInterface* renderer = GetGraphicsInterface())
-        renderer->DrawLightmap(m_pSprite, source, destination, alpha, IsMirrored(), colour, wxPoint(0, 0));
+        renderer->DrawLightmap(m_pSprite, source, destination, alpha, IsMirrored(), colour, m_pSprite, wxPoint(0, 0));
 }

@@ -240,9 +240,45 @@ void TGObject::SetActive(bool on)
         m_pAnimation->SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
 }
 
+namespace
+{
+
+/// Clears the renderer's matrix switch for its lifetime when asked, so that the scripts'
+/// transform of the world layer passes this object by.
+class TMatrixSwitchOff
+{
+  public:
+    explicit TMatrixSwitchOff(bool off) : m_pRenderer(off ? GetGraphicsInterface() : nullptr)
+    {
+        if (m_pRenderer) {
+            m_bWasOn = m_pRenderer->GetApplyMatrix1();
+            m_pRenderer->SetApplyMatrix1(false);
+        }
+    }
+    ~TMatrixSwitchOff()
+    {
+        if (m_pRenderer)
+            m_pRenderer->SetApplyMatrix1(m_bWasOn);
+    }
+    TMatrixSwitchOff(const TMatrixSwitchOff&) = delete;
+    TMatrixSwitchOff& operator=(const TMatrixSwitchOff&) = delete;
+
+  private:
+    TGraphicsInterface* m_pRenderer;
+    bool m_bWasOn = true;
+};
+
+} // namespace
+
 void TGObject::Render()
 {
     SetTint(BrightnessTint(CurrentBrightness()));
+    const TMatrixSwitchOff untransformed(m_nMatrixId == 0);
+    int shader = GetInt(XmlId::ObjectShaderSet);
+    if (shader == -1 && ScriptGraphicsValues().defaultShader != 0)
+        shader = ScriptGraphicsValues().defaultShader;
+    m_picture.m_nShader = shader;
+    RunShaderCallback(shader, *this);
     TManagedObject::Render();
     if (!m_bActive || !m_bHasParticles)
         return;
@@ -264,12 +300,22 @@ void TGObject::RenderOverlay()
     wxPoint position = GetPoint(XmlId::ObjectSnoopAnimationPos);
     TPaintControl* scene = CurrentScene();
     const wxPoint scroll = scene ? scene->GetScrollPosition() : wxPoint(0, 0);
+    const std::vector<float>& matrix = ScriptGraphicsValues().matrix1;
+    if (m_nMatrixId != 0 && matrix.size() == 9) {
+        // The overlay is drawn outside the transform, so its centre is moved through it here.
+        m_pSnoopAnimation->LoadCurrentFrame();
+        if (TPictureIO* picture = m_pSnoopAnimation->GetCurrentPicture()) {
+            const wxPoint half(picture->GetWidth() / 2, picture->GetHeight() / 2);
+            position = scroll + TransformByMatrix(matrix, position + half - scroll) - half;
+        }
+    }
     if (m_bScrolls) {
         position.x += m_scrollFactorX * scroll.x / -100;
         position.y += scroll.y * m_scrollFactorY / -100;
     }
     const auto* current = dynamic_cast<TGScene*>(scene);
     const float snoop = current ? current->GetSnoopValue() : 1.0f;
+    const TMatrixSwitchOff untransformed(true);
     m_pSnoopAnimation->SetPosition(position, -1);
     m_pSnoopAnimation->DrawUnlit(snoop, -1);
 }

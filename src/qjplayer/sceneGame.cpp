@@ -58,6 +58,25 @@ void MakePicturesReady(TManagedObject* item)
         picture->WaitForPreload(false);
 }
 
+/// Paths that saved games or project data may name are kept inside the game's folders.
+bool IsRefusedPicturePath(const wxString& path)
+{
+    if (path.empty())
+        return false;
+    if (path[0] == u'\\' || path[0] == u'/' || (path.size() > 1 && path[1] == u':'))
+        return true;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of(u"\\/", start);
+        if (end == wxString::npos)
+            end = path.size();
+        if (path.compare(start, end - start, u"..") == 0 && end - start == 2)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 void StepParticleSystem(TParticleSystem& system, TStopWatch& clock)
@@ -116,6 +135,7 @@ void TGScene::Setup()
 
     m_background = GetSprite(XmlId::SceneSprite);
     m_background.WaitForPreload(false);
+    LoadLightMap();
     m_fBrightness = static_cast<float>(GetInt(XmlId::SceneBrightness)) / 100.0f;
     wxPoint resolution(0, 0);
     if (TGloamcrestGame* game = CurrentGame())
@@ -142,11 +162,34 @@ void TGScene::Setup()
                     character->GetSceneCounter() <= 0)
                     character->SetSceneCounter(3);
         control->SetPendingScroll(control->GetRememberedScroll());
+        // An open dialog is put aside while the menu is shown and comes back after it.
+        if (game && game->GetGame()) {
+            const TZorObjRef dialog = game->GetCurrentDialog();
+            TZorObjRef gameRow = game->GetGame()->GetMainObject();
+            if (dialog.IsEmpty())
+                gameRow.ClearLink(XmlId::GameHiddenDialog, false);
+            else
+                gameRow.AddLink(XmlId::GameHiddenDialog, dialog, false);
+            if (!dialog.IsEmpty())
+                game->EndDialog();
+        }
     }
     if (!menu) {
         if (previousIsMenu) {
             ContinueActions();
             ContinueAnimationsAfterMenu();
+            if (TGameControl* game = GetGameControl()) {
+                // The characters' own clocks skip the time spent in the menu.
+                for (TGCharacter* character : game->GetCharacters())
+                    character->ShiftTimers();
+                if (TGloamcrestGame* data = game->GetGame()) {
+                    const TZorObjRef hidden = data->GetMainObject().GetLink(XmlId::GameHiddenDialog);
+                    if (!hidden.IsEmpty()) {
+                        game->StartDialog(hidden);
+                        data->GetMainObject().ClearLink(XmlId::GameHiddenDialog, false);
+                    }
+                }
+            }
         }
         control->SetLastGameScene(*this);
     }
@@ -157,6 +200,19 @@ void TGScene::Setup()
         SetScrollX(static_cast<float>(control->GetPendingScroll().x));
         SetScrollY(static_cast<float>(control->GetPendingScroll().y));
         control->SetPendingScroll(wxPoint(-1, -1));
+    }
+    TGameControl* game = GetGameControl();
+    if (!game)
+        return;
+    game->UpdateInterfacePositions();
+    if (TCursorControl* cursor = game->GetCursorControl()) {
+        if (menu) {
+            cursor->SelectCursor(GetLink(XmlId::SceneCursor).GetId().GetNumber(), 1);
+        } else if (TGloamcrestGame* data = game->GetGame()) {
+            const TZorObjRef command = data->GetMainObject().GetLink(XmlId::GameActiveCommand);
+            if (!command.IsEmpty())
+                cursor->SelectCursor(command.GetId().GetNumber(), 0);
+        }
     }
 }
 
@@ -275,6 +331,7 @@ void TGScene::Enter()
 void TGScene::Leave()
 {
     m_background.ReleaseTexture();
+    m_lightMap.Unload();
     RunSceneActions(*this, kExecutionTypeSceneLeft);
     m_particleSystem.Clear();
 }
@@ -382,6 +439,43 @@ void TGScene::ApplyBrightness()
     m_fBrightness = static_cast<float>(clamped) / 100.0f;
 }
 
+void TGScene::LoadLightMap()
+{
+    m_lightMap.Unload();
+    m_fLightMapScaleX = m_fLightMapScaleY = 0.0f;
+    const wxString path = GetPath(XmlId::SceneLightMap);
+    if (path.empty())
+        return;
+    if (IsRefusedPicturePath(path)) {
+        LogAt(eLogError, u"Light map '%s' refused: absolute or leaving the game's folders", path);
+        return;
+    }
+    // The pixels are read for every character's colour while the scene is shown, so they live on
+    // the heap rather than in the renderer's decoding block, which later pictures reuse.
+    m_lightMap.SetPath(TUTF8String(path));
+    if (!m_lightMap.LoadFromFile() || !m_lightMap.GetData() || m_background.GetWidth() <= 0 ||
+        m_background.GetHeight() <= 0) {
+        m_lightMap.Unload();
+        return;
+    }
+    m_fLightMapScaleX = static_cast<float>(m_lightMap.GetBufferWidth()) / static_cast<float>(m_background.GetWidth());
+    m_fLightMapScaleY = static_cast<float>(m_lightMap.GetBufferHeight()) / static_cast<float>(m_background.GetHeight());
+}
+
+uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scenePoint) const
+{
+    (void)character;
+    if (!m_lightMap.GetData()) {
+        const uint32_t v = static_cast<uint32_t>(static_cast<int>(m_fBrightness * 255.0f) & 255);
+        return v | v << 8 | v << 16 | 0xFF000000u;
+    }
+    const int x = std::clamp(static_cast<int>(static_cast<float>(scenePoint.x) * m_fLightMapScaleX), 0,
+                             m_lightMap.GetBufferWidth() - 1);
+    const int y = std::clamp(static_cast<int>(static_cast<float>(scenePoint.y) * m_fLightMapScaleY), 0,
+                             m_lightMap.GetBufferHeight() - 1);
+    return m_lightMap.GetColourAt(wxPoint(x, y), m_fBrightness);
+}
+
 // ---------------------------------------------------------------------------
 // THScene
 
@@ -416,6 +510,9 @@ void THScene::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
         break;
     case XmlId::SceneBrightness:
         ApplyBrightness();
+        break;
+    case XmlId::SceneLightMap:
+        LoadLightMap();
         break;
     default:
         break;

@@ -76,9 +76,20 @@ class TGScene : public TPaintControl, public TTScene
     /// SceneBrightness clamped to 0..100 (stored back silently) becomes the factor.
     void ApplyBrightness();
 
+    /// Loads SceneLightMap with its pixels kept (unloads it when empty, absolute, with a ".."
+    /// part or unreadable) and its scale to the background.
+    void LoadLightMap();
+    /// Colour (0x00BBGGRR with alpha byte) for a character standing at a scene point: the light
+    /// map's pixel there scaled by the brightness, else the brightness grey at alpha 255.
+    uint32_t GetLightColor(const TZorObjRef& character, const wxPoint& scenePoint) const;
+    const TPictureIO& GetLightMap() const { return m_lightMap; }
+
   protected:
     float m_fBrightness = 1.0f;
     TPictureIO m_background;
+    TPictureIO m_lightMap;
+    float m_fLightMapScaleX = 0.0f;
+    float m_fLightMapScaleY = 0.0f;
     bool m_bHasParticles = false;
     TGParticleSystem m_particleSystem;
     TStopWatch m_particleClock;

@@ -469,6 +469,7 @@ TEST(PictureDrawing, ClippedDrawsThePartWhereItWouldAppear)
     bar.UseAsLightMap(0.5f, 7);
     ASSERT_EQ(renderer.lightmaps.size(), 1u);
     EXPECT_EQ(renderer.lightmaps[0].destination, (TFloatRect{7, 8, 200, 10}));
+    EXPECT_EQ(renderer.lightmaps[0].lightMap, bar.GetSprite()) << "the picture itself is the light map";
 }
 
 TEST(PictureDrawing, MissingFileDrawsNothingAndIsNotReadAgain)

@@ -361,3 +361,32 @@ TEST(RendererPreloader, AtLeastOneThreadWithTheDefaultBlock)
     ASSERT_EQ(renderer.GetPreloader()->GetThreads().size(), 1u);
     EXPECT_EQ(renderer.GetPreloader()->GetThreads()[0]->GetBlock().m_nSize, int64_t(16384) * 1024);
 }
+
+TEST_F(RecordedRenderer, LightmapBindsALightMapOrDrawsThroughItsProgram)
+{
+    TRenderSprite* light = Picture(8, 8);
+    TRenderSprite* sprite = Picture(50, 50);
+    renderer->BeginDraw(true, 0);
+    backEnd->calls.clear();
+    const TSpriteDraw draw = Draw50();
+    renderer->DrawLightmap(sprite, draw.source, draw.destination, 0.5f, true, 0x123456, light, wxPoint(0, 0));
+    EXPECT_EQ(backEnd->calls, (std::vector<std::string>{"use lightmap.bin", "bind texture 1"}))
+        << "with a light map only its page is bound";
+
+    backEnd->calls.clear();
+    backEnd->uniforms.clear();
+    renderer->DrawLightmap(sprite, draw.source, draw.destination, 0.5f, true, 0x123456, nullptr, wxPoint(0, 0));
+    ASSERT_FALSE(backEnd->calls.empty());
+    EXPECT_EQ(backEnd->calls.front(), "use lightmap.bin");
+    EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "triangles 6"), 1);
+    const std::vector<float> quad = LastQuad();
+    ASSERT_EQ(quad.size(), 16u);
+    EXPECT_EQ(quad[0], 150.0f) << "mirrored as asked";
+    // The fixed tint 0xFF0000 (blue) at alpha 0.5, whatever colour was passed.
+    const auto colours = backEnd->Uniforms("color");
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours.back().values, (std::vector<float>{0.0f, 0.0f, 0.5f, 0.5f}));
+    renderer->EndDraw();
+    renderer->FreeTexture(sprite);
+    renderer->FreeTexture(light);
+}

@@ -2,6 +2,8 @@
 // characters, the hit test from the front with the active command's filter, object lookups,
 // brightness tints and write-backs, the particle steps of a paint and the object conditions.
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +15,12 @@
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/objectManaged.h"
 #include "qjplayer/sceneGame.h"
+#include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/condition.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
+#include "support/pngimage.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -225,6 +230,95 @@ TEST_F(SceneTest, BrightnessTintsAndWriteBack)
     EXPECT_EQ(static_cast<uint32_t>(m_scene.GetDrawList()[0]->GetTint()), 0xFF7F7F7Fu);
 }
 
+/// Works in a folder of its own, so that the scene's relative picture paths resolve there.
+class TWorkingFolder
+{
+  public:
+    explicit TWorkingFolder(const std::filesystem::path& folder) : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~TWorkingFolder() { std::filesystem::current_path(m_previous); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+  private:
+    std::filesystem::path m_previous;
+};
+
+TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
+{
+    TTempDir dir;
+    TWorkingFolder folder(dir.Path());
+    // Background 8 x 4, light map 4 x 2: scene points map to half coordinates.
+    TRGBImage back{8, 4, std::vector<uint8_t>(8 * 4 * 3, 200)};
+    TRGBImage light{4, 2, {}};
+    for (int i = 0; i < 8; ++i)
+        light.pixels.insert(light.pixels.end(), {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(100 + i), 250});
+    ASSERT_TRUE(WritePngRGB(dir / "back.png", back));
+    ASSERT_TRUE(WritePngRGB(dir / "light.png", light));
+    std::filesystem::create_directory(dir.Path() / "up");
+    m_sceneRow.SetSprite(XmlId::SceneSprite, TSprite(u"back.png"), 0);
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 50, 0);
+
+    THScene scene;
+    scene.Attach(m_sceneRow);
+    scene.GetBackground().Assign(m_sceneRow.GetSprite(XmlId::SceneSprite));
+    scene.GetBackground().EnsureSize();
+    scene.ApplyBrightness();
+    // Without a light map: the brightness grey, opaque.
+    EXPECT_EQ(scene.GetLightColor(TZorObjRef(), wxPoint(3, 3)), 0xFF7F7F7Fu);
+
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+    ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+    struct Case {
+        wxPoint point;
+        int pixel; // index into the light map, row by row
+    };
+    for (const Case& c : {Case{{6, 2}, 7}, Case{{1, 1}, 0}, Case{{2, 3}, 5}, Case{{100, -5}, 3}, Case{{-1, 9}, 4}}) {
+        const auto r = static_cast<uint32_t>(10 * c.pixel / 2), g = static_cast<uint32_t>((100 + c.pixel) / 2);
+        EXPECT_EQ(scene.GetLightColor(TZorObjRef(), c.point), r | g << 8 | 125u << 16) << c.point.x << "," << c.point.y;
+    }
+
+    // The current scene's light map tints a character that asks for it.
+    m_sceneControl.sceneControl.currentScene = &scene;
+    const uint32_t seventh = 35u | 53u << 8 | 125u << 16;
+    int32_t colour = 0;
+    EXPECT_TRUE(m_sceneControl.GetLightmapColour(wxPoint(6, 2), colour));
+    EXPECT_EQ(static_cast<uint32_t>(colour), seventh);
+    TGCharacter* hero = AddCharacter("hero", 2);
+    hero->SetBool(XmlId::CharacterLightmapActive, true, 0);
+    hero->SetInt(XmlId::CharacterTint, static_cast<int32_t>(0xFF000000), 0);
+    hero->Render();
+    EXPECT_EQ(static_cast<uint32_t>(hero->GetTint()), seventh);
+
+    // Paths from outside the game's folders are refused with a log line and leave no light map.
+    for (const char16_t* path : {u"/etc/passwd", u"..\\light.png", u"up/../light.png", u"C:\\light.png"}) {
+        TLogCapture log(eLogError);
+        m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+        ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+        m_sceneRow.SetPath(XmlId::SceneLightMap, path, 0);
+        EXPECT_EQ(scene.GetLightMap().GetData(), nullptr) << TUTF8String(path).c_str();
+        EXPECT_TRUE(log.Contains("Light map")) << TUTF8String(path).c_str();
+        EXPECT_EQ(scene.GetLightColor(TZorObjRef(), wxPoint(6, 2)), 0xFF7F7F7Fu);
+    }
+    // A name that merely contains two dots is fine; a missing file leaves none.
+    std::filesystem::copy_file(dir / "light.png", dir / "a..b.png");
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"a..b.png", 0);
+    EXPECT_NE(scene.GetLightMap().GetData(), nullptr);
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"missing.png", 0);
+    EXPECT_EQ(scene.GetLightMap().GetData(), nullptr);
+
+    // Leaving the scene unloads it.
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+    ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+    scene.Leave();
+    EXPECT_EQ(scene.GetLightMap().GetData(), nullptr);
+    EXPECT_FALSE(m_sceneControl.GetLightmapColour(wxPoint(6, 2), colour));
+    m_sceneControl.sceneControl.currentScene = &m_scene;
+    scene.Detach();
+}
+
 TEST_F(SceneTest, ParticleStepsOfTwentyFiveMilliseconds)
 {
     struct Case {
@@ -371,6 +465,7 @@ class TChangingGameControl : public TSceneGameControl
     TSceneControl& GetSceneControl() override { return scenes; }
     TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
     void ScrollToCharacter(const TZorObjRef&) override { calls.push_back("ScrollToCharacter"); }
+    void UpdateInterfacePositions() override { calls.push_back("UpdateInterfacePositions"); }
     TGSceneControl scenes;
 };
 
@@ -543,6 +638,73 @@ TEST_F(SceneChangeTest, MenuRemembersTheGameScrollPosition)
     EXPECT_EQ(scenes.GetRememberedScroll(), wxPoint(200, 100));
 }
 
+/// Records the shader hooks called.
+class TShaderHookRecorder : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookWithObject(const char* name, const TZorObjRef& object) override
+    {
+        hooks.push_back(std::string(name) + " " + object.GetName().ToString().ToUTF8());
+        return true;
+    }
+    std::vector<std::string> hooks;
+};
+
+/// Records the matrix switch and shader at every sprite draw.
+class TObjectDrawRecorder : public TRecordingRenderer
+{
+  public:
+    void DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw) override
+    {
+        switchAtDraw.push_back(GetApplyMatrix1());
+        shaderAtDraw.push_back(draw.shader);
+        TRecordingRenderer::DrawSprite(sprite, draw);
+    }
+    std::vector<bool> switchAtDraw;
+    std::vector<int> shaderAtDraw;
+};
+
+TEST_F(SceneTest, ObjectsRunTheirShaderCallbackAndMatrixIdZeroPassesTheTransformBy)
+{
+    TObjectDrawRecorder renderer;
+    TShaderHookRecorder host;
+    struct Case {
+        const char* name;
+        int matrixId;
+        int shader;
+    };
+    // -1 takes the scripts' default shader set; matrix id 0 draws outside the transform.
+    const Case cases[] = {{"plain", 1, -1}, {"flat", 0, 1}, {"none", 2, 0}};
+    std::vector<TZorObjRef> rows;
+    for (const Case& c : cases) {
+        TZorObjRef row = rows.emplace_back(AddObject(c.name, 0));
+        row.SetInt(XmlId::ObjectMatrixId, c.matrixId, 0);
+        row.SetInt(XmlId::ObjectShaderSet, c.shader, 0);
+    }
+    Enter();
+    ScriptGraphicsValues().defaultShader = 2;
+    ScriptGraphicsValues().shaderCallbacks = {"first", "glow"};
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+    TPaintControl paint;
+    TPaintControl::SetCurrent(&paint);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto* object = dynamic_cast<THObject*>(m_scene.FindObject(rows[i]));
+        ASSERT_NE(object, nullptr) << cases[i].name;
+        ASSERT_TRUE(object->GetObjectPicture().CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+        object->Render();
+        EXPECT_TRUE(renderer.GetApplyMatrix1()) << "restored after " << cases[i].name;
+    }
+    renderer.SetApplyMatrix1(false);
+    m_scene.FindObject(rows[0])->Render();
+    EXPECT_FALSE(renderer.GetApplyMatrix1()) << "an object leaves the switch as it was";
+    TPaintControl::SetCurrent(nullptr);
+    ScriptGraphicsValues().defaultShader = 0;
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    EXPECT_EQ(renderer.switchAtDraw, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(renderer.shaderAtDraw, (std::vector<int>{2, 1, 0, 2}));
+    EXPECT_EQ(host.hooks, (std::vector<std::string>{"glow plain", "first flat", "glow plain"}));
+}
+
 TEST_F(SceneTest, SnoopFadeTurnsRoundWhereItStands)
 {
     Enter();
@@ -612,4 +774,29 @@ TEST_F(SceneTest, GameControlFindsTheCurrentScenesObjectsFirst)
     m_scene.ClearObjects();
     EXPECT_EQ(m_sceneControl.FindManagedObject(door), nullptr) << "gone with the scene's objects";
     EXPECT_EQ(m_sceneControl.FindManagedObject(TZorObjRef()), nullptr);
+}
+
+TEST_F(SceneChangeTest, AMenuPutsTheOpenDialogAsideAndReturningBringsItBack)
+{
+    TGSceneControl& scenes = m_changes.scenes;
+    const TZorObjRef talk = m_game.CreateObject(eDialogs, TZorObjRef(), -1);
+    scenes.ChangeScene(m_kitchen, false, false);
+    m_changes.StartDialog(talk);
+    m_changes.calls.clear();
+    scenes.ChangeScene(m_menu, false, false);
+    EXPECT_TRUE(m_changes.openDialog.IsEmpty()) << "the dialog is ended for the menu";
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameHiddenDialog), talk);
+    EXPECT_EQ(std::count(m_changes.calls.begin(), m_changes.calls.end(), "UpdateInterfacePositions"), 1);
+    // Menu to menu keeps it aside.
+    scenes.ChangeScene(m_options, false, false);
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameHiddenDialog), talk);
+    EXPECT_TRUE(m_changes.openDialog.IsEmpty());
+    scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_EQ(m_changes.openDialog, talk) << "started again on the way back";
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameHiddenDialog).IsEmpty());
+    // Without an open dialog the field is cleared on entering a menu.
+    GameRow().AddLink(XmlId::GameHiddenDialog, talk, false);
+    m_changes.EndDialog();
+    scenes.ChangeScene(m_menu, false, false);
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameHiddenDialog).IsEmpty());
 }

@@ -192,6 +192,7 @@ template <class TBase> class TFakeGameControlOn : public TBase
             openDialog = dialog;
     }
     void EndDialog() override { openDialog = TZorObjRef(); }
+    TZorObjRef GetCurrentDialog() const override { return openDialog; }
     void SaveGame(int n) override
     {
         calls.push_back("SaveGame " + std::to_string(n));

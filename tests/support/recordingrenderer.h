@@ -32,6 +32,7 @@ class TRecordingRenderer : public TGraphicsInterface
         float alpha;
         bool mirrored;
         uint32_t colour;
+        TRenderSprite* lightMap;
     };
 
     explicit TRecordingRenderer(bool texturePerPiece = true, int64_t textureMemoryBytes = 8 * 1024 * 1024)
@@ -86,9 +87,9 @@ class TRecordingRenderer : public TGraphicsInterface
         draws.push_back(draw);
     }
     void DrawLightmap(TRenderSprite* sprite, const wxRect& source, const TFloatRect& destination, float alpha,
-                      bool mirrored, uint32_t colour, const wxPoint&) override
+                      bool mirrored, uint32_t colour, TRenderSprite* lightMap, const wxPoint&) override
     {
-        lightmaps.push_back({sprite, source, destination, alpha, mirrored, colour});
+        lightmaps.push_back({sprite, source, destination, alpha, mirrored, colour, lightMap});
     }
 
     struct TFill {

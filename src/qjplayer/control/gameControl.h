@@ -153,11 +153,7 @@ class TGameControl : public TMasterControl
     /// The game's resolution width in pixels.
     virtual int GetResolutionWidth() const;
     /// The current scene's light-map colour (0x00BBGGRR) at the point; false without a light map.
-    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour) const
-    {
-        (void)point, (void)colour;
-        return false;
-    }
+    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour) const;
     /// The current scene moves a character that is not the current one to another scene.
     virtual void MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point,
                                       int direction)
@@ -290,6 +286,8 @@ class TGameControl : public TMasterControl
     virtual void StartDialog(const TZorObjRef& dialog) { (void)dialog; }
     /// Closes an open dialog.
     virtual void EndDialog() {}
+    /// The Dialogs row of the open dialog; empty when none is open.
+    virtual TZorObjRef GetCurrentDialog() const { return {}; }
 
     // Opening, loading and replacing the game.
     /// Resolves the game path (a relative one against the program's folder), opens the main
