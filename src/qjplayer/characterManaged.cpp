@@ -270,7 +270,7 @@ void TGCharacter::InterfacesChanged()
             break;
         }
     }
-    control->UpdateInterfacePositions();
+    control->UpdateInterfacePositions(false, nullptr);
 }
 
 void TGCharacter::ShiftTimers()

@@ -19,6 +19,7 @@
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"
@@ -295,6 +296,8 @@ bool TGameControl::SetUpGame()
     BuildKeyActions();
     RunStartScripts();
     LogAt(eLogInfo, u"Scripts loaded. Needed time: %ld ms", watch.Time64());
+    // The first update measures from here, not from the start of a long load.
+    StartUpdateClock();
     return true;
 }
 
