@@ -110,8 +110,10 @@ TEST_F(MoviePlaybackTest, AMovieFrameOnlyStepsTheMovie)
     int shutdowns = 0;
     SetFrameShutdown([&shutdowns] { ++shutdowns; });
     TMainState& state = GetMainState();
-    const bool wasRunning = state.m_bRunning;
+    const bool wasRunning = state.m_bRunning, wasVisible = state.m_bWindowVisible;
     state.m_bRunning = true;
+    // A hidden window would wait for the next event after the quit.
+    state.m_bWindowVisible = true;
     m_pMovie->updates = {true};
     ASSERT_TRUE(m_control.PlayMovie(u"movies/intro.ogv", true, 2));
     m_control.moviePlaying = true;
@@ -136,6 +138,7 @@ TEST_F(MoviePlaybackTest, AMovieFrameOnlyStepsTheMovie)
     EXPECT_EQ(shutdowns, 1);
     SetFrameShutdown(nullptr);
     state.m_bRunning = wasRunning;
+    state.m_bWindowVisible = wasVisible;
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
