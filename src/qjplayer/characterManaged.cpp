@@ -265,7 +265,7 @@ void TGCharacter::InterfacesChanged()
             break;
         }
     }
-    control->UpdateInterfacePositions();
+    control->UpdateInterfacePositions(false, nullptr);
 }
 
 void TGCharacter::ShiftTimers()

@@ -204,7 +204,7 @@ void TGScene::Setup()
     TGameControl* game = GetGameControl();
     if (!game)
         return;
-    game->UpdateInterfacePositions();
+    game->UpdateInterfacePositions(false, nullptr);
     if (TCursorControl* cursor = game->GetCursorControl()) {
         if (menu) {
             cursor->SelectCursor(GetLink(XmlId::SceneCursor).GetId().GetNumber(), 1);

@@ -755,7 +755,7 @@ TEST_F(CharacterTest, InterfacesOfTheCurrentCharacterFollowTheRow)
         using TCharacterGameControl::TCharacterGameControl;
         std::vector<TGInterface*> GetInterfaces() const override { return interfaces; }
         void RefreshShownInterfaces() override { calls.push_back("RefreshShownInterfaces"); }
-        void UpdateInterfacePositions() override { calls.push_back("UpdateInterfacePositions"); }
+        void UpdateInterfacePositions(bool, TGInterface*) override { calls.push_back("UpdateInterfacePositions"); }
         std::vector<TGInterface*> interfaces;
     };
     TInterfaceControl control(&m_game);

@@ -9,6 +9,7 @@
 
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
+#include "qjplayer/control/gameController.h"
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/mainSDL.h"
 #include "support/logcapture.h"
@@ -209,6 +210,53 @@ TEST_F(FrameLoopTest, DroppedPendingCodeAndQuit)
     EXPECT_EQ(m_shutdowns, 1);
     Frame();
     EXPECT_EQ(m_shutdowns, 1);
+}
+
+TEST_F(FrameLoopTest, GamepadCursorStepMovesTheCursorUpToTheEdgesIncluded)
+{
+    TMainState& state = GetMainState();
+    state.m_iCursorX = 630;
+    state.m_iCursorY = 5;
+    GetGamepadSticks().m_cursorStep = wxPoint(7, -2);
+    Frame();
+    EXPECT_EQ(wxPoint(state.m_iCursorX, state.m_iCursorY), wxPoint(637, 3));
+    Frame();
+    Frame();
+    // The game's width and height are reachable, unlike with the mouse.
+    EXPECT_EQ(wxPoint(state.m_iCursorX, state.m_iCursorY), wxPoint(640, 0));
+    CloseGameControllers();
+}
+
+TEST_F(FrameLoopTest, WalkStickIsScaledToALengthOfAHundredOutsideCutscenes)
+{
+    const struct {
+        wxPoint walk;
+        bool stop;
+        bool cutscene;
+        wxPoint walkAfter;
+        bool stopAfter;
+    } cases[] = {
+        {{300, 400}, false, false, {60, 80}, false},
+        {{-3, 4}, false, false, {-60, 80}, false},
+        {{0, 0}, true, false, {0, 0}, false},
+        {{300, 400}, true, true, {300, 400}, true},
+    };
+    const TZorObjRef game = m_game.GetMainObject();
+    const TZorObjRef action = m_game.CreateObject(eActions, TZorObjRef(), -1);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.walk.x) + "," + std::to_string(test.walk.y));
+        if (test.cutscene)
+            game.AddLink(XmlId::GameCutsceneAction, action, false);
+        else
+            game.ClearLink(XmlId::GameCutsceneAction, false);
+        GetGamepadSticks().m_walk = test.walk;
+        GetGamepadSticks().m_bStopWalking = test.stop;
+        Frame();
+        EXPECT_EQ(GetGamepadSticks().m_walk, test.walkAfter);
+        EXPECT_EQ(GetGamepadSticks().m_bStopWalking, test.stopAfter);
+    }
+    game.ClearLink(XmlId::GameCutsceneAction, false);
+    CloseGameControllers();
 }
 
 TEST_F(FrameLoopTest, MouseOutsideTheViewportIsKeptAtItsEdge)

@@ -26,6 +26,7 @@
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/interfaceGame.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/startupSettings.h"
 #include "qjplayer/scripting/scriptingutils.h"
@@ -356,6 +357,43 @@ TEST_F(GameControlTest, InterfacesComeFromTheSeamAndGoWithTheControl)
     EXPECT_EQ(game->GetMainObject().GetString(XmlId::GameGameName), wxString(u"The Lighthouse Moth"))
         << "the game object stays for the shutdown";
     delete game;
+}
+
+TEST_F(GameControlTest, ShownInterfacesAreTheCurrentCharactersAfterSetUp)
+{
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    TGameControl& control = Control();
+    TGCharacter* keeper = control.GetCharacters()[0];
+    TGCharacter* moth = control.GetCharacters()[1];
+    ASSERT_EQ(keeper->GetInterfaces().size(), 1u);
+    EXPECT_EQ(control.GetActiveInterfaces(), keeper->GetInterfaces());
+    ASSERT_EQ(control.GetShownInterfaces().size(), 1u);
+    EXPECT_TRUE(control.GetShownInterfaces()[0].m_row == keeper->GetInterfaces()[0]->GetDataObject());
+
+    // The moth has no interfaces of its own: the keeper's leave the shown list, and come back.
+    ASSERT_TRUE(moth->GetInterfaces().empty());
+    control.SetCurrentCharacter(*moth, false, TZorObjRef());
+    control.RefreshShownInterfaces();
+    EXPECT_TRUE(control.GetActiveInterfaces().empty());
+    EXPECT_TRUE(control.GetShownInterfaces().empty());
+    control.SetCurrentCharacter(*keeper, false, TZorObjRef());
+    control.RefreshShownInterfaces();
+    EXPECT_EQ(control.GetActiveInterfaces(), keeper->GetInterfaces());
+}
+
+TEST_F(GameControlTest, SetUpStartsTheUpdateClockAtItsEnd)
+{
+    static uint32_t ticks = 0;
+    SetUpdateTickSource([] { return ticks; });
+    GetUpdateQueues().m_bTickStarted = false;
+    GetUpdateQueues().m_lastUpdateTick = 0;
+    ticks = 987654;
+    const bool loaded = Load(TSampleGame::Source().string());
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(GetUpdateQueues().m_bTickStarted);
+    EXPECT_EQ(GetUpdateQueues().m_lastUpdateTick, 987654u);
+    SetUpdateTickSource(nullptr);
+    GetUpdateQueues().m_bTickStarted = false;
 }
 
 TEST_F(GameControlTest, ObjectTweensWriteNumbersAndPoints)

@@ -3,6 +3,7 @@
 // the game control while one plays. The player is a recording stand-in; controllers are SDL's
 // virtual joysticks.
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "mmedialib/soundfakes.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/main/frameLoop.h"
+#include "qjplayer/main/mainSDL.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjtables/tables.h"
 #include "support/fakegamecontrol.h"
@@ -66,6 +69,45 @@ class MoviePlaybackTest : public ::testing::Test
     TFakeGameControl m_control;
     TCountingControl m_interface;
 };
+
+TEST_F(MoviePlaybackTest, AMovieFrameOnlyStepsTheMovie)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    SDL_FlushEvents(0, 0xFFFF);
+    int shutdowns = 0;
+    SetFrameShutdown([&shutdowns] { ++shutdowns; });
+    TMainState& state = GetMainState();
+    const bool wasRunning = state.m_bRunning, wasVisible = state.m_bWindowVisible;
+    state.m_bRunning = true;
+    // A hidden window would wait for the next event after the quit.
+    state.m_bWindowVisible = true;
+    m_pMovie->updates = {true};
+    ASSERT_TRUE(m_control.PlayMovie(u"movies/intro.ogv", true, 2));
+    m_control.moviePlaying = true;
+    m_pMovie->calls.clear();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+
+    RunFrame();
+    EXPECT_EQ(m_pMovie->calls, TCalls{"Update"});
+    EXPECT_TRUE(m_control.TMasterControl::IsMoviePlaying());
+    EXPECT_TRUE(state.m_bRunning) << "a movie frame drains no event";
+    EXPECT_TRUE(std::find(m_control.calls.begin(), m_control.calls.end(), "Update") == m_control.calls.end())
+        << "a movie frame does not update the game";
+    RunFrame();
+    EXPECT_FALSE(m_control.TMasterControl::IsMoviePlaying()) << "the second step ends the movie";
+
+    // With the movie over, the next frame takes the quit.
+    m_control.moviePlaying = false;
+    RunFrame();
+    EXPECT_FALSE(state.m_bRunning);
+    EXPECT_EQ(shutdowns, 1);
+    SetFrameShutdown(nullptr);
+    state.m_bRunning = wasRunning;
+    state.m_bWindowVisible = wasVisible;
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
 
 TEST_F(MoviePlaybackTest, SoundsAroundTheMovieByKind)
 {

@@ -1,14 +1,19 @@
 // The player program started on a game in a real window (suite GL*: the launcher gives it the
 // X11 driver and, without a display, a private Xvfb server): the sample game loads and opens its
-// window, the log moves to the user's folder, and the start-up failures end with their lines.
+// window, runs its frames until a quit, the log moves to the user's folder, and the start-up
+// failures end with their lines.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/process.h"
 #include "support/filebytes.h"
@@ -25,7 +30,18 @@ struct TPlayerRun {
 /// Runs the player with arguments in a private user folder; the window goes to the display the
 /// launcher set up, the sounds to no device. The program is started through a link of its own, so
 /// that its single-instance lock does not meet other tests' players.
+std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<std::string>& arguments);
+
 TPlayerRun RunPlayer(const TTempDir& dir, const std::vector<std::string>& arguments)
+{
+    const std::vector<std::string> argv = PlayerCommand(dir, arguments);
+    TPlayerRun run;
+    EXPECT_EQ(PlatformRunCapture(argv, run.m_output, 1 << 20, &run.m_iExitCode), ePlatformRunOk);
+    return run;
+}
+
+/// The environment and argument vector of a player run in a private user folder.
+std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<std::string>& arguments)
 {
     const std::string program = dir / "qjplayer";
     if (!std::filesystem::exists(program))
@@ -40,8 +56,47 @@ TPlayerRun RunPlayer(const TTempDir& dir, const std::vector<std::string>& argume
                                      program,
                                      "-w"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+/// Runs the player like RunPlayer; once its output holds the line, it gets SIGTERM, which SDL
+/// turns into a quit event for the frame loop (as closing the window does).
+TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line)
+{
+    const std::vector<std::string> command = PlayerCommand(dir, arguments);
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     TPlayerRun run;
-    EXPECT_EQ(PlatformRunCapture(argv, run.m_output, 1 << 20, &run.m_iExitCode), ePlatformRunOk);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return run;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 1);
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    bool quitSent = false;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        run.m_output.append(buffer, static_cast<size_t>(count));
+        if (!quitSent && run.m_output.find(line) != std::string::npos) {
+            kill(child, SIGTERM);
+            quitSent = true;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.m_iExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_TRUE(quitSent) << "the player ended before it printed '" << line << "'";
     return run;
 }
 
@@ -75,7 +130,7 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     TTempDir dir;
-    const TPlayerRun run = RunPlayer(dir, {QJ_SAMPLE_GAME});
+    const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "Time needed for loading game: ");
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
     const std::string log = ReadText(SampleUserLog(dir));
     EXPECT_TRUE(Has(log, "Engine Version: 5.0.1 (Build 1189 from Build date: Jun 24 2017)")) << log;
@@ -84,6 +139,9 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_TRUE(Has(log, "Initializing graphics interface. Surface size: 640x360, render size: 640x360")) << log;
     EXPECT_TRUE(Has(log, "Scripts loaded. Needed time: ")) << log;
     EXPECT_FALSE(Has(log, "Init failed")) << log;
+    // The quit ended the frame loop through the shutdown that stores the volumes.
+    const std::string config = ReadText(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
+    EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << config;
 }
 
 TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)
@@ -92,7 +150,7 @@ TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     TTempDir dir;
     const std::string logPath = dir / "kept.log";
-    const TPlayerRun run = RunPlayer(dir, {"-lf", logPath, QJ_SAMPLE_GAME});
+    const TPlayerRun run = RunPlayerAndQuit(dir, {"-lf", logPath, QJ_SAMPLE_GAME}, "Time needed for loading game: ");
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
     const std::string log = ReadText(logPath);
     EXPECT_TRUE(Has(log, "Engine Version: ")) << log;

@@ -465,7 +465,7 @@ class TChangingGameControl : public TSceneGameControl
     TSceneControl& GetSceneControl() override { return scenes; }
     TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
     void ScrollToCharacter(const TZorObjRef&) override { calls.push_back("ScrollToCharacter"); }
-    void UpdateInterfacePositions() override { calls.push_back("UpdateInterfacePositions"); }
+    void UpdateInterfacePositions(bool, TGInterface*) override { calls.push_back("UpdateInterfacePositions"); }
     TGSceneControl scenes;
 };
 

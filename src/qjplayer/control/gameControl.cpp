@@ -130,6 +130,34 @@ void TGameControl::DeleteCharactersAndInterfaces()
     m_interfaces.clear();
 }
 
+std::vector<TGInterface*> TGameControl::GetActiveInterfaces() const
+{
+    std::vector<TGInterface*> shown;
+    const std::vector<TGInterface*> all = GetInterfaces();
+    for (const TShownInterface& entry : GetShownInterfaces())
+        for (TGInterface* interface : all)
+            if (entry.m_pControl == interface) {
+                shown.push_back(interface);
+                break;
+            }
+    return shown;
+}
+
+void TGameControl::RefreshShownInterfaces()
+{
+    const std::vector<TGInterface*> wanted =
+        m_pCurrentCharacter ? m_pCurrentCharacter->GetInterfaces() : std::vector<TGInterface*>();
+    for (TGInterface* interface : GetActiveInterfaces())
+        if (std::find(wanted.begin(), wanted.end(), interface) == wanted.end())
+            interface->HideAll();
+    std::vector<TShownInterface>& shown = GetShownInterfaces();
+    shown.clear();
+    for (TGInterface* interface : wanted) {
+        shown.push_back(TShownInterface{interface, interface->GetDataObject()});
+        interface->UpdateButtons(false);
+    }
+}
+
 void TGameControl::SetActionText(std::unique_ptr<TActionText> actionText)
 {
     if (actionText)

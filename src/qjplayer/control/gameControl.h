@@ -162,10 +162,9 @@ class TGameControl : public TMasterControl
     }
     /// Every run-time interface, one per GameInterfaces row.
     virtual std::vector<TGInterface*> GetInterfaces() const { return m_interfaces; }
-    /// Shows the current character's interfaces and hides the others.
-    virtual void RefreshShownInterfaces() {}
-    /// Lays the shown interfaces out again.
-    virtual void UpdateInterfacePositions() {}
+    /// The shown interfaces become the current character's, in its order: those that leave the
+    /// list hide their buttons and items, each one of the list re-evaluates its buttons.
+    virtual void RefreshShownInterfaces();
     /// Starts a speech text of the speaker with the game's text alignment.
     virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
 
@@ -272,13 +271,13 @@ class TGameControl : public TMasterControl
     bool IsDialogOpen();
 
     // What interfaces, items, the dialog area and the game row's field handler ask.
-    /// The shown interfaces, in display order.
-    virtual std::vector<TGInterface*> GetActiveInterfaces() const { return {}; }
-    /// Re-places the shown interfaces; changed names the interface whose placement or (with
-    /// visibilityChanged) visibility changed, null for none.
-    virtual void UpdateInterfacePositions(bool visibilityChanged, TGInterface* changed)
+    /// The run-time interfaces of the shown list, in display order.
+    virtual std::vector<TGInterface*> GetActiveInterfaces() const;
+    /// Lays the shown interfaces and the scene out again; interface names the one whose
+    /// placement or (with atMouse) visibility changed, null for none.
+    virtual void UpdateInterfacePositions(bool atMouse, TGInterface* interface)
     {
-        (void)visibilityChanged, (void)changed;
+        LayOutInterfaces(atMouse, interface);
     }
     /// Runs the mouse-move handling again for the last known mouse position.
     virtual void RepeatMouseMove() {}

@@ -31,19 +31,6 @@ TGInterface* THGameControl::CreateInterface(const TZorObjRef& row)
     return new THInterface(row);
 }
 
-std::vector<TGInterface*> THGameControl::GetActiveInterfaces() const
-{
-    std::vector<TGInterface*> shown;
-    const std::vector<TGInterface*> all = GetInterfaces();
-    for (const TShownInterface& entry : GetShownInterfaces())
-        for (TGInterface* interface : all)
-            if (interface->GetDataObject() == entry.m_row) {
-                shown.push_back(interface);
-                break;
-            }
-    return shown;
-}
-
 TManagedObject* THGameControl::FindManagedObject(const TZorObjRef& row)
 {
     if (TManagedObject* object = TGameControl::FindManagedObject(row))

@@ -17,8 +17,6 @@ class THGameControl : public TGameControl, public TEventHandlerInterface
     /// Registers on the game row (nothing without one); after every game load.
     void RegisterAsListener() override;
     void HandleEvent(int kind, int fieldId, TGloamcrestObject* linked) override;
-    /// The run-time interfaces of the shown list, in its order.
-    std::vector<TGInterface*> GetActiveInterfaces() const override;
     /// A character's, else a button or item of the shown interfaces.
     TManagedObject* FindManagedObject(const TZorObjRef& row) override;
 

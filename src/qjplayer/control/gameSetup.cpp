@@ -20,6 +20,7 @@
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/sceneActionArea.h"
@@ -303,6 +304,8 @@ bool TGameControl::SetUpGame()
     BuildKeyActions();
     RunStartScripts();
     LogAt(eLogInfo, u"Scripts loaded. Needed time: %ld ms", watch.Time64());
+    // The first update measures from here, not from the start of a long load.
+    StartUpdateClock();
     return true;
 }
 

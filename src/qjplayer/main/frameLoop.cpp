@@ -5,7 +5,9 @@
 
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
+#include "qjplayer/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameController.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/shutdown.h"
 #include "qjtables/gloamcrestGame.h"
@@ -212,12 +214,20 @@ void HandleFrameEvent(const SDL_Event& event)
         if (TGameControl* control = GetGameControl())
             control->ControllerButtonUpHandler(event.cbutton.button, event.cbutton.which);
         break;
-    case SDL_CONTROLLERDEVICEADDED:
-        SendKeyEvent(7, wxString(), 0, event.cdevice.which);
+    case SDL_CONTROLLERDEVICEADDED: {
+        TGameControl* control = GetGameControl();
+        TGameController* controllers = control ? control->GetGameController() : nullptr;
+        // The event names a device index; the game sees the joystick instance id.
+        SendKeyEvent(7, wxString(), 0, controllers ? controllers->AddController(event.cdevice.which) : -1);
         break;
-    case SDL_CONTROLLERDEVICEREMOVED:
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
         SendKeyEvent(8, wxString(), 0, event.cdevice.which);
+        TGameControl* control = GetGameControl();
+        if (TGameController* controllers = control ? control->GetGameController() : nullptr)
+            controllers->RemoveController(event.cdevice.which);
         break;
+    }
     case SDL_CONTROLLERDEVICEREMAPPED:
         SendKeyEvent(9, wxString(), 0, event.cdevice.which);
         break;
@@ -305,6 +315,7 @@ void RunFrame()
     if (control && control->IsMoviePlaying()) {
         // The movie reads the input itself.
         SDL_PumpEvents();
+        control->UpdateMovie();
         return;
     }
     SDL_PumpEvents();
@@ -314,8 +325,10 @@ void RunFrame()
     if (!state.m_bWindowVisible) {
         SDL_WaitEvent(nullptr);
     } else {
-        state.m_iCursorX = std::clamp(state.m_iCursorX + state.m_iCursorStickX, 0, state.m_iGameWidth);
-        state.m_iCursorY = std::clamp(state.m_iCursorY + state.m_iCursorStickY, 0, state.m_iGameHeight);
+        const wxPoint step = GetGamepadSticks().m_cursorStep;
+        state.m_iCursorX = std::clamp(state.m_iCursorX + step.x, 0, state.m_iGameWidth);
+        state.m_iCursorY = std::clamp(state.m_iCursorY + step.y, 0, state.m_iGameHeight);
+        WalkByStick();
         DeliverMouseCodes();
         if (control) {
             if (state.m_bWindowFocused)
@@ -332,7 +345,41 @@ void RunFrame()
             s_frameShutdown();
         } else {
             ShutdownPlayer(true);
+            CloseGameControllers();
             SDL_Quit();
         }
     }
+}
+
+void WalkByStick()
+{
+    TGameControl* control = GetGameControl();
+    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
+    if (!game || !game->GetMainObject().GetLink(XmlId::GameCutsceneAction).IsEmpty())
+        return;
+    TGamepadSticks& sticks = GetGamepadSticks();
+    if (sticks.m_walk == wxPoint(0, 0) && !sticks.m_bStopWalking)
+        return;
+    const double length = std::sqrt(static_cast<double>(sticks.m_walk.x) * sticks.m_walk.x +
+                                    static_cast<double>(sticks.m_walk.y) * sticks.m_walk.y);
+    const double f = length / 100.0;
+    if (f == 0.0)
+        sticks.m_walk = wxPoint(0, 0);
+    else
+        sticks.m_walk = wxPoint(static_cast<int>(sticks.m_walk.x / f), static_cast<int>(sticks.m_walk.y / f));
+    sticks.m_bStopWalking = false;
+    TGCharacter* character = control->GetCurrentCharacter();
+    if (!character)
+        return;
+    const wxPoint position = character->GetPoint(XmlId::CharacterPosition);
+    const int64_t speed = character->GetLink(XmlId::CharacterCurrentOutfit).GetInt(XmlId::OutfitCharacterSpeed);
+    const double size = character->GetFloat(XmlId::CharacterSize);
+    // Integer product first, as a float, then scaled in double precision and truncated.
+    const auto offset = [&](int stick) {
+        return static_cast<double>(static_cast<float>(speed * stick)) * size * 0.02 / 30.0 / 100.0;
+    };
+    const wxPoint target(static_cast<int>(position.x + offset(sticks.m_walk.x)),
+                         static_cast<int>(position.y + offset(sticks.m_walk.y)));
+    character->SetDirectControl(true);
+    character->WalkTo(target, false, true, true);
 }

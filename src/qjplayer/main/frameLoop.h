@@ -20,6 +20,9 @@ void HandleFrameEvent(const SDL_Event& event);
 void DeliverMouseCodes();
 /// Keeps the system mouse inside the viewport and stores the cursor in game pixels.
 void HandleMouseMotion(int x, int y);
+/// Walks the current character by the gamepad's walk stick (outside cutscenes); a stick back at
+/// rest stops it once.
+void WalkByStick();
 /// True when called before within 300 ms of SDL ticks; every call stores the ticks.
 bool IsQuickRepeat();
 

@@ -11,6 +11,9 @@
 #include "baselib/wxfile.h"
 #include "graphicslib/picture.h"
 #include "platform/crashdump.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameController.h"
+#include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/shutdown.h"
 #include "qjplayer/main/startupSettings.h"
@@ -37,6 +40,17 @@ void AddControllerMappings()
     SDL_RWops* file = SDL_RWFromFile(ToSystemPath(path).c_str(), "rb");
     if (file && SDL_GameControllerAddMappingsFromRW(file, 1) >= 0)
         LogAt(eLogInfo, u"Added Controller mappings from File %s", path);
+}
+
+/// Joysticks plugged in before the start, in index order; later ones arrive as events.
+void OpenGameControllers()
+{
+    TGameControl* control = GetGameControl();
+    TGameController* controllers = control ? control->GetGameController() : nullptr;
+    if (!controllers)
+        return;
+    for (int index = 0; index < SDL_NumJoysticks(); ++index)
+        controllers->AddController(index);
 }
 
 } // namespace
@@ -179,8 +193,9 @@ int RunPlayer(int count, char** arguments)
     state.m_iPendingMouseCode = 0;
     state.m_bRunning = true;
     AddControllerMappings();
-    // The frame loop and the gamepads come with the game's initialisation; without them the
-    // player ends after a successful start-up as after a quit.
-    ShutdownPlayer(true);
+    OpenGameControllers();
+    // The frame that clears the running flag runs the shutdown itself.
+    while (state.m_bRunning)
+        RunFrame();
     return 0;
 }

@@ -35,12 +35,7 @@ struct TMainState {
     int m_iGameHeight = 0;
     int m_iWindowWidth = 0;
     int m_iWindowHeight = 0;
-    /// The gamepad sticks: the cursor step, the walk direction and its changed flag.
-    int m_iCursorStickX = 0;
-    int m_iCursorStickY = 0;
-    int m_iWalkStickX = 0;
-    int m_iWalkStickY = 0;
-    bool m_bWalkStickChanged = false;
+    // The gamepad sticks are the gamepad manager's (GetGamepadSticks).
     /// The part of the window the render screen occupies (letterboxing), in drawable pixels.
     wxRect m_viewport;
     wxLogFile m_logFile;
