@@ -144,6 +144,21 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << config;
 }
 
+TEST(GLPlayerStart, SampleGameFindsThePicturesItNames)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string logPath = dir / "pictures.log";
+    const TPlayerRun run = RunPlayerAndQuit(dir, {"-lf", logPath, QJ_SAMPLE_GAME}, "Time needed for loading game: ");
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    const std::string log = ReadText(logPath);
+    EXPECT_TRUE(Has(log, "Interfaces loaded. Needed time: ")) << log;
+    // Each picture is a member of the packed game, read through its virtual path.
+    for (const char* line : {"could not be opened", "Could not open file", "Could not find container"})
+        EXPECT_FALSE(Has(log, line)) << line << "\n" << log;
+}
+
 TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)
 {
     if (!HasDisplay())
