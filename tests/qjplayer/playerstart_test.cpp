@@ -15,6 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <png.h>
+
+#include "baselib/composedfile.h"
+#include "baselib/memfile.h"
+#include "baselib/wxstring.h"
 #include "platform/process.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
@@ -139,6 +144,9 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_TRUE(Has(log, "Initializing graphics interface. Surface size: 640x360, render size: 640x360")) << log;
     EXPECT_TRUE(Has(log, "Scripts loaded. Needed time: ")) << log;
     EXPECT_FALSE(Has(log, "Init failed")) << log;
+    // Each picture is a member of the packed game, read through its virtual path.
+    for (const char* line : {"could not be opened", "Could not open file", "Could not find container"})
+        EXPECT_FALSE(Has(log, line)) << line << "\n" << log;
     // The quit ended the frame loop through the shutdown that stores the volumes.
     const std::string config = ReadText(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
     EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << config;
@@ -193,5 +201,39 @@ TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
         for (const std::string& line : c.lines)
             EXPECT_TRUE(Has(log, line)) << c.what << ": " << line << "\n" << log;
         EXPECT_TRUE(Has(log, "Init failed, could not load game")) << c.what;
+    }
+}
+
+TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
+{
+    TComposedFile container;
+    ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
+    // The pictures come first, the project last, which the player opens as the last member.
+    ASSERT_EQ(container.GetCount(), 4);
+    TMemoryFile projectMember;
+    ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", 3));
+    const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
+    struct Picture {
+        const char* name;
+        uint32_t width;
+        uint32_t height;
+    };
+    const Picture pictures[] = {
+        {"gui\\inventory.png", 640, 60}, {"scenes\\lighthouse.png", 640, 360}, {"scenes\\cellar.png", 640, 360}};
+    int32_t index = 0;
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        // The directory keeps no names: the packed project names each member by its virtual path.
+        const std::string named = std::string("path=\"") + picture.name + "#z#-01#0000" + std::to_string(index) + "#\"";
+        EXPECT_TRUE(Has(project, named)) << named;
+        TMemoryFile memory;
+        ASSERT_TRUE(container.LoadIntoMemory(memory, u"", index));
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&png, memory.GetData(), size_t(memory.GetSize())));
+        EXPECT_EQ(png.width, picture.width);
+        EXPECT_EQ(png.height, picture.height);
+        png_image_free(&png);
+        ++index;
     }
 }

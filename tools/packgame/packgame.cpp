@@ -2,23 +2,92 @@
 // builder. The project file is named last, so it becomes the container's last member, which
 // the player opens through the virtual path "<container>#z#-01#<last index>#".
 //
-//   packgame [--password TEXT] OUTPUT.zor FILE... PROJECT.xml
+//   packgame [--password TEXT] [--pictures DIR] OUTPUT.zor FILE... PROJECT.xml
+//
+// With --pictures, every path="..." of the project that names a file below DIR (its backslashes
+// read as folders) is packed under the name the project gives it, and the packed project names
+// it by its virtual path, so that the player reads it from the container.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "baselib/composedbuilder.h"
 #include "baselib/composedfile.h"
+#include "baselib/membuffer.h"
 #include "baselib/wxstring.h"
 
 namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: packgame [--password TEXT] OUTPUT.zor FILE... PROJECT.xml\n");
+    std::fprintf(stderr, "usage: packgame [--password TEXT] [--pictures DIR] OUTPUT.zor FILE... PROJECT.xml\n");
     return 2;
+}
+
+bool ReadBytes(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool FillBuffer(TMemoryBuffer& buffer, const std::string& bytes)
+{
+    if (!buffer.Reset(uint32_t(bytes.size())))
+        return false;
+    if (!bytes.empty())
+        std::memcpy(buffer.GetData(), bytes.data(), bytes.size());
+    buffer.SetLength(uint32_t(bytes.size()));
+    return true;
+}
+
+// Packs the files below folder that the project's path attributes name and rewrites those
+// attributes to the members' virtual paths. Paths that are already virtual or name no file
+// there stay as they are.
+bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
+                    std::string& project)
+{
+    static constexpr std::string_view kAttribute = "path=\"";
+    size_t at = 0;
+    while ((at = project.find(kAttribute, at)) != std::string::npos) {
+        const size_t begin = at + kAttribute.size();
+        const size_t end = project.find('"', begin);
+        if (end == std::string::npos)
+            break;
+        const std::string name = project.substr(begin, end - begin);
+        at = end;
+        if (name.empty() || name.find('#') != std::string::npos)
+            continue;
+        std::string relative = name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const std::string file = folder + "/" + relative;
+        std::string bytes;
+        if (!std::filesystem::is_regular_file(file) || !ReadBytes(file, bytes)) {
+            std::printf("packgame: %s is not below %s, left as it is\n", name.c_str(), folder.c_str());
+            continue;
+        }
+        TMemoryBuffer& buffer = buffers.emplace_back();
+        wxString virtualPath;
+        if (!FillBuffer(buffer, bytes) || !container.AddBuffer(buffer, FromUTF8(name), virtualPath, 0)) {
+            std::fprintf(stderr, "packgame: cannot add '%s'\n", file.c_str());
+            return false;
+        }
+        const std::string packed = ToUTF8(virtualPath);
+        std::printf("packgame: %s -> %s\n", file.c_str(), packed.c_str());
+        project.replace(begin, end - begin, packed);
+        at = begin + packed.size();
+    }
+    return true;
 }
 
 } // namespace
@@ -31,6 +100,11 @@ int main(int argc, char** argv)
         password = FromUTF8(args[1]);
         args.erase(args.begin(), args.begin() + 2);
     }
+    std::string pictures;
+    if (args.size() >= 2 && args[0] == "--pictures") {
+        pictures = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
     if (args.size() < 2)
         return Usage();
 
@@ -38,7 +112,28 @@ int main(int argc, char** argv)
     TComposedFile container;
     container.PrepareBuild(-1, eComposedMain, true);
     TComposedPathMap added(64);
+    // Buffers stay put while the container refers to them until it is written.
+    std::deque<TMemoryBuffer> buffers;
+    const size_t last = args.size() - 1;
     for (size_t i = 1; i < args.size(); ++i) {
+        if (i == last && !pictures.empty()) {
+            std::string project;
+            if (!ReadBytes(args[i], project)) {
+                std::fprintf(stderr, "packgame: cannot read '%s'\n", args[i].c_str());
+                return 1;
+            }
+            if (!PackNamedFiles(container, buffers, pictures, project))
+                return 1;
+            TMemoryBuffer& buffer = buffers.emplace_back();
+            wxString virtualPath;
+            const std::string name = std::filesystem::path(args[i]).filename().string();
+            if (!FillBuffer(buffer, project) || !container.AddBuffer(buffer, FromUTF8(name), virtualPath, 0)) {
+                std::fprintf(stderr, "packgame: cannot add '%s'\n", args[i].c_str());
+                return 1;
+            }
+            std::printf("packgame: %s -> %s\n", args[i].c_str(), ToUTF8(virtualPath).c_str());
+            continue;
+        }
         wxString virtualPath;
         // Stored as they stand: the project reader takes the member through a plain window.
         if (!container.AddFile(FromUTF8(args[i]), virtualPath, added, 0)) {
@@ -51,6 +146,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "packgame: cannot write '%s'\n", args[0].c_str());
         return 1;
     }
-    std::printf("packgame: wrote %s with %zu members\n", args[0].c_str(), args.size() - 1);
+    // The project read with --pictures is one of the buffers instead of a file of its own.
+    const size_t members = args.size() - 1 + buffers.size() - (pictures.empty() ? 0 : 1);
+    std::printf("packgame: wrote %s with %zu members\n", args[0].c_str(), members);
     return 0;
 }
