@@ -14,6 +14,9 @@
 #include "qjplayer/animationGame.h"
 #include "qjplayer/control/cursorControl.h"
 #include "qjplayer/itemGame.h"
+#include "support/pngimage.h"
+#include "support/recordingrenderer.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -38,15 +41,27 @@ class CursorControlTest : public ActionGameTest
     TZorObjRef MakeAnimation(const TZorObjRef& parent, int field, int width, int loops)
     {
         TZorObjRef definition = m_game.CreateObject(eAnimations, parent, field);
-        std::vector<TSprite> sprites(2);
-        for (size_t i = 0; i < sprites.size(); ++i) {
-            sprites[i].SetName(TUTF8String(("f" + std::to_string(i)).c_str()));
-            sprites[i].SetSize(width, 10);
+        std::vector<TSprite> sprites;
+        for (int i = 0; i < 2; ++i) {
+            sprites.emplace_back(FromUTF8(WritePicture("f" + std::to_string(width) + "_" + std::to_string(i), width)));
+            sprites.back().SetSize(width, 10);
         }
         definition.SetSprites(XmlId::AnimationSprites, sprites, 0);
         definition.SetInt(XmlId::AnimationPause, 100, 0);
         definition.SetInt(XmlId::AnimationNumberOfLoops, loops, 0);
         return definition;
+    }
+    /// A grey PNG of width x 10 in the temporary folder; its path.
+    std::string WritePicture(const std::string& name, int width)
+    {
+        const TRGBImage image{width, 10, std::vector<uint8_t>(static_cast<size_t>(width) * 10 * 3, 200)};
+        const std::string path = m_dir / (name + ".png");
+        EXPECT_TRUE(WritePngRGB(path, image));
+        return path;
+    }
+    static std::vector<float> Rect(const TSpriteDraw& draw)
+    {
+        return {draw.destination.x, draw.destination.y, draw.destination.width, draw.destination.height};
     }
     /// A Cursors row with an active animation of width 30 and an inactive one of width 20.
     TZorObjRef MakeCursor(const char* name)
@@ -67,6 +82,7 @@ class CursorControlTest : public ActionGameTest
         return animation ? animation->GetDataObject() : TZorObjRef();
     }
 
+    TTempDir m_dir;
     TFakeSound m_sound;
     TZorObjRef m_scene;
     std::unique_ptr<TGCursorControl> m_cursor = std::make_unique<TGCursorControl>();
@@ -171,23 +187,24 @@ TEST_F(CursorControlTest, PaintAndTextAnchorFollowTheCursorPictureOrTheItem)
     m_cursor->AddCursor(arrow);
     m_cursor->SelectCursor(Number(arrow), 1);
     m_cursor->SetPosition(wxPoint(100, 50));
+    TRecordingRenderer renderer;
     m_cursor->Paint();
-    // Frames without files get their size when loaded; give the shown one its size here.
-    TPictureIO* frame = m_cursor->GetCurrentAnimation()->GetCurrentPicture();
-    ASSERT_NE(frame, nullptr);
-    frame->SetSize(20, 10);
+    ASSERT_EQ(renderer.draws.size(), 1u) << "the inactive animation's frame";
+    EXPECT_EQ(Rect(renderer.draws[0]), (std::vector<float>{96, 50, 20, 10})) << "placed by its centre (4, 0)";
     EXPECT_EQ(Shown().IsEmpty(), false);
     EXPECT_EQ(m_cursor->GetCurrentAnimation()->GetPoint(XmlId::AnimationCurrentPosition), wxPoint(100, 50));
     EXPECT_EQ(m_cursor->GetActionTextAnchor(), wxPoint(20 - 4 + 100, 50)) << "right edge of the picture";
 
     const TZorObjRef key = m_game.CreateObject(eObjects, TZorObjRef(), -1);
-    TSprite picture;
+    TSprite picture(FromUTF8(WritePicture("key", 40)));
     picture.SetSize(40, 10);
     m_game.CreateObject(eSprites, key, XmlId::ObjectSprite).SetSprite(XmlId::SpriteSprite, picture, 0);
     m_cursor->SetItemCursor(key);
     ASSERT_TRUE(m_cursor->HasItemCursor());
     m_cursor->Paint();
     EXPECT_EQ(m_cursor->GetItemCursor()->GetCentre(), wxPoint(100, 50));
+    ASSERT_EQ(renderer.draws.size(), 2u) << "the item instead of the animation";
+    EXPECT_EQ(Rect(renderer.draws[1]), (std::vector<float>{80, 45, 40, 10})) << "centred on the cursor";
     EXPECT_EQ(m_cursor->GetActionTextAnchor(), m_cursor->GetItemCursor()->GetCursorAnchor())
         << "the text follows the item";
 
