@@ -43,7 +43,8 @@ class CursorControlTest : public ActionGameTest
         TZorObjRef definition = m_game.CreateObject(eAnimations, parent, field);
         std::vector<TSprite> sprites;
         for (int i = 0; i < 2; ++i) {
-            sprites.emplace_back(FromUTF8(WritePicture("f" + std::to_string(width) + "_" + std::to_string(i), width)));
+            sprites.emplace_back(
+                FromUTF8(WritePicture("f" + std::to_string(width) + "_" + std::to_string(i), width)));
             sprites.back().SetSize(width, 10);
         }
         definition.SetSprites(XmlId::AnimationSprites, sprites, 0);
@@ -74,7 +75,10 @@ class CursorControlTest : public ActionGameTest
     }
     static int Number(const TZorObjRef& row) { return row.GetId().GetNumber(); }
     TZorObjRef Active(const TZorObjRef& cursor) const { return cursor.GetLink(XmlId::CursorActiveAnimation); }
-    TZorObjRef Inactive(const TZorObjRef& cursor) const { return cursor.GetLink(XmlId::CursorInactiveAnimation); }
+    TZorObjRef Inactive(const TZorObjRef& cursor) const
+    {
+        return cursor.GetLink(XmlId::CursorInactiveAnimation);
+    }
     /// The definition row of the animation shown as cursor, or the empty row.
     TZorObjRef Shown() const
     {
@@ -128,7 +132,7 @@ TEST_F(CursorControlTest, SelectionByCursorOrCommandTakesTheFirstMatch)
     const TZorObjRef take = m_game.CreateObject(eButtons, TZorObjRef(), -1);
     m_cursor->AddButtonCursor(hand, look);
     m_cursor->AddButtonCursor(hand, take);
-    m_cursor->AddButtonCursor(arrow, take); // listed under both: the cursor added first wins
+    m_cursor->AddButtonCursor(arrow, take);    // listed under both: the cursor added first wins
     m_cursor->AddCommand(12345, Number(look)); // no such cursor: nothing
 
     struct TCase {

@@ -108,8 +108,9 @@ void TGCursorControl::SelectCursorWithState(bool showActive, int key, bool byCur
     size_t found = m_cursors.size();
     for (size_t i = 0; i < m_cursors.size() && found == m_cursors.size(); ++i) {
         const TCursorEntry& entry = *m_cursors[i];
-        if (byCursorId ? entry.m_cursorId == key
-                       : std::find(entry.m_commands.begin(), entry.m_commands.end(), key) != entry.m_commands.end())
+        if (byCursorId
+                ? entry.m_cursorId == key
+                : std::find(entry.m_commands.begin(), entry.m_commands.end(), key) != entry.m_commands.end())
             found = i;
     }
     if (found == m_cursors.size())
@@ -173,7 +174,8 @@ void TGCursorControl::RemoveItemCursor()
 
 TGAnimation* TGCursorControl::RemoveAnimation(TGAnimation* animation)
 {
-    Assert(animation == m_currentAnimation, "anim == m_currentAnimation", "qjplayer/control/cursorControl", __LINE__);
+    Assert(animation == m_currentAnimation, "anim == m_currentAnimation", "qjplayer/control/cursorControl",
+           __LINE__);
     if (animation == m_currentAnimation)
         m_currentAnimation = nullptr;
     return animation;
