@@ -8,6 +8,7 @@
 #include "datastruct/type.h"
 #include "mmedialib/sound.h"
 #include "mmedialib/soundFFMPEG.h"
+#include "qjplayer/control/cursorControl.h"
 #include "qjplayer/control/gameFieldHandler.h"
 #include "qjcommon/canimation.h"
 #include "qjplayer/actionGame.h"
@@ -324,6 +325,7 @@ TGameControl* CreateGameControl()
     parts.m_pSoundInterface = std::make_unique<TSoundFFMPEG>();
     parts.m_pFontManager = std::make_unique<TFontService>();
     parts.m_pLoadingControl = std::make_unique<TLoadingControl>();
+    parts.m_pCursorControl = std::make_unique<TGCursorControl>();
     return new THGameControl(std::move(parts));
 }
 
