@@ -356,5 +356,30 @@ TGraphicsInterface* GetGraphicsInterface();
 /// Installs the renderer (null removes it); the caller keeps ownership.
 void SetGraphicsInterface(TGraphicsInterface* renderer);
 
+/// Clears the installed renderer's matrix-1 switch for its lifetime when asked, so that the
+/// scripts' transform of the world layer passes one object by; the old state comes back after.
+class TMatrix1Off
+{
+  public:
+    explicit TMatrix1Off(bool off) : m_pRenderer(off ? GetGraphicsInterface() : nullptr)
+    {
+        if (m_pRenderer) {
+            m_bWasOn = m_pRenderer->GetApplyMatrix1();
+            m_pRenderer->SetApplyMatrix1(false);
+        }
+    }
+    ~TMatrix1Off()
+    {
+        if (m_pRenderer)
+            m_pRenderer->SetApplyMatrix1(m_bWasOn);
+    }
+    TMatrix1Off(const TMatrix1Off&) = delete;
+    TMatrix1Off& operator=(const TMatrix1Off&) = delete;
+
+  private:
+    TGraphicsInterface* m_pRenderer;
+    bool m_bWasOn = true;
+};
+
 /// The installed renderer's pixel order; R, G, B(, A) and top-down rows without one.
 void GetRendererPixelOrder(bool& rgbOrder, bool& bottomUp);

@@ -356,14 +356,8 @@ void TGCharacter::Render()
         m_tint = colour;
     }
     // Matrix id 0 draws the character outside the scripts' transform, for this object only.
-    TGraphicsInterface* renderer = GetGraphicsInterface();
-    const bool untransformed = renderer && GetInt(XmlId::CharacterMatrixId) == 0;
-    const bool applied = renderer && renderer->GetApplyMatrix1();
-    if (untransformed)
-        renderer->SetApplyMatrix1(false);
+    const TMatrix1Off untransformed(GetInt(XmlId::CharacterMatrixId) == 0);
     TMCharacter::Render();
-    if (untransformed)
-        renderer->SetApplyMatrix1(applied);
 }
 
 void TGCharacter::GetBoundingRect(wxRect& out)

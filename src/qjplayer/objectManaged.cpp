@@ -240,40 +240,10 @@ void TGObject::SetActive(bool on)
         m_pAnimation->SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
 }
 
-namespace
-{
-
-/// Clears the renderer's matrix switch for its lifetime when asked, so that the scripts'
-/// transform of the world layer passes this object by.
-class TMatrixSwitchOff
-{
-  public:
-    explicit TMatrixSwitchOff(bool off) : m_pRenderer(off ? GetGraphicsInterface() : nullptr)
-    {
-        if (m_pRenderer) {
-            m_bWasOn = m_pRenderer->GetApplyMatrix1();
-            m_pRenderer->SetApplyMatrix1(false);
-        }
-    }
-    ~TMatrixSwitchOff()
-    {
-        if (m_pRenderer)
-            m_pRenderer->SetApplyMatrix1(m_bWasOn);
-    }
-    TMatrixSwitchOff(const TMatrixSwitchOff&) = delete;
-    TMatrixSwitchOff& operator=(const TMatrixSwitchOff&) = delete;
-
-  private:
-    TGraphicsInterface* m_pRenderer;
-    bool m_bWasOn = true;
-};
-
-} // namespace
-
 void TGObject::Render()
 {
     SetTint(BrightnessTint(CurrentBrightness()));
-    const TMatrixSwitchOff untransformed(m_nMatrixId == 0);
+    const TMatrix1Off untransformed(m_nMatrixId == 0);
     int shader = GetInt(XmlId::ObjectShaderSet);
     if (shader == -1 && ScriptGraphicsValues().defaultShader != 0)
         shader = ScriptGraphicsValues().defaultShader;
@@ -315,7 +285,7 @@ void TGObject::RenderOverlay()
     }
     const auto* current = dynamic_cast<TGScene*>(scene);
     const float snoop = current ? current->GetSnoopValue() : 1.0f;
-    const TMatrixSwitchOff untransformed(true);
+    const TMatrix1Off untransformed(true);
     m_pSnoopAnimation->SetPosition(position, -1);
     m_pSnoopAnimation->DrawUnlit(snoop, -1);
 }

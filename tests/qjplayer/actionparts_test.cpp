@@ -15,6 +15,7 @@
 #include "qjplayer/interfaceGame.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
+#include "support/recordingcursor.h"
 #include "support/tempdir.h"
 
 using namespace ActionCommand;
@@ -30,23 +31,6 @@ class TPlainMovie : public TMoviePlayer
     bool Update() override { return false; }
     void SetPaintCallback(std::function<void()>) override {}
     void SetInputCallback(std::function<void(const SDL_Event&)>) override {}
-};
-
-class TRecordingCursor : public TCursorControl
-{
-  public:
-    void Paint() override {}
-    wxPoint GetActionTextAnchor() const override { return wxPoint(0, 0); }
-    void SelectCursor(int number, int kind) override
-    {
-        calls.push_back("SelectCursor " + std::to_string(number) + " " + std::to_string(kind));
-    }
-    void SetItemCursor(const TZorObjRef& item) override
-    {
-        calls.push_back("SetItemCursor " + std::to_string(item.GetId().GetNumber()));
-    }
-    void RemoveItemCursor() override { calls.push_back("RemoveItemCursor"); }
-    std::vector<std::string> calls;
 };
 
 TMasterControlParts MakeParts(TFakeSound*& sound, TRecordingCursor*& cursor)

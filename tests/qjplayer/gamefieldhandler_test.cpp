@@ -8,28 +8,10 @@
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/interfaceGame.h"
 #include "qjtables/rowWrappers.h"
+#include "support/recordingcursor.h"
 
 namespace
 {
-
-class TRecordingCursor : public TCursorControl
-{
-  public:
-    explicit TRecordingCursor(std::vector<std::string>& calls) : m_calls(calls) {}
-    wxPoint GetActionTextAnchor() const override { return wxPoint(0, 0); }
-    void SelectCursor(int number, int kind) override
-    {
-        m_calls.push_back("SelectCursor " + std::to_string(number) + " " + std::to_string(kind));
-    }
-    void SetItemCursor(const TZorObjRef& item) override
-    {
-        m_calls.push_back("SetItemCursor " + std::to_string(item.GetId().GetNumber()));
-    }
-    void RemoveItemCursor() override { m_calls.push_back("RemoveItemCursor"); }
-
-  private:
-    std::vector<std::string>& m_calls;
-};
 
 class TFieldGameControl : public TFakeGameControlOn<THGameControl>
 {
