@@ -16,10 +16,7 @@ class GLRenderer : public TGLRendererFixture<kSize>
     /// The pixel (x, y) of the bound render target, top-down coordinates.
     std::array<int, 3> Pixel(int x, int y)
     {
-        GL().glFinish();
-        uint8_t rgb[3] = {};
-        m_renderer->GetSubSystem()->ReadPixels(x, kSize - 1 - y, 1, 1, rgb);
-        return {rgb[0], rgb[1], rgb[2]};
+        return ReadRenderTargetPixel(*m_renderer->GetSubSystem(), x, y, kSize);
     }
 };
 

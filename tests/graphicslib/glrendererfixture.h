@@ -12,6 +12,7 @@
 #include "graphicslib/glFunctions.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/subsystemGL.h"
+#include "support/glrendering.h"
 #include "support/glwindow.h"
 #include "support/pngimage.h"
 
@@ -32,19 +33,7 @@ template <int kSide> class TGLRendererFixture : public ::testing::Test
     virtual TGraphicsOGLSettings Settings() const { return {}; }
 
     /// The bound render target, top row first.
-    TRGBImage Read()
-    {
-        GL().glFinish();
-        TRGBImage image;
-        image.width = image.height = kSide;
-        image.pixels.resize(size_t(kSide) * kSide * 3);
-        std::vector<uint8_t> bottomUp(image.pixels.size());
-        m_renderer->GetSubSystem()->ReadPixels(0, 0, kSide, kSide, bottomUp.data());
-        const size_t row = size_t(kSide) * 3;
-        for (int y = 0; y < kSide; ++y)
-            std::memcpy(&image.pixels[y * row], &bottomUp[(kSide - 1 - y) * row], row);
-        return image;
-    }
+    TRGBImage Read() { return ReadRenderTarget(*m_renderer->GetSubSystem(), kSide, kSide); }
 
     TTestGLWindow m_window{kSide, kSide};
     std::unique_ptr<TGraphicsOGL> m_renderer;

@@ -23,6 +23,7 @@
 #include "graphicslib/subsystemGL.h"
 #include "platform/spine/skeleton.h"
 #include "pngfiles.h"
+#include "support/glrendering.h"
 #include "support/glwindow.h"
 #include "support/logcapture.h"
 #include "support/recordingbackend.h"
@@ -817,10 +818,7 @@ class GLSpine : public SpineRendererTest
     /// The pixel (x, y) of the scene target, top-down.
     std::array<int, 3> Pixel(int x, int y)
     {
-        GL().glFinish();
-        uint8_t rgb[3] = {};
-        m_renderer->GetSubSystem()->ReadPixels(x, kSize - 1 - y, 1, 1, rgb);
-        return {rgb[0], rgb[1], rgb[2]};
+        return ReadRenderTargetPixel(*m_renderer->GetSubSystem(), x, y, kSize);
     }
 
     TTestGLWindow m_window{kSize, kSize};

@@ -3,6 +3,7 @@
 // and the read-back of its bound render target as an RGB image, top row first, for
 // comparison with stored images (pngimage.h).
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -37,4 +38,13 @@ inline TRGBImage ReadRenderTarget(TGraphicsSubSystem& backEnd, int width, int he
     for (int y = 0; y < height; ++y)
         std::memcpy(&image.pixels[size_t(y) * row], &bottomUp[size_t(height - 1 - y) * row], row);
     return image;
+}
+
+/// The pixel (x, y) of the bound render target of that height, top-down coordinates.
+inline std::array<int, 3> ReadRenderTargetPixel(TGraphicsSubSystem& backEnd, int x, int y, int height)
+{
+    GL().glFinish();
+    uint8_t rgb[3] = {};
+    backEnd.ReadPixels(x, height - 1 - y, 1, 1, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
 }
