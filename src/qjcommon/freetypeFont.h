@@ -172,9 +172,6 @@ bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::ve
                         uint32_t colour, uint32_t borderColour, int& width, int& height,
                         std::vector<uint8_t>& pixels);
 
-/// The shader programs scripts have compiled, in order (position i + 1 for the scripts).
-std::vector<TShader*>& GetScriptShaders();
-
 /// Vertices a caller keeps for a text that does not change; the caller deletes the buffer.
 struct TFreetypeTextCache {
     TBuffer* buffer = nullptr;

@@ -18,7 +18,6 @@ std::unique_ptr<uint8_t[]> s_pStaging;
 std::unique_ptr<TBuffer> s_ring[kTextRingBuffers];
 int s_nRingIndex = 0;
 
-std::vector<TShader*> s_scriptShaders;
 
 /// Creates the ring and the staging block; the first buffer is bound.
 void CreateDrawingResources(TGraphicsSubSystem* backEnd)
@@ -38,11 +37,6 @@ TBuffer* NextRingBuffer()
 }
 
 } // namespace
-
-std::vector<TShader*>& GetScriptShaders()
-{
-    return s_scriptShaders;
-}
 
 bool AreFreetypeDrawingResourcesCreated()
 {
@@ -315,10 +309,8 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
     } else {
         renderer->SetViewOffset(layout.x0, layout.baseline);
         textured->Use();
-        const int index = GetFreetypeTextShader();
-        if (index >= 1 && index <= static_cast<int>(s_scriptShaders.size()) &&
-            s_scriptShaders[size_t(index - 1)]) {
-            program = s_scriptShaders[size_t(index - 1)];
+        if (TShader* script = renderer->GetScriptShader(GetFreetypeTextShader())) {
+            program = script;
             program->SetMatrix4("mvp_mat", renderer->GetProjection());
             glyphValue = true;
         }

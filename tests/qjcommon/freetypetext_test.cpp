@@ -186,7 +186,6 @@ class FreetypeDrawTest : public ::testing::Test
         SetGraphicsInterface(nullptr);
         SetFreetypeTextShader(0);
         SetFreetypeGlyphValues({});
-        GetScriptShaders().clear();
     }
     void Load(float size, bool shadow = false)
     {
@@ -306,7 +305,7 @@ TEST_F(FreetypeDrawTest, ScriptShaderTakesGlyphValues)
     Load(30);
     std::unique_ptr<TShader> script(backEnd->CreateShader());
     script->Load("script");
-    GetScriptShaders().push_back(script.get());
+    renderer->AddScriptShader(std::move(script), "");
     SetFreetypeGlyphValues({7});
     struct TCase {
         int index;
