@@ -177,6 +177,26 @@ TEST_F(GameHelpersTest, VariableTweensReplaceOnlyTheSameName)
     GetUpdateQueues() = TUpdateQueues();
 }
 
+TEST_F(GameHelpersTest, ObjectTweensReplaceOnlyTheSameObjectAndField)
+{
+    const auto linear = [](double t) { return t; };
+    const TZorObjRef door = MakeObject("door");
+    const TZorObjRef lamp = MakeObject("lamp");
+    const auto tween = [&](const TZorObjRef& target, int field, float from) {
+        return ObjectTween(Tween(from, 100, 1000, linear, false, false), target, field,
+                           Tween(0, 0, 1000, linear, false, false));
+    };
+    m_helpers->AddObjectTween(tween(door, XmlId::ObjectPosition, 1));
+    m_helpers->AddObjectTween(tween(door, XmlId::ObjectVisibility, 2));
+    m_helpers->AddObjectTween(tween(lamp, XmlId::ObjectPosition, 3));
+    m_helpers->AddObjectTween(tween(door, XmlId::ObjectPosition, 4));
+    const std::vector<ObjectTween>& tweens = m_helpers->GetObjectTweens();
+    ASSERT_EQ(tweens.size(), 3u);
+    EXPECT_EQ(tweens[0].m_x.m_value, 2.0) << "the door's other field stays";
+    EXPECT_EQ(tweens[1].m_x.m_value, 3.0) << "the lamp's same field stays";
+    EXPECT_EQ(tweens[2].m_x.m_value, 4.0) << "the door's position was replaced and queued last";
+}
+
 TEST_F(GameHelpersTest, DelayedLuaCallsAreAppendedInOrder)
 {
     GetUpdateQueues() = TUpdateQueues();
