@@ -48,8 +48,8 @@ class EventCommandsTest : public ActionGameTest
     lua_State* L = nullptr;
 };
 
-constexpr const char16_t* kNothing =
-    u"mainLoop:;mouseEvent:;keyEvent:;engineEvent:;animationStarted:;animationStopped:;textStarted:;textStopped:";
+constexpr const char16_t* kNothing = u"mainLoop:;mouseEvent:;keyEvent:;engineEvent:;animationStarted:;"
+                                     u"animationStopped:;textStarted:;textStopped:";
 
 TEST_F(EventCommandsTest, EachEventStoresInItsRegistry)
 {
@@ -68,10 +68,11 @@ TEST_F(EventCommandsTest, EachEventStoresInItsRegistry)
         "registerEventHandler('animationStopped', 'stopped')\n"
         "registerEventHandler('textStarted', 'said')\n"
         "registerEventHandler('textStopped', 'done')");
-    EXPECT_EQ(Registered(), u"mainLoop:tick,tock;"
-                            u"mouseEvent:wheel|12|13,all|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18;"
-                            u"keyEvent:keys;engineEvent:engine;animationStarted:second;animationStopped:stopped;"
-                            u"textStarted:said;textStopped:done");
+    EXPECT_EQ(Registered(),
+              u"mainLoop:tick,tock;"
+              u"mouseEvent:wheel|12|13,all|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18;"
+              u"keyEvent:keys;engineEvent:engine;animationStarted:second;animationStopped:stopped;"
+              u"textStarted:said;textStopped:done");
 
     // The single names are switched off by the empty name only.
     Run("registerEventHandler('animationStarted', '')");
@@ -96,7 +97,8 @@ TEST_F(EventCommandsTest, UnregisteringRemovesFromTheListsOnly)
     EXPECT_EQ(Registered(), u"mainLoop:a,c;mouseEvent:;keyEvent:;engineEvent:;animationStarted:;"
                             u"animationStopped:;textStarted:t;textStopped:");
 
-    for (const char* event : {"animationStarted", "animationStopped", "textStarted", "textStopped", "MainLoop"}) {
+    for (const char* event :
+         {"animationStarted", "animationStopped", "textStarted", "textStopped", "MainLoop"}) {
         TLogCapture log(eLogWarning);
         EXPECT_EQ(LuaErrorOf(L, std::string("unregisterEventHandler('") + event + "', 't')"),
                   "[string \"unregisterEventHandler('" + std::string(event) +
@@ -124,7 +126,8 @@ TEST_F(EventCommandsTest, RefusedCallsRaiseAndRegisterNothing)
          "Command has too few arguments."},
         {"registerEventHandler('mainLoop', 5)", "Invalid syntax for command registerEventHandler",
          "Wrong argument type for Argument #2 (expected string)"},
-        {"registerEventHandler('mouseEvent', 'f', {1, 'x'})", "Invalid syntax for command registerEventHandler",
+        {"registerEventHandler('mouseEvent', 'f', {1, 'x'})",
+         "Invalid syntax for command registerEventHandler",
          "Wrong argument type for Argument #3 (expected intlist)"},
         {"registerEventHandler('mouseEvent', 'f', 3)", "Invalid syntax for command registerEventHandler",
          "Wrong argument type for Argument #3 (expected intlist)"},
@@ -155,7 +158,8 @@ TEST_F(EventCommandsTest, CommandsReturnNothingAndTakeATrailingFlagsTable)
 TEST_F(EventCommandsTest, MouseHandlerIsCalledOnlyForItsCodes)
 {
     Run("calls = ''\n"
-        "function wheel(code, position) calls = calls .. code .. '@' .. position.x .. ',' .. position.y .. ';' end\n"
+        "function wheel(code, position) calls = calls .. code .. '@' .. position.x .. ',' .. position.y .. "
+        "';' end\n"
         "registerEventHandler('mouseEvent', 'wheel', {12})");
     m_control.DispatchMouseEvent(1, wxPoint(5, 6));
     m_control.DispatchMouseEvent(12, wxPoint(7, 8));

@@ -118,8 +118,8 @@ TEST_F(GameHelpersTest, StartDialogOpensTheAreaWithTheDialogCursorOnlyWhenNoneIs
     EXPECT_EQ(GameRow().GetLink(XmlId::GameDialog), first);
     EXPECT_EQ(m_helpers->GetCurrentDialog(), first);
     EXPECT_TRUE(m_helpers->IsDialogOpen());
-    EXPECT_EQ(m_cursorCalls,
-              (std::vector<std::string>{"SelectCursor " + std::to_string(cursorRow.GetId().GetNumber()) + " 1"}));
+    EXPECT_EQ(m_cursorCalls, (std::vector<std::string>{
+                                 "SelectCursor " + std::to_string(cursorRow.GetId().GetNumber()) + " 1"}));
 
     m_cursorCalls.clear();
     EXPECT_FALSE(m_helpers->StartDialog(second)) << "a dialog is open";
@@ -152,8 +152,9 @@ TEST_F(GameHelpersTest, EndDialogClosesAndShowsTheCommandCursorInactive)
     EXPECT_FALSE(m_helpers->IsDialogOpen());
     EXPECT_TRUE(m_helpers->GetCurrentDialog().IsEmpty());
     EXPECT_TRUE(GameRow().GetLink(XmlId::GameDialog).IsEmpty());
-    EXPECT_EQ(m_cursorCalls, (std::vector<std::string>{"SelectCursorWithState inactive " +
-                                                       std::to_string(m_use.GetId().GetNumber()) + " command"}));
+    EXPECT_EQ(m_cursorCalls,
+              (std::vector<std::string>{"SelectCursorWithState inactive " +
+                                        std::to_string(m_use.GetId().GetNumber()) + " command"}));
     EXPECT_TRUE(m_helpers->StartDialog(MakeDialog("Again"))) << "a closed area opens again";
 }
 
@@ -227,11 +228,11 @@ TEST_F(GameHelpersTest, ScrollToCharacterChoosesTheDirectionsFromTheViewEdges)
         wxPoint hero;
         wxPoint directions;
     };
-    for (const Case& c : {Case{{0, 0}, {780, 300}, {2, 0}},   // right edge + h beyond the view
-                          Case{{400, 0}, {420, 300}, {1, 0}}, // left edge - h before it
-                          Case{{0, 200}, {100, 220}, {0, 3}}, // top - v above it
-                          Case{{0, 0}, {100, 580}, {0, 4}},   // bottom + v below it
-                          Case{{0, 0}, {400, 300}, {0, 0}},   // well inside: unchanged
+    for (const Case& c : {Case{{0, 0}, {780, 300}, {2, 0}},          // right edge + h beyond the view
+                          Case{{400, 0}, {420, 300}, {1, 0}},        // left edge - h before it
+                          Case{{0, 200}, {100, 220}, {0, 3}},        // top - v above it
+                          Case{{0, 0}, {100, 580}, {0, 4}},          // bottom + v below it
+                          Case{{0, 0}, {400, 300}, {0, 0}},          // well inside: unchanged
                           Case{{1200, 400}, {1990, 990}, {0, 0}}}) { // nothing left to scroll
         GameRow().SetInt(XmlId::GameScrollDirectionHorizontal, 0, 2);
         GameRow().SetInt(XmlId::GameScrollDirectionVertical, 0, 2);
@@ -281,7 +282,8 @@ TEST_F(GameHelpersTest, FinishScrollToJumpsToTheClampedTarget)
         wxPoint target;
         wxPoint scroll;
     };
-    for (const Case& c : {Case{{500, 300}, {500, 300}}, Case{{1900, 900}, {1200, 400}}, Case{{-50, -5}, {0, 0}}}) {
+    for (const Case& c :
+         {Case{{500, 300}, {500, 300}}, Case{{1900, 900}, {1200, 400}}, Case{{-50, -5}, {0, 0}}}) {
         GameRow().SetPoint(XmlId::GameScrollToPoint, c.target, 2);
         GameRow().SetBool(XmlId::GameScrollTo, true, 2);
         m_helpers->FinishScrollTo();
@@ -297,7 +299,8 @@ TEST_F(GameHelpersTest, FinishScrollToCentresOnTheHeroWhileFollowing)
         wxPoint hero;
         wxPoint scroll;
     };
-    for (const Case& c : {Case{{1000, 700}, {600, 400}}, Case{{100, 100}, {0, 0}}, Case{{1999, 999}, {1200, 400}}}) {
+    for (const Case& c :
+         {Case{{1000, 700}, {600, 400}}, Case{{100, 100}, {0, 0}}, Case{{1999, 999}, {1200, 400}}}) {
         PlaceHero(c.hero);
         GameRow().SetPoint(XmlId::GameScrollToPoint, wxPoint(500, 300), 2);
         GameRow().SetBool(XmlId::GameScrollTo, true, 2);
@@ -411,9 +414,9 @@ TEST_F(GameHelpersTest, CursorIsActiveOverObjectsButNotOverPlaceholders)
         TZorObjRef under;
         const char* expected;
     };
-    for (const Case& c : {Case{TZorObjRef(), "ShowInactive"}, Case{m_game.GetEmptyObject(), "ShowInactive"},
-                          Case{object, "ShowActive"}, Case{m_use, "ShowActive"},
-                          Case{placeholder, "ShowInactive"}}) {
+    for (const Case& c :
+         {Case{TZorObjRef(), "ShowInactive"}, Case{m_game.GetEmptyObject(), "ShowInactive"},
+          Case{object, "ShowActive"}, Case{m_use, "ShowActive"}, Case{placeholder, "ShowInactive"}}) {
         m_helpers->actionText.currentObject = c.under;
         m_cursorCalls.clear();
         m_helpers->UpdateCursorState();
@@ -428,7 +431,8 @@ TEST_F(GameHelpersTest, OpenDialogMakesTheCursorActiveOnlyOverAChoice)
     m_helpers->actionText.currentObject = m_game.CreateObject(eObjects, TZorObjRef(), -1);
     m_cursorCalls.clear();
     m_helpers->UpdateCursorState();
-    EXPECT_EQ(m_cursorCalls, (std::vector<std::string>{"ShowInactive"})) << "the object under it does not count";
+    EXPECT_EQ(m_cursorCalls, (std::vector<std::string>{"ShowInactive"}))
+        << "the object under it does not count";
 
     TDialogArea& area = *m_helpers->GetDialogArea();
     ASSERT_FALSE(area.GetLineRects().empty());

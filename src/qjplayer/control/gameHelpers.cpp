@@ -95,7 +95,8 @@ void TGameControl::ScrollToCharacter(const TZorObjRef& character)
     const float x = scene->GetScrollX(), y = scene->GetScrollY();
     const float viewWidth = static_cast<float>(scene->GetViewSize().x);
     const float viewHeight = static_cast<float>(scene->GetViewSize().y);
-    const float width = static_cast<float>(scene->GetWidth()), height = static_cast<float>(scene->GetHeight());
+    const float width = static_cast<float>(scene->GetWidth()),
+                height = static_cast<float>(scene->GetHeight());
     const int h = game.GetInt(XmlId::GameHorizontalScrollDistance);
     const int v = game.GetInt(XmlId::GameVerticalScrollDistance);
     wxRect bounds;
@@ -130,8 +131,8 @@ void TGameControl::CentreOnCurrentCharacter()
     m_pCurrentCharacter->GetBoundingRect(bounds);
     if (position != wxPoint(-1, -1)) {
         scene->SetScrollX(static_cast<float>(position.x - (view.x >> 1)));
-        const bool noHeight = (bounds.x == 0 && bounds.y == 0 && bounds.width == 0 && bounds.height == 0) ||
-                              bounds.height <= 0;
+        const bool noHeight =
+            (bounds.x == 0 && bounds.y == 0 && bounds.width == 0 && bounds.height == 0) || bounds.height <= 0;
         const int centreY = noHeight ? position.y : bounds.y + (bounds.height >> 1);
         scene->SetScrollY(static_cast<float>(centreY - (view.y >> 1)));
     }

@@ -12,8 +12,9 @@ constexpr const char* kRegisterName = "registerEventHandler";
 constexpr const char* kUnregisterName = "unregisterEventHandler";
 
 /// The event names by kind.
-constexpr const char16_t* kEventNames[] = {u"animationStarted", u"animationStopped", u"textStarted", u"textStopped",
-                                           u"mainLoop",         u"mouseEvent",       u"keyEvent",    u"engineEvent"};
+constexpr const char16_t* kEventNames[] = {u"animationStarted", u"animationStopped", u"textStarted",
+                                           u"textStopped",      u"mainLoop",         u"mouseEvent",
+                                           u"keyEvent",         u"engineEvent"};
 
 /// The arguments of one call, read as the command syntax declares them: two mandatory strings
 /// and, when allowed, an optional list of integers.
@@ -129,7 +130,8 @@ int GetScriptEventKind(const wxString& event)
     return -1;
 }
 
-bool RegisterScriptEventHandler(const wxString& event, const wxString& handler, const std::vector<int32_t>* codes)
+bool RegisterScriptEventHandler(const wxString& event, const wxString& handler,
+                                const std::vector<int32_t>* codes)
 {
     const int kind = GetScriptEventKind(event);
     if (kind < 0) {

@@ -30,7 +30,8 @@ int GetScriptEventKind(const wxString& event);
 /// unless listed (a listed mouse handler keeps its codes). codes, given only for "mouseEvent",
 /// are that handler's mouse codes (null: 1 to 18). False, logged, for an unknown event, for codes
 /// with another event, or without a game control.
-bool RegisterScriptEventHandler(const wxString& event, const wxString& handler, const std::vector<int32_t>* codes);
+bool RegisterScriptEventHandler(const wxString& event, const wxString& handler,
+                                const std::vector<int32_t>* codes);
 /// Removes the first equal name from the list of "mainLoop", "mouseEvent", "keyEvent" or
 /// "engineEvent" (an unlisted name changes nothing and succeeds). False, logged, for any other
 /// event or without a game control.
