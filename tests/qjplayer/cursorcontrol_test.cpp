@@ -1,6 +1,7 @@
 // The game's cursor on a test game: one entry per cursor row, selection by cursor or command
 // number with the active state carried over, the item drawn instead of the animation, where the
-// action text starts, and what the paint places at the cursor position.
+// action text starts, what the paint places at the cursor position, and the update's switch
+// between the active and the inactive animation.
 
 #include <string>
 #include <vector>
@@ -250,6 +251,34 @@ TEST_F(CursorControlTest, AnAnimationLeftRunningLosesTheDestroyedControlAsOwner)
     shown->SetBool(XmlId::AnimationPreloaded, false, 0);
     m_cursor.reset();
     EXPECT_TRUE(shown->GetOwners().empty());
+}
+
+TEST_F(CursorControlTest, TheUpdateSwitchesTheAnimationOnlyWhenTheStateChanges)
+{
+    const TZorObjRef arrow = MakeCursor("arrow");
+    TGCursorControl* cursor = m_cursor.get();
+    TMasterControlParts parts;
+    parts.m_pCursorControl = std::move(m_cursor);
+    TFakeGameControl control(&m_game, std::move(parts));
+    cursor->AddCursor(arrow);
+    cursor->SelectCursor(Number(arrow), 1);
+    ASSERT_NE(cursor->GetCurrentAnimation(), nullptr);
+    EXPECT_EQ(cursor->GetCurrentAnimation()->GetDataObject(), Inactive(arrow));
+
+    control.actionText.currentObject = m_game.CreateObject(eObjects, TZorObjRef(), -1);
+    control.TGameControl::Update();
+    TGAnimation* shown = cursor->GetCurrentAnimation();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetDataObject(), Active(arrow)) << "an object is under the cursor";
+    m_clock.Advance(100);
+    control.TGameControl::Update();
+    EXPECT_EQ(cursor->GetCurrentAnimation(), shown);
+    EXPECT_EQ(shown->GetCurrentFrameIndex(), 1) << "the same state does not restart the animation";
+
+    control.actionText.currentObject = TZorObjRef();
+    control.TGameControl::Update();
+    ASSERT_NE(cursor->GetCurrentAnimation(), nullptr);
+    EXPECT_EQ(cursor->GetCurrentAnimation()->GetDataObject(), Inactive(arrow));
 }
 
 } // namespace

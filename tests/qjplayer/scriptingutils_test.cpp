@@ -34,7 +34,7 @@ TEST(PlayerScripting, StartsTheHostAndSnapshotsItsGlobals)
     EXPECT_STREQ(lua_tostring(L, -2), "/opt/game/data");
     EXPECT_TRUE(lua_isnil(L, -1));
     for (const char16_t* name : {u"print", u"QGame", u"eGame", u"localResourcesDir", u"debugfunc", u"curl",
-                                 u"utf8", u"rex_pcre", u"lfs"})
+                                 u"utf8", u"rex_pcre", u"lfs", u"registerEventHandler", u"unregisterEventHandler"})
         EXPECT_TRUE(IsStartupLuaGlobal(name)) << ToUTF8(name);
     EXPECT_FALSE(IsStartupLuaGlobal(u"madeByTheGame"));
     EXPECT_FALSE(IsStartupLuaGlobal(u"localAppDir"));

@@ -186,10 +186,12 @@ template <class TBase> class TFakeGameControlOn : public TBase
                 return true;
         return false;
     }
-    void StartDialog(const TZorObjRef& dialog) override
+    bool StartDialog(const TZorObjRef& dialog) override
     {
-        if (openDialog.IsEmpty())
-            openDialog = dialog;
+        if (!openDialog.IsEmpty())
+            return false;
+        openDialog = dialog;
+        return true;
     }
     void EndDialog() override { openDialog = TZorObjRef(); }
     TZorObjRef GetCurrentDialog() const override { return openDialog; }

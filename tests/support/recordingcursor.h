@@ -1,6 +1,7 @@
 #pragma once
 // A cursor control that records the selections and item cursors asked of it, as
-// "SelectCursor <number> <kind>", "SetItemCursor <item number>" and "RemoveItemCursor".
+// "SelectCursor <number> <kind>", "SetItemCursor <item number>", "RemoveItemCursor",
+// "SelectCursorWithState <active|inactive> <key> <cursor|command>", "ShowActive" and "ShowInactive".
 
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ class TRecordingCursor : public TCursorControl
         calls.push_back("SetItemCursor " + std::to_string(item.GetId().GetNumber()));
     }
     void RemoveItemCursor() override { calls.push_back("RemoveItemCursor"); }
+    void SelectCursorWithState(bool showActive, int key, bool byCursorId) override
+    {
+        calls.push_back(std::string("SelectCursorWithState ") + (showActive ? "active " : "inactive ") +
+                        std::to_string(key) + (byCursorId ? " cursor" : " command"));
+    }
+    void ShowActive() override { calls.push_back("ShowActive"); }
+    void ShowInactive() override { calls.push_back("ShowInactive"); }
 
     std::vector<std::string>& calls;
 };

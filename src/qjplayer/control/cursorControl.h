@@ -40,9 +40,9 @@ class TGCursorControl : public TCursorControl, public TAnimationOwner
     void AddCommand(int32_t cursorId, int32_t commandId);
     /// Selects by cursor id or by command id; the new cursor starts its animation in the state
     /// given. A key that no entry has leaves no cursor current and the old animation on screen.
-    void SelectCursorWithState(bool showActive, int key, bool byCursorId);
-    void ShowActive();
-    void ShowInactive();
+    void SelectCursorWithState(bool showActive, int key, bool byCursorId) override;
+    void ShowActive() override;
+    void ShowInactive() override;
     /// Where the action text starts: right of the cursor picture, or the item's anchor.
     wxPoint GetTextAnchor();
 

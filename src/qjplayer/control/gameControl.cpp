@@ -15,6 +15,7 @@
 #include "qjplayer/actionText.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/dialogArea.h"
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
@@ -81,7 +82,7 @@ TGameControl::TGameControl(TMasterControlParts parts) : TGameControl(std::move(p
 
 TGameControl::TGameControl(TMasterControlParts parts, TGloamcrestGame* game)
     : TMasterControl(std::move(parts)), m_pGame(game), m_pSceneControl(CreateSceneControl()),
-      m_pActionText(std::make_unique<TGActionText>(*this))
+      m_pActionText(std::make_unique<TGActionText>(*this)), m_pDialogArea(std::make_unique<TDialogArea>())
 {
 }
 

@@ -124,10 +124,11 @@ class TGameControl : public TMasterControl
     virtual void SetCurrentCharacter(const TZorObjRef& character, bool withTransition, const TZorObjRef& scene);
     /// Every run-time character ends its walk at once.
     virtual void StopAllWalking();
-    /// Ends a scroll-to at once.
-    virtual void FinishScrollTo() {}
-    /// Forgets the current object, the used item, the saved object and the pending commands.
-    virtual void ResetCurrentObjects() {}
+    /// Ends a scroll-to at once: the view jumps to GameScrollToPoint (or centres on the current
+    /// character while the view follows it).
+    virtual void FinishScrollTo();
+    /// Forgets the current object, the item in hand, the saved object and the used item.
+    virtual void ResetCurrentObjects();
     /// Whether a savegame exists: -1 the selected slot's, -2 the slot under the mouse, -3 any,
     /// n >= 0 the numbered one.
     virtual bool SavegameExists(int selector);
@@ -147,7 +148,14 @@ class TGameControl : public TMasterControl
     virtual bool IsTextAndDialogDone() const { return true; }
     /// True while a savegame is being read.
     virtual bool IsLoadingSavegame() const { return m_bRestoring; }
-    virtual void ScrollToCharacter(const TZorObjRef& character) { (void)character; }
+    /// Starts following the scroll character when it is the one given and stands in the current
+    /// (non-menu) scene: the scroll directions are chosen, the update moves the view.
+    virtual void ScrollToCharacter(const TZorObjRef& character);
+    /// Centres the current scene's view on the current character when it stands there.
+    void CentreOnCurrentCharacter();
+    /// The game resolution becomes GameWindowResolution (or the start-up resolution) and the
+    /// master control takes that size.
+    void ApplyGameResolution();
     /// The current scene's scroll position.
     virtual wxPoint GetScrollPosition() const { return wxPoint(0, 0); }
     /// The game's resolution width in pixels.
@@ -265,8 +273,8 @@ class TGameControl : public TMasterControl
     TActionText& GetOwnActionText() { return *m_pActionText; }
     /// The data objects of the interfaces under the mouse at the last move.
     const TZorObjList& GetInterfacesUnderMouse() const { return m_interfacesUnderMouse; }
-    /// The open dialog's area; null when the game control has none.
-    virtual TDialogArea* GetDialogArea() { return nullptr; }
+    /// The dialog area the game control owns.
+    virtual TDialogArea* GetDialogArea() { return m_pDialogArea.get(); }
     /// True when the dialog area holds a dialog.
     bool IsDialogOpen();
 
@@ -280,13 +288,14 @@ class TGameControl : public TMasterControl
         LayOutInterfaces(atMouse, interface);
     }
     /// Runs the mouse-move handling again for the last known mouse position.
-    virtual void RepeatMouseMove() {}
-    /// Opens the dialog area for a Dialogs row when no dialog is open.
-    virtual void StartDialog(const TZorObjRef& dialog) { (void)dialog; }
-    /// Closes an open dialog.
-    virtual void EndDialog() {}
+    virtual void RepeatMouseMove();
+    /// Opens the dialog area for a Dialogs row with the current character's dialog cursor; false
+    /// (nothing changes) while a dialog is open or for an empty row.
+    virtual bool StartDialog(const TZorObjRef& dialog);
+    /// Closes an open dialog; the active command's cursor shows again, inactive.
+    virtual void EndDialog();
     /// The Dialogs row of the open dialog; empty when none is open.
-    virtual TZorObjRef GetCurrentDialog() const { return {}; }
+    virtual TZorObjRef GetCurrentDialog() const;
 
     // Opening, loading and replacing the game.
     /// Resolves the game path (a relative one against the program's folder), opens the main
@@ -316,7 +325,7 @@ class TGameControl : public TMasterControl
     /// Hides the shown interfaces that the current character lacks and shows its own.
     virtual void ShowCharacterInterfaces() { RefreshShownInterfaces(); }
     /// Takes the active command from the current character's interfaces.
-    virtual void SelectActiveCommand() {}
+    virtual void SelectActiveCommand();
     /// Registers the game-wide field handler on the game object (THGameControl).
     virtual void RegisterAsListener() {}
 
@@ -329,6 +338,14 @@ class TGameControl : public TMasterControl
     virtual TManagedObject* FindManagedObject(const TZorObjRef& row);
     /// The running object tweens (the update steps them).
     std::vector<ObjectTween>& GetObjectTweens() { return m_objectTweens; }
+    /// Queues the tween of a Lua variable after dropping the queued ones of the same name.
+    void AddVariableTween(const Tween& tween, const std::string& name);
+    /// Queues Lua text, or the function of a Lua registry reference, to run once after delayMs.
+    void AddDelayedLuaString(double delayMs, const std::string& source);
+    void AddDelayedLuaFunction(double delayMs, int reference);
+    /// Switches the cursor between its active and inactive animation: active over a dialog
+    /// choice, or over an object that is not a placeholder button.
+    void UpdateCursorState();
 
     // Starting.
     /// Adds GameStartAction to the running actions and runs them once.
@@ -402,6 +419,7 @@ class TGameControl : public TMasterControl
     bool m_bRestoring = false;
     int32_t m_iSpriteCountSeen = 0;
     wxSize m_startupResolution{0, 0};
+    std::unique_ptr<TDialogArea> m_pDialogArea;
 };
 
 /// How a game file is opened: a main container (extension "zor" or "exe", or the magic "ZOR3"),

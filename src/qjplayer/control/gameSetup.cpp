@@ -166,11 +166,9 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
         renderer->PreallocateTexturePages(game.GetInt(XmlId::GamePreallocatedTextures));
     }
 
-    wxSize resolution(game.GetPoint(XmlId::GameWindowResolution).x, game.GetPoint(XmlId::GameWindowResolution).y);
-    if (m_startupResolution.x > 0 && m_startupResolution.y > 0)
-        resolution = m_startupResolution;
-    SetResolution(resolution.x, resolution.y);
-    SetSize(resolution.x, resolution.y);
+    ApplyGameResolution();
+    wxSize resolution(0, 0);
+    GetResolution(resolution.x, resolution.y);
     if (TLoadingControl* loading = GetLoadingControl())
         loading->SetSize(resolution.x, resolution.y);
     if (showLoading) {

@@ -358,6 +358,7 @@ void TGameControl::Update()
             m_characters[i]->UpdateFollow();
         }
     }
+    UpdateCursorState();
 
     RunActions(false);
     RemoveFinishedActions();

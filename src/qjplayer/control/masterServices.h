@@ -21,6 +21,16 @@ class TCursorControl : public TPaintControl
     /// Kind 1 selects the Cursors row with that number, kind 0 the cursor of the command with
     /// that number.
     virtual void SelectCursor(int number, int kind) { (void)number, (void)kind; }
+    /// Selects by cursor id (byCursorId) or by command number; the new cursor starts with its
+    /// active or inactive animation as given.
+    virtual void SelectCursorWithState(bool showActive, int key, bool byCursorId)
+    {
+        (void)showActive, (void)key, (void)byCursorId;
+    }
+    /// Switch the current cursor to its active or inactive animation; nothing when it already
+    /// shows that one.
+    virtual void ShowActive() {}
+    virtual void ShowInactive() {}
     /// Shows the item as the cursor (an empty row shows none).
     virtual void SetItemCursor(const TZorObjRef& item) { (void)item; }
     /// True while an item is drawn as the cursor.

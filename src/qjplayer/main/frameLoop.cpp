@@ -90,6 +90,8 @@ void HandleWindowEvent(const SDL_WindowEvent& window)
         wxRect view;
         renderer->SetSurfaceSize(wxSize(width, height), render, view);
         state.m_viewport = view;
+        if (TGameControl* control = GetGameControl())
+            control->ApplyGameResolution();
         break;
     }
     default:

@@ -5,6 +5,7 @@
 #include "platform/luautf8.h"
 #include "qjcommon/scripting/luaCurl.h"
 #include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/scripting/eventCommands.h"
 
 extern "C" {
 int luaopen_rex_pcre2(lua_State* L);
@@ -58,7 +59,8 @@ constexpr TPlayerLibrary kPlayerLibraries[] = {
     {"curl", &OpenModule<OpenCurlBinding>},
     {"rex_pcre", &OpenModule<OpenRexPcre>},
     {"lfs", &OpenModule<luaopen_lfs>}, // sets the global lfs itself
-    {"commands", nullptr},             // the 49 player commands, startAction first, createEvent last
+    // The player commands, startAction first, createEvent last; of them, those present so far.
+    {"commands", &OpenEventHandlerCommands}, // registerEventHandler, unregisterEventHandler
 };
 
 } // namespace

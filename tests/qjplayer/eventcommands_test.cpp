@@ -1,0 +1,169 @@
+// The scripts' commands registerEventHandler and unregisterEventHandler: what each event name
+// stores (seen in the savegame's handler text), duplicates, removal, the refused calls with
+// their messages, and a wheel handler called only for its codes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/actiontestgame.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/control/gameUpdate.h"
+#include "qjplayer/scripting/eventCommands.h"
+#include "support/logcapture.h"
+#include "support/luarun.h"
+
+namespace
+{
+
+class EventCommandsTest : public ActionGameTest
+{
+  protected:
+    void SetUp() override
+    {
+        TLogCapture quiet(eLogError);
+        StartScripting(&m_game, u"", u"");
+        L = GetLuaState();
+        ASSERT_NE(L, nullptr);
+        OpenEventHandlerCommands(L);
+        GetUpdateQueues() = TUpdateQueues();
+    }
+    void TearDown() override
+    {
+        GetUpdateQueues() = TUpdateQueues();
+        SetAnimationStartedHandler(wxString());
+        SetAnimationStoppedHandler(wxString());
+        ShutdownScripting();
+    }
+    /// The registries as the savegame writes them.
+    std::u16string Registered()
+    {
+        m_control.WriteEventHandlers();
+        return GameRow().GetString(XmlId::GameRegisteredEventHandlers).c_str();
+    }
+    void Run(const std::string& code) { EXPECT_TRUE(RunLua(L, code).empty()) << code; }
+
+    lua_State* L = nullptr;
+};
+
+constexpr const char16_t* kNothing = u"mainLoop:;mouseEvent:;keyEvent:;engineEvent:;animationStarted:;"
+                                     u"animationStopped:;textStarted:;textStopped:";
+
+TEST_F(EventCommandsTest, EachEventStoresInItsRegistry)
+{
+    Run("registerEventHandler('mainLoop', 'tick')\n"
+        "registerEventHandler('mainLoop', 'tick')\n"
+        "registerEventHandler('mainLoop', 'tock')\n"
+        "registerEventHandler('mouseEvent', 'wheel', {eEvtMouseWheelUp, eEvtMouseWheelDown})\n"
+        "registerEventHandler('mouseEvent', 'wheel', {1})\n"
+        "registerEventHandler('mouseEvent', 'all')\n"
+        "registerEventHandler('keyEvent', 'keys')\n"
+        "registerEventHandler('keyEvent', 'keys')\n"
+        "registerEventHandler('engineEvent', 'engine')\n"
+        "registerEventHandler('engineEvent', 'engine')\n"
+        "registerEventHandler('animationStarted', 'first')\n"
+        "registerEventHandler('animationStarted', 'second')\n"
+        "registerEventHandler('animationStopped', 'stopped')\n"
+        "registerEventHandler('textStarted', 'said')\n"
+        "registerEventHandler('textStopped', 'done')");
+    EXPECT_EQ(Registered(),
+              u"mainLoop:tick,tock;"
+              u"mouseEvent:wheel|12|13,all|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18;"
+              u"keyEvent:keys;engineEvent:engine;animationStarted:second;animationStopped:stopped;"
+              u"textStarted:said;textStopped:done");
+
+    // The single names are switched off by the empty name only.
+    Run("registerEventHandler('animationStarted', '')");
+    EXPECT_EQ(GetAnimationStartedHandler(), u"");
+}
+
+TEST_F(EventCommandsTest, UnregisteringRemovesFromTheListsOnly)
+{
+    Run("registerEventHandler('mainLoop', 'a')\n"
+        "registerEventHandler('mainLoop', 'b')\n"
+        "registerEventHandler('mainLoop', 'c')\n"
+        "registerEventHandler('mouseEvent', 'm')\n"
+        "registerEventHandler('keyEvent', 'k')\n"
+        "registerEventHandler('engineEvent', 'e')\n"
+        "registerEventHandler('textStarted', 't')\n"
+        "unregisterEventHandler('mainLoop', 'b')\n"
+        "unregisterEventHandler('mainLoop', 'b')\n"
+        "unregisterEventHandler('mouseEvent', 'm')\n"
+        "unregisterEventHandler('keyEvent', 'k')\n"
+        "unregisterEventHandler('engineEvent', 'e')\n"
+        "unregisterEventHandler('keyEvent', 'never registered')");
+    EXPECT_EQ(Registered(), u"mainLoop:a,c;mouseEvent:;keyEvent:;engineEvent:;animationStarted:;"
+                            u"animationStopped:;textStarted:t;textStopped:");
+
+    for (const char* event :
+         {"animationStarted", "animationStopped", "textStarted", "textStopped", "MainLoop"}) {
+        TLogCapture log(eLogWarning);
+        EXPECT_EQ(LuaErrorOf(L, std::string("unregisterEventHandler('") + event + "', 't')"),
+                  "[string \"unregisterEventHandler('" + std::string(event) +
+                      "', 't')\"]:1: Failed to execute command unregisterEventHandler");
+        EXPECT_TRUE(log.Contains(std::string("Unsupported event '") + event + "'.")) << event;
+    }
+    EXPECT_EQ(m_control.GetTextStartedHandler(), u"t");
+}
+
+TEST_F(EventCommandsTest, RefusedCallsRaiseAndRegisterNothing)
+{
+    struct Case {
+        const char* code;
+        const char* error;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"registerEventHandler('MainLoop', 'f')", "Failed to execute command registerEventHandler",
+         "Unsupported event 'MainLoop'."},
+        {"registerEventHandler('mainLoop', 'f', {1})", "Failed to execute command registerEventHandler",
+         "The parameter \"eventFlags\" cannot be specified for the event 'mainLoop'."},
+        {"registerEventHandler('keyEvent', 'f', {})", "Failed to execute command registerEventHandler",
+         "The parameter \"eventFlags\" cannot be specified for the event 'keyEvent'."},
+        {"registerEventHandler('mainLoop')", "Invalid syntax for command registerEventHandler",
+         "Command has too few arguments."},
+        {"registerEventHandler('mainLoop', 5)", "Invalid syntax for command registerEventHandler",
+         "Wrong argument type for Argument #2 (expected string)"},
+        {"registerEventHandler('mouseEvent', 'f', {1, 'x'})",
+         "Invalid syntax for command registerEventHandler",
+         "Wrong argument type for Argument #3 (expected intlist)"},
+        {"registerEventHandler('mouseEvent', 'f', 3)", "Invalid syntax for command registerEventHandler",
+         "Wrong argument type for Argument #3 (expected intlist)"},
+        {"registerEventHandler('mouseEvent', 'f', {1}, 4)", "Invalid syntax for command registerEventHandler",
+         "Command has more arguments than defined in command syntax."},
+        {"unregisterEventHandler('mainLoop', 'f', {1})", "Invalid syntax for command unregisterEventHandler",
+         "Command has more arguments than defined in command syntax."},
+    };
+    for (const Case& c : cases) {
+        TLogCapture log(eLogWarning);
+        const std::string error = LuaErrorOf(L, c.code);
+        EXPECT_TRUE(error.ends_with(c.error)) << c.code << ": " << error;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.code;
+    }
+    EXPECT_EQ(Registered(), kNothing);
+}
+
+TEST_F(EventCommandsTest, CommandsReturnNothingAndTakeATrailingFlagsTable)
+{
+    EXPECT_EQ(RunLua(L, "return select('#', registerEventHandler('mainLoop', 'tick'))"),
+              (std::vector<std::string>{"0"}));
+    EXPECT_EQ(RunLua(L, "return select('#', unregisterEventHandler('mainLoop', 'tick'))"),
+              (std::vector<std::string>{"0"}));
+    Run("registerEventHandler('keyEvent', 'keys', {flags = 1})");
+    EXPECT_EQ(m_control.GetKeyEventHandlers(), (std::vector<wxString>{u"keys"}));
+}
+
+TEST_F(EventCommandsTest, MouseHandlerIsCalledOnlyForItsCodes)
+{
+    Run("calls = ''\n"
+        "function wheel(code, position) calls = calls .. code .. '@' .. position.x .. ',' .. position.y .. "
+        "';' end\n"
+        "registerEventHandler('mouseEvent', 'wheel', {12})");
+    m_control.DispatchMouseEvent(1, wxPoint(5, 6));
+    m_control.DispatchMouseEvent(12, wxPoint(7, 8));
+    EXPECT_EQ(RunLua(L, "return calls"), (std::vector<std::string>{"12@7,8;"}));
+}
+
+} // namespace
