@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,26 +211,34 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
         uint32_t width;
         uint32_t height;
     };
-    TComposedFile container;
-    ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
-    // The pictures come first, the project last, which the player opens as the last member.
     const Picture pictures[] = {{"gui\\inventory.png", 640, 60},
+                                {"gui\\cursor.png", 20, 20},
                                 {"scenes\\lighthouse.png", 640, 360},
                                 {"scenes\\cellar.png", 640, 360},
-                                {"scenes\\menu.png", 640, 360}};
-    const int32_t count = int32_t(std::size(pictures));
-    ASSERT_EQ(container.GetCount(), count + 1);
+                                {"scenes\\menu.png", 640, 360},
+                                {"objects\\door.png", 24, 34},
+                                {"items\\lantern.png", 32, 40},
+                                {"characters\\keeper\\stand.png", 24, 48},
+                                {"characters\\keeper\\walk-right-1.png", 24, 48},
+                                {"characters\\keeper\\walk-right-2.png", 24, 48},
+                                {"characters\\keeper\\walk-left-1.png", 24, 48},
+                                {"characters\\keeper\\walk-left-2.png", 24, 48}};
+    TComposedFile container;
+    ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
+    // Each file once, the project last, which the player opens as the last member.
+    const int32_t last = container.GetCount() - 1;
+    ASSERT_EQ(last, int32_t(std::size(pictures)));
     TMemoryFile projectMember;
-    ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", count));
+    ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", last));
     const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
-    int32_t index = 0;
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.name);
         // The directory keeps no names: the packed project names each member by its virtual path.
-        char member[16];
-        std::snprintf(member, sizeof member, "#z#-01#%05d#", index);
-        const std::string named = std::string("path=\"") + picture.name + member + "\"";
-        EXPECT_TRUE(Has(project, named)) << named;
+        const std::string named = std::string("path=\"") + picture.name + "#z#-01#";
+        const size_t at = project.find(named);
+        ASSERT_NE(at, std::string::npos) << named;
+        const int32_t index = std::stoi(project.substr(at + named.size(), 5));
+        ASSERT_LT(index, last);
         TMemoryFile memory;
         ASSERT_TRUE(container.LoadIntoMemory(memory, u"", index));
         png_image png{};
@@ -240,6 +247,5 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
         EXPECT_EQ(png.width, picture.width);
         EXPECT_EQ(png.height, picture.height);
         png_image_free(&png);
-        ++index;
     }
 }
