@@ -223,24 +223,35 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
                                 {"characters\\keeper\\walk-right-2.png", 24, 48},
                                 {"characters\\keeper\\walk-left-1.png", 24, 48},
                                 {"characters\\keeper\\walk-left-2.png", 24, 48}};
+    const char* const sounds[] = {"speech\\en\\wake.ogg", "speech\\de\\wake.ogg"};
     TComposedFile container;
     ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
     // Each file once, the project last, which the player opens as the last member.
     const int32_t last = container.GetCount() - 1;
-    ASSERT_EQ(last, int32_t(std::size(pictures)));
+    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds)));
     TMemoryFile projectMember;
     ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", last));
     const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
+    // The directory keeps no names: the packed project names each member by its virtual path.
+    const auto load = [&](const std::string& name, TMemoryFile& memory) {
+        const std::string named = "path=\"" + name + "#z#-01#";
+        const size_t at = project.find(named);
+        if (at == std::string::npos)
+            return false;
+        const int32_t index = std::stoi(project.substr(at + named.size(), 5));
+        return index < last && container.LoadIntoMemory(memory, u"", index);
+    };
+    for (const char* sound : sounds) {
+        SCOPED_TRACE(sound);
+        TMemoryFile memory;
+        ASSERT_TRUE(load(sound, memory));
+        ASSERT_GT(memory.GetSize(), 4);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), 4), "OggS");
+    }
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.name);
-        // The directory keeps no names: the packed project names each member by its virtual path.
-        const std::string named = std::string("path=\"") + picture.name + "#z#-01#";
-        const size_t at = project.find(named);
-        ASSERT_NE(at, std::string::npos) << named;
-        const int32_t index = std::stoi(project.substr(at + named.size(), 5));
-        ASSERT_LT(index, last);
         TMemoryFile memory;
-        ASSERT_TRUE(container.LoadIntoMemory(memory, u"", index));
+        ASSERT_TRUE(load(picture.name, memory));
         png_image png{};
         png.version = PNG_IMAGE_VERSION;
         ASSERT_TRUE(png_image_begin_read_from_memory(&png, memory.GetData(), size_t(memory.GetSize())));

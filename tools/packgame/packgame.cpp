@@ -5,8 +5,8 @@
 //   packgame [--password TEXT] [--pictures DIR] OUTPUT.zor FILE... PROJECT.xml
 //
 // With --pictures, every path="..." of the project that names a file below DIR (its backslashes
-// read as folders) is packed under the name the project gives it, and the packed project names
-// it by its virtual path, so that the player reads it from the container.
+// read as folders; pictures and sounds alike) is packed under the name the project gives it, and
+// the packed project names it by its virtual path, so that the player reads it from the container.
 
 #include <algorithm>
 #include <cstdio>
