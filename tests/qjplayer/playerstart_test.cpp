@@ -22,6 +22,7 @@
 #include "baselib/wxstring.h"
 #include "platform/process.h"
 #include "support/filebytes.h"
+#include "support/playerrun.h"
 #include "support/tempdir.h"
 
 namespace
@@ -51,15 +52,8 @@ std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<st
     const std::string program = dir / "qjplayer";
     if (!std::filesystem::exists(program))
         std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
-    std::vector<std::string> argv = {"env",
-                                     "QJ_HEADLESS=1",
-                                     "SDL_AUDIODRIVER=dummy",
-                                     "ALSOFT_DRIVERS=null",
-                                     "XDG_DATA_HOME=" + (dir / "data"),
-                                     "XDG_CONFIG_HOME=" + (dir / "config"),
-                                     "ASAN_OPTIONS=detect_leaks=0",
-                                     program,
-                                     "-w"};
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), {program, "-w"});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }
@@ -120,12 +114,6 @@ bool Has(const std::string& text, const std::string& part)
 std::string SampleUserLog(const TTempDir& dir)
 {
     return dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log";
-}
-
-bool HasDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "support/filebytes.h"
 #include "support/glrendering.h"
 #include "support/manualclock.h"
+#include "support/playerrun.h"
 #include "support/tempdir.h"
 
 namespace
@@ -52,12 +53,6 @@ constexpr TScreen kScreens[] = {
     {"sampleplay_look.png", "the keeper at the door after looking at it"},
     {"sampleplay_use.png", "the cellar after using the door"},
 };
-
-bool HasDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
-}
 
 // --- The child: the player itself --------------------------------------------------------------
 
@@ -127,10 +122,7 @@ class TSamplePlay
         Push(event);
         Run(1);
     }
-    bool Store(const char* file)
-    {
-        return WritePngRGB(m_output + "/" + file, Settle());
-    }
+    bool Store(const char* file) { return WritePngRGB(m_output + "/" + file, Settle()); }
     void Note(const std::string& line) { m_notes << line << "\n"; }
     bool WriteNotes() const
     {
@@ -196,8 +188,9 @@ int PlayInChild(const std::string& output)
     // The look command from the bar, then the door: the keeper walks to it, says his line and
     // counts the look.
     play.Click(524, 330);
-    play.Note(std::string("command after the look button ") +
-              GetGameControl()->GetGame()->GetMainObject().GetLink(XmlId::GameActiveCommand).GetName().c_str());
+    play.Note(
+        std::string("command after the look button ") +
+        GetGameControl()->GetGame()->GetMainObject().GetLink(XmlId::GameActiveCommand).GetName().c_str());
     play.Click(470, 183);
     // Past the walk and the line (130 ms a character), so that the screen shows no text.
     play.Run(500);
@@ -238,16 +231,9 @@ TEST(GLSamplePlay, WalkLookAndUseTheDoorMatchTheStoredScreens)
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     TTempDir dir;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::vector<std::string> argv = {"env",
-                                           std::string(kOutputVariable) + "=" + dir.Path().string(),
-                                           "QJ_HEADLESS=1",
-                                           "SDL_AUDIODRIVER=dummy",
-                                           "ALSOFT_DRIVERS=null",
-                                           "XDG_DATA_HOME=" + (dir / "data"),
-                                           "XDG_CONFIG_HOME=" + (dir / "config"),
-                                           "ASAN_OPTIONS=detect_leaks=0",
-                                           self,
-                                           "--gtest_filter=GLSamplePlayChild.*"};
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(), self,
+                             "--gtest_filter=GLSamplePlayChild.*"});
     std::string output;
     int exitCode = -1;
     ASSERT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);

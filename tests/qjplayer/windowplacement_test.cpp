@@ -6,25 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 
 #include <SDL.h>
 
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/mainSDL.h"
 #include "support/glrendering.h"
+#include "support/playerrun.h"
 
 namespace
 {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 90;
-
-bool HasDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
-}
 
 class GLWindowPlacement : public ::testing::Test
 {
