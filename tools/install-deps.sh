@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     clang-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsdl2-dev zlib1g-dev librapidxml-dev libgeos-dev
+    libsdl2-dev libx11-dev zlib1g-dev librapidxml-dev libgeos-dev
     libxml2-utils xvfb xauth
     # pictures, rendering and fonts
     libpng-dev libswscale-dev libwebp-dev libjpeg62-turbo-dev

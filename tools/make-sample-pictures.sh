@@ -1,22 +1,65 @@
 #!/bin/sh
 # Draws the pictures the sample game names (plain shapes and colours) into OUT, under the
-# folders the game names them by: gui/inventory.png, scenes/lighthouse.png, scenes/cellar.png.
+# folders the game names them by (gui/, scenes/).
 #
 #   make-sample-pictures.sh OUT
 set -e
 out="$1"
 [ -n "$out" ] || { echo "usage: make-sample-pictures.sh OUT" >&2; exit 2; }
-mkdir -p "$out/gui" "$out/scenes"
+mkdir -p "$out/gui" "$out/scenes" "$out/objects" "$out/items" "$out/characters/keeper"
 # Fixed PNG chunks (no dates) so that the packed game only changes with this script.
 opts="-define png:exclude-chunks=date,time -depth 8"
 
-# The inventory bar: a dark strip with a lighter frame and five empty slots.
+# The inventory bar: a dark strip with a lighter frame, three item slots and the icons of the
+# three commands the game's buttons lie over: walk (a boot), look (an eye), use (a hand).
 convert -size 640x60 xc:'#2b2118' -fill none -stroke '#a08050' -strokewidth 3 \
     -draw 'rectangle 2,2 637,57' \
     -fill '#3d3024' -stroke '#806040' -strokewidth 2 \
-    -draw 'rectangle 20,8 108,52' -draw 'rectangle 128,8 216,52' -draw 'rectangle 236,8 324,52' \
-    -draw 'rectangle 344,8 432,52' -draw 'rectangle 452,8 540,52' \
+    -draw 'rectangle 12,8 92,52' -draw 'rectangle 100,8 180,52' -draw 'rectangle 188,8 268,52' \
+    -draw 'rectangle 412,8 484,52' -draw 'rectangle 488,8 560,52' -draw 'rectangle 564,8 628,52' \
+    -stroke none -fill '#8a5a2a' -draw 'rectangle 438,16 454,40' -draw 'rectangle 438,34 466,44' \
+    -fill '#f0f0e0' -draw 'ellipse 524,30 22,11 0,360' -fill '#3060a0' -draw 'circle 524,30 530,30' \
+    -fill '#101010' -draw 'circle 524,30 527,30' \
+    -fill '#e0b080' -draw 'rectangle 584,26 608,46' -draw 'rectangle 584,14 588,28' \
+    -draw 'rectangle 590,12 594,28' -draw 'rectangle 596,12 600,28' -draw 'rectangle 602,14 606,28' \
+    -draw 'rectangle 576,30 584,36' \
     $opts PNG32:"$out/gui/inventory.png"
+
+# The cursor: a white arrow with a black rim, its tip at (0, 0).
+convert -size 20x20 xc:none -fill white -stroke black -strokewidth 1 \
+    -draw 'polygon 0,0 0,16 4,12 8,19 11,18 7,11 12,11' \
+    $opts PNG32:"$out/gui/cursor.png"
+
+# The cellar door in the tower's foot (placed by its sprite's position): planks, a frame, a knob.
+convert -size 24x34 xc:'#3a2410' -fill '#6b4a2a' -draw 'rectangle 2,2 21,33' \
+    -stroke '#4a3018' -strokewidth 1 -draw 'line 8,2 8,33' -draw 'line 15,2 15,33' \
+    -stroke none -fill '#d0b050' -draw 'circle 18,19 19,19' \
+    $opts PNG32:"$out/objects/door.png"
+
+# The lantern item: a dark frame and handle round a yellow glass.
+convert -size 32x40 xc:none -fill none -stroke '#202020' -strokewidth 3 -draw 'arc 8,0 24,12 180,360' \
+    -stroke none -fill '#303030' -draw 'rectangle 6,6 25,10' -draw 'rectangle 6,34 25,39' \
+    -fill '#ffd860' -draw 'rectangle 9,11 22,33' -fill '#fff4c0' -draw 'rectangle 13,16 18,28' \
+    -fill '#303030' -draw 'rectangle 6,11 8,33' -draw 'rectangle 23,11 25,33' \
+    $opts PNG32:"$out/items/lantern.png"
+
+# The keeper (24 x 48, feet at the bottom middle): a head, a yellow oilskin coat, dark legs;
+# standing, and two walking frames each way (the left ones mirror the right ones).
+keeper() { # FILE DRAWING... (the legs and what else differs)
+    file="$1"
+    shift
+    convert -size 24x48 xc:none -fill '#e8c0a0' -draw 'circle 12,7 12,1' \
+        -fill '#303848' -draw 'rectangle 7,0 17,3' \
+        -fill '#e0c020' -draw 'polygon 6,14 18,14 20,34 4,34' \
+        -fill '#2a2a30' "$@" $opts PNG32:"$file"
+}
+keeper "$out/characters/keeper/stand.png" -draw 'rectangle 7,34 10,47' -draw 'rectangle 14,34 17,47'
+keeper "$out/characters/keeper/walk-right-1.png" \
+    -draw 'polygon 8,34 12,34 7,47 3,47' -draw 'polygon 13,34 17,34 21,47 17,47'
+keeper "$out/characters/keeper/walk-right-2.png" \
+    -draw 'rectangle 9,34 12,47' -draw 'polygon 13,34 17,34 15,47 11,47' -fill '#a08010' -draw 'rectangle 15,18 18,30'
+convert "$out/characters/keeper/walk-right-1.png" -flop $opts PNG32:"$out/characters/keeper/walk-left-1.png"
+convert "$out/characters/keeper/walk-right-2.png" -flop $opts PNG32:"$out/characters/keeper/walk-left-2.png"
 
 # The lighthouse: dusk sky, sea, a cliff and a striped tower with its lit lamp.
 convert -size 640x360 xc:'#2a3a6a' \
@@ -40,3 +83,13 @@ convert -size 640x360 xc:'#3a3530' \
     -fill '#7a5530' -draw 'ellipse 120,235 40,30 0,360' \
     -fill '#303030' -draw 'rectangle 80,215 160,222' -draw 'rectangle 80,248 160,255' \
     $opts PNG32:"$out/scenes/cellar.png"
+
+# The menu: a dark panel, a title bar and the frames of the two savegame slots
+# (the scene's savegame areas 80,100-303,225 and 336,100-559,225 sit inside them).
+convert -size 640x360 xc:'#1a1a24' \
+    -fill '#303048' -draw 'rectangle 0,0 639,60' \
+    -fill '#e0c070' -draw 'rectangle 250,24 390,36' \
+    -fill none -stroke '#c0a060' -strokewidth 3 \
+    -draw 'rectangle 76,96 307,229' -draw 'rectangle 332,96 563,229' \
+    -stroke none -fill '#26263a' -draw 'rectangle 80,100 303,225' -draw 'rectangle 336,100 559,225' \
+    $opts PNG32:"$out/scenes/menu.png"

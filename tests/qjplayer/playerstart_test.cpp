@@ -22,6 +22,7 @@
 #include "baselib/wxstring.h"
 #include "platform/process.h"
 #include "support/filebytes.h"
+#include "support/playerrun.h"
 #include "support/tempdir.h"
 
 namespace
@@ -51,15 +52,8 @@ std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<st
     const std::string program = dir / "qjplayer";
     if (!std::filesystem::exists(program))
         std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
-    std::vector<std::string> argv = {"env",
-                                     "QJ_HEADLESS=1",
-                                     "SDL_AUDIODRIVER=dummy",
-                                     "ALSOFT_DRIVERS=null",
-                                     "XDG_DATA_HOME=" + (dir / "data"),
-                                     "XDG_CONFIG_HOME=" + (dir / "config"),
-                                     "ASAN_OPTIONS=detect_leaks=0",
-                                     program,
-                                     "-w"};
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), {program, "-w"});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }
@@ -120,12 +114,6 @@ bool Has(const std::string& text, const std::string& part)
 std::string SampleUserLog(const TTempDir& dir)
 {
     return dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log";
-}
-
-bool HasDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
 }
 
 } // namespace
@@ -206,34 +194,57 @@ TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
 
 TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
 {
-    TComposedFile container;
-    ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
-    // The pictures come first, the project last, which the player opens as the last member.
-    ASSERT_EQ(container.GetCount(), 4);
-    TMemoryFile projectMember;
-    ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", 3));
-    const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
     struct Picture {
         const char* name;
         uint32_t width;
         uint32_t height;
     };
-    const Picture pictures[] = {
-        {"gui\\inventory.png", 640, 60}, {"scenes\\lighthouse.png", 640, 360}, {"scenes\\cellar.png", 640, 360}};
-    int32_t index = 0;
+    const Picture pictures[] = {{"gui\\inventory.png", 640, 60},
+                                {"gui\\cursor.png", 20, 20},
+                                {"scenes\\lighthouse.png", 640, 360},
+                                {"scenes\\cellar.png", 640, 360},
+                                {"scenes\\menu.png", 640, 360},
+                                {"objects\\door.png", 24, 34},
+                                {"items\\lantern.png", 32, 40},
+                                {"characters\\keeper\\stand.png", 24, 48},
+                                {"characters\\keeper\\walk-right-1.png", 24, 48},
+                                {"characters\\keeper\\walk-right-2.png", 24, 48},
+                                {"characters\\keeper\\walk-left-1.png", 24, 48},
+                                {"characters\\keeper\\walk-left-2.png", 24, 48}};
+    const char* const sounds[] = {"speech\\en\\wake.ogg", "speech\\de\\wake.ogg"};
+    TComposedFile container;
+    ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
+    // Each file once, the project last, which the player opens as the last member.
+    const int32_t last = container.GetCount() - 1;
+    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds)));
+    TMemoryFile projectMember;
+    ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", last));
+    const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
+    // The directory keeps no names: the packed project names each member by its virtual path.
+    const auto load = [&](const std::string& name, TMemoryFile& memory) {
+        const std::string named = "path=\"" + name + "#z#-01#";
+        const size_t at = project.find(named);
+        if (at == std::string::npos)
+            return false;
+        const int32_t index = std::stoi(project.substr(at + named.size(), 5));
+        return index < last && container.LoadIntoMemory(memory, u"", index);
+    };
+    for (const char* sound : sounds) {
+        SCOPED_TRACE(sound);
+        TMemoryFile memory;
+        ASSERT_TRUE(load(sound, memory));
+        ASSERT_GT(memory.GetSize(), 4);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), 4), "OggS");
+    }
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.name);
-        // The directory keeps no names: the packed project names each member by its virtual path.
-        const std::string named = std::string("path=\"") + picture.name + "#z#-01#0000" + std::to_string(index) + "#\"";
-        EXPECT_TRUE(Has(project, named)) << named;
         TMemoryFile memory;
-        ASSERT_TRUE(container.LoadIntoMemory(memory, u"", index));
+        ASSERT_TRUE(load(picture.name, memory));
         png_image png{};
         png.version = PNG_IMAGE_VERSION;
         ASSERT_TRUE(png_image_begin_read_from_memory(&png, memory.GetData(), size_t(memory.GetSize())));
         EXPECT_EQ(png.width, picture.width);
         EXPECT_EQ(png.height, picture.height);
         png_image_free(&png);
-        ++index;
     }
 }

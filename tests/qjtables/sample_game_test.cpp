@@ -125,11 +125,12 @@ TEST_F(SampleGame, LoadsCompletelyFromItsContainer)
         int rows;
     };
     const TCount counts[] = {
-        {eCharacters, 2}, {eOutfits, 2},     {eScenes, 2},           {eObjects, 4},      {ePoints, 3},
+        {eCharacters, 2}, {eOutfits, 2},     {eScenes, 3},           {eObjects, 5},      {ePoints, 3},
         {eWaySystems, 2}, {eInterfaces, 1},  {eInterfaceClasses, 1}, {eDialogs, 1},      {eDialogParts, 2},
-        {eConditions, 2}, {eValues, 2},      {eActions, 3},          {eActionParts, 12}, {eTexts, 10},
-        {eLanguages, 2},  {eScripts, 1},     {eButtons, 0},          {eFonts, 0},        {eActiveTexts, 0},
-        {eShaders, 0},    {eAudioBusses, 0}, {eEvents, 0},
+        {eConditions, 2}, {eValues, 3},      {eActions, 4},          {eActionParts, 15}, {eTexts, 11},
+        {eLanguages, 2},  {eScripts, 1},     {eButtons, 6},          {eFonts, 0},        {eActiveTexts, 0},
+        {eShaders, 0},    {eAudioBusses, 0}, {eEvents, 0},           {eCursors, 1},      {eAnimations, 5},
+        {eSprites, 2},
     };
     for (const TCount& count : counts)
         EXPECT_EQ(m_game.GetTableObjectCount(count.table), count.rows) << "table " << count.table;
@@ -185,9 +186,24 @@ TEST_F(SampleGame, ValuesOfEveryKindSurviveTheContainer)
     ASSERT_EQ(floorPoints.size(), 2u);
     EXPECT_EQ(floorPoints[1].GetPoint(XmlId::PointPosition), wxPoint(500, 290));
     const TZorObjRef door = Links(Row(m_game, eScenes, 1), XmlId::SceneObjects).at(0);
-    EXPECT_EQ(door.GetPoint(XmlId::ObjectPosition), wxPoint(520, 180));
+    EXPECT_EQ(door.GetPoint(XmlId::ObjectPosition), wxPoint(470, 216));
     EXPECT_FALSE(door.GetBool(XmlId::ObjectIsItem));
     EXPECT_TRUE(Row(m_game, eObjects, 3).GetBool(XmlId::ObjectIsItem));
+    // The menu scene's two savegame slots (right and bottom inclusive in the file).
+    const TZorObjRef menu = Row(m_game, eScenes, 3);
+    EXPECT_TRUE(menu.GetBool(XmlId::SceneIsMenu));
+    std::vector<wxRect> slots;
+    ASSERT_EQ(menu.GetRects(XmlId::SceneSavegameAreas, slots), 2);
+    EXPECT_EQ(slots[1], wxRect(336, 100, 224, 126));
+    // The door answers the look and use commands of the bar; the keeper starts with walk.
+    const std::vector<TZorObjRef> doorActions = Links(door, XmlId::ObjectActions);
+    ASSERT_EQ(doorActions.size(), 2u);
+    EXPECT_STREQ(doorActions[0].GetLink(XmlId::ActionCommand).GetName().c_str(), "Look");
+    EXPECT_STREQ(doorActions[1].GetLink(XmlId::ActionCommand).GetName().c_str(), "Use");
+    EXPECT_STREQ(keeper.GetLink(XmlId::CharacterActiveCommand).GetName().c_str(), "Walk");
+    EXPECT_EQ(Links(Row(m_game, eOutfits, 1), XmlId::OutfitWalkAnimations).size(), 2u);
+    std::vector<wxPoint> floor;
+    EXPECT_EQ(Row(m_game, eWaySystems, 1).GetPoints(XmlId::WaySystemBorder, floor), 5);
     EXPECT_TRUE(Row(m_game, eConditions, 1).GetBool(XmlId::ConditionIsVariable));
     EXPECT_FALSE(Row(m_game, eConditions, 1).GetBool(XmlId::ConditionValue));
 

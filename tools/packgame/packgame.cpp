@@ -5,8 +5,8 @@
 //   packgame [--password TEXT] [--pictures DIR] OUTPUT.zor FILE... PROJECT.xml
 //
 // With --pictures, every path="..." of the project that names a file below DIR (its backslashes
-// read as folders) is packed under the name the project gives it, and the packed project names
-// it by its virtual path, so that the player reads it from the container.
+// read as folders; pictures and sounds alike) is packed under the name the project gives it, and
+// the packed project names it by its virtual path, so that the player reads it from the container.
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,12 +53,13 @@ bool FillBuffer(TMemoryBuffer& buffer, const std::string& bytes)
 }
 
 // Packs the files below folder that the project's path attributes name and rewrites those
-// attributes to the members' virtual paths. Paths that are already virtual or name no file
-// there stay as they are.
+// attributes to the members' virtual paths; a file named twice is packed once. Paths that are
+// already virtual or name no file there stay as they are.
 bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
                     std::string& project)
 {
     static constexpr std::string_view kAttribute = "path=\"";
+    std::map<std::string, std::string> packedNames;
     size_t at = 0;
     while ((at = project.find(kAttribute, at)) != std::string::npos) {
         const size_t begin = at + kAttribute.size();
@@ -68,6 +70,11 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
         at = end;
         if (name.empty() || name.find('#') != std::string::npos)
             continue;
+        if (const auto packed = packedNames.find(name); packed != packedNames.end()) {
+            project.replace(begin, end - begin, packed->second);
+            at = begin + packed->second.size();
+            continue;
+        }
         std::string relative = name;
         std::replace(relative.begin(), relative.end(), '\\', '/');
         const std::string file = folder + "/" + relative;
@@ -83,6 +90,7 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
             return false;
         }
         const std::string packed = ToUTF8(virtualPath);
+        packedNames[name] = packed;
         std::printf("packgame: %s -> %s\n", file.c_str(), packed.c_str());
         project.replace(begin, end - begin, packed);
         at = begin + packed.size();

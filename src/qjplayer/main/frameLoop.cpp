@@ -72,8 +72,9 @@ void HandleWindowEvent(const SDL_WindowEvent& window)
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         if (!state.m_pWindow)
             break;
-        int width = 0, height = 0;
-        SDL_GetWindowSize(state.m_pWindow, &width, &height);
+        // The drawable's real size: the event's may be a fullscreen mode the window never got.
+        const wxSize drawable = GetWindowDrawableSize(state.m_pWindow);
+        const int width = drawable.x, height = drawable.y;
         state.m_iWindowWidth = width;
         state.m_iWindowHeight = height;
         TGraphicsInterface* renderer = GetGraphicsInterface();

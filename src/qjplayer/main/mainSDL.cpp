@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <SDL_syswm.h>
+
 #include "baselib/composedfile.h"
 #include "baselib/process.h"
 #include "baselib/stdpaths.h"
@@ -54,6 +56,23 @@ void OpenGameControllers()
 }
 
 } // namespace
+
+wxSize GetWindowDrawableSize(SDL_Window* window)
+{
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    XWindowAttributes attributes{};
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0) {
+        width = attributes.width;
+        height = attributes.height;
+    }
+#endif
+    return {width, height};
+}
 
 TMainState& GetMainState()
 {

@@ -49,6 +49,11 @@ struct TMainState {
 
 TMainState& GetMainState();
 
+/// The size of the window's drawable as the window system has it. SDL's own size is the display
+/// mode's after a switch to fullscreen, also where no window manager resized the window (X11
+/// without one), so on X11 the window's attributes are asked; elsewhere SDL's drawable size.
+wxSize GetWindowDrawableSize(SDL_Window* window);
+
 /// The environment switch of runs without a desktop: message boxes are logged instead of shown
 /// and the log is not handed to the desktop. Set when QJ_HEADLESS holds a non-empty value.
 bool IsHeadless();
