@@ -358,6 +358,8 @@ void TGameControl::Update()
             m_characters[i]->UpdateFollow();
         }
     }
+    // Texts keep their time while the engine update is paused.
+    UpdateTexts();
 
     RunActions(false);
     RemoveFinishedActions();
