@@ -113,6 +113,8 @@ class TTextGameControl : public TFakeGameControl
     void StopText(const TZorObjRef& text) override { TGameControl::StopText(text); }
     bool IsTextAndDialogDone() const override { return TGameControl::IsTextAndDialogDone(); }
     bool PaintTexts() override { return TGameControl::PaintTexts(); }
+    void ScrollToCharacter(const TZorObjRef&) override {}
+    void UpdateInterfacePositions(bool, TGInterface*) override {}
     TFontManager& Fonts() { return static_cast<TFontService*>(GetFontManager())->GetManager(); }
     TFakeSound& Sound() { return static_cast<TFakeSound&>(*GetSoundInterface()); }
     TGSceneControl scenes;
@@ -351,6 +353,31 @@ TEST_F(TextGameTest, FiveSecondsInAMenuDoNotShortenASpokenLine)
     m_texts.UpdateTexts();
     EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
     EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentText).IsEmpty());
+}
+
+TEST_F(TextGameTest, MenuSceneBetweenPausesTheTextsAndTheReturnResumesThem)
+{
+    SetSoundInterface(&m_texts.Sound());
+    TZorObjRef menu = m_game.CreateObject(eScenes, GameRow(), XmlId::GameSceneLinks);
+    menu.SetBool(XmlId::SceneIsMenu, true, 0);
+    Show(MakeText("abcdefghij"), wxPoint(100, 100)); // 1300 ms
+    m_clock.Advance(1000);
+    m_texts.scenes.ChangeScene(menu, false, false);
+    ASSERT_NE(m_texts.GetCurrentText(), nullptr);
+    EXPECT_TRUE(Current().IsPaused());
+    m_clock.Advance(5000);
+    m_texts.UpdateTexts();
+    ASSERT_NE(m_texts.GetCurrentText(), nullptr);
+
+    m_texts.scenes.ChangeScene(m_sceneRow, false, false);
+    EXPECT_FALSE(Current().IsPaused());
+    m_clock.Advance(299);
+    m_texts.UpdateTexts();
+    EXPECT_NE(m_texts.GetCurrentText(), nullptr);
+    m_clock.Advance(1);
+    m_texts.UpdateTexts();
+    EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
+    SetSoundInterface(nullptr);
 }
 
 TEST_F(TextGameTest, TextsGoOnWhileTheEngineUpdateIsPaused)
