@@ -216,6 +216,8 @@ TGText* TManagedObject::TextRemoved(TGText* text)
 {
     if (text == m_pText)
         m_pText = nullptr;
+    else
+        Assert(false, "false", __FILE__, __LINE__);
     return text;
 }
 
@@ -245,6 +247,9 @@ void TManagedObject::SetPolygon(const std::vector<wxPoint>& points)
 void TManagedObject::SetText(TGText* text)
 {
     QJ_ASSERT(text != nullptr);
+    // A replaced text must not tell this object later, when it may be gone.
+    if (m_pText && m_pText != text)
+        m_pText->SetStopListener(nullptr);
     m_pText = text;
     if (text)
         text->SetStopListener(this);

@@ -202,8 +202,9 @@ TEST_F(ManagedObjectTest, RenderHookTrueHidesObjectTextAndAttachedAnimations)
     EXPECT_EQ(renderer.draws.size(), 4u);
     TPaintControl::SetCurrent(nullptr);
     object.SetPicture(nullptr);
-    EXPECT_EQ(object.TextRemoved(&text), &text);
+    text.Stop(); // a stopping text tells its object
     EXPECT_EQ(object.GetText(), nullptr);
+    EXPECT_EQ(text.GetStopListener(), nullptr);
 }
 
 TEST_F(ManagedObjectTest, AttachingKeepsOneEntryAndOwnAnimationReplacesCurrent)

@@ -520,6 +520,24 @@ TEST_F(TextGameTest, ObjectTextsAttachToTheirObjectAndAreStoppedByOwnerOrText)
     EXPECT_TRUE(m_texts.GetObjectTexts().empty());
 }
 
+TEST_F(TextGameTest, ObjectReplacingItsTextIsNotToldWhenTheOldOneStops)
+{
+    TZorObjRef lampRow = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
+    auto lamp = std::make_unique<TManagedObject>(lampRow);
+    const TZorObjRef first = MakeText("first"), second = MakeText("second");
+    THText older(m_game.CreateActiveObject(eActiveTexts, first), first, nullptr, lampRow, 0, m_font,
+                 wxPoint(0, 0), true, false);
+    THText newer(m_game.CreateActiveObject(eActiveTexts, second), second, nullptr, lampRow, 0, m_font,
+                 wxPoint(0, 0), true, false);
+    lamp->SetText(&older);
+    lamp->SetText(&newer);
+    EXPECT_EQ(older.GetStopListener(), nullptr);
+    lamp.reset();
+    EXPECT_EQ(newer.GetStopListener(), nullptr) << "the object went";
+    older.Stop();
+    newer.Stop();
+}
+
 TEST_F(TextGameTest, StopTextsOfStopsTheOwnersFirstBackgroundTextAndItsCurrentText)
 {
     TZorObjRef lampRow = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
