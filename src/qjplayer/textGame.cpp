@@ -99,6 +99,14 @@ void RunTextHandler(const wxString& name, const char* kind, const TZorObjRef& te
     SetCurrentHookName(nullptr);
 }
 
+/// Texts of scene objects stay until removed; speech and free texts get a time for their last
+/// part, as when they were started.
+bool IsTimedWhenUntagged(const TZorObjRef& activeText)
+{
+    const TZorObjRef owner = activeText.GetLink(XmlId::TextOwner);
+    return owner.IsEmpty() || owner.GetId().GetTable() == eCharacters;
+}
+
 int SpeakerBalance(const TGCharacter& speaker)
 {
     const THScene* scene = CurrentScene();
@@ -119,9 +127,9 @@ int SpeechBalance(int x, int scrollX, int viewWidth, int factor)
     return static_cast<int>(v * (factor / 100.0));
 }
 
-TGText::TGText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter* speaker, const TZorObjRef& owner,
-               int alignment, const TZorObjRef& font, const wxPoint& position, bool background,
-               bool timedWhenUntagged)
+TGText::TGText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter* speaker,
+               const TZorObjRef& owner, int alignment, const TZorObjRef& font, const wxPoint& position,
+               bool background, bool timedWhenUntagged)
     : TSText(activeText, text, SpeechSoundSystem(), timedWhenUntagged)
 {
     if (!IsEmpty())
@@ -131,7 +139,7 @@ TGText::TGText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter
 }
 
 TGText::TGText(const TZorObjRef& activeText, const TZorObjRef& text)
-    : TSText(activeText, text, SpeechSoundSystem(), true)
+    : TSText(activeText, text, SpeechSoundSystem(), IsTimedWhenUntagged(activeText))
 {
 }
 
@@ -238,7 +246,8 @@ void TGText::PlaceOverOwner()
     if (!hook.empty()) {
         SetCurrentHookName("TextPositionHook");
         int placed = 0;
-        const bool called = CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {}, eLuaHookBoolResult, placed);
+        const bool called =
+            CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {}, eLuaHookBoolResult, placed);
         SetCurrentHookName(nullptr);
         if (called && placed != 0)
             return;
@@ -259,8 +268,8 @@ void TGText::PlaceOverOwner()
         if (GetBool(XmlId::TextBackground))
             bounds = scene->GetScrollRect();
         else
-            bounds = wxRect(scene->GetScrollPosition().x, scene->GetScrollPosition().y, scene->GetViewSize().x,
-                            scene->GetViewSize().y);
+            bounds = wxRect(scene->GetScrollPosition().x, scene->GetScrollPosition().y,
+                            scene->GetViewSize().x, scene->GetViewSize().y);
     }
 
     int x = 0, y = 0;
@@ -299,7 +308,8 @@ void TGText::Render(float alpha)
     bool freeText = false;
     if (m_pOwnerObject) {
         const THScene* scene = CurrentScene();
-        if (scene && m_pOwnerObject->GetLink(XmlId::CharacterScene) == static_cast<const TZorObjRef&>(*scene)) {
+        if (scene &&
+            m_pOwnerObject->GetLink(XmlId::CharacterScene) == static_cast<const TZorObjRef&>(*scene)) {
             // A walking or acting speaker takes its text along.
             if (!MayTalk(*m_pOwnerObject) || !m_bPlaced)
                 PlaceOverOwner();
@@ -380,9 +390,9 @@ void TGText::Resume()
     GetPartStopWatch().Shift(MenuPauseWatch().Time());
 }
 
-THText::THText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter* speaker, const TZorObjRef& owner,
-               int alignment, const TZorObjRef& font, const wxPoint& position, bool background,
-               bool timedWhenUntagged)
+THText::THText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter* speaker,
+               const TZorObjRef& owner, int alignment, const TZorObjRef& font, const wxPoint& position,
+               bool background, bool timedWhenUntagged)
     : TGText(activeText, text, speaker, owner, alignment, font, position, background, timedWhenUntagged)
 {
     AddEventHandler(this, 1);

@@ -25,10 +25,12 @@ class TGText : public TSText
     /// the text belongs to (may be empty), alignment and font (used without a speaker) and the
     /// position (used without a speaker), background marks texts that run beside the current
     /// one; timedWhenUntagged as TSText. The text joins the list of running texts.
-    TGText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter* speaker, const TZorObjRef& owner,
-           int alignment, const TZorObjRef& font, const wxPoint& position, bool background, bool timedWhenUntagged);
+    TGText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter* speaker,
+           const TZorObjRef& owner, int alignment, const TZorObjRef& font, const wxPoint& position,
+           bool background, bool timedWhenUntagged);
     /// A text of a savegame row, not started and not in the list of running texts (menus do not
-    /// pause it); Restore brings it back.
+    /// pause it); Restore brings it back. A text owned by a scene object keeps its last part
+    /// until removed, as when it was started.
     TGText(const TZorObjRef& activeText, const TZorObjRef& text);
     /// Leaves the running list, stops and deletes the ActiveTexts row.
     ~TGText() override;
@@ -95,8 +97,9 @@ class TGText : public TSText
 class THText : public TGText, public TEventHandlerInterface
 {
   public:
-    THText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter* speaker, const TZorObjRef& owner,
-           int alignment, const TZorObjRef& font, const wxPoint& position, bool background, bool timedWhenUntagged);
+    THText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter* speaker,
+           const TZorObjRef& owner, int alignment, const TZorObjRef& font, const wxPoint& position,
+           bool background, bool timedWhenUntagged);
     THText(const TZorObjRef& activeText, const TZorObjRef& text);
     ~THText() override;
     void HandleEvent(int kind, int fieldId, TGloamcrestObject* linked) override;

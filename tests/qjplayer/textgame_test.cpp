@@ -59,8 +59,8 @@ class TTextScriptHost : public TRecordingScriptHost
         return textCalled;
     }
     bool CallTextRenderHook(const char* name, const TZorObjRef&, const std::vector<wxString>& lines_,
-                            const std::vector<int>& widths_, const wxPoint& position_, int alignment_, float alpha_,
-                            int& result) override
+                            const std::vector<int>& widths_, const wxPoint& position_, int alignment_,
+                            float alpha_, int& result) override
     {
         handlers.push_back(name);
         lines = lines_;
@@ -98,13 +98,13 @@ class TTextGameControl : public TFakeGameControl
     TSceneControl& GetSceneControl() override { return scenes; }
     TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
     // The game control's own texts instead of the fake's records.
-    void StartSpeechText(const TZorObjRef& text, TManagedObject* speaker, int alignment, const TZorObjRef& font,
-                         const wxPoint& position) override
+    void StartSpeechText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
+                         const TZorObjRef& font, const wxPoint& position) override
     {
         TGameControl::StartSpeechText(text, speaker, alignment, font, position);
     }
-    void StartObjectText(const TZorObjRef& text, const TZorObjRef& owner, int alignment, const TZorObjRef& font,
-                         const wxPoint& position) override
+    void StartObjectText(const TZorObjRef& text, const TZorObjRef& owner, int alignment,
+                         const TZorObjRef& font, const wxPoint& position) override
     {
         TGameControl::StartObjectText(text, owner, alignment, font, position);
     }
@@ -132,7 +132,8 @@ class TextGameTest : public ActionGameTest
 
         const std::u16string alphabet = u"abcdefghijklmnopqrstuvwxyz";
         const std::string picture = m_dir / "letters.png";
-        EXPECT_TRUE(WriteFontPicture(picture, int(alphabet.size()), 16, 20, wxPoint(3, 4), 10, 14, {0xFFFFFF}));
+        EXPECT_TRUE(
+            WriteFontPicture(picture, int(alphabet.size()), 16, 20, wxPoint(3, 4), 10, 14, {0xFFFFFF}));
         m_font = MakeBitmapFontRow(m_game, "speech", alphabet, int(alphabet.size()), 16, 20);
         m_font.SetSprite(XmlId::FontSprite, PictureSprite(picture), 2);
         m_font.SetInt(XmlId::FontLetterSpacing, 0, 2);
@@ -219,9 +220,10 @@ TEST(SpeechBalance, FollowsTheSpeakersPlaceOnTheView)
         int x, scroll, width, factor, expected;
     };
     const TCase cases[] = {
-        {0, 0, 800, 50, -50},    {400, 0, 800, 50, 0},    {800, 0, 800, 50, 50},   {200, 0, 800, 100, -50},
-        {-300, 0, 800, 50, -50}, {2000, 0, 800, 50, 50},  {1400, 1000, 800, 50, 0}, {1000, 1000, 800, 100, -100},
-        {400, 0, 800, 0, 0},     {100, 0, 0, 50, 0},
+        {0, 0, 800, 50, -50},     {400, 0, 800, 50, 0},         {800, 0, 800, 50, 50},
+        {200, 0, 800, 100, -50},  {-300, 0, 800, 50, -50},      {2000, 0, 800, 50, 50},
+        {1400, 1000, 800, 50, 0}, {1000, 1000, 800, 100, -100}, {400, 0, 800, 0, 0},
+        {100, 0, 0, 50, 0},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(SpeechBalance(c.x, c.scroll, c.width, c.factor), c.expected)
@@ -261,10 +263,10 @@ TEST_F(TextGameTest, TextOfASpeakerAtTheTopGoesBesideItOnTheSideWithMoreRoom)
         wxPoint position;
     };
     const TCase cases[] = {
-        {wxRect(100, 0, 40, 100), wxPoint(139 + 40, 0)},                 // right of it
-        {wxRect(700, 10, 40, 100), wxPoint(700 - 80 + 40, 10)},         // left of it
+        {wxRect(100, 0, 40, 100), wxPoint(139 + 40, 0)},                        // right of it
+        {wxRect(700, 10, 40, 100), wxPoint(700 - 80 + 40, 10)},                 // left of it
         {wxRect(300, 200, 40, 100), wxPoint(300 + 20 - 40 + 40, 200 - height)}, // centred above
-        {wxRect(0, 200, 20, 100), wxPoint(40, 200 - height)},              // held inside the view
+        {wxRect(0, 200, 20, 100), wxPoint(40, 200 - height)},                   // held inside the view
     };
     for (const TCase& c : cases) {
         m_hero->box = c.box;
@@ -483,8 +485,7 @@ TEST_F(TextGameTest, CurrentTextNotActiveAtTheStartIsDeletedAtOnce)
 TEST_F(TextGameTest, PaintRemovesEndedBackgroundTextsAndAnswersWhetherTheCurrentOneWasDrawn)
 {
     for (const char* shown : {"ab", "cd", "ef"})
-        m_texts.StartBackgroundText(MakeText(shown), nullptr, eAlignCentered, m_font,
-                                                  wxPoint(100, 100));
+        m_texts.StartBackgroundText(MakeText(shown), nullptr, eAlignCentered, m_font, wxPoint(100, 100));
     m_texts.GetBackgroundTexts()[0]->Stop();
     m_texts.GetBackgroundTexts()[2]->Stop();
     EXPECT_FALSE(m_texts.PaintTexts());

@@ -78,12 +78,13 @@ void TGameControl::StartSpeechText(const TZorObjRef& text, TManagedObject* speak
 {
     TGCharacter* character = dynamic_cast<TGCharacter*>(speaker);
     if (character)
-        StopWhere(m_backgroundTexts, [&](const THText& running) { return running.GetOwnerObject() == character; });
+        StopWhere(m_backgroundTexts,
+                  [&](const THText& running) { return running.GetOwnerObject() == character; });
     DeleteCurrentText();
     if (text.IsEmpty() || !m_pGame)
         return;
-    auto started = std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(), alignment, font,
-                                            position, false, true);
+    auto started = std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(), alignment,
+                                            font, position, false, true);
     if (IsActive(started.get()))
         SetCurrentText(std::move(started));
 }
@@ -101,8 +102,8 @@ void TGameControl::StartBackgroundText(const TZorObjRef& text, TManagedObject* s
     }
     if (text.IsEmpty() || !m_pGame)
         return;
-    AddBackgroundText(std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(), alignment, font,
-                                               position, true, true));
+    AddBackgroundText(std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(), alignment,
+                                               font, position, true, true));
 }
 
 void TGameControl::StartObjectText(const TZorObjRef& text, const TZorObjRef& owner, int alignment,
@@ -111,8 +112,8 @@ void TGameControl::StartObjectText(const TZorObjRef& text, const TZorObjRef& own
     RemoveObjectText(owner);
     if (text.IsEmpty() || !m_pGame)
         return;
-    AddObjectText(
-        std::make_unique<THText>(CreateTextRow(text), text, nullptr, owner, alignment, font, position, true, false));
+    AddObjectText(std::make_unique<THText>(CreateTextRow(text), text, nullptr, owner, alignment, font,
+                                           position, true, false));
 }
 
 void TGameControl::RemoveObjectText(const TZorObjRef& owner)
@@ -191,7 +192,8 @@ bool TGameControl::IsTextRunning(const TZorObjRef& text) const
     const auto running = [&](const std::unique_ptr<THText>& candidate) {
         return IsActive(candidate.get()) && candidate->GetTextRow() == text;
     };
-    return running(m_pCurrentText) || std::any_of(m_backgroundTexts.begin(), m_backgroundTexts.end(), running) ||
+    return running(m_pCurrentText) ||
+           std::any_of(m_backgroundTexts.begin(), m_backgroundTexts.end(), running) ||
            std::any_of(m_objectTexts.begin(), m_objectTexts.end(), running);
 }
 
