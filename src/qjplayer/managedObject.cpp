@@ -156,17 +156,8 @@ void TManagedObject::Render()
 {
     const uint32_t colour = static_cast<uint32_t>(m_tint);
     if (m_bActive) {
-        const wxString& hook = RenderHookName();
-        if (!hook.IsEmpty()) {
-            static const std::string hookName = "ObjectRenderHook";
-            SetCurrentHookName(hookName.c_str());
-            int result = 0;
-            const bool called =
-                CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {}, eLuaHookBoolResult, result);
-            SetCurrentHookName(nullptr);
-            if (called && result != 0)
-                return;
-        }
+        if (LuaHookAnswersTrue(RenderHookName(), "ObjectRenderHook", *this))
+            return;
         StepVisibility();
         if (IsDrawable(m_pAnimation)) {
             // A skeleton takes the attached animations as further tracks; the other animations

@@ -242,16 +242,8 @@ void TGText::BreakLines()
 
 void TGText::PlaceOverOwner()
 {
-    const wxString& hook = Hooks().position;
-    if (!hook.empty()) {
-        SetCurrentHookName("TextPositionHook");
-        int placed = 0;
-        const bool called =
-            CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {}, eLuaHookBoolResult, placed);
-        SetCurrentHookName(nullptr);
-        if (called && placed != 0)
-            return;
-    }
+    if (LuaHookAnswersTrue(Hooks().position, "TextPositionHook", *this))
+        return;
     if (!m_pOwnerObject)
         return;
     m_bPlaced = true;

@@ -1,5 +1,7 @@
 #include "qjplayer/scripting/luaObjectBinding.h"
 
+#include "qjcommon/scripting/scriptDebug.h"
+
 namespace {
 TLuaObjectBinding* s_pBinding = nullptr;
 }
@@ -43,4 +45,15 @@ bool CallTextRenderHook(const char* name, const TZorObjRef& text, const std::vec
                         int& result)
 {
     return s_pBinding && s_pBinding->CallTextRenderHook(name, text, lines, widths, position, alignment, alpha, result);
+}
+
+bool LuaHookAnswersTrue(const wxString& name, const char* label, const TZorObjRef& object)
+{
+    if (name.empty())
+        return false;
+    SetCurrentHookName(label);
+    int answer = 0;
+    const bool called = CallLuaHookForResult(name.ToUTF8().c_str(), object, {}, eLuaHookBoolResult, answer);
+    SetCurrentHookName(nullptr);
+    return called && answer != 0;
 }

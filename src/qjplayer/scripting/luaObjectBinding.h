@@ -74,6 +74,9 @@ bool CallLuaHookWithObject(const char* name, const TZorObjRef& object);
 /// Calls the hook with a result through the binding; false without one.
 bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std::vector<int>& ints,
                           eLuaHookResult kind, int& result);
+/// Calls the hook (a Lua global function name; empty: none) with the object under the label that
+/// script errors report, expecting a boolean; true only when it ran and answered true.
+bool LuaHookAnswersTrue(const wxString& name, const char* label, const TZorObjRef& object);
 /// Calls the string hook through the binding; false without one.
 bool CallLuaHookForString(const char* name, const TZorObjRef& object, wxString& result);
 /// Calls the text-drawing hook through the binding; false without one.
