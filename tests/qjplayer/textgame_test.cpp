@@ -473,6 +473,25 @@ TEST_F(TextGameTest, BackgroundTextOfAnOwnerThatTalksIsNotStartedAndASpeechTextR
     EXPECT_TRUE(m_texts.GetBackgroundTexts().empty()) << "the speaker talks";
 }
 
+TEST_F(TextGameTest, EmptyReferencesChangeNothing)
+{
+    m_texts.StartBackgroundText(MakeText("ab"), nullptr, 0, m_font, wxPoint(0, 0));
+    Show(MakeText("cd"), wxPoint(0, 0));
+    THText* current = m_texts.GetCurrentText();
+    Show(TZorObjRef(), wxPoint(0, 0));
+    m_texts.StartObjectText(TZorObjRef(), TZorObjRef(), 0, m_font, wxPoint(0, 0));
+    m_texts.StartObjectText(MakeText("ef"), TZorObjRef(), 0, m_font, wxPoint(0, 0));
+    m_texts.StopTextsOf(TZorObjRef());
+    m_texts.StopText(TZorObjRef());
+    m_texts.RemoveObjectText(TZorObjRef());
+    EXPECT_EQ(m_texts.GetCurrentText(), current);
+    EXPECT_EQ(m_texts.GetBackgroundTexts().size(), 1u);
+    EXPECT_TRUE(m_texts.GetObjectTexts().empty());
+    EXPECT_FALSE(m_texts.IsCurrentTextOwner(TZorObjRef()));
+    EXPECT_FALSE(m_texts.IsObjectSpeaking(TZorObjRef()));
+    EXPECT_FALSE(m_texts.IsTextRunning(TZorObjRef()));
+}
+
 TEST_F(TextGameTest, CurrentTextNotActiveAtTheStartIsDeletedAtOnce)
 {
     const int rows = m_game.GetTableObjectCount(eActiveTexts);

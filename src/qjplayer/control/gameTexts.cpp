@@ -76,13 +76,13 @@ void TGameControl::StartText(const TZorObjRef& text, TManagedObject* speaker)
 void TGameControl::StartSpeechText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
                                    const TZorObjRef& font, const wxPoint& position)
 {
+    if (text.IsEmpty() || !m_pGame)
+        return;
     TGCharacter* character = dynamic_cast<TGCharacter*>(speaker);
     if (character)
         StopWhere(m_backgroundTexts,
                   [&](const THText& running) { return running.GetOwnerObject() == character; });
     DeleteCurrentText();
-    if (text.IsEmpty() || !m_pGame)
-        return;
     auto started = std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(), alignment,
                                             font, position, false, true);
     if (IsActive(started.get()))
@@ -109,15 +109,17 @@ void TGameControl::StartBackgroundText(const TZorObjRef& text, TManagedObject* s
 void TGameControl::StartObjectText(const TZorObjRef& text, const TZorObjRef& owner, int alignment,
                                    const TZorObjRef& font, const wxPoint& position)
 {
-    RemoveObjectText(owner);
-    if (text.IsEmpty() || !m_pGame)
+    if (text.IsEmpty() || owner.IsEmpty() || !m_pGame)
         return;
+    RemoveObjectText(owner);
     AddObjectText(std::make_unique<THText>(CreateTextRow(text), text, nullptr, owner, alignment, font,
                                            position, true, false));
 }
 
 void TGameControl::RemoveObjectText(const TZorObjRef& owner)
 {
+    if (owner.IsEmpty())
+        return;
     for (auto it = m_objectTexts.begin(); it != m_objectTexts.end(); ++it)
         if ((*it)->GetLink(XmlId::TextOwner) == owner) {
             m_objectTexts.erase(it);
@@ -162,6 +164,9 @@ void TGameControl::DeleteCurrentText()
 
 void TGameControl::StopTextsOf(const TZorObjRef& owner)
 {
+    // Free texts have no owner: an empty reference names none of them.
+    if (owner.IsEmpty())
+        return;
     for (size_t i = 0; i < m_backgroundTexts.size(); ++i)
         if (m_backgroundTexts[i]->GetLink(XmlId::TextOwner) == owner) {
             StopAndErase(m_backgroundTexts, i);
@@ -180,6 +185,8 @@ void TGameControl::StopAllTexts()
 
 void TGameControl::StopText(const TZorObjRef& text)
 {
+    if (text.IsEmpty())
+        return;
     const auto madeFrom = [&](const THText& running) { return running.GetTextRow() == text; };
     StopWhere(m_backgroundTexts, madeFrom);
     StopWhere(m_objectTexts, madeFrom);
@@ -204,7 +211,8 @@ bool TGameControl::IsCurrentTextActive() const
 
 bool TGameControl::IsCurrentTextOwner(const TZorObjRef& object) const
 {
-    return IsActive(m_pCurrentText.get()) && m_pCurrentText->GetLink(XmlId::TextOwner) == object;
+    return !object.IsEmpty() && IsActive(m_pCurrentText.get()) &&
+           m_pCurrentText->GetLink(XmlId::TextOwner) == object;
 }
 
 bool TGameControl::IsObjectSpeaking(const TZorObjRef& row) const
