@@ -16,12 +16,14 @@
 #include "mmedialib/soundfakes.h"
 #include "qjcommon/cfont.h"
 #include "qjplayer/actiontestgame.h"
+#include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/textGame.h"
 #include "qjtables/text.h"
+#include "support/animationrows.h"
 #include "support/fontrows.h"
 
 namespace
@@ -127,6 +129,7 @@ class TextGameTest : public ActionGameTest
     {
         m_sceneRow = m_game.CreateObject(eScenes, GameRow(), XmlId::GameSceneLinks);
         m_texts.scenes.SetCurrentSceneObject(m_sceneRow);
+        GameRow().AddLink(XmlId::GameCurrentScene, m_sceneRow, false);
         Scene().Init(800, 600);
         GameRow().SetInt(XmlId::GameTextSpeed, 100, 0);
 
@@ -145,6 +148,8 @@ class TextGameTest : public ActionGameTest
         TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
         outfit.SetLinks(XmlId::OutfitWalkAnimations, TZorObjList(), false);
         outfit.SetLinks(XmlId::OutfitStandingAnimations, TZorObjList(), false);
+        const TZorObjRef talk = m_game.CreateObject(eAnimations, outfit, XmlId::OutfitTalkAnimations);
+        SetTestFrames(talk, 2, 100, 0);
         m_heroRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
         m_heroRow.SetName(TUTF8String("hero"));
         m_heroRow.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
@@ -154,12 +159,15 @@ class TextGameTest : public ActionGameTest
         m_hero = std::make_unique<TBoxedCharacter>(m_heroRow, m_sceneRow);
         m_hero->SetPosition(400, 500);
         m_hero->box = wxRect(380, 400, 40, 100);
+        m_hero->Reload();
         m_texts.characters.push_back(m_hero.get());
     }
     ~TextGameTest() override
     {
         m_texts.StopAllTexts();
         m_hero.reset();
+        // The talk animations belong to this test's game.
+        DeleteAllAnimations();
         TPaintControl::SetCurrent(nullptr);
         GetTextMatrix().clear();
         SetTextRenderHook(u"");
@@ -445,6 +453,26 @@ TEST_F(TextGameTest, SpeakerTalksWhileItsTextRunsAndIsSpeaking)
     EXPECT_FALSE(m_texts.IsTextRunning(text));
     EXPECT_TRUE(m_texts.IsTextAndDialogDone());
     EXPECT_FALSE(m_texts.SkipCurrentText()) << "nothing left to skip";
+}
+
+TEST_F(TextGameTest, SpeakerShowsItsTalkAnimationWhileTheTextRunsAndAgainAfterAMenu)
+{
+    Speak(MakeText("abc<p>def"), m_hero.get());
+    EXPECT_EQ(m_heroRow.GetInt(XmlId::CharacterAnimState), eTalkAnim);
+    m_hero->StopTalkAnimation();
+    ASSERT_NE(m_heroRow.GetInt(XmlId::CharacterAnimState), eTalkAnim);
+    RestartTalkAnimations(m_sceneRow);
+    EXPECT_EQ(m_heroRow.GetInt(XmlId::CharacterAnimState), eTalkAnim);
+
+    m_hero->StopTalkAnimation();
+    PauseAllTexts();
+    ResumeAllTexts();
+    EXPECT_EQ(m_heroRow.GetInt(XmlId::CharacterAnimState), eTalkAnim) << "the resume shows it again";
+
+    m_texts.SkipCurrentText();
+    m_texts.SkipCurrentText();
+    EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
+    EXPECT_NE(m_heroRow.GetInt(XmlId::CharacterAnimState), eTalkAnim) << "the end of the text ends the talk";
 }
 
 TEST_F(TextGameTest, HiddenCursorSkipsOnlyWhenTheGameAlwaysAllowsIt)
