@@ -25,6 +25,7 @@
 #include "qjtables/text.h"
 #include "support/animationrows.h"
 #include "support/fontrows.h"
+#include "support/glrendering.h"
 
 namespace
 {
@@ -644,3 +645,82 @@ TEST_F(TextGameTest, SavedElapsedTimeCarriesIntoARestoredTextThatMenusDoNotPause
 }
 
 } // namespace
+
+namespace
+{
+
+constexpr int kGLSize = 64;
+
+/// A text painted for real (Xvfb with Mesa's software renderer) through the game control's
+/// text paint, read back from the render target.
+class GLTexts : public ActionGameTest
+{
+  protected:
+    GLTexts() : m_texts(&m_game) {}
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
+        m_renderer = MakeWindowRenderer(m_window, kGLSize, kGLSize);
+        ASSERT_NE(m_renderer, nullptr);
+        const TZorObjRef scene = m_game.CreateObject(eScenes, GameRow(), XmlId::GameSceneLinks);
+        m_texts.scenes.SetCurrentSceneObject(scene);
+        m_texts.scenes.GetCurrentSceneObject()->Init(kGLSize, kGLSize);
+        const std::u16string alphabet = u"ab";
+        const std::string picture = m_dir / "letters.png";
+        ASSERT_TRUE(WriteFontPicture(picture, 2, 16, 20, wxPoint(3, 4), 10, 14, {0x2080F0, 0x40E060}));
+        m_font = MakeBitmapFontRow(m_game, "letters", alphabet, 2, 16, 20);
+        m_font.SetSprite(XmlId::FontSprite, PictureSprite(picture), 2);
+        m_font.SetInt(XmlId::FontLetterSpacing, 0, 2);
+        TZorObjList fonts;
+        fonts.AddRef(m_font);
+        m_texts.Fonts().AddFonts(fonts);
+    }
+    void TearDown() override
+    {
+        m_texts.StopAllTexts();
+        m_texts.Fonts().Clear();
+        if (m_renderer)
+            m_renderer->ClearSpriteCache();
+        SetGraphicsInterface(nullptr);
+        m_renderer.reset();
+    }
+
+    TTestGLWindow m_window{kGLSize, kGLSize};
+    std::unique_ptr<TGraphicsOGL> m_renderer;
+    TTempDir m_dir;
+    TTextGameControl m_texts;
+    TZorObjRef m_font;
+};
+
+} // namespace
+
+TEST_F(GLTexts, LineBreakTagDrawsTwoLinesOneBelowTheOther)
+{
+    const TZorObjRef text = m_game.CreateObject(eTexts, TZorObjRef(), -1);
+    TSTextRef(text).GetOrAddEntry(GetCurrentTextLanguage()).entryText = TUTF8String("ab<br/>ba");
+    m_texts.StartSpeechText(text, nullptr, eAlignCentered, m_font, wxPoint(32, 6));
+    ASSERT_NE(m_texts.GetCurrentText(), nullptr);
+
+    m_renderer->SetClearColor(0);
+    m_renderer->BeginDraw(true, 0);
+    EXPECT_TRUE(m_texts.PaintTexts());
+    const TRGBImage image = ReadRenderTarget(*m_renderer->GetSubSystem(), kGLSize, kGLSize);
+    m_renderer->EndDraw();
+    const auto at = [&image](int x, int y) {
+        const uint8_t* p = &image.pixels[(size_t(y) * kGLSize + size_t(x)) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The block of the first letter of each line: "a" above "b" in column 23, "b" above "a" in 39.
+    const auto lit = [&](int x, int y) { return at(x, y)[0] + at(x, y)[1] + at(x, y)[2] > 150; };
+    std::vector<int> runStarts;
+    for (int y = 1; y < kGLSize; ++y)
+        if (lit(23, y) && !lit(23, y - 1))
+            runStarts.push_back(y);
+    ASSERT_EQ(runStarts.size(), 2u) << "two lines";
+    EXPECT_EQ(runStarts[0], 6 + 4);
+    EXPECT_NE(at(23, runStarts[0] + 2), at(23, runStarts[1] + 2)) << "a above b";
+    EXPECT_EQ(at(23, runStarts[0] + 2), at(39, runStarts[1] + 2)) << "the same letter";
+    EXPECT_EQ(at(2, 2), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_LE(CompareWithReference(image, "qjplayer", "texts.png"), 2);
+    EXPECT_GE(CompareWithReference(image, "qjplayer", "texts.png"), 0);
+}
