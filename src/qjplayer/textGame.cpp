@@ -433,11 +433,6 @@ void RestartTalkAnimations(const TZorObjRef& scene)
     }
 }
 
-const std::vector<TGText*>& GetRunningTexts()
-{
-    return RunningTexts();
-}
-
 void SetTextRenderHook(const wxString& name)
 {
     Hooks().render = name;

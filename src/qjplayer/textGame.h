@@ -111,8 +111,6 @@ void PauseAllTexts();
 void ResumeAllTexts();
 /// Every running text whose speaker stands in the scene shows its talk animation again.
 void RestartTalkAnimations(const TZorObjRef& scene);
-/// The running texts made by the starting constructor, in start order.
-const std::vector<TGText*>& GetRunningTexts();
 
 /// The scripts' text hooks (Lua global function names; empty: none).
 void SetTextRenderHook(const wxString& name);
