@@ -7,6 +7,7 @@
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
+#include "qjplayer/textGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
@@ -46,7 +47,7 @@ TManagedObject::~TManagedObject()
     if (m_pText) {
         TGText* text = m_pText;
         m_pText = nullptr;
-        text->SetOwner(nullptr);
+        text->SetStopListener(nullptr);
     }
 }
 
@@ -155,17 +156,8 @@ void TManagedObject::Render()
 {
     const uint32_t colour = static_cast<uint32_t>(m_tint);
     if (m_bActive) {
-        const wxString& hook = RenderHookName();
-        if (!hook.IsEmpty()) {
-            static const std::string hookName = "ObjectRenderHook";
-            SetCurrentHookName(hookName.c_str());
-            int result = 0;
-            const bool called =
-                CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {}, eLuaHookBoolResult, result);
-            SetCurrentHookName(nullptr);
-            if (called && result != 0)
-                return;
-        }
+        if (LuaHookAnswersTrue(RenderHookName(), "ObjectRenderHook", *this))
+            return;
         StepVisibility();
         if (IsDrawable(m_pAnimation)) {
             // A skeleton takes the attached animations as further tracks; the other animations
@@ -180,7 +172,7 @@ void TManagedObject::Render()
         if (m_pText) {
             m_pText->Update();
             if (m_pText)
-                m_pText->Draw(m_visibility);
+                m_pText->Render(m_visibility);
         }
     }
     for (TGAnimation* animation : m_attached)
@@ -215,6 +207,8 @@ TGText* TManagedObject::TextRemoved(TGText* text)
 {
     if (text == m_pText)
         m_pText = nullptr;
+    else
+        Assert(false, "false", __FILE__, __LINE__);
     return text;
 }
 
@@ -244,9 +238,12 @@ void TManagedObject::SetPolygon(const std::vector<wxPoint>& points)
 void TManagedObject::SetText(TGText* text)
 {
     QJ_ASSERT(text != nullptr);
+    // A replaced text must not tell this object later, when it may be gone.
+    if (m_pText && m_pText != text)
+        m_pText->SetStopListener(nullptr);
     m_pText = text;
     if (text)
-        text->SetOwner(this);
+        text->SetStopListener(this);
 }
 
 void TManagedObject::HideAnimations()

@@ -11,6 +11,7 @@
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/objectManaged.h"
 #include "qjplayer/scripting/scriptValues.h"
+#include "qjplayer/textGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -154,6 +155,7 @@ void TGScene::Setup()
         MenuStopWatch().Start();
         SuspendActions();
         StopAnimationsForMenu();
+        PauseAllTexts();
         TGameControl* game = GetGameControl();
         if (game && game->GetGame() &&
             game->GetGame()->GetMainObject().GetBool(XmlId::GameKeepCharacterSpritesDuringMenus))
@@ -178,6 +180,7 @@ void TGScene::Setup()
         if (previousIsMenu) {
             ContinueActions();
             ContinueAnimationsAfterMenu();
+            ResumeAllTexts();
             if (TGameControl* game = GetGameControl()) {
                 // The characters' own clocks skip the time spent in the menu.
                 for (TGCharacter* character : game->GetCharacters())
@@ -204,6 +207,7 @@ void TGScene::Setup()
     TGameControl* game = GetGameControl();
     if (!game)
         return;
+    RestartTalkAnimations(*this);
     game->UpdateInterfacePositions(false, nullptr);
     if (TCursorControl* cursor = game->GetCursorControl()) {
         if (menu) {
@@ -314,6 +318,8 @@ void TGScene::Enter()
 {
     Setup();
     CreateObjects();
+    if (TGameControl* game = GetGameControl())
+        game->AttachObjectTexts();
     const TZorObjRef particles = GetLink(XmlId::SceneParticleSystem);
     m_bHasParticles = !particles.IsEmpty();
     if (m_bHasParticles) {

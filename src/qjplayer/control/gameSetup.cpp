@@ -249,7 +249,9 @@ bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
     if (TCursorControl* cursors = GetCursorControl())
         cursors->ClearCursors();
     ClearLuaLinkCache(TObjId(), -1);
-    // The old game's characters and interfaces go before its rows are replaced.
+    // The old game's texts, characters and interfaces go before its rows are replaced (a text
+    // would keep speaking for a deleted character).
+    StopAllTexts();
     DeleteCharactersAndInterfaces();
     if (!OpenGame(path, password, false))
         return false;

@@ -359,6 +359,8 @@ void TGameControl::Update()
         }
     }
     UpdateCursorState();
+    // Texts keep their time while the engine update is paused.
+    UpdateTexts();
 
     RunActions(false);
     RemoveFinishedActions();

@@ -1,5 +1,7 @@
 #include "qjplayer/scripting/luaObjectBinding.h"
 
+#include "qjcommon/scripting/scriptDebug.h"
+
 namespace {
 TLuaObjectBinding* s_pBinding = nullptr;
 }
@@ -31,4 +33,27 @@ bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std:
                           eLuaHookResult kind, int& result)
 {
     return s_pBinding && s_pBinding->CallLuaHookForResult(name, object, ints, kind, result);
+}
+
+bool CallLuaHookForString(const char* name, const TZorObjRef& object, wxString& result)
+{
+    return s_pBinding && s_pBinding->CallLuaHookForString(name, object, result);
+}
+
+bool CallTextRenderHook(const char* name, const TZorObjRef& text, const std::vector<wxString>& lines,
+                        const std::vector<int>& widths, const wxPoint& position, int alignment, float alpha,
+                        int& result)
+{
+    return s_pBinding && s_pBinding->CallTextRenderHook(name, text, lines, widths, position, alignment, alpha, result);
+}
+
+bool LuaHookAnswersTrue(const wxString& name, const char* label, const TZorObjRef& object)
+{
+    if (name.empty())
+        return false;
+    SetCurrentHookName(label);
+    int answer = 0;
+    const bool called = CallLuaHookForResult(name.ToUTF8().c_str(), object, {}, eLuaHookBoolResult, answer);
+    SetCurrentHookName(nullptr);
+    return called && answer != 0;
 }
