@@ -1,6 +1,6 @@
 #!/bin/sh
 # Draws the pictures the sample game names (plain shapes and colours) into OUT, under the
-# folders the game names them by: gui/inventory.png, scenes/lighthouse.png, scenes/cellar.png.
+# folders the game names them by (gui/, scenes/).
 #
 #   make-sample-pictures.sh OUT
 set -e
@@ -40,3 +40,13 @@ convert -size 640x360 xc:'#3a3530' \
     -fill '#7a5530' -draw 'ellipse 120,235 40,30 0,360' \
     -fill '#303030' -draw 'rectangle 80,215 160,222' -draw 'rectangle 80,248 160,255' \
     $opts PNG32:"$out/scenes/cellar.png"
+
+# The menu: a dark panel, a title bar and the frames of the two savegame slots
+# (the scene's savegame areas 80,100-303,225 and 336,100-559,225 sit inside them).
+convert -size 640x360 xc:'#1a1a24' \
+    -fill '#303048' -draw 'rectangle 0,0 639,60' \
+    -fill '#e0c070' -draw 'rectangle 250,24 390,36' \
+    -fill none -stroke '#c0a060' -strokewidth 3 \
+    -draw 'rectangle 76,96 307,229' -draw 'rectangle 332,96 563,229' \
+    -stroke none -fill '#26263a' -draw 'rectangle 80,100 303,225' -draw 'rectangle 336,100 559,225' \
+    $opts PNG32:"$out/scenes/menu.png"

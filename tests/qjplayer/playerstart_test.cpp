@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,25 +207,30 @@ TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
 
 TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
 {
-    TComposedFile container;
-    ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
-    // The pictures come first, the project last, which the player opens as the last member.
-    ASSERT_EQ(container.GetCount(), 4);
-    TMemoryFile projectMember;
-    ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", 3));
-    const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
     struct Picture {
         const char* name;
         uint32_t width;
         uint32_t height;
     };
-    const Picture pictures[] = {
-        {"gui\\inventory.png", 640, 60}, {"scenes\\lighthouse.png", 640, 360}, {"scenes\\cellar.png", 640, 360}};
+    TComposedFile container;
+    ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
+    // The pictures come first, the project last, which the player opens as the last member.
+    const Picture pictures[] = {{"gui\\inventory.png", 640, 60},
+                                {"scenes\\lighthouse.png", 640, 360},
+                                {"scenes\\cellar.png", 640, 360},
+                                {"scenes\\menu.png", 640, 360}};
+    const int32_t count = int32_t(std::size(pictures));
+    ASSERT_EQ(container.GetCount(), count + 1);
+    TMemoryFile projectMember;
+    ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", count));
+    const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
     int32_t index = 0;
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.name);
         // The directory keeps no names: the packed project names each member by its virtual path.
-        const std::string named = std::string("path=\"") + picture.name + "#z#-01#0000" + std::to_string(index) + "#\"";
+        char member[16];
+        std::snprintf(member, sizeof member, "#z#-01#%05d#", index);
+        const std::string named = std::string("path=\"") + picture.name + member + "\"";
         EXPECT_TRUE(Has(project, named)) << named;
         TMemoryFile memory;
         ASSERT_TRUE(container.LoadIntoMemory(memory, u"", index));

@@ -125,7 +125,7 @@ TEST_F(SampleGame, LoadsCompletelyFromItsContainer)
         int rows;
     };
     const TCount counts[] = {
-        {eCharacters, 2}, {eOutfits, 2},     {eScenes, 2},           {eObjects, 4},      {ePoints, 3},
+        {eCharacters, 2}, {eOutfits, 2},     {eScenes, 3},           {eObjects, 4},      {ePoints, 3},
         {eWaySystems, 2}, {eInterfaces, 1},  {eInterfaceClasses, 1}, {eDialogs, 1},      {eDialogParts, 2},
         {eConditions, 2}, {eValues, 2},      {eActions, 3},          {eActionParts, 12}, {eTexts, 10},
         {eLanguages, 2},  {eScripts, 1},     {eButtons, 0},          {eFonts, 0},        {eActiveTexts, 0},
@@ -188,6 +188,12 @@ TEST_F(SampleGame, ValuesOfEveryKindSurviveTheContainer)
     EXPECT_EQ(door.GetPoint(XmlId::ObjectPosition), wxPoint(520, 180));
     EXPECT_FALSE(door.GetBool(XmlId::ObjectIsItem));
     EXPECT_TRUE(Row(m_game, eObjects, 3).GetBool(XmlId::ObjectIsItem));
+    // The menu scene's two savegame slots (right and bottom inclusive in the file).
+    const TZorObjRef menu = Row(m_game, eScenes, 3);
+    EXPECT_TRUE(menu.GetBool(XmlId::SceneIsMenu));
+    std::vector<wxRect> slots;
+    ASSERT_EQ(menu.GetRects(XmlId::SceneSavegameAreas, slots), 2);
+    EXPECT_EQ(slots[1], wxRect(336, 100, 224, 126));
     EXPECT_TRUE(Row(m_game, eConditions, 1).GetBool(XmlId::ConditionIsVariable));
     EXPECT_FALSE(Row(m_game, eConditions, 1).GetBool(XmlId::ConditionValue));
 
