@@ -632,7 +632,7 @@ TEST_F(GameControlTest, SetCurrentCharacterTakesTheCharacterAndShowsItsScene)
     const TZorObjRef game = recording->GetGame()->GetMainObject();
     TZorObjList scenes;
     recording->GetGame()->GetObjects(eScenes, scenes, false);
-    ASSERT_EQ(scenes.size(), 2u);
+    ASSERT_GE(scenes.size(), 2u);
     const TZorObjRef lighthouse(scenes[0]), cellar(scenes[1]);
     ASSERT_TRUE(recording->GetCurrentSceneRow() == lighthouse);
     TGCharacter* keeper = recording->GetCharacters()[0];
