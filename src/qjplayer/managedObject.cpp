@@ -7,6 +7,7 @@
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
+#include "qjplayer/textGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
@@ -46,7 +47,7 @@ TManagedObject::~TManagedObject()
     if (m_pText) {
         TGText* text = m_pText;
         m_pText = nullptr;
-        text->SetOwner(nullptr);
+        text->SetStopListener(nullptr);
     }
 }
 
@@ -180,7 +181,7 @@ void TManagedObject::Render()
         if (m_pText) {
             m_pText->Update();
             if (m_pText)
-                m_pText->Draw(m_visibility);
+                m_pText->Render(m_visibility);
         }
     }
     for (TGAnimation* animation : m_attached)
@@ -246,7 +247,7 @@ void TManagedObject::SetText(TGText* text)
     QJ_ASSERT(text != nullptr);
     m_pText = text;
     if (text)
-        text->SetOwner(this);
+        text->SetStopListener(this);
 }
 
 void TManagedObject::HideAnimations()

@@ -15,6 +15,8 @@
 #include "qjplayer/animationGame.h"
 
 class TPictureIO;
+/// A running text (qjplayer/textGame.h): stepped and drawn with the object's alpha, and told to
+/// forget its owner when the owner goes.
 class TGText;
 
 /// Told by a running text that it goes away.
@@ -23,18 +25,6 @@ class TTextOwner
   public:
     virtual ~TTextOwner() = default;
     virtual TGText* TextRemoved(TGText* text) = 0;
-};
-
-/// The running text as a managed object shows it: stepped and drawn with the object's alpha,
-/// and told to forget its owner when the owner goes.
-class TGText
-{
-  public:
-    virtual ~TGText() = default;
-    virtual void SetOwner(TTextOwner* owner) = 0;
-    /// One step; a text that ends here tells its owner through TextRemoved.
-    virtual void Update() = 0;
-    virtual void Draw(float alpha) = 0;
 };
 
 /// One mouse interaction handed to a managed object.

@@ -56,6 +56,13 @@ class TSText : public TZorObjRef
     /// Speech is ruled out by the output mode or a disabled sound system.
     bool IsSpeechSuppressed() const { return m_bSpeechSuppressed; }
 
+  protected:
+    /// The clock of the current part (a menu pause moves it, a restore starts it part-way in).
+    TStopWatch& GetPartStopWatch() { return m_stopWatch; }
+    const TStopWatch& GetPartStopWatch() const { return m_stopWatch; }
+    /// Takes another Texts row without starting it.
+    void SetTextRow(const TZorObjRef& text) { m_text = text; }
+
   private:
     /// Asks the sound system; false (asserted when it answered another message) without answer.
     bool Ask(int code, const wxString& text, int& answer) const;

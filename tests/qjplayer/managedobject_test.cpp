@@ -12,6 +12,8 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/managedObject.h"
+#include "qjplayer/textGame.h"
+#include "qjtables/text.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
@@ -37,17 +39,6 @@ class TResultHookHost : public TRecordingScriptHost
     std::vector<int> lastInts;
     bool answers = true;
     int answer = 0;
-};
-
-class TCountingText : public TGText
-{
-  public:
-    void SetOwner(TTextOwner* owner) override { this->owner = owner; }
-    void Update() override { ++updates; }
-    void Draw(float alpha) override { drawnAlphas.push_back(alpha); }
-    TTextOwner* owner = nullptr;
-    int updates = 0;
-    std::vector<float> drawnAlphas;
 };
 
 class TCountingObject : public TManagedObject
@@ -178,9 +169,13 @@ TEST_F(ManagedObjectTest, RenderHookTrueHidesObjectTextAndAttachedAnimations)
     std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
     ASSERT_TRUE(picture.CreateTextureFromPixels(pixels.data(), 4, 4, 4));
     object.SetPicture(&picture);
-    TCountingText text;
+    // A text of two parts: the first stays 100 ms.
+    TZorObjRef textRow = m_game.CreateObject(eTexts, TZorObjRef(), -1);
+    TSTextRef(textRow).GetOrAddEntry(GetCurrentTextLanguage()).entryText = TUTF8String("first<p100ms>second");
+    THText text(m_game.CreateActiveObject(eActiveTexts, textRow), textRow, nullptr, m_row, 0, TZorObjRef(),
+                wxPoint(0, 0), true, false);
     object.SetText(&text);
-    EXPECT_EQ(text.owner, &object);
+    EXPECT_EQ(text.GetStopListener(), &object);
     TGAnimation* layer =
         ShowAnimation(MakeAnimation("glow", m_row, XmlId::ObjectAnimations), &object, false, 100.0f);
     ASSERT_NE(layer, nullptr);
@@ -194,15 +189,13 @@ TEST_F(ManagedObjectTest, RenderHookTrueHidesObjectTextAndAttachedAnimations)
     object.Render();
     EXPECT_EQ(host.calls, std::vector<std::string>{"hideLamp"});
     EXPECT_TRUE(renderer.draws.empty());
-    EXPECT_EQ(text.updates, 0);
+    EXPECT_EQ(text.GetString(XmlId::TextCurrentText), u"first") << "the text is not stepped";
     EXPECT_EQ(object.GetVisibility(), 1.0f) << "the fade does not advance";
 
     host.answer = 0;
     object.Render();
     EXPECT_EQ(renderer.draws.size(), 2u) << "the picture and the attached animation";
-    EXPECT_EQ(text.updates, 1);
-    ASSERT_EQ(text.drawnAlphas.size(), 1u);
-    EXPECT_NEAR(text.drawnAlphas[0], 0.5f, 0.01f);
+    EXPECT_EQ(text.GetString(XmlId::TextCurrentText), u"second");
 
     host.answers = false; // a failing hook draws normally
     object.Render();

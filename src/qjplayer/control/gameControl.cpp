@@ -21,6 +21,7 @@
 #include "qjplayer/interfaceGame.h"
 #include "qjplayer/sceneActionArea.h"
 #include "qjplayer/sceneGame.h"
+#include "qjplayer/textGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -95,6 +96,8 @@ TGameControl::~TGameControl()
             cache->Clear();
         DeleteAllActions();
     }
+    // Texts first: stopping one ends its speaker's talk animation.
+    StopAllTexts();
     DeleteCharactersAndInterfaces();
     if (m_bProcessWide)
         ClearActionAreas();
@@ -174,11 +177,6 @@ void TGameControl::SetSceneControlObject(std::unique_ptr<TSceneControl> sceneCon
 }
 
 bool TGameControl::PaintDialog()
-{
-    return false;
-}
-
-bool TGameControl::PaintTexts()
 {
     return false;
 }

@@ -27,6 +27,8 @@ class TMSavegame;
 
 /// A run-time interface (qjplayer/interfaceGame.h).
 class TGInterface;
+/// A running text (qjplayer/textGame.h).
+class THText;
 
 /// The scene switcher as the cutscene skip calls it.
 class TSceneControl
@@ -132,20 +134,16 @@ class TGameControl : public TMasterControl
     /// Whether a savegame exists: -1 the selected slot's, -2 the slot under the mouse, -3 any,
     /// n >= 0 the numbered one.
     virtual bool SavegameExists(int selector);
-    /// Stops the running text made from a Texts row.
-    virtual void StopText(const TZorObjRef& text) { (void)text; }
+    /// Stops and deletes the running texts made from a Texts row (current, background, object).
+    virtual void StopText(const TZorObjRef& text);
 
     // What the characters ask of the game control and the current scene.
     /// The run-time character of a Characters row; null when the row is empty or unknown.
     virtual TGCharacter* FindCharacter(const TZorObjRef& character);
     /// True when the row owns the current speech text or a background text.
-    virtual bool IsObjectSpeaking(const TZorObjRef& row) const
-    {
-        (void)row;
-        return false;
-    }
+    virtual bool IsObjectSpeaking(const TZorObjRef& row) const;
     /// True when no speech text runs and no dialog is open.
-    virtual bool IsTextAndDialogDone() const { return true; }
+    virtual bool IsTextAndDialogDone() const;
     /// True while a savegame is being read.
     virtual bool IsLoadingSavegame() const { return m_bRestoring; }
     virtual void ScrollToCharacter(const TZorObjRef& character) { (void)character; }
@@ -167,38 +165,25 @@ class TGameControl : public TMasterControl
     /// list hide their buttons and items, each one of the list re-evaluates its buttons.
     virtual void RefreshShownInterfaces();
     /// Starts a speech text of the speaker with the game's text alignment.
-    virtual void StartText(const TZorObjRef& text, TManagedObject* speaker) { (void)text, (void)speaker; }
+    virtual void StartText(const TZorObjRef& text, TManagedObject* speaker);
 
     // What the world-facing action parts ask of the game control.
     /// Makes the text the speech text of the speaker (may be null) with the alignment, the font
     /// (empty: the speaker's) and the position ((0, 0): at the speaker).
     virtual void StartSpeechText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
-                                 const TZorObjRef& font, const wxPoint& position)
-    {
-        (void)text, (void)speaker, (void)alignment, (void)font, (void)position;
-    }
+                                 const TZorObjRef& font, const wxPoint& position);
     /// Starts a background text; nothing when the speaker already talks.
     virtual void StartBackgroundText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
-                                     const TZorObjRef& font, const wxPoint& position)
-    {
-        (void)text, (void)speaker, (void)alignment, (void)font, (void)position;
-    }
+                                     const TZorObjRef& font, const wxPoint& position);
     /// Shows the text for the owner object at the position, replacing the owner's first object text.
     virtual void StartObjectText(const TZorObjRef& text, const TZorObjRef& owner, int alignment,
-                                 const TZorObjRef& font, const wxPoint& position)
-    {
-        (void)text, (void)owner, (void)alignment, (void)font, (void)position;
-    }
+                                 const TZorObjRef& font, const wxPoint& position);
     /// Deletes the first object text (in start order) whose TextOwner is the owner.
-    virtual void RemoveObjectText(const TZorObjRef& owner) { (void)owner; }
-    /// True while a running text made from the Texts row is active.
-    virtual bool IsTextRunning(const TZorObjRef& text) const
-    {
-        (void)text;
-        return false;
-    }
+    virtual void RemoveObjectText(const TZorObjRef& owner);
+    /// True while a running text made from the Texts row is active (current, background, object).
+    virtual bool IsTextRunning(const TZorObjRef& text) const;
     /// Skips the current speech text as a click would; false when nothing was skipped.
-    virtual bool SkipCurrentText() { return false; }
+    virtual bool SkipCurrentText();
     /// Queues the tween after dropping the queued ones of the same object and field.
     virtual void AddObjectTween(const ObjectTween& tween);
     /// Steps the queued object tweens by the milliseconds, dropping those that are done.
@@ -251,7 +236,37 @@ class TGameControl : public TMasterControl
     /// current text is active unless it skips texts; false when none ran.
     bool ExecuteKeyAction(int kind, int key);
     /// True while the current speech text is shown and active.
-    virtual bool IsCurrentTextActive() const { return false; }
+    virtual bool IsCurrentTextActive() const;
+
+    // Texts on screen (the game control owns them).
+    /// The current (speech) text, or null.
+    THText* GetCurrentText() const { return m_pCurrentText.get(); }
+    /// Texts running beside the current one, in start order.
+    const std::vector<std::unique_ptr<THText>>& GetBackgroundTexts() const { return m_backgroundTexts; }
+    /// Texts shown at scene objects, in start order.
+    const std::vector<std::unique_ptr<THText>>& GetObjectTexts() const { return m_objectTexts; }
+    /// Makes the text the current one (the previous one is deleted); GameCurrentText links to its
+    /// row (notified). A null text only deletes the current one.
+    void SetCurrentText(std::unique_ptr<THText> text);
+    /// Appends a background text.
+    void AddBackgroundText(std::unique_ptr<THText> text);
+    /// Appends an object text, attached to its TextOwner's managed object when that has one.
+    void AddObjectText(std::unique_ptr<THText> text);
+    /// Deletes the current text (which stops it) and clears GameCurrentText (notified on change).
+    void DeleteCurrentText();
+    /// Stops the first background text of the owner, then the current text when the owner has it.
+    void StopTextsOf(const TZorObjRef& owner);
+    /// Stops and deletes every background and object text, then the current text.
+    void StopAllTexts();
+    /// True when the current text is active and its TextOwner is the object.
+    bool IsCurrentTextOwner(const TZorObjRef& object) const;
+    /// After a scene was entered: object texts of Objects rows attach to the scene's objects.
+    void AttachObjectTexts();
+    /// The timing step of the background texts and the current text (the current one is deleted
+    /// when it ends).
+    void UpdateTexts();
+    /// Every running text stores its elapsed part time into its row (before a save).
+    void SaveTextStates();
 
     /// Hands the current character's items to its interfaces when it is not the items character
     /// yet, then places the shown interfaces at the window's edges, absolutely or at the mouse
@@ -394,6 +409,8 @@ class TGameControl : public TMasterControl
   private:
     /// Posts "ComposedFileMissing" with "<container path>;<reason>". Any thread.
     static void OnContainerMissing(const wxString& containerPath, const char* reason);
+    /// A new ActiveTexts row standing for the Texts row; empty without a game.
+    TZorObjRef CreateTextRow(const TZorObjRef& text);
 
     TGloamcrestGame* m_pGame = nullptr;
     bool m_bProcessWide = false;
@@ -411,6 +428,9 @@ class TGameControl : public TMasterControl
     wxString m_sceneMousePositionHook;
     wxString m_textStartedHandler;
     wxString m_textStoppedHandler;
+    std::unique_ptr<THText> m_pCurrentText;
+    std::vector<std::unique_ptr<THText>> m_backgroundTexts;
+    std::vector<std::unique_ptr<THText>> m_objectTexts;
     TZorObjList m_interfacesUnderMouse;
     std::vector<TKeyAction> m_keyActions;
     std::vector<ObjectTween> m_objectTweens;

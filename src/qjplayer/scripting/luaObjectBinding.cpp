@@ -32,3 +32,15 @@ bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std:
 {
     return s_pBinding && s_pBinding->CallLuaHookForResult(name, object, ints, kind, result);
 }
+
+bool CallLuaHookForString(const char* name, const TZorObjRef& object, wxString& result)
+{
+    return s_pBinding && s_pBinding->CallLuaHookForString(name, object, result);
+}
+
+bool CallTextRenderHook(const char* name, const TZorObjRef& text, const std::vector<wxString>& lines,
+                        const std::vector<int>& widths, const wxPoint& position, int alignment, float alpha,
+                        int& result)
+{
+    return s_pBinding && s_pBinding->CallTextRenderHook(name, text, lines, widths, position, alignment, alpha, result);
+}

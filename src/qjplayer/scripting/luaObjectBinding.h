@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "baselib/geometry.h"
+#include "baselib/wxstring.h"
+
 class TZorObjRef;
 
 /// The kind of the one result an engine hook is expected to give.
@@ -40,6 +43,25 @@ class TLuaObjectBinding
         (void)result;
         return false;
     }
+    /// Calls the global function with the object as its one argument, expecting one string
+    /// result; false when it is missing, fails or gives another kind.
+    virtual bool CallLuaHookForString(const char* name, const TZorObjRef& object, wxString& result)
+    {
+        (void)name, (void)object, (void)result;
+        return false;
+    }
+    /// Calls a text-drawing hook with the text object, the lines (a list of strings), their
+    /// widths (a list of integers), the position (a point), the alignment and the alpha,
+    /// expecting one boolean result (1 or 0); false when it is missing, fails or gives another
+    /// kind.
+    virtual bool CallTextRenderHook(const char* name, const TZorObjRef& text, const std::vector<wxString>& lines,
+                                    const std::vector<int>& widths, const wxPoint& position, int alignment,
+                                    float alpha, int& result)
+    {
+        (void)name, (void)text, (void)lines, (void)widths, (void)position, (void)alignment, (void)alpha;
+        (void)result;
+        return false;
+    }
 };
 
 /// Installs the binding (borrowed; null removes it). Main thread.
@@ -52,3 +74,9 @@ bool CallLuaHookWithObject(const char* name, const TZorObjRef& object);
 /// Calls the hook with a result through the binding; false without one.
 bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std::vector<int>& ints,
                           eLuaHookResult kind, int& result);
+/// Calls the string hook through the binding; false without one.
+bool CallLuaHookForString(const char* name, const TZorObjRef& object, wxString& result);
+/// Calls the text-drawing hook through the binding; false without one.
+bool CallTextRenderHook(const char* name, const TZorObjRef& text, const std::vector<wxString>& lines,
+                        const std::vector<int>& widths, const wxPoint& position, int alignment, float alpha,
+                        int& result);

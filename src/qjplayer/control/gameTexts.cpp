@@ -1,0 +1,290 @@
+// The game control's texts on screen: starting speech, background and object texts, skipping,
+// stopping, the per-frame timing step, the text paint and the owner queries.
+
+#include <algorithm>
+
+#include "graphicslib/textMatrix.h"
+#include "qjplayer/characterManaged.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/sceneControl.h"
+#include "qjplayer/sceneGame.h"
+#include "qjplayer/textGame.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+
+namespace
+{
+using TTextList = std::vector<std::unique_ptr<THText>>;
+
+THScene* CurrentSceneObject(TGameControl& control)
+{
+    auto* scenes = dynamic_cast<TGSceneControl*>(&control.GetSceneControl());
+    return scenes ? scenes->GetCurrentSceneObject() : nullptr;
+}
+
+bool IsActive(const THText* text)
+{
+    return text && text->GetBool(XmlId::TextActive);
+}
+
+bool IsShownBy(const THText& text, const TZorObjRef& object)
+{
+    const TGCharacter* speaker = text.GetOwnerObject();
+    return speaker && *speaker == object;
+}
+
+/// Stops the text (its stop handler runs while it still exists) and deletes it.
+void StopAndErase(TTextList& list, size_t index)
+{
+    list[index]->Stop();
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+/// Stops and deletes every text of the list whose predicate holds.
+template <class TPredicate> void StopWhere(TTextList& list, TPredicate predicate)
+{
+    for (size_t i = 0; i < list.size();) {
+        if (predicate(*list[i]))
+            StopAndErase(list, i);
+        else
+            ++i;
+    }
+}
+
+/// Draws the text with the scene-transform flag of its owner: texts of characters drawn outside
+/// the scene's matrix, and free texts, inside it.
+void RenderText(THText& text)
+{
+    const TGCharacter* owner = text.GetOwnerObject();
+    const TPaintingSceneScope scope(!owner || owner->GetInt(XmlId::CharacterMatrixId) != 0);
+    text.Render(1.0f);
+}
+} // namespace
+
+TZorObjRef TGameControl::CreateTextRow(const TZorObjRef& text)
+{
+    return m_pGame ? m_pGame->CreateActiveObject(eActiveTexts, text) : TZorObjRef();
+}
+
+void TGameControl::StartText(const TZorObjRef& text, TManagedObject* speaker)
+{
+    const TZorObjRef game = m_pGame ? m_pGame->GetMainObject() : TZorObjRef();
+    StartSpeechText(text, speaker, game.GetInt(XmlId::GameTextAlignment), TZorObjRef(), wxPoint(0, 0));
+}
+
+void TGameControl::StartSpeechText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
+                                   const TZorObjRef& font, const wxPoint& position)
+{
+    TGCharacter* character = dynamic_cast<TGCharacter*>(speaker);
+    if (character)
+        StopWhere(m_backgroundTexts, [&](const THText& running) { return running.GetOwnerObject() == character; });
+    DeleteCurrentText();
+    if (text.IsEmpty() || !m_pGame)
+        return;
+    auto started = std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(), alignment, font,
+                                            position, false, true);
+    if (IsActive(started.get()))
+        SetCurrentText(std::move(started));
+}
+
+void TGameControl::StartBackgroundText(const TZorObjRef& text, TManagedObject* speaker, int alignment,
+                                       const TZorObjRef& font, const wxPoint& position)
+{
+    TGCharacter* character = dynamic_cast<TGCharacter*>(speaker);
+    if (character) {
+        if (IsActive(m_pCurrentText.get()) && m_pCurrentText->GetOwnerObject() == character)
+            return;
+        for (const auto& running : m_backgroundTexts)
+            if (running->GetOwnerObject() == character)
+                return;
+    }
+    if (text.IsEmpty() || !m_pGame)
+        return;
+    AddBackgroundText(std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(), alignment, font,
+                                               position, true, true));
+}
+
+void TGameControl::StartObjectText(const TZorObjRef& text, const TZorObjRef& owner, int alignment,
+                                   const TZorObjRef& font, const wxPoint& position)
+{
+    RemoveObjectText(owner);
+    if (text.IsEmpty() || !m_pGame)
+        return;
+    AddObjectText(
+        std::make_unique<THText>(CreateTextRow(text), text, nullptr, owner, alignment, font, position, true, false));
+}
+
+void TGameControl::RemoveObjectText(const TZorObjRef& owner)
+{
+    for (auto it = m_objectTexts.begin(); it != m_objectTexts.end(); ++it)
+        if ((*it)->GetLink(XmlId::TextOwner) == owner) {
+            m_objectTexts.erase(it);
+            return;
+        }
+}
+
+void TGameControl::SetCurrentText(std::unique_ptr<THText> text)
+{
+    DeleteCurrentText();
+    if (!text)
+        return;
+    m_pCurrentText = std::move(text);
+    if (m_pGame)
+        m_pGame->GetMainObject().AddLink(XmlId::GameCurrentText, *m_pCurrentText, true);
+}
+
+void TGameControl::AddBackgroundText(std::unique_ptr<THText> text)
+{
+    if (text)
+        m_backgroundTexts.push_back(std::move(text));
+}
+
+void TGameControl::AddObjectText(std::unique_ptr<THText> text)
+{
+    if (!text)
+        return;
+    THText& added = *text;
+    m_objectTexts.push_back(std::move(text));
+    if (TManagedObject* object = FindManagedObject(added.GetLink(XmlId::TextOwner)))
+        object->SetText(&added);
+}
+
+void TGameControl::DeleteCurrentText()
+{
+    if (!m_pCurrentText)
+        return;
+    m_pCurrentText.reset();
+    if (m_pGame)
+        m_pGame->GetMainObject().ClearLink(XmlId::GameCurrentText, true);
+}
+
+void TGameControl::StopTextsOf(const TZorObjRef& owner)
+{
+    for (size_t i = 0; i < m_backgroundTexts.size(); ++i)
+        if (m_backgroundTexts[i]->GetLink(XmlId::TextOwner) == owner) {
+            StopAndErase(m_backgroundTexts, i);
+            break;
+        }
+    if (m_pCurrentText && m_pCurrentText->GetLink(XmlId::TextOwner) == owner)
+        DeleteCurrentText();
+}
+
+void TGameControl::StopAllTexts()
+{
+    StopWhere(m_backgroundTexts, [](const THText&) { return true; });
+    StopWhere(m_objectTexts, [](const THText&) { return true; });
+    DeleteCurrentText();
+}
+
+void TGameControl::StopText(const TZorObjRef& text)
+{
+    const auto madeFrom = [&](const THText& running) { return running.GetTextRow() == text; };
+    StopWhere(m_backgroundTexts, madeFrom);
+    StopWhere(m_objectTexts, madeFrom);
+    if (m_pCurrentText && madeFrom(*m_pCurrentText))
+        DeleteCurrentText();
+}
+
+bool TGameControl::IsTextRunning(const TZorObjRef& text) const
+{
+    const auto running = [&](const std::unique_ptr<THText>& candidate) {
+        return IsActive(candidate.get()) && candidate->GetTextRow() == text;
+    };
+    return running(m_pCurrentText) || std::any_of(m_backgroundTexts.begin(), m_backgroundTexts.end(), running) ||
+           std::any_of(m_objectTexts.begin(), m_objectTexts.end(), running);
+}
+
+bool TGameControl::IsCurrentTextActive() const
+{
+    return IsActive(m_pCurrentText.get());
+}
+
+bool TGameControl::IsCurrentTextOwner(const TZorObjRef& object) const
+{
+    return IsActive(m_pCurrentText.get()) && m_pCurrentText->GetLink(XmlId::TextOwner) == object;
+}
+
+bool TGameControl::IsObjectSpeaking(const TZorObjRef& row) const
+{
+    if (IsActive(m_pCurrentText.get()) && IsShownBy(*m_pCurrentText, row))
+        return true;
+    return std::any_of(m_backgroundTexts.begin(), m_backgroundTexts.end(),
+                       [&](const std::unique_ptr<THText>& text) { return IsShownBy(*text, row); });
+}
+
+bool TGameControl::IsTextAndDialogDone() const
+{
+    return !IsActive(m_pCurrentText.get()) && !const_cast<TGameControl*>(this)->IsDialogOpen();
+}
+
+bool TGameControl::SkipCurrentText()
+{
+    const TZorObjRef game = m_pGame ? m_pGame->GetMainObject() : TZorObjRef();
+    if (game.GetBool(XmlId::GameHideCursor) && !game.GetBool(XmlId::GameAlwaysAllowSkipText))
+        return false;
+    if (!m_pCurrentText)
+        return false;
+    const bool skipped = IsActive(m_pCurrentText.get());
+    if (skipped)
+        m_pCurrentText->NextTextPart();
+    if (!IsActive(m_pCurrentText.get()))
+        DeleteCurrentText();
+    return skipped;
+}
+
+void TGameControl::AttachObjectTexts()
+{
+    THScene* scene = CurrentSceneObject(*this);
+    if (!scene)
+        return;
+    for (const auto& text : m_objectTexts) {
+        const TZorObjRef owner = text->GetLink(XmlId::TextOwner);
+        if (owner.IsEmpty() || owner.GetId().GetTable() != eObjects)
+            continue;
+        if (TManagedObject* object = scene->FindObject(owner))
+            object->SetText(text.get());
+    }
+}
+
+void TGameControl::UpdateTexts()
+{
+    for (size_t i = 0; i < m_backgroundTexts.size(); ++i)
+        if (IsActive(m_backgroundTexts[i].get()))
+            m_backgroundTexts[i]->Update();
+    if (IsActive(m_pCurrentText.get())) {
+        m_pCurrentText->Update();
+        if (!IsActive(m_pCurrentText.get()))
+            DeleteCurrentText();
+    }
+}
+
+void TGameControl::SaveTextStates()
+{
+    if (m_pCurrentText)
+        m_pCurrentText->SaveState();
+    for (const auto& text : m_backgroundTexts)
+        text->SaveState();
+    for (const auto& text : m_objectTexts)
+        text->SaveState();
+}
+
+bool TGameControl::PaintTexts()
+{
+    // An ended background text goes here; the walk starts over after each one.
+    for (size_t i = 0; i < m_backgroundTexts.size();) {
+        if (IsActive(m_backgroundTexts[i].get())) {
+            ++i;
+            continue;
+        }
+        StopAndErase(m_backgroundTexts, i);
+        i = 0;
+    }
+    TPaintControl::SetCurrent(CurrentSceneObject(*this));
+    for (size_t i = 0; i < m_backgroundTexts.size(); ++i)
+        RenderText(*m_backgroundTexts[i]);
+    if (!IsActive(m_pCurrentText.get()))
+        return false;
+    RenderText(*m_pCurrentText);
+    return true;
+}
