@@ -26,6 +26,7 @@
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/savegame.h"
 #include "qjplayer/sceneGame.h"
+#include "qjplayer/textGame.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
@@ -34,6 +35,7 @@
 #include "support/filebytes.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
+#include "support/manualclock.h"
 #include "support/recordingcursor.h"
 #include "support/samplegame.h"
 #include "support/screenrenderer.h"
@@ -111,6 +113,18 @@ class SavegameLoadTest : public ::testing::Test
     }
     wxString SavegamePath(const char* name) { return GetSavegameFolder() + u"/" + FromUTF8(name); }
 
+    /// The row of a table by its name; empty when there is none.
+    TZorObjRef Row(int table, const char* name)
+    {
+        TZorObjList rows;
+        Control().GetGame()->GetObjects(table, rows, false);
+        for (TGloamcrestObject* row : rows)
+            if (std::string(TZorObjRef(row).GetName().c_str()) == name)
+                return TZorObjRef(row);
+        return {};
+    }
+
+    TManualClock m_clock;
     TTempDir m_dir;
     std::filesystem::path m_cwd;
     TContainerPasswords m_passwords;
@@ -128,6 +142,10 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     keeper->SetPosition(123, 145);
     Control().RegisterMainLoopHandler(u"loopBefore");
     Lua("lanternLit = true; keeperName = 'Keeper'; visits = 3; notes = {first = 'door', [2] = 7}");
+    const TZorObjRef wakeUp = Row(eTexts, "Wake up");
+    Control().StartSpeechText(wakeUp, keeper, 0, TZorObjRef(), wxPoint(0, 0));
+    ASSERT_NE(Control().GetCurrentText(), nullptr);
+    m_clock.Advance(700);
 
     TGScene& menu = MenuWithFirstSlotSelected();
     EXPECT_EQ(menu.GetSelectedSavegame(), 0) << "the click selected the first area's slot";
@@ -141,6 +159,8 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     // Change the state, then load the savegame from the menu again.
     Scenes().ChangeScene(Scene("Cellar"), false, false);
     keeper->SetPosition(10, 20);
+    m_clock.Advance(5000);
+    Control().StopAllTexts();
     Control().UnregisterMainLoopHandler(u"loopBefore");
     Control().RegisterMainLoopHandler(u"loopAfter");
     Lua("lanternLit = false; keeperName = 'Moth'; visits = nil; notes = nil");
@@ -150,6 +170,13 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     EXPECT_EQ(CurrentSceneName(), "Lighthouse") << "the last game scene, not the menu";
     EXPECT_EQ(Control().GetCurrentCharacter(), keeper);
     EXPECT_EQ(keeper->GetPosition(), wxPoint(123, 145));
+    THText* text = Control().GetCurrentText();
+    ASSERT_NE(text, nullptr) << "the speech text runs again";
+    EXPECT_TRUE(text->GetTextRow() == wakeUp);
+    text->SaveState();
+    EXPECT_EQ(text->GetInt(XmlId::TextTimeElapsed), 700) << "the part goes on where it was saved";
+    EXPECT_EQ(text->GetOwnerObject(), keeper);
+    EXPECT_TRUE(Control().GetBackgroundTexts().empty());
     EXPECT_EQ(GetUpdateQueues().m_mainLoopHandlers, std::vector<std::string>{"loopBefore"});
     EXPECT_EQ(Lua("return lanternLit, keeperName, visits, notes.first, notes[2]"),
               (std::vector<std::string>{"true", "Keeper", "3", "door", "7"}));

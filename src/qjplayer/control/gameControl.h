@@ -206,10 +206,10 @@ class TGameControl : public TMasterControl
     void StoreState();
     /// Rebuilds the run-time objects from the game data after a load.
     void RestoreState();
-    /// The running texts store their elapsed time into their rows.
-    virtual void StoreTexts() {}
-    /// Stops every running text and starts one per ActiveTexts row with a saved object.
-    virtual void RestoreTexts() {}
+    /// One running text per ActiveTexts row with a saved object, continuing its part time: the
+    /// row GameCurrentText names becomes the current text, a row owned by a scene object an object
+    /// text, any other a background text.
+    void RestoreTexts();
     /// Delivers an engine event to the scripts' engine-event handlers at once.
     void EngineEventHandler(const wxString& name, const wxString& argument);
     /// The current scene scrolls its savegame slots back (up) or forward.

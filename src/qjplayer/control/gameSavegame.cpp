@@ -21,6 +21,7 @@
 #include "qjplayer/savegame.h"
 #include "qjplayer/sceneGame.h"
 #include "qjplayer/scripting/luaSavegame.h"
+#include "qjplayer/textGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
 #include "qjtables/tables.h"
@@ -107,7 +108,7 @@ void TGameControl::StoreState()
     else
         game.AddLink(XmlId::GameDialog, dialog, false);
 
-    StoreTexts();
+    SaveTextStates();
     SaveActions();
     PrepareAnimationsForSave();
     for (TGCharacter* character : m_characters)
@@ -205,6 +206,8 @@ bool TGameControl::LoadSavegameFile(TMSavegame& slot)
         if (!InitSavegameComposedFile(path, password))
             return failed();
     }
+    // The running texts go before the rows they own are replaced by the savegame's.
+    StopAllTexts();
     if (!m_pGame->LoadSavegame(u"dwk_savedata.xml#g#-01#00000#", password))
         return failed();
     RestoreState();
@@ -268,4 +271,28 @@ void TGameControl::RestoreState()
         StopQuake();
     if (m_lastMousePosition != wxPoint(-1, -1))
         MouseMove(m_lastMousePosition, 0);
+}
+
+void TGameControl::RestoreTexts()
+{
+    const TZorObjRef currentRow = m_pGame->GetMainObject().GetLink(XmlId::GameCurrentText);
+    TZorObjList rows;
+    m_pGame->GetObjects(eActiveTexts, rows, false);
+    for (TGloamcrestObject* object : rows) {
+        const TZorObjRef row(object);
+        const TZorObjRef text = row.GetLink(XmlId::TextSavedObject);
+        // A savegame is outside input: the link may name a row of any table.
+        if (text.IsEmpty() || text.GetId().GetTable() != eTexts)
+            continue;
+        auto running = std::make_unique<THText>(row, text);
+        running->Restore();
+        const TZorObjRef owner = row.GetLink(XmlId::TextOwner);
+        // A speaker owns its speech and background texts; other owners are scene objects.
+        if (row == currentRow)
+            SetCurrentText(std::move(running));
+        else if (owner.IsEmpty() || owner.GetId().GetTable() == eCharacters)
+            AddBackgroundText(std::move(running));
+        else
+            AddObjectText(std::move(running));
+    }
 }
