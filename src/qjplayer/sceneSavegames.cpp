@@ -102,8 +102,8 @@ void TGScene::DeleteSelectedSavegame()
 void TGScene::PrepareSavegames()
 {
     const size_t areas = m_savegameAreas.size();
-    for (size_t i = static_cast<size_t>(m_firstSavegame); i < m_savegames.size() && i < m_firstSavegame + areas;
-         ++i) {
+    for (size_t i = static_cast<size_t>(m_firstSavegame);
+         i < m_savegames.size() && i < m_firstSavegame + areas; ++i) {
         // The thumbnail is read by Render: its member path names whichever savegame container
         // was opened last, so it is loaded only right after opening the slot's own.
         m_savegames[i]->SetRect(m_savegameAreas[i - static_cast<size_t>(m_firstSavegame)]->GetRect());
@@ -113,8 +113,8 @@ void TGScene::PrepareSavegames()
 void TGScene::PaintSavegames(bool names)
 {
     const size_t areas = m_savegameAreas.size();
-    for (size_t i = static_cast<size_t>(m_firstSavegame); i < m_savegames.size() && i < m_firstSavegame + areas;
-         ++i) {
+    for (size_t i = static_cast<size_t>(m_firstSavegame);
+         i < m_savegames.size() && i < m_firstSavegame + areas; ++i) {
         m_savegames[i]->SetRect(m_savegameAreas[i - static_cast<size_t>(m_firstSavegame)]->GetRect());
         if (names)
             m_savegames[i]->DrawName();

@@ -58,13 +58,16 @@ TEST_F(LuaSavegameTest, GlobalsMadeAfterStartUpComeBack)
         "plain = {skip = function() end, m = 1}\n"
         "scratch = {_temporary_ = true, v = 1}");
     SaveLuaVariables(&m_game);
-    EXPECT_EQ(GlobalRows(), (std::vector<std::string>{"keep", "plain", "savedFlag", "savedNumber", "savedText"}));
+    EXPECT_EQ(GlobalRows(),
+              (std::vector<std::string>{"keep", "plain", "savedFlag", "savedNumber", "savedText"}));
 
-    Lua("savedNumber, savedText, savedFlag, keep, plain, scratch, globalHelper = 1, nil, true, nil, nil, nil, nil");
+    Lua("savedNumber, savedText, savedFlag, keep, plain, scratch, globalHelper = 1, nil, true, nil, nil, "
+        "nil, nil");
     RestoreLuaVariables(&m_game);
-    EXPECT_EQ(Lua("return savedNumber, savedText, savedFlag, keep.double(21), keep.n, keep[3], plain.m, "
-                  "plain.skip, scratch, globalHelper"),
-              (std::vector<std::string>{"2.5", "door", "false", "42", "4", "three", "1", "nil", "nil", "nil"}));
+    EXPECT_EQ(
+        Lua("return savedNumber, savedText, savedFlag, keep.double(21), keep.n, keep[3], plain.m, "
+            "plain.skip, scratch, globalHelper"),
+        (std::vector<std::string>{"2.5", "door", "false", "42", "4", "three", "1", "nil", "nil", "nil"}));
     EXPECT_EQ(Lua("return type(print)"), std::vector<std::string>{"function"}) << "start-up globals stay";
 }
 
@@ -95,7 +98,8 @@ TEST_F(LuaSavegameTest, SavedFunctionsLoadOnlyAsBytecode)
     entry.SetInt(XmlId::ScriptVariableValueType, 6, 1);
     const std::string source = "ranForged = true";
     entry.SetString(XmlId::ScriptVariableValue,
-                    FromUTF8(Base64Encode(reinterpret_cast<const uint8_t*>(source.data()), source.size())), 1);
+                    FromUTF8(Base64Encode(reinterpret_cast<const uint8_t*>(source.data()), source.size())),
+                    1);
     TLogCapture log;
     RestoreLuaVariables(&m_game);
     EXPECT_TRUE(log.Contains("Saved Lua function 'run' not loaded"));

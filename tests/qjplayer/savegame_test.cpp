@@ -1,6 +1,7 @@
-// Savegame files and the slots of menu scenes: their names, their members (the tables as the binary savegame image, the
-// snapshot as WebP, upright, at the slot's size), reading the name and game file back, a
-// failed save leaving the previous file as it was, and the listing of savegame numbers.
+// Savegame files and the slots of menu scenes: their names, their members (the tables as the
+// binary savegame image, the snapshot as WebP, upright, at the slot's size), reading the name and
+// game file back, a failed save leaving the previous file as it was, the listing of savegame
+// numbers, and a menu's slots paged, scrolled, selected, created, deleted and painted.
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
@@ -13,8 +14,8 @@
 #include "baselib/xmlWriter.h"
 #include "qjplayer/savegame.h"
 #include "qjplayer/sceneGame.h"
-#include "qjtables/tables.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/fakegamecontrol.h"
 #include "support/filebytes.h"

@@ -26,8 +26,8 @@
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/savegame.h"
 #include "qjplayer/sceneGame.h"
-#include "qjplayer/textGame.h"
 #include "qjplayer/scripting/scriptingutils.h"
+#include "qjplayer/textGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
 #include "qjtables/tables.h"
@@ -67,7 +67,8 @@ class SavegameLoadTest : public ::testing::Test
         InitPlayerScripting(m_pControl->GetGame(), u"", u"");
         wxString path = FromUTF8(TSampleGame::Source().string());
         wxString password;
-        ASSERT_TRUE(m_pControl->OpenGame(path, password, true) && m_pControl->InitGame(path, password, u"", false));
+        ASSERT_TRUE(m_pControl->OpenGame(path, password, true) &&
+                    m_pControl->InitGame(path, password, u"", false));
         m_pControl->ShowCurrentScene();
         m_pControl->AddEngineEventHandler(u"onEngineEvent");
         Lua(kEventRecorder);
@@ -82,6 +83,7 @@ class SavegameLoadTest : public ::testing::Test
         TXMLProjectReader::DiscardKeptDocument();
         ResetContainerRegistry();
         TakeEngineEvents();
+        GetUpdateQueues().m_mainLoopHandlers.clear(); // the registry is process-wide
         SetContainerPasswords(m_passwords);
         SetSavegameFolder(wxString());
     }
@@ -223,7 +225,8 @@ TEST_F(SavegameLoadTest, BookmarksHoldOnlyTheTablesAndLoadBack)
     const std::string sceneName = TTScene(Scene("Lighthouse")).GetNameText().ToUTF8();
     ASSERT_EQ(name.compare(0, sceneName.size(), sceneName), 0) << name;
     int day = 0, month = 0, year = 0, hour = 0, minute = 0;
-    ASSERT_EQ(std::sscanf(name.c_str() + sceneName.size(), " %d.%d.%d, %d:%dh", &day, &month, &year, &hour, &minute),
+    ASSERT_EQ(std::sscanf(name.c_str() + sceneName.size(), " %d.%d.%d, %d:%dh", &day, &month, &year, &hour,
+                          &minute),
               5)
         << name;
     char expected[64];

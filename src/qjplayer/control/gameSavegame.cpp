@@ -63,9 +63,9 @@ bool TGameControl::SavegameExists(int selector)
         return AnySavegameExists();
     if (selector == -1 || selector == -2) {
         TGScene* scene = ShownScene(*this);
-        TMSavegame* slot = !scene                ? nullptr
-                           : selector == -1      ? scene->GetSavegameSlot(false)
-                                                 : scene->GetSavegameAt(GetLastSceneMousePosition());
+        TMSavegame* slot = !scene           ? nullptr
+                           : selector == -1 ? scene->GetSavegameSlot(false)
+                                            : scene->GetSavegameAt(GetLastSceneMousePosition());
         return slot && slot->Exists();
     }
     Assert(false, "false", "qjplayer/control/gameControl", __LINE__);
@@ -88,7 +88,8 @@ void TGameControl::StoreState()
 {
     TZorObjRef game = m_pGame->GetMainObject();
     const TZorObjRef characterRow = GetCurrentCharacterRow();
-    game.SetString(XmlId::GameSaveGameName, DefaultSavegameName(characterRow.GetLink(XmlId::CharacterScene)), 1);
+    game.SetString(XmlId::GameSaveGameName, DefaultSavegameName(characterRow.GetLink(XmlId::CharacterScene)),
+                   1);
 
     // The last game scene, so that a save made in a menu reloads into the game.
     TZorObjRef scene;

@@ -36,7 +36,8 @@ bool HasRawField(lua_State* L, int table, const char* name)
     return present;
 }
 
-void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxString& outerName, TGloamcrest& game)
+void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxString& outerName,
+                  TGloamcrest& game)
 {
     const bool global = table == LUA_GLOBALSINDEX;
     const bool saveFunctions = !global && HasRawField(L, table, "_savefunctions_");
@@ -50,7 +51,8 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
         else if (keyType == LUA_TNUMBER)
             key = wxString::Format(u"%ld", static_cast<long>(lua_tonumber(L, -2)));
         const int value = lua_gettop(L);
-        bool save = (keyType == LUA_TSTRING || keyType == LUA_TNUMBER) && !(global && IsStartupLuaGlobal(key));
+        bool save =
+            (keyType == LUA_TSTRING || keyType == LUA_TNUMBER) && !(global && IsStartupLuaGlobal(key));
         // Engine objects are not bound as values yet, so no userdata is kept.
         save = save && (valueType == LUA_TBOOLEAN || valueType == LUA_TNUMBER || valueType == LUA_TSTRING ||
                         valueType == LUA_TTABLE || (valueType == LUA_TFUNCTION && saveFunctions));
@@ -91,8 +93,10 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
                     SaveLuaTable(L, value, row, name, game);
                 else
                     LogAt(eLogWarning,
-                          u"The whole lua table '%s' was not saved because there are more than 10 nested levels. "
-                          u"Either fix possible cyclic reference or use '_temporary_' field to avoid table being "
+                          u"The whole lua table '%s' was not saved because there are more than 10 nested "
+                          u"levels. "
+                          u"Either fix possible cyclic reference or use '_temporary_' field to avoid table "
+                          u"being "
                           u"stored in savegames.",
                           name);
                 break;
@@ -170,7 +174,8 @@ void SaveLuaVariables(TGloamcrest* game)
         return;
     lua_settop(L, 0);
     SaveLuaTable(L, LUA_GLOBALSINDEX, TZorObjRef(), wxString(), *game);
-    Assert(lua_gettop(L) == 0, "stackSizeBefore == stackSizeAfter", "qjplayer/scripting/luaSavegame", __LINE__);
+    Assert(lua_gettop(L) == 0, "stackSizeBefore == stackSizeAfter", "qjplayer/scripting/luaSavegame",
+           __LINE__);
 }
 
 void RestoreLuaVariables(TGloamcrest* game)
