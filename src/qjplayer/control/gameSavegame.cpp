@@ -43,6 +43,16 @@ TMSavegame* SelectedSlot(TGameControl& control, bool create)
     return scene ? scene->GetSavegameSlot(create) : nullptr;
 }
 
+/// For -1 the selected menu slot (see SelectedSlot), for any other n a temporary bookmark of
+/// that number, which temporary then owns; null without a slot.
+TMSavegame* SlotOf(TGameControl& control, int n, bool create, std::unique_ptr<TMSavegame>& temporary)
+{
+    if (n == -1)
+        return SelectedSlot(control, create);
+    temporary = std::make_unique<TMSavegame>(true, n, 0, 0, control.GetGame());
+    return temporary.get();
+}
+
 } // namespace
 
 wxString DefaultSavegameName(const TZorObjRef& scene)
@@ -121,15 +131,9 @@ void TGameControl::StoreState()
 void TGameControl::SaveGame(int n)
 {
     std::unique_ptr<TMSavegame> temporary;
-    TMSavegame* slot = nullptr;
-    if (n == -1) {
-        slot = SelectedSlot(*this, true);
-        if (!slot)
-            return;
-    } else {
-        temporary = std::make_unique<TMSavegame>(true, n, 0, 0, m_pGame);
-        slot = temporary.get();
-    }
+    TMSavegame* slot = SlotOf(*this, n, true, temporary);
+    if (!slot)
+        return;
     StoreState();
     const wxString member = wxString::Format(u"dwk_savedata%d.xml", slot->GetNumber());
     TXMLStringWriter writer;
@@ -150,16 +154,11 @@ void TGameControl::SaveGame(int n)
 bool TGameControl::LoadSavegame(int n)
 {
     std::unique_ptr<TMSavegame> temporary;
-    TMSavegame* slot = nullptr;
-    if (n == -1) {
-        slot = SelectedSlot(*this, false);
-        if (!slot)
-            return false;
-    } else {
-        temporary = std::make_unique<TMSavegame>(true, n, 0, 0, m_pGame);
+    TMSavegame* slot = SlotOf(*this, n, false, temporary);
+    if (!slot)
+        return false;
+    if (temporary)
         temporary->LoadInfo();
-        slot = temporary.get();
-    }
     return LoadSavegameSlot(*slot);
 }
 
