@@ -36,6 +36,7 @@
 #include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/manualclock.h"
+#include "support/pngimage.h"
 #include "support/recordingcursor.h"
 #include "support/samplegame.h"
 #include "support/screenrenderer.h"
@@ -65,7 +66,16 @@ class SavegameLoadTest : public ::testing::Test
         parts.m_pCursorControl = std::make_unique<TRecordingCursor>();
         m_pControl = std::make_unique<TGameControl>(std::move(parts));
         InitPlayerScripting(m_pControl->GetGame(), u"", u"");
-        wxString path = FromUTF8(TSampleGame::Source().string());
+        // The sample game beside a lighthouse picture wider than the window, so that it scrolls.
+        const std::filesystem::path folder = m_dir.Path() / "game";
+        std::filesystem::create_directories(folder / "scenes");
+        std::filesystem::copy_file(TSampleGame::Source(), folder / "sample.xml");
+        TRGBImage wide;
+        wide.width = 1000;
+        wide.height = 360;
+        wide.pixels.assign(size_t(wide.width) * size_t(wide.height) * 3, 90);
+        ASSERT_TRUE(WritePngRGB((folder / "scenes" / "lighthouse.png").string(), wide));
+        wxString path = FromUTF8((folder / "sample.xml").string());
         wxString password;
         ASSERT_TRUE(m_pControl->OpenGame(path, password, true) &&
                     m_pControl->InitGame(path, password, u"", false));
@@ -146,6 +156,10 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     Lua("lanternLit = true; keeperName = 'Keeper'; visits = 3; notes = {first = 'door', [2] = 7}");
     const TZorObjRef wakeUp = Row(eTexts, "Wake up");
     Control().StartSpeechText(wakeUp, keeper, 0, TZorObjRef(), wxPoint(0, 0));
+    Scene("Lighthouse").SetRect(XmlId::SceneScrollableArea, wxRect(0, 0, 1000, 360), 0);
+    Scenes().ChangeScene(Scene("Lighthouse"), false, false);
+    Scenes().GetCurrentSceneObject()->SetScrollX(200.0f);
+    ASSERT_EQ(Scenes().GetCurrentSceneObject()->GetScrollPosition(), wxPoint(200, 0));
     ASSERT_NE(Control().GetCurrentText(), nullptr);
     m_clock.Advance(700);
 
@@ -160,6 +174,9 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
 
     // Change the state, then load the savegame from the menu again.
     Scenes().ChangeScene(Scene("Cellar"), false, false);
+    Scenes().ChangeScene(Scene("Lighthouse"), false, false);
+    Scenes().GetCurrentSceneObject()->SetScrollX(0.0f);
+    Scenes().ChangeScene(Scene("Cellar"), false, false);
     keeper->SetPosition(10, 20);
     m_clock.Advance(5000);
     Control().StopAllTexts();
@@ -170,6 +187,7 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     ASSERT_TRUE(Control().LoadSavegame(-1));
 
     EXPECT_EQ(CurrentSceneName(), "Lighthouse") << "the last game scene, not the menu";
+    EXPECT_EQ(Scenes().GetCurrentSceneObject()->GetScrollPosition(), wxPoint(200, 0));
     EXPECT_EQ(Control().GetCurrentCharacter(), keeper);
     EXPECT_EQ(keeper->GetPosition(), wxPoint(123, 145));
     THText* text = Control().GetCurrentText();
