@@ -323,3 +323,29 @@ TEST_F(MenuSlotsTest, SelectionCreatesTheNextSlotAndDeletingClearsIt)
     ASSERT_EQ(m_scene.GetSavegames().size(), 1u);
     EXPECT_EQ(m_scene.GetSavegames()[0]->GetNumber(), 3);
 }
+
+TEST_F(MenuSlotsTest, PictureOfASavegameWithoutPasswordIsStillShown)
+{
+    TContainerPasswords passwords = GetContainerPasswords();
+    const wxString password = passwords.m_savegame;
+    passwords.m_savegame = wxString();
+    SetContainerPasswords(passwords);
+    SaveNumbers({2});
+    passwords.m_savegame = password;
+    SetContainerPasswords(passwords);
+    Enter();
+    ASSERT_EQ(m_scene.GetSavegames().size(), 1u);
+    EXPECT_TRUE(m_scene.GetSavegames()[0]->GetSaveName().empty()) << "its information is not read";
+    m_scene.Paint();
+    EXPECT_EQ(m_renderer.draws.size(), 1u);
+    EXPECT_FALSE(m_scene.GetSavegames()[0]->IsPictureMissing());
+
+    // A file that opens with neither password marks the picture missing and draws nothing.
+    std::ofstream((m_dir.Path() / "Savegames" / "savegame05.dat").string()) << "no container";
+    Enter();
+    m_renderer.draws.clear();
+    m_scene.Paint();
+    ASSERT_EQ(m_scene.GetSavegames().size(), 2u);
+    EXPECT_TRUE(m_scene.GetSavegames()[1]->IsPictureMissing());
+    EXPECT_EQ(m_renderer.draws.size(), 1u);
+}
