@@ -342,4 +342,13 @@ TEST_F(SavegameLoadTest, SavegameQuestionsAboutTheMenuSlots)
     Control().MouseMove(wxPoint(400, 150), 0);
     EXPECT_FALSE(Control().SavegameExists(-2)) << "no slot in the second area";
     EXPECT_EQ(menu.GetSavegames().size(), 1u);
+    // SCROLL_SAVEGAMES reaches the shown menu: one step of 2 from 0 lands past its one slot.
+    Control().ScrollSavegames(false);
+    EXPECT_EQ(menu.GetFirstSavegame(), 0) << "beyond the slot count is refused";
+    Control().SaveGame(-1);
+    Control().MouseClick(wxPoint(400, 150), 4);
+    Control().SaveGame(-1);
+    ASSERT_EQ(menu.GetSavegames().size(), 2u);
+    Control().ScrollSavegames(false);
+    EXPECT_EQ(menu.GetFirstSavegame(), 2) << "an empty page at the slot count";
 }

@@ -213,7 +213,7 @@ class TGameControl : public TMasterControl
     /// Delivers an engine event to the scripts' engine-event handlers at once.
     void EngineEventHandler(const wxString& name, const wxString& argument);
     /// The current scene scrolls its savegame slots back (up) or forward.
-    virtual void ScrollSavegames(bool up) { (void)up; }
+    virtual void ScrollSavegames(bool up);
     /// The current scene places the character at the object with the direction (-1: the object's).
     virtual void SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction)
     {

@@ -82,6 +82,12 @@ bool TGameControl::SavegameExists(int selector)
     return false;
 }
 
+void TGameControl::ScrollSavegames(bool up)
+{
+    if (TGScene* scene = ShownScene(*this))
+        scene->ScrollSavegames(up);
+}
+
 void TGameControl::DeleteSavegame(int slot)
 {
     if (slot >= 0) {
