@@ -11,6 +11,7 @@
 #include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
+#include "qjplayer/control/gameControl.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/xmlNames.h"
 
@@ -20,7 +21,21 @@ namespace
 std::mutex g_folderLock;
 wxString g_savegameFolder;
 
-/// The text after the last "/" or "\": a savegame names its game file, never a folder.
+/// The current scene's Scenes row, or empty.
+TZorObjRef CurrentSceneRow()
+{
+    TGameControl* control = GetGameControl();
+    return control ? control->GetCurrentSceneRow() : TZorObjRef();
+}
+
+TFontInterface* Fonts()
+{
+    TGameControl* control = GetGameControl();
+    return control ? control->GetFontManager() : nullptr;
+}
+
+} // namespace
+
 wxString BareFileName(const wxString& path)
 {
     size_t start = 0;
@@ -29,8 +44,6 @@ wxString BareFileName(const wxString& path)
             start = i + 1;
     return path.Mid(start);
 }
-
-} // namespace
 
 void InitSavegameFolder()
 {
@@ -103,6 +116,86 @@ TMSavegame::TMSavegame(bool bookmark, int number, int pictureWidth, int pictureH
     : TManagedObject(TZorObjRef()), m_bBookmark(bookmark), m_number(number), m_pictureWidth(pictureWidth),
       m_pictureHeight(pictureHeight), m_pGame(game)
 {
+    m_thumbnail.SetPath(TUTF8String(MemberPath(number, 1)));
+}
+
+TMSavegame::~TMSavegame()
+{
+    ForgetThumbnail();
+}
+
+void TMSavegame::ForgetThumbnail()
+{
+    // Every savegame of a number shares the member's name, so its cache entry goes with the slot.
+    if (TGraphicsInterface* renderer = GetGraphicsInterface())
+        renderer->RemoveCachedSprite(m_thumbnail.GetCacheKey());
+    m_thumbnail.ReleaseTexture();
+}
+
+void TMSavegame::SetActive(bool on)
+{
+    if (on == m_bInfoActive || m_bBookmark)
+        return;
+    if (on) {
+        if (InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame)) {
+            const TZorObjRef scene = CurrentSceneRow();
+            const TZorObjRef font = scene.GetLink(XmlId::SceneSavegameFont);
+            if (!font.IsEmpty()) {
+                TGloamcrestGame info;
+                if (info.LoadSavegame(MemberPath(m_number, 0), GetContainerPasswords().m_savegame)) {
+                    const TZorObjRef game = info.GetMainObject();
+                    m_name = game.GetString(XmlId::GameSaveGameName);
+                    m_gameFile = BareFileName(game.GetPath(XmlId::GameComposedFile));
+                    m_sceneId = game.GetLink(XmlId::GameCurrentScene).GetId();
+                }
+                int width = 0;
+                if (TFontInterface* fonts = Fonts()) {
+                    fonts->SelectFont(font);
+                    width = fonts->GetTextSize(m_name).x;
+                }
+                m_nameOffset = m_pictureWidth / 2 - width / 2;
+            }
+            if (m_thumbnail.GetSprite() == nullptr && !m_bPictureMissing)
+                m_thumbnail.Load(MemberPath(m_number, 1), 0);
+            m_thumbnail.WaitForPreload(false);
+        }
+    } else {
+        ForgetThumbnail();
+        m_thumbnail.SetPath(TUTF8String());
+    }
+    m_bInfoActive = on;
+}
+
+void TMSavegame::Render()
+{
+    if (m_thumbnail.GetSprite() == nullptr && !m_bPictureMissing) {
+        m_thumbnail.SetPath(TUTF8String(MemberPath(m_number, 1)));
+        // Savegames written under an empty password still show their picture.
+        if (!InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame) &&
+            !InitSavegameComposedFile(GetPath(), wxString())) {
+            m_bPictureMissing = true;
+            return;
+        }
+        m_thumbnail.Load(MemberPath(m_number, 1), 0);
+    }
+    if (m_thumbnail.GetSprite() != nullptr)
+        m_thumbnail.Draw(1.0f, 0xFFFFFFFFu);
+}
+
+void TMSavegame::DrawName()
+{
+    const TZorObjRef font = CurrentSceneRow().GetLink(XmlId::SceneSavegameFont);
+    TFontInterface* fonts = Fonts();
+    if (font.IsEmpty() || !fonts || m_name.empty())
+        return;
+    fonts->SelectFont(font);
+    fonts->DrawText(m_name, m_namePosition, nullptr, 1.0f);
+}
+
+void TMSavegame::SetRect(const wxRect& rect)
+{
+    m_thumbnail.SetPosition(rect.GetPosition(), 0.0f);
+    m_namePosition = wxPoint(rect.x + m_nameOffset, rect.GetBottom());
 }
 
 wxString TMSavegame::MemberPath(int number, int member)
@@ -182,5 +275,22 @@ bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data)
         ok = false;
     }
     DeleteTemporaryFiles();
+    if (ok) {
+        // The slot shows the new savegame: its information and picture are read again.
+        ForgetThumbnail();
+        m_bPictureMissing = false;
+        SetActive(false);
+        SetActive(true);
+    }
     return ok;
+}
+
+TMSavegameArea::TMSavegameArea(const wxRect& rect) : TManagedObject(TZorObjRef())
+{
+    m_rect = rect;
+}
+
+bool TMSavegameArea::ContainsPoint(wxPoint p)
+{
+    return m_bActive && m_rect.Contains(p);
 }

@@ -9,6 +9,8 @@
 
 #include "baselib/membuffer.h"
 #include "baselib/wxstring.h"
+#include "datastruct/objid.h"
+#include "graphicslib/picture.h"
 #include "qjplayer/managedObject.h"
 
 class TGloamcrestGame;
@@ -22,6 +24,8 @@ void SetSavegameFolder(const wxString& folder);
 void ListSavegameNumbers(std::vector<int>& numbers);
 /// True when the folder holds an entry matching "savegame*.*".
 bool AnySavegameExists();
+/// The text after the last "/" or "\": a savegame names its game file, never a folder.
+wxString BareFileName(const wxString& path);
 /// False for a path a savegame may have set that leaves the game's folder: an absolute path
 /// (a leading separator or a drive) or one with a ".." part.
 bool IsSavedPathAllowed(const wxString& path);
@@ -30,7 +34,28 @@ class TMSavegame : public TManagedObject
 {
   public:
     TMSavegame(bool bookmark, int number, int pictureWidth, int pictureHeight, TGloamcrestGame* game);
-    ~TMSavegame() override = default;
+    /// Drops the thumbnail's sprite-cache entry.
+    ~TMSavegame() override;
+
+    /// A slot runs no actions.
+    void HandleEvent(const TObjectEvent& event) override { (void)event; }
+    void GetActions(TZorObjList& out) const override { (void)out; }
+    /// Loads (name, game file and scene from member 0 when the current scene has a savegame
+    /// font; the thumbnail in any case) or unloads the display information; bookmarks and
+    /// unchanged states do nothing.
+    void SetActive(bool on) override;
+    /// Draws the thumbnail, loading it first (the empty password is tried after the savegame
+    /// password); a container that opens with neither marks the picture missing.
+    void Render() override;
+    /// Draws the name in the current scene's savegame font at the name position.
+    void DrawName();
+    /// Places the thumbnail at the rectangle's top-left corner, the name below it, centred.
+    void SetRect(const wxRect& rect);
+    bool IsInfoActive() const { return m_bInfoActive; }
+    bool IsPictureMissing() const { return m_bPictureMissing; }
+    const TObjId& GetSceneId() const { return m_sceneId; }
+    const wxPoint& GetNamePosition() const { return m_namePosition; }
+    TPictureIO& GetThumbnail() { return m_thumbnail; }
 
     /// The savegame folder + "/savegame" or "/bookmark" + the number (two digits at least) + ".dat".
     wxString GetPath() const;
@@ -55,6 +80,15 @@ class TMSavegame : public TManagedObject
     static wxString MemberPath(int number, int member);
 
   private:
+    /// Drops the thumbnail's sprite-cache entry and releases its texture.
+    void ForgetThumbnail();
+
+    TPictureIO m_thumbnail;
+    bool m_bPictureMissing = false;
+    TObjId m_sceneId;
+    int m_nameOffset = 0;
+    wxPoint m_namePosition{0, 0};
+    bool m_bInfoActive = false;
     bool m_bBookmark;
     int m_number;
     int m_pictureWidth;
@@ -62,4 +96,15 @@ class TMSavegame : public TManagedObject
     TGloamcrestGame* m_pGame;
     wxString m_name;
     wxString m_gameFile;
+};
+
+/// The rectangle of a menu scene in which one savegame slot is shown.
+class TMSavegameArea : public TManagedObject
+{
+  public:
+    explicit TMSavegameArea(const wxRect& rect);
+    void HandleEvent(const TObjectEvent& event) override { (void)event; }
+    void GetActions(TZorObjList& out) const override { (void)out; }
+    /// Inside the rectangle while the area is active.
+    bool ContainsPoint(wxPoint p) override;
 };

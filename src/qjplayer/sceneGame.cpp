@@ -10,6 +10,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/objectManaged.h"
+#include "qjplayer/savegame.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/textGame.h"
 #include "qjtables/gloamcrestGame.h"
@@ -229,6 +230,7 @@ void TGScene::ClearObjects()
             delete object;
     m_drawList.clear();
     m_drawIndex.Clear();
+    ClearSavegames();
 }
 
 void TGScene::CreateObjects()
@@ -240,6 +242,19 @@ void TGScene::CreateObjects()
         auto* object = new THObject(TZorObjRef(rows[i]));
         m_objects.push_back(object);
         AttachRunningAnimations(object);
+    }
+    m_selectedSavegame = -1;
+    m_firstSavegame = 0;
+    if (IsMenu()) {
+        std::vector<wxRect> rects;
+        GetRects(XmlId::SceneSavegameAreas, rects);
+        for (const wxRect& rect : rects)
+            m_savegameAreas.push_back(new TMSavegameArea(rect));
+        if (!m_savegameAreas.empty()) {
+            m_savegamePictureWidth = m_savegameAreas.front()->GetRect().width;
+            m_savegamePictureHeight = m_savegameAreas.front()->GetRect().height;
+            CreateSavegameSlots();
+        }
     }
     RefreshCharacters();
     UpdateDrawOrder();
@@ -347,6 +362,7 @@ void TGScene::Prepare()
     if (!IsVisible())
         return;
     m_background.WaitForPreload(false);
+    PrepareSavegames();
     for (TManagedObject* item : m_drawList)
         MakePicturesReady(item);
 }
@@ -362,8 +378,10 @@ void TGScene::Paint()
         shader = ScriptGraphicsValues().defaultShader;
     m_background.m_nShader = shader;
     m_background.Draw(1.0f, colour);
+    PaintSavegames(false);
     for (TManagedObject* item : m_drawList)
         item->Render();
+    PaintSavegames(true);
     if (m_bHasParticles) {
         StepParticleSystem(m_particleSystem, m_particleClock);
         if (TGraphicsInterface* renderer = GetGraphicsInterface())

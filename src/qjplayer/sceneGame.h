@@ -20,6 +20,8 @@
 class TGCharacter;
 class TManagedObject;
 class THObject;
+class TMSavegame;
+class TMSavegameArea;
 
 /// Steps a built-in particle system by the 25 ms rule: after at least 25 ms one step, then one
 /// more per further full 25 ms beyond it; the rest counts towards the next call.
@@ -84,7 +86,35 @@ class TGScene : public TPaintControl, public TTScene
     uint32_t GetLightColor(const TZorObjRef& character, const wxPoint& scenePoint) const;
     const TPictureIO& GetLightMap() const { return m_lightMap; }
 
+    // Savegame slots of a menu scene (sceneSavegames.cpp).
+    /// One slot per listed savegame number, the first index stepped so the last page is full.
+    void CreateSavegameSlots();
+    /// The slots from the first index on are active, the others inactive.
+    void UpdateSavegameSlots();
+    /// SCROLL_SAVEGAMES: the first index moves by the scene's scroll step.
+    void ScrollSavegames(bool up);
+    /// Selects the slot shown in the area containing the scene point; nothing outside the areas.
+    void SelectSavegameAt(const wxPoint& scenePoint);
+    /// The slot shown in the area containing the scene point, or null.
+    TMSavegame* GetSavegameAt(const wxPoint& scenePoint);
+    /// The selected slot; past the last one a new slot (the next number) with create, else null.
+    TMSavegame* GetSavegameSlot(bool create);
+    /// Deletes the selected slot object (not its file) and clears the selection.
+    void DeleteSelectedSavegame();
+    const std::vector<TMSavegame*>& GetSavegames() const { return m_savegames; }
+    const std::vector<TMSavegameArea*>& GetSavegameAreas() const { return m_savegameAreas; }
+    int GetSelectedSavegame() const { return m_selectedSavegame; }
+    int GetFirstSavegame() const { return m_firstSavegame; }
+
   protected:
+    /// Every visible slot takes its area's rectangle (Prepare).
+    void PrepareSavegames();
+    /// Every visible slot takes its area's rectangle, then draws its thumbnail or, with names,
+    /// its name.
+    void PaintSavegames(bool names);
+    /// Deletes the slots and their areas.
+    void ClearSavegames();
+
     float m_fBrightness = 1.0f;
     TPictureIO m_background;
     TPictureIO m_lightMap;
@@ -103,6 +133,12 @@ class TGScene : public TPaintControl, public TTScene
     float m_fSnoop = 0.0f;
     float m_fSnoopFrom = 0.0f;
     float m_fSnoopTo = 0.0f;
+    std::vector<TMSavegame*> m_savegames;
+    std::vector<TMSavegameArea*> m_savegameAreas;
+    int m_savegamePictureWidth = 0;
+    int m_savegamePictureHeight = 0;
+    int m_selectedSavegame = -1;
+    int m_firstSavegame = 0;
 
   private:
     std::vector<TManagedObject*> m_movers;

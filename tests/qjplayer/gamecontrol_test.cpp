@@ -120,9 +120,9 @@ class TRecordingGameControl : public TGameControl
     {
         SetSceneControlObject(std::make_unique<TRecordingSceneControl>(m_calls));
     }
-    bool LoadSavegame(int n) override
+    bool LoadStartupSavegame() override
     {
-        m_calls.push_back("LoadSavegame " + std::to_string(n));
+        m_calls.push_back("LoadStartupSavegame");
         return true;
     }
     void ResetCurrentObjects() override { m_calls.push_back("ResetCurrentObjects"); }
@@ -685,7 +685,7 @@ TEST_F(GameControlTest, StartPlayingShowsTheIntroThenTheSavegameOrANewGame)
         std::vector<std::string> calls;
     };
     const std::vector<std::string> newGame = {"ChangeScene Lighthouse F F"};
-    const std::vector<std::string> savegame = {"LoadSavegame 0"};
+    const std::vector<std::string> savegame = {"LoadStartupSavegame"};
     const Case cases[] = {
         {"intro, new game", true, "movies/intro.ogv", -1, {"Init 0", "Open movies\\intro.ogv"}, newGame},
         {"no intro wanted", false, "movies/intro.ogv", -1, {}, newGame},

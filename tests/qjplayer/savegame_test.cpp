@@ -1,6 +1,7 @@
-// Savegame files: their names, their members (the tables as the binary savegame image, the
-// snapshot as WebP, upright, at the slot's size), reading the name and game file back, a
-// failed save leaving the previous file as it was, and the listing of savegame numbers.
+// Savegame files and the slots of menu scenes: their names, their members (the tables as the
+// binary savegame image, the snapshot as WebP, upright, at the slot's size), reading the name and
+// game file back, a failed save leaving the previous file as it was, the listing of savegame
+// numbers, and a menu's slots paged, scrolled, selected, created, deleted and painted.
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
@@ -12,41 +13,19 @@
 #include "baselib/virtualpath.h"
 #include "baselib/xmlWriter.h"
 #include "qjplayer/savegame.h"
+#include "qjplayer/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/fakegamecontrol.h"
 #include "support/filebytes.h"
+#include "support/fixedfonts.h"
 #include "support/logcapture.h"
-#include "support/recordingrenderer.h"
+#include "support/screenrenderer.h"
 #include "support/tempdir.h"
 
 namespace
 {
-
-/// A renderer whose screen picture is 40 x 20: red upper half, blue lower half, stored as
-/// the capture stores it (lowest row first, 3 bytes per pixel).
-class TScreenRenderer : public TRecordingRenderer
-{
-  public:
-    TScreenRenderer()
-    {
-        for (int row = 0; row < 20; ++row)
-            for (int x = 0; x < 40; ++x) {
-                uint8_t* p = &m_pixels[(size_t(row) * 40 + size_t(x)) * 3];
-                const bool upper = row >= 10; // stored row 19 is the top of the screen
-                p[0] = upper ? 255 : 0;
-                p[2] = upper ? 0 : 255;
-            }
-        m_screen.SetData(m_pixels.data(), 40, 20, false, true, true);
-    }
-    ~TScreenRenderer() override { m_screen.SetData(nullptr, 0, 0, false, true, true); }
-    TPictureMEM* GetScreenPicture() override { return empty ? nullptr : &m_screen; }
-    bool empty = false;
-
-  private:
-    std::vector<uint8_t> m_pixels = std::vector<uint8_t>(40 * 20 * 3, 0);
-    TPictureMEM m_screen;
-};
 
 class SavegameTest : public ::testing::Test
 {
@@ -222,4 +201,151 @@ TEST(SavedPaths, PathsLeavingTheGameFolderAreRefused)
                          Case{u"/etc/passwd", false}, Case{u"\\\\server\\x", false}, Case{u"C:x.png", false},
                          Case{u"../x.png", false}, Case{u"maps/..\\..\\x.png", false}, Case{u"maps/..", false}})
         EXPECT_EQ(IsSavedPathAllowed(c.path), c.allowed) << wxString(c.path).ToUTF8();
+}
+
+namespace
+{
+
+/// A menu scene with two savegame areas (20 x 10 at (5, 30) and (40, 30)), a savegame font and
+/// a scroll step of 2, shown by a game control with fixed-width fonts.
+class MenuSlotsTest : public SavegameTest
+{
+  protected:
+    MenuSlotsTest() : m_control(&m_game, Parts())
+    {
+        m_menu = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+        m_menu.SetBool(XmlId::SceneIsMenu, true, 0);
+        m_menu.SetInt(XmlId::SceneSavegameScrollStep, 2, 0);
+        m_menu.SetRects(XmlId::SceneSavegameAreas, {wxRect(5, 30, 20, 10), wxRect(40, 30, 20, 10)}, 0);
+        m_font = m_game.CreateObject(eFonts, m_game.GetMainObject(), XmlId::GameFontLinks);
+        m_menu.AddLink(XmlId::SceneSavegameFont, m_font, false);
+        m_control.currentScene = m_menu;
+    }
+    ~MenuSlotsTest() override { m_scene.ClearObjects(); }
+    static TMasterControlParts Parts()
+    {
+        TMasterControlParts parts;
+        parts.m_pFontManager = std::make_unique<TFixedWidthFonts>();
+        return parts;
+    }
+    TFixedWidthFonts& Fonts() { return static_cast<TFixedWidthFonts&>(*m_control.GetFontManager()); }
+    /// Savegame files of the numbers, each named by its number.
+    void SaveNumbers(const std::vector<int>& numbers)
+    {
+        for (int number : numbers) {
+            m_game.GetMainObject().SetString(XmlId::GameSaveGameName, wxString::Format(u"Game %d", number), 0);
+            TMSavegame slot(false, number, 20, 10, &m_game);
+            ASSERT_TRUE(Save(slot));
+        }
+    }
+    void Enter()
+    {
+        m_scene.Assign(m_menu.GetPtr());
+        m_scene.CreateObjects();
+    }
+    std::vector<bool> ActiveSlots() const
+    {
+        std::vector<bool> active;
+        for (const TMSavegame* slot : m_scene.GetSavegames())
+            active.push_back(slot->IsInfoActive());
+        return active;
+    }
+
+    TFakeGameControl m_control;
+    TZorObjRef m_menu;
+    TZorObjRef m_font;
+    TGScene m_scene;
+};
+
+} // namespace
+
+TEST_F(MenuSlotsTest, SlotsPageSoTheLastPageIsFullAndScrollByTheStep)
+{
+    SaveNumbers({0, 1, 2, 3, 4, 5});
+    Enter();
+    ASSERT_EQ(m_scene.GetSavegames().size(), 6u);
+    EXPECT_EQ(m_scene.GetFirstSavegame(), 4);
+    EXPECT_EQ(ActiveSlots(), (std::vector<bool>{false, false, false, false, true, true}));
+    EXPECT_EQ(m_scene.GetSavegames()[4]->GetSaveName(), u"Game 4");
+
+    struct Step {
+        bool up;
+        int first;
+    };
+    // Down to the slot count shows an empty page; one more step is refused; up stops at 0.
+    for (const Step s : {Step{false, 6}, Step{false, 6}, Step{true, 4}, Step{true, 2}, Step{true, 0},
+                         Step{true, 0}}) {
+        m_scene.ScrollSavegames(s.up);
+        EXPECT_EQ(m_scene.GetFirstSavegame(), s.first);
+    }
+    EXPECT_EQ(ActiveSlots(), std::vector<bool>(6, true));
+}
+
+TEST_F(MenuSlotsTest, PaintDrawsThePicturesThenTheNamesInTheAreas)
+{
+    SaveNumbers({0, 7, 9});
+    m_menu.SetInt(XmlId::SceneSavegameScrollStep, 0, 0); // no paging: slots 0 and 7 are shown
+    Enter();
+    ASSERT_EQ(m_scene.GetFirstSavegame(), 0);
+    m_scene.Preload();
+    m_scene.Paint();
+    ASSERT_EQ(m_renderer.draws.size(), 2u) << "one thumbnail per area, the third slot hidden";
+    EXPECT_EQ(m_renderer.draws[0].destination, (TFloatRect{5.0f, 30.0f, 20.0f, 10.0f}));
+    EXPECT_EQ(m_renderer.draws[1].destination, (TFloatRect{40.0f, 30.0f, 20.0f, 10.0f}));
+    // Names centred under the pictures: "Game 0" is 60 pixels wide, so 10 - 30 left of the area.
+    ASSERT_EQ(Fonts().drawn.size(), 2u);
+    EXPECT_EQ(Fonts().drawn[0].text, u"Game 0");
+    EXPECT_EQ(Fonts().drawn[0].position, wxPoint(5 - 20, 39));
+    EXPECT_EQ(Fonts().drawn[1].text, u"Game 7");
+    EXPECT_EQ(Fonts().drawn[1].position, wxPoint(40 - 20, 39));
+    EXPECT_TRUE(Fonts().drawn[1].font == m_font);
+}
+
+TEST_F(MenuSlotsTest, SelectionCreatesTheNextSlotAndDeletingClearsIt)
+{
+    SaveNumbers({3});
+    Enter();
+    m_scene.SelectSavegameAt(wxPoint(30, 35)); // between the areas
+    EXPECT_EQ(m_scene.GetSelectedSavegame(), -1);
+    EXPECT_EQ(m_scene.GetSavegameSlot(true), nullptr);
+    m_scene.SelectSavegameAt(wxPoint(45, 35));
+    EXPECT_EQ(m_scene.GetSelectedSavegame(), 1);
+    EXPECT_EQ(m_scene.GetSavegameAt(wxPoint(45, 35)), nullptr);
+    EXPECT_EQ(m_scene.GetSavegameSlot(false), nullptr);
+    TMSavegame* created = m_scene.GetSavegameSlot(true);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->GetNumber(), 4) << "the last slot's number + 1";
+    EXPECT_EQ(m_scene.GetSavegameAt(wxPoint(45, 35)), created);
+
+    m_scene.DeleteSelectedSavegame();
+    EXPECT_EQ(m_scene.GetSelectedSavegame(), -1);
+    m_scene.DeleteSelectedSavegame();
+    ASSERT_EQ(m_scene.GetSavegames().size(), 1u);
+    EXPECT_EQ(m_scene.GetSavegames()[0]->GetNumber(), 3);
+}
+
+TEST_F(MenuSlotsTest, PictureOfASavegameWithoutPasswordIsStillShown)
+{
+    TContainerPasswords passwords = GetContainerPasswords();
+    const wxString password = passwords.m_savegame;
+    passwords.m_savegame = wxString();
+    SetContainerPasswords(passwords);
+    SaveNumbers({2});
+    passwords.m_savegame = password;
+    SetContainerPasswords(passwords);
+    Enter();
+    ASSERT_EQ(m_scene.GetSavegames().size(), 1u);
+    EXPECT_TRUE(m_scene.GetSavegames()[0]->GetSaveName().empty()) << "its information is not read";
+    m_scene.Paint();
+    EXPECT_EQ(m_renderer.draws.size(), 1u);
+    EXPECT_FALSE(m_scene.GetSavegames()[0]->IsPictureMissing());
+
+    // A file that opens with neither password marks the picture missing and draws nothing.
+    std::ofstream((m_dir.Path() / "Savegames" / "savegame05.dat").string()) << "no container";
+    Enter();
+    m_renderer.draws.clear();
+    m_scene.Paint();
+    ASSERT_EQ(m_scene.GetSavegames().size(), 2u);
+    EXPECT_TRUE(m_scene.GetSavegames()[1]->IsPictureMissing());
+    EXPECT_EQ(m_renderer.draws.size(), 1u);
 }

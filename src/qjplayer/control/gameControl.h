@@ -23,6 +23,7 @@ class TDialogArea;
 class TGCharacter;
 class TGloamcrestGame;
 class TManagedObject;
+class TMSavegame;
 
 /// A run-time interface (qjplayer/interfaceGame.h).
 class TGInterface;
@@ -195,16 +196,32 @@ class TGameControl : public TMasterControl
     virtual void AddObjectTween(const ObjectTween& tween);
     /// Steps the queued object tweens by the milliseconds, dropping those that are done.
     void UpdateObjectTweens(double elapsedMs);
-    /// Saves the game into savegame n (-1: the selected slot of the shown menu scene).
-    virtual void SaveGame(int n) { (void)n; }
-    /// Loads savegame n (-1: the selected slot); true when loaded.
-    virtual bool LoadSavegame(int n)
-    {
-        (void)n;
-        return false;
-    }
+    /// Saves the game into bookmark n, or for -1 into the selected slot of the shown menu scene
+    /// (a new slot when the selection lies past the last one); nothing without a slot.
+    virtual void SaveGame(int n);
+    /// Loads bookmark n, or for -1 the selected slot of the shown menu scene; true when loaded.
+    virtual bool LoadSavegame(int n);
+    /// The start-up savegame: always the savegame file of number 0; true when loaded.
+    virtual bool LoadStartupSavegame();
+    /// Loads the slot with the restoring flag set; true when loaded.
+    bool LoadSavegameSlot(TMSavegame& slot);
+    /// The load itself: the savegame is read into a temporary game first, then the game file is
+    /// switched when the savegame names another, the tables are read over the game and the
+    /// run-time objects rebuilt. Any failure sends "LoadingSavegameFailed" with the path at once
+    /// and leaves the running game as it was.
+    bool LoadSavegameFile(TMSavegame& slot);
+    /// Writes the run-time state into the game data before a save.
+    void StoreState();
+    /// Rebuilds the run-time objects from the game data after a load.
+    void RestoreState();
+    /// One running text per ActiveTexts row with a saved object, continuing its part time: the
+    /// row GameCurrentText names becomes the current text, a row owned by a scene object an object
+    /// text, any other a background text.
+    void RestoreTexts();
+    /// Delivers an engine event to the scripts' engine-event handlers at once.
+    void EngineEventHandler(const wxString& name, const wxString& argument);
     /// The current scene scrolls its savegame slots back (up) or forward.
-    virtual void ScrollSavegames(bool up) { (void)up; }
+    virtual void ScrollSavegames(bool up);
     /// The current scene places the character at the object with the direction (-1: the object's).
     virtual void SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction)
     {
@@ -468,6 +485,10 @@ std::vector<TEngineEvent> TakeEngineEvents();
 wxString GetControllerAxisName(int axis);
 /// An axis value (-32768 to 32767) in percent, truncated towards zero.
 int ControllerAxisPercent(int value);
+
+/// The savegame's display name: the scene's name text and the local date and time
+/// (" 5.3.2017, 9:07h": day, month and hour without leading zeros).
+wxString DefaultSavegameName(const TZorObjRef& scene);
 
 /// The long-press time of the frame loop in milliseconds, written from GameHoldTime.
 int GetMouseHoldTime();

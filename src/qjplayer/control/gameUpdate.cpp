@@ -152,6 +152,11 @@ bool FollowAxis(int& direction, int farDirection, float& velocity, float& scroll
 
 } // namespace
 
+void TGameControl::EngineEventHandler(const wxString& name, const wxString& argument)
+{
+    DeliverEngineEvent(*this, TEngineEvent{name.ToUTF8(), argument.ToUTF8()});
+}
+
 bool& PauseEngineUpdate()
 {
     static bool paused = false;

@@ -204,6 +204,9 @@ void TGameControl::MouseClick(const wxPoint& position, int code)
 
     const wxPoint scenePosition = ScenePosition(m_sceneMousePositionHook, position);
     auto* scene = dynamic_cast<TGScene*>(GetCurrentScene());
+    // A click in a menu selects the savegame slot under it and goes on.
+    if (scene && scene->IsMenu())
+        scene->SelectSavegameAt(scenePosition);
     wxPoint target = scenePosition;
     const std::vector<float>& inverse = ScriptGraphicsValues().invMatrix1;
     if (inverse.size() == 9) {

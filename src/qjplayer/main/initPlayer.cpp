@@ -196,8 +196,7 @@ void StartPlaying(TGameControl& control, bool playIntro, int savegame)
     if (playIntro)
         control.PlayMovie(game.GetPath(XmlId::GameIntro), game.GetBool(XmlId::GameFullScreenIntro), 3);
     if (savegame >= 0) {
-        // The start-up savegame is the one of slot 0, whatever number was given.
-        control.LoadSavegame(0);
+        control.LoadStartupSavegame();
         return;
     }
     control.ShowCurrentScene();
@@ -219,6 +218,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     SetLogLevel(settings.m_iLogLevel);
     TContainerPasswords passwords = GetContainerPasswords();
     passwords.m_game = settings.m_password;
+    passwords.m_savegame = wxString(QJ_SAVEGAME_PASSWORD);
     SetContainerPasswords(passwords);
 
     InitFreetype();

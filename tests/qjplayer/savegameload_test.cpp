@@ -1,0 +1,354 @@
+// Saving and loading the sample game through the game control: a save in the menu's slot and
+// a load bring back the last game scene, the current character, its position, the handler
+// registries and the Lua globals, with "LoadingSavegameSuccess"; the start-up savegame is always
+// savegame00.dat; a missing file, a broken member 0 or a missing game file fail at once and
+// leave the game as it was; bookmarks hold only the tables; deleting the selected savegame twice
+// deletes one.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib/memfile.h"
+#include "baselib/virtualpath.h"
+#include "datastruct/xmlProjectReader.h"
+#include "mmedialib/sound.h"
+#include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/characterManaged.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameUpdate.h"
+#include "qjplayer/control/sceneControl.h"
+#include "qjplayer/main/initPlayer.h"
+#include "qjplayer/savegame.h"
+#include "qjplayer/sceneGame.h"
+#include "qjplayer/scripting/scriptingutils.h"
+#include "qjplayer/textGame.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/rowWrappers.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+#include "support/filebytes.h"
+#include "support/logcapture.h"
+#include "support/luarun.h"
+#include "support/manualclock.h"
+#include "support/pngimage.h"
+#include "support/recordingcursor.h"
+#include "support/samplegame.h"
+#include "support/screenrenderer.h"
+#include "support/tempdir.h"
+
+namespace
+{
+
+/// Records the engine events the scripts' handler receives, as "name|argument;" texts.
+const char* const kEventRecorder = "function onEngineEvent(name, argument)\n"
+                                   "  engineEvents = (engineEvents or '') .. name .. '|' .. argument .. ';'\n"
+                                   "end\n";
+
+class SavegameLoadTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_cwd = std::filesystem::current_path();
+        SetSavegameFolder(FromUTF8((m_dir.Path() / "Savegames").string()));
+        m_passwords = GetContainerPasswords();
+        TContainerPasswords passwords = m_passwords;
+        passwords.m_savegame = u"Sl0tK33p3r!42";
+        SetContainerPasswords(passwords);
+        TMasterControlParts parts;
+        // Clicks reach the scene only while a cursor is shown.
+        parts.m_pCursorControl = std::make_unique<TRecordingCursor>();
+        m_pControl = std::make_unique<TGameControl>(std::move(parts));
+        InitPlayerScripting(m_pControl->GetGame(), u"", u"");
+        // The sample game beside a lighthouse picture wider than the window, so that it scrolls.
+        const std::filesystem::path folder = m_dir.Path() / "game";
+        std::filesystem::create_directories(folder / "scenes");
+        std::filesystem::copy_file(TSampleGame::Source(), folder / "sample.xml");
+        TRGBImage wide;
+        wide.width = 1000;
+        wide.height = 360;
+        wide.pixels.assign(size_t(wide.width) * size_t(wide.height) * 3, 90);
+        ASSERT_TRUE(WritePngRGB((folder / "scenes" / "lighthouse.png").string(), wide));
+        wxString path = FromUTF8((folder / "sample.xml").string());
+        wxString password;
+        ASSERT_TRUE(m_pControl->OpenGame(path, password, true) &&
+                    m_pControl->InitGame(path, password, u"", false));
+        m_pControl->ShowCurrentScene();
+        m_pControl->AddEngineEventHandler(u"onEngineEvent");
+        Lua(kEventRecorder);
+    }
+    void TearDown() override
+    {
+        TGloamcrestGame* game = m_pControl ? m_pControl->GetGame() : nullptr;
+        m_pControl.reset();
+        delete game;
+        ShutdownScripting();
+        std::filesystem::current_path(m_cwd);
+        TXMLProjectReader::DiscardKeptDocument();
+        ResetContainerRegistry();
+        TakeEngineEvents();
+        GetUpdateQueues().m_mainLoopHandlers.clear(); // the registry is process-wide
+        SetContainerPasswords(m_passwords);
+        SetSavegameFolder(wxString());
+    }
+
+    TGameControl& Control() { return *m_pControl; }
+    TGSceneControl& Scenes() { return dynamic_cast<TGSceneControl&>(Control().GetSceneControl()); }
+    TZorObjRef GameRow() { return Control().GetGame()->GetMainObject(); }
+    TZorObjRef Scene(const char* name)
+    {
+        TZorObjList scenes;
+        GameRow().GetLinksSorted(XmlId::GameSceneLinks, scenes);
+        for (TGloamcrestObject* scene : scenes)
+            if (std::string(TZorObjRef(scene).GetName().c_str()) == name)
+                return TZorObjRef(scene);
+        return {};
+    }
+    std::string CurrentSceneName() { return Scenes().GetCurrentSceneRow().GetName().c_str(); }
+    /// The results of Lua code as texts.
+    std::vector<std::string> Lua(const std::string& code) { return RunLua(GetLuaState(), code); }
+    std::string Events() { return Lua("return engineEvents or ''").at(0); }
+    /// The menu shown with the slot of its first area selected (by a click on it).
+    TGScene& MenuWithFirstSlotSelected()
+    {
+        Scenes().ChangeScene(Scene("Menu"), false, false);
+        TGScene& menu = *Scenes().GetCurrentSceneObject();
+        Control().MouseMove(wxPoint(100, 150), 0);
+        Control().MouseClick(wxPoint(100, 150), 4);
+        return menu;
+    }
+    wxString SavegamePath(const char* name) { return GetSavegameFolder() + u"/" + FromUTF8(name); }
+
+    /// The row of a table by its name; empty when there is none.
+    TZorObjRef Row(int table, const char* name)
+    {
+        TZorObjList rows;
+        Control().GetGame()->GetObjects(table, rows, false);
+        for (TGloamcrestObject* row : rows)
+            if (std::string(TZorObjRef(row).GetName().c_str()) == name)
+                return TZorObjRef(row);
+        return {};
+    }
+
+    TManualClock m_clock;
+    TTempDir m_dir;
+    std::filesystem::path m_cwd;
+    TContainerPasswords m_passwords;
+    TScreenRenderer m_renderer;
+    std::unique_ptr<TGameControl> m_pControl;
+};
+
+} // namespace
+
+TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
+{
+    ASSERT_EQ(CurrentSceneName(), "Lighthouse");
+    TGCharacter* keeper = Control().GetCurrentCharacter();
+    ASSERT_NE(keeper, nullptr);
+    keeper->SetPosition(123, 145);
+    Control().RegisterMainLoopHandler(u"loopBefore");
+    Lua("lanternLit = true; keeperName = 'Keeper'; visits = 3; notes = {first = 'door', [2] = 7}");
+    const TZorObjRef wakeUp = Row(eTexts, "Wake up");
+    Control().StartSpeechText(wakeUp, keeper, 0, TZorObjRef(), wxPoint(0, 0));
+    Scene("Lighthouse").SetRect(XmlId::SceneScrollableArea, wxRect(0, 0, 1000, 360), 0);
+    Scenes().ChangeScene(Scene("Lighthouse"), false, false);
+    Scenes().GetCurrentSceneObject()->SetScrollX(200.0f);
+    ASSERT_EQ(Scenes().GetCurrentSceneObject()->GetScrollPosition(), wxPoint(200, 0));
+    ASSERT_NE(Control().GetCurrentText(), nullptr);
+    m_clock.Advance(700);
+
+    TGScene& menu = MenuWithFirstSlotSelected();
+    EXPECT_EQ(menu.GetSelectedSavegame(), 0) << "the click selected the first area's slot";
+    Control().SaveGame(-1);
+    ASSERT_TRUE(FileExists(SavegamePath("savegame00.dat")));
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), Scene("Menu")) << "the game goes on in the menu";
+    TZorObjList variables;
+    Control().GetGame()->GetObjects(eScriptVariables, variables, false);
+    EXPECT_TRUE(variables.empty()) << "the script rows exist only while a save is written";
+
+    // Change the state, then load the savegame from the menu again.
+    Scenes().ChangeScene(Scene("Cellar"), false, false);
+    Scenes().ChangeScene(Scene("Lighthouse"), false, false);
+    Scenes().GetCurrentSceneObject()->SetScrollX(0.0f);
+    Scenes().ChangeScene(Scene("Cellar"), false, false);
+    keeper->SetPosition(10, 20);
+    m_clock.Advance(5000);
+    Control().StopAllTexts();
+    Control().UnregisterMainLoopHandler(u"loopBefore");
+    Control().RegisterMainLoopHandler(u"loopAfter");
+    Lua("lanternLit = false; keeperName = 'Moth'; visits = nil; notes = nil");
+    MenuWithFirstSlotSelected();
+    ASSERT_TRUE(Control().LoadSavegame(-1));
+
+    EXPECT_EQ(CurrentSceneName(), "Lighthouse") << "the last game scene, not the menu";
+    EXPECT_EQ(Scenes().GetCurrentSceneObject()->GetScrollPosition(), wxPoint(200, 0));
+    EXPECT_EQ(Control().GetCurrentCharacter(), keeper);
+    EXPECT_EQ(keeper->GetPosition(), wxPoint(123, 145));
+    THText* text = Control().GetCurrentText();
+    ASSERT_NE(text, nullptr) << "the speech text runs again";
+    EXPECT_TRUE(text->GetTextRow() == wakeUp);
+    text->SaveState();
+    EXPECT_EQ(text->GetInt(XmlId::TextTimeElapsed), 700) << "the part goes on where it was saved";
+    EXPECT_EQ(text->GetOwnerObject(), keeper);
+    EXPECT_TRUE(Control().GetBackgroundTexts().empty());
+    EXPECT_EQ(GetUpdateQueues().m_mainLoopHandlers, std::vector<std::string>{"loopBefore"});
+    EXPECT_EQ(Lua("return lanternLit, keeperName, visits, notes.first, notes[2]"),
+              (std::vector<std::string>{"true", "Keeper", "3", "door", "7"}));
+    EXPECT_EQ(Events(), "LoadingSavegameSuccess|" + SavegamePath("savegame00.dat").ToUTF8() + ";");
+    EXPECT_FALSE(Control().IsRestoring());
+}
+
+TEST_F(SavegameLoadTest, StartupSavegameIsAlwaysNumberZero)
+{
+    TGCharacter* keeper = Control().GetCurrentCharacter();
+    keeper->SetPosition(77, 88);
+    MenuWithFirstSlotSelected();
+    Control().SaveGame(-1);
+    ASSERT_TRUE(FileExists(SavegamePath("savegame00.dat")));
+    Scenes().ChangeScene(Scene("Cellar"), false, false);
+    keeper->SetPosition(1, 2);
+
+    StartPlaying(Control(), false, 5);
+    EXPECT_EQ(CurrentSceneName(), "Lighthouse");
+    EXPECT_EQ(keeper->GetPosition(), wxPoint(77, 88));
+    EXPECT_EQ(Events(), "LoadingSavegameSuccess|" + SavegamePath("savegame00.dat").ToUTF8() + ";");
+}
+
+TEST_F(SavegameLoadTest, BookmarksHoldOnlyTheTablesAndLoadBack)
+{
+    m_renderer.empty = true; // bookmarks take no snapshot
+    GameRow().SetPath(XmlId::GameComposedFile, u"games\\sample/sample.xml", 0);
+    Control().GetCurrentCharacter()->SetPosition(55, 66);
+    Control().SaveGame(3);
+    const wxString path = SavegamePath("bookmark03.dat");
+    ASSERT_TRUE(FileExists(path));
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), Scene("Lighthouse"));
+    ASSERT_TRUE(InitSavegameComposedFile(path, u"Sl0tK33p3r!42"));
+    TMemoryFile member;
+    ASSERT_TRUE(OpenMemoryFile(member, TMSavegame::MemberPath(3, 0)));
+    ASSERT_GE(member.GetSize(), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(member.GetData()), 4), "ZBIN");
+    EXPECT_FALSE(OpenMemoryFile(member, TMSavegame::MemberPath(3, 1)));
+
+    TMSavegame reader(true, 3, 0, 0, Control().GetGame());
+    ASSERT_TRUE(reader.LoadInfo());
+    // The scene's name text, then day, month and hour without leading zeros, minutes with two digits.
+    const std::string name = reader.GetSaveName().ToUTF8();
+    const std::string sceneName = TTScene(Scene("Lighthouse")).GetNameText().ToUTF8();
+    ASSERT_EQ(name.compare(0, sceneName.size(), sceneName), 0) << name;
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0;
+    ASSERT_EQ(std::sscanf(name.c_str() + sceneName.size(), " %d.%d.%d, %d:%dh", &day, &month, &year, &hour,
+                          &minute),
+              5)
+        << name;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, " %d.%d.%d, %d:%02dh", day, month, year, hour, minute);
+    EXPECT_EQ(name.substr(sceneName.size()), expected);
+    EXPECT_GE(year, 2000);
+    EXPECT_EQ(reader.GetGameFile(), u"sample.xml") << "the file name without its folders";
+
+    Control().GetCurrentCharacter()->SetPosition(1, 1);
+    EXPECT_TRUE(Control().LoadSavegame(3));
+    EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), wxPoint(55, 66));
+}
+
+TEST_F(SavegameLoadTest, FailedLoadsReportAtOnceAndLeaveTheGame)
+{
+    m_renderer.empty = true;
+    TGCharacter* keeper = Control().GetCurrentCharacter();
+    const std::vector<TGCharacter*> characters = Control().GetCharacters();
+    // A bookmark whose game file is missing next to the running game.
+    const wxString gameFile = GameRow().GetPath(XmlId::GameComposedFile);
+    GameRow().SetPath(XmlId::GameComposedFile, u"elsewhere\\missing.kro", 0);
+    Control().SaveGame(4);
+    GameRow().SetPath(XmlId::GameComposedFile, gameFile, 0);
+    // A bookmark whose member 0 is no savegame image.
+    TMSavegame broken(true, 5, 0, 0, Control().GetGame());
+    TMemoryBuffer garbage;
+    garbage.Append("not a savegame at all", 21);
+    ASSERT_TRUE(broken.Write(u"dwk_savedata5.xml", garbage));
+    keeper->SetPosition(31, 41);
+    Lua("visits = 9");
+
+    struct Case {
+        int number;
+        const char* file;
+    };
+    for (const Case c : {Case{7, "bookmark07.dat"}, Case{5, "bookmark05.dat"}, Case{4, "bookmark04.dat"}}) {
+        Lua("engineEvents = nil");
+        EXPECT_FALSE(Control().LoadSavegame(c.number)) << c.file;
+        EXPECT_EQ(Events(), "LoadingSavegameFailed|" + SavegamePath(c.file).ToUTF8() + ";") << c.file;
+        EXPECT_EQ(Control().GetCharacters(), characters) << c.file;
+        EXPECT_EQ(Control().GetCurrentCharacter(), keeper) << c.file;
+        EXPECT_EQ(keeper->GetPosition(), wxPoint(31, 41)) << c.file;
+        EXPECT_EQ(Lua("return visits").at(0), "9") << c.file;
+        EXPECT_EQ(CurrentSceneName(), "Lighthouse") << c.file;
+        EXPECT_FALSE(Control().IsRestoring()) << c.file;
+    }
+}
+
+TEST_F(SavegameLoadTest, FailedWriteKeepsThePreviousFile)
+{
+    MenuWithFirstSlotSelected();
+    Control().SaveGame(-1);
+    const wxString path = SavegamePath("savegame00.dat");
+    const std::vector<uint8_t> before = ReadFileBytes(path.ToUTF8());
+    ASSERT_FALSE(before.empty());
+    m_renderer.empty = true;
+    TLogCapture log;
+    Control().SaveGame(-1);
+    EXPECT_TRUE(log.Contains("SaveGame: Saving snapshot failed"));
+    EXPECT_EQ(ReadFileBytes(path.ToUTF8()), before);
+}
+
+TEST_F(SavegameLoadTest, DeletingTheSelectedSavegameTwiceDeletesOne)
+{
+    // Two savegames: slot 0 saved in the first area, slot 1 in the area past the last slot.
+    TGScene& menu = MenuWithFirstSlotSelected();
+    Control().SaveGame(-1);
+    Control().MouseClick(wxPoint(400, 150), 4);
+    EXPECT_EQ(menu.GetSelectedSavegame(), 1);
+    Control().SaveGame(-1);
+    ASSERT_TRUE(FileExists(SavegamePath("savegame01.dat")));
+
+    MenuWithFirstSlotSelected();
+    TGScene& shown = *Scenes().GetCurrentSceneObject();
+    ASSERT_EQ(shown.GetSavegames().size(), 2u);
+    EXPECT_TRUE(Control().SavegameExists(-1));
+    Control().DeleteSavegame(-1);
+    EXPECT_EQ(shown.GetSelectedSavegame(), -1);
+    EXPECT_FALSE(Control().SavegameExists(-1));
+    Control().DeleteSavegame(-1);
+    EXPECT_FALSE(FileExists(SavegamePath("savegame00.dat")));
+    EXPECT_TRUE(FileExists(SavegamePath("savegame01.dat")));
+    ASSERT_EQ(shown.GetSavegames().size(), 1u);
+    EXPECT_EQ(shown.GetSavegames()[0]->GetNumber(), 1);
+}
+
+TEST_F(SavegameLoadTest, SavegameQuestionsAboutTheMenuSlots)
+{
+    TGScene& menu = MenuWithFirstSlotSelected();
+    EXPECT_FALSE(Control().SavegameExists(-1)) << "the selection lies past the last slot";
+    EXPECT_FALSE(Control().SavegameExists(-2));
+    Control().SaveGame(-1);
+    EXPECT_TRUE(Control().SavegameExists(-1));
+    EXPECT_TRUE(Control().SavegameExists(-2)) << "the mouse stands on the first area";
+    Control().MouseMove(wxPoint(400, 150), 0);
+    EXPECT_FALSE(Control().SavegameExists(-2)) << "no slot in the second area";
+    EXPECT_EQ(menu.GetSavegames().size(), 1u);
+    // SCROLL_SAVEGAMES reaches the shown menu: one step of 2 from 0 lands past its one slot.
+    Control().ScrollSavegames(false);
+    EXPECT_EQ(menu.GetFirstSavegame(), 0) << "beyond the slot count is refused";
+    Control().SaveGame(-1);
+    Control().MouseClick(wxPoint(400, 150), 4);
+    Control().SaveGame(-1);
+    ASSERT_EQ(menu.GetSavegames().size(), 2u);
+    Control().ScrollSavegames(false);
+    EXPECT_EQ(menu.GetFirstSavegame(), 2) << "an empty page at the slot count";
+}
