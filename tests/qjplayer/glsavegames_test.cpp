@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "baselib/virtualpath.h"
 #include "baselib/xmlWriter.h"
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/savegame.h"
@@ -22,6 +21,7 @@
 #include "support/fontrows.h"
 #include "support/glrendering.h"
 #include "support/pngimage.h"
+#include "support/savegamefolder.h"
 #include "support/tempdir.h"
 
 namespace
@@ -56,22 +56,11 @@ class GLSavegameSlots : public ::testing::Test
     {
         m_bPlayerMode = IsPlayerMode();
         SetPlayerMode(true);
-        SetSavegameFolder(FromUTF8((m_dir.Path() / "Savegames").string()));
-        m_passwords = GetContainerPasswords();
-        TContainerPasswords passwords = m_passwords;
-        passwords.m_savegame = u"W1nd0wSl0tsX";
-        SetContainerPasswords(passwords);
         m_game.NewGame();
         m_game.GetMainObject().SetString(XmlId::GameSaveGameName, u"abba", 0);
         m_game.GetMainObject().SetPoint(XmlId::GameWindowResolution, wxPoint(kWidth, kHeight), 0);
     }
-    ~GLSavegameSlots() override
-    {
-        SetContainerPasswords(m_passwords);
-        SetSavegameFolder(wxString());
-        ResetContainerRegistry();
-        SetPlayerMode(m_bPlayerMode);
-    }
+    ~GLSavegameSlots() override { SetPlayerMode(m_bPlayerMode); }
     static TMasterControlParts Parts()
     {
         TMasterControlParts parts;
@@ -220,9 +209,9 @@ class GLSavegameSlots : public ::testing::Test
     }
 
     TTempDir m_dir;
+    TSavegameFolderScope m_folder{m_dir.Path() / "Savegames", u"W1nd0wSl0tsX"};
     TGloamcrestGame m_game;
     TFakeGameControl m_control;
-    TContainerPasswords m_passwords;
     bool m_bPlayerMode = false;
     TTestGLWindow m_window{kWidth, kHeight};
     std::unique_ptr<TGraphicsOGL> m_renderer;
