@@ -135,7 +135,7 @@ void TGScene::Setup()
     if (control && previous && !previousIsMenu)
         control->SetRememberedScroll(previous->GetScrollPosition());
 
-    m_background = GetSprite(XmlId::SceneSprite);
+    m_background.Assign(GetSprite(XmlId::SceneSprite));
     m_background.WaitForPreload(false);
     LoadLightMap();
     m_fBrightness = static_cast<float>(GetInt(XmlId::SceneBrightness)) / 100.0f;

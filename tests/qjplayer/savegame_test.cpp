@@ -21,6 +21,7 @@
 #include "support/filebytes.h"
 #include "support/fixedfonts.h"
 #include "support/logcapture.h"
+#include "support/savegamefolder.h"
 #include "support/screenrenderer.h"
 #include "support/tempdir.h"
 
@@ -32,20 +33,9 @@ class SavegameTest : public ::testing::Test
   protected:
     SavegameTest()
     {
-        SetSavegameFolder(wxString((m_dir.Path() / "Savegames").string().c_str()));
-        m_previous = GetContainerPasswords();
-        TContainerPasswords passwords = m_previous;
-        passwords.m_savegame = u"Sav3gam3Passw";
-        SetContainerPasswords(passwords);
         m_game.NewGame();
         m_game.GetMainObject().SetString(XmlId::GameSaveGameName, u"By the door", 0);
         m_game.GetMainObject().SetPath(XmlId::GameComposedFile, u"games\\sample/sample.qjg", 0);
-    }
-    ~SavegameTest() override
-    {
-        SetContainerPasswords(m_previous);
-        SetSavegameFolder(wxString());
-        ResetContainerRegistry();
     }
     bool Save(TMSavegame& slot)
     {
@@ -57,7 +47,7 @@ class SavegameTest : public ::testing::Test
     std::vector<uint8_t> Bytes(const wxString& path) { return ReadFileBytes(path.ToUTF8()); }
 
     TTempDir m_dir;
-    TContainerPasswords m_previous;
+    TSavegameFolderScope m_folder{m_dir.Path() / "Savegames", u"Sav3gam3Passw"};
     TGloamcrestGame m_game;
     TScreenRenderer m_renderer;
 };

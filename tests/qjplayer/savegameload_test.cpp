@@ -3,7 +3,7 @@
 // registries and the Lua globals, with "LoadingSavegameSuccess"; the start-up savegame is always
 // savegame00.dat; a missing file, a broken member 0 or a missing game file fail at once and
 // leave the game as it was; bookmarks hold only the tables; deleting the selected savegame twice
-// deletes one.
+// deletes one; a saved light map outside the game's folders is refused after the load.
 
 #include <gtest/gtest.h>
 
@@ -351,4 +351,34 @@ TEST_F(SavegameLoadTest, SavegameQuestionsAboutTheMenuSlots)
     ASSERT_EQ(menu.GetSavegames().size(), 2u);
     Control().ScrollSavegames(false);
     EXPECT_EQ(menu.GetFirstSavegame(), 2) << "an empty page at the slot count";
+}
+
+TEST_F(SavegameLoadTest, SavedLightMapLeavingTheGameFolderIsRefused)
+{
+    m_renderer.empty = true; // bookmarks take no snapshot
+    TRGBImage light;
+    light.width = 10;
+    light.height = 4;
+    light.pixels.assign(size_t(light.width) * size_t(light.height) * 3, 200);
+    ASSERT_TRUE(WritePngRGB((m_dir.Path() / "game" / "light.png").string(), light));
+    // "../x.png" names a picture that would load if the path were followed.
+    ASSERT_TRUE(WritePngRGB((m_dir.Path() / "x.png").string(), light));
+    TZorObjRef lighthouse = Scene("Lighthouse");
+    ASSERT_EQ(CurrentSceneName(), "Lighthouse");
+    for (const char16_t* path : {u"/etc/passwd", u"../x.png"}) {
+        const std::string shown = TUTF8String(path).c_str();
+        lighthouse.SetPath(XmlId::SceneLightMap, path, 0);
+        const wxString saved = lighthouse.GetPath(XmlId::SceneLightMap); // as the row keeps paths
+        Control().SaveGame(3);
+        // A light map the game may open is shown before the load.
+        lighthouse.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+        ASSERT_NE(Scenes().GetCurrentSceneObject()->GetLightMap().GetData(), nullptr) << shown;
+        TLogCapture log(eLogError);
+        ASSERT_TRUE(Control().LoadSavegame(3)) << shown;
+        EXPECT_EQ(Scene("Lighthouse").GetPath(XmlId::SceneLightMap), saved) << shown;
+        EXPECT_EQ(CurrentSceneName(), "Lighthouse") << shown;
+        EXPECT_EQ(Scenes().GetCurrentSceneObject()->GetLightMap().GetData(), nullptr) << shown;
+        EXPECT_TRUE(log.Contains("Light map")) << shown;
+        lighthouse = Scene("Lighthouse");
+    }
 }
