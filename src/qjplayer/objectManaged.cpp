@@ -55,7 +55,7 @@ wxPoint TransformByMatrix(const std::vector<float>& m, wxPoint p)
 TMObject::TMObject(const TZorObjRef& data, bool showObjectAnimation) : TManagedObject(data)
 {
     const TSprite& sprite = GetLink(XmlId::ObjectSprite).GetSprite(XmlId::SpriteSprite);
-    m_picture = sprite;
+    m_picture.Assign(sprite);
     m_spritePosition = sprite.GetPosition();
     SetPicture(&m_picture);
     m_bActive = false;

@@ -70,7 +70,8 @@ class GLScene : public ActionGameTest
     void TearDown() override
     {
         m_scene.reset();
-        m_renderer->ClearSpriteCache();
+        if (m_renderer) // absent when the window could not be made
+            m_renderer->ClearSpriteCache();
         SetGraphicsInterface(nullptr);
         m_renderer.reset();
     }
