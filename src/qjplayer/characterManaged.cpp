@@ -696,7 +696,12 @@ void TGCharacter::SetToScene(const TZorObjRef& scene, const wxPoint& point, int 
     }
     StopWalking(false);
     SetInt(XmlId::CharacterState, m_state, 2);
+    // Stopping a standing animation brings no idle one back, yet a character just placed in a
+    // scene must show one: it is drawn only through its animation.
+    const bool wasStanding = GetInt(XmlId::CharacterAnimState) == eStandingAnim;
     StopCharacterAnimation(0, true);
+    if (wasStanding)
+        ShowStandingAnimation();
     LoadWaySystem(scene);
     m_actionAreas.clear();
     for (const TZorObjRef& area : GetAreasAtPosition()) {
@@ -1245,6 +1250,12 @@ void TGCharacter::ShowIdleAnimation()
     } else if (m_state == kCharacterWalking) {
         ShowWalkAnimation();
     }
+}
+
+void TGCharacter::ShowCurrentAnimation()
+{
+    if (!m_pAnimation)
+        ShowIdleAnimation();
 }
 
 void TGCharacter::StopWalkAnimation()

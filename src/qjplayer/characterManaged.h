@@ -127,6 +127,8 @@ class TGCharacter : public TMCharacter
     void ShowTalkAnimation();
     void ShowStandingAnimation();
     void ShowIdleAnimation();
+    /// A character without a current animation shows its idle one; a running one goes on.
+    void ShowCurrentAnimation();
     void StopWalkAnimation();
     void StopTalkAnimation();
     void StopStandingAnimation();

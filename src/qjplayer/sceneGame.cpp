@@ -295,6 +295,8 @@ void TGScene::RefreshCharacters()
         if (dropped)
             character->ReleasePictures();
     }
+    for (TGCharacter* character : m_characters)
+        character->ShowCurrentAnimation();
 }
 
 void TGScene::UpdateDrawOrder()

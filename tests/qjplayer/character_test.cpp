@@ -412,6 +412,23 @@ TEST_F(CharacterTest, StandingAnimationChosenForTheDirectionAndWalkReplacesIt)
     EXPECT_FALSE(IsAnimationActive(standDown));
 }
 
+TEST_F(CharacterTest, PlacingAStandingCharacterKeepsItStandingAtTheNewPoint)
+{
+    const TZorObjRef standRight = AddOutfitAnimation(XmlId::OutfitStandingAnimations, 90);
+    const TZorObjRef standDown = AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    THCharacter& character = Make(m_row);
+    // Reload showed the standing animation; the placement must not leave the character unseen.
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), standDown);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eStandingAnim);
+    character.SetToScene(m_scene, wxPoint(300, 600), 90);
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), standRight);
+    EXPECT_EQ(standRight.GetPoint(XmlId::AnimationPosition), wxPoint(300, 600));
+    EXPECT_FALSE(IsAnimationActive(standDown));
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eStandingAnim);
+}
+
 TEST_F(CharacterTest, DeletingACharacterLeavesNoAnimationPointingAtIt)
 {
     AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);

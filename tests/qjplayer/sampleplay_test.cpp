@@ -51,7 +51,7 @@ constexpr TScreen kScreens[] = {
     {"sampleplay_start.png", "the lighthouse as it starts: the bar, the door, the keeper, the cursor"},
     {"sampleplay_walk.png", "the keeper after walking right along the cliff"},
     {"sampleplay_look.png", "the keeper at the door after looking at it"},
-    {"sampleplay_use.png", "the cellar after using the door"},
+    {"sampleplay_use.png", "the keeper in the cellar after using the door"},
 };
 
 // --- The child: the player itself --------------------------------------------------------------
@@ -169,7 +169,8 @@ int PlayInChild(const std::string& output)
     state.m_bRunning = true;
     const TZorObjRef keeper = Row(eCharacters, 1);
 
-    // The start: the keeper steps out and says his line (7 s, past its end at 130 ms a character).
+    // The start: the keeper stands at his start object and says his line (7 s, past its end at
+    // 130 ms a character).
     play.MoveTo(300, 140);
     play.Run(350);
     if (!play.Store(kScreens[0].file))
@@ -241,6 +242,7 @@ TEST(GLSamplePlay, WalkLookAndUseTheDoorMatchTheStoredScreens)
 
     const std::vector<uint8_t> noteBytes = ReadFileBytes(dir / "notes.txt");
     const std::string notes(noteBytes.begin(), noteBytes.end());
+    EXPECT_NE(notes.find("start position 420,280\n"), std::string::npos) << notes;
     EXPECT_NE(notes.find("command after the look button Look\n"), std::string::npos) << notes;
     EXPECT_NE(notes.find("door looks 1\n"), std::string::npos) << notes;
     EXPECT_NE(notes.find("look position 470,216\n"), std::string::npos) << notes;

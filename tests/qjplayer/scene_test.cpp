@@ -466,6 +466,7 @@ class TChangingGameControl : public TSceneGameControl
     TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
     void ScrollToCharacter(const TZorObjRef&) override { calls.push_back("ScrollToCharacter"); }
     void UpdateInterfacePositions(bool, TGInterface*) override { calls.push_back("UpdateInterfacePositions"); }
+    using TGameControl::DeleteCharactersAndInterfaces;
     TGSceneControl scenes;
 };
 
@@ -586,6 +587,44 @@ TEST_F(SceneChangeTest, ChangeToAnObjectFacesAwayFromIt)
     EXPECT_FALSE(m_changes.TakeDropPendingMouseCode());
     m_changes.scenes.ChangeScene(m_menu, false, false); // the hero leaves the kitchen's lists
     m_changes.characters.clear();
+}
+
+TEST_F(SceneChangeTest, CharactersShowTheirStandingAnimationInTheSceneTheyAreEntered)
+{
+    TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+    TZorObjRef stand = m_game.CreateObject(eAnimations, outfit, XmlId::OutfitStandingAnimations);
+    stand.SetInt(XmlId::AnimationDirection, 270, 0);
+    SetTestFrames(stand, 2, 100, 0);
+    TZorObjRef start = m_game.CreateObject(eObjects, m_kitchen, XmlId::SceneObjects);
+    start.SetPoint(XmlId::ObjectPosition, wxPoint(200, 300), 0);
+    start.SetInt(XmlId::ObjectDirection, 270, 0);
+    TZorObjRef heroRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    heroRow.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
+    heroRow.AddLink(XmlId::CharacterStartObject, start, false);
+    GameRow().AddLink(XmlId::GameFirstCharacter, heroRow, false);
+
+    // Made while a menu is shown, the hero has nothing to show until its scene is entered.
+    m_changes.scenes.ChangeScene(m_menu, false, false);
+    ASSERT_TRUE(m_changes.CreateCharacters());
+    TGCharacter* hero = m_changes.GetCharacters().front();
+    m_changes.characters.push_back(hero);
+    EXPECT_EQ(hero->GetCurrentAnimation(), nullptr);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    ASSERT_NE(hero->GetCurrentAnimation(), nullptr) << "entering the kitchen shows the idle animation";
+    EXPECT_EQ(hero->GetCurrentAnimationDefinition(), stand);
+    EXPECT_EQ(heroRow.GetInt(XmlId::CharacterAnimState), eStandingAnim);
+
+    // Taken along to another scene, the hero stands there.
+    const TZorObjRef cellar = MakeScene("cellar", false);
+    m_changes.scenes.ChangeSceneWithCharacter(heroRow, cellar, false, wxPoint(400, 320), 270);
+    EXPECT_EQ(heroRow.GetLink(XmlId::CharacterScene), cellar);
+    ASSERT_NE(hero->GetCurrentAnimation(), nullptr);
+    EXPECT_EQ(hero->GetCurrentAnimationDefinition(), stand);
+    EXPECT_EQ(stand.GetPoint(XmlId::AnimationPosition), wxPoint(400, 320));
+    EXPECT_EQ(heroRow.GetInt(XmlId::CharacterAnimState), eStandingAnim);
+
+    m_changes.characters.clear();
+    m_changes.DeleteCharactersAndInterfaces();
 }
 
 TEST_F(SceneChangeTest, ContinuedMusicIsCopiedSilentlyFromTheCurrentScene)
