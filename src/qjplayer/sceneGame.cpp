@@ -182,6 +182,9 @@ void TGScene::Setup()
                 // The characters' own clocks skip the time spent in the menu.
                 for (TGCharacter* character : game->GetCharacters())
                     character->ShiftTimers();
+                // The menu's screen picture has served its savegames.
+                if (TGraphicsInterface* renderer = GetGraphicsInterface())
+                    renderer->ReleaseScreenCapture(false);
                 if (TGloamcrestGame* data = game->GetGame()) {
                     const TZorObjRef hidden = data->GetMainObject().GetLink(XmlId::GameHiddenDialog);
                     if (!hidden.IsEmpty()) {
@@ -204,6 +207,7 @@ void TGScene::Setup()
     TGameControl* game = GetGameControl();
     if (!game)
         return;
+    game->RestartTalkAnimations(*this);
     game->UpdateInterfacePositions(false, nullptr);
     if (TCursorControl* cursor = game->GetCursorControl()) {
         if (menu) {

@@ -466,7 +466,10 @@ class TChangingGameControl : public TSceneGameControl
     TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
     void ScrollToCharacter(const TZorObjRef&) override { calls.push_back("ScrollToCharacter"); }
     void UpdateInterfacePositions(bool, TGInterface*) override { calls.push_back("UpdateInterfacePositions"); }
+    void RestartTalkAnimations(const TZorObjRef& scene) override { talkRestarts.push_back(scene); }
     TGSceneControl scenes;
+    /// The scenes whose speakers were asked to talk again, in order.
+    std::vector<TZorObjRef> talkRestarts;
 };
 
 class SceneChangeTest : public ActionGameTest
@@ -532,6 +535,20 @@ TEST_F(SceneChangeTest, EnteringAMenuFromAGameSceneCapturesTheScreenOnce)
     EXPECT_FALSE(scenes.IsChangingScene());
     EXPECT_TRUE(m_changes.TakeDropPendingMouseCode());
     EXPECT_FALSE(m_changes.TakeDropPendingMouseCode());
+}
+
+TEST_F(SceneChangeTest, ReturningFromMenusReleasesTheCaptureOnceAndEveryEntryRestartsTalks)
+{
+    TGSceneControl& scenes = m_changes.scenes;
+    scenes.ChangeScene(m_kitchen, false, false);
+    scenes.ChangeScene(m_menu, false, false);
+    scenes.ChangeScene(m_options, false, false);
+    EXPECT_TRUE(m_renderer.captureReleases.empty());
+    scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_EQ(m_renderer.captureReleases, std::vector<bool>{false}) << "kept captures stay";
+    scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_EQ(m_renderer.captureReleases.size(), 1u) << "game scene to game scene";
+    EXPECT_EQ(m_changes.talkRestarts, (std::vector<TZorObjRef>{m_kitchen, m_menu, m_options, m_kitchen, m_kitchen}));
 }
 
 TEST_F(SceneChangeTest, FadesByEffect)

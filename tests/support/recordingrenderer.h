@@ -102,6 +102,7 @@ class TRecordingRenderer : public TGraphicsInterface
         fills.push_back({rect, colour, alpha});
     }
     void CaptureScreen(bool keepPrevious) override { captures.push_back(keepPrevious); }
+    void ReleaseScreenCapture(bool force) override { captureReleases.push_back(force); }
     bool DrawParticleSystems(TParticleSystem& system, int) override
     {
         particleDraws.push_back(&system);
@@ -124,6 +125,8 @@ class TRecordingRenderer : public TGraphicsInterface
     std::vector<TFill> fills;
     /// The keepPrevious argument of each screen capture.
     std::vector<bool> captures;
+    /// The force argument of each release of the screen capture.
+    std::vector<bool> captureReleases;
     std::vector<TParticleSystem*> particleDraws;
 
   private:

@@ -279,6 +279,10 @@ class TGameControl : public TMasterControl
     {
         LayOutInterfaces(atMouse, interface);
     }
+    /// The running texts whose speaker stands in the scene show the speaker's talk animation
+    /// again (a scene's set-up, after the scene's characters may have shown other animations).
+    /// The texts on screen live with their own layer; until it is joined here nothing restarts.
+    virtual void RestartTalkAnimations(const TZorObjRef& scene) { (void)scene; }
     /// Runs the mouse-move handling again for the last known mouse position.
     virtual void RepeatMouseMove() {}
     /// Opens the dialog area for a Dialogs row when no dialog is open.
