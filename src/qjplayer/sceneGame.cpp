@@ -1,6 +1,9 @@
 #include "qjplayer/sceneGame.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
@@ -10,6 +13,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/objectManaged.h"
+#include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
@@ -468,7 +472,6 @@ void TGScene::LoadLightMap()
 
 uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scenePoint) const
 {
-    (void)character;
     if (!m_lightMap.GetData()) {
         const uint32_t v = static_cast<uint32_t>(static_cast<int>(m_fBrightness * 255.0f) & 255);
         return v | v << 8 | v << 16 | 0xFF000000u;
@@ -477,7 +480,22 @@ uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scen
                              m_lightMap.GetBufferWidth() - 1);
     const int y = std::clamp(static_cast<int>(static_cast<float>(scenePoint.y) * m_fLightMapScaleY), 0,
                              m_lightMap.GetBufferHeight() - 1);
-    return m_lightMap.GetColourAt(wxPoint(x, y), m_fBrightness);
+    const uint32_t colour = m_lightMap.GetColourAt(wxPoint(x, y), m_fBrightness);
+    const std::string& hook = ScriptGraphicsValues().lightmapCallback;
+    if (hook.empty())
+        return colour;
+    std::vector<double> adjusted;
+    const std::vector<double> channels = {static_cast<double>(colour & 0xFF) / 255.0,
+                                           static_cast<double>((colour >> 8) & 0xFF) / 255.0,
+                                           static_cast<double>((colour >> 16) & 0xFF) / 255.0};
+    if (!CallLuaHookForNumbers(hook.c_str(), character, channels, 3, adjusted))
+        return colour;
+    // Whatever number a script returns becomes a byte without leaving the int range first.
+    const auto byte = [](double value) {
+        const double scaled = std::isfinite(value) ? std::clamp(value * 255.0, -2147483648.0, 2147483647.0) : 0.0;
+        return static_cast<uint32_t>(static_cast<int>(scaled)) & 0xFFu;
+    };
+    return byte(adjusted[0]) | byte(adjusted[1]) << 8 | byte(adjusted[2]) << 16;
 }
 
 // ---------------------------------------------------------------------------

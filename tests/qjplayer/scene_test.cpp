@@ -3,6 +3,7 @@
 // brightness tints and write-backs, the particle steps of a paint and the object conditions.
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -315,6 +316,92 @@ TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
     scene.Leave();
     EXPECT_EQ(scene.GetLightMap().GetData(), nullptr);
     EXPECT_FALSE(m_sceneControl.GetLightmapColour(wxPoint(6, 2), colour));
+    m_sceneControl.sceneControl.currentScene = &m_scene;
+    scene.Detach();
+}
+
+/// Answers light-map hooks with fixed numbers and records what it was given.
+class TLightHookHost : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers,
+                               size_t count, std::vector<double>& results) override
+    {
+        calls.push_back(std::string(name) + " " + object.GetName().ToString().ToUTF8());
+        given = numbers;
+        requested = count;
+        results = answer;
+        return !fail;
+    }
+    std::vector<std::string> calls;
+    std::vector<double> given;
+    size_t requested = 0;
+    std::vector<double> answer;
+    bool fail = false;
+};
+
+TEST_F(SceneTest, TheScriptsLightMapFunctionAdjustsTheCharactersColour)
+{
+    TTempDir dir;
+    TWorkingFolder folder(dir.Path());
+    TRGBImage back{2, 2, std::vector<uint8_t>(2 * 2 * 3, 200)};
+    TRGBImage light{2, 2, {}};
+    for (int i = 0; i < 4; ++i)
+        light.pixels.insert(light.pixels.end(), {51, 102, 255});
+    ASSERT_TRUE(WritePngRGB(dir / "back.png", back));
+    ASSERT_TRUE(WritePngRGB(dir / "light.png", light));
+    m_sceneRow.SetSprite(XmlId::SceneSprite, TSprite(u"back.png"), 0);
+    m_sceneRow.SetInt(XmlId::SceneBrightness, 100, 0);
+    THScene scene;
+    scene.Attach(m_sceneRow);
+    scene.GetBackground().Assign(m_sceneRow.GetSprite(XmlId::SceneSprite));
+    scene.GetBackground().EnsureSize();
+    scene.ApplyBrightness();
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+    ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+    TGCharacter* hero = AddCharacter("hero", 1);
+    const uint32_t pixel = 51u | 102u << 8 | 255u << 16;
+
+    TLightHookHost host;
+    EXPECT_EQ(scene.GetLightColor(*hero, wxPoint(1, 1)), pixel) << "no function named";
+    EXPECT_TRUE(host.calls.empty());
+    ScriptGraphicsValues().lightmapCallback = "shade";
+    struct Case {
+        std::vector<double> answer;
+        bool fail;
+        uint32_t colour;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {{0.5, 1.0, 0.0}, false, 127u | 255u << 8},  // byte 3 stays 0
+        {{2.0, -1.0, 0.1}, false, 254u | 1u << 8 | 25u << 16}, // truncated to a byte
+        {{nan, 1e300, 0.0}, false, 0u | 255u << 8},  // outside the int range: at its edge
+        {{0.5, 0.5}, false, pixel},                  // too few results
+        {{0.5, 0.5, 0.5}, true, pixel},              // a failed call
+    };
+    for (const Case& c : cases) {
+        host.answer = c.answer;
+        host.fail = c.fail;
+        EXPECT_EQ(scene.GetLightColor(*hero, wxPoint(1, 1)), c.colour) << c.answer[0];
+    }
+    ScriptGraphicsValues().lightmapCallback.clear();
+    EXPECT_EQ(host.calls.back(), "shade hero");
+    EXPECT_EQ(host.requested, 3u);
+    ASSERT_EQ(host.given.size(), 3u);
+    EXPECT_DOUBLE_EQ(host.given[0], 0.2);
+    EXPECT_DOUBLE_EQ(host.given[1], 0.4);
+    EXPECT_DOUBLE_EQ(host.given[2], 1.0);
+    // The character's own tint asks with itself.
+    m_sceneControl.sceneControl.currentScene = &scene;
+    ScriptGraphicsValues().lightmapCallback = "shade";
+    host.answer = {0.0, 0.0, 1.0};
+    host.fail = false;
+    hero->SetBool(XmlId::CharacterLightmapActive, true, 0);
+    hero->SetInt(XmlId::CharacterTint, static_cast<int32_t>(0xFF000000), 0);
+    hero->Render();
+    ScriptGraphicsValues().lightmapCallback.clear();
+    EXPECT_EQ(static_cast<uint32_t>(hero->GetTint()), 255u << 16);
+    EXPECT_EQ(host.calls.back(), "shade hero");
     m_sceneControl.sceneControl.currentScene = &m_scene;
     scene.Detach();
 }

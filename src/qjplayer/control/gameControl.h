@@ -152,8 +152,10 @@ class TGameControl : public TMasterControl
     virtual wxPoint GetScrollPosition() const { return wxPoint(0, 0); }
     /// The game's resolution width in pixels.
     virtual int GetResolutionWidth() const;
-    /// The current scene's light-map colour (0x00BBGGRR) at the point; false without a light map.
-    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour) const;
+    /// The current scene's light-map colour (0x00BBGGRR) at the point for the character standing
+    /// there (the scripts' light-map function may change it); false without a light map.
+    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour,
+                                   const TZorObjRef& character = TZorObjRef()) const;
     /// The current scene moves a character that is not the current one to another scene.
     virtual void MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point,
                                       int direction)

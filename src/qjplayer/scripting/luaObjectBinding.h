@@ -3,6 +3,7 @@
 // as its script value and stored into a global (the action scripts' "currentAction"). The
 // script host installs its implementation at start-up; without one nothing is stored.
 
+#include <cstddef>
 #include <vector>
 
 class TZorObjRef;
@@ -40,6 +41,19 @@ class TLuaObjectBinding
         (void)result;
         return false;
     }
+    /// Calls the global function with the object and the numbers as arguments, expecting count
+    /// numbers as results (in order into results); false when it is missing, fails or gives
+    /// fewer numbers.
+    virtual bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers,
+                                       size_t count, std::vector<double>& results)
+    {
+        (void)name;
+        (void)object;
+        (void)numbers;
+        (void)count;
+        (void)results;
+        return false;
+    }
 };
 
 /// Installs the binding (borrowed; null removes it). Main thread.
@@ -52,3 +66,6 @@ bool CallLuaHookWithObject(const char* name, const TZorObjRef& object);
 /// Calls the hook with a result through the binding; false without one.
 bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std::vector<int>& ints,
                           eLuaHookResult kind, int& result);
+/// Calls the hook with numbers for count numeric results through the binding; false without one.
+bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers, size_t count,
+                           std::vector<double>& results);
