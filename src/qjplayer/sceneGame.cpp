@@ -7,6 +7,7 @@
 
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
+#include "qjcommon/particleHaduken.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
@@ -14,6 +15,7 @@
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/objectManaged.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
+#include "qjplayer/scripting/scriptParticles.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
@@ -325,11 +327,18 @@ void TGScene::Enter()
     const TZorObjRef particles = GetLink(XmlId::SceneParticleSystem);
     m_bHasParticles = !particles.IsEmpty();
     if (m_bHasParticles) {
-        // Systems made by Lua come with the script particle commands; the built-in one loads here.
-        m_particleSystem.Clear();
-        m_particleSystem.Load(particles);
-        m_particleSystem.SetViewSize(GetViewSize().x, GetViewSize().y);
-        m_particleClock.Start();
+        // A container with a description text gets its system from the scripts.
+        const wxString settings = particles.GetString(XmlId::ParticleContainerSettings);
+        m_bScriptParticles = !settings.empty();
+        if (m_bScriptParticles) {
+            m_pScriptParticles.reset();
+            m_pScriptParticles = TakeScriptParticles(settings.ToUTF8());
+        } else {
+            m_particleSystem.Clear();
+            m_particleSystem.Load(particles);
+            m_particleSystem.SetViewSize(GetViewSize().x, GetViewSize().y);
+            m_particleClock.Start();
+        }
     }
     m_snoopState = 0;
     UpdateRunningAnimations();
@@ -342,6 +351,7 @@ void TGScene::Leave()
     m_lightMap.Unload();
     RunSceneActions(*this, kExecutionTypeSceneLeft);
     m_particleSystem.Clear();
+    m_pScriptParticles.reset();
 }
 
 void TGScene::Prepare()
@@ -366,7 +376,20 @@ void TGScene::Paint()
     m_background.Draw(1.0f, colour);
     for (TManagedObject* item : m_drawList)
         item->Render();
-    if (m_bHasParticles) {
+    if (m_bHasParticles && m_bScriptParticles && m_pScriptParticles) {
+        m_pScriptParticles->Update(false, 0.0f, 0.0f, true);
+        if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+            // Drawn in the game's current scene, moved by its scroll position.
+            TGSceneControl* scenes = GetGameSceneControl();
+            const TPaintControl* current = scenes ? scenes->GetCurrentSceneObject() : nullptr;
+            if (!current)
+                current = this;
+            renderer->SetViewOffset(-current->GetScrollX(), -current->GetScrollY());
+            renderer->ApplyScriptTransform();
+            m_pScriptParticles->Draw();
+            renderer->SetViewOffset(0.0f, 0.0f);
+        }
+    } else if (m_bHasParticles) {
         StepParticleSystem(m_particleSystem, m_particleClock);
         if (TGraphicsInterface* renderer = GetGraphicsInterface())
             renderer->DrawParticleSystems(m_particleSystem, 0);

@@ -505,7 +505,11 @@ TEST_F(SceneTest, ScrollFactorsAreStoredBackAndMoveTheHitArea)
 // Scene changes
 
 #include "mmedialib/soundfakes.h"
+#include "qjcommon/particleHaduken.h"
+#include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/sceneControl.h"
+#include "qjplayer/scripting/scriptParticles.h"
+#include "support/luarun.h"
 #include "support/manualclock.h"
 #include "support/recordingrenderer.h"
 
@@ -861,6 +865,86 @@ TEST_F(SceneChangeTest, PaintTintsTheBackgroundAndStepsTheParticles)
     m_renderer.draws.clear();
     scene->Paint();
     EXPECT_EQ(m_renderer.draws[0].colour, 0xFFFFFFFFu);
+}
+
+namespace
+{
+
+/// particleSystem:new of the test: a particle userdata with a one-point system, the description's
+/// count kept in lastCount.
+int MakeTestParticles(lua_State* L)
+{
+    auto** box = static_cast<TParticles**>(lua_newuserdata(L, sizeof(TParticles*)));
+    *box = new TParticles();
+    (*box)->emitter = std::make_unique<PointEmitter>();
+    luaL_getmetatable(L, kParticlesMetatable);
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+int CollectTestParticles(lua_State* L)
+{
+    auto** box = static_cast<TParticles**>(luaL_checkudata(L, 1, kParticlesMetatable));
+    delete *box;
+    *box = nullptr;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(SceneChangeTest, ADescribedParticleSystemIsTakenFromTheScriptsSteppedAndDrawnAtTheScroll)
+{
+    {
+        TLogCapture quiet(eLogError);
+        StartScripting(&m_game, u"", u"");
+    }
+    lua_State* L = GetLuaState();
+    ASSERT_NE(L, nullptr);
+    luaL_newmetatable(L, kParticlesMetatable);
+    lua_pushcfunction(L, &CollectTestParticles);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+    lua_register(L, "makeParticles", &MakeTestParticles);
+    ASSERT_TRUE(RunLua(L, "particleSystem = { new = function(self, d) lastCount = d.count\n"
+                          "  if d.count < 0 then return {} end return makeParticles() end }")
+                    .empty());
+    TZorObjRef container = m_game.CreateObject(eParticleContainers, TZorObjRef(), -1);
+    container.SetString(XmlId::ParticleContainerSettings, u"{count = 7}", 0);
+    m_kitchen.AddLink(XmlId::SceneParticleSystem, container, false);
+
+    TGSceneControl& scenes = m_changes.scenes;
+    scenes.ChangeScene(m_kitchen, false, false);
+    THScene* scene = scenes.GetCurrentSceneObject();
+    ASSERT_NE(scene->GetScriptParticles(), nullptr);
+    EXPECT_EQ(RunLua(L, "return lastCount")[0], "7");
+    lua_gc(L, LUA_GCCOLLECT, 0); // the emptied userdata deletes nothing
+    scene->SetScrollRect(wxRect(0, 0, 2000, 1000), 2000, 1000);
+    scene->SetViewSize(640, 360);
+    scene->SetScrollPosition(wxPoint(100, 50));
+    scene->Paint();
+    EXPECT_NEAR(scene->GetScriptParticles()->emitter->time, 1.0f / 60.0f, 1e-3f) << "one step of 1/60 s";
+    EXPECT_EQ(m_renderer.viewOffsets, (std::vector<std::pair<float, float>>{{-100.0f, -50.0f}, {0.0f, 0.0f}}));
+    EXPECT_EQ(m_renderer.scriptTransforms, 1);
+    EXPECT_TRUE(m_renderer.particleDraws.empty()) << "no built-in system";
+
+    // Leaving deletes it; descriptions that fail or give something else leave none.
+    scenes.ChangeScene(m_menu, false, false);
+    EXPECT_EQ(scenes.GetPreviousSceneObject()->GetScriptParticles(), nullptr);
+    struct Case {
+        const char16_t* settings;
+        bool logged;
+    };
+    for (const Case& c : {Case{u"{count = ", true}, Case{u"{count = -1}", false}}) {
+        container.SetString(XmlId::ParticleContainerSettings, c.settings, 0);
+        TLogCapture log(eLogError);
+        scenes.ChangeScene(m_kitchen, false, false);
+        EXPECT_EQ(scenes.GetCurrentSceneObject()->GetScriptParticles(), nullptr) << TUTF8String(c.settings).c_str();
+        m_renderer.viewOffsets.clear();
+        scenes.GetCurrentSceneObject()->Paint();
+        EXPECT_TRUE(m_renderer.viewOffsets.empty());
+        EXPECT_EQ(log.Contains("Failed to run string in Lua"), c.logged) << TUTF8String(c.settings).c_str();
+    }
+    ShutdownScripting();
 }
 
 TEST_F(SceneTest, GameControlFindsTheCurrentScenesObjectsFirst)
