@@ -892,7 +892,7 @@ int CollectTestParticles(lua_State* L)
 
 } // namespace
 
-TEST_F(SceneChangeTest, ADescribedParticleSystemIsTakenFromTheScriptsSteppedAndDrawnAtTheScroll)
+TEST_F(SceneChangeTest, DescribedParticleSystemsOfScenesAndObjectsComeFromTheScriptsAndDrawAtTheirScroll)
 {
     {
         TLogCapture quiet(eLogError);
@@ -911,11 +911,22 @@ TEST_F(SceneChangeTest, ADescribedParticleSystemIsTakenFromTheScriptsSteppedAndD
     TZorObjRef container = m_game.CreateObject(eParticleContainers, TZorObjRef(), -1);
     container.SetString(XmlId::ParticleContainerSettings, u"{count = 7}", 0);
     m_kitchen.AddLink(XmlId::SceneParticleSystem, container, false);
+    // An object's system moves by the object's scroll factors.
+    TZorObjRef lamp = m_game.CreateObject(eObjects, m_kitchen, XmlId::SceneObjects);
+    TZorObjRef lampParticles = m_game.CreateObject(eParticleContainers, TZorObjRef(), -1);
+    lampParticles.SetString(XmlId::ParticleContainerSettings, u"{count = 3}", 0);
+    lamp.AddLink(XmlId::ObjectParticleSystem, lampParticles, false);
+    lamp.SetInt(XmlId::ObjectScrollFactorX, 50, 0);
+    lamp.SetInt(XmlId::ObjectScrollFactorY, 200, 0);
 
     TGSceneControl& scenes = m_changes.scenes;
     scenes.ChangeScene(m_kitchen, false, false);
     THScene* scene = scenes.GetCurrentSceneObject();
     ASSERT_NE(scene->GetScriptParticles(), nullptr);
+    auto* lampObject = dynamic_cast<THObject*>(scene->FindObject(lamp));
+    ASSERT_NE(lampObject, nullptr);
+    ASSERT_NE(lampObject->GetScriptParticles(), nullptr);
+    EXPECT_NE(lampObject->GetScriptParticles(), scene->GetScriptParticles());
     EXPECT_EQ(RunLua(L, "return lastCount")[0], "7");
     lua_gc(L, LUA_GCCOLLECT, 0); // the emptied userdata deletes nothing
     scene->SetScrollRect(wxRect(0, 0, 2000, 1000), 2000, 1000);
@@ -923,8 +934,10 @@ TEST_F(SceneChangeTest, ADescribedParticleSystemIsTakenFromTheScriptsSteppedAndD
     scene->SetScrollPosition(wxPoint(100, 50));
     scene->Paint();
     EXPECT_NEAR(scene->GetScriptParticles()->emitter->time, 1.0f / 60.0f, 1e-3f) << "one step of 1/60 s";
-    EXPECT_EQ(m_renderer.viewOffsets, (std::vector<std::pair<float, float>>{{-100.0f, -50.0f}, {0.0f, 0.0f}}));
-    EXPECT_EQ(m_renderer.scriptTransforms, 1);
+    EXPECT_NEAR(lampObject->GetScriptParticles()->emitter->time, 1.0f / 60.0f, 1e-3f);
+    EXPECT_EQ(m_renderer.viewOffsets, (std::vector<std::pair<float, float>>{
+                                          {-50.0f, -100.0f}, {0.0f, 0.0f}, {-100.0f, -50.0f}, {0.0f, 0.0f}}));
+    EXPECT_EQ(m_renderer.scriptTransforms, 2);
     EXPECT_TRUE(m_renderer.particleDraws.empty()) << "no built-in system";
 
     // Leaving deletes it; descriptions that fail or give something else leave none.
@@ -934,6 +947,7 @@ TEST_F(SceneChangeTest, ADescribedParticleSystemIsTakenFromTheScriptsSteppedAndD
         const char16_t* settings;
         bool logged;
     };
+    lamp.ClearLink(XmlId::ObjectParticleSystem, false);
     for (const Case& c : {Case{u"{count = ", true}, Case{u"{count = -1}", false}}) {
         container.SetString(XmlId::ParticleContainerSettings, c.settings, 0);
         TLogCapture log(eLogError);
