@@ -227,7 +227,8 @@ void TGObject::SetActive(bool on)
     if (on == m_bActive)
         return;
     const TZorObjRef particles = GetLink(XmlId::ObjectParticleSystem);
-    const wxString settings = on && m_bHasParticles ? particles.GetString(XmlId::ParticleContainerSettings) : wxString();
+    const wxString settings =
+        on && m_bHasParticles ? particles.GetString(XmlId::ParticleContainerSettings) : wxString();
     if (!settings.empty()) {
         // A container with a description text gets its system from the scripts; the one of an
         // earlier activation goes.

@@ -509,13 +509,14 @@ uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scen
         return colour;
     std::vector<double> adjusted;
     const std::vector<double> channels = {static_cast<double>(colour & 0xFF) / 255.0,
-                                           static_cast<double>((colour >> 8) & 0xFF) / 255.0,
-                                           static_cast<double>((colour >> 16) & 0xFF) / 255.0};
+                                          static_cast<double>((colour >> 8) & 0xFF) / 255.0,
+                                          static_cast<double>((colour >> 16) & 0xFF) / 255.0};
     if (!CallLuaHookForNumbers(hook.c_str(), character, channels, 3, adjusted))
         return colour;
     // Whatever number a script returns becomes a byte without leaving the int range first.
     const auto byte = [](double value) {
-        const double scaled = std::isfinite(value) ? std::clamp(value * 255.0, -2147483648.0, 2147483647.0) : 0.0;
+        const double scaled =
+            std::isfinite(value) ? std::clamp(value * 255.0, -2147483648.0, 2147483647.0) : 0.0;
         return static_cast<uint32_t>(static_cast<int>(scaled)) & 0xFFu;
     };
     return byte(adjusted[0]) | byte(adjusted[1]) << 8 | byte(adjusted[2]) << 16;

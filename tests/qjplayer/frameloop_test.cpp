@@ -284,7 +284,8 @@ TEST_F(FrameLoopTest, TheDebuggerLinkIsPolledFirstInEveryFrameAlsoDuringAMovie)
     m_control.calls.clear();
     m_control.moviePlaying = true;
     Frame();
-    EXPECT_EQ(m_control.calls, std::vector<std::string>{"poll"}) << "a movie frame updates and paints nothing";
+    EXPECT_EQ(m_control.calls, std::vector<std::string>{"poll"})
+        << "a movie frame updates and paints nothing";
     m_control.moviePlaying = false;
     SetDebugConnectionPoll(nullptr);
     m_control.calls.clear();

@@ -181,7 +181,8 @@ namespace
 class TPropertySound : public TFakeSound
 {
   public:
-    bool SetSoundProperties(const wxString& path, int volume, int balance, int kind, bool loop, int seek) override
+    bool SetSoundProperties(const wxString& path, int volume, int balance, int kind, bool loop,
+                            int seek) override
     {
         changes.push_back(path.ToUTF8() + " " + std::to_string(volume) + " " + std::to_string(balance) + " " +
                           std::to_string(kind));
@@ -252,12 +253,9 @@ class WorldUpdateTest : public ActionGameTest
         m_world.scenes.ChangeScene(m_pier, false, false);
         Scene().SetScrollRect(wxRect(0, 0, 2000, 1000), 2000, 1000);
         Scene().SetScrollPosition(wxPoint(0, 0));
-        // The scroll and walking-sound stopwatches live on across games: a step far beyond any
-        // earlier start (still within their int milliseconds) restarts both.
-        m_clock.Advance(1000000000);
-        m_world.UpdateScrolling();
-        m_world.UpdateWalkingSounds();
-        Scene().SetScrollPosition(wxPoint(0, 0));
+        // The cat's idle timer has long run out; the scroll clocks start with this test's clock.
+        m_clock.Advance(1000000);
+        RestartScrollStopwatches();
         GameRow().SetInt(XmlId::GameScrollDirectionHorizontal, 0, 0);
         GameRow().SetInt(XmlId::GameScrollDirectionVertical, 0, 0);
         // The mouse stays out of the edge-scrolling margins: the scene does not scroll on edges.
@@ -383,8 +381,8 @@ TEST_F(WorldUpdateTest, WalkingSoundFollowsTheCharacterEveryHalfSecond)
         EXPECT_TRUE(m_sound.changes.empty()) << "not before 500 ms";
         m_clock.Advance(1);
         m_world.UpdateWalkingSounds();
-        EXPECT_EQ(m_sound.changes, std::vector<std::string>{"sounds\\steps.ogg " + std::to_string(volume) + " " +
-                                                            std::to_string(c.balance) + " 3"})
+        EXPECT_EQ(m_sound.changes, std::vector<std::string>{"sounds\\steps.ogg " + std::to_string(volume) +
+                                                            " " + std::to_string(c.balance) + " 3"})
             << c.scroll;
         m_sound.changes.clear();
     }

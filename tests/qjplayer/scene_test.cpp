@@ -373,11 +373,11 @@ TEST_F(SceneTest, TheScriptsLightMapFunctionAdjustsTheCharactersColour)
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {{0.5, 1.0, 0.0}, false, 127u | 255u << 8},  // byte 3 stays 0
+        {{0.5, 1.0, 0.0}, false, 127u | 255u << 8},            // byte 3 stays 0
         {{2.0, -1.0, 0.1}, false, 254u | 1u << 8 | 25u << 16}, // truncated to a byte
-        {{nan, 1e300, 0.0}, false, 0u | 255u << 8},  // outside the int range: at its edge
-        {{0.5, 0.5}, false, pixel},                  // too few results
-        {{0.5, 0.5, 0.5}, true, pixel},              // a failed call
+        {{nan, 1e300, 0.0}, false, 0u | 255u << 8},            // outside the int range: at its edge
+        {{0.5, 0.5}, false, pixel},                            // too few results
+        {{0.5, 0.5, 0.5}, true, pixel},                        // a failed call
     };
     for (const Case& c : cases) {
         host.answer = c.answer;
@@ -639,7 +639,8 @@ TEST_F(SceneChangeTest, ReturningFromMenusReleasesTheCaptureOnceAndEveryEntryRes
     EXPECT_EQ(m_renderer.captureReleases, std::vector<bool>{false}) << "kept captures stay";
     scenes.ChangeScene(m_kitchen, false, false);
     EXPECT_EQ(m_renderer.captureReleases.size(), 1u) << "game scene to game scene";
-    EXPECT_EQ(m_changes.talkRestarts, (std::vector<TZorObjRef>{m_kitchen, m_menu, m_options, m_kitchen, m_kitchen}));
+    EXPECT_EQ(m_changes.talkRestarts,
+              (std::vector<TZorObjRef>{m_kitchen, m_menu, m_options, m_kitchen, m_kitchen}));
 }
 
 TEST_F(SceneChangeTest, FadesByEffect)
@@ -952,7 +953,8 @@ TEST_F(SceneChangeTest, DescribedParticleSystemsOfScenesAndObjectsComeFromTheScr
         container.SetString(XmlId::ParticleContainerSettings, c.settings, 0);
         TLogCapture log(eLogError);
         scenes.ChangeScene(m_kitchen, false, false);
-        EXPECT_EQ(scenes.GetCurrentSceneObject()->GetScriptParticles(), nullptr) << TUTF8String(c.settings).c_str();
+        EXPECT_EQ(scenes.GetCurrentSceneObject()->GetScriptParticles(), nullptr)
+            << TUTF8String(c.settings).c_str();
         m_renderer.viewOffsets.clear();
         scenes.GetCurrentSceneObject()->Paint();
         EXPECT_TRUE(m_renderer.viewOffsets.empty());

@@ -33,8 +33,8 @@ bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std:
     return s_pBinding && s_pBinding->CallLuaHookForResult(name, object, ints, kind, result);
 }
 
-bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers, size_t count,
-                           std::vector<double>& results)
+bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers,
+                           size_t count, std::vector<double>& results)
 {
     results.clear();
     if (!s_pBinding || !s_pBinding->CallLuaHookForNumbers(name, object, numbers, count, results))

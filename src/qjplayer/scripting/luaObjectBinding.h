@@ -44,8 +44,9 @@ class TLuaObjectBinding
     /// Calls the global function with the object and the numbers as arguments, expecting count
     /// numbers as results (in order into results); false when it is missing, fails or gives
     /// fewer numbers.
-    virtual bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers,
-                                       size_t count, std::vector<double>& results)
+    virtual bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object,
+                                       const std::vector<double>& numbers, size_t count,
+                                       std::vector<double>& results)
     {
         (void)name;
         (void)object;
@@ -67,5 +68,5 @@ bool CallLuaHookWithObject(const char* name, const TZorObjRef& object);
 bool CallLuaHookForResult(const char* name, const TZorObjRef& object, const std::vector<int>& ints,
                           eLuaHookResult kind, int& result);
 /// Calls the hook with numbers for count numeric results through the binding; false without one.
-bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers, size_t count,
-                           std::vector<double>& results);
+bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers,
+                           size_t count, std::vector<double>& results);

@@ -1,6 +1,5 @@
 #include "qjplayer/scripting/scriptParticles.h"
 
-
 #include "baselib/log.h"
 #include "qjcommon/particleHaduken.h"
 #include "qjcommon/scripting/zorLua.h"
