@@ -101,6 +101,20 @@ class SceneTest : public ActionGameTest
         m_scene.Assign(m_sceneRow.GetPtr());
         m_scene.CreateObjects();
     }
+    /// Writes back.png and light.png into dir, gives the row that background and the brightness,
+    /// and binds the scene to the row with its background measured and its brightness applied.
+    void BindLitScene(THScene& scene, const TTempDir& dir, const TRGBImage& back, const TRGBImage& light,
+                      int brightness)
+    {
+        ASSERT_TRUE(WritePngRGB(dir / "back.png", back));
+        ASSERT_TRUE(WritePngRGB(dir / "light.png", light));
+        m_sceneRow.SetSprite(XmlId::SceneSprite, TSprite(u"back.png"), 0);
+        m_sceneRow.SetInt(XmlId::SceneBrightness, brightness, 0);
+        scene.Attach(m_sceneRow);
+        scene.GetBackground().Assign(m_sceneRow.GetSprite(XmlId::SceneSprite));
+        scene.GetBackground().EnsureSize();
+        scene.ApplyBrightness();
+    }
 
     TSceneGameControl m_sceneControl;
     TZorObjRef m_sceneRow;
@@ -256,17 +270,9 @@ TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
     TRGBImage light{4, 2, {}};
     for (int i = 0; i < 8; ++i)
         light.pixels.insert(light.pixels.end(), {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(100 + i), 250});
-    ASSERT_TRUE(WritePngRGB(dir / "back.png", back));
-    ASSERT_TRUE(WritePngRGB(dir / "light.png", light));
     std::filesystem::create_directory(dir.Path() / "up");
-    m_sceneRow.SetSprite(XmlId::SceneSprite, TSprite(u"back.png"), 0);
-    m_sceneRow.SetInt(XmlId::SceneBrightness, 50, 0);
-
     THScene scene;
-    scene.Attach(m_sceneRow);
-    scene.GetBackground().Assign(m_sceneRow.GetSprite(XmlId::SceneSprite));
-    scene.GetBackground().EnsureSize();
-    scene.ApplyBrightness();
+    BindLitScene(scene, dir, back, light, 50);
     // Without a light map: the brightness grey, opaque.
     EXPECT_EQ(scene.GetLightColor(TZorObjRef(), wxPoint(3, 3)), 0xFF7F7F7Fu);
 
@@ -348,15 +354,8 @@ TEST_F(SceneTest, TheScriptsLightMapFunctionAdjustsTheCharactersColour)
     TRGBImage light{2, 2, {}};
     for (int i = 0; i < 4; ++i)
         light.pixels.insert(light.pixels.end(), {51, 102, 255});
-    ASSERT_TRUE(WritePngRGB(dir / "back.png", back));
-    ASSERT_TRUE(WritePngRGB(dir / "light.png", light));
-    m_sceneRow.SetSprite(XmlId::SceneSprite, TSprite(u"back.png"), 0);
-    m_sceneRow.SetInt(XmlId::SceneBrightness, 100, 0);
     THScene scene;
-    scene.Attach(m_sceneRow);
-    scene.GetBackground().Assign(m_sceneRow.GetSprite(XmlId::SceneSprite));
-    scene.GetBackground().EnsureSize();
-    scene.ApplyBrightness();
+    BindLitScene(scene, dir, back, light, 100);
     m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
     ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
     TGCharacter* hero = AddCharacter("hero", 1);
