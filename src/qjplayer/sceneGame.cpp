@@ -7,6 +7,7 @@
 
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
+#include "mmedialib/sound.h"
 #include "qjcommon/particleHaduken.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/animationGame.h"
@@ -14,6 +15,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/objectManaged.h"
+#include "qjplayer/savegame.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjplayer/scripting/scriptParticles.h"
 #include "qjplayer/scripting/scriptValues.h"
@@ -84,6 +86,15 @@ bool IsRefusedPicturePath(const wxString& path)
 }
 
 } // namespace
+
+wxString GetSceneMusic(const TZorObjRef& scene)
+{
+    const wxString music = scene.GetPath(XmlId::SceneBackgroundMusic);
+    if (IsSavedPathAllowed(music))
+        return music;
+    LogAt(eLogWarning, u"Scene music '%s' refused: outside the game's folder", music);
+    return wxString();
+}
 
 void StepParticleSystem(TParticleSystem& system, TStopWatch& clock)
 {
@@ -560,6 +571,32 @@ void THScene::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
     case XmlId::SceneLightMap:
         LoadLightMap();
         break;
+    case XmlId::SceneBackgroundMusic:
+        if (TSoundInterface* sound = GetSoundInterface()) {
+            // The new music comes in over three seconds; the other sounds play on.
+            sound->CancelFade();
+            sound->PlaySound(GetSceneMusic(*this), GetInt(XmlId::SceneMusicVolume),
+                             GetInt(XmlId::SceneMusicBalance), true, 0, true, 0);
+            sound->StartFade(eFadeToNew, 3000, false);
+        }
+        break;
+    case XmlId::SceneMusicVolume:
+    case XmlId::SceneMusicBalance:
+        if (TSoundInterface* sound = GetSoundInterface())
+            sound->SetSoundProperties(GetSceneMusic(*this), GetInt(XmlId::SceneMusicVolume),
+                                      GetInt(XmlId::SceneMusicBalance), 0, false, 0);
+        break;
+    case XmlId::SceneCurrentWaySystem: {
+        // The characters standing on the way system's own scene walk on it from now on.
+        const TZorObjRef waySystem = GetLink(XmlId::SceneCurrentWaySystem);
+        const TZorObjRef owner = waySystem.GetParent();
+        TGameControl* control = GetGameControl();
+        if (control && !owner.IsEmpty())
+            for (TGCharacter* character : control->GetCharacters())
+                if (character->GetLink(XmlId::CharacterScene) == owner)
+                    character->SetWaySystem(waySystem, true);
+        break;
+    }
     default:
         break;
     }

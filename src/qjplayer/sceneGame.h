@@ -26,6 +26,10 @@ class TParticles;
 /// more per further full 25 ms beyond it; the rest counts towards the next call.
 void StepParticleSystem(TParticleSystem& system, TStopWatch& clock);
 
+/// The scene's SceneBackgroundMusic, or empty (logged) when the path leaves the game's folder (a
+/// savegame may have set it).
+wxString GetSceneMusic(const TZorObjRef& scene);
+
 class TGScene : public TPaintControl, public TTScene
 {
   public:

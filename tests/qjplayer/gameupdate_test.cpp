@@ -420,3 +420,18 @@ TEST_F(WorldUpdateTest, PauseHoldsScrollWalksIdlesAndSnoopWhileAnimationsAndActi
     EXPECT_EQ(m_cat.GetInt(XmlId::CharacterAnimState), eRandomAnim);
     EXPECT_EQ(Scene().GetSnoopValue(), 1.0f);
 }
+
+TEST_F(WorldUpdateTest, ANewWaySystemOfTheShownSceneReachesTheCharactersOnIt)
+{
+    ASSERT_TRUE(Hero().HasWayBorder());
+    TZorObjRef open = m_game.CreateObject(eWaySystems, m_pier, XmlId::SceneWaySystems);
+    m_pier.AddLink(XmlId::SceneCurrentWaySystem, open, true);
+    EXPECT_FALSE(Hero().HasWayBorder()) << "a way system without border";
+    EXPECT_FALSE(Cat().HasWayBorder());
+    // A way system of another scene changes nothing here.
+    TZorObjRef elsewhere = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+    TZorObjRef fenced = m_game.CreateObject(eWaySystems, elsewhere, XmlId::SceneWaySystems);
+    fenced.SetPoints(XmlId::WaySystemBorder, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0);
+    m_pier.AddLink(XmlId::SceneCurrentWaySystem, fenced, true);
+    EXPECT_FALSE(Hero().HasWayBorder());
+}

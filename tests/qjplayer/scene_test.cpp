@@ -269,7 +269,8 @@ TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
     TRGBImage back{8, 4, std::vector<uint8_t>(8 * 4 * 3, 200)};
     TRGBImage light{4, 2, {}};
     for (int i = 0; i < 8; ++i)
-        light.pixels.insert(light.pixels.end(), {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(100 + i), 250});
+        light.pixels.insert(light.pixels.end(),
+                            {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(100 + i), 250});
     std::filesystem::create_directory(dir.Path() / "up");
     THScene scene;
     BindLitScene(scene, dir, back, light, 50);
@@ -530,6 +531,14 @@ class TFadeRecordingSound : public TFakeSound
                         (fadeOutAll ? "" : " keep"));
         TFakeSound::StartFade(mode, durationMs, fadeOutAll);
     }
+    bool SetSoundProperties(const wxString& path, int volume, int balance, int kind, bool loop,
+                            int seek) override
+    {
+        properties.push_back(path.ToUTF8() + " " + std::to_string(volume) + " " + std::to_string(balance) +
+                             " " + std::to_string(kind));
+        return TFakeSound::SetSoundProperties(path, volume, balance, kind, loop, seek);
+    }
+    std::vector<std::string> properties;
     /// The end of a transition run by the renderer.
     void HandleSignal(const TSignal& message, TSignal& reply) override
     {
@@ -707,6 +716,30 @@ TEST_F(SceneChangeTest, ContinuedMusicIsCopiedSilentlyFromTheCurrentScene)
     m_menu.SetBool(XmlId::SceneContinueMusic, true, 0);
     m_changes.scenes.ChangeScene(m_menu, false, true);
     EXPECT_TRUE(m_menu.GetPath(XmlId::SceneBackgroundMusic).IsEmpty());
+}
+
+TEST_F(SceneChangeTest, MusicFieldsOfTheShownSceneChangeTheMusicAtOnce)
+{
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    TakeFades();
+    m_sound.m_played.clear();
+    m_kitchen.SetInt(XmlId::SceneMusicVolume, 40, 0);
+    m_kitchen.SetInt(XmlId::SceneMusicBalance, -20, 0);
+    m_kitchen.SetPath(XmlId::SceneBackgroundMusic, u"music/storm.ogg", 0);
+    EXPECT_EQ(TakeFades(), (Fades{"cancel", "fade 4 3000 keep"})) << "the other sounds are not faded";
+    ASSERT_EQ(m_sound.m_played.size(), 1u);
+    EXPECT_EQ(m_sound.m_played[0].m_path, "music\\storm.ogg");
+    EXPECT_EQ(m_sound.m_played[0].m_iKind, 0);
+    EXPECT_TRUE(m_sound.m_played[0].m_bFadeIn);
+    EXPECT_TRUE(m_sound.m_played[0].m_bLoop);
+    m_sound.properties.clear();
+    m_kitchen.SetInt(XmlId::SceneMusicVolume, 70, 0);
+    m_kitchen.SetInt(XmlId::SceneMusicBalance, 30, 0);
+    EXPECT_EQ(m_sound.properties,
+              (std::vector<std::string>{"music\\storm.ogg 70 -20 0", "music\\storm.ogg 70 30 0"}));
+    // A scene that is not shown has no handler.
+    m_menu.SetPath(XmlId::SceneBackgroundMusic, u"music/menu.ogg", 0);
+    EXPECT_EQ(m_sound.m_played.size(), 1u);
 }
 
 TEST_F(SceneChangeTest, MusicOutsideTheGameFolderIsRefused)
