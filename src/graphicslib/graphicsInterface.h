@@ -156,6 +156,9 @@ class TGraphicsInterface
     virtual void PrepareDraw() {}
     /// Projection of the current target moved by a pixel offset.
     virtual void SetViewOffset(float /*dx*/, float /*dy*/) {}
+    /// While the world layer is painted and the scripts' transform holds nine numbers, the
+    /// current projection takes the transform in, as sprites do (until the next SetViewOffset).
+    virtual void ApplyScriptTransform() {}
     /// Projection in window pixels, for drawing outside the render screen.
     virtual void UseWindowProjection() {}
 

@@ -261,6 +261,18 @@ void TGraphicsOGL::SetViewOffset(float dx, float dy)
     SetProjectionOnPrograms(true);
 }
 
+void TGraphicsOGL::ApplyScriptTransform()
+{
+    if (!m_bWorldLayer || !m_bApplyMatrix1 || m_scriptTransform.size() != 9)
+        return;
+    const float* t = m_scriptTransform.data();
+    TMatrix4 transform;
+    const float values[16] = {t[0], t[1], 0, t[2], t[3], t[4], 0, t[5], 0, 0, 1, 0, t[6], t[7], 0, t[8]};
+    std::memcpy(transform.m, values, sizeof(values));
+    m_projection = Multiply(m_projection, transform);
+    SetProjectionOnPrograms(true);
+}
+
 void TGraphicsOGL::UseWindowProjection()
 {
     m_projection = MakeOrtho(0, static_cast<float>(m_surfaceSize.x), static_cast<float>(m_surfaceSize.y), 0);

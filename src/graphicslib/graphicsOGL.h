@@ -88,6 +88,7 @@ class TGraphicsOGL : public TGraphicsInterface
     void BeginDraw(bool clear, int target) override;
     void EndDraw() override;
     void SetViewOffset(float dx, float dy) override;
+    void ApplyScriptTransform() override;
     void UseWindowProjection() override;
     void ToggleFullscreen() override;
     bool SetWindowSize(int width, int height) override;

@@ -351,7 +351,7 @@ void TGCharacter::Render()
         int32_t colour = -1;
         TGameControl* control = GetGameControl();
         if (!GetBool(XmlId::CharacterLightmapActive) || !control ||
-            !control->GetLightmapColour(GetPosition(), colour))
+            !control->GetLightmapColour(GetPosition(), colour, *this))
             colour = -1;
         m_tint = colour;
     }

@@ -6,8 +6,10 @@
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/paintControl.h"
+#include "qjcommon/particleHaduken.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/sceneGame.h"
+#include "qjplayer/scripting/scriptParticles.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/condition.h"
 #include "qjtables/gloamcrestGame.h"
@@ -224,10 +226,18 @@ void TGObject::SetActive(bool on)
 {
     if (on == m_bActive)
         return;
-    if (on && m_bHasParticles) {
-        // Lua-made systems come with the script particle commands; the built-in one is loaded.
+    const TZorObjRef particles = GetLink(XmlId::ObjectParticleSystem);
+    const wxString settings =
+        on && m_bHasParticles ? particles.GetString(XmlId::ParticleContainerSettings) : wxString();
+    if (!settings.empty()) {
+        // A container with a description text gets its system from the scripts; the one of an
+        // earlier activation goes.
+        m_pScriptParticles.reset();
+        m_pScriptParticles = TakeScriptParticles(settings.ToUTF8());
+        m_bScriptParticles = true;
+    } else if (on && m_bHasParticles) {
         m_particleSystem.Clear();
-        m_particleSystem.Load(GetLink(XmlId::ObjectParticleSystem));
+        m_particleSystem.Load(particles);
         if (TGameControl* control = GetGameControl())
             if (TGloamcrestGame* game = control->GetGame()) {
                 const wxPoint resolution = game->GetMainObject().GetPoint(XmlId::GameWindowResolution);
@@ -253,6 +263,20 @@ void TGObject::Render()
     if (!m_bActive || !m_bHasParticles)
         return;
     TGraphicsInterface* renderer = GetGraphicsInterface();
+    if (m_bScriptParticles && m_pScriptParticles) {
+        m_pScriptParticles->Update(false, 0.0f, 0.0f, true);
+        if (!renderer)
+            return;
+        // Moved with the scene by the object's own scroll factors.
+        const TPaintControl* scene = CurrentScene();
+        const float sx = scene ? scene->GetScrollX() : 0.0f, sy = scene ? scene->GetScrollY() : 0.0f;
+        renderer->SetViewOffset(-(static_cast<float>(m_scrollFactorX + 100) * sx / 100.0f),
+                                -(static_cast<float>(m_scrollFactorY + 100) * sy / 100.0f));
+        renderer->ApplyScriptTransform();
+        m_pScriptParticles->Draw();
+        renderer->SetViewOffset(0.0f, 0.0f);
+        return;
+    }
     if (!renderer)
         return;
     StepParticleSystem(m_particleSystem, m_particleClock);

@@ -1,15 +1,20 @@
 #pragma once
 // Scene objects: one Objects row placed on a scene. TMObject shows the row's sprite picture or
 // its animation with a visibility; TGObject is the scene object proper (offset, sort line,
-// parallax scroll factors, particle system, snoop animation, tint by the scene's brightness);
+// parallax scroll factors, particle system, built-in or from a script description, snoop
+// animation, tint by the scene's brightness);
 // THObject follows the row's fields and the variable conditions that switch it on and off.
 // Main thread.
+
+#include <memory>
 
 #include "baselib/stopwatch.h"
 #include "datastruct/eventhandler.h"
 #include "graphicslib/picture.h"
 #include "qjcommon/sceneParticles.h"
 #include "qjplayer/managedObject.h"
+
+class TParticles;
 
 class TMObject : public TManagedObject
 {
@@ -54,6 +59,8 @@ class TGObject : public TMObject
     bool Scrolls() const { return m_bScrolls; }
     bool HasParticles() const { return m_bHasParticles; }
     TGParticleSystem& GetParticleSystem() { return m_particleSystem; }
+    /// The particle system a script description made for the object, or null.
+    TParticles* GetScriptParticles() const { return m_pScriptParticles.get(); }
     TGAnimation* GetSnoopAnimation() const { return m_pSnoopAnimation; }
 
     /// ObjectConditionNegate differs from the evaluation of ObjectCondition (empty: true).
@@ -69,7 +76,9 @@ class TGObject : public TMObject
     int m_scrollFactorX = 0;
     int m_scrollFactorY = 0;
     bool m_bHasParticles = false;
+    bool m_bScriptParticles = false;
     TGParticleSystem m_particleSystem;
+    std::unique_ptr<TParticles> m_pScriptParticles;
     TStopWatch m_particleClock;
     TGAnimation* m_pSnoopAnimation = nullptr;
     int m_nMatrixId = 0;

@@ -1,9 +1,14 @@
 #include "qjplayer/sceneGame.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
+#include "mmedialib/sound.h"
+#include "qjcommon/particleHaduken.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
@@ -11,6 +16,8 @@
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/objectManaged.h"
 #include "qjplayer/savegame.h"
+#include "qjplayer/scripting/luaObjectBinding.h"
+#include "qjplayer/scripting/scriptParticles.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/textGame.h"
 #include "qjtables/gloamcrestGame.h"
@@ -80,6 +87,15 @@ bool IsRefusedPicturePath(const wxString& path)
 }
 
 } // namespace
+
+wxString GetSceneMusic(const TZorObjRef& scene)
+{
+    const wxString music = scene.GetPath(XmlId::SceneBackgroundMusic);
+    if (IsSavedPathAllowed(music))
+        return music;
+    LogAt(eLogWarning, u"Scene music '%s' refused: outside the game's folder", music);
+    return wxString();
+}
 
 void StepParticleSystem(TParticleSystem& system, TStopWatch& clock)
 {
@@ -186,6 +202,9 @@ void TGScene::Setup()
                 // The characters' own clocks skip the time spent in the menu.
                 for (TGCharacter* character : game->GetCharacters())
                     character->ShiftTimers();
+                // The menu's screen picture has served its savegames.
+                if (TGraphicsInterface* renderer = GetGraphicsInterface())
+                    renderer->ReleaseScreenCapture(false);
                 if (TGloamcrestGame* data = game->GetGame()) {
                     const TZorObjRef hidden = data->GetMainObject().GetLink(XmlId::GameHiddenDialog);
                     if (!hidden.IsEmpty()) {
@@ -208,7 +227,7 @@ void TGScene::Setup()
     TGameControl* game = GetGameControl();
     if (!game)
         return;
-    RestartTalkAnimations(*this);
+    game->RestartTalkAnimations(*this);
     game->UpdateInterfacePositions(false, nullptr);
     if (TCursorControl* cursor = game->GetCursorControl()) {
         if (menu) {
@@ -340,11 +359,18 @@ void TGScene::Enter()
     const TZorObjRef particles = GetLink(XmlId::SceneParticleSystem);
     m_bHasParticles = !particles.IsEmpty();
     if (m_bHasParticles) {
-        // Systems made by Lua come with the script particle commands; the built-in one loads here.
-        m_particleSystem.Clear();
-        m_particleSystem.Load(particles);
-        m_particleSystem.SetViewSize(GetViewSize().x, GetViewSize().y);
-        m_particleClock.Start();
+        // A container with a description text gets its system from the scripts.
+        const wxString settings = particles.GetString(XmlId::ParticleContainerSettings);
+        m_bScriptParticles = !settings.empty();
+        if (m_bScriptParticles) {
+            m_pScriptParticles.reset();
+            m_pScriptParticles = TakeScriptParticles(settings.ToUTF8());
+        } else {
+            m_particleSystem.Clear();
+            m_particleSystem.Load(particles);
+            m_particleSystem.SetViewSize(GetViewSize().x, GetViewSize().y);
+            m_particleClock.Start();
+        }
     }
     m_snoopState = 0;
     UpdateRunningAnimations();
@@ -357,6 +383,7 @@ void TGScene::Leave()
     m_lightMap.Unload();
     RunSceneActions(*this, kExecutionTypeSceneLeft);
     m_particleSystem.Clear();
+    m_pScriptParticles.reset();
 }
 
 void TGScene::Prepare()
@@ -384,7 +411,20 @@ void TGScene::Paint()
     for (TManagedObject* item : m_drawList)
         item->Render();
     PaintSavegames(true);
-    if (m_bHasParticles) {
+    if (m_bHasParticles && m_bScriptParticles && m_pScriptParticles) {
+        m_pScriptParticles->Update(false, 0.0f, 0.0f, true);
+        if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+            // Drawn in the game's current scene, moved by its scroll position.
+            TGSceneControl* scenes = GetGameSceneControl();
+            const TPaintControl* current = scenes ? scenes->GetCurrentSceneObject() : nullptr;
+            if (!current)
+                current = this;
+            renderer->SetViewOffset(-current->GetScrollX(), -current->GetScrollY());
+            renderer->ApplyScriptTransform();
+            m_pScriptParticles->Draw();
+            renderer->SetViewOffset(0.0f, 0.0f);
+        }
+    } else if (m_bHasParticles) {
         StepParticleSystem(m_particleSystem, m_particleClock);
         if (TGraphicsInterface* renderer = GetGraphicsInterface())
             renderer->DrawParticleSystems(m_particleSystem, 0);
@@ -490,7 +530,6 @@ void TGScene::LoadLightMap()
 
 uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scenePoint) const
 {
-    (void)character;
     if (!m_lightMap.GetData()) {
         const uint32_t v = static_cast<uint32_t>(static_cast<int>(m_fBrightness * 255.0f) & 255);
         return v | v << 8 | v << 16 | 0xFF000000u;
@@ -499,7 +538,23 @@ uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scen
                              m_lightMap.GetBufferWidth() - 1);
     const int y = std::clamp(static_cast<int>(static_cast<float>(scenePoint.y) * m_fLightMapScaleY), 0,
                              m_lightMap.GetBufferHeight() - 1);
-    return m_lightMap.GetColourAt(wxPoint(x, y), m_fBrightness);
+    const uint32_t colour = m_lightMap.GetColourAt(wxPoint(x, y), m_fBrightness);
+    const std::string& hook = ScriptGraphicsValues().lightmapCallback;
+    if (hook.empty())
+        return colour;
+    std::vector<double> adjusted;
+    const std::vector<double> channels = {static_cast<double>(colour & 0xFF) / 255.0,
+                                          static_cast<double>((colour >> 8) & 0xFF) / 255.0,
+                                          static_cast<double>((colour >> 16) & 0xFF) / 255.0};
+    if (!CallLuaHookForNumbers(hook.c_str(), character, channels, 3, adjusted))
+        return colour;
+    // Whatever number a script returns becomes a byte without leaving the int range first.
+    const auto byte = [](double value) {
+        const double scaled =
+            std::isfinite(value) ? std::clamp(value * 255.0, -2147483648.0, 2147483647.0) : 0.0;
+        return static_cast<uint32_t>(static_cast<int>(scaled)) & 0xFFu;
+    };
+    return byte(adjusted[0]) | byte(adjusted[1]) << 8 | byte(adjusted[2]) << 16;
 }
 
 // ---------------------------------------------------------------------------
@@ -540,6 +595,32 @@ void THScene::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
     case XmlId::SceneLightMap:
         LoadLightMap();
         break;
+    case XmlId::SceneBackgroundMusic:
+        if (TSoundInterface* sound = GetSoundInterface()) {
+            // The new music comes in over three seconds; the other sounds play on.
+            sound->CancelFade();
+            sound->PlaySound(GetSceneMusic(*this), GetInt(XmlId::SceneMusicVolume),
+                             GetInt(XmlId::SceneMusicBalance), true, 0, true, 0);
+            sound->StartFade(eFadeToNew, 3000, false);
+        }
+        break;
+    case XmlId::SceneMusicVolume:
+    case XmlId::SceneMusicBalance:
+        if (TSoundInterface* sound = GetSoundInterface())
+            sound->SetSoundProperties(GetSceneMusic(*this), GetInt(XmlId::SceneMusicVolume),
+                                      GetInt(XmlId::SceneMusicBalance), 0, false, 0);
+        break;
+    case XmlId::SceneCurrentWaySystem: {
+        // The characters standing on the way system's own scene walk on it from now on.
+        const TZorObjRef waySystem = GetLink(XmlId::SceneCurrentWaySystem);
+        const TZorObjRef owner = waySystem.GetParent();
+        TGameControl* control = GetGameControl();
+        if (control && !owner.IsEmpty())
+            for (TGCharacter* character : control->GetCharacters())
+                if (character->GetLink(XmlId::CharacterScene) == owner)
+                    character->SetWaySystem(waySystem, true);
+        break;
+    }
     default:
         break;
     }

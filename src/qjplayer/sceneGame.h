@@ -22,10 +22,15 @@ class TManagedObject;
 class THObject;
 class TMSavegame;
 class TMSavegameArea;
+class TParticles;
 
 /// Steps a built-in particle system by the 25 ms rule: after at least 25 ms one step, then one
 /// more per further full 25 ms beyond it; the rest counts towards the next call.
 void StepParticleSystem(TParticleSystem& system, TStopWatch& clock);
+
+/// The scene's SceneBackgroundMusic, or empty (logged) when the path leaves the game's folder (a
+/// savegame may have set it).
+wxString GetSceneMusic(const TZorObjRef& scene);
 
 class TGScene : public TPaintControl, public TTScene
 {
@@ -69,6 +74,8 @@ class TGScene : public TPaintControl, public TTScene
     TPictureIO& GetBackground() { return m_background; }
     TGParticleSystem& GetParticleSystem() { return m_particleSystem; }
     TStopWatch& GetParticleClock() { return m_particleClock; }
+    /// The particle system a script description made for the scene, or null.
+    TParticles* GetScriptParticles() const { return m_pScriptParticles.get(); }
 
     /// The snoop fade (SHOW_SNOOP_ANIMATIONS): show or hide over ms.
     void SetSnoop(bool show, int milliseconds);
@@ -121,7 +128,9 @@ class TGScene : public TPaintControl, public TTScene
     float m_fLightMapScaleX = 0.0f;
     float m_fLightMapScaleY = 0.0f;
     bool m_bHasParticles = false;
+    bool m_bScriptParticles = false;
     TGParticleSystem m_particleSystem;
+    std::unique_ptr<TParticles> m_pScriptParticles;
     TStopWatch m_particleClock;
     std::vector<THObject*> m_objects;
     std::vector<TGCharacter*> m_characters;

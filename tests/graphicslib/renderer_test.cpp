@@ -209,6 +209,32 @@ TEST_F(RecordedRenderer, ScriptTransformNeedsTheWorldLayerThePictureAndTheMatrix
     renderer->FreeTexture(sprite);
 }
 
+TEST_F(RecordedRenderer, ScriptTransformTakenIntoTheProjectionOnlyOnTheWorldLayerUntilTheNextOffset)
+{
+    renderer->BeginDraw(true, 0);
+    renderer->SetViewOffset(-5, 0);
+    const std::vector<float> moved(renderer->GetProjection().m, renderer->GetProjection().m + 16);
+    renderer->SetScriptTransform({1, 0, 0, 0, 1, 0, 10, 20, 1}); // moves by (10, 20)
+    renderer->ApplyScriptTransform();
+    EXPECT_EQ(std::vector<float>(renderer->GetProjection().m, renderer->GetProjection().m + 16), moved)
+        << "not on the world layer";
+    renderer->SetWorldLayer(true);
+    renderer->ApplyScriptTransform();
+    const std::vector<float> taken(renderer->GetProjection().m, renderer->GetProjection().m + 16);
+    const auto [px, py] = Apply(taken, 100, 0);
+    const auto [ex, ey] = Apply(moved, 110, 20);
+    EXPECT_NEAR(px, ex, 1e-5);
+    EXPECT_NEAR(py, ey, 1e-5);
+    renderer->SetViewOffset(-5, 0);
+    EXPECT_EQ(std::vector<float>(renderer->GetProjection().m, renderer->GetProjection().m + 16), moved);
+    renderer->SetScriptTransform({1, 0, 0, 0, 1, 0, 10, 20}); // eight numbers: none
+    renderer->ApplyScriptTransform();
+    EXPECT_EQ(std::vector<float>(renderer->GetProjection().m, renderer->GetProjection().m + 16), moved);
+    renderer->SetWorldLayer(false);
+    renderer->SetScriptTransform({});
+    renderer->EndDraw();
+}
+
 TEST_F(RecordedRenderer, PivotWithMinusOneTurnsAboutTheCentreX)
 {
     TRenderSprite* sprite = Picture(50, 50);

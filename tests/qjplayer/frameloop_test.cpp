@@ -2,6 +2,7 @@
 // clicks, holds, Ctrl clicks and the wheel, the cursor kept inside the viewport, the update only
 // while focused, a quit running the shutdown.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -270,4 +271,24 @@ TEST_F(FrameLoopTest, MouseOutsideTheViewportIsKeptAtItsEdge)
     HandleMouseMotion(2000, 2000);
     EXPECT_EQ(GetMainState().m_iCursorX, 639);
     EXPECT_EQ(GetMainState().m_iCursorY, 479);
+}
+
+TEST_F(FrameLoopTest, TheDebuggerLinkIsPolledFirstInEveryFrameAlsoDuringAMovie)
+{
+    SetDebugConnectionPoll([this] { m_control.calls.push_back("poll"); });
+    Frame();
+    ASSERT_FALSE(m_control.calls.empty());
+    EXPECT_EQ(m_control.calls.front(), "poll");
+    EXPECT_EQ(std::count(m_control.calls.begin(), m_control.calls.end(), "poll"), 1);
+    EXPECT_NE(std::find(m_control.calls.begin(), m_control.calls.end(), "Update"), m_control.calls.end());
+    m_control.calls.clear();
+    m_control.moviePlaying = true;
+    Frame();
+    EXPECT_EQ(m_control.calls, std::vector<std::string>{"poll"})
+        << "a movie frame updates and paints nothing";
+    m_control.moviePlaying = false;
+    SetDebugConnectionPoll(nullptr);
+    m_control.calls.clear();
+    Frame();
+    EXPECT_EQ(std::count(m_control.calls.begin(), m_control.calls.end(), "poll"), 0);
 }

@@ -1,7 +1,8 @@
 // The game control's per-frame update: engine events from other threads and from handlers,
-// the pause switches over tweens, delayed Lua texts and main-loop handlers, and time measured
-// in unsigned tick differences.
+// the pause switches over tweens, delayed Lua texts and main-loop handlers, time measured in
+// unsigned tick differences, the scroll step, the walking sounds, and what the pause holds.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -9,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "mmedialib/soundfakes.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
+#include "qjplayer/animationGame.h"
+#include "qjplayer/characterManaged.h"
 #include "qjplayer/control/gameUpdate.h"
+#include "qjplayer/control/sceneControl.h"
+#include "support/animationrows.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 
@@ -163,4 +169,269 @@ TEST_F(GameUpdateTest, DelayZeroRunsInTheNextUpdate)
     UpdateAfter(0);
     EXPECT_EQ(Global("now"), "1");
     EXPECT_TRUE(GetUpdateQueues().m_delayedStrings.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The world's own steps: the scroll, the walking sounds and what the pause holds
+
+namespace
+{
+
+/// Records the property changes of sounds named by path.
+class TPropertySound : public TFakeSound
+{
+  public:
+    bool SetSoundProperties(const wxString& path, int volume, int balance, int kind, bool loop,
+                            int seek) override
+    {
+        changes.push_back(path.ToUTF8() + " " + std::to_string(volume) + " " + std::to_string(balance) + " " +
+                          std::to_string(kind));
+        return TFakeSound::SetSoundProperties(path, volume, balance, kind, loop, seek);
+    }
+    std::vector<std::string> changes;
+};
+
+/// A game control over a real scene control and the characters the game's rows make.
+class TWorldControl : public TFakeGameControl
+{
+  public:
+    using TFakeGameControl::TFakeGameControl;
+    TSceneControl& GetSceneControl() override { return scenes; }
+    TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
+    TGCharacter* FindCharacter(const TZorObjRef& row) override
+    {
+        for (TGCharacter* character : GetCharacters())
+            if (!row.IsEmpty() && *character == row)
+                return character;
+        return nullptr;
+    }
+    void ScrollToCharacter(const TZorObjRef&) override {}
+    void UpdateInterfacePositions(bool, TGInterface*) override {}
+    TGSceneControl scenes;
+};
+
+/// A 2000 x 1000 pier seen through 640 x 360, the hero standing at the quay (1500, 200) and a
+/// cat at the net (300, 300) whose idle animation comes after 5 s.
+class WorldUpdateTest : public ActionGameTest
+{
+  protected:
+    WorldUpdateTest() : m_world(&m_game)
+    {
+        SetSoundInterface(&m_sound);
+        GameRow().SetPoint(XmlId::GameWindowResolution, wxPoint(640, 360), 0);
+        GameRow().SetInt(XmlId::GameScrollSpeed, 1000, 0); // one pixel a millisecond
+        GameRow().SetBool(XmlId::GameScrollCenterCharacter, true, 0);
+        GameRow().SetBool(XmlId::GameSmoothScrolling, false, 0);
+        m_pier = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+        m_pier.SetBool(XmlId::SceneScrollOnEdges, true, 0);
+        TZorObjRef way = m_game.CreateObject(eWaySystems, m_pier, XmlId::SceneWaySystems);
+        way.SetPoints(XmlId::WaySystemBorder, {{0, 0}, {2000, 0}, {2000, 1000}, {0, 1000}}, 0);
+        m_pier.AddLink(XmlId::SceneCurrentWaySystem, way, false);
+        m_quay = m_game.CreateObject(eObjects, m_pier, XmlId::SceneObjects);
+        m_quay.SetPoint(XmlId::ObjectPosition, wxPoint(1500, 200), 0);
+        m_smoke = m_game.CreateObject(eAnimations, m_quay, XmlId::ObjectAnimations);
+        SetTestFrames(m_smoke, 2, 4000, 0);
+        m_quay.AddLink(XmlId::ObjectAnimation, m_smoke, false);
+        TZorObjRef net = m_game.CreateObject(eObjects, m_pier, XmlId::SceneObjects);
+        net.SetPoint(XmlId::ObjectPosition, wxPoint(300, 300), 0);
+
+        TZorObjRef walker = MakeOutfit();
+        walker.SetInt(XmlId::OutfitCharacterSpeed, 300, 0);
+        m_hero = MakeCharacter("hero", walker, m_quay);
+        m_hero.SetBool(XmlId::CharacterScale, true, 0);
+        m_hero.SetInt(XmlId::CharacterScaleFactor, 100, 0);
+        TZorObjRef sleeper = MakeOutfit();
+        sleeper.SetInt(XmlId::OutfitRandomMinTime, 5000, 0);
+        sleeper.SetInt(XmlId::OutfitRandomMaxTime, 5000, 0);
+        TZorObjRef yawn = m_game.CreateObject(eAnimations, sleeper, XmlId::OutfitRandomAnimations);
+        yawn.SetInt(XmlId::AnimationDirection, -1, 0);
+        SetTestFrames(yawn, 2, 100, 0);
+        m_cat = MakeCharacter("cat", sleeper, net);
+        GameRow().AddLink(XmlId::GameFirstCharacter, m_hero, false);
+
+        m_world.CreateCharacters();
+        m_world.scenes.ChangeScene(m_pier, false, false);
+        Scene().SetScrollRect(wxRect(0, 0, 2000, 1000), 2000, 1000);
+        Scene().SetScrollPosition(wxPoint(0, 0));
+        // The cat's idle timer has long run out; the scroll clocks start with this test's clock.
+        m_clock.Advance(1000000);
+        RestartScrollStopwatches();
+        GameRow().SetInt(XmlId::GameScrollDirectionHorizontal, 0, 0);
+        GameRow().SetInt(XmlId::GameScrollDirectionVertical, 0, 0);
+        // The mouse stays out of the edge-scrolling margins: the scene does not scroll on edges.
+        Scene().SetScrollOnEdges(false);
+        m_world.UpdateEdgeScrolling();
+        m_sound.changes.clear();
+    }
+    ~WorldUpdateTest() override
+    {
+        PauseEngineUpdate() = false;
+        m_world.scenes.GetCurrentSceneObject()->ClearObjects();
+        DeleteAllAnimations();
+        SetSoundInterface(nullptr);
+    }
+    TZorObjRef MakeOutfit()
+    {
+        TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+        outfit.SetLinks(XmlId::OutfitWalkAnimations, TZorObjList(), false);
+        outfit.SetLinks(XmlId::OutfitStandingAnimations, TZorObjList(), false);
+        return outfit;
+    }
+    TZorObjRef MakeCharacter(const char* name, const TZorObjRef& outfit, const TZorObjRef& start)
+    {
+        TZorObjRef row = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+        row.SetName(TUTF8String(name));
+        row.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
+        row.AddLink(XmlId::CharacterStartObject, start, false);
+        row.SetPoint(XmlId::CharacterActionDestPosition, wxPoint(-1, -1), 0);
+        return row;
+    }
+    THScene& Scene() { return *m_world.scenes.GetCurrentSceneObject(); }
+    TGCharacter& Hero() { return *m_world.FindCharacter(m_hero); }
+    TGCharacter& Cat() { return *m_world.FindCharacter(m_cat); }
+    float ScrollX() { return Scene().GetScrollX(); }
+    /// One scroll step after ms milliseconds; whether the view moved.
+    bool ScrollAfter(int64_t ms)
+    {
+        m_clock.Advance(ms);
+        return m_world.UpdateScrolling();
+    }
+
+    TPropertySound m_sound;
+    TWorldControl m_world;
+    TZorObjRef m_pier;
+    TZorObjRef m_quay;
+    TZorObjRef m_smoke;
+    TZorObjRef m_hero;
+    TZorObjRef m_cat;
+};
+
+} // namespace
+
+TEST_F(WorldUpdateTest, FollowingWithoutSmoothingMovesOneStepAFrameAndStopsAtOnce)
+{
+    ASSERT_EQ(Hero().GetPosition(), wxPoint(1500, 200));
+    EXPECT_TRUE(ScrollAfter(16));
+    EXPECT_EQ(ScrollX(), 16.0f);
+    EXPECT_EQ(GameRow().GetInt(XmlId::GameScrollDirectionHorizontal), 2);
+    EXPECT_EQ(GameRow().GetInt(XmlId::GameScrollDirectionVertical), 0);
+    EXPECT_TRUE(ScrollAfter(16));
+    EXPECT_EQ(ScrollX(), 32.0f);
+    EXPECT_EQ(GameRow().GetPoint(XmlId::GameScrollPosition), wxPoint(32, 0));
+    // After a pause of more than 500 ms one step is one pixel.
+    EXPECT_TRUE(ScrollAfter(501));
+    EXPECT_EQ(ScrollX(), 33.0f);
+    // Left of the view's centre the direction ends, and without smoothing nothing glides on.
+    Hero().SetPosition(200, 200);
+    EXPECT_FALSE(ScrollAfter(16));
+    EXPECT_EQ(GameRow().GetInt(XmlId::GameScrollDirectionHorizontal), 0);
+    EXPECT_FALSE(ScrollAfter(16));
+    EXPECT_EQ(ScrollX(), 33.0f);
+}
+
+TEST_F(WorldUpdateTest, ScrollToSnapsEndsAndWaitsOnAZeroStep)
+{
+    struct Case {
+        const char* what;
+        int speed;
+        float from;
+        int target;
+        float to;
+        bool moved;
+        bool stillScrolling;
+    };
+    const Case cases[] = {
+        {"a target less than a step away snaps and ends the scroll-to", 1000, 90, 100, 100, false, false},
+        {"a farther target takes one step", 1000, 0, 500, 16, true, true},
+        {"back to the left", 1000, 300, 100, 284, true, true},
+        {"a step of length 0 moves nothing but counts as a move", 0, 90, 100, 90, true, true},
+    };
+    for (const Case& c : cases) {
+        GameRow().SetInt(XmlId::GameScrollSpeed, c.speed, 0);
+        GameRow().SetBool(XmlId::GameScrollTo, true, 0);
+        GameRow().SetPoint(XmlId::GameScrollToPoint, wxPoint(c.target, 0), 0);
+        Scene().SetScrollX(c.from);
+        Scene().SetScrollOnEdges(false);
+        m_world.UpdateScrolling(); // restarts the stopwatch
+        EXPECT_EQ(ScrollAfter(16), c.moved) << c.what;
+        EXPECT_EQ(ScrollX(), c.to) << c.what;
+        EXPECT_EQ(GameRow().GetBool(XmlId::GameScrollTo), c.stillScrolling) << c.what;
+        // The end of a scroll-to sets scroll-on-edges again from the scene.
+        EXPECT_EQ(Scene().GetScrollOnEdges(), !c.stillScrolling) << c.what;
+    }
+}
+
+TEST_F(WorldUpdateTest, WalkingSoundFollowsTheCharacterEveryHalfSecond)
+{
+    Hero().SetWalkingSound(u"sounds/steps.ogg");
+    m_hero.SetPoint(XmlId::CharacterDestination, wxPoint(1900, 200), 0);
+    ASSERT_EQ(Hero().GetState(), kCharacterWalking);
+    ASSERT_TRUE(Hero().IsWalkingSoundPlaying());
+    const int volume = static_cast<int>(std::clamp(m_hero.GetFloat(XmlId::CharacterSize), 0.0f, 100.0f));
+    struct Case {
+        float scroll;
+        int balance;
+    };
+    // Screen x 320 is the middle; the right edge and beyond give 100; the scroll stops at 1360.
+    const Case cases[] = {{1180, 0}, {1000, 56}, {0, 100}, {1360, -56}};
+    for (const Case& c : cases) {
+        Scene().SetScrollX(c.scroll);
+        m_clock.Advance(499);
+        m_world.UpdateWalkingSounds();
+        EXPECT_TRUE(m_sound.changes.empty()) << "not before 500 ms";
+        m_clock.Advance(1);
+        m_world.UpdateWalkingSounds();
+        EXPECT_EQ(m_sound.changes, std::vector<std::string>{"sounds\\steps.ogg " + std::to_string(volume) +
+                                                            " " + std::to_string(c.balance) + " 3"})
+            << c.scroll;
+        m_sound.changes.clear();
+    }
+}
+
+TEST_F(WorldUpdateTest, PauseHoldsScrollWalksIdlesAndSnoopWhileAnimationsAndActionsGoOn)
+{
+    GameRow().SetBool(XmlId::GameScrollTo, true, 0);
+    GameRow().SetPoint(XmlId::GameScrollToPoint, wxPoint(500, 0), 0);
+    m_hero.SetPoint(XmlId::CharacterDestination, wxPoint(1900, 200), 0);
+    ASSERT_EQ(Hero().GetState(), kCharacterWalking);
+    TManagedObject* quay = Scene().FindObject(m_quay);
+    ASSERT_NE(quay, nullptr);
+    ASSERT_NE(quay->GetCurrentAnimation(), nullptr);
+    const int firstFrame = quay->GetCurrentAnimation()->GetCurrentFrameIndex();
+    Scene().SetSnoop(true, 1000);
+    const TZorObjRef tick = MakeAction("tick", {Add(1)});
+
+    PauseEngineUpdate() = true;
+    AddAction(tick);
+    m_clock.Advance(6000);
+    m_world.TGameControl::Update();
+    EXPECT_EQ(ScrollX(), 0.0f) << "no scroll";
+    EXPECT_EQ(Hero().GetPosition(), wxPoint(1500, 200)) << "no walk";
+    EXPECT_NE(m_cat.GetInt(XmlId::CharacterAnimState), eRandomAnim) << "no idle start";
+    EXPECT_EQ(Scene().GetSnoopValue(), 0.0f) << "the snoop fade stands";
+    EXPECT_EQ(Counter(), 1) << "actions go on";
+    EXPECT_NE(quay->GetCurrentAnimation()->GetCurrentFrameIndex(), firstFrame) << "animations go on";
+
+    PauseEngineUpdate() = false;
+    m_clock.Advance(16);
+    m_world.TGameControl::Update();
+    EXPECT_GT(ScrollX(), 0.0f);
+    EXPECT_NE(Hero().GetPosition(), wxPoint(1500, 200)) << "the walk goes on";
+    EXPECT_EQ(m_cat.GetInt(XmlId::CharacterAnimState), eRandomAnim);
+    EXPECT_EQ(Scene().GetSnoopValue(), 1.0f);
+}
+
+TEST_F(WorldUpdateTest, ANewWaySystemOfTheShownSceneReachesTheCharactersOnIt)
+{
+    ASSERT_TRUE(Hero().HasWayBorder());
+    TZorObjRef open = m_game.CreateObject(eWaySystems, m_pier, XmlId::SceneWaySystems);
+    m_pier.AddLink(XmlId::SceneCurrentWaySystem, open, true);
+    EXPECT_FALSE(Hero().HasWayBorder()) << "a way system without border";
+    EXPECT_FALSE(Cat().HasWayBorder());
+    // A way system of another scene changes nothing here.
+    TZorObjRef elsewhere = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+    TZorObjRef fenced = m_game.CreateObject(eWaySystems, elsewhere, XmlId::SceneWaySystems);
+    fenced.SetPoints(XmlId::WaySystemBorder, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0);
+    m_pier.AddLink(XmlId::SceneCurrentWaySystem, fenced, true);
+    EXPECT_FALSE(Hero().HasWayBorder());
 }

@@ -3,6 +3,7 @@
 // brightness tints and write-backs, the particle steps of a paint and the object conditions.
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -99,6 +100,20 @@ class SceneTest : public ActionGameTest
     {
         m_scene.Assign(m_sceneRow.GetPtr());
         m_scene.CreateObjects();
+    }
+    /// Writes back.png and light.png into dir, gives the row that background and the brightness,
+    /// and binds the scene to the row with its background measured and its brightness applied.
+    void BindLitScene(THScene& scene, const TTempDir& dir, const TRGBImage& back, const TRGBImage& light,
+                      int brightness)
+    {
+        ASSERT_TRUE(WritePngRGB(dir / "back.png", back));
+        ASSERT_TRUE(WritePngRGB(dir / "light.png", light));
+        m_sceneRow.SetSprite(XmlId::SceneSprite, TSprite(u"back.png"), 0);
+        m_sceneRow.SetInt(XmlId::SceneBrightness, brightness, 0);
+        scene.Attach(m_sceneRow);
+        scene.GetBackground().Assign(m_sceneRow.GetSprite(XmlId::SceneSprite));
+        scene.GetBackground().EnsureSize();
+        scene.ApplyBrightness();
     }
 
     TSceneGameControl m_sceneControl;
@@ -254,18 +269,11 @@ TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
     TRGBImage back{8, 4, std::vector<uint8_t>(8 * 4 * 3, 200)};
     TRGBImage light{4, 2, {}};
     for (int i = 0; i < 8; ++i)
-        light.pixels.insert(light.pixels.end(), {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(100 + i), 250});
-    ASSERT_TRUE(WritePngRGB(dir / "back.png", back));
-    ASSERT_TRUE(WritePngRGB(dir / "light.png", light));
+        light.pixels.insert(light.pixels.end(),
+                            {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(100 + i), 250});
     std::filesystem::create_directory(dir.Path() / "up");
-    m_sceneRow.SetSprite(XmlId::SceneSprite, TSprite(u"back.png"), 0);
-    m_sceneRow.SetInt(XmlId::SceneBrightness, 50, 0);
-
     THScene scene;
-    scene.Attach(m_sceneRow);
-    scene.GetBackground().Assign(m_sceneRow.GetSprite(XmlId::SceneSprite));
-    scene.GetBackground().EnsureSize();
-    scene.ApplyBrightness();
+    BindLitScene(scene, dir, back, light, 50);
     // Without a light map: the brightness grey, opaque.
     EXPECT_EQ(scene.GetLightColor(TZorObjRef(), wxPoint(3, 3)), 0xFF7F7F7Fu);
 
@@ -315,6 +323,85 @@ TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
     scene.Leave();
     EXPECT_EQ(scene.GetLightMap().GetData(), nullptr);
     EXPECT_FALSE(m_sceneControl.GetLightmapColour(wxPoint(6, 2), colour));
+    m_sceneControl.sceneControl.currentScene = &m_scene;
+    scene.Detach();
+}
+
+/// Answers light-map hooks with fixed numbers and records what it was given.
+class TLightHookHost : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers,
+                               size_t count, std::vector<double>& results) override
+    {
+        calls.push_back(std::string(name) + " " + object.GetName().ToString().ToUTF8());
+        given = numbers;
+        requested = count;
+        results = answer;
+        return !fail;
+    }
+    std::vector<std::string> calls;
+    std::vector<double> given;
+    size_t requested = 0;
+    std::vector<double> answer;
+    bool fail = false;
+};
+
+TEST_F(SceneTest, TheScriptsLightMapFunctionAdjustsTheCharactersColour)
+{
+    TTempDir dir;
+    TWorkingFolder folder(dir.Path());
+    TRGBImage back{2, 2, std::vector<uint8_t>(2 * 2 * 3, 200)};
+    TRGBImage light{2, 2, {}};
+    for (int i = 0; i < 4; ++i)
+        light.pixels.insert(light.pixels.end(), {51, 102, 255});
+    THScene scene;
+    BindLitScene(scene, dir, back, light, 100);
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+    ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+    TGCharacter* hero = AddCharacter("hero", 1);
+    const uint32_t pixel = 51u | 102u << 8 | 255u << 16;
+
+    TLightHookHost host;
+    EXPECT_EQ(scene.GetLightColor(*hero, wxPoint(1, 1)), pixel) << "no function named";
+    EXPECT_TRUE(host.calls.empty());
+    ScriptGraphicsValues().lightmapCallback = "shade";
+    struct Case {
+        std::vector<double> answer;
+        bool fail;
+        uint32_t colour;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {{0.5, 1.0, 0.0}, false, 127u | 255u << 8},            // byte 3 stays 0
+        {{2.0, -1.0, 0.1}, false, 254u | 1u << 8 | 25u << 16}, // truncated to a byte
+        {{nan, 1e300, 0.0}, false, 0u | 255u << 8},            // outside the int range: at its edge
+        {{0.5, 0.5}, false, pixel},                            // too few results
+        {{0.5, 0.5, 0.5}, true, pixel},                        // a failed call
+    };
+    for (const Case& c : cases) {
+        host.answer = c.answer;
+        host.fail = c.fail;
+        EXPECT_EQ(scene.GetLightColor(*hero, wxPoint(1, 1)), c.colour) << c.answer[0];
+    }
+    ScriptGraphicsValues().lightmapCallback.clear();
+    EXPECT_EQ(host.calls.back(), "shade hero");
+    EXPECT_EQ(host.requested, 3u);
+    ASSERT_EQ(host.given.size(), 3u);
+    EXPECT_DOUBLE_EQ(host.given[0], 0.2);
+    EXPECT_DOUBLE_EQ(host.given[1], 0.4);
+    EXPECT_DOUBLE_EQ(host.given[2], 1.0);
+    // The character's own tint asks with itself.
+    m_sceneControl.sceneControl.currentScene = &scene;
+    ScriptGraphicsValues().lightmapCallback = "shade";
+    host.answer = {0.0, 0.0, 1.0};
+    host.fail = false;
+    hero->SetBool(XmlId::CharacterLightmapActive, true, 0);
+    hero->SetInt(XmlId::CharacterTint, static_cast<int32_t>(0xFF000000), 0);
+    hero->Render();
+    ScriptGraphicsValues().lightmapCallback.clear();
+    EXPECT_EQ(static_cast<uint32_t>(hero->GetTint()), 255u << 16);
+    EXPECT_EQ(host.calls.back(), "shade hero");
     m_sceneControl.sceneControl.currentScene = &m_scene;
     scene.Detach();
 }
@@ -418,7 +505,11 @@ TEST_F(SceneTest, ScrollFactorsAreStoredBackAndMoveTheHitArea)
 // Scene changes
 
 #include "mmedialib/soundfakes.h"
+#include "qjcommon/particleHaduken.h"
+#include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/sceneControl.h"
+#include "qjplayer/scripting/scriptParticles.h"
+#include "support/luarun.h"
 #include "support/manualclock.h"
 #include "support/recordingrenderer.h"
 
@@ -440,6 +531,14 @@ class TFadeRecordingSound : public TFakeSound
                         (fadeOutAll ? "" : " keep"));
         TFakeSound::StartFade(mode, durationMs, fadeOutAll);
     }
+    bool SetSoundProperties(const wxString& path, int volume, int balance, int kind, bool loop,
+                            int seek) override
+    {
+        properties.push_back(path.ToUTF8() + " " + std::to_string(volume) + " " + std::to_string(balance) +
+                             " " + std::to_string(kind));
+        return TFakeSound::SetSoundProperties(path, volume, balance, kind, loop, seek);
+    }
+    std::vector<std::string> properties;
     /// The end of a transition run by the renderer.
     void HandleSignal(const TSignal& message, TSignal& reply) override
     {
@@ -467,7 +566,10 @@ class TChangingGameControl : public TSceneGameControl
     void ScrollToCharacter(const TZorObjRef&) override { calls.push_back("ScrollToCharacter"); }
     void UpdateInterfacePositions(bool, TGInterface*) override { calls.push_back("UpdateInterfacePositions"); }
     using TGameControl::DeleteCharactersAndInterfaces;
+    void RestartTalkAnimations(const TZorObjRef& scene) override { talkRestarts.push_back(scene); }
     TGSceneControl scenes;
+    /// The scenes whose speakers were asked to talk again, in order.
+    std::vector<TZorObjRef> talkRestarts;
 };
 
 class SceneChangeTest : public ActionGameTest
@@ -533,6 +635,21 @@ TEST_F(SceneChangeTest, EnteringAMenuFromAGameSceneCapturesTheScreenOnce)
     EXPECT_FALSE(scenes.IsChangingScene());
     EXPECT_TRUE(m_changes.TakeDropPendingMouseCode());
     EXPECT_FALSE(m_changes.TakeDropPendingMouseCode());
+}
+
+TEST_F(SceneChangeTest, ReturningFromMenusReleasesTheCaptureOnceAndEveryEntryRestartsTalks)
+{
+    TGSceneControl& scenes = m_changes.scenes;
+    scenes.ChangeScene(m_kitchen, false, false);
+    scenes.ChangeScene(m_menu, false, false);
+    scenes.ChangeScene(m_options, false, false);
+    EXPECT_TRUE(m_renderer.captureReleases.empty());
+    scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_EQ(m_renderer.captureReleases, std::vector<bool>{false}) << "kept captures stay";
+    scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_EQ(m_renderer.captureReleases.size(), 1u) << "game scene to game scene";
+    EXPECT_EQ(m_changes.talkRestarts,
+              (std::vector<TZorObjRef>{m_kitchen, m_menu, m_options, m_kitchen, m_kitchen}));
 }
 
 TEST_F(SceneChangeTest, FadesByEffect)
@@ -638,6 +755,30 @@ TEST_F(SceneChangeTest, ContinuedMusicIsCopiedSilentlyFromTheCurrentScene)
     m_menu.SetBool(XmlId::SceneContinueMusic, true, 0);
     m_changes.scenes.ChangeScene(m_menu, false, true);
     EXPECT_TRUE(m_menu.GetPath(XmlId::SceneBackgroundMusic).IsEmpty());
+}
+
+TEST_F(SceneChangeTest, MusicFieldsOfTheShownSceneChangeTheMusicAtOnce)
+{
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    TakeFades();
+    m_sound.m_played.clear();
+    m_kitchen.SetInt(XmlId::SceneMusicVolume, 40, 0);
+    m_kitchen.SetInt(XmlId::SceneMusicBalance, -20, 0);
+    m_kitchen.SetPath(XmlId::SceneBackgroundMusic, u"music/storm.ogg", 0);
+    EXPECT_EQ(TakeFades(), (Fades{"cancel", "fade 4 3000 keep"})) << "the other sounds are not faded";
+    ASSERT_EQ(m_sound.m_played.size(), 1u);
+    EXPECT_EQ(m_sound.m_played[0].m_path, "music\\storm.ogg");
+    EXPECT_EQ(m_sound.m_played[0].m_iKind, 0);
+    EXPECT_TRUE(m_sound.m_played[0].m_bFadeIn);
+    EXPECT_TRUE(m_sound.m_played[0].m_bLoop);
+    m_sound.properties.clear();
+    m_kitchen.SetInt(XmlId::SceneMusicVolume, 70, 0);
+    m_kitchen.SetInt(XmlId::SceneMusicBalance, 30, 0);
+    EXPECT_EQ(m_sound.properties,
+              (std::vector<std::string>{"music\\storm.ogg 70 -20 0", "music\\storm.ogg 70 30 0"}));
+    // A scene that is not shown has no handler.
+    m_menu.SetPath(XmlId::SceneBackgroundMusic, u"music/menu.ogg", 0);
+    EXPECT_EQ(m_sound.m_played.size(), 1u);
 }
 
 TEST_F(SceneChangeTest, MusicOutsideTheGameFolderIsRefused)
@@ -796,6 +937,101 @@ TEST_F(SceneChangeTest, PaintTintsTheBackgroundAndStepsTheParticles)
     m_renderer.draws.clear();
     scene->Paint();
     EXPECT_EQ(m_renderer.draws[0].colour, 0xFFFFFFFFu);
+}
+
+namespace
+{
+
+/// particleSystem:new of the test: a particle userdata with a one-point system, the description's
+/// count kept in lastCount.
+int MakeTestParticles(lua_State* L)
+{
+    auto** box = static_cast<TParticles**>(lua_newuserdata(L, sizeof(TParticles*)));
+    *box = new TParticles();
+    (*box)->emitter = std::make_unique<PointEmitter>();
+    luaL_getmetatable(L, kParticlesMetatable);
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+int CollectTestParticles(lua_State* L)
+{
+    auto** box = static_cast<TParticles**>(luaL_checkudata(L, 1, kParticlesMetatable));
+    delete *box;
+    *box = nullptr;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(SceneChangeTest, DescribedParticleSystemsOfScenesAndObjectsComeFromTheScriptsAndDrawAtTheirScroll)
+{
+    {
+        TLogCapture quiet(eLogError);
+        StartScripting(&m_game, u"", u"");
+    }
+    lua_State* L = GetLuaState();
+    ASSERT_NE(L, nullptr);
+    luaL_newmetatable(L, kParticlesMetatable);
+    lua_pushcfunction(L, &CollectTestParticles);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+    lua_register(L, "makeParticles", &MakeTestParticles);
+    ASSERT_TRUE(RunLua(L, "particleSystem = { new = function(self, d) lastCount = d.count\n"
+                          "  if d.count < 0 then return {} end return makeParticles() end }")
+                    .empty());
+    TZorObjRef container = m_game.CreateObject(eParticleContainers, TZorObjRef(), -1);
+    container.SetString(XmlId::ParticleContainerSettings, u"{count = 7}", 0);
+    m_kitchen.AddLink(XmlId::SceneParticleSystem, container, false);
+    // An object's system moves by the object's scroll factors.
+    TZorObjRef lamp = m_game.CreateObject(eObjects, m_kitchen, XmlId::SceneObjects);
+    TZorObjRef lampParticles = m_game.CreateObject(eParticleContainers, TZorObjRef(), -1);
+    lampParticles.SetString(XmlId::ParticleContainerSettings, u"{count = 3}", 0);
+    lamp.AddLink(XmlId::ObjectParticleSystem, lampParticles, false);
+    lamp.SetInt(XmlId::ObjectScrollFactorX, 50, 0);
+    lamp.SetInt(XmlId::ObjectScrollFactorY, 200, 0);
+
+    TGSceneControl& scenes = m_changes.scenes;
+    scenes.ChangeScene(m_kitchen, false, false);
+    THScene* scene = scenes.GetCurrentSceneObject();
+    ASSERT_NE(scene->GetScriptParticles(), nullptr);
+    auto* lampObject = dynamic_cast<THObject*>(scene->FindObject(lamp));
+    ASSERT_NE(lampObject, nullptr);
+    ASSERT_NE(lampObject->GetScriptParticles(), nullptr);
+    EXPECT_NE(lampObject->GetScriptParticles(), scene->GetScriptParticles());
+    EXPECT_EQ(RunLua(L, "return lastCount")[0], "7");
+    lua_gc(L, LUA_GCCOLLECT, 0); // the emptied userdata deletes nothing
+    scene->SetScrollRect(wxRect(0, 0, 2000, 1000), 2000, 1000);
+    scene->SetViewSize(640, 360);
+    scene->SetScrollPosition(wxPoint(100, 50));
+    scene->Paint();
+    EXPECT_NEAR(scene->GetScriptParticles()->emitter->time, 1.0f / 60.0f, 1e-3f) << "one step of 1/60 s";
+    EXPECT_NEAR(lampObject->GetScriptParticles()->emitter->time, 1.0f / 60.0f, 1e-3f);
+    EXPECT_EQ(m_renderer.viewOffsets, (std::vector<std::pair<float, float>>{
+                                          {-50.0f, -100.0f}, {0.0f, 0.0f}, {-100.0f, -50.0f}, {0.0f, 0.0f}}));
+    EXPECT_EQ(m_renderer.scriptTransforms, 2);
+    EXPECT_TRUE(m_renderer.particleDraws.empty()) << "no built-in system";
+
+    // Leaving deletes it; descriptions that fail or give something else leave none.
+    scenes.ChangeScene(m_menu, false, false);
+    EXPECT_EQ(scenes.GetPreviousSceneObject()->GetScriptParticles(), nullptr);
+    struct Case {
+        const char16_t* settings;
+        bool logged;
+    };
+    lamp.ClearLink(XmlId::ObjectParticleSystem, false);
+    for (const Case& c : {Case{u"{count = ", true}, Case{u"{count = -1}", false}}) {
+        container.SetString(XmlId::ParticleContainerSettings, c.settings, 0);
+        TLogCapture log(eLogError);
+        scenes.ChangeScene(m_kitchen, false, false);
+        EXPECT_EQ(scenes.GetCurrentSceneObject()->GetScriptParticles(), nullptr)
+            << TUTF8String(c.settings).c_str();
+        m_renderer.viewOffsets.clear();
+        scenes.GetCurrentSceneObject()->Paint();
+        EXPECT_TRUE(m_renderer.viewOffsets.empty());
+        EXPECT_EQ(log.Contains("Failed to run string in Lua"), c.logged) << TUTF8String(c.settings).c_str();
+    }
+    ShutdownScripting();
 }
 
 TEST_F(SceneTest, GameControlFindsTheCurrentScenesObjectsFirst)

@@ -19,9 +19,11 @@
 #include "mmedialib/soundBase.h"
 #include "platform/crashdump.h"
 #include "platform/process.h"
+#include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/shutdown.h"
 #include "qjplayer/main/startupSettings.h"
+#include "qjtables/tables.h"
 #include "support/fakegamecontrol.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
@@ -406,4 +408,63 @@ TEST(StartupConfig, GameFileOnTheCommandLineLeavesTheProgramFileUnread)
     EXPECT_EQ(fromFile.m_gameFile, wxString(u"other.dat"));
     EXPECT_EQ(fromFile.m_password, wxString(u"fromfile"));
     EXPECT_EQ(fromFile.m_language, wxString(u"fr"));
+}
+
+namespace
+{
+
+class StartScene : public ::testing::Test
+{
+  protected:
+    StartScene() : m_control(&m_game)
+    {
+        m_bPlayerMode = IsPlayerMode();
+        SetPlayerMode(true);
+    }
+    ~StartScene() override { SetPlayerMode(m_bPlayerMode); }
+    /// A scene of that name with one object at each position, in list order.
+    TZorObjRef MakeScene(const char* name, const std::vector<wxPoint>& positions)
+    {
+        TZorObjRef scene = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+        scene.SetName(TUTF8String(name));
+        for (const wxPoint& position : positions) {
+            TZorObjRef object = m_game.CreateObject(eObjects, scene, XmlId::SceneObjects);
+            object.SetPoint(XmlId::ObjectPosition, position, 0);
+        }
+        return scene;
+    }
+
+    TGloamcrestGame m_game;
+    TFakeGameControl m_control;
+    bool m_bPlayerMode = false;
+};
+
+} // namespace
+
+TEST_F(StartScene, ObjectsOnTheEdgesEnterWithoutPlacingTheCharacter)
+{
+    const TZorObjRef edges = MakeScene("Edges", {{0, 40}, {25, 0}, {-3, 9}});
+    ChangeToStartScene(m_control, u"Edges");
+    EXPECT_EQ(m_control.sceneControl.changedTo, std::vector<TZorObjRef>{edges});
+    EXPECT_TRUE(m_control.sceneControl.objectsChangedTo.empty());
+}
+
+TEST_F(StartScene, TheFirstObjectInsideTheScenePlacesTheCharacter)
+{
+    const TZorObjRef hall = MakeScene("Hall", {{0, 40}, {12, 30}, {50, 60}});
+    TZorObjList objects;
+    hall.GetLinksSorted(XmlId::SceneObjects, objects);
+    ASSERT_EQ(objects.size(), 3u);
+    ChangeToStartScene(m_control, u"Hall");
+    EXPECT_EQ(m_control.sceneControl.objectsChangedTo, std::vector<TZorObjRef>{TZorObjRef(objects[1])});
+    EXPECT_EQ(m_control.sceneControl.changedTo, std::vector<TZorObjRef>{hall});
+}
+
+TEST_F(StartScene, AnUnknownNameChangesNothing)
+{
+    MakeScene("Hall", {{12, 30}});
+    TLogCapture log;
+    ChangeToStartScene(m_control, u"Cellar");
+    EXPECT_TRUE(m_control.sceneControl.changedTo.empty());
+    EXPECT_TRUE(log.Lines().empty());
 }

@@ -62,8 +62,11 @@ class TFakeSceneControl : public TSceneControl
     {
         (void)character, (void)withTransition, (void)direction;
         changedTo.push_back(object.GetParent());
+        objectsChangedTo.push_back(object);
     }
     bool changingScene = false;
+    /// The objects ChangeSceneToObject placed the character at, in order.
+    std::vector<TZorObjRef> objectsChangedTo;
     /// The scenes changed to, in order.
     std::vector<TZorObjRef> changedTo;
     wxPoint storedScroll{0, 0};

@@ -102,6 +102,9 @@ class TRecordingRenderer : public TGraphicsInterface
         fills.push_back({rect, colour, alpha});
     }
     void CaptureScreen(bool keepPrevious) override { captures.push_back(keepPrevious); }
+    void ReleaseScreenCapture(bool force) override { captureReleases.push_back(force); }
+    void SetViewOffset(float dx, float dy) override { viewOffsets.emplace_back(dx, dy); }
+    void ApplyScriptTransform() override { ++scriptTransforms; }
     bool DrawParticleSystems(TParticleSystem& system, int) override
     {
         particleDraws.push_back(&system);
@@ -124,6 +127,11 @@ class TRecordingRenderer : public TGraphicsInterface
     std::vector<TFill> fills;
     /// The keepPrevious argument of each screen capture.
     std::vector<bool> captures;
+    /// The force argument of each release of the screen capture.
+    std::vector<bool> captureReleases;
+    /// The view offsets set, in order.
+    std::vector<std::pair<float, float>> viewOffsets;
+    int scriptTransforms = 0;
     std::vector<TParticleSystem*> particleDraws;
 
   private:

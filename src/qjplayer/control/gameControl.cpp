@@ -307,14 +307,14 @@ int TGameControl::GetResolutionWidth() const
     return width;
 }
 
-bool TGameControl::GetLightmapColour(const wxPoint& point, int32_t& colour) const
+bool TGameControl::GetLightmapColour(const wxPoint& point, int32_t& colour, const TZorObjRef& character) const
 {
     // Reading the scene changes nothing; the scene control is only handed out mutable.
     const auto* scene =
         dynamic_cast<const TGScene*>(const_cast<TGameControl*>(this)->GetSceneControl().GetCurrentScene());
     if (!scene || !scene->GetLightMap().GetData())
         return false;
-    colour = static_cast<int32_t>(scene->GetLightColor(TZorObjRef(), point));
+    colour = static_cast<int32_t>(scene->GetLightColor(character, point));
     return true;
 }
 

@@ -159,8 +159,10 @@ class TGameControl : public TMasterControl
     virtual wxPoint GetScrollPosition() const { return wxPoint(0, 0); }
     /// The game's resolution width in pixels.
     virtual int GetResolutionWidth() const;
-    /// The current scene's light-map colour (0x00BBGGRR) at the point; false without a light map.
-    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour) const;
+    /// The current scene's light-map colour (0x00BBGGRR) at the point for the character standing
+    /// there (the scripts' light-map function may change it); false without a light map.
+    virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour,
+                                   const TZorObjRef& character = TZorObjRef()) const;
     /// The current scene moves a character that is not the current one to another scene.
     virtual void MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point,
                                       int direction)
@@ -319,6 +321,9 @@ class TGameControl : public TMasterControl
     {
         LayOutInterfaces(atMouse, interface);
     }
+    /// The running texts whose speaker stands in the scene show the speaker's talk animation
+    /// again (a scene's set-up, after the scene's characters may have shown other animations).
+    virtual void RestartTalkAnimations(const TZorObjRef& scene);
     /// Runs the mouse-move handling again for the last known mouse position.
     virtual void RepeatMouseMove();
     /// Opens the dialog area for a Dialogs row with the current character's dialog cursor; false

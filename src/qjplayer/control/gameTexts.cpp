@@ -298,3 +298,8 @@ bool TGameControl::PaintTexts()
     RenderText(*m_pCurrentText);
     return true;
 }
+
+void TGameControl::RestartTalkAnimations(const TZorObjRef& scene)
+{
+    ::RestartTalkAnimations(scene);
+}

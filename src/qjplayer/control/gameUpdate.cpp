@@ -191,6 +191,12 @@ void StartUpdateClock()
     GetUpdateQueues().m_bTickStarted = true;
 }
 
+void RestartScrollStopwatches()
+{
+    ScrollState().watch.Start();
+    ScrollState().walkingSoundWatch.Start();
+}
+
 void SetLuaFunctionCaller(TLuaFunctionCaller caller)
 {
     s_luaFunctionCaller = caller;

@@ -46,6 +46,10 @@ uint32_t GetUpdateTicks();
 /// Starts the update's time base now, so that the first update measures from here.
 void StartUpdateClock();
 
+/// Starts the scroll step's and the walking-sound step's stopwatches now. They live on across
+/// scenes and loads; a test whose clock starts anew restarts them with it.
+void RestartScrollStopwatches();
+
 /// Calls the global Lua function with a registry reference and releases the reference.
 using TLuaFunctionCaller = void (*)(int reference);
 void SetLuaFunctionCaller(TLuaFunctionCaller caller);

@@ -147,12 +147,7 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
         for (TGloamcrestObject* entry : busses)
             audioObjects.emplace_back(entry);
         sound->PlayBusSound(audioObjects);
-        wxString music = scene.GetPath(XmlId::SceneBackgroundMusic);
-        // A savegame may have set the path: nothing outside the game's folder is opened.
-        if (!IsSavedPathAllowed(music)) {
-            LogAt(eLogWarning, u"Scene music '%s' refused: outside the game's folder", music);
-            music.clear();
-        }
+        const wxString music = GetSceneMusic(scene);
         if (!wxFileName(music).GetName().IsEmpty()) {
             sound->PlaySound(music, scene.GetInt(XmlId::SceneMusicVolume), scene.GetInt(XmlId::SceneMusicBalance),
                              true, 0, effect != 2, 0);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
 #include "qjplayer/characterManaged.h"
+#include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
 #include "qjplayer/main/mainSDL.h"
@@ -19,6 +22,7 @@ namespace
 
 TKeyEventSink s_keyEventSink;
 std::function<void()> s_frameShutdown;
+std::function<void()> s_debugConnectionPoll;
 
 void SendKeyEvent(int kind, const wxString& text, int key, int modifiers)
 {
@@ -314,6 +318,9 @@ void RunFrame()
     TMainState& state = GetMainState();
     if (!state.m_bRunning)
         return;
+    if (s_debugConnectionPoll)
+        s_debugConnectionPoll();
+    AdvanceFonts();
     TGameControl* control = GetGameControl();
     if (control && control->IsMoviePlaying()) {
         // The movie reads the input itself.
@@ -352,6 +359,21 @@ void RunFrame()
             SDL_Quit();
         }
     }
+}
+
+void SetDebugConnectionPoll(std::function<void()> poll)
+{
+    s_debugConnectionPoll = std::move(poll);
+}
+
+void AdvanceFonts()
+{
+    TGameControl* control = GetGameControl();
+    auto* fonts = control ? dynamic_cast<TFontService*>(control->GetFontManager()) : nullptr;
+    if (!fonts)
+        return;
+    for (const std::unique_ptr<TCFont>& font : fonts->GetManager().GetFonts())
+        font->Update();
 }
 
 void WalkByStick()

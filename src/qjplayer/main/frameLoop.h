@@ -2,7 +2,8 @@
 // One pass of the main loop: SDL events become window state, key and controller events and one
 // pending mouse code; the gamepad cursor moves; the mouse codes go to the master control; then
 // the game updates (while the window has the focus) and paints, the audio buses step, and a quit
-// runs the shutdown. A playing movie takes the whole frame. Main thread.
+// runs the shutdown. A playing movie takes the whole frame; the debugger link and the fonts are
+// polled before it. Main thread.
 
 #include <functional>
 
@@ -33,3 +34,10 @@ using TKeyEventSink = std::function<void(int kind, const wxString& text, int key
 void SetKeyEventSink(TKeyEventSink sink);
 /// Runs the shutdown of a frame that ends with a quit (tests replace it).
 void SetFrameShutdown(std::function<void()> shutdown);
+/// The per-frame poll of the remote debugger and console link, which every frame runs first
+/// (movie frames too). The developer tools install it when they connect; without one nothing is
+/// polled.
+void SetDebugConnectionPoll(std::function<void()> poll);
+/// Every font of the master control's font manager takes its per-frame upkeep (the glyph pages
+/// of FreeType fonts start over when nearly full).
+void AdvanceFonts();

@@ -51,9 +51,8 @@ void WaitForIdleActions()
               FromUTF8(TZorObjRef(running[0]).GetName().c_str()));
 }
 
-/// Changes to the named scene: at its first object that lies inside the scene (both coordinates
-/// above 0) with the current character, else without placing anyone. An unknown name changes
-/// nothing.
+} // namespace
+
 void ChangeToStartScene(TGameControl& control, const wxString& name)
 {
     if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
@@ -70,15 +69,13 @@ void ChangeToStartScene(TGameControl& control, const wxString& name)
         const TZorObjRef row(object);
         const wxPoint position = row.GetPoint(XmlId::ObjectPosition);
         if (position.x > 0 && position.y > 0) {
-            control.GetSceneControl().ChangeSceneToPosition(control.GetCurrentCharacterRow(), scene, true, position,
-                                                             -1);
+            // The current character stands at the object, facing away from it.
+            control.GetSceneControl().ChangeSceneToObject(control.GetCurrentCharacterRow(), row, true, -1);
             return;
         }
     }
     control.GetSceneControl().ChangeScene(scene, true, false);
 }
-
-} // namespace
 
 void SetGameWindowIcon(SDL_Window* window)
 {

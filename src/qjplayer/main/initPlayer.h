@@ -34,6 +34,11 @@ bool CreateRenderer(int device, const TGraphicsOGLSettings& settings);
 /// savegame is 0 or more (always the file of slot 0, whatever the number), else a new game (the
 /// current scene shown again and the start action run once).
 void StartPlaying(TGameControl& control, bool playIntro, int savegame);
+/// The start scene of the option sc: after one composed frame and the actions' wait for idle
+/// (200 rounds 10 ms apart at most), the scene of that name is entered with the current character
+/// at its first object lying inside it (both coordinates above 0), else without placing anyone.
+/// An unknown name changes nothing.
+void ChangeToStartScene(TGameControl& control, const wxString& name);
 /// The full load and set-up of the opened game behind the loading screen, with the picture
 /// preloader pool (when the renderer has one) in its loading phase meanwhile. False when it failed.
 bool LoadGameInFull(TGameControl& control, const wxString& path, const wxString& password,

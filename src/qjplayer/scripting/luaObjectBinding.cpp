@@ -57,3 +57,12 @@ bool LuaHookAnswersTrue(const wxString& name, const char* label, const TZorObjRe
     SetCurrentHookName(nullptr);
     return called && answer != 0;
 }
+
+bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers,
+                           size_t count, std::vector<double>& results)
+{
+    results.clear();
+    if (!s_pBinding || !s_pBinding->CallLuaHookForNumbers(name, object, numbers, count, results))
+        return false;
+    return results.size() >= count;
+}

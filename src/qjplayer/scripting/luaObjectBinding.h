@@ -3,6 +3,7 @@
 // as its script value and stored into a global (the action scripts' "currentAction"). The
 // script host installs its implementation at start-up; without one nothing is stored.
 
+#include <cstddef>
 #include <vector>
 
 #include "baselib/geometry.h"
@@ -62,6 +63,20 @@ class TLuaObjectBinding
         (void)result;
         return false;
     }
+    /// Calls the global function with the object and the numbers as arguments, expecting count
+    /// numbers as results (in order into results); false when it is missing, fails or gives
+    /// fewer numbers.
+    virtual bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object,
+                                       const std::vector<double>& numbers, size_t count,
+                                       std::vector<double>& results)
+    {
+        (void)name;
+        (void)object;
+        (void)numbers;
+        (void)count;
+        (void)results;
+        return false;
+    }
 };
 
 /// Installs the binding (borrowed; null removes it). Main thread.
@@ -83,3 +98,6 @@ bool CallLuaHookForString(const char* name, const TZorObjRef& object, wxString& 
 bool CallTextRenderHook(const char* name, const TZorObjRef& text, const std::vector<wxString>& lines,
                         const std::vector<int>& widths, const wxPoint& position, int alignment, float alpha,
                         int& result);
+/// Calls the hook with numbers for count numeric results through the binding; false without one.
+bool CallLuaHookForNumbers(const char* name, const TZorObjRef& object, const std::vector<double>& numbers,
+                           size_t count, std::vector<double>& results);

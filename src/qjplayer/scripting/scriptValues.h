@@ -19,6 +19,9 @@ struct TScriptGraphicsValues {
     /// (UTF-8) called before an object is drawn with it; empty for none. The shader commands
     /// keep it for valid shaders only.
     std::vector<std::string> shaderCallbacks;
+    /// The global Lua function (UTF-8) that adjusts the light-map colour of a character
+    /// (`lightmapCallback`); empty for none.
+    std::string lightmapCallback;
 };
 
 /// The process-wide values. Main thread.

@@ -1,0 +1,45 @@
+#include "qjplayer/scripting/scriptParticles.h"
+
+#include "baselib/log.h"
+#include "qjcommon/particleHaduken.h"
+#include "qjcommon/scripting/zorLua.h"
+
+namespace
+{
+
+/// The payload of the top value when it is a particle userdata, else null.
+TParticles** ParticleBox(lua_State* L)
+{
+    void* data = lua_touserdata(L, -1);
+    if (!data || !lua_getmetatable(L, -1))
+        return nullptr;
+    luaL_getmetatable(L, kParticlesMetatable);
+    const bool ours = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return ours ? static_cast<TParticles**>(data) : nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<TParticles> TakeScriptParticles(const std::string& settings)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return nullptr;
+    const std::string code = "return particleSystem:new(" + settings + ")";
+    const int base = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=particleSystem") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        const char* error = lua_tostring(L, -1);
+        LogAt(eLogError, u"Failed to run string in Lua: %s", FromUTF8(error ? error : ""));
+        LogAt(eLogError, u"String content: %s", FromUTF8(code.c_str()));
+        lua_settop(L, base);
+        return nullptr;
+    }
+    std::unique_ptr<TParticles> system;
+    if (TParticles** box = ParticleBox(L)) {
+        system.reset(*box);
+        *box = nullptr;
+    }
+    lua_settop(L, base);
+    return system;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The particle systems that scripts describe: a scene or scene object whose particle container
+// carries a description text runs "return particleSystem:new(" + text + ")" in the script state
+// and takes the system out of the userdata it returns. The userdata is the particle binding's:
+// metatable "Gloamcrest.TParticles", payload one TParticles pointer that its finaliser deletes
+// unless it was set to null. Main thread.
+
+#include <memory>
+#include <string>
+
+class TParticles;
+
+/// The registry name of the particle binding's metatable.
+constexpr const char* kParticlesMetatable = "Gloamcrest.TParticles";
+
+/// Runs the description through particleSystem:new and takes the system over (the userdata's
+/// pointer becomes null, so Lua no longer deletes it). Null without a script state, when the
+/// text fails ("Failed to run string in Lua: %s", "String content: %s") or when it gives no
+/// particle userdata.
+std::unique_ptr<TParticles> TakeScriptParticles(const std::string& settings);
