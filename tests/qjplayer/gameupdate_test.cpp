@@ -163,6 +163,15 @@ TEST_F(GameUpdateTest, PauseHoldsTweensAndTimedLuaButNotMainLoops)
     EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty());
 }
 
+TEST_F(GameUpdateTest, PlainTweenNamesAreStoredAsNumbersNeverRun)
+{
+    GetUpdateQueues().m_variableTweens.push_back(
+        {"hit = 1 x", Tween(0, 10, 1000, [](double t) { return t; }, false, false)});
+    UpdateAfter(500);
+    EXPECT_EQ(Global("hit"), "nil");
+    EXPECT_EQ(Global("_G['hit = 1 x']"), "5");
+}
+
 TEST_F(GameUpdateTest, DelayZeroRunsInTheNextUpdate)
 {
     GetUpdateQueues().m_delayedStrings.push_back({0.0, "now = 1"});

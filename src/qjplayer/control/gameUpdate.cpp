@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <lua.hpp>
+
 #include "baselib/log.h"
 #include "baselib/scripthost.h"
 #include "graphicslib/graphicsInterface.h"
@@ -15,6 +17,7 @@
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/scriptDebug.h"
+#include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/animationGame.h"
 #include "qjplayer/characterManaged.h"
@@ -59,8 +62,11 @@ void StepTimedCalls(double dt)
         const bool finished = entry.m_tween.IsFinished();
         const std::string name = entry.m_name;
         if (name.find('.') == std::string::npos) {
-            const std::string text = name + " = " + std::to_string(value);
-            RunLuaScript(text.c_str(), "tween");
+            // Stored as a number: a plain name never becomes Lua source.
+            if (lua_State* L = GetLuaState()) {
+                lua_pushnumber(L, value);
+                lua_setglobal(L, name.c_str());
+            }
         } else {
             const std::string text = wxString::Format(u"%s = %f", FromUTF8(name), value).ToUTF8();
             RunLuaScript(text.c_str(), "tween");
