@@ -1211,3 +1211,17 @@ TEST_F(CharacterPlacementTest, SnoopPartFadesTheShownScene)
     EXPECT_EQ(m_scene->GetSnoopState(), 3);
     EXPECT_FLOAT_EQ(m_scene->GetSnoopValue(), 0.5f);
 }
+
+TEST_F(CharacterPlacementTest, WritingAnotherCharactersSceneMovesItThroughTheShownScene)
+{
+    auto* dog = dynamic_cast<THCharacter*>(m_changes.FindCharacter(m_dog));
+    ASSERT_NE(dog, nullptr);
+    // As a script's write arrives: the new scene stands in the field, the old one comes along.
+    m_dog.ClearLink(XmlId::CharacterScene, false);
+    m_dog.AddLink(XmlId::CharacterScene, m_cellar, false);
+    dog->HandleEvent(kEventFieldChanged, XmlId::CharacterScene, m_kitchen.GetPtr());
+    EXPECT_EQ(m_dog.GetLink(XmlId::CharacterScene), m_cellar);
+    EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), wxPoint(400, 300)) << "at the cellar's first object";
+    EXPECT_FALSE(InKitchenList(m_dog));
+    EXPECT_EQ(Dropped(), 1);
+}
