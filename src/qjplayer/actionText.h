@@ -64,7 +64,7 @@ class TGActionText : public TActionText
 
     void SetUsedItem(const TZorObjRef& item, bool picked);
     void ResetUsedItem(bool onlyWhenPicked);
-    void DropUsedItem();
+    void DropUsedItem() override;
     /// Drops the item when it is the used one.
     void DropItem(const TZorObjRef& item);
 

@@ -143,6 +143,43 @@ void TGScene::PlaceCharacter(const TZorObjRef& character, const wxPoint& point, 
         runtime->SetToScene(targetScene, place, direction);
 }
 
+void TGScene::SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction)
+{
+    if (object.IsEmpty())
+        return;
+    const TZorObjRef objectScene = object.GetParent();
+    if (objectScene == character.GetLink(XmlId::CharacterScene)) {
+        character.SetPoint(XmlId::CharacterPosition, object.GetPoint(XmlId::ObjectPosition), 1);
+        if (direction != -1)
+            character.SetInt(XmlId::CharacterDirection, direction, 1);
+        return;
+    }
+    const wxPoint& position = object.GetPoint(XmlId::ObjectPosition);
+    const wxPoint& offset = object.GetPoint(XmlId::ObjectOffset);
+    MoveToOtherScene(character, objectScene, wxPoint(position.x + offset.x, position.y + offset.y), direction);
+}
+
+void TGScene::MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point)
+{
+    if (scene.IsEmpty() || scene == character.GetLink(XmlId::CharacterScene)) {
+        character.SetPoint(XmlId::CharacterPosition, point, 1);
+        return;
+    }
+    MoveToOtherScene(character, scene, point, -1);
+}
+
+void TGScene::MoveToOtherScene(const TZorObjRef& character, const TZorObjRef& targetScene, const wxPoint& point,
+                               int direction)
+{
+    const TZorObjRef oldScene = character.GetLink(XmlId::CharacterScene);
+    PlaceCharacter(character, point, direction, targetScene);
+    const TZorObjRef& self = *this;
+    if (targetScene == self || oldScene == self)
+        RefreshCharacters();
+    if (TGameControl* control = GetGameControl())
+        control->GetActionText().DropUsedItem();
+}
+
 void TGScene::Setup()
 {
     TGSceneControl* control = GetGameSceneControl();

@@ -77,6 +77,13 @@ class TGScene : public TPaintControl, public TTScene
     /// The particle system a script description made for the scene, or null.
     TParticles* GetScriptParticles() const { return m_pScriptParticles.get(); }
 
+    /// Puts the character at the object: on the object's own scene only its position (and the
+    /// direction unless -1) changes; otherwise it moves there at ObjectPosition + ObjectOffset.
+    /// Nothing for an empty object.
+    void SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction);
+    /// Puts the character on the scene at the point; an empty scene or its own only moves it.
+    void MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point);
+
     /// The snoop fade (SHOW_SNOOP_ANIMATIONS): show or hide over ms.
     void SetSnoop(bool show, int milliseconds);
     void UpdateSnoop();
@@ -150,6 +157,11 @@ class TGScene : public TPaintControl, public TTScene
     int m_firstSavegame = 0;
 
   private:
+    /// The character leaves its scene for targetScene; this scene's characters follow when it
+    /// is either one, and the item in hand is dropped.
+    void MoveToOtherScene(const TZorObjRef& character, const TZorObjRef& targetScene, const wxPoint& point,
+                          int direction);
+
     std::vector<TManagedObject*> m_movers;
     std::vector<TManagedObject*> m_statics;
 };

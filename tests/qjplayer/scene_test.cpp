@@ -1075,3 +1075,153 @@ TEST_F(SceneChangeTest, AMenuPutsTheOpenDialogAsideAndReturningBringsItBack)
     scenes.ChangeScene(m_menu, false, false);
     EXPECT_TRUE(GameRow().GetLink(XmlId::GameHiddenDialog).IsEmpty());
 }
+
+namespace
+{
+
+/// The kitchen shown with the hero and the dog standing in it, and a cellar with stairs.
+class CharacterPlacementTest : public SceneChangeTest
+{
+  protected:
+    CharacterPlacementTest()
+    {
+        m_outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+        const TZorObjRef start = AddObject(m_kitchen, wxPoint(100, 300), wxPoint(0, 0), 270);
+        m_hero = AddCharacterRow(start);
+        m_dog = AddCharacterRow(start);
+        GameRow().AddLink(XmlId::GameFirstCharacter, m_hero, false);
+        m_cellar = MakeScene("cellar", false);
+        m_stairs = AddObject(m_cellar, wxPoint(400, 300), wxPoint(5, -10), 90);
+        m_table = AddObject(m_kitchen, wxPoint(120, 330), wxPoint(7, 7), 90);
+        EXPECT_TRUE(m_changes.CreateCharacters());
+        for (TGCharacter* character : m_changes.GetCharacters())
+            m_changes.characters.push_back(character);
+        m_changes.scenes.ChangeScene(m_kitchen, false, false);
+        m_scene = m_changes.scenes.GetCurrentSceneObject();
+    }
+    ~CharacterPlacementTest() override
+    {
+        m_changes.scenes.ChangeScene(m_menu, false, false);
+        m_changes.characters.clear();
+        m_changes.DeleteCharactersAndInterfaces();
+    }
+    TZorObjRef AddObject(const TZorObjRef& scene, const wxPoint& position, const wxPoint& offset, int direction)
+    {
+        TZorObjRef object = m_game.CreateObject(eObjects, scene, XmlId::SceneObjects);
+        object.SetPoint(XmlId::ObjectPosition, position, 0);
+        object.SetPoint(XmlId::ObjectOffset, offset, 0);
+        object.SetInt(XmlId::ObjectDirection, direction, 0);
+        return object;
+    }
+    TZorObjRef AddCharacterRow(const TZorObjRef& start)
+    {
+        TZorObjRef row = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+        row.AddLink(XmlId::CharacterCurrentOutfit, m_outfit, false);
+        row.AddLink(XmlId::CharacterStartObject, start, false);
+        return row;
+    }
+    bool InKitchenList(const TZorObjRef& row) const
+    {
+        for (const TGCharacter* character : m_scene->GetCharacters())
+            if (*character == row)
+                return true;
+        return false;
+    }
+    /// Runs an action of the one part, as a frame does.
+    void RunPart(const TPartSpec& part) { Start(MakeAction("placing", {part})); }
+    int Dropped() const { return m_changes.actionText.droppedItems; }
+
+    TZorObjRef m_outfit;
+    TZorObjRef m_hero;
+    TZorObjRef m_dog;
+    TZorObjRef m_cellar;
+    TZorObjRef m_stairs;
+    TZorObjRef m_table;
+    THScene* m_scene = nullptr;
+};
+
+} // namespace
+
+TEST_F(CharacterPlacementTest, SetCharacterToObjectOnItsOwnSceneOnlyMovesAndTurns)
+{
+    ASSERT_TRUE(InKitchenList(m_dog));
+    struct Case {
+        int direction;
+        int expected;
+    };
+    // -1 takes the object's direction in the action part.
+    for (const Case& c : {Case{-1, 90}, Case{180, 180}}) {
+        m_dog.SetInt(XmlId::CharacterDirection, 270, 0);
+        RunPart({ActionCommand::SET_CHARACTER_TO_OBJECT, c.direction, 0, 0, m_dog, m_table});
+        EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), wxPoint(120, 330)) << "without the offset";
+        EXPECT_EQ(m_dog.GetInt(XmlId::CharacterDirection), c.expected);
+        EXPECT_EQ(m_dog.GetLink(XmlId::CharacterScene), m_kitchen);
+    }
+    EXPECT_EQ(Dropped(), 0);
+    // The scene itself keeps the direction for -1.
+    m_scene->SetCharacterToObject(m_dog, m_table, -1);
+    EXPECT_EQ(m_dog.GetInt(XmlId::CharacterDirection), 180);
+    // An empty object changes nothing.
+    m_scene->SetCharacterToObject(m_dog, TZorObjRef(), 0);
+    EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), wxPoint(120, 330));
+    EXPECT_EQ(m_dog.GetInt(XmlId::CharacterDirection), 180);
+    EXPECT_EQ(Dropped(), 0);
+}
+
+TEST_F(CharacterPlacementTest, SetCharacterToObjectOnAnotherSceneMovesItThereAndDropsTheItem)
+{
+    RunPart({ActionCommand::SET_CHARACTER_TO_OBJECT, 0, 0, 0, m_dog, m_stairs});
+    EXPECT_EQ(m_dog.GetLink(XmlId::CharacterScene), m_cellar);
+    EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), wxPoint(405, 290)) << "position plus offset";
+    EXPECT_EQ(m_dog.GetInt(XmlId::CharacterDirection), 0);
+    EXPECT_FALSE(InKitchenList(m_dog)) << "the kitchen left was refreshed";
+    EXPECT_TRUE(InKitchenList(m_hero));
+    EXPECT_EQ(Dropped(), 1);
+    // Back into the shown kitchen at a point: it is listed again and keeps its direction.
+    RunPart({ActionCommand::SET_CHARACTER_TO_POSITION, 250, 310, 180, m_dog, m_kitchen});
+    EXPECT_EQ(m_dog.GetLink(XmlId::CharacterScene), m_kitchen);
+    EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), wxPoint(250, 310));
+    EXPECT_EQ(m_dog.GetInt(XmlId::CharacterDirection), 0);
+    EXPECT_TRUE(InKitchenList(m_dog)) << "the kitchen entered was refreshed";
+    EXPECT_EQ(Dropped(), 2);
+}
+
+TEST_F(CharacterPlacementTest, MoveCharacterToItsOwnOrAnEmptySceneOnlyMovesIt)
+{
+    // No scene in the part: the shown one, which is the dog's own.
+    RunPart({ActionCommand::SET_CHARACTER_TO_POSITION, 60, 70, 90, m_dog});
+    EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), wxPoint(60, 70));
+    m_scene->MoveCharacterToScene(m_dog, TZorObjRef(), wxPoint(80, 90));
+    EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), wxPoint(80, 90));
+    EXPECT_EQ(m_dog.GetLink(XmlId::CharacterScene), m_kitchen);
+    EXPECT_TRUE(InKitchenList(m_dog));
+    EXPECT_EQ(Dropped(), 0);
+}
+
+TEST_F(CharacterPlacementTest, SnoopPartFadesTheShownScene)
+{
+    RunPart({ActionCommand::SHOW_SNOOP_ANIMATIONS, 0, 1000});
+    EXPECT_EQ(m_scene->GetSnoopState(), 1);
+    m_clock.Advance(400);
+    m_changes.UpdateSnoop(); // as a frame does
+    EXPECT_FLOAT_EQ(m_scene->GetSnoopValue(), 0.4f);
+    // Hiding after 400 ms turns round at 0.4; the part takes the first step itself.
+    m_clock.Advance(100);
+    RunPart({ActionCommand::SHOW_SNOOP_ANIMATIONS, 1, 1000});
+    EXPECT_EQ(m_scene->GetSnoopState(), 3);
+    EXPECT_FLOAT_EQ(m_scene->GetSnoopValue(), 0.5f);
+}
+
+TEST_F(CharacterPlacementTest, WritingAnotherCharactersSceneMovesItThroughTheShownScene)
+{
+    auto* dog = dynamic_cast<THCharacter*>(m_changes.FindCharacter(m_dog));
+    ASSERT_NE(dog, nullptr);
+    // As a script's write arrives: the new scene stands in the field, the old one comes along.
+    m_dog.ClearLink(XmlId::CharacterScene, false);
+    m_dog.AddLink(XmlId::CharacterScene, m_cellar, false);
+    dog->HandleEvent(kEventFieldChanged, XmlId::CharacterScene, m_kitchen.GetPtr());
+    EXPECT_EQ(m_dog.GetLink(XmlId::CharacterScene), m_cellar);
+    EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), wxPoint(400, 300)) << "at the cellar's first object";
+    EXPECT_FALSE(InKitchenList(m_dog));
+    EXPECT_EQ(Dropped(), 1);
+}

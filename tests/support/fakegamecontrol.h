@@ -33,6 +33,8 @@ class TFakeActionText : public TActionText
         gameRow.SetInt(XmlId::GameDestinationEvent, kind, 2);
     }
     void SetSavedObject(TManagedObject* object) override { savedObject = object; }
+    void DropUsedItem() override { ++droppedItems; }
+    int droppedItems = 0;
     TZorObjRef currentObject;
     TZorObjRef gameRow;
     std::vector<int> recordedKinds;

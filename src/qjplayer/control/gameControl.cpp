@@ -318,6 +318,37 @@ bool TGameControl::GetLightmapColour(const wxPoint& point, int32_t& colour, cons
     return true;
 }
 
+TGScene* TGameControl::GetCurrentGameScene()
+{
+    return dynamic_cast<TGScene*>(GetSceneControl().GetCurrentScene());
+}
+
+void TGameControl::SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction)
+{
+    if (TGScene* scene = GetCurrentGameScene())
+        scene->SetCharacterToObject(character, object, direction);
+}
+
+void TGameControl::MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point,
+                                        int direction)
+{
+    (void)direction;
+    if (TGScene* current = GetCurrentGameScene())
+        current->MoveCharacterToScene(character, scene, point);
+}
+
+void TGameControl::SetSnoop(bool show, int ms)
+{
+    if (TGScene* scene = GetCurrentGameScene())
+        scene->SetSnoop(show, ms);
+}
+
+void TGameControl::UpdateSnoop()
+{
+    if (TGScene* scene = GetCurrentGameScene())
+        scene->UpdateSnoop();
+}
+
 TGameControl* CreateGameControl()
 {
     TMasterControlParts parts;

@@ -21,6 +21,7 @@
 
 class TDialogArea;
 class TGCharacter;
+class TGScene;
 class TGloamcrestGame;
 class TManagedObject;
 class TMSavegame;
@@ -163,12 +164,10 @@ class TGameControl : public TMasterControl
     /// there (the scripts' light-map function may change it); false without a light map.
     virtual bool GetLightmapColour(const wxPoint& point, int32_t& colour,
                                    const TZorObjRef& character = TZorObjRef()) const;
-    /// The current scene moves a character that is not the current one to another scene.
+    /// The current scene moves a character that is not the current one to another scene. The
+    /// direction is not used: the character keeps its own.
     virtual void MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point,
-                                      int direction)
-    {
-        (void)character, (void)scene, (void)point, (void)direction;
-    }
+                                      int direction);
     /// Every run-time interface, one per GameInterfaces row.
     virtual std::vector<TGInterface*> GetInterfaces() const { return m_interfaces; }
     /// The shown interfaces become the current character's, in its order: those that leave the
@@ -225,14 +224,11 @@ class TGameControl : public TMasterControl
     /// The current scene scrolls its savegame slots back (up) or forward.
     virtual void ScrollSavegames(bool up);
     /// The current scene places the character at the object with the direction (-1: the object's).
-    virtual void SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction)
-    {
-        (void)character, (void)object, (void)direction;
-    }
+    virtual void SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction);
     /// The current scene starts fading its snoop animations in (show) or out over ms.
-    virtual void SetSnoop(bool show, int ms) { (void)show, (void)ms; }
+    virtual void SetSnoop(bool show, int ms);
     /// One step of the current scene's snoop fade.
-    virtual void UpdateSnoop() {}
+    virtual void UpdateSnoop();
     /// A key, text, gamepad or gamepad-connection event: kind (1 key down ... 9 controller
     /// remapped), text, key code and the fourth value (a controller's instance id).
     virtual void KeyEventHandler(int kind, const wxString& text, int key, int value);
@@ -429,6 +425,8 @@ class TGameControl : public TMasterControl
     void TakeCurrentCharacter(TGCharacter* character);
 
   private:
+    /// The scene control's current scene when it is a game scene, else null.
+    TGScene* GetCurrentGameScene();
     /// Posts "ComposedFileMissing" with "<container path>;<reason>". Any thread.
     static void OnContainerMissing(const wxString& containerPath, const char* reason);
     /// A new ActiveTexts row standing for the Texts row; empty without a game.

@@ -56,6 +56,9 @@ class TActionText
     virtual void RestoreObject() {}
     /// The saved object becomes this managed object, or none.
     virtual void SetSavedObject(TManagedObject* object) { (void)object; }
+    /// The item in hand is let go: GameUsedItem and GameUsedItemPicked are cleared and the item
+    /// leaves the cursor.
+    virtual void DropUsedItem() {}
 };
 
 /// The owned services the master control is made with; any may be null (none of that kind).
