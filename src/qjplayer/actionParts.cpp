@@ -863,7 +863,7 @@ void TGAction::ExecuteItemPart(int command, const TGloamcrestObject& part, TPart
         return;
     case RESTORE_OBJECT:
         if (control)
-            control->GetActionText().RestoreObject();
+            control->GetActionText().RestoreSavedObject();
         return;
     case CLEAR_SAVED_OBJECT:
         game.ClearLink(XmlId::GameSavedObject, true);

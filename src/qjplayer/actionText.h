@@ -36,7 +36,7 @@ class TGActionText : public TActionText
     /// Sends an interaction of the kind with the active command and the used item to the current object.
     void SendEvent(int kind);
     void SaveObject();
-    void RestoreSavedObject();
+    void RestoreSavedObject() override;
     /// Looks GameSavedObject up among the managed objects (after a savegame was read).
     void ReloadSavedObject();
     void SetSavedObject(TManagedObject* object) override;

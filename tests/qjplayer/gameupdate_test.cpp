@@ -370,6 +370,14 @@ TEST_F(WorldUpdateTest, ScrollToSnapsEndsAndWaitsOnAZeroStep)
     }
 }
 
+TEST_F(WorldUpdateTest, TheGameControlsScrollPositionIsTheShownScenes)
+{
+    Scene().SetScrollX(1000);
+    EXPECT_EQ(m_world.GetScrollPosition(), wxPoint(1000, 0));
+    Scene().SetScrollX(0);
+    EXPECT_EQ(m_world.GetScrollPosition(), wxPoint(0, 0));
+}
+
 TEST_F(WorldUpdateTest, WalkingSoundFollowsTheCharacterEveryHalfSecond)
 {
     Hero().SetWalkingSound(u"sounds/steps.ogg");

@@ -23,7 +23,7 @@ class TFakeActionText : public TActionText
     TZorObjRef GetCurrentObjectData() const override { return currentObject; }
     void ExecuteDestinationInteraction(const TZorObjRef& object) override { executed.push_back(object); }
     void SaveObject() override { ++savedObjects; }
-    void RestoreObject() override { ++restoredObjects; }
+    void RestoreSavedObject() override { ++restoredObjects; }
     int savedObjects = 0;
     int restoredObjects = 0;
     /// Records the kind; writes GameDestinationEvent (silently) when gameRow is set, as the tracker does.

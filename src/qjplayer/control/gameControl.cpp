@@ -323,6 +323,12 @@ TGScene* TGameControl::GetCurrentGameScene()
     return dynamic_cast<TGScene*>(GetSceneControl().GetCurrentScene());
 }
 
+wxPoint TGameControl::GetScrollPosition() const
+{
+    const TPaintControl* scene = const_cast<TGameControl*>(this)->GetSceneControl().GetCurrentScene();
+    return scene ? scene->GetScrollPosition() : wxPoint(0, 0);
+}
+
 void TGameControl::SetCharacterToObject(const TZorObjRef& character, const TZorObjRef& object, int direction)
 {
     if (TGScene* scene = GetCurrentGameScene())

@@ -157,7 +157,7 @@ class TGameControl : public TMasterControl
     /// master control takes that size.
     void ApplyGameResolution();
     /// The current scene's scroll position.
-    virtual wxPoint GetScrollPosition() const { return wxPoint(0, 0); }
+    virtual wxPoint GetScrollPosition() const;
     /// The game's resolution width in pixels.
     virtual int GetResolutionWidth() const;
     /// The current scene's light-map colour (0x00BBGGRR) at the point for the character standing

@@ -53,7 +53,7 @@ class TActionText
     /// Remembers the current object as the saved one and writes GameSavedObject silently.
     virtual void SaveObject() {}
     /// The saved object becomes the current one again (the old one gets its leave event).
-    virtual void RestoreObject() {}
+    virtual void RestoreSavedObject() {}
     /// The saved object becomes this managed object, or none.
     virtual void SetSavedObject(TManagedObject* object) { (void)object; }
     /// The item in hand is let go: GameUsedItem and GameUsedItemPicked are cleared and the item
