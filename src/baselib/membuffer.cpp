@@ -337,6 +337,92 @@ bool TMemoryBuffer::DecompressTo(TMemoryBuffer& target, uint32_t size) const
     return true;
 }
 
+bool TMemoryBuffer::CheckDecompress(uint32_t size, uint32_t& produced) const
+{
+    // InflateBounded's outcome without its block: zlib's output goes through a small scratch
+    // window, and the stream may fill at most size bytes. zlib reaches the stream's end without
+    // output space, so a stream of exactly size bytes ends here as it does there.
+    static const uint8_t kEmpty = 0;
+    produced = 0;
+    z_stream stream{};
+    int result = Z_MEM_ERROR;
+    if (inflateInit(&stream) == Z_OK) {
+        uint8_t scratch[64 * 1024];
+        stream.next_in = const_cast<Bytef*>(m_pData ? m_pData.get() : &kEmpty);
+        stream.avail_in = m_iLength;
+        for (;;) {
+            stream.next_out = scratch;
+            stream.avail_out = uint32_t(std::min<uint64_t>(sizeof scratch, size - produced));
+            result = inflate(&stream, Z_FINISH);
+            produced = uint32_t(stream.total_out);
+            if (result == Z_STREAM_END) {
+                result = Z_OK;
+                break;
+            }
+            if (result != Z_OK && result != Z_BUF_ERROR)
+                break;
+            if (stream.avail_out == 0) {
+                if (produced >= size) {
+                    result = Z_BUF_ERROR;
+                    break;
+                }
+            } else if (result == Z_BUF_ERROR) {
+                break; // the input ended before the stream did
+            }
+        }
+        inflateEnd(&stream);
+    }
+    if (result != Z_OK) {
+        LogAt(eLogError, u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
+        return false;
+    }
+    return true;
+}
+
+TInflater::TInflater() = default;
+
+TInflater::~TInflater()
+{
+    End();
+}
+
+bool TInflater::Start(const uint8_t* source, uint32_t length)
+{
+    static const uint8_t kEmpty = 0;
+    End();
+    auto stream = std::make_unique<z_stream>();
+    if (inflateInit(stream.get()) != Z_OK)
+        return false;
+    // The stream was checked whole before (CheckDecompress): its check value is not computed again.
+    inflateValidate(stream.get(), 0);
+    stream->next_in = const_cast<Bytef*>(source ? source : &kEmpty);
+    stream->avail_in = length;
+    m_pStream = std::move(stream);
+    m_bDone = false;
+    return true;
+}
+
+uint32_t TInflater::Read(uint8_t* out, uint32_t n)
+{
+    if (!m_pStream || m_bDone || n == 0)
+        return 0;
+    m_pStream->next_out = out;
+    m_pStream->avail_out = n;
+    const int result = inflate(m_pStream.get(), Z_NO_FLUSH);
+    const uint32_t got = n - m_pStream->avail_out;
+    if (result != Z_OK || got < n)
+        m_bDone = true;
+    return got;
+}
+
+void TInflater::End()
+{
+    if (m_pStream)
+        inflateEnd(m_pStream.get());
+    m_pStream.reset();
+    m_bDone = false;
+}
+
 bool TMemoryBuffer::Scramble(const wxString& password, uint32_t* state, uint32_t start)
 {
     if (password.empty())

@@ -90,6 +90,10 @@ public:
     bool Decompress(uint32_t size);
     /// Inflates this content into target (made to hold size bytes as by Ensure); false on failure.
     bool DecompressTo(TMemoryBuffer& target, uint32_t size) const;
+    /// Inflates this content as Decompress(size) would, keeping nothing: the same result and the same
+    /// log line on failure; produced gets the length Decompress would leave. For readers that then
+    /// inflate the content piece by piece (TInflater) and must know first that all of it is sound.
+    bool CheckDecompress(uint32_t size, uint32_t& produced) const;
 
     /// XORs bytes from start on with the password's key stream; state (0..16, may be null)
     /// carries the key position between calls. Always true; an empty password changes nothing.
@@ -106,4 +110,29 @@ private:
     std::unique_ptr<uint8_t[]> m_pData;
     uint32_t m_iLength = 0;
     uint32_t m_iCapacity = 0;
+};
+
+struct z_stream_s;
+
+/// Inflates a zlib stream held by the caller piece by piece, so that a reader never holds all of
+/// the inflated data at once. The source bytes must stay while the inflater reads them. The
+/// stream's check value is not verified: check the stream whole first (CheckDecompress).
+class TInflater {
+public:
+    TInflater();
+    ~TInflater();
+    TInflater(const TInflater&) = delete;
+    TInflater& operator=(const TInflater&) = delete;
+
+    /// Starts over on length source bytes; false when zlib cannot start.
+    bool Start(const uint8_t* source, uint32_t length);
+    /// Inflates up to n bytes into out: the count produced, short only at the end of the stream or
+    /// on a zlib error (then every later call gives 0).
+    uint32_t Read(uint8_t* out, uint32_t n);
+    /// Frees zlib's state.
+    void End();
+
+private:
+    std::unique_ptr<z_stream_s> m_pStream;
+    bool m_bDone = false;
 };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -45,9 +46,40 @@ uint32_t MinElementSize(int type)
 /// Name, number, order and stamp of an object record, all empty.
 constexpr uint32_t kMinRecordSize = 16;
 
+/// A load that inflates its data piece by piece: the stored bytes, the inflater and where the
+/// buffer's window starts in the data. Checked as a whole before the first piece is read.
+struct TDataStream {
+    TMemoryBuffer stored;
+    TInflater inflater;
+    /// The data's declared (and checked) length.
+    uint32_t length = 0;
+    /// The data offset of the buffer's first byte.
+    uint32_t base = 0;
+    bool active = false;
+};
+
+TDataStream g_stream;
+
+/// The smallest window a streamed load inflates into.
+constexpr uint32_t kStreamWindow = 256u * 1024u;
+
+void EndStream()
+{
+    g_stream.inflater.End();
+    g_stream.stored.Free();
+    g_stream.length = 0;
+    g_stream.base = 0;
+    g_stream.active = false;
+}
+
+uint32_t DataLength()
+{
+    return g_stream.active ? g_stream.length : g_binaryData.buffer.GetLength();
+}
+
 uint32_t BytesLeft()
 {
-    const uint32_t length = g_binaryData.buffer.GetLength();
+    const uint32_t length = DataLength();
     return g_binaryData.position < length ? length - g_binaryData.position : 0;
 }
 
@@ -60,6 +92,43 @@ template <class... Args> bool Fail(const char16_t* format, const Args&... args)
     return false;
 }
 
+/// The next count bytes (count <= BytesLeft()) in memory: a streamed load moves its window on,
+/// keeping the bytes from the read position on and inflating what follows.
+const uint8_t* Bytes(uint32_t count)
+{
+    TMemoryBuffer& buffer = g_binaryData.buffer;
+    if (!g_stream.active)
+        return buffer.GetData() + g_binaryData.position;
+    const uint32_t offset = g_binaryData.position - g_stream.base;
+    if (uint64_t(offset) + count <= buffer.GetLength())
+        return buffer.GetData() + offset;
+    const uint32_t kept = buffer.GetLength() - offset;
+    const uint32_t capacity =
+        std::min(std::max(kStreamWindow, count), g_stream.length - g_binaryData.position);
+    if (buffer.GetCapacity() < capacity) {
+        TMemoryBuffer larger;
+        if (!larger.Reset(capacity)) {
+            Fail(u"ReadBinaryProject: no memory for %u bytes of data at byte %u", capacity,
+                 g_binaryData.position);
+            return nullptr;
+        }
+        if (kept > 0)
+            std::memcpy(larger.GetData(), buffer.GetData() + offset, kept);
+        buffer = std::move(larger);
+    } else {
+        std::memmove(buffer.GetData(), buffer.GetData() + offset, kept);
+    }
+    const uint32_t got = g_stream.inflater.Read(buffer.GetData() + kept, capacity - kept);
+    buffer.SetLength(kept + got);
+    g_stream.base = g_binaryData.position;
+    // The whole stream was checked; a short piece is zlib running out of memory.
+    if (kept + got < count) {
+        Fail(u"ReadBinaryProject: the data could not be inflated past byte %u", g_stream.base + kept + got);
+        return nullptr;
+    }
+    return buffer.GetData();
+}
+
 const uint8_t* Take(uint32_t count)
 {
     if (g_binaryData.failed)
@@ -69,8 +138,9 @@ const uint8_t* Take(uint32_t count)
              g_binaryData.position, count);
         return nullptr;
     }
-    const uint8_t* bytes = g_binaryData.buffer.GetData() + g_binaryData.position;
-    g_binaryData.position += count;
+    const uint8_t* bytes = Bytes(count);
+    if (bytes)
+        g_binaryData.position += count;
     return bytes;
 }
 
@@ -134,7 +204,9 @@ bool ReadString(TUTF8String& value)
     if (count > BytesLeft())
         return Fail(u"ReadBinaryProject: a string of %u bytes at byte %u runs past the data (%u bytes left)",
                     count, g_binaryData.position, BytesLeft());
-    const uint8_t* bytes = g_binaryData.buffer.GetData() + g_binaryData.position;
+    const uint8_t* bytes = Bytes(count);
+    if (!bytes)
+        return false;
     if (bytes[count - 1] != 0)
         return Fail(u"ReadBinaryProject: the string at byte %u does not end with a zero byte",
                     g_binaryData.position);
@@ -233,9 +305,10 @@ struct TScratchValue {
 // Loading
 
 /// The stored block of the file into the data buffer, inflated when stored and data lengths differ.
-bool LoadDataBlock(TKroFile& file)
+/// With stream, a compressed block is checked whole and then inflated piece by piece as it is read.
+bool LoadDataBlock(TKroFile& file, bool stream)
 {
-    TMemoryBuffer& buffer = g_binaryData.buffer;
+    TMemoryBuffer& buffer = stream ? g_stream.stored : g_binaryData.buffer;
     const wxString& name = file.GetVirtualPath().empty() ? file.GetPath() : file.GetVirtualPath();
     uint8_t header[12];
     if (!file.Seek(4, 1) || file.Read(header, sizeof header) != sizeof header) {
@@ -278,8 +351,29 @@ bool LoadDataBlock(TKroFile& file)
               storedLength);
         return false;
     }
-    if (storedLength == dataLength)
+    if (storedLength == dataLength) {
+        if (stream)
+            g_binaryData.buffer = std::move(buffer);
         return true;
+    }
+    if (stream) {
+        uint32_t produced = 0;
+        if (!buffer.CheckDecompress(dataLength, produced))
+            return false;
+        if (produced != dataLength) {
+            LogAt(eLogError, u"ReadBinaryProject: %s inflates to %u bytes instead of %u", name, produced,
+                  dataLength);
+            return false;
+        }
+        if (!g_stream.inflater.Start(buffer.GetData(), buffer.GetLength())) {
+            LogAt(eLogError, u"ReadBinaryProject: %s cannot be inflated", name);
+            return false;
+        }
+        g_stream.length = dataLength;
+        g_stream.base = 0;
+        g_stream.active = true;
+        return true;
+    }
     if (!buffer.Decompress(dataLength))
         return false;
     if (buffer.GetLength() != dataLength) {
@@ -507,7 +601,7 @@ bool ReadTable(TGloamcrest& project, const TBinaryNode& node, int loadingType, b
             if (!object || !object->GetDataGroup())
                 return Fail(u"ReadBinaryProject: object %d of table %s cannot be created", number,
                             GetXMLName(node.id));
-            object->GetDataGroup()->SetHeader(number, order, stamp, name);
+            object->GetDataGroup()->SetHeader(number, order, stamp, std::move(name));
         }
         TDataGroup* data = object->GetDataGroup();
         if (!data)
@@ -572,6 +666,7 @@ TBinaryData& GetBinaryData()
 
 void FreeBinaryData()
 {
+    EndStream();
     g_binaryData.buffer.Free();
     g_binaryData.position = 0;
     g_binaryData.failed = false;
@@ -672,7 +767,8 @@ bool ReadBinaryProject(TGloamcrest& project, TKroFile& file, int loadingType, TS
         }
     } else {
         FreeBinaryData();
-        if (!LoadDataBlock(file)) {
+        // Only a preload keeps its data for a second read; a load inflates it as it goes.
+        if (!LoadDataBlock(file, loadingType == eLoadingTypeLoad)) {
             FreeBinaryData();
             return false;
         }

@@ -13,7 +13,8 @@
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> Bytes(const TMemoryBuffer& buffer)
 {
@@ -320,6 +321,92 @@ TEST(MemoryBuffer, InflationGrowsItsBlockAndRefusesTruncatedStreams)
     truncated.Append(compressed.data(), uint32_t(compressed.size() - 5));
     EXPECT_FALSE(truncated.Decompress(uint32_t(zeros.size())));
     EXPECT_EQ(truncated.GetLength(), compressed.size() - 5);
+}
+
+TEST(MemoryBuffer, CheckDecompressAgreesWithDecompress)
+{
+    const auto text = TextBytes(200000);
+    TMemoryBuffer packed;
+    packed.Append(text.data(), uint32_t(text.size()));
+    ASSERT_TRUE(packed.Compress());
+    const auto compressed = Bytes(packed);
+    auto badSum = compressed;
+    badSum.back() ^= 1;
+    const std::vector<uint8_t> garbage = {'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
+    struct TCase {
+        const char* what;
+        std::vector<uint8_t> stream;
+        uint32_t size;
+    };
+    const std::vector<TCase> cases = {
+        {"exact size", compressed, uint32_t(text.size())},
+        {"room to spare", compressed, 0xFFFFFFFFu},
+        {"one byte short", compressed, uint32_t(text.size() - 1)},
+        {"far too small", compressed, 1000},
+        {"truncated", std::vector<uint8_t>(compressed.begin(), compressed.end() - 7), uint32_t(text.size())},
+        {"bad checksum", badSum, uint32_t(text.size())},
+        {"garbage", garbage, 100},
+        {"empty", {}, 100},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemoryBuffer checked;
+        checked.Append(c.stream.data(), uint32_t(c.stream.size()));
+        uint32_t produced = 12345;
+        bool checkOk = false, inflateOk = false;
+        std::vector<std::string> checkLines, inflateLines;
+        {
+            TLogCapture log;
+            checkOk = checked.CheckDecompress(c.size, produced);
+            checkLines = log.Texts();
+        }
+        EXPECT_EQ(Bytes(checked), c.stream);
+        TMemoryBuffer inflated;
+        inflated.Append(c.stream.data(), uint32_t(c.stream.size()));
+        {
+            TLogCapture log;
+            inflateOk = inflated.Decompress(c.size);
+            inflateLines = log.Texts();
+        }
+        EXPECT_EQ(checkOk, inflateOk);
+        EXPECT_EQ(checkLines, inflateLines);
+        EXPECT_EQ(checkLines.empty(), checkOk);
+        if (inflateOk) {
+            EXPECT_EQ(produced, inflated.GetLength());
+        }
+    }
+}
+
+TEST(MemoryBuffer, InflaterGivesTheDataInPiecesOfAnySize)
+{
+    const auto text = TextBytes(300000);
+    TMemoryBuffer packed;
+    packed.Append(text.data(), uint32_t(text.size()));
+    ASSERT_TRUE(packed.Compress());
+    for (uint32_t piece : {1u, 777u, 65536u, 1000000u}) {
+        SCOPED_TRACE(piece);
+        TInflater inflater;
+        ASSERT_TRUE(inflater.Start(packed.GetData(), packed.GetLength()));
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> chunk(piece);
+        for (;;) {
+            const uint32_t got = inflater.Read(chunk.data(), piece);
+            out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+            if (got < piece)
+                break;
+        }
+        EXPECT_EQ(out, text);
+        EXPECT_EQ(inflater.Read(chunk.data(), piece), 0u) << "the end stays the end";
+    }
+    // A broken stream stops with what came before the break.
+    const auto compressed = Bytes(packed);
+    TInflater inflater;
+    ASSERT_TRUE(inflater.Start(compressed.data(), uint32_t(compressed.size() / 2)));
+    std::vector<uint8_t> out(text.size());
+    const uint32_t got = inflater.Read(out.data(), uint32_t(out.size()));
+    EXPECT_LT(got, text.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + got, text.begin()));
+    EXPECT_EQ(inflater.Read(out.data(), 10), 0u);
 }
 
 TEST(MemoryBuffer, DecompressToFillsTargetAndLeavesSource)

@@ -372,6 +372,58 @@ TEST_F(BinaryReader, StoredLengthEqualToDataLengthIsNeverInflated)
     EXPECT_TRUE(log.Contains("schema node"));
 }
 
+TEST_F(BinaryReader, CompressedDataLongerThanTheWindowLoadsTheSameValues)
+{
+    // Many rows and one string longer than the reader's inflation window: the window moves on and grows.
+    constexpr int kRows = 20000;
+    const std::string longText(300000, 'w');
+    TBytes b;
+    b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
+    RowHeader(b);
+    b.Node(kInt, 0).Node(kString, 0);
+    b.I32(0).I32(0).I32(kVersion);
+    b.U32(kBinaryTableMarker).I32(kRows);
+    for (int i = 0; i < kRows; ++i)
+        b.Str("row " + std::to_string(i))
+            .I32(i)
+            .I32(i)
+            .I32(0)
+            .I32(i * 3)
+            .Str(i == kRows / 2 ? longText : "text " + std::to_string(i));
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "stored");
+        TSchema schema;
+        TProject project(schema);
+        ASSERT_TRUE(Load(project, MakeFile(b.Get(), compressed), eLoadingTypeLoad));
+        ASSERT_EQ(project.GetTable(kThings)->GetCount(), kRows);
+        for (int i = 0; i < kRows; ++i) {
+            const TGloamcrestObject* row = project.Row(kThings, i);
+            ASSERT_NE(row, nullptr) << i;
+            ASSERT_TRUE(row->GetName() == ("row " + std::to_string(i)).c_str()) << i;
+            ASSERT_EQ(row->GetInt(kInt), i * 3) << i;
+            const std::string text = i == kRows / 2 ? longText : "text " + std::to_string(i);
+            ASSERT_TRUE(row->GetStringUtf8(kString) == text.c_str()) << i;
+        }
+        EXPECT_EQ(GetBinaryData().buffer.GetData(), nullptr);
+    }
+}
+
+TEST_F(BinaryReader, BrokenStreamIsRefusedBeforeAnyObjectIsMade)
+{
+    // A wrong checksum shows only after the last byte: nothing may have been read by then.
+    std::vector<uint8_t> file = MakeFile(EveryKindData(), true);
+    file.back() ^= 0x55;
+    TSchema schema;
+    TProject project(schema);
+    TLogCapture log(eLogError);
+    EXPECT_FALSE(Load(project, file, eLoadingTypeLoad));
+    EXPECT_TRUE(log.Contains("TMemoryBuffer::Deompress failed"));
+    EXPECT_FALSE(log.Contains("ReadBinaryProject: the"));
+    EXPECT_EQ(project.GetTable(kThings)->GetCount(), 0);
+    EXPECT_EQ(project.GetTable(kOthers)->GetCount(), 0);
+    EXPECT_NE(project.Game()->GetInt(kGameInt), 42);
+}
+
 TEST_F(BinaryReader, TreeNodeBounds)
 {
     struct TCase {
