@@ -133,6 +133,12 @@ const uint8_t* Take(uint32_t count)
 {
     if (g_binaryData.failed)
         return nullptr;
+    // Most reads lie in the bytes at hand (base is 0 unless a load streams).
+    const uint32_t offset = g_binaryData.position - g_stream.base;
+    if (uint64_t(offset) + count <= g_binaryData.buffer.GetLength()) {
+        g_binaryData.position += count;
+        return g_binaryData.buffer.GetData() + offset;
+    }
     if (BytesLeft() < count) {
         Fail(u"ReadBinaryProject: the data ends at byte %u, %u more bytes were expected",
              g_binaryData.position, count);
@@ -601,7 +607,7 @@ bool ReadTable(TGloamcrest& project, const TBinaryNode& node, int loadingType, b
             if (!object || !object->GetDataGroup())
                 return Fail(u"ReadBinaryProject: object %d of table %s cannot be created", number,
                             GetXMLName(node.id));
-            object->GetDataGroup()->SetHeader(number, order, stamp, std::move(name));
+            object->GetDataGroup()->SetHeader(number, order, stamp, name);
         }
         TDataGroup* data = object->GetDataGroup();
         if (!data)

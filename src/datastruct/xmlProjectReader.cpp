@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <utility>
 
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -522,7 +521,7 @@ void StartObject(const TXMLNode* node, int id, TXMLUserData& ud)
     if (!ud.m_bSaveGame || ud.m_pTypeGroup->GetSavegame() == t_SAVEGAME) {
         object = ud.m_pTable->AddLoadedObject(number);
         if (object && object->GetDataGroup()) {
-            object->GetDataGroup()->SetHeader(number, order, stamp, std::move(name));
+            object->GetDataGroup()->SetHeader(number, order, stamp, name);
         } else {
             // The table has said why (a number out of range or held twice).
             ud.m_bError = true;
