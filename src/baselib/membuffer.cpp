@@ -19,17 +19,26 @@ std::unique_ptr<uint8_t[]> AllocateBlock(uint32_t size)
 }
 
 /// Inflates a zlib stream into a block of at most size bytes that grows as output arrives,
-/// so that a declared size larger than the data holds is never allocated up front.
+/// so that a declared size larger than the data holds is never allocated up front. Without a
+/// block (a check), the output goes through a small scratch window and is dropped; zlib reaches
+/// the stream's end without output space, so both ways end alike.
 /// Returns the zlib result (Z_OK on a complete stream); produced counts the bytes out.
 int InflateBounded(const uint8_t* source, uint32_t sourceLength, uint32_t size,
-                   std::unique_ptr<uint8_t[]>& block, uint32_t& capacity, uint32_t& produced)
+                   std::unique_ptr<uint8_t[]>* block, uint32_t& capacity, uint32_t& produced)
 {
     static const uint8_t kEmpty = 0;
+    constexpr uint32_t kScratchSize = 64u * 1024u;
     produced = 0;
-    capacity =
-        uint32_t(std::min<uint64_t>(size, std::max<uint64_t>(64u * 1024u, uint64_t(sourceLength) * 8u)));
-    block = AllocateBlock(capacity);
-    if (!block)
+    std::unique_ptr<uint8_t[]> scratch;
+    if (block) {
+        capacity = uint32_t(
+            std::min<uint64_t>(size, std::max<uint64_t>(64u * 1024u, uint64_t(sourceLength) * 8u)));
+        *block = AllocateBlock(capacity);
+    } else {
+        capacity = kScratchSize;
+        scratch = AllocateBlock(capacity);
+    }
+    if (block ? !*block : !scratch)
         return Z_MEM_ERROR;
 
     z_stream stream{};
@@ -39,8 +48,13 @@ int InflateBounded(const uint8_t* source, uint32_t sourceLength, uint32_t size,
     stream.avail_in = sourceLength;
     int result;
     for (;;) {
-        stream.next_out = block.get() + produced;
-        stream.avail_out = capacity - produced;
+        if (block) {
+            stream.next_out = block->get() + produced;
+            stream.avail_out = capacity - produced;
+        } else {
+            stream.next_out = scratch.get();
+            stream.avail_out = uint32_t(std::min<uint64_t>(capacity, size - produced));
+        }
         result = inflate(&stream, Z_FINISH);
         produced = uint32_t(stream.total_out);
         if (result == Z_STREAM_END) {
@@ -50,18 +64,20 @@ int InflateBounded(const uint8_t* source, uint32_t sourceLength, uint32_t size,
         if (result != Z_OK && result != Z_BUF_ERROR)
             break;
         if (stream.avail_out == 0) {
-            if (capacity >= size) {
+            if (produced >= size) {
                 result = Z_BUF_ERROR;
                 break;
             }
+            if (!block)
+                continue;
             const uint32_t grown = uint32_t(std::min<uint64_t>(size, uint64_t(capacity) * 2));
             auto larger = AllocateBlock(grown);
             if (!larger) {
                 result = Z_MEM_ERROR;
                 break;
             }
-            std::memcpy(larger.get(), block.get(), produced);
-            block = std::move(larger);
+            std::memcpy(larger.get(), block->get(), produced);
+            *block = std::move(larger);
             capacity = grown;
         } else if (result == Z_BUF_ERROR) {
             break; // the input ended before the stream did
@@ -310,7 +326,7 @@ bool TMemoryBuffer::Decompress(uint32_t size)
 {
     std::unique_ptr<uint8_t[]> block;
     uint32_t capacity = 0, produced = 0;
-    if (InflateBounded(m_pData.get(), m_iLength, size, block, capacity, produced) != Z_OK) {
+    if (InflateBounded(m_pData.get(), m_iLength, size, &block, capacity, produced) != Z_OK) {
         LogAt(eLogError, u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
         return false;
     }
@@ -327,7 +343,7 @@ bool TMemoryBuffer::DecompressTo(TMemoryBuffer& target, uint32_t size) const
         return false;
     std::unique_ptr<uint8_t[]> block;
     uint32_t capacity = 0, produced = 0;
-    if (InflateBounded(m_pData.get(), m_iLength, size, block, capacity, produced) != Z_OK) {
+    if (InflateBounded(m_pData.get(), m_iLength, size, &block, capacity, produced) != Z_OK) {
         LogAt(eLogError, u"TMemoryBuffer::Decompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
         return false;
     }
@@ -339,40 +355,8 @@ bool TMemoryBuffer::DecompressTo(TMemoryBuffer& target, uint32_t size) const
 
 bool TMemoryBuffer::CheckDecompress(uint32_t size, uint32_t& produced) const
 {
-    // InflateBounded's outcome without its block: zlib's output goes through a small scratch
-    // window, and the stream may fill at most size bytes. zlib reaches the stream's end without
-    // output space, so a stream of exactly size bytes ends here as it does there.
-    static const uint8_t kEmpty = 0;
-    produced = 0;
-    z_stream stream{};
-    int result = Z_MEM_ERROR;
-    if (inflateInit(&stream) == Z_OK) {
-        uint8_t scratch[64 * 1024];
-        stream.next_in = const_cast<Bytef*>(m_pData ? m_pData.get() : &kEmpty);
-        stream.avail_in = m_iLength;
-        for (;;) {
-            stream.next_out = scratch;
-            stream.avail_out = uint32_t(std::min<uint64_t>(sizeof scratch, size - produced));
-            result = inflate(&stream, Z_FINISH);
-            produced = uint32_t(stream.total_out);
-            if (result == Z_STREAM_END) {
-                result = Z_OK;
-                break;
-            }
-            if (result != Z_OK && result != Z_BUF_ERROR)
-                break;
-            if (stream.avail_out == 0) {
-                if (produced >= size) {
-                    result = Z_BUF_ERROR;
-                    break;
-                }
-            } else if (result == Z_BUF_ERROR) {
-                break; // the input ended before the stream did
-            }
-        }
-        inflateEnd(&stream);
-    }
-    if (result != Z_OK) {
+    uint32_t capacity = 0;
+    if (InflateBounded(m_pData.get(), m_iLength, size, nullptr, capacity, produced) != Z_OK) {
         LogAt(eLogError, u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
         return false;
     }

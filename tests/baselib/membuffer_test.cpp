@@ -44,6 +44,14 @@ std::string Hex(const uint8_t* data, size_t n)
     return MD5HexOfBuffer(data, n);
 }
 
+/// The bytes deflated by the buffer.
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& bytes)
+{
+    TMemoryBuffer packed;
+    packed.Append(bytes.data(), uint32_t(bytes.size()));
+    return packed.Compress() ? Bytes(packed) : std::vector<uint8_t>();
+}
+
 } // namespace
 
 // ---- MD5 -------------------------------------------------------------------
@@ -326,10 +334,8 @@ TEST(MemoryBuffer, InflationGrowsItsBlockAndRefusesTruncatedStreams)
 TEST(MemoryBuffer, CheckDecompressAgreesWithDecompress)
 {
     const auto text = TextBytes(200000);
-    TMemoryBuffer packed;
-    packed.Append(text.data(), uint32_t(text.size()));
-    ASSERT_TRUE(packed.Compress());
-    const auto compressed = Bytes(packed);
+    const auto compressed = Compressed(text);
+    ASSERT_FALSE(compressed.empty());
     auto badSum = compressed;
     badSum.back() ^= 1;
     const std::vector<uint8_t> garbage = {'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
@@ -380,13 +386,12 @@ TEST(MemoryBuffer, CheckDecompressAgreesWithDecompress)
 TEST(MemoryBuffer, InflaterGivesTheDataInPiecesOfAnySize)
 {
     const auto text = TextBytes(300000);
-    TMemoryBuffer packed;
-    packed.Append(text.data(), uint32_t(text.size()));
-    ASSERT_TRUE(packed.Compress());
+    const auto compressed = Compressed(text);
+    ASSERT_FALSE(compressed.empty());
     for (uint32_t piece : {1u, 777u, 65536u, 1000000u}) {
         SCOPED_TRACE(piece);
         TInflater inflater;
-        ASSERT_TRUE(inflater.Start(packed.GetData(), packed.GetLength()));
+        ASSERT_TRUE(inflater.Start(compressed.data(), uint32_t(compressed.size())));
         std::vector<uint8_t> out;
         std::vector<uint8_t> chunk(piece);
         for (;;) {
@@ -399,7 +404,6 @@ TEST(MemoryBuffer, InflaterGivesTheDataInPiecesOfAnySize)
         EXPECT_EQ(inflater.Read(chunk.data(), piece), 0u) << "the end stays the end";
     }
     // A broken stream stops with what came before the break.
-    const auto compressed = Bytes(packed);
     TInflater inflater;
     ASSERT_TRUE(inflater.Start(compressed.data(), uint32_t(compressed.size() / 2)));
     std::vector<uint8_t> out(text.size());
