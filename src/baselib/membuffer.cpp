@@ -31,8 +31,8 @@ int InflateBounded(const uint8_t* source, uint32_t sourceLength, uint32_t size,
     produced = 0;
     std::unique_ptr<uint8_t[]> scratch;
     if (block) {
-        capacity = uint32_t(
-            std::min<uint64_t>(size, std::max<uint64_t>(64u * 1024u, uint64_t(sourceLength) * 8u)));
+        capacity =
+            uint32_t(std::min<uint64_t>(size, std::max<uint64_t>(64u * 1024u, uint64_t(sourceLength) * 8u)));
         *block = AllocateBlock(capacity);
     } else {
         capacity = kScratchSize;
