@@ -18,27 +18,21 @@ std::unique_ptr<uint8_t[]> AllocateBlock(uint32_t size)
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size ? size : 1]);
 }
 
+/// Decompress's failure line: srclen, destlen.
+constexpr const char16_t* kInflateFailed = u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)";
+
 /// Inflates a zlib stream into a block of at most size bytes that grows as output arrives,
-/// so that a declared size larger than the data holds is never allocated up front. Without a
-/// block (a check), the output goes through a small scratch window and is dropped; zlib reaches
-/// the stream's end without output space, so both ways end alike.
+/// so that a declared size larger than the data holds is never allocated up front.
 /// Returns the zlib result (Z_OK on a complete stream); produced counts the bytes out.
 int InflateBounded(const uint8_t* source, uint32_t sourceLength, uint32_t size,
-                   std::unique_ptr<uint8_t[]>* block, uint32_t& capacity, uint32_t& produced)
+                   std::unique_ptr<uint8_t[]>& block, uint32_t& capacity, uint32_t& produced)
 {
     static const uint8_t kEmpty = 0;
-    constexpr uint32_t kScratchSize = 64u * 1024u;
     produced = 0;
-    std::unique_ptr<uint8_t[]> scratch;
-    if (block) {
-        capacity =
-            uint32_t(std::min<uint64_t>(size, std::max<uint64_t>(64u * 1024u, uint64_t(sourceLength) * 8u)));
-        *block = AllocateBlock(capacity);
-    } else {
-        capacity = kScratchSize;
-        scratch = AllocateBlock(capacity);
-    }
-    if (block ? !*block : !scratch)
+    capacity =
+        uint32_t(std::min<uint64_t>(size, std::max<uint64_t>(64u * 1024u, uint64_t(sourceLength) * 8u)));
+    block = AllocateBlock(capacity);
+    if (!block)
         return Z_MEM_ERROR;
 
     z_stream stream{};
@@ -48,13 +42,8 @@ int InflateBounded(const uint8_t* source, uint32_t sourceLength, uint32_t size,
     stream.avail_in = sourceLength;
     int result;
     for (;;) {
-        if (block) {
-            stream.next_out = block->get() + produced;
-            stream.avail_out = capacity - produced;
-        } else {
-            stream.next_out = scratch.get();
-            stream.avail_out = uint32_t(std::min<uint64_t>(capacity, size - produced));
-        }
+        stream.next_out = block.get() + produced;
+        stream.avail_out = capacity - produced;
         result = inflate(&stream, Z_FINISH);
         produced = uint32_t(stream.total_out);
         if (result == Z_STREAM_END) {
@@ -64,20 +53,18 @@ int InflateBounded(const uint8_t* source, uint32_t sourceLength, uint32_t size,
         if (result != Z_OK && result != Z_BUF_ERROR)
             break;
         if (stream.avail_out == 0) {
-            if (produced >= size) {
+            if (capacity >= size) {
                 result = Z_BUF_ERROR;
                 break;
             }
-            if (!block)
-                continue;
             const uint32_t grown = uint32_t(std::min<uint64_t>(size, uint64_t(capacity) * 2));
             auto larger = AllocateBlock(grown);
             if (!larger) {
                 result = Z_MEM_ERROR;
                 break;
             }
-            std::memcpy(larger.get(), block->get(), produced);
-            *block = std::move(larger);
+            std::memcpy(larger.get(), block.get(), produced);
+            block = std::move(larger);
             capacity = grown;
         } else if (result == Z_BUF_ERROR) {
             break; // the input ended before the stream did
@@ -326,8 +313,8 @@ bool TMemoryBuffer::Decompress(uint32_t size)
 {
     std::unique_ptr<uint8_t[]> block;
     uint32_t capacity = 0, produced = 0;
-    if (InflateBounded(m_pData.get(), m_iLength, size, &block, capacity, produced) != Z_OK) {
-        LogAt(eLogError, u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
+    if (InflateBounded(m_pData.get(), m_iLength, size, block, capacity, produced) != Z_OK) {
+        LogAt(eLogError, kInflateFailed, m_iLength, produced);
         return false;
     }
     m_pData = std::move(block);
@@ -343,23 +330,13 @@ bool TMemoryBuffer::DecompressTo(TMemoryBuffer& target, uint32_t size) const
         return false;
     std::unique_ptr<uint8_t[]> block;
     uint32_t capacity = 0, produced = 0;
-    if (InflateBounded(m_pData.get(), m_iLength, size, &block, capacity, produced) != Z_OK) {
+    if (InflateBounded(m_pData.get(), m_iLength, size, block, capacity, produced) != Z_OK) {
         LogAt(eLogError, u"TMemoryBuffer::Decompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
         return false;
     }
     target.m_pData = std::move(block);
     target.m_iLength = produced;
     target.m_iCapacity = capacity;
-    return true;
-}
-
-bool TMemoryBuffer::CheckDecompress(uint32_t size, uint32_t& produced) const
-{
-    uint32_t capacity = 0;
-    if (InflateBounded(m_pData.get(), m_iLength, size, nullptr, capacity, produced) != Z_OK) {
-        LogAt(eLogError, u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
-        return false;
-    }
     return true;
 }
 
@@ -370,33 +347,60 @@ TInflater::~TInflater()
     End();
 }
 
-bool TInflater::Start(const uint8_t* source, uint32_t length)
+bool TInflater::Start(const uint8_t* source, uint32_t length, uint32_t size)
 {
     static const uint8_t kEmpty = 0;
     End();
+    m_iSourceLength = length;
+    m_iSize = size;
+    m_iState = Z_MEM_ERROR;
     auto stream = std::make_unique<z_stream>();
     if (inflateInit(stream.get()) != Z_OK)
         return false;
-    // The stream was checked whole before (CheckDecompress): its check value is not computed again.
-    inflateValidate(stream.get(), 0);
     stream->next_in = const_cast<Bytef*>(source ? source : &kEmpty);
     stream->avail_in = length;
     m_pStream = std::move(stream);
-    m_bDone = false;
+    m_iState = Z_OK;
     return true;
+}
+
+uint32_t TInflater::Inflate(uint8_t* out, uint32_t n)
+{
+    m_pStream->next_out = out;
+    m_pStream->avail_out = n;
+    const int result = inflate(m_pStream.get(), Z_NO_FLUSH);
+    if (result == Z_STREAM_END)
+        m_iState = Z_STREAM_END;
+    else if (result != Z_OK || m_pStream->avail_out > 0)
+        // All input is given at the start: output short of the room asked for is a stream that
+        // stops before its end (Z_BUF_ERROR, as a whole inflation says) or an error.
+        m_iState = result == Z_OK ? Z_BUF_ERROR : result;
+    return n - m_pStream->avail_out;
 }
 
 uint32_t TInflater::Read(uint8_t* out, uint32_t n)
 {
-    if (!m_pStream || m_bDone || n == 0)
+    if (m_iState != Z_OK)
         return 0;
-    m_pStream->next_out = out;
-    m_pStream->avail_out = n;
-    const int result = inflate(m_pStream.get(), Z_NO_FLUSH);
-    const uint32_t got = n - m_pStream->avail_out;
-    if (result != Z_OK || got < n)
-        m_bDone = true;
-    return got;
+    n = std::min(n, m_iSize - uint32_t(m_pStream->total_out));
+    return n == 0 ? 0 : Inflate(out, n);
+}
+
+bool TInflater::Finish()
+{
+    uint8_t scratch[16 * 1024];
+    // Output past size already fails; a whole inflation stops there as well.
+    while (m_iState == Z_OK && m_pStream->total_out <= m_iSize)
+        Inflate(scratch, sizeof scratch);
+    const bool ok = m_iState == Z_STREAM_END && m_pStream->total_out <= m_iSize;
+    if (!ok)
+        LogAt(eLogError, kInflateFailed, m_iSourceLength, GetProduced());
+    return ok;
+}
+
+uint32_t TInflater::GetProduced() const
+{
+    return m_pStream ? uint32_t(std::min<uint64_t>(m_pStream->total_out, m_iSize)) : 0;
 }
 
 void TInflater::End()
@@ -404,7 +408,7 @@ void TInflater::End()
     if (m_pStream)
         inflateEnd(m_pStream.get());
     m_pStream.reset();
-    m_bDone = false;
+    m_iState = Z_MEM_ERROR;
 }
 
 bool TMemoryBuffer::Scramble(const wxString& password, uint32_t* state, uint32_t start)

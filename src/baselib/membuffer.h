@@ -90,10 +90,6 @@ public:
     bool Decompress(uint32_t size);
     /// Inflates this content into target (made to hold size bytes as by Ensure); false on failure.
     bool DecompressTo(TMemoryBuffer& target, uint32_t size) const;
-    /// Inflates this content as Decompress(size) would, keeping nothing: the same result and the same
-    /// log line on failure; produced gets the length Decompress would leave. For readers that then
-    /// inflate the content piece by piece (TInflater) and must know first that all of it is sound.
-    bool CheckDecompress(uint32_t size, uint32_t& produced) const;
 
     /// XORs bytes from start on with the password's key stream; state (0..16, may be null)
     /// carries the key position between calls. Always true; an empty password changes nothing.
@@ -115,8 +111,8 @@ private:
 struct z_stream_s;
 
 /// Inflates a zlib stream held by the caller piece by piece, so that a reader never holds all of
-/// the inflated data at once. The source bytes must stay while the inflater reads them. The
-/// stream's check value is not verified: check the stream whole first (CheckDecompress).
+/// the inflated data at once, and judges the stream as TMemoryBuffer::Decompress(size) does. The
+/// source bytes must stay while the inflater reads them.
 class TInflater {
 public:
     TInflater();
@@ -124,15 +120,28 @@ public:
     TInflater(const TInflater&) = delete;
     TInflater& operator=(const TInflater&) = delete;
 
-    /// Starts over on length source bytes; false when zlib cannot start.
-    bool Start(const uint8_t* source, uint32_t length);
-    /// Inflates up to n bytes into out: the count produced, short only at the end of the stream or
-    /// on a zlib error (then every later call gives 0).
+    /// Starts over on length source bytes that may inflate to size bytes; false when zlib cannot
+    /// start (Finish then fails).
+    bool Start(const uint8_t* source, uint32_t length, uint32_t size);
+    /// Inflates up to n bytes into out: the count produced, short only where the stream ends or
+    /// breaks or where size bytes are out (after a short count every later call gives 0).
     uint32_t Read(uint8_t* out, uint32_t n);
+    /// Inflates what is left, dropping it: Decompress(size)'s result, with its log line on
+    /// failure (a broken or cut stream, a wrong check value, more than size bytes). A stream that
+    /// ends early succeeds: GetProduced tells.
+    bool Finish();
+    /// The bytes inflated so far, at most size (as Decompress reports them).
+    uint32_t GetProduced() const;
     /// Frees zlib's state.
     void End();
 
 private:
+    uint32_t Inflate(uint8_t* out, uint32_t n);
+
     std::unique_ptr<z_stream_s> m_pStream;
-    bool m_bDone = false;
+    uint32_t m_iSourceLength = 0;
+    uint32_t m_iSize = 0;
+    /// zlib's Z_OK while more may come, Z_STREAM_END at the end, else the failure (Z_MEM_ERROR, -4,
+    /// before a start).
+    int m_iState = -4;
 };

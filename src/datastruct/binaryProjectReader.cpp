@@ -47,15 +47,19 @@ uint32_t MinElementSize(int type)
 constexpr uint32_t kMinRecordSize = 16;
 
 /// A load that inflates its data piece by piece: the stored bytes, the inflater and where the
-/// buffer's window starts in the data. Checked as a whole before the first piece is read.
+/// buffer's window starts in the data. The stream is judged whole when the reading ends.
 struct TDataStream {
     TMemoryBuffer stored;
     TInflater inflater;
-    /// The data's declared (and checked) length.
+    /// The file's name for the log.
+    wxString name;
+    /// The data's declared length.
     uint32_t length = 0;
     /// The data offset of the buffer's first byte.
     uint32_t base = 0;
     bool active = false;
+    /// The reader's first failure, logged only when the stream turns out sound.
+    wxString failure;
 };
 
 TDataStream g_stream;
@@ -67,6 +71,8 @@ void EndStream()
 {
     g_stream.inflater.End();
     g_stream.stored.Free();
+    g_stream.name.clear();
+    g_stream.failure.clear();
     g_stream.length = 0;
     g_stream.base = 0;
     g_stream.active = false;
@@ -83,10 +89,13 @@ uint32_t BytesLeft()
     return g_binaryData.position < length ? length - g_binaryData.position : 0;
 }
 
-/// Marks the read as failed; only the first failure is logged.
+/// Marks the read as failed; only the first failure is logged. While a stream is read, a broken
+/// stream's own line takes the place of whatever its bytes made the reader say.
 template <class... Args> bool Fail(const char16_t* format, const Args&... args)
 {
-    if (!g_binaryData.failed)
+    if (!g_binaryData.failed && g_stream.active)
+        g_stream.failure = wxString::Format(format, args...);
+    else if (!g_binaryData.failed)
         LogAt(eLogError, format, args...);
     g_binaryData.failed = true;
     return false;
@@ -121,7 +130,7 @@ const uint8_t* Bytes(uint32_t count)
     const uint32_t got = g_stream.inflater.Read(buffer.GetData() + kept, capacity - kept);
     buffer.SetLength(kept + got);
     g_stream.base = g_binaryData.position;
-    // The whole stream was checked; a short piece is zlib running out of memory.
+    // A short piece is a stream that ends or breaks early; its own line follows when the read ends.
     if (kept + got < count) {
         Fail(u"ReadBinaryProject: the data could not be inflated past byte %u", g_stream.base + kept + got);
         return nullptr;
@@ -310,8 +319,13 @@ struct TScratchValue {
 // ---------------------------------------------------------------------------
 // Loading
 
+void LogInflatedLength(const wxString& name, uint32_t produced, uint32_t expected)
+{
+    LogAt(eLogError, u"ReadBinaryProject: %s inflates to %u bytes instead of %u", name, produced, expected);
+}
+
 /// The stored block of the file into the data buffer, inflated when stored and data lengths differ.
-/// With stream, a compressed block is checked whole and then inflated piece by piece as it is read.
+/// With stream, a compressed block is inflated piece by piece as it is read (see FinishStream).
 bool LoadDataBlock(TKroFile& file, bool stream)
 {
     TMemoryBuffer& buffer = stream ? g_stream.stored : g_binaryData.buffer;
@@ -363,18 +377,11 @@ bool LoadDataBlock(TKroFile& file, bool stream)
         return true;
     }
     if (stream) {
-        uint32_t produced = 0;
-        if (!buffer.CheckDecompress(dataLength, produced))
-            return false;
-        if (produced != dataLength) {
-            LogAt(eLogError, u"ReadBinaryProject: %s inflates to %u bytes instead of %u", name, produced,
-                  dataLength);
+        if (!g_stream.inflater.Start(buffer.GetData(), buffer.GetLength(), dataLength)) {
+            g_stream.inflater.Finish();
             return false;
         }
-        if (!g_stream.inflater.Start(buffer.GetData(), buffer.GetLength())) {
-            LogAt(eLogError, u"ReadBinaryProject: %s cannot be inflated", name);
-            return false;
-        }
+        g_stream.name = name;
         g_stream.length = dataLength;
         g_stream.base = 0;
         g_stream.active = true;
@@ -383,11 +390,37 @@ bool LoadDataBlock(TKroFile& file, bool stream)
     if (!buffer.Decompress(dataLength))
         return false;
     if (buffer.GetLength() != dataLength) {
-        LogAt(eLogError, u"ReadBinaryProject: %s inflates to %u bytes instead of %u", name,
-              buffer.GetLength(), dataLength);
+        LogInflatedLength(name, buffer.GetLength(), dataLength);
         return false;
     }
     return true;
+}
+
+/// Judges a streamed load's data once the reading ends, as inflating it whole would have before
+/// the reading began: false (logged) for a broken or cut stream, a wrong check value, or data
+/// shorter or longer than declared.
+bool FinishStream()
+{
+    if (!g_stream.inflater.Finish())
+        return false;
+    if (g_stream.inflater.GetProduced() != g_stream.length) {
+        LogInflatedLength(g_stream.name, g_stream.inflater.GetProduced(), g_stream.length);
+        return false;
+    }
+    return true;
+}
+
+/// Gives up a streamed load whose stream turned out broken, leaving the project as a load refused
+/// before its first value leaves it: emptied, with its own layout, type and revision.
+void DiscardStreamedRead(TGloamcrest& project, int version, int projectType, int revision)
+{
+    if (version != -1 && version != project.GetDataVersion()) {
+        project.DefineTypes(project.GetDataVersion());
+        project.FreeTempData();
+    }
+    project.DiscardRead();
+    project.SetProjectType(projectType);
+    project.SetRevision(revision);
 }
 
 bool IsHeaderId(int id)
@@ -773,8 +806,9 @@ bool ReadBinaryProject(TGloamcrest& project, TKroFile& file, int loadingType, TS
         }
     } else {
         FreeBinaryData();
-        // Only a preload keeps its data for a second read; a load inflates it as it goes.
-        if (!LoadDataBlock(file, loadingType == eLoadingTypeLoad)) {
+        // Only a preload keeps its data for a second read; a project load inflates it as it goes.
+        // A savegame reads into the running game, which a broken stream found late must not touch.
+        if (!LoadDataBlock(file, loadingType == eLoadingTypeLoad && file.GetFlag() == 0)) {
             FreeBinaryData();
             return false;
         }
@@ -783,7 +817,21 @@ bool ReadBinaryProject(TGloamcrest& project, TKroFile& file, int loadingType, TS
     g_binaryData.position = 0;
     g_binaryData.failed = false;
 
-    const bool ok = ReadContent(project, file, loadingType, dataVersion, target);
+    const int projectType = project.GetProjectType();
+    const int revision = project.GetRevision();
+    int version = -1;
+    const bool ok = ReadContent(project, file, loadingType, &version, target);
+    if (g_stream.active) {
+        if (!FinishStream()) {
+            DiscardStreamedRead(project, version, projectType, revision);
+            FreeBinaryData();
+            return false;
+        }
+        if (!ok && !g_stream.failure.empty())
+            LogAt(eLogError, u"%s", g_stream.failure);
+    }
+    if (dataVersion && version != -1)
+        *dataVersion = version;
     if (!ok || loadingType != eLoadingTypePreload) {
         FreeBinaryData();
         return ok;

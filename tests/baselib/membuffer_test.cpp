@@ -331,13 +331,15 @@ TEST(MemoryBuffer, InflationGrowsItsBlockAndRefusesTruncatedStreams)
     EXPECT_EQ(truncated.GetLength(), compressed.size() - 5);
 }
 
-TEST(MemoryBuffer, CheckDecompressAgreesWithDecompress)
+TEST(MemoryBuffer, InflaterJudgesTheStreamAsDecompressDoes)
 {
     const auto text = TextBytes(200000);
     const auto compressed = Compressed(text);
     ASSERT_FALSE(compressed.empty());
     auto badSum = compressed;
     badSum.back() ^= 1;
+    auto badBlock = compressed;
+    badBlock[compressed.size() / 2] ^= 0xFF;
     const std::vector<uint8_t> garbage = {'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
     struct TCase {
         const char* what;
@@ -351,34 +353,41 @@ TEST(MemoryBuffer, CheckDecompressAgreesWithDecompress)
         {"far too small", compressed, 1000},
         {"truncated", std::vector<uint8_t>(compressed.begin(), compressed.end() - 7), uint32_t(text.size())},
         {"bad checksum", badSum, uint32_t(text.size())},
+        {"bad block", badBlock, uint32_t(text.size())},
         {"garbage", garbage, 100},
         {"empty", {}, 100},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TMemoryBuffer checked;
-        checked.Append(c.stream.data(), uint32_t(c.stream.size()));
-        uint32_t produced = 12345;
-        bool checkOk = false, inflateOk = false;
-        std::vector<std::string> checkLines, inflateLines;
+        TInflater inflater;
+        ASSERT_TRUE(inflater.Start(c.stream.data(), uint32_t(c.stream.size()), c.size));
+        std::vector<uint8_t> pieces, chunk(7777);
+        bool finished = false;
+        std::vector<std::string> streamLines, wholeLines;
         {
             TLogCapture log;
-            checkOk = checked.CheckDecompress(c.size, produced);
-            checkLines = log.Texts();
+            for (uint32_t got = uint32_t(chunk.size()); got == chunk.size();) {
+                got = inflater.Read(chunk.data(), uint32_t(chunk.size()));
+                pieces.insert(pieces.end(), chunk.begin(), chunk.begin() + got);
+            }
+            finished = inflater.Finish();
+            streamLines = log.Texts();
         }
-        EXPECT_EQ(Bytes(checked), c.stream);
         TMemoryBuffer inflated;
         inflated.Append(c.stream.data(), uint32_t(c.stream.size()));
+        bool inflateOk = false;
         {
             TLogCapture log;
             inflateOk = inflated.Decompress(c.size);
-            inflateLines = log.Texts();
+            wholeLines = log.Texts();
         }
-        EXPECT_EQ(checkOk, inflateOk);
-        EXPECT_EQ(checkLines, inflateLines);
-        EXPECT_EQ(checkLines.empty(), checkOk);
+        EXPECT_EQ(finished, inflateOk);
+        EXPECT_EQ(streamLines, wholeLines);
+        EXPECT_EQ(streamLines.empty(), finished);
+        EXPECT_LE(pieces.size(), c.size);
         if (inflateOk) {
-            EXPECT_EQ(produced, inflated.GetLength());
+            EXPECT_EQ(inflater.GetProduced(), inflated.GetLength());
+            EXPECT_EQ(pieces, Bytes(inflated));
         }
     }
 }
@@ -391,7 +400,7 @@ TEST(MemoryBuffer, InflaterGivesTheDataInPiecesOfAnySize)
     for (uint32_t piece : {1u, 777u, 65536u, 1000000u}) {
         SCOPED_TRACE(piece);
         TInflater inflater;
-        ASSERT_TRUE(inflater.Start(compressed.data(), uint32_t(compressed.size())));
+        ASSERT_TRUE(inflater.Start(compressed.data(), uint32_t(compressed.size()), uint32_t(text.size())));
         std::vector<uint8_t> out;
         std::vector<uint8_t> chunk(piece);
         for (;;) {
@@ -402,10 +411,11 @@ TEST(MemoryBuffer, InflaterGivesTheDataInPiecesOfAnySize)
         }
         EXPECT_EQ(out, text);
         EXPECT_EQ(inflater.Read(chunk.data(), piece), 0u) << "the end stays the end";
+        EXPECT_TRUE(inflater.Finish());
     }
     // A broken stream stops with what came before the break.
     TInflater inflater;
-    ASSERT_TRUE(inflater.Start(compressed.data(), uint32_t(compressed.size() / 2)));
+    ASSERT_TRUE(inflater.Start(compressed.data(), uint32_t(compressed.size() / 2), uint32_t(text.size())));
     std::vector<uint8_t> out(text.size());
     const uint32_t got = inflater.Read(out.data(), uint32_t(out.size()));
     EXPECT_LT(got, text.size());
