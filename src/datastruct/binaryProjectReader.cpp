@@ -319,6 +319,7 @@ struct TScratchValue {
 // ---------------------------------------------------------------------------
 // Loading
 
+/// The line of data that inflates to another length than its header declares.
 void LogInflatedLength(const wxString& name, uint32_t produced, uint32_t expected)
 {
     LogAt(eLogError, u"ReadBinaryProject: %s inflates to %u bytes instead of %u", name, produced, expected);
