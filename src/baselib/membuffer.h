@@ -136,6 +136,7 @@ public:
     void End();
 
 private:
+    /// One inflate call into n bytes at out; a short count ends the stream's state.
     uint32_t Inflate(uint8_t* out, uint32_t n);
 
     std::unique_ptr<z_stream_s> m_pStream;
