@@ -18,6 +18,9 @@ std::unique_ptr<uint8_t[]> AllocateBlock(uint32_t size)
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size ? size : 1]);
 }
 
+/// Decompress's failure line: srclen, destlen.
+constexpr const char16_t* kInflateFailed = u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)";
+
 /// Inflates a zlib stream into a block of at most size bytes that grows as output arrives,
 /// so that a declared size larger than the data holds is never allocated up front.
 /// Returns the zlib result (Z_OK on a complete stream); produced counts the bytes out.
@@ -311,7 +314,7 @@ bool TMemoryBuffer::Decompress(uint32_t size)
     std::unique_ptr<uint8_t[]> block;
     uint32_t capacity = 0, produced = 0;
     if (InflateBounded(m_pData.get(), m_iLength, size, block, capacity, produced) != Z_OK) {
-        LogAt(eLogError, u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", m_iLength, produced);
+        LogAt(eLogError, kInflateFailed, m_iLength, produced);
         return false;
     }
     m_pData = std::move(block);
@@ -335,6 +338,77 @@ bool TMemoryBuffer::DecompressTo(TMemoryBuffer& target, uint32_t size) const
     target.m_iLength = produced;
     target.m_iCapacity = capacity;
     return true;
+}
+
+TInflater::TInflater() = default;
+
+TInflater::~TInflater()
+{
+    End();
+}
+
+bool TInflater::Start(const uint8_t* source, uint32_t length, uint32_t size)
+{
+    static const uint8_t kEmpty = 0;
+    End();
+    m_iSourceLength = length;
+    m_iSize = size;
+    m_iState = Z_MEM_ERROR;
+    auto stream = std::make_unique<z_stream>();
+    if (inflateInit(stream.get()) != Z_OK)
+        return false;
+    stream->next_in = const_cast<Bytef*>(source ? source : &kEmpty);
+    stream->avail_in = length;
+    m_pStream = std::move(stream);
+    m_iState = Z_OK;
+    return true;
+}
+
+uint32_t TInflater::Inflate(uint8_t* out, uint32_t n)
+{
+    m_pStream->next_out = out;
+    m_pStream->avail_out = n;
+    const int result = inflate(m_pStream.get(), Z_NO_FLUSH);
+    if (result == Z_STREAM_END)
+        m_iState = Z_STREAM_END;
+    else if (result != Z_OK || m_pStream->avail_out > 0)
+        // All input is given at the start: output short of the room asked for is a stream that
+        // stops before its end (Z_BUF_ERROR, as a whole inflation says) or an error.
+        m_iState = result == Z_OK ? Z_BUF_ERROR : result;
+    return n - m_pStream->avail_out;
+}
+
+uint32_t TInflater::Read(uint8_t* out, uint32_t n)
+{
+    if (m_iState != Z_OK)
+        return 0;
+    n = std::min(n, m_iSize - uint32_t(m_pStream->total_out));
+    return n == 0 ? 0 : Inflate(out, n);
+}
+
+bool TInflater::Finish()
+{
+    uint8_t scratch[16 * 1024];
+    // Output past size already fails; a whole inflation stops there as well.
+    while (m_iState == Z_OK && m_pStream->total_out <= m_iSize)
+        Inflate(scratch, sizeof scratch);
+    const bool ok = m_iState == Z_STREAM_END && m_pStream->total_out <= m_iSize;
+    if (!ok)
+        LogAt(eLogError, kInflateFailed, m_iSourceLength, GetProduced());
+    return ok;
+}
+
+uint32_t TInflater::GetProduced() const
+{
+    return m_pStream ? uint32_t(std::min<uint64_t>(m_pStream->total_out, m_iSize)) : 0;
+}
+
+void TInflater::End()
+{
+    if (m_pStream)
+        inflateEnd(m_pStream.get());
+    m_pStream.reset();
+    m_iState = Z_MEM_ERROR;
 }
 
 bool TMemoryBuffer::Scramble(const wxString& password, uint32_t* state, uint32_t start)

@@ -107,3 +107,42 @@ private:
     uint32_t m_iLength = 0;
     uint32_t m_iCapacity = 0;
 };
+
+struct z_stream_s;
+
+/// Inflates a zlib stream held by the caller piece by piece, so that a reader never holds all of
+/// the inflated data at once, and judges the stream as TMemoryBuffer::Decompress(size) does. The
+/// source bytes must stay while the inflater reads them.
+class TInflater {
+public:
+    TInflater();
+    ~TInflater();
+    TInflater(const TInflater&) = delete;
+    TInflater& operator=(const TInflater&) = delete;
+
+    /// Starts over on length source bytes that may inflate to size bytes; false when zlib cannot
+    /// start (Finish then fails).
+    bool Start(const uint8_t* source, uint32_t length, uint32_t size);
+    /// Inflates up to n bytes into out: the count produced, short only where the stream ends or
+    /// breaks or where size bytes are out (after a short count every later call gives 0).
+    uint32_t Read(uint8_t* out, uint32_t n);
+    /// Inflates what is left, dropping it: Decompress(size)'s result, with its log line on
+    /// failure (a broken or cut stream, a wrong check value, more than size bytes). A stream that
+    /// ends early succeeds: GetProduced tells.
+    bool Finish();
+    /// The bytes inflated so far, at most size (as Decompress reports them).
+    uint32_t GetProduced() const;
+    /// Frees zlib's state.
+    void End();
+
+private:
+    /// One inflate call into n bytes at out; a short count ends the stream's state.
+    uint32_t Inflate(uint8_t* out, uint32_t n);
+
+    std::unique_ptr<z_stream_s> m_pStream;
+    uint32_t m_iSourceLength = 0;
+    uint32_t m_iSize = 0;
+    /// zlib's Z_OK while more may come, Z_STREAM_END at the end, else the failure (Z_MEM_ERROR, -4,
+    /// before a start).
+    int m_iState = -4;
+};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -45,32 +46,116 @@ uint32_t MinElementSize(int type)
 /// Name, number, order and stamp of an object record, all empty.
 constexpr uint32_t kMinRecordSize = 16;
 
+/// A load that inflates its data piece by piece: the stored bytes, the inflater and where the
+/// buffer's window starts in the data. The stream is judged whole when the reading ends.
+struct TDataStream {
+    TMemoryBuffer stored;
+    TInflater inflater;
+    /// The file's name for the log.
+    wxString name;
+    /// The data's declared length.
+    uint32_t length = 0;
+    /// The data offset of the buffer's first byte.
+    uint32_t base = 0;
+    bool active = false;
+    /// The reader's first failure, logged only when the stream turns out sound.
+    wxString failure;
+};
+
+TDataStream g_stream;
+
+/// The smallest window a streamed load inflates into.
+constexpr uint32_t kStreamWindow = 256u * 1024u;
+
+void EndStream()
+{
+    g_stream.inflater.End();
+    g_stream.stored.Free();
+    g_stream.name.clear();
+    g_stream.failure.clear();
+    g_stream.length = 0;
+    g_stream.base = 0;
+    g_stream.active = false;
+}
+
+uint32_t DataLength()
+{
+    return g_stream.active ? g_stream.length : g_binaryData.buffer.GetLength();
+}
+
 uint32_t BytesLeft()
 {
-    const uint32_t length = g_binaryData.buffer.GetLength();
+    const uint32_t length = DataLength();
     return g_binaryData.position < length ? length - g_binaryData.position : 0;
 }
 
-/// Marks the read as failed; only the first failure is logged.
+/// Marks the read as failed; only the first failure is logged. While a stream is read, a broken
+/// stream's own line takes the place of whatever its bytes made the reader say.
 template <class... Args> bool Fail(const char16_t* format, const Args&... args)
 {
-    if (!g_binaryData.failed)
+    if (!g_binaryData.failed && g_stream.active)
+        g_stream.failure = wxString::Format(format, args...);
+    else if (!g_binaryData.failed)
         LogAt(eLogError, format, args...);
     g_binaryData.failed = true;
     return false;
+}
+
+/// The next count bytes (count <= BytesLeft()) in memory: a streamed load moves its window on,
+/// keeping the bytes from the read position on and inflating what follows.
+const uint8_t* Bytes(uint32_t count)
+{
+    TMemoryBuffer& buffer = g_binaryData.buffer;
+    if (!g_stream.active)
+        return buffer.GetData() + g_binaryData.position;
+    const uint32_t offset = g_binaryData.position - g_stream.base;
+    if (uint64_t(offset) + count <= buffer.GetLength())
+        return buffer.GetData() + offset;
+    const uint32_t kept = buffer.GetLength() - offset;
+    const uint32_t capacity =
+        std::min(std::max(kStreamWindow, count), g_stream.length - g_binaryData.position);
+    if (buffer.GetCapacity() < capacity) {
+        TMemoryBuffer larger;
+        if (!larger.Reset(capacity)) {
+            Fail(u"ReadBinaryProject: no memory for %u bytes of data at byte %u", capacity,
+                 g_binaryData.position);
+            return nullptr;
+        }
+        if (kept > 0)
+            std::memcpy(larger.GetData(), buffer.GetData() + offset, kept);
+        buffer = std::move(larger);
+    } else {
+        std::memmove(buffer.GetData(), buffer.GetData() + offset, kept);
+    }
+    const uint32_t got = g_stream.inflater.Read(buffer.GetData() + kept, capacity - kept);
+    buffer.SetLength(kept + got);
+    g_stream.base = g_binaryData.position;
+    // A short piece is a stream that ends or breaks early; its own line follows when the read ends.
+    if (kept + got < count) {
+        Fail(u"ReadBinaryProject: the data could not be inflated past byte %u", g_stream.base + kept + got);
+        return nullptr;
+    }
+    return buffer.GetData();
 }
 
 const uint8_t* Take(uint32_t count)
 {
     if (g_binaryData.failed)
         return nullptr;
+    // Most reads lie in the bytes at hand (base is 0 unless a load streams).
+    const uint32_t offset = g_binaryData.position - g_stream.base;
+    if (uint64_t(offset) + count <= g_binaryData.buffer.GetLength()) {
+        g_binaryData.position += count;
+        return g_binaryData.buffer.GetData() + offset;
+    }
     if (BytesLeft() < count) {
         Fail(u"ReadBinaryProject: the data ends at byte %u, %u more bytes were expected",
              g_binaryData.position, count);
         return nullptr;
     }
-    const uint8_t* bytes = g_binaryData.buffer.GetData() + g_binaryData.position;
-    g_binaryData.position += count;
+    const uint8_t* bytes = Bytes(count);
+    if (bytes)
+        g_binaryData.position += count;
     return bytes;
 }
 
@@ -134,7 +219,9 @@ bool ReadString(TUTF8String& value)
     if (count > BytesLeft())
         return Fail(u"ReadBinaryProject: a string of %u bytes at byte %u runs past the data (%u bytes left)",
                     count, g_binaryData.position, BytesLeft());
-    const uint8_t* bytes = g_binaryData.buffer.GetData() + g_binaryData.position;
+    const uint8_t* bytes = Bytes(count);
+    if (!bytes)
+        return false;
     if (bytes[count - 1] != 0)
         return Fail(u"ReadBinaryProject: the string at byte %u does not end with a zero byte",
                     g_binaryData.position);
@@ -232,10 +319,17 @@ struct TScratchValue {
 // ---------------------------------------------------------------------------
 // Loading
 
-/// The stored block of the file into the data buffer, inflated when stored and data lengths differ.
-bool LoadDataBlock(TKroFile& file)
+/// The line of data that inflates to another length than its header declares.
+void LogInflatedLength(const wxString& name, uint32_t produced, uint32_t expected)
 {
-    TMemoryBuffer& buffer = g_binaryData.buffer;
+    LogAt(eLogError, u"ReadBinaryProject: %s inflates to %u bytes instead of %u", name, produced, expected);
+}
+
+/// The stored block of the file into the data buffer, inflated when stored and data lengths differ.
+/// With stream, a compressed block is inflated piece by piece as it is read (see FinishStream).
+bool LoadDataBlock(TKroFile& file, bool stream)
+{
+    TMemoryBuffer& buffer = stream ? g_stream.stored : g_binaryData.buffer;
     const wxString& name = file.GetVirtualPath().empty() ? file.GetPath() : file.GetVirtualPath();
     uint8_t header[12];
     if (!file.Seek(4, 1) || file.Read(header, sizeof header) != sizeof header) {
@@ -278,16 +372,56 @@ bool LoadDataBlock(TKroFile& file)
               storedLength);
         return false;
     }
-    if (storedLength == dataLength)
+    if (storedLength == dataLength) {
+        if (stream)
+            g_binaryData.buffer = std::move(buffer);
         return true;
+    }
+    if (stream) {
+        if (!g_stream.inflater.Start(buffer.GetData(), buffer.GetLength(), dataLength)) {
+            g_stream.inflater.Finish();
+            return false;
+        }
+        g_stream.name = name;
+        g_stream.length = dataLength;
+        g_stream.base = 0;
+        g_stream.active = true;
+        return true;
+    }
     if (!buffer.Decompress(dataLength))
         return false;
     if (buffer.GetLength() != dataLength) {
-        LogAt(eLogError, u"ReadBinaryProject: %s inflates to %u bytes instead of %u", name,
-              buffer.GetLength(), dataLength);
+        LogInflatedLength(name, buffer.GetLength(), dataLength);
         return false;
     }
     return true;
+}
+
+/// Judges a streamed load's data once the reading ends, as inflating it whole would have before
+/// the reading began: false (logged) for a broken or cut stream, a wrong check value, or data
+/// shorter or longer than declared.
+bool FinishStream()
+{
+    if (!g_stream.inflater.Finish())
+        return false;
+    if (g_stream.inflater.GetProduced() != g_stream.length) {
+        LogInflatedLength(g_stream.name, g_stream.inflater.GetProduced(), g_stream.length);
+        return false;
+    }
+    return true;
+}
+
+/// Gives up a streamed load whose stream turned out broken, leaving the project as a load refused
+/// before its first value leaves it: emptied, with its own layout, type and revision.
+void DiscardStreamedRead(TGloamcrest& project, int version, int projectType, int revision)
+{
+    if (version != -1 && version != project.GetDataVersion()) {
+        project.DefineTypes(project.GetDataVersion());
+        project.FreeTempData();
+    }
+    project.DiscardRead();
+    project.SetProjectType(projectType);
+    project.SetRevision(revision);
 }
 
 bool IsHeaderId(int id)
@@ -572,6 +706,7 @@ TBinaryData& GetBinaryData()
 
 void FreeBinaryData()
 {
+    EndStream();
     g_binaryData.buffer.Free();
     g_binaryData.position = 0;
     g_binaryData.failed = false;
@@ -672,7 +807,9 @@ bool ReadBinaryProject(TGloamcrest& project, TKroFile& file, int loadingType, TS
         }
     } else {
         FreeBinaryData();
-        if (!LoadDataBlock(file)) {
+        // Only a preload keeps its data for a second read; a project load inflates it as it goes.
+        // A savegame reads into the running game, which a broken stream found late must not touch.
+        if (!LoadDataBlock(file, loadingType == eLoadingTypeLoad && file.GetFlag() == 0)) {
             FreeBinaryData();
             return false;
         }
@@ -681,7 +818,21 @@ bool ReadBinaryProject(TGloamcrest& project, TKroFile& file, int loadingType, TS
     g_binaryData.position = 0;
     g_binaryData.failed = false;
 
-    const bool ok = ReadContent(project, file, loadingType, dataVersion, target);
+    const int projectType = project.GetProjectType();
+    const int revision = project.GetRevision();
+    int version = -1;
+    const bool ok = ReadContent(project, file, loadingType, &version, target);
+    if (g_stream.active) {
+        if (!FinishStream()) {
+            DiscardStreamedRead(project, version, projectType, revision);
+            FreeBinaryData();
+            return false;
+        }
+        if (!ok && !g_stream.failure.empty())
+            LogAt(eLogError, u"%s", g_stream.failure);
+    }
+    if (dataVersion && version != -1)
+        *dataVersion = version;
     if (!ok || loadingType != eLoadingTypePreload) {
         FreeBinaryData();
         return ok;

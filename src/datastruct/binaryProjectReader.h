@@ -50,7 +50,9 @@ struct TBinaryNode {
     std::vector<TBinaryNode> children;
 };
 
-/// The one data block of the binary reader and writer, with its read position.
+/// The one data block of the binary reader and writer, with its read position. A project load (not
+/// a preload, not a savegame) of a compressed file holds only a window of its data here, inflated
+/// as the reading goes on; the position always counts from the data's start.
 struct TBinaryData {
     TMemoryBuffer buffer;
     uint32_t position = 0;

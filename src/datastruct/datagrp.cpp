@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "baselib/log.h"
 #include "baselib/xmlWriter.h"
@@ -154,35 +155,34 @@ TDataGroup::~TDataGroup()
 
 void TDataGroup::CreateTempBlock()
 {
-    m_iTempDataSize = m_pTypeGroup->GetTempDataSize();
-    m_pTempData = AllocateBlock(m_iTempDataSize);
-    m_tempSlots.clear();
+    auto temp = std::make_unique<TTempBlock>();
+    temp->size = m_pTypeGroup->GetTempDataSize();
+    temp->data = AllocateBlock(temp->size);
     for (const auto& type : m_pTypeGroup->GetTypes()) {
         if (!type->IsInTempData() || type->GetOffset() < 0)
             continue;
-        if (type->GetOffset() + ValueSize(type->GetValueType()) > m_iTempDataSize)
+        if (type->GetOffset() + ValueSize(type->GetValueType()) > temp->size)
             continue;
-        m_tempSlots.push_back({type->GetValueType(), type->GetOffset()});
-        ConstructValue(type->GetValueType(), m_pTempData.get() + type->GetOffset());
+        temp->slots.push_back({type->GetValueType(), type->GetOffset()});
+        ConstructValue(type->GetValueType(), temp->data.get() + type->GetOffset());
     }
+    m_pTemp = std::move(temp);
 }
 
 void TDataGroup::DestroyTempBlock()
 {
-    if (!m_pTempData)
+    if (!m_pTemp)
         return;
     // The slots recorded at creation, not the current definition: migration redefines the
     // schema for the current version before the old blocks are freed.
-    for (const TTempSlot& slot : m_tempSlots)
-        DestroyValue(slot.type, m_pTempData.get() + slot.offset, this);
-    m_tempSlots.clear();
-    m_pTempData.reset();
-    m_iTempDataSize = 0;
+    for (const TTempSlot& slot : m_pTemp->slots)
+        DestroyValue(slot.type, m_pTemp->data.get() + slot.offset, this);
+    m_pTemp.reset();
 }
 
 void TDataGroup::AllocTempData()
 {
-    Assert(m_pTempData == nullptr, "m_pTempData == NULL", __FILE__, __LINE__);
+    Assert(m_pTemp == nullptr, "m_pTempData == NULL", __FILE__, __LINE__);
     DestroyTempBlock();
     if (m_pTypeGroup && m_pTypeGroup->GetTempDataSize() > 0)
         CreateTempBlock();
@@ -197,7 +197,7 @@ void TDataGroup::Clear()
 {
     m_name = GetDefaultName();
     ProcessFields(eFieldsReset, nullptr);
-    m_handlers.clear();
+    m_pHandlers.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -229,12 +229,12 @@ void* TDataGroup::GetValueAddress(const TType& type)
     const int end = offset + ValueSize(type.GetValueType());
     if (!type.IsInTempData())
         return (m_pData && end <= m_iDataSize) ? m_pData.get() + offset : nullptr;
-    if (!m_pTempData)
+    if (!m_pTemp)
         return nullptr;
     // Only a slot laid out with this very type may be used: the block may come from another definition.
-    for (const TTempSlot& slot : m_tempSlots)
+    for (const TTempSlot& slot : m_pTemp->slots)
         if (slot.offset == offset && slot.type == type.GetValueType())
-            return m_pTempData.get() + offset;
+            return m_pTemp->data.get() + offset;
     return nullptr;
 }
 
@@ -380,21 +380,25 @@ size_t TDataGroup::GetMemorySize() const
 void TDataGroup::AddHandler(TEventHandlerInterface* handler, int mode)
 {
     RemoveHandler(handler);
-    m_handlers.push_back({handler, mode});
+    if (!m_pHandlers)
+        m_pHandlers = std::make_unique<std::vector<THandlerEntry>>();
+    m_pHandlers->push_back({handler, mode});
 }
 
 void TDataGroup::RemoveHandler(TEventHandlerInterface* handler)
 {
-    auto it = std::find_if(m_handlers.begin(), m_handlers.end(),
+    if (!m_pHandlers)
+        return;
+    auto it = std::find_if(m_pHandlers->begin(), m_pHandlers->end(),
                            [handler](const THandlerEntry& entry) { return entry.handler == handler; });
-    if (it != m_handlers.end())
-        m_handlers.erase(it);
+    if (it != m_pHandlers->end())
+        m_pHandlers->erase(it);
 }
 
 void TDataGroup::NotifyHandlers(int fieldId, int kind, const TObjId& linked)
 {
     // Most objects have no listener: nothing to resolve, copy or hold.
-    if (m_handlers.empty())
+    if (!m_pHandlers || m_pHandlers->empty())
         return;
     TGloamcrestObject* linkedObject = nullptr;
     if (!linked.IsEmpty())
@@ -405,13 +409,15 @@ void TDataGroup::NotifyHandlers(int fieldId, int kind, const TObjId& linked)
     // meanwhile hears the next change. The owner is held so that a handler dropping the last
     // handle does not pull the object away mid-walk; a handler deleting the object's data
     // ends the walk.
-    const std::vector<THandlerEntry> entries = m_handlers;
+    const std::vector<THandlerEntry> entries = *m_pHandlers;
     const TOwnerHold hold(m_pObject);
     for (const THandlerEntry& entry : entries) {
         if (entry.mode != kind)
             continue;
+        // A handler may have cleared the listeners (Clear drops the list).
         const bool registered =
-            std::any_of(m_handlers.begin(), m_handlers.end(), [&entry](const THandlerEntry& current) {
+            m_pHandlers &&
+            std::any_of(m_pHandlers->begin(), m_pHandlers->end(), [&entry](const THandlerEntry& current) {
                 return current.handler == entry.handler && current.mode == entry.mode;
             });
         if (!registered)

@@ -85,7 +85,7 @@ class TDataGroup
     void AllocTempData();
     /// Destroys and frees the temporary block, when there is one.
     void FreeTempData();
-    bool HasTempData() const { return m_pTempData != nullptr; }
+    bool HasTempData() const { return m_pTemp != nullptr; }
     /// Default name, selected fields reset, every listener dropped.
     void Clear();
 
@@ -148,7 +148,7 @@ class TDataGroup
     void AddHandler(TEventHandlerInterface* handler, int mode);
     /// Drops the handler's entry, when there is one.
     void RemoveHandler(TEventHandlerInterface* handler);
-    size_t GetHandlerCount() const { return m_handlers.size(); }
+    size_t GetHandlerCount() const { return m_pHandlers ? m_pHandlers->size() : 0; }
 
     /// Link field: replaces the link (no-op when equal). Link list: appends (never notifies).
     bool SetLink(int fieldId, const TObjId& target, bool parentLink, bool notify);
@@ -197,6 +197,12 @@ class TDataGroup
         int type;
         int offset;
     };
+    /// The temporary block with the slots it was laid out with; few objects ever have one.
+    struct TTempBlock {
+        TValueBlock data;
+        std::vector<TTempSlot> slots;
+        int size = 0;
+    };
 
     TGloamcrest* GetProject() const;
     /// Marks the project and this object as modified.
@@ -211,17 +217,19 @@ class TDataGroup
     /// Deletes the object tree that hung on target through a parent link.
     static void DeleteTree(TGloamcrest* project, const TObjId& target);
 
+    // Every project object has one: kept small, with what few objects use (a temporary block,
+    // listeners) behind a pointer each and the 24-bit stamp sharing a word with the flags.
     TUTF8String m_name;
     TValueBlock m_pData;
-    TValueBlock m_pTempData;
+    std::unique_ptr<TTempBlock> m_pTemp;
     TGloamcrestObject* m_pObject;
-    std::vector<THandlerEntry> m_handlers;
+    /// Null until a listener registers.
+    std::unique_ptr<std::vector<THandlerEntry>> m_pHandlers;
     TTypeGroup* m_pTypeGroup;
     /// The type group's field slots (an empty set without type group).
     const TFieldSlot* m_pSlots;
-    std::vector<TTempSlot> m_tempSlots;
     int m_iDataSize = 0;
-    int m_iTempDataSize = 0;
-    int m_iLastModified = -1;
-    uint8_t m_uFlags = 0;
+    /// Sign-extended on reading.
+    int32_t m_iLastModified : 24 = -1;
+    uint32_t m_uFlags : 8 = 0;
 };

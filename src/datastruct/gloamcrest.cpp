@@ -619,6 +619,14 @@ void TGloamcrest::PrepareLoad()
     m_bClearing = false;
 }
 
+void TGloamcrest::DiscardRead()
+{
+    m_tempParentLinkRefs.clear();
+    if (m_pMainObject && m_pMainObject->GetDataGroup() && m_pMainObject->GetDataGroup()->GetTypeGroup())
+        m_pMainObject->GetDataGroup()->GetTypeGroup()->CollectFields(false, false, false);
+    PrepareLoad();
+}
+
 void TGloamcrest::AddTempParentLinkRef(const TObjId& parent, const TObjId& child, int field)
 {
     m_tempParentLinkRefs.push_back(TLinkRef{parent, child, field});

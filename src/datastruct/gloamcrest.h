@@ -211,6 +211,9 @@ class TGloamcrest
     /// Empties every table (refusing object removal meanwhile), resets the game object and empties
     /// the back-link index.
     void PrepareLoad();
+    /// Gives up a project read: the objects, game values and links it made go, also the parent
+    /// links it recorded, and the project is as a load's own emptying left it before the read.
+    void DiscardRead();
     /// Records a parent link met while reading, for SetupParents.
     void AddTempParentLinkRef(const TObjId& parent, const TObjId& child, int field);
     size_t GetTempParentLinkRefCount() const { return m_tempParentLinkRefs.size(); }

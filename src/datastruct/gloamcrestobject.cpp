@@ -51,7 +51,7 @@ bool CompareByName(const TGloamcrestObject* a, const TGloamcrestObject* b)
 
 TGloamcrestObject::TGloamcrestObject(int number, int order, int table, TGloamcrest* owner,
                                      TTypeGroup* typeGroup)
-    : m_id(number, table), m_iOrder(SignExtend24(order)), m_pOwner(owner)
+    : m_id(number, table), m_pOwner(owner), m_iOrder(SignExtend24(order))
 {
     m_pDataGroup = std::make_unique<TDataGroup>(typeGroup, this);
     UpdateLiveData();
@@ -60,9 +60,13 @@ TGloamcrestObject::TGloamcrestObject(int number, int order, int table, TGloamcre
 TGloamcrestObject::TGloamcrestObject(TGloamcrest* owner) : m_pOwner(owner) {}
 
 TGloamcrestObject::TGloamcrestObject(bool anyFlag, TGloamcrest* owner)
-    : m_uFlags(anyFlag ? kFlagAny : 0), m_pOwner(owner)
+    : m_pOwner(owner), m_uFlags(anyFlag ? kFlagAny : 0)
 {
 }
+
+// Both are made once per project object.
+static_assert(sizeof(TGloamcrestObject) <= 56, "a project object grew");
+static_assert(sizeof(TDataGroup) <= 72, "an object's data group grew");
 
 TGloamcrestObject::~TGloamcrestObject()
 {

@@ -109,7 +109,7 @@ class TGloamcrestObject
     wxString GetNamePath(int depth) const;
 
     // Field values; not-live objects give the defaults noted.
-    bool GetBool(int field) const;       ///< false
+    bool GetBool(int field) const; ///< false
     /// Inline: a live object's int field in its data block is read straight from the block.
     int GetInt(int field) const ///< -1
     {
@@ -257,15 +257,16 @@ class TGloamcrestObject
     /// The table holding this object, when any, and this object's place in its name index (-1).
     TTable* FindNameIndex(int& position) const;
 
+    // Ordered for size: every project object has one.
     TObjId m_id;
     TObjId m_parentId;
-    int32_t m_iOrder = -1;
-    uint8_t m_uFlags = 0;
     std::unique_ptr<TDataGroup> m_pDataGroup;
     /// The data group while the object is live, else null: the typed accessors' one test.
     TDataGroup* m_pLiveData = nullptr;
     TGloamcrest* m_pOwner;
+    int32_t m_iOrder = -1;
     std::atomic<uint32_t> m_refCount{1};
-    int16_t m_nParentField = -1;
     int m_iScriptRef = 0;
+    int16_t m_nParentField = -1;
+    uint8_t m_uFlags = 0;
 };

@@ -13,7 +13,8 @@
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> Bytes(const TMemoryBuffer& buffer)
 {
@@ -41,6 +42,14 @@ std::vector<uint8_t> TextBytes(size_t count)
 std::string Hex(const uint8_t* data, size_t n)
 {
     return MD5HexOfBuffer(data, n);
+}
+
+/// The bytes deflated by the buffer.
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& bytes)
+{
+    TMemoryBuffer packed;
+    packed.Append(bytes.data(), uint32_t(bytes.size()));
+    return packed.Compress() ? Bytes(packed) : std::vector<uint8_t>();
 }
 
 } // namespace
@@ -320,6 +329,98 @@ TEST(MemoryBuffer, InflationGrowsItsBlockAndRefusesTruncatedStreams)
     truncated.Append(compressed.data(), uint32_t(compressed.size() - 5));
     EXPECT_FALSE(truncated.Decompress(uint32_t(zeros.size())));
     EXPECT_EQ(truncated.GetLength(), compressed.size() - 5);
+}
+
+TEST(MemoryBuffer, InflaterJudgesTheStreamAsDecompressDoes)
+{
+    const auto text = TextBytes(200000);
+    const auto compressed = Compressed(text);
+    ASSERT_FALSE(compressed.empty());
+    auto badSum = compressed;
+    badSum.back() ^= 1;
+    auto badBlock = compressed;
+    badBlock[compressed.size() / 2] ^= 0xFF;
+    const std::vector<uint8_t> garbage = {'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
+    struct TCase {
+        const char* what;
+        std::vector<uint8_t> stream;
+        uint32_t size;
+    };
+    const std::vector<TCase> cases = {
+        {"exact size", compressed, uint32_t(text.size())},
+        {"room to spare", compressed, 0xFFFFFFFFu},
+        {"one byte short", compressed, uint32_t(text.size() - 1)},
+        {"far too small", compressed, 1000},
+        {"truncated", std::vector<uint8_t>(compressed.begin(), compressed.end() - 7), uint32_t(text.size())},
+        {"bad checksum", badSum, uint32_t(text.size())},
+        {"bad block", badBlock, uint32_t(text.size())},
+        {"garbage", garbage, 100},
+        {"empty", {}, 100},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TInflater inflater;
+        ASSERT_TRUE(inflater.Start(c.stream.data(), uint32_t(c.stream.size()), c.size));
+        std::vector<uint8_t> pieces, chunk(7777);
+        bool finished = false;
+        std::vector<std::string> streamLines, wholeLines;
+        {
+            TLogCapture log;
+            for (uint32_t got = uint32_t(chunk.size()); got == chunk.size();) {
+                got = inflater.Read(chunk.data(), uint32_t(chunk.size()));
+                pieces.insert(pieces.end(), chunk.begin(), chunk.begin() + got);
+            }
+            finished = inflater.Finish();
+            streamLines = log.Texts();
+        }
+        TMemoryBuffer inflated;
+        inflated.Append(c.stream.data(), uint32_t(c.stream.size()));
+        bool inflateOk = false;
+        {
+            TLogCapture log;
+            inflateOk = inflated.Decompress(c.size);
+            wholeLines = log.Texts();
+        }
+        EXPECT_EQ(finished, inflateOk);
+        EXPECT_EQ(streamLines, wholeLines);
+        EXPECT_EQ(streamLines.empty(), finished);
+        EXPECT_LE(pieces.size(), c.size);
+        if (inflateOk) {
+            EXPECT_EQ(inflater.GetProduced(), inflated.GetLength());
+            EXPECT_EQ(pieces, Bytes(inflated));
+        }
+    }
+}
+
+TEST(MemoryBuffer, InflaterGivesTheDataInPiecesOfAnySize)
+{
+    const auto text = TextBytes(300000);
+    const auto compressed = Compressed(text);
+    ASSERT_FALSE(compressed.empty());
+    for (uint32_t piece : {1u, 777u, 65536u, 1000000u}) {
+        SCOPED_TRACE(piece);
+        TInflater inflater;
+        ASSERT_TRUE(inflater.Start(compressed.data(), uint32_t(compressed.size()), uint32_t(text.size())));
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> chunk(piece);
+        for (;;) {
+            const uint32_t got = inflater.Read(chunk.data(), piece);
+            out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+            if (got < piece)
+                break;
+        }
+        EXPECT_EQ(out, text);
+        EXPECT_EQ(inflater.Read(chunk.data(), piece), 0u) << "the end stays the end";
+        EXPECT_TRUE(inflater.Finish());
+    }
+    // A broken stream stops with what came before the break.
+    TInflater inflater;
+    ASSERT_TRUE(inflater.Start(compressed.data(), uint32_t(compressed.size() / 2), uint32_t(text.size())));
+    std::vector<uint8_t> out(text.size());
+    const uint32_t got = inflater.Read(out.data(), uint32_t(out.size()));
+    EXPECT_LT(got, text.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + got, text.begin()));
+    EXPECT_EQ(inflater.Read(out.data(), 10), 0u);
 }
 
 TEST(MemoryBuffer, DecompressToFillsTargetAndLeavesSource)

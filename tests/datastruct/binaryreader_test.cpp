@@ -372,6 +372,115 @@ TEST_F(BinaryReader, StoredLengthEqualToDataLengthIsNeverInflated)
     EXPECT_TRUE(log.Contains("schema node"));
 }
 
+TEST_F(BinaryReader, CompressedDataLongerThanTheWindowLoadsTheSameValues)
+{
+    // Many rows and one string longer than the reader's inflation window: the window moves on and grows.
+    constexpr int kRows = 20000;
+    const std::string longText(300000, 'w');
+    TBytes b;
+    b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
+    RowHeader(b);
+    b.Node(kInt, 0).Node(kString, 0);
+    b.I32(0).I32(0).I32(kVersion);
+    b.U32(kBinaryTableMarker).I32(kRows);
+    for (int i = 0; i < kRows; ++i)
+        b.Str("row " + std::to_string(i))
+            .I32(i)
+            .I32(i)
+            .I32(0)
+            .I32(i * 3)
+            .Str(i == kRows / 2 ? longText : "text " + std::to_string(i));
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "stored");
+        TSchema schema;
+        TProject project(schema);
+        ASSERT_TRUE(Load(project, MakeFile(b.Get(), compressed), eLoadingTypeLoad));
+        ASSERT_EQ(project.GetTable(kThings)->GetCount(), kRows);
+        for (int i = 0; i < kRows; ++i) {
+            const TGloamcrestObject* row = project.Row(kThings, i);
+            ASSERT_NE(row, nullptr) << i;
+            ASSERT_TRUE(row->GetName() == ("row " + std::to_string(i)).c_str()) << i;
+            ASSERT_EQ(row->GetInt(kInt), i * 3) << i;
+            const std::string text = i == kRows / 2 ? longText : "text " + std::to_string(i);
+            ASSERT_TRUE(row->GetStringUtf8(kString) == text.c_str()) << i;
+        }
+        EXPECT_EQ(GetBinaryData().buffer.GetData(), nullptr);
+    }
+}
+
+TEST_F(BinaryReader, BrokenStreamLeavesAnEmptyProjectAndTheWholeInflationsLogLine)
+{
+    // A load inflates its data as it reads; a stream found broken late (a wrong check value shows
+    // only after the last byte) is refused as a preload, which inflates it whole first, refuses it.
+    TFileOptions old;
+    old.version = kOldVersion;
+    old.withOld = true;
+    const std::vector<uint8_t> data = EveryKindData();
+    const std::vector<uint8_t> stream = Deflate(data);
+    auto withLengths = [](const std::vector<uint8_t>& bytes, uint32_t dataLength) {
+        TBytes file;
+        file.Raw({'Z', 'B', 'I', 'N'}).U32(0).U32(dataLength).U32(uint32_t(bytes.size()));
+        return file.Raw(bytes).Get();
+    };
+    auto flipped = [](std::vector<uint8_t> file, size_t fromEnd) {
+        file[file.size() - fromEnd] ^= 0x55;
+        return file;
+    };
+    const uint32_t length = uint32_t(data.size());
+    struct TCase {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* line;
+    };
+    const std::vector<TCase> cases = {
+        {"wrong check value", flipped(MakeFile(data, true), 1), "TMemoryBuffer::Deompress failed"},
+        {"wrong check value, older version", flipped(MakeFile(EveryKindData(old), true), 1),
+         "TMemoryBuffer::Deompress failed"},
+        {"bad bytes inside", flipped(MakeFile(data, true), stream.size() / 2), "failed"},
+        {"cut stream", withLengths(std::vector<uint8_t>(stream.begin(), stream.end() - 9), length),
+         "TMemoryBuffer::Deompress failed"},
+        {"more data than declared", withLengths(stream, length - 3), "TMemoryBuffer::Deompress failed"},
+        {"less data than declared", withLengths(stream, length + 3), "inflates to"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> wholeLines, streamLines;
+        {
+            TSchema schema;
+            TProject project(schema);
+            TLogCapture log(eLogError);
+            EXPECT_FALSE(Load(project, c.file, eLoadingTypePreload));
+            wholeLines = log.Texts();
+        }
+        TSchema schema;
+        TProject project(schema);
+        const int projectType = project.GetProjectType();
+        const int revision = project.GetRevision();
+        int version = -1;
+        {
+            TLogCapture log(eLogError);
+            EXPECT_FALSE(Load(project, c.file, eLoadingTypeLoad, false, &version));
+            streamLines = log.Texts();
+        }
+        ASSERT_EQ(wholeLines.size(), 1u);
+        EXPECT_NE(wholeLines.front().find(c.line), std::string::npos) << wholeLines.front();
+        EXPECT_EQ(streamLines, wholeLines);
+        for (int table : {kThings, kOthers, kLoadings})
+            EXPECT_EQ(project.GetTable(table)->GetCount(), 0) << table;
+        EXPECT_NE(project.Game()->GetInt(kGameInt), 42);
+        EXPECT_EQ(project.GetLinkRefCount(), 0u);
+        EXPECT_EQ(project.GetTempParentLinkRefCount(), 0u);
+        EXPECT_EQ(project.GetProjectType(), projectType);
+        EXPECT_EQ(project.GetRevision(), revision);
+        EXPECT_EQ(version, -1) << "no version is reported";
+        EXPECT_EQ(schema.lastDefined, kVersion) << "the project keeps its own layout";
+        EXPECT_EQ(GetBinaryData().buffer.GetData(), nullptr);
+        // The project takes the next load as if the broken one had never been.
+        ASSERT_TRUE(Load(project, MakeFile(data, true), eLoadingTypeLoad));
+        ExpectEveryKind(project);
+    }
+}
+
 TEST_F(BinaryReader, TreeNodeBounds)
 {
     struct TCase {
