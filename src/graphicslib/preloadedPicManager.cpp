@@ -94,8 +94,10 @@ int TPicturePreloader::Entry()
         const wxSize size = picture->PrepareForPreload(picture->GetPathData().ToString());
         if (size.x != -1) {
             const int64_t need = int64_t(size.x) * size.y * 4;
-            if (!WaitForSpace(picture, need))
+            if (!WaitForSpace(picture, need)) {
+                m_pPool->GiveUp();
                 continue;
+            }
             picture->DecodePreloaded(m_nIndex);
             // Also after a failed decode: the next picture then waits for an empty list.
             m_block.m_nUsed += need;
@@ -201,6 +203,8 @@ TPictureIO* TPreloadedPicManager::TakeNext()
         }
     }
     TPictureIO* picture = *chosen;
+    // Counted before it leaves the queue, so that it is always seen somewhere.
+    ++m_nDecoding;
     m_queue.erase(chosen);
     picture->SetPreloadState(ePreloadDecoding);
     return picture;
@@ -211,6 +215,27 @@ void TPreloadedPicManager::MarkDecoded(TPictureIO* picture)
     wxMutexLocker lock(m_decodedMutex);
     picture->SetPreloadState(ePreloadDecoded);
     m_decoded.push_back(picture);
+    --m_nDecoding;
+}
+
+void TPreloadedPicManager::GiveUp()
+{
+    --m_nDecoding;
+}
+
+bool TPreloadedPicManager::IsIdle()
+{
+    if (GetQueueLength() != 0 || m_nDecoding != 0)
+        return false;
+    {
+        wxMutexLocker lock(m_decodedMutex);
+        if (!m_decoded.empty())
+            return false;
+    }
+    for (const auto& thread : m_threads)
+        if (thread->GetDecodedCount() != 0)
+            return false;
+    return true;
 }
 
 std::deque<TPictureIO*> TPreloadedPicManager::TakeDecoded()

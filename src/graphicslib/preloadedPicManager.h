@@ -84,6 +84,8 @@ class TPreloadedPicManager
     TPictureIO* TakeNext();
     /// A thread finished picture. Preloader threads.
     void MarkDecoded(TPictureIO* picture);
+    /// A thread gave a taken picture up (withdrawn while waiting for room). Preloader threads.
+    void GiveUp();
     /// The finished pictures in the order they were finished, now taken; withdrawn ones
     /// among them are deleted instead. Main thread.
     std::deque<TPictureIO*> TakeDecoded();
@@ -102,6 +104,9 @@ class TPreloadedPicManager
     /// The threads in start order (indices count - 1 ... 0).
     const std::vector<std::unique_ptr<TPicturePreloader>>& GetThreads() const { return m_threads; }
     size_t GetQueueLength();
+    /// True when no picture is queued, being decoded or decoded and waiting for its texture.
+    /// Main thread (the main thread alone takes decoded pictures).
+    bool IsIdle();
     /// Withdrawn pictures the pool still waits for. Main thread.
     size_t GetCancelledCount() const { return m_cancelled.size(); }
 
@@ -118,5 +123,7 @@ class TPreloadedPicManager
     wxMutex m_decodedMutex;
     std::vector<std::unique_ptr<TPicturePreloader>> m_threads;
     std::atomic<bool> m_bPaused{true};
+    /// Pictures taken off the queue and not yet marked decoded (or given up).
+    std::atomic<size_t> m_nDecoding{0};
     std::atomic<bool> m_bLoadingPhase{false};
 };

@@ -4,6 +4,7 @@
 // withdrawing pictures that are queued, decoding or decoded, also at random.
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -62,6 +63,18 @@ void WaitUntilState(const TPictureIO& picture, int state)
 {
     while (picture.GetPreloadState() != state)
         std::this_thread::yield();
+}
+
+// Whether the pool becomes idle while its threads finish what they hold (bounded wait).
+bool BecomesIdle(TPreloadedPicManager& pool)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pool.IsIdle()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 // A renderer with a pool installed; threads only when asked.
@@ -145,10 +158,12 @@ TEST(TPreloadedPicManager, ThreadsDecodeWhatWasQueuedWhilePaused)
         scope.pool.Enqueue(pictures.back().get());
     }
     EXPECT_EQ(scope.pool.GetQueueLength(), 3u);
+    EXPECT_FALSE(scope.pool.IsIdle());
     scope.pool.Resume();
     size_t finished = 0;
     while (finished < 3)
         finished += FinishDecoded(scope.pool);
+    EXPECT_TRUE(scope.pool.IsIdle());
     for (size_t i = 0; i < 3; ++i) {
         ASSERT_NE(pictures[i]->GetSprite(), nullptr) << i;
         EXPECT_EQ(pictures[i]->GetSprite()->m_nWidth, 20 + int(i));
@@ -185,13 +200,16 @@ TEST(TPreloadedPicManager, FullBlockWaitsForTexturesThenRestarts)
     const int state = pictures[4]->GetPreloadState();
     EXPECT_TRUE(state == ePreloadQueued || state == ePreloadDecoding) << state;
     EXPECT_EQ(thread.GetDecodedCount(), 4u);
+    EXPECT_FALSE(scope.pool.IsIdle()) << "four wait for their textures";
     for (TPictureIO* picture : firstFour)
         ASSERT_TRUE(picture->CreateTexture(false));
     EXPECT_EQ(thread.GetDecodedCount(), 0u);
     const std::vector<TPictureIO*> fifth = CollectWithoutFinishing(scope.pool, 1);
     ASSERT_EQ(fifth[0], pictures[4].get());
     EXPECT_EQ(fifth[0]->GetData(), thread.GetBlock().m_pBase);
+    EXPECT_FALSE(scope.pool.IsIdle()) << "taken but without its texture";
     EXPECT_TRUE(fifth[0]->CreateTexture(false));
+    EXPECT_TRUE(scope.pool.IsIdle());
 }
 
 TEST(TPreloadedPicManager, PictureLargerThanTheBlockGetsNoTexture)
@@ -283,6 +301,7 @@ TEST(TPreloadedPicManager, RemoveWhileWaitingForSpaceGivesThePictureUp)
     EXPECT_EQ(second->GetPreloadState(), ePreloadDone);
     EXPECT_TRUE(taken[0]->CreateTexture(false));
     EXPECT_TRUE(scope.pool.TakeDecoded().empty());
+    EXPECT_TRUE(BecomesIdle(scope.pool)) << "the given-up picture still counts as decoding";
 }
 
 TEST(TPreloadedPicManager, RemoveAllLeavesHeldPicturesToThePool)

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -19,6 +20,7 @@
 
 #include "baselib/cmdline.h"
 #include "graphicslib/graphicsOGL.h"
+#include "graphicslib/preloadedPicManager.h"
 #include "platform/process.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
@@ -79,17 +81,22 @@ class TSamplePlay
             RunFrame();
         }
     }
-    /// Frames without time passing until the window stops changing (pictures decoded by the
-    /// preloader's threads arrive in their own time), at most 200.
+    /// Frames without time passing until every picture asked for has its texture (pictures
+    /// decoded by the preloader's threads arrive in their own time) and the window stops
+    /// changing; at most 2000 frames.
     TRGBImage Settle()
     {
         TRGBImage previous;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             RunFrame();
             TRGBImage image = ReadWindow();
-            if (i > 0 && image.pixels == previous.pixels)
+            TPreloadedPicManager* preloader = GetGraphicsInterface()->GetPreloader();
+            const bool idle = !preloader || preloader->IsIdle();
+            if (i > 0 && idle && image.pixels == previous.pixels)
                 return image;
             previous = std::move(image);
+            if (!idle)
+                std::this_thread::yield();
         }
         return previous;
     }
