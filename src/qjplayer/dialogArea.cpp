@@ -30,12 +30,6 @@ bool HasAvailablePart(const TZorObjRef& dialog)
     return false;
 }
 
-void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to)
-{
-    for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 } // namespace
 
 TZorObjRef GetDialogCharacter(const TZorObjRef& row)
@@ -108,9 +102,8 @@ void TDialogArea::Start(const TZorObjRef& dialog)
             TSCondition(condition).Evaluate() == part.GetBool(XmlId::DialogPartConditionNegate))
             continue;
         const TZorObjRef textRow = part.GetLink(XmlId::DialogPartText);
-        std::u16string text = textRow.IsEmpty() ? wxString() : TSTextRef(textRow).GetText();
-        ReplaceAll(text, u"<br/>", u"\n");
-        wxString expanded(text);
+        wxString expanded = textRow.IsEmpty() ? wxString() : TSTextRef(textRow).GetText();
+        expanded.Replace(u"<br/>", u"\n");
         if (control && control->GetGame())
             ExpandValueTags(expanded, *control->GetGame());
         const size_t pause = expanded.find(u"<p");

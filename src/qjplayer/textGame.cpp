@@ -83,9 +83,7 @@ bool MayTalk(const TGCharacter& character)
 
 wxString WithLineBreaks(wxString text)
 {
-    static const wxString tag = u"<br/>";
-    for (size_t at = text.find(tag); at != wxString::npos; at = text.find(tag, at + 1))
-        text.replace(at, tag.size(), u"\n");
+    text.Replace(u"<br/>", u"\n");
     return text;
 }
 
