@@ -16,6 +16,7 @@
 #include "baselib/xmlCommon.h"
 #include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
+#include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actionGame.h"
 #include "qjplayer/traceFlags.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
@@ -23,6 +24,7 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/fakegamecontrol.h"
+#include "support/logcapture.h"
 #include "support/manualclock.h"
 
 /// Writes the game's savegame tables into the file; false when that fails.
@@ -112,6 +114,13 @@ class ActionGameTest : public ::testing::Test
         SetPlayerMode(m_bPlayerMode);
     }
 
+    /// Starts the game's scripts (their start-up lines kept out of the log); the Lua state.
+    lua_State* StartGameScripting()
+    {
+        TLogCapture quiet(eLogError);
+        StartScripting(&m_game, u"", u"");
+        return GetLuaState();
+    }
     TZorObjRef MakeValue(const char* name, int value)
     {
         TZorObjRef row = m_game.CreateObject(eValues, TZorObjRef(), -1);

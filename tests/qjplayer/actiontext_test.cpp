@@ -51,8 +51,7 @@ TEST_F(ActionTextTest, SavedObjectNamesTheLineBeforeTheCurrentOne)
 
 TEST_F(ActionTextTest, HookTextReplacesTheLineAndAFailingHookGivesNothing)
 {
-    StartScripting(&m_game, u"", u"");
-    lua_State* L = GetLuaState();
+    lua_State* L = StartGameScripting();
     ASSERT_NE(L, nullptr);
     ASSERT_TRUE(RunLua(L, "function good(p) return 'at ' .. p.x end\n"
                           "function bad(p) error('broken') end")

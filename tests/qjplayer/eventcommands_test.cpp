@@ -23,9 +23,7 @@ class EventCommandsTest : public ActionGameTest
   protected:
     void SetUp() override
     {
-        TLogCapture quiet(eLogError);
-        StartScripting(&m_game, u"", u"");
-        L = GetLuaState();
+        L = StartGameScripting();
         ASSERT_NE(L, nullptr);
         OpenEventHandlerCommands(L);
         GetUpdateQueues() = TUpdateQueues();

@@ -27,9 +27,7 @@ class FrameLoopTest : public ActionGameTest
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
         SDL_FlushEvents(0, 0xFFFF);
         SDL_SetModState(KMOD_NONE);
-        TLogCapture quiet(eLogError);
-        StartScripting(&m_game, u"", u"");
-        L = GetLuaState();
+        L = StartGameScripting();
         ASSERT_NE(L, nullptr);
         ASSERT_TRUE(RunLua(L, "codes = ''\nfunction onMouse(code, p) codes = codes .. code .. ' ' end").empty());
         m_control.AddMouseEventHandler(u"onMouse", {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13});

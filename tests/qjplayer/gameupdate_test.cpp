@@ -63,9 +63,7 @@ class GameUpdateTest : public ActionGameTest
   protected:
     void SetUp() override
     {
-        TLogCapture quiet(eLogError);
-        StartScripting(&m_game, u"", u"");
-        L = GetLuaState();
+        L = StartGameScripting();
         ASSERT_NE(L, nullptr);
         m_pPreviousHost = GetScriptHostHooks();
         SetScriptHostHooks(&m_host);

@@ -19,9 +19,7 @@ class KeyInputTest : public MouseInteractionTest
   protected:
     void SetUp() override
     {
-        TLogCapture quiet(eLogError);
-        StartScripting(&m_game, u"", u"");
-        L = GetLuaState();
+        L = StartGameScripting();
         ASSERT_NE(L, nullptr);
         ASSERT_TRUE(RunLua(L, "seen = ''\n"
                               "function record(kind, name, key, value)\n"

@@ -144,8 +144,7 @@ TEST_F(MouseInputTest, LeftClickOnAnObjectSendsTheClickAndDoesNotWalk)
 
 TEST_F(MouseInputTest, SceneHookShiftsTheWalkTargetButNotTheCursor)
 {
-    StartScripting(&m_game, u"", u"");
-    lua_State* L = GetLuaState();
+    lua_State* L = StartGameScripting();
     ASSERT_NE(L, nullptr);
     ASSERT_TRUE(RunLua(L, "function shift(p) return {x = p.x + 100, y = p.y} end").empty());
     m_mouse.SetSceneMousePositionHook(u"shift");

@@ -966,11 +966,7 @@ int CollectTestParticles(lua_State* L)
 
 TEST_F(SceneChangeTest, DescribedParticleSystemsOfScenesAndObjectsComeFromTheScriptsAndDrawAtTheirScroll)
 {
-    {
-        TLogCapture quiet(eLogError);
-        StartScripting(&m_game, u"", u"");
-    }
-    lua_State* L = GetLuaState();
+    lua_State* L = StartGameScripting();
     ASSERT_NE(L, nullptr);
     luaL_newmetatable(L, kParticlesMetatable);
     lua_pushcfunction(L, &CollectTestParticles);
