@@ -422,6 +422,8 @@ TTexture* TGraphicsOGL::GetDeviceTexture(TRenderSprite* sprite)
     const TTextureHandle& piece = *sprite->GetPieces().front();
     if (piece.texture < 0)
         return piece.renderTexture ? piece.renderTexture->m_pTexture : nullptr;
+    if (size_t(piece.texture) >= GetTexturePages().size())
+        return nullptr;
     const auto& page = GetTexturePages()[size_t(piece.texture)];
     return page->lpTexture ? page->lpTexture->m_pTexture : nullptr;
 }

@@ -335,14 +335,7 @@ void TGraphicsOGL::DrawLightmap(TRenderSprite* sprite, const wxRect& source, con
     program->Use();
     if (lightMap && !lightMap->GetPieces().empty()) {
         // Binding the light map is all: the pictures drawn next are lit through it.
-        const TTextureHandle& piece = *lightMap->GetPieces().front();
-        TTexture* texture = nullptr;
-        if (piece.texture < 0)
-            texture = piece.renderTexture ? piece.renderTexture->m_pTexture : nullptr;
-        else if (size_t(piece.texture) < GetTexturePages().size() &&
-                 GetTexturePages()[size_t(piece.texture)]->lpTexture)
-            texture = GetTexturePages()[size_t(piece.texture)]->lpTexture->m_pTexture;
-        if (texture)
+        if (TTexture* texture = GetDeviceTexture(lightMap))
             texture->Bind(1);
         return;
     }

@@ -445,18 +445,3 @@ void SetTextTextHook(const wxString& name)
 {
     Hooks().text = name;
 }
-
-const wxString& GetTextRenderHook()
-{
-    return Hooks().render;
-}
-
-const wxString& GetTextPositionHook()
-{
-    return Hooks().position;
-}
-
-const wxString& GetTextTextHook()
-{
-    return Hooks().text;
-}

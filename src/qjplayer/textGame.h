@@ -116,9 +116,6 @@ void RestartTalkAnimations(const TZorObjRef& scene);
 void SetTextRenderHook(const wxString& name);
 void SetTextPositionHook(const wxString& name);
 void SetTextTextHook(const wxString& name);
-const wxString& GetTextRenderHook();
-const wxString& GetTextPositionHook();
-const wxString& GetTextTextHook();
 
 /// The stereo balance (-factor at the view's left edge, +factor at its right) of a speaker at
 /// scene x with the view's scroll x and width; factor is SpeakerSoundPanFactor.

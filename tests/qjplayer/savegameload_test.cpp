@@ -201,7 +201,7 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     EXPECT_EQ(Lua("return lanternLit, keeperName, visits, notes.first, notes[2]"),
               (std::vector<std::string>{"true", "Keeper", "3", "door", "7"}));
     EXPECT_EQ(Events(), "LoadingSavegameSuccess|" + SavegamePath("savegame00.dat").ToUTF8() + ";");
-    EXPECT_FALSE(Control().IsRestoring());
+    EXPECT_FALSE(Control().IsLoadingSavegame());
 }
 
 TEST_F(SavegameLoadTest, StartupSavegameIsAlwaysNumberZero)
@@ -289,7 +289,7 @@ TEST_F(SavegameLoadTest, FailedLoadsReportAtOnceAndLeaveTheGame)
         EXPECT_EQ(keeper->GetPosition(), wxPoint(31, 41)) << c.file;
         EXPECT_EQ(Lua("return visits").at(0), "9") << c.file;
         EXPECT_EQ(CurrentSceneName(), "Lighthouse") << c.file;
-        EXPECT_FALSE(Control().IsRestoring()) << c.file;
+        EXPECT_FALSE(Control().IsLoadingSavegame()) << c.file;
     }
 }
 

@@ -229,8 +229,7 @@ void TGameControl::SetCurrentCharacter(const TZorObjRef& character, bool withTra
     } else {
         m_pSceneControl->ChangeScene(target, withTransition, false);
     }
-    if (m_lastMousePosition != wxPoint(-1, -1))
-        MouseMove(m_lastMousePosition, 0);
+    RepeatMouseMove();
 }
 
 void TGameControl::StopAllWalking()

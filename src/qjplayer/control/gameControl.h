@@ -398,8 +398,6 @@ class TGameControl : public TMasterControl
     void SetItemsCharacter(TGCharacter* character) { m_pItemsCharacter = character; }
     const std::vector<TKeyAction>& GetKeyActions() const { return m_keyActions; }
     const wxString& GetGamePath() const { return m_gamePath; }
-    bool IsRestoring() const { return m_bRestoring; }
-    void SetRestoring(bool restoring) { m_bRestoring = restoring; }
     const wxPoint& GetLastSceneMousePosition() const { return m_lastSceneMousePosition; }
     const wxPoint& GetLastMousePosition() const { return m_lastMousePosition; }
     /// The resolution given at start-up in place of GameWindowResolution; (0, 0): none.

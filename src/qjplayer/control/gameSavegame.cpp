@@ -275,8 +275,7 @@ void TGameControl::RestoreState()
         StartQuake(game.GetInt(XmlId::GameQuakeForce), game.GetInt(XmlId::GameQuakeSpeed));
     else
         StopQuake();
-    if (m_lastMousePosition != wxPoint(-1, -1))
-        MouseMove(m_lastMousePosition, 0);
+    RepeatMouseMove();
 }
 
 void TGameControl::RestoreTexts()

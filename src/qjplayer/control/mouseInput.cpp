@@ -47,32 +47,6 @@ void StartLinkedAction(const TZorObjRef& row, int field)
         AddAction(action);
 }
 
-/// The interaction kind a click code sends to the object under the cursor.
-int InteractionKind(int code)
-{
-    switch (code) {
-    case 2:
-        return 3;
-    case 3:
-    case 4:
-        return 1;
-    case 5:
-        return 4;
-    case 8:
-    case 9:
-        return 2;
-    case 10:
-    case 11:
-        return 7;
-    case 12:
-        return 8;
-    case 13:
-        return 9;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 bool TGameControl::IsDialogOpen()
@@ -196,7 +170,7 @@ void TGameControl::MouseClick(const wxPoint& position, int code)
     case 13:
         StartLinkedAction(game, code == 12 ? XmlId::GameMouseWheelUpAction : XmlId::GameMouseWheelDownAction);
         if (actionText)
-            actionText->SendEvent(InteractionKind(code));
+            actionText->SendEvent(EventKindFromMouseCode(code));
         return;
     default:
         break;
@@ -230,6 +204,6 @@ void TGameControl::MouseClick(const wxPoint& position, int code)
         if (!paused && characterOnScene)
             walkTo();
     } else if (actionText && (code == 2 || code == 4 || code == 5)) {
-        actionText->SendEvent(InteractionKind(code));
+        actionText->SendEvent(EventKindFromMouseCode(code));
     }
 }

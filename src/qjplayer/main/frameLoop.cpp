@@ -378,12 +378,13 @@ void AdvanceFonts()
 
 void WalkByStick()
 {
+    // The cheap test first: this runs every frame.
+    TGamepadSticks& sticks = GetGamepadSticks();
+    if (sticks.m_walk == wxPoint(0, 0) && !sticks.m_bStopWalking)
+        return;
     TGameControl* control = GetGameControl();
     TGloamcrestGame* game = control ? control->GetGame() : nullptr;
     if (!game || !game->GetMainObject().GetLink(XmlId::GameCutsceneAction).IsEmpty())
-        return;
-    TGamepadSticks& sticks = GetGamepadSticks();
-    if (sticks.m_walk == wxPoint(0, 0) && !sticks.m_bStopWalking)
         return;
     const double length = std::sqrt(static_cast<double>(sticks.m_walk.x) * sticks.m_walk.x +
                                     static_cast<double>(sticks.m_walk.y) * sticks.m_walk.y);
