@@ -57,15 +57,6 @@ int ValueOrInt(const TGloamcrestObject& part, int linkField, int value)
     return value;
 }
 
-/// A link write with notification on change; an empty target clears the link.
-void WriteLink(const TZorObjRef& row, int field, const TZorObjRef& target, bool notify)
-{
-    if (target.IsEmpty())
-        row.ClearLink(field, notify);
-    else
-        row.AddLink(field, target, notify);
-}
-
 /// The new value of SET_VALUE, or false when nothing is written. Sums and products wrap at 32
 /// bits; a division by 0, and INT_MIN / -1, leave the value.
 bool ComputeSetValue(int op, int v, int w, int& out)

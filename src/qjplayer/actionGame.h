@@ -285,6 +285,8 @@ void HideActionAnimation(const TZorObjRef& definition);
 bool IsActionAnimationActive(const TZorObjRef& object);
 /// The object-event kind of a mouse code of the game control (0 for codes without one).
 int EventKindFromMouseCode(int code);
+/// Links row's field to target, or clears it when target is empty; notify tells the listeners.
+void WriteLink(const TZorObjRef& row, int field, const TZorObjRef& target, bool notify);
 
 /// A field of a project object moved between two values over time: x drives an int or float
 /// field, x and y a point field.

@@ -93,6 +93,14 @@ int EventKindFromMouseCode(int code)
     return code >= 1 && code <= 13 ? kKinds[code] : 0;
 }
 
+void WriteLink(const TZorObjRef& row, int field, const TZorObjRef& target, bool notify)
+{
+    if (target.IsEmpty())
+        row.ClearLink(field, notify);
+    else
+        row.AddLink(field, target, notify);
+}
+
 ObjectTween::ObjectTween(const Tween& x, const TZorObjRef& target, int fieldId, const Tween& y)
     : m_x(x), m_y(y), m_target(target), m_iFieldId(fieldId)
 {

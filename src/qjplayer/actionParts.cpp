@@ -53,14 +53,6 @@ wxPoint ObjectPlace(const TZorObjRef& object)
     return wxPoint(position.x + offset.x, position.y + offset.y);
 }
 
-void WriteLinkOrClear(const TZorObjRef& row, int field, const TZorObjRef& target, bool notify)
-{
-    if (target.IsEmpty())
-        row.ClearLink(field, notify);
-    else
-        row.AddLink(field, target, notify);
-}
-
 /// The used item is dropped: cleared, and taken off the cursor when it was picked.
 void ResetUsedItem(const TZorObjRef& game)
 {
@@ -543,7 +535,7 @@ void TGAction::ExecuteCharacterPart(int command, const TGloamcrestObject& part, 
     }
     case SET_SCROLL_CHARACTER:
         run.Game().SetBool(XmlId::GameScrollCenterCharacter, value == 0, 1);
-        WriteLinkOrClear(run.Game(), XmlId::GameScrollCharacter, CharacterRowOr(link, run.Game()), true);
+        WriteLink(run.Game(), XmlId::GameScrollCharacter, CharacterRowOr(link, run.Game()), true);
         return;
     case SET_CHARACTER_SPEED: {
         const TZorObjRef outfit = CharacterRowOr(link, run.Game()).GetLink(XmlId::CharacterCurrentOutfit);
@@ -556,8 +548,8 @@ void TGAction::ExecuteCharacterPart(int command, const TGloamcrestObject& part, 
         const TZorObjRef who = value == 1 ? current : follower;
         const TZorObjRef whom = value == 1 ? follower : current;
         who.SetInt(XmlId::CharacterFollowReachDistance, alt, 1);
-        WriteLinkOrClear(who, XmlId::CharacterFollowAction, altLink, true);
-        WriteLinkOrClear(who, XmlId::CharacterFollowCharacter, whom, true);
+        WriteLink(who, XmlId::CharacterFollowAction, altLink, true);
+        WriteLink(who, XmlId::CharacterFollowCharacter, whom, true);
         return;
     }
     case STOP_FOLLOWING:
@@ -572,7 +564,7 @@ void TGAction::ExecuteCharacterPart(int command, const TGloamcrestObject& part, 
             .SetPath(XmlId::CharacterWalkingSound, part.GetPath(XmlId::ActionPartPath), 1);
         return;
     case SET_CHARACTER_FONT:
-        WriteLinkOrClear(CharacterRowOr(altLink, run.Game()), XmlId::CharacterFont, link, true);
+        WriteLink(CharacterRowOr(altLink, run.Game()), XmlId::CharacterFont, link, true);
         return;
     case SET_CHARACTER_ACTIVE:
         CharacterRowOr(link, run.Game()).SetBool(XmlId::CharacterActive, value != 1, 1);
@@ -724,14 +716,14 @@ void TGAction::ExecuteInterfacePart(int command, const TGloamcrestObject& part, 
         return;
     case SET_COMMAND: {
         if (value == 0) {
-            WriteLinkOrClear(run.Game(), XmlId::GameActiveCommand, link, true);
+            WriteLink(run.Game(), XmlId::GameActiveCommand, link, true);
             return;
         }
         const TZorObjRef owner = run.Game().GetLink(XmlId::GameActiveCommand).GetParent();
         if (owner.IsEmpty() || owner.GetId().GetTable() != eInterfaces)
             return;
         if (value == 1)
-            WriteLinkOrClear(owner, XmlId::InterfaceActiveCommand,
+            WriteLink(owner, XmlId::InterfaceActiveCommand,
                              owner.GetLink(XmlId::InterfaceStandardCommand), true);
         else if (value == 2)
             TSInterface(owner).SelectNextCommand();
@@ -869,7 +861,7 @@ void TGAction::ExecuteItemPart(int command, const TGloamcrestObject& part, TPart
         game.ClearLink(XmlId::GameSavedObject, true);
         return;
     case SET_USED_ITEM: {
-        WriteLinkOrClear(game, XmlId::GameUsedItem, link, true);
+        WriteLink(game, XmlId::GameUsedItem, link, true);
         const bool picked = value == 1 && !link.IsEmpty();
         game.SetBool(XmlId::GameUsedItemPicked, picked, 1);
         TCursorControl* cursor = control ? control->GetCursorControl() : nullptr;

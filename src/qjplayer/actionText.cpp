@@ -14,19 +14,6 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
-namespace {
-
-/// Link writes: mode 0 silent, otherwise listeners are told.
-void WriteLink(const TZorObjRef& row, int field, const TZorObjRef& target, int mode)
-{
-    if (target.IsEmpty())
-        row.ClearLink(field, mode != 0);
-    else
-        row.AddLink(field, target, mode != 0);
-}
-
-} // namespace
-
 TZorObjRef TGActionText::GameRow() const
 {
     TGloamcrestGame* game = m_control.GetGame();
@@ -98,7 +85,7 @@ void TGActionText::SendPlainEvent(TManagedObject* object, int kind) const
 void TGActionText::MirrorCurrentObject()
 {
     const TZorObjRef data = m_pCurrentObject ? TZorObjRef(*m_pCurrentObject) : TZorObjRef();
-    WriteLink(GameRow(), XmlId::GameCurrentObject, data, 1);
+    WriteLink(GameRow(), XmlId::GameCurrentObject, data, true);
 }
 
 void TGActionText::SetCurrentObject(TManagedObject* object)
@@ -146,7 +133,7 @@ void TGActionText::SaveObject()
 {
     m_pSavedObject = m_pCurrentObject;
     const TZorObjRef data = m_pSavedObject ? TZorObjRef(*m_pSavedObject) : TZorObjRef();
-    WriteLink(GameRow(), XmlId::GameSavedObject, data, 0);
+    WriteLink(GameRow(), XmlId::GameSavedObject, data, false);
 }
 
 void TGActionText::SetSavedObject(TManagedObject* object)
@@ -207,8 +194,8 @@ bool TGActionText::IsWalkTarget() const
 void TGActionText::StoreDestinationCommand(int kind)
 {
     const TZorObjRef game = GameRow();
-    WriteLink(game, XmlId::GameDestinationCommand, game.GetLink(XmlId::GameActiveCommand), 1);
-    WriteLink(game, XmlId::GameDestinationItem, game.GetLink(XmlId::GameUsedItem), 1);
+    WriteLink(game, XmlId::GameDestinationCommand, game.GetLink(XmlId::GameActiveCommand), true);
+    WriteLink(game, XmlId::GameDestinationItem, game.GetLink(XmlId::GameUsedItem), true);
     game.SetBool(XmlId::GameDestinationItemPicked, game.GetBool(XmlId::GameUsedItemPicked), 2);
     game.SetInt(XmlId::GameDestinationEvent, kind, 2);
 }
@@ -241,7 +228,7 @@ void TGActionText::RemoveItemCursor() const
 void TGActionText::SetUsedItem(const TZorObjRef& item, bool picked)
 {
     const TZorObjRef game = GameRow();
-    WriteLink(game, XmlId::GameUsedItem, item, 1);
+    WriteLink(game, XmlId::GameUsedItem, item, true);
     game.SetBool(XmlId::GameUsedItemPicked, picked && !item.IsEmpty(), 1);
     if (picked) {
         if (TCursorControl* cursor = m_control.GetCursorControl())

@@ -16,20 +16,6 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
-namespace
-{
-
-/// A link write that notifies listeners; an empty target clears the link.
-void WriteLinkNotified(const TZorObjRef& row, int field, const TZorObjRef& target)
-{
-    if (target.IsEmpty())
-        row.ClearLink(field, true);
-    else
-        row.AddLink(field, target, true);
-}
-
-} // namespace
-
 bool TGameControl::StartDialog(const TZorObjRef& dialog)
 {
     if (dialog.IsEmpty() || IsDialogOpen() || !GetDialogArea())
@@ -207,9 +193,9 @@ void TGameControl::SelectActiveCommand()
         if (command.IsEmpty())
             continue;
         if (command == character.GetLink(XmlId::CharacterActiveCommand))
-            WriteLinkNotified(m_pGame->GetMainObject(), XmlId::GameActiveCommand, command);
+            WriteLink(m_pGame->GetMainObject(), XmlId::GameActiveCommand, command, true);
         else
-            WriteLinkNotified(character, XmlId::CharacterActiveCommand, command);
+            WriteLink(character, XmlId::CharacterActiveCommand, command, true);
         return;
     }
 }
