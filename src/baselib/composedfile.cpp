@@ -9,8 +9,10 @@
 #include "baselib/encoding.h"
 #include "baselib/log.h"
 #include "baselib/memfile.h"
+#include "baselib/stopwatch.h"
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -361,6 +363,34 @@ bool TComposedFile::Init(const wxString& path, const wxString& password, int32_t
     return true;
 }
 
+namespace
+{
+
+/// How long a replacement of a container by another program may go unnoticed: checking the
+/// file's status costs a system call, a noticeable part of loading a small member.
+constexpr int64_t kForeignReplacementCheckMs = 100;
+
+} // namespace
+
+void TComposedFile::TReader::MarkChecked() const
+{
+    checkedReplacements.store(PlatformFileReplacements(), std::memory_order_relaxed);
+    checkedAtMs.store(StopWatchNow(), std::memory_order_relaxed);
+}
+
+bool TComposedFile::TReader::IsReplacementCheckDue() const
+{
+    const uint64_t replacements = PlatformFileReplacements();
+    const int64_t now = StopWatchNow();
+    const int64_t since = now - checkedAtMs.load(std::memory_order_relaxed);
+    if (replacements == checkedReplacements.load(std::memory_order_relaxed) && since >= 0 &&
+        since < kForeignReplacementCheckMs)
+        return false;
+    checkedReplacements.store(replacements, std::memory_order_relaxed);
+    checkedAtMs.store(now, std::memory_order_relaxed);
+    return true;
+}
+
 bool TComposedFile::Open()
 {
     wxMutexLocker lock(m_lock);
@@ -369,6 +399,8 @@ bool TComposedFile::Open()
 
     auto reader = std::make_shared<TReader>();
     reader->path = m_path;
+    // Before opening: a replacement while the directory is read makes the first load check.
+    reader->MarkChecked();
     const eComposedRead result = ReadComposedDirectory(reader->file, m_path, m_password, m_entries);
     m_pReader.reset();
     if (result == eComposedReadOk)
@@ -482,14 +514,15 @@ bool TComposedFile::LoadIntoMemory(TMemoryFile& memory, const wxString& virtualP
     TComposedEntry entry;
     wxString byPathName;
     std::shared_ptr<const TReader> reader;
-    // The container stays open: a member costs one status query and one positioned read. A
-    // container replaced since its directory was read is read anew, once per load at most; the
-    // members always come from the file whose directory named them. A container changed in
-    // place is read as it is now, as a new open would.
+    // The container stays open: a member costs one positioned read, and a status query when
+    // the container may have been replaced. A container replaced since its directory was read
+    // is read anew, once per load at most; the members always come from the file whose
+    // directory named them. A container changed in place is read as it is now, as a new open
+    // would.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!FetchForRead(index, entry, reader, byPathName))
             return false;
-        if (!reader || !reader->file.WasReplaced())
+        if (!reader || !reader->IsReplacementCheckDue() || !reader->file.WasReplaced())
             break;
         if (!FileExists(reader->path))
             return false; // gone: no file to read, as for a failed open

@@ -7,6 +7,7 @@
 // memory blocks and reports missing containers; it also builds containers
 // (composedbuilder.cpp). The registry of managers is in virtualpath.h.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -203,6 +204,17 @@ private:
         wxFile file;
         /// The path it was opened from, for messages and the replacement check.
         wxString path;
+        /// This process's file replacement count and the stopwatch time when the file was last
+        /// known to be in place.
+        mutable std::atomic<uint64_t> checkedReplacements{0};
+        mutable std::atomic<int64_t> checkedAtMs{0};
+
+        /// Whether the file may have been replaced since its last check: this process removed
+        /// or renamed a file since, or another program may have (checked every
+        /// 100 ms). Starts a new check period when it answers true.
+        bool IsReplacementCheckDue() const;
+        /// Starts a check period now.
+        void MarkChecked() const;
     };
 
     /// Under the lock: opens the container when due and copies the entry at index; false

@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -382,10 +383,29 @@ bool PlatformMakeFolder(std::string_view path)
     return !native.empty() && ::mkdir(native.c_str(), 0777) == 0;
 }
 
+namespace
+{
+
+std::atomic<uint64_t> s_fileReplacements{0};
+
+bool CountReplacement(bool done)
+{
+    if (done)
+        s_fileReplacements.fetch_add(1, std::memory_order_release);
+    return done;
+}
+
+} // namespace
+
+uint64_t PlatformFileReplacements()
+{
+    return s_fileReplacements.load(std::memory_order_acquire);
+}
+
 bool PlatformRemoveFile(std::string_view path)
 {
     const std::string native = PlatformResolveExisting(path);
-    return !native.empty() && ::unlink(native.c_str()) == 0;
+    return CountReplacement(!native.empty() && ::unlink(native.c_str()) == 0);
 }
 
 bool PlatformRemoveFolder(std::string_view path)
@@ -398,7 +418,7 @@ bool PlatformRenameFile(std::string_view from, std::string_view to)
 {
     const std::string source = PlatformResolveExisting(from);
     const std::string target = PlatformResolveForCreate(to);
-    return !source.empty() && !target.empty() && ::rename(source.c_str(), target.c_str()) == 0;
+    return CountReplacement(!source.empty() && !target.empty() && ::rename(source.c_str(), target.c_str()) == 0);
 }
 
 std::string PlatformGetCwd()

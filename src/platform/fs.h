@@ -78,6 +78,9 @@ bool PlatformRemoveFile(std::string_view path);
 bool PlatformRemoveFolder(std::string_view path);
 /// Replaces an existing destination; false on failure.
 bool PlatformRenameFile(std::string_view from, std::string_view to);
+/// How many files this process has removed or renamed (over others or away) so far: a
+/// reader holding a file open compares it to see cheaply whether its file may be gone.
+uint64_t PlatformFileReplacements();
 /// The native working directory; empty when it cannot be read.
 std::string PlatformGetCwd();
 bool PlatformSetCwd(std::string_view path);

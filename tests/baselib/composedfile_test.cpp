@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "baselib/memfile.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
+#include "support/manualclock.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -1221,6 +1223,50 @@ TEST(ComposedFileManager, LoadsWhileTheContainerIsRewrittenGiveOneVersionWhole)
                   VersionedMember(kRewrites % 2, i))
             << i;
     }
+}
+
+TEST(ComposedFileManager, AContainerReplacedByAnotherProgramIsNoticedAfterTheCheckPeriod)
+{
+    TManualClock clock;
+    TTempDir dir;
+    const std::string path = dir / "foreign.dat";
+    const std::string next = dir / "next.dat";
+    ASSERT_TRUE(WriteVersionedContainer(path, 0));
+    ASSERT_TRUE(WriteVersionedContainer(next, 1));
+    TComposedFile manager;
+    ASSERT_TRUE(manager.Init(W(path), u"pw", -1));
+    TMemoryFile memory;
+    const auto loaded = [&](int index) {
+        EXPECT_TRUE(manager.LoadIntoMemory(memory, u"m.bin#g#-01#00000#", index));
+        return std::vector<uint8_t>(memory.GetData(), memory.GetData() + memory.GetSize());
+    };
+    ASSERT_EQ(loaded(3), VersionedMember(0, 3));
+
+    // Replaced behind the file layer's back, as another program would: until the check is due
+    // the open container still serves the old version, whole.
+    ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+    clock.Advance(99);
+    EXPECT_EQ(loaded(3), VersionedMember(0, 3));
+    clock.Advance(1);
+    EXPECT_EQ(loaded(3), VersionedMember(1, 3));
+    EXPECT_EQ(loaded(11), VersionedMember(1, 11));
+}
+
+TEST(ComposedFileManager, AContainerThisProgramReplacesIsNoticedAtOnce)
+{
+    TManualClock clock;
+    TTempDir dir;
+    const std::string path = dir / "own.dat";
+    ASSERT_TRUE(WriteVersionedContainer(path, 0));
+    TComposedFile manager;
+    ASSERT_TRUE(manager.Init(W(path), u"pw", -1));
+    TMemoryFile memory;
+    ASSERT_TRUE(manager.LoadIntoMemory(memory, u"m.bin#g#-01#00000#", 5));
+    ASSERT_EQ(std::vector<uint8_t>(memory.GetData(), memory.GetData() + memory.GetSize()), VersionedMember(0, 5));
+    // The builder writes beside the container and renames over it; no time passes.
+    ASSERT_TRUE(WriteVersionedContainer(path, 1));
+    ASSERT_TRUE(manager.LoadIntoMemory(memory, u"m.bin#g#-01#00000#", 5));
+    EXPECT_EQ(std::vector<uint8_t>(memory.GetData(), memory.GetData() + memory.GetSize()), VersionedMember(1, 5));
 }
 
 TEST(ComposedFileManager, AnExactAllocationKeepsALargerBlockAndTellsTheNewSize)
