@@ -262,21 +262,15 @@ void TGObject::Render()
     TManagedObject::Render();
     if (!m_bActive || !m_bHasParticles)
         return;
-    TGraphicsInterface* renderer = GetGraphicsInterface();
     if (m_bScriptParticles && m_pScriptParticles) {
-        m_pScriptParticles->Update(false, 0.0f, 0.0f, true);
-        if (!renderer)
-            return;
         // Moved with the scene by the object's own scroll factors.
         const TPaintControl* scene = CurrentScene();
         const float sx = scene ? scene->GetScrollX() : 0.0f, sy = scene ? scene->GetScrollY() : 0.0f;
-        renderer->SetViewOffset(-(static_cast<float>(m_scrollFactorX + 100) * sx / 100.0f),
-                                -(static_cast<float>(m_scrollFactorY + 100) * sy / 100.0f));
-        renderer->ApplyScriptTransform();
-        m_pScriptParticles->Draw();
-        renderer->SetViewOffset(0.0f, 0.0f);
+        StepAndDrawScriptParticles(*m_pScriptParticles, -(static_cast<float>(m_scrollFactorX + 100) * sx / 100.0f),
+                                   -(static_cast<float>(m_scrollFactorY + 100) * sy / 100.0f));
         return;
     }
+    TGraphicsInterface* renderer = GetGraphicsInterface();
     if (!renderer)
         return;
     StepParticleSystem(m_particleSystem, m_particleClock);

@@ -449,18 +449,12 @@ void TGScene::Paint()
         item->Render();
     PaintSavegames(true);
     if (m_bHasParticles && m_bScriptParticles && m_pScriptParticles) {
-        m_pScriptParticles->Update(false, 0.0f, 0.0f, true);
-        if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
-            // Drawn in the game's current scene, moved by its scroll position.
-            TGSceneControl* scenes = GetGameSceneControl();
-            const TPaintControl* current = scenes ? scenes->GetCurrentSceneObject() : nullptr;
-            if (!current)
-                current = this;
-            renderer->SetViewOffset(-current->GetScrollX(), -current->GetScrollY());
-            renderer->ApplyScriptTransform();
-            m_pScriptParticles->Draw();
-            renderer->SetViewOffset(0.0f, 0.0f);
-        }
+        // Drawn in the game's current scene, moved by its scroll position.
+        TGSceneControl* scenes = GetGameSceneControl();
+        const TPaintControl* current = scenes ? scenes->GetCurrentSceneObject() : nullptr;
+        if (!current)
+            current = this;
+        StepAndDrawScriptParticles(*m_pScriptParticles, -current->GetScrollX(), -current->GetScrollY());
     } else if (m_bHasParticles) {
         StepParticleSystem(m_particleSystem, m_particleClock);
         if (TGraphicsInterface* renderer = GetGraphicsInterface())

@@ -1,6 +1,7 @@
 #include "qjplayer/scripting/scriptParticles.h"
 
 #include "baselib/log.h"
+#include "graphicslib/graphicsInterface.h"
 #include "qjcommon/particleHaduken.h"
 #include "qjcommon/scripting/zorLua.h"
 
@@ -42,4 +43,16 @@ std::unique_ptr<TParticles> TakeScriptParticles(const std::string& settings)
     }
     lua_settop(L, base);
     return system;
+}
+
+void StepAndDrawScriptParticles(TParticles& particles, float offsetX, float offsetY)
+{
+    particles.Update(false, 0.0f, 0.0f, true);
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    if (!renderer)
+        return;
+    renderer->SetViewOffset(offsetX, offsetY);
+    renderer->ApplyScriptTransform();
+    particles.Draw();
+    renderer->SetViewOffset(0.0f, 0.0f);
 }

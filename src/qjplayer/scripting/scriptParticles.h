@@ -18,3 +18,7 @@ constexpr const char* kParticlesMetatable = "Gloamcrest.TParticles";
 /// text fails ("Failed to run string in Lua: %s", "String content: %s") or when it gives no
 /// particle userdata.
 std::unique_ptr<TParticles> TakeScriptParticles(const std::string& settings);
+
+/// One step of the system, then (with a renderer) draws it under the scripts' transform with
+/// the view moved by (offsetX, offsetY); the offset is reset afterwards.
+void StepAndDrawScriptParticles(TParticles& particles, float offsetX, float offsetY);
