@@ -954,6 +954,13 @@ const char* FindByte(const char* p, const char* end, char c)
     return found ? static_cast<const char*>(found) : end;
 }
 
+/// The first c at or after p, or the terminator when the text ends first.
+const char* FindByte(const char* p, char c)
+{
+    const char* found = std::strchr(p, c);
+    return found ? found : p + std::strlen(p);
+}
+
 /// False when [begin, end) holds a numeric character reference the parser refuses: a code past
 /// U+10FFFF or no ';' after the digits (digits are read as the parser reads them).
 bool AreCharacterRefsValid(const char* begin, const char* end)
@@ -981,7 +988,6 @@ bool AreCharacterRefsValid(const char* begin, const char* end)
 eXMLScan ScanXMLText(const char* text, int maxDepth, bool checkRefs, std::vector<TXMLPiece>* pieces)
 {
     const char* p = text;
-    const char* const end = text + std::strlen(text);
     if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
         static_cast<unsigned char>(p[2]) == 0xBF)
         p += 3;
@@ -1001,7 +1007,7 @@ eXMLScan ScanXMLText(const char* text, int maxDepth, bool checkRefs, std::vector
             if (depth == 0)
                 return eXMLScanBroken;
             const char* data = p;
-            p = FindByte(p, end, '<');
+            p = FindByte(p, '<');
             if (checkRefs && !AreCharacterRefsValid(data, p))
                 return eXMLScanBroken;
             continue;
@@ -1061,7 +1067,7 @@ eXMLScan ScanXMLText(const char* text, int maxDepth, bool checkRefs, std::vector
                 ++p;
                 continue;
             }
-            p = FindByte(p + 1, end, '>');
+            p = FindByte(p + 1, '>');
             if (*p == 0)
                 return eXMLScanBroken;
             ++p;
@@ -1089,7 +1095,7 @@ eXMLScan ScanXMLText(const char* text, int maxDepth, bool checkRefs, std::vector
             if (quote != '\'' && quote != '"')
                 return eXMLScanBroken;
             const char* value = ++p;
-            p = FindByte(p, end, quote);
+            p = FindByte(p, quote);
             if (*p != quote || (checkRefs && !AreCharacterRefsValid(value, p)))
                 return eXMLScanBroken;
             ++p;
@@ -1197,6 +1203,9 @@ bool ReadText(TKroFile& file, const wxString& password, TMemoryBuffer& text)
             ReadError(u"Project file text exceeds %d bytes. File is corrupt.", kMaxXMLTextSize);
             return false;
         }
+        // Room for the terminator from the start: growing the block afterwards would copy the text.
+        if (file.GetLength() >= 0 && left >= 0)
+            text.Reset(static_cast<uint32_t>(left) + 1);
         file.ReadAll(text);
         if (file.IsScrambled())
             text.Scramble(password, nullptr, 0);
