@@ -947,13 +947,6 @@ const char* SkipPast(const char* p, const char* token)
     return found ? found + std::strlen(token) : nullptr;
 }
 
-/// The first c in [p, end), or end.
-const char* FindByte(const char* p, const char* end, char c)
-{
-    const void* found = std::memchr(p, c, static_cast<size_t>(end - p));
-    return found ? static_cast<const char*>(found) : end;
-}
-
 /// The first c at or after p, or the terminator when the text ends first.
 const char* FindByte(const char* p, char c)
 {
@@ -961,24 +954,37 @@ const char* FindByte(const char* p, char c)
     return found ? found : p + std::strlen(p);
 }
 
-/// False when [begin, end) holds a numeric character reference the parser refuses: a code past
-/// U+10FFFF or no ';' after the digits (digits are read as the parser reads them).
-bool AreCharacterRefsValid(const char* begin, const char* end)
+/// Steps over the ampersand at p as the parser expands it: past a numeric character reference, or one
+/// byte on. Null when the parser refuses the reference (a code past U+10FFFF or no ';' after the
+/// digits, read as the parser reads them).
+const char* SkipAmpersand(const char* p)
 {
+    if (p[1] != '#')
+        return p + 1;
     const unsigned char* digits = rapidxml::internal::lookup_tables<0>::lookup_digits;
-    for (const char* p = FindByte(begin, end, '&'); p < end; p = FindByte(p + 1, end, '&')) {
-        if (p[1] != '#')
-            continue;
-        const bool hex = p[2] == 'x';
-        const unsigned long base = hex ? 16 : 10;
-        unsigned long code = 0;
-        p += hex ? 3 : 2;
-        for (unsigned char digit; (digit = digits[static_cast<unsigned char>(*p)]) != 0xFF; ++p)
-            code = code * base + digit;
-        if (code >= 0x110000 || *p != ';')
-            return false;
+    const bool hex = p[2] == 'x';
+    const unsigned long base = hex ? 16 : 10;
+    unsigned long code = 0;
+    p += hex ? 3 : 2;
+    for (unsigned char digit; (digit = digits[static_cast<unsigned char>(*p)]) != 0xFF; ++p)
+        code = code * base + digit;
+    return code < 0x110000 && *p == ';' ? p + 1 : nullptr;
+}
+
+/// Steps over text up to the first byte of stop that the parser stops at (or an ampersand, where
+/// pure is zero too): then over character references until stopping outside one. Null when
+/// checkRefs and the parser refuses a reference.
+const char* SkipText(const char* p, const unsigned char* pure, bool checkRefs)
+{
+    for (;;) {
+        while (pure[static_cast<unsigned char>(*p)])
+            ++p;
+        if (*p != '&')
+            return p;
+        p = checkRefs ? SkipAmpersand(p) : p + 1;
+        if (!p)
+            return nullptr;
     }
-    return true;
 }
 
 /// Steps through text (zero-terminated) the way rapidxml parses it with the reader's flags: wherever
@@ -1006,9 +1012,7 @@ eXMLScan ScanXMLText(const char* text, int maxDepth, bool checkRefs, std::vector
         if (*p != '<') {
             if (depth == 0)
                 return eXMLScanBroken;
-            const char* data = p;
-            p = FindByte(p, '<');
-            if (checkRefs && !AreCharacterRefsValid(data, p))
+            if (!(p = SkipText(p, rapidxml::internal::lookup_tables<0>::lookup_text_pure_no_ws, checkRefs)))
                 return eXMLScanBroken;
             continue;
         }
@@ -1094,9 +1098,11 @@ eXMLScan ScanXMLText(const char* text, int maxDepth, bool checkRefs, std::vector
             const char quote = *p;
             if (quote != '\'' && quote != '"')
                 return eXMLScanBroken;
-            const char* value = ++p;
-            p = FindByte(p, quote);
-            if (*p != quote || (checkRefs && !AreCharacterRefsValid(value, p)))
+            p = SkipText(p + 1,
+                         quote == '"' ? rapidxml::internal::lookup_tables<0>::lookup_attribute_data_2_pure
+                                      : rapidxml::internal::lookup_tables<0>::lookup_attribute_data_1_pure,
+                         checkRefs);
+            if (!p || *p != quote)
                 return eXMLScanBroken;
             ++p;
             while (IsXMLSpace(*p))
