@@ -15,6 +15,7 @@
 #include "datastruct/gloamcrestobject.h"
 #include "datastruct/table.h"
 #include "datastruct/typegrp.h"
+#include "platform/addressspace.h"
 
 namespace
 {
@@ -1130,6 +1131,12 @@ eXMLScan ScanXMLText(const char* text, int maxDepth, bool checkRefs, std::vector
     }
 }
 
+/// The text's block is filled right away: large pages spare most of its page faults.
+void AdviseLargePages(TMemoryBuffer& text)
+{
+    PlatformAdviseLargePages(text.GetData(), text.GetCapacity());
+}
+
 /// The chunk sequence of a chunked file, each chunk unscrambled on its own, appended to text.
 bool ReadChunks(TKroFile& file, const wxString& password, TMemoryBuffer& text)
 {
@@ -1186,10 +1193,15 @@ bool ReadChunks(TKroFile& file, const wxString& password, TMemoryBuffer& text)
             return false;
         }
         // Doubling keeps many chunks linear without the growth step's copies.
-        if ((needed > text.GetCapacity() &&
-             !text.Reserve(static_cast<uint32_t>(std::min<uint64_t>(
-                 std::max<uint64_t>(needed, 2ull * text.GetCapacity()), kMaxXMLTextSize + 1ull)))) ||
-            (chunk.GetLength() && text.Append(chunk.GetData(), chunk.GetLength()) != chunk.GetLength())) {
+        if (needed > text.GetCapacity()) {
+            if (!text.Reserve(static_cast<uint32_t>(std::min<uint64_t>(
+                    std::max<uint64_t>(needed, 2ull * text.GetCapacity()), kMaxXMLTextSize + 1ull)))) {
+                ReadError(kOutOfMemory);
+                return false;
+            }
+            AdviseLargePages(text);
+        }
+        if (chunk.GetLength() && text.Append(chunk.GetData(), chunk.GetLength()) != chunk.GetLength()) {
             ReadError(kOutOfMemory);
             return false;
         }
@@ -1210,8 +1222,8 @@ bool ReadText(TKroFile& file, const wxString& password, TMemoryBuffer& text)
             return false;
         }
         // Room for the terminator from the start: growing the block afterwards would copy the text.
-        if (file.GetLength() >= 0 && left >= 0)
-            text.Reset(static_cast<uint32_t>(left) + 1);
+        if (file.GetLength() >= 0 && left >= 0 && text.Reset(static_cast<uint32_t>(left) + 1))
+            AdviseLargePages(text);
         file.ReadAll(text);
         if (file.IsScrambled())
             text.Scramble(password, nullptr, 0);
