@@ -117,13 +117,22 @@ class TXMLNameIndex
         uint32_t length = 0;
     };
 
-    // FNV-1a: names are a few bytes long.
+    // The length and the first and last four bytes: names differ there, and no byte loop is needed.
     static uint32_t Hash(const char* name, size_t length)
     {
-        uint32_t hash = 2166136261u;
-        for (size_t i = 0; i < length; ++i)
-            hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
-        return hash;
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        if (length >= 4) {
+            std::memcpy(&head, name, 4);
+            std::memcpy(&tail, name + length - 4, 4);
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                head = (head << 8) | static_cast<unsigned char>(name[i]);
+        }
+        uint32_t hash = head * 0x9E3779B1u ^ tail * 0x85EBCA77u ^ static_cast<uint32_t>(length) * 0xC2B2AE3Du;
+        hash ^= hash >> 15;
+        hash *= 0x2C1B3C6Du;
+        return hash ^ (hash >> 12);
     }
 
     /// The slot of name, or the empty slot where it belongs.
