@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -355,13 +357,15 @@ template <class T> T& Slot(std::vector<T>& list, int index)
     return list[static_cast<size_t>(index)];
 }
 
-/// The first count scratch items replace the list's content.
-template <class T> void StoreItems(std::vector<T>& list, const std::vector<T>& scratch, int count)
+/// The first count scratch items replace the list's content. They move: every item a field stores
+/// was written whole while its field was read.
+template <class T> void StoreItems(std::vector<T>& list, std::vector<T>& scratch, int count)
 {
     const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), scratch.size());
     list.clear();
     list.reserve(n);
-    list.insert(list.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+    list.insert(list.end(), std::make_move_iterator(scratch.begin()),
+                std::make_move_iterator(scratch.begin() + static_cast<std::ptrdiff_t>(n)));
 }
 
 /// Registers a link read into the back-link index (parents for SetupParents); any links add nothing.
@@ -565,7 +569,7 @@ void StartObject(const TXMLNode* node, int id, TXMLUserData& ud)
     if (!ud.m_bSaveGame || ud.m_pTypeGroup->GetSavegame() == t_SAVEGAME) {
         object = ud.m_pTable->AddLoadedObject(number);
         if (object && object->GetDataGroup()) {
-            object->GetDataGroup()->SetHeader(number, order, stamp, name);
+            object->GetDataGroup()->SetHeader(number, order, stamp, std::move(name));
         } else {
             // The table has said why (a number out of range or held twice).
             ud.m_bError = true;
