@@ -81,8 +81,7 @@ class TXMLNameIndex
             const TSlot& slot = m_slots[i];
             if (slot.id == 0)
                 return -1;
-            if (slot.hash == hash && slot.length == length &&
-                std::memcmp(m_bytes.data() + slot.offset, name, length) == 0)
+            if (slot.hash == hash && slot.length == length && SameBytes(m_bytes.data() + slot.offset, name, length))
                 return slot.id;
         }
     }
@@ -116,6 +115,23 @@ class TXMLNameIndex
         uint32_t offset = 0;
         uint32_t length = 0;
     };
+
+    // Names are short: word compares without a call.
+    static bool SameBytes(const char* a, const char* b, size_t length)
+    {
+        for (; length >= 8; a += 8, b += 8, length -= 8) {
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x != y)
+                return false;
+        }
+        for (; length > 0; ++a, ++b, --length)
+            if (*a != *b)
+                return false;
+        return true;
+    }
 
     // The length and the first and last four bytes: names differ there, and no byte loop is needed.
     static uint32_t Hash(const char* name, size_t length)
