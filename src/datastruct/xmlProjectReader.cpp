@@ -1323,21 +1323,23 @@ class TPieceReader
     /// piece of the same level. Null (with a log line) when the parser refuses it.
     TXMLNode* Parse(const TXMLPiece& piece, int level)
     {
-        TLevel& scratch = Level(level);
         const size_t length = piece.end - piece.begin;
-        scratch.text.resize(length + 2);
-        char* bytes = scratch.text.data();
-        std::memcpy(bytes, m_pText + piece.begin, length);
-        if (piece.kind == ePieceOpen) {
-            bytes[length - 1] = '/';
-            bytes[length] = '>';
-            bytes[length + 1] = 0;
-        } else {
-            bytes[length] = 0;
-        }
+        TLevel* scratch = nullptr;
+        char* bytes = nullptr;
         try {
-            scratch.document.clear();
-            scratch.document.parse<kXMLParseFlags>(bytes);
+            scratch = &Level(level);
+            scratch->text.resize(length + 2);
+            bytes = scratch->text.data();
+            std::memcpy(bytes, m_pText + piece.begin, length);
+            if (piece.kind == ePieceOpen) {
+                bytes[length - 1] = '/';
+                bytes[length] = '>';
+                bytes[length + 1] = 0;
+            } else {
+                bytes[length] = 0;
+            }
+            scratch->document.clear();
+            scratch->document.parse<kXMLParseFlags>(bytes);
         } catch (const rapidxml::parse_error& error) {
             // The scan found the whole text readable: the parser cannot refuse a piece of it.
             AssertFalse(__LINE__);
@@ -1354,7 +1356,7 @@ class TPieceReader
             ReadError(kOutOfMemory);
             return nullptr;
         }
-        return scratch.document.first_node();
+        return scratch->document.first_node();
     }
 
   private:
@@ -1499,9 +1501,14 @@ bool TXMLProjectReader::ReadXMLProject(TKroFile& file, const wxString& password,
         // A project file the parser reads without an error is walked piece by piece, which never holds
         // its whole document. Savegames, and texts the parser refuses, take the whole document: its
         // parse reports the error, and no walk has begun.
-        const bool piecewise = file.GetFlag() == 0 &&
-                               ScanXMLText(text, kMaxXMLDepth, true, &store.pieces) == eXMLScanClean &&
-                               !store.pieces.empty();
+        bool piecewise = false;
+        try {
+            piecewise = file.GetFlag() == 0 &&
+                        ScanXMLText(text, kMaxXMLDepth, true, &store.pieces) == eXMLScanClean &&
+                        !store.pieces.empty();
+        } catch (const std::bad_alloc&) {
+            // No room for the list of pieces: the whole document says what it can.
+        }
         if (!piecewise) {
             std::vector<TXMLPiece>().swap(store.pieces);
             store.document = ParseText(
