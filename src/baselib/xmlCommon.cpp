@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "baselib/log.h"
 
@@ -64,10 +66,121 @@ wxString NormalizeTwice(wxString path)
     return path;
 }
 
+/// Open-addressed index from a name's bytes to its id, kept flat for the readers' many lookups:
+/// a slot holds the name's hash, length and place in one byte pool; the last id set for a name wins.
+class TXMLNameIndex
+{
+  public:
+    int Find(const char* name, size_t length) const
+    {
+        if (m_slots.empty())
+            return -1;
+        const uint32_t hash = Hash(name, length);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = m_slots[i];
+            if (slot.id == 0)
+                return -1;
+            if (slot.hash == hash && slot.length == length && SameBytes(m_bytes.data() + slot.offset, name, length))
+                return slot.id;
+        }
+    }
+
+    void Set(std::string_view name, int id)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        const uint32_t hash = Hash(name.data(), name.size());
+        TSlot* slot = Probe(hash, name);
+        if (slot->id == 0) {
+            *slot = TSlot{hash, id, static_cast<uint32_t>(m_bytes.size()), static_cast<uint32_t>(name.size())};
+            m_bytes.append(name);
+            ++m_count;
+        } else {
+            slot->id = id;
+        }
+    }
+
+    void Clear()
+    {
+        m_slots.clear();
+        m_bytes.clear();
+        m_count = 0;
+    }
+
+  private:
+    struct TSlot {
+        uint32_t hash = 0;
+        int32_t id = 0;
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
+
+    // Names are short: word compares without a call.
+    static bool SameBytes(const char* a, const char* b, size_t length)
+    {
+        for (; length >= 8; a += 8, b += 8, length -= 8) {
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x != y)
+                return false;
+        }
+        for (; length > 0; ++a, ++b, --length)
+            if (*a != *b)
+                return false;
+        return true;
+    }
+
+    // The length and the first and last four bytes: names differ there, and no byte loop is needed.
+    static uint32_t Hash(const char* name, size_t length)
+    {
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        if (length >= 4) {
+            std::memcpy(&head, name, 4);
+            std::memcpy(&tail, name + length - 4, 4);
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                head = (head << 8) | static_cast<unsigned char>(name[i]);
+        }
+        uint32_t hash = head * 0x9E3779B1u ^ tail * 0x85EBCA77u ^ static_cast<uint32_t>(length) * 0xC2B2AE3Du;
+        hash ^= hash >> 15;
+        hash *= 0x2C1B3C6Du;
+        return hash ^ (hash >> 12);
+    }
+
+    /// The slot of name, or the empty slot where it belongs.
+    TSlot* Probe(uint32_t hash, std::string_view name)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            TSlot& slot = m_slots[i];
+            if (slot.id == 0 || (slot.hash == hash && slot.length == name.size() &&
+                                 std::string_view(m_bytes.data() + slot.offset, slot.length) == name))
+                return &slot;
+        }
+    }
+
+    void Grow()
+    {
+        std::vector<TSlot> old(std::max<size_t>(m_slots.size() * 2, 2048));
+        old.swap(m_slots);
+        for (const TSlot& slot : old)
+            if (slot.id != 0)
+                *Probe(slot.hash, std::string_view(m_bytes.data() + slot.offset, slot.length)) = slot;
+    }
+
+    std::vector<TSlot> m_slots;
+    std::string m_bytes;
+    size_t m_count = 0;
+};
+
 struct TXMLNameRegistry {
     std::vector<wxString> names;
     std::vector<std::unique_ptr<char[]>> utf8Names;
-    THashTable<int> idMap{1024};
+    TXMLNameIndex idMap;
     bool registered = false;
 };
 
@@ -503,25 +616,27 @@ const char* GetXMLNameUTF8(int id)
 
 int GetXMLId(const char* name)
 {
+    return name ? GetXMLId(name, std::strlen(name)) : -1;
+}
+
+int GetXMLId(const char* name, size_t length)
+{
     if (!name)
         return -1;
-    if (name[0] == 'T' && name[1] >= '0' && name[1] <= '9') {
+    if (length >= 2 && name[0] == 'T' && name[1] >= '0' && name[1] <= '9') {
         // Every character after the T counts as a digit; the value wraps like a 32-bit number.
         uint32_t value = 0;
-        for (const char* p = name + 1; *p; ++p)
-            value = value * 10u + static_cast<uint32_t>(static_cast<int32_t>(*p) - 48);
+        for (size_t i = 1; i < length; ++i)
+            value = value * 10u + static_cast<uint32_t>(static_cast<int32_t>(name[i]) - 48);
         return static_cast<int>(value);
     }
-    int id = -1;
-    Registry().idMap.Find(name, id);
-    return id;
+    return Registry().idMap.Find(name, length);
 }
 
 int GetXMLId(const wxString& name)
 {
-    int id = -1;
-    Registry().idMap.Find(name.ToUTF8(), id);
-    return id;
+    const std::string utf8 = name.ToUTF8();
+    return Registry().idMap.Find(utf8.data(), utf8.size());
 }
 
 int GetXMLNameCount()

@@ -188,6 +188,8 @@ const char* GetXMLNameUTF8(int id);
 /// The id of name: "T" and a digit give the number after the T without a lookup
 /// (unchecked digits, 32-bit wrap-around); otherwise the registry; -1 when unknown.
 int GetXMLId(const char* name);
+/// The same for the length bytes at name (no terminator needed).
+int GetXMLId(const char* name, size_t length);
 /// The registered id of name (no numeric shortcut); -1 when unknown.
 int GetXMLId(const wxString& name);
 /// Number of registered names (the highest id).

@@ -331,7 +331,7 @@ bool TDataGroup::SetName(const TUTF8String& name)
     return true;
 }
 
-void TDataGroup::SetHeader(int number, int order, int lastModified, const TUTF8String& name)
+void TDataGroup::SetHeader(int number, int order, int lastModified, TUTF8String name)
 {
     if (m_pObject) {
         // The table finds rows through a hash of their numbers; a changed number makes it check.
@@ -344,7 +344,7 @@ void TDataGroup::SetHeader(int number, int order, int lastModified, const TUTF8S
         m_pObject->UpdateLiveData();
     }
     SetLastModified(lastModified);
-    m_name = name;
+    m_name = std::move(name);
 }
 
 void TDataGroup::SetLastModified(int stamp)

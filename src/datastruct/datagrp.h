@@ -112,7 +112,7 @@ class TDataGroup
     /// Stores a different name and marks the change; false when the name is the same.
     bool SetName(const TUTF8String& name);
     /// The readers' fill: owner's number and order, the stamp and the name; no marks, no notification.
-    void SetHeader(int number, int order, int lastModified, const TUTF8String& name);
+    void SetHeader(int number, int order, int lastModified, TUTF8String name);
 
     /// The sign-extended 24-bit stamp; -1 when unset.
     int GetLastModified() const { return m_iLastModified; }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -15,6 +17,7 @@
 #include "datastruct/gloamcrestobject.h"
 #include "datastruct/table.h"
 #include "datastruct/typegrp.h"
+#include "platform/addressspace.h"
 
 namespace
 {
@@ -74,14 +77,52 @@ constexpr TLegacyName kLegacyNames[] = {
     {"TextSave", 531},  {"ActionSave", 533},  {"AnimationSave", 535},
 };
 
-/// The text of a read and the document parsed from it, shared by a preload and its complete load.
+/// How a step through the text ended.
+enum eXMLScan : int {
+    /// The parser reads the whole text without an error.
+    eXMLScanClean,
+    /// The parser stops with an error.
+    eXMLScanBroken,
+    /// Elements nest deeper than allowed before the parser would stop.
+    eXMLScanTooDeep,
+};
+
+/// Element levels read tag by tag: the root and its children (the game and the tables). Every
+/// element below them is parsed whole and alone, so no document holds more than one of them.
+constexpr int kXMLSplitDepth = 2;
+static_assert(kXMLSplitDepth < kMaxXMLDepth, "the walk's depth check is never due on the split levels");
+
+enum eXMLPieceKind : uint8_t {
+    /// The start tag of a split element with content.
+    ePieceOpen,
+    /// A split element written as one empty-element tag.
+    ePieceEmpty,
+    /// The end tag of a split element.
+    ePieceClose,
+    /// A whole element below the split levels.
+    ePieceElement,
+};
+
+/// Bytes [begin, end) of the text the piecewise walk parses on their own.
+struct TXMLPiece {
+    uint32_t begin;
+    uint32_t end;
+    eXMLPieceKind kind;
+};
+
+/// The text of a read and what the walk takes from it, shared by a preload and its complete load:
+/// the document parsed from the whole text, or the pieces of a text walked piece by piece.
 struct TXMLReadStore {
     TMemoryBuffer text;
     std::unique_ptr<TXMLDocument> document;
+    std::vector<TXMLPiece> pieces;
+
+    bool IsKept() const { return document || !pieces.empty(); }
 
     void Discard()
     {
         document.reset();
+        std::vector<TXMLPiece>().swap(pieces);
         text.Free();
     }
 };
@@ -147,13 +188,18 @@ TUTF8String AttrPath(const TXMLAttr* attr)
     return path;
 }
 
-int NameId(const char* name, bool saveGame)
+int AttrId(const TXMLAttr* attr)
 {
-    const int id = GetXMLId(name);
+    return GetXMLId(attr->name(), attr->name_size());
+}
+
+int NameId(const TXMLNode* node, bool saveGame)
+{
+    const int id = GetXMLId(node->name(), node->name_size());
     if (id != -1 || !saveGame)
         return id;
     for (const TLegacyName& legacy : kLegacyNames)
-        if (std::strcmp(name, legacy.name) == 0)
+        if (std::strcmp(node->name(), legacy.name) == 0)
             return legacy.id;
     return -1;
 }
@@ -162,7 +208,7 @@ int NameId(const char* name, bool saveGame)
 const TXMLAttr* FindAttr(const TXMLNode* node, int id)
 {
     for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute())
-        if (GetXMLId(attr->name()) == id)
+        if (AttrId(attr) == id)
             return attr;
     return nullptr;
 }
@@ -180,7 +226,7 @@ void ReadPoint(const TXMLNode* node, wxPoint& point, int fallback)
     point.x = fallback;
     point.y = fallback;
     for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute()) {
-        switch (GetXMLId(attr->name())) {
+        switch (AttrId(attr)) {
         case kIdX:
             point.x = AttrInt(attr);
             break;
@@ -201,7 +247,7 @@ void ReadRect(const TXMLNode* node, wxRect& rect, bool item)
     int bottom = 0;
     int right = 0;
     for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute()) {
-        switch (GetXMLId(attr->name())) {
+        switch (AttrId(attr)) {
         case kIdTop:
             top = AttrInt(attr);
             break;
@@ -238,7 +284,7 @@ void ReadSprite(const TXMLNode* node, TSprite& sprite)
     int transparency = eTransparencyUndefined;
     int colorKey = 0;
     for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute()) {
-        switch (GetXMLId(attr->name())) {
+        switch (AttrId(attr)) {
         case kIdPath:
             sprite.SetPath(AttrPath(attr));
             break;
@@ -269,7 +315,7 @@ void ReadLink(const TXMLNode* node, TLink& link, int fieldId)
     bool parentLink = false;
     bool anyLink = false;
     for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute()) {
-        switch (GetXMLId(attr->name())) {
+        switch (AttrId(attr)) {
         case kIdId:
             number = AttrInt(attr);
             break;
@@ -293,7 +339,7 @@ void ReadTextEntry(const TXMLNode* node, TTextEntry& entry)
 {
     entry = TTextEntry();
     for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute()) {
-        const int id = GetXMLId(attr->name());
+        const int id = AttrId(attr);
         if (id == kIdTextEntry || id == kIdTextEntrySchema)
             entry.entryText = AttrText(attr);
         else if (id == kIdPath)
@@ -311,13 +357,15 @@ template <class T> T& Slot(std::vector<T>& list, int index)
     return list[static_cast<size_t>(index)];
 }
 
-/// The first count scratch items replace the list's content.
-template <class T> void StoreItems(std::vector<T>& list, const std::vector<T>& scratch, int count)
+/// The first count scratch items replace the list's content. They move: every item a field stores
+/// was written whole while its field was read.
+template <class T> void StoreItems(std::vector<T>& list, std::vector<T>& scratch, int count)
 {
     const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), scratch.size());
     list.clear();
     list.reserve(n);
-    list.insert(list.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+    list.insert(list.end(), std::make_move_iterator(scratch.begin()),
+                std::make_move_iterator(scratch.begin() + static_cast<std::ptrdiff_t>(n)));
 }
 
 /// Registers a link read into the back-link index (parents for SetupParents); any links add nothing.
@@ -338,7 +386,7 @@ void ReadSimpleFields(const TXMLNode* node, TGloamcrestObject* object, TTypeGrou
     if (!data || !group)
         return;
     for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute()) {
-        const int id = GetXMLId(attr->name());
+        const int id = AttrId(attr);
         if (id == -1 || id == kIdName || id == kIdId || id == kIdOrder || id == kIdLastModified)
             continue;
         const TType* type = group->GetFieldDescr(id);
@@ -363,7 +411,7 @@ bool StartRoot(const TXMLNode* node, int id, TXMLUserData& ud)
     int projectType = -1;
     int revision = -1;
     for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute()) {
-        switch (GetXMLId(attr->name())) {
+        switch (AttrId(attr)) {
         case kIdVersion:
             if (!versionAttr)
                 versionAttr = attr;
@@ -499,7 +547,7 @@ void StartObject(const TXMLNode* node, int id, TXMLUserData& ud)
     int order = -1;
     int stamp = -1;
     for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute()) {
-        switch (GetXMLId(attr->name())) {
+        switch (AttrId(attr)) {
         case kIdName:
             name = AttrText(attr);
             break;
@@ -521,7 +569,7 @@ void StartObject(const TXMLNode* node, int id, TXMLUserData& ud)
     if (!ud.m_bSaveGame || ud.m_pTypeGroup->GetSavegame() == t_SAVEGAME) {
         object = ud.m_pTable->AddLoadedObject(number);
         if (object && object->GetDataGroup()) {
-            object->GetDataGroup()->SetHeader(number, order, stamp, name);
+            object->GetDataGroup()->SetHeader(number, order, stamp, std::move(name));
         } else {
             // The table has said why (a number out of range or held twice).
             ud.m_bError = true;
@@ -597,7 +645,7 @@ void ReadListItem(const TXMLNode* node, int id, TXMLUserData& ud)
         break;
     case eValueStringList:
         for (const TXMLAttr* attr = node->first_attribute(); attr; attr = attr->next_attribute()) {
-            const int attrId = GetXMLId(attr->name());
+            const int attrId = AttrId(attr);
             if (attrId == kIdText || attrId == kIdPath) {
                 Slot(ud.m_strings, ud.m_iItemIndex++) = AttrText(attr);
                 break;
@@ -854,21 +902,47 @@ bool HandleEnd(const TXMLNode* node, int id, TXMLUserData& ud)
     return true;
 }
 
+/// Entering the game element (or the clipboard's): a complete load passes it over.
+void EnterElement(int id, TXMLUserData& ud)
+{
+    if (ud.m_iParserState == eXMLStateInRoot && (id == kGameXmlId || id == kIdClipboard)) {
+        ud.m_iParserState = eXMLStateGame;
+        if (ud.m_iLoadingType == eLoadingTypeComplete)
+            ud.m_bSkip = true;
+    }
+}
+
+/// Walks one element and everything inside it. False stops the walk of its level.
+bool WalkElement(TXMLNode* node, TXMLUserData& ud)
+{
+    const int id = NameId(node, ud.m_bSaveGame);
+    EnterElement(id, ud);
+    if (!HandleStart(node, id, ud))
+        return false;
+    if (TXMLNode* child = node->first_node()) {
+        ++ud.m_iDepth;
+        ParseXMLProject(child, ud);
+        --ud.m_iDepth;
+    }
+    return HandleEnd(node, id, ud);
+}
+
 // ----------------------------------------------------------------- reading the text
 
+// The parser's own character classes.
 bool IsXMLSpace(char c)
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    return rapidxml::internal::lookup_tables<0>::lookup_whitespace[static_cast<unsigned char>(c)] != 0;
 }
 
 bool IsNodeNameChar(char c)
 {
-    return c != 0 && !IsXMLSpace(c) && c != '/' && c != '>' && c != '?';
+    return rapidxml::internal::lookup_tables<0>::lookup_node_name[static_cast<unsigned char>(c)] != 0;
 }
 
 bool IsAttrNameChar(char c)
 {
-    return c != 0 && !IsXMLSpace(c) && c != '/' && c != '<' && c != '>' && c != '=' && c != '?' && c != '!';
+    return rapidxml::internal::lookup_tables<0>::lookup_attribute_name[static_cast<unsigned char>(c)] != 0;
 }
 
 /// The position just after the next occurrence of token, or null when the text ends first.
@@ -876,6 +950,195 @@ const char* SkipPast(const char* p, const char* token)
 {
     const char* found = std::strstr(p, token);
     return found ? found + std::strlen(token) : nullptr;
+}
+
+/// The first c at or after p, or the terminator when the text ends first.
+const char* FindByte(const char* p, char c)
+{
+    const char* found = std::strchr(p, c);
+    return found ? found : p + std::strlen(p);
+}
+
+/// Steps over the ampersand at p as the parser expands it: past a numeric character reference, or one
+/// byte on. Null when the parser refuses the reference (a code past U+10FFFF or no ';' after the
+/// digits, read as the parser reads them).
+const char* SkipAmpersand(const char* p)
+{
+    if (p[1] != '#')
+        return p + 1;
+    const unsigned char* digits = rapidxml::internal::lookup_tables<0>::lookup_digits;
+    const bool hex = p[2] == 'x';
+    const unsigned long base = hex ? 16 : 10;
+    unsigned long code = 0;
+    p += hex ? 3 : 2;
+    for (unsigned char digit; (digit = digits[static_cast<unsigned char>(*p)]) != 0xFF; ++p)
+        code = code * base + digit;
+    return code < 0x110000 && *p == ';' ? p + 1 : nullptr;
+}
+
+/// Steps over text up to the first byte of stop that the parser stops at (or an ampersand, where
+/// pure is zero too): then over character references until stopping outside one. Null when
+/// checkRefs and the parser refuses a reference.
+const char* SkipText(const char* p, const unsigned char* pure, bool checkRefs)
+{
+    for (;;) {
+        while (pure[static_cast<unsigned char>(*p)])
+            ++p;
+        if (*p != '&')
+            return p;
+        p = checkRefs ? SkipAmpersand(p) : p + 1;
+        if (!p)
+            return nullptr;
+    }
+}
+
+/// Steps through text (zero-terminated) the way rapidxml parses it with the reader's flags: wherever
+/// the parser would stop with an error, the scan stops too. With checkRefs the character references
+/// the parser refuses count as such errors. pieces (may be null) receive the split levels' tags and
+/// the whole elements below them, in text order.
+eXMLScan ScanXMLText(const char* text, int maxDepth, bool checkRefs, std::vector<TXMLPiece>* pieces)
+{
+    const char* p = text;
+    if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+        static_cast<unsigned char>(p[2]) == 0xBF)
+        p += 3;
+    int depth = 0;
+    // The start of the element being stepped through below the split levels.
+    const char* element = nullptr;
+    const auto add = [&](eXMLPieceKind kind, const char* begin) {
+        if (pieces)
+            pieces->push_back(TXMLPiece{static_cast<uint32_t>(begin - text), static_cast<uint32_t>(p - text), kind});
+    };
+    for (;;) {
+        while (IsXMLSpace(*p))
+            ++p;
+        if (*p == 0)
+            return depth == 0 ? eXMLScanClean : eXMLScanBroken;
+        if (*p != '<') {
+            if (depth == 0)
+                return eXMLScanBroken;
+            if (!(p = SkipText(p, rapidxml::internal::lookup_tables<0>::lookup_text_pure_no_ws, checkRefs)))
+                return eXMLScanBroken;
+            continue;
+        }
+        const char* tag = p;
+        if (depth > 0 && p[1] == '/') {
+            p += 2;
+            while (IsNodeNameChar(*p))
+                ++p;
+            while (IsXMLSpace(*p))
+                ++p;
+            if (*p != '>')
+                return eXMLScanBroken;
+            ++p;
+            if (--depth == kXMLSplitDepth)
+                add(ePieceElement, element);
+            else if (depth < kXMLSplitDepth)
+                add(ePieceClose, tag);
+            continue;
+        }
+        ++p;
+        if (*p == '?') {
+            if (!(p = SkipPast(p + 1, "?>")))
+                return eXMLScanBroken;
+            continue;
+        }
+        if (*p == '!') {
+            if (p[1] == '-' && p[2] == '-') {
+                if (!(p = SkipPast(p + 3, "-->")))
+                    return eXMLScanBroken;
+                continue;
+            }
+            if (p[1] == '[' && std::strncmp(p + 2, "CDATA[", 6) == 0) {
+                if (!(p = SkipPast(p + 8, "]]>")))
+                    return eXMLScanBroken;
+                continue;
+            }
+            if (p[1] == 'D' && std::strncmp(p + 2, "OCTYPE", 6) == 0 && IsXMLSpace(p[8])) {
+                p += 9;
+                while (*p != '>') {
+                    if (*p == 0)
+                        return eXMLScanBroken;
+                    if (*p == '[') {
+                        ++p;
+                        for (int brackets = 1; brackets > 0; ++p) {
+                            if (*p == 0)
+                                return eXMLScanBroken;
+                            if (*p == '[')
+                                ++brackets;
+                            else if (*p == ']')
+                                --brackets;
+                        }
+                    } else {
+                        ++p;
+                    }
+                }
+                ++p;
+                continue;
+            }
+            p = FindByte(p + 1, '>');
+            if (*p == 0)
+                return eXMLScanBroken;
+            ++p;
+            continue;
+        }
+        // An element: name, attributes, then '>' (children follow) or "/>".
+        const char* name = p;
+        while (IsNodeNameChar(*p))
+            ++p;
+        if (p == name)
+            return eXMLScanBroken;
+        while (IsXMLSpace(*p))
+            ++p;
+        while (IsAttrNameChar(*p)) {
+            while (IsAttrNameChar(*p))
+                ++p;
+            while (IsXMLSpace(*p))
+                ++p;
+            if (*p != '=')
+                return eXMLScanBroken;
+            ++p;
+            while (IsXMLSpace(*p))
+                ++p;
+            const char quote = *p;
+            if (quote != '\'' && quote != '"')
+                return eXMLScanBroken;
+            p = SkipText(p + 1,
+                         quote == '"' ? rapidxml::internal::lookup_tables<0>::lookup_attribute_data_2_pure
+                                      : rapidxml::internal::lookup_tables<0>::lookup_attribute_data_1_pure,
+                         checkRefs);
+            if (!p || *p != quote)
+                return eXMLScanBroken;
+            ++p;
+            while (IsXMLSpace(*p))
+                ++p;
+        }
+        if (*p == '>') {
+            ++p;
+            if (depth == kXMLSplitDepth)
+                element = tag;
+            else if (depth < kXMLSplitDepth)
+                add(ePieceOpen, tag);
+            if (++depth > maxDepth)
+                return eXMLScanTooDeep;
+            continue;
+        }
+        if (*p == '/' && p[1] == '>') {
+            p += 2;
+            if (depth == kXMLSplitDepth)
+                add(ePieceElement, tag);
+            else if (depth < kXMLSplitDepth)
+                add(ePieceEmpty, tag);
+            continue;
+        }
+        return eXMLScanBroken;
+    }
+}
+
+/// The text's block is filled right away: large pages spare most of its page faults.
+void AdviseLargePages(TMemoryBuffer& text)
+{
+    PlatformAdviseLargePages(text.GetData(), text.GetCapacity());
 }
 
 /// The chunk sequence of a chunked file, each chunk unscrambled on its own, appended to text.
@@ -934,10 +1197,15 @@ bool ReadChunks(TKroFile& file, const wxString& password, TMemoryBuffer& text)
             return false;
         }
         // Doubling keeps many chunks linear without the growth step's copies.
-        if ((needed > text.GetCapacity() &&
-             !text.Reserve(static_cast<uint32_t>(std::min<uint64_t>(
-                 std::max<uint64_t>(needed, 2ull * text.GetCapacity()), kMaxXMLTextSize + 1ull)))) ||
-            (chunk.GetLength() && text.Append(chunk.GetData(), chunk.GetLength()) != chunk.GetLength())) {
+        if (needed > text.GetCapacity()) {
+            if (!text.Reserve(static_cast<uint32_t>(std::min<uint64_t>(
+                    std::max<uint64_t>(needed, 2ull * text.GetCapacity()), kMaxXMLTextSize + 1ull)))) {
+                ReadError(kOutOfMemory);
+                return false;
+            }
+            AdviseLargePages(text);
+        }
+        if (chunk.GetLength() && text.Append(chunk.GetData(), chunk.GetLength()) != chunk.GetLength()) {
             ReadError(kOutOfMemory);
             return false;
         }
@@ -957,6 +1225,9 @@ bool ReadText(TKroFile& file, const wxString& password, TMemoryBuffer& text)
             ReadError(u"Project file text exceeds %d bytes. File is corrupt.", kMaxXMLTextSize);
             return false;
         }
+        // Room for the terminator from the start: growing the block afterwards would copy the text.
+        if (file.GetLength() >= 0 && left >= 0 && text.Reset(static_cast<uint32_t>(left) + 1))
+            AdviseLargePages(text);
         file.ReadAll(text);
         if (file.IsScrambled())
             text.Scramble(password, nullptr, 0);
@@ -1022,6 +1293,149 @@ TXMLNode* FirstElement(TXMLDocument& document)
     return node;
 }
 
+/// Parses the pieces of a scanned text one at a time, each level into a document of its own that is
+/// cleared and used again: the split levels' start tags, and every element below them alone.
+class TPieceReader
+{
+  public:
+    /// text (length bytes, zero-terminated) and pieces are borrowed.
+    TPieceReader(const char* text, size_t length, const std::vector<TXMLPiece>& pieces)
+        : m_pText(text), m_length(length), m_pieces(pieces)
+    {
+    }
+
+    bool AtEnd() const { return m_next >= m_pieces.size(); }
+    const TXMLPiece& Next() { return m_pieces[m_next++]; }
+
+    /// Passes over the rest of an open split element, its end tag included.
+    void SkipLevel()
+    {
+        for (int open = 1; open > 0 && !AtEnd();) {
+            const eXMLPieceKind kind = Next().kind;
+            if (kind == ePieceOpen)
+                ++open;
+            else if (kind == ePieceClose)
+                --open;
+        }
+    }
+
+    /// The element of piece parsed alone, a start tag as an empty element; valid until the next
+    /// piece of the same level. Null (with a log line) when the parser refuses it.
+    TXMLNode* Parse(const TXMLPiece& piece, int level)
+    {
+        const size_t length = piece.end - piece.begin;
+        TLevel* scratch = nullptr;
+        char* bytes = nullptr;
+        try {
+            scratch = &Level(level);
+            scratch->text.resize(length + 2);
+            bytes = scratch->text.data();
+            std::memcpy(bytes, m_pText + piece.begin, length);
+            if (piece.kind == ePieceOpen) {
+                bytes[length - 1] = '/';
+                bytes[length] = '>';
+                bytes[length + 1] = 0;
+            } else {
+                bytes[length] = 0;
+            }
+            scratch->document.clear();
+            scratch->document.parse<kXMLParseFlags>(bytes);
+        } catch (const rapidxml::parse_error& error) {
+            // The scan found the whole text readable: the parser cannot refuse a piece of it.
+            AssertFalse(__LINE__);
+            const char* where = error.where<char>();
+            const size_t local = where && where >= bytes && where <= bytes + length
+                                     ? static_cast<size_t>(where - bytes)
+                                     : 0;
+            const char* place = m_pText + piece.begin + local;
+            ReadError(u"Failed to read buffer of project file. File is corrupt. Error: %s Position: %d %s",
+                      FromUTF8(error.what()), static_cast<long long>(place - m_pText),
+                      ErrorExcerpt(m_pText, m_length, place));
+            return nullptr;
+        } catch (const std::bad_alloc&) {
+            ReadError(kOutOfMemory);
+            return nullptr;
+        }
+        return scratch->document.first_node();
+    }
+
+  private:
+    struct TLevel {
+        TXMLDocument document;
+        std::vector<char> text;
+    };
+
+    TLevel& Level(int level)
+    {
+        std::unique_ptr<TLevel>& scratch = m_levels[std::clamp(level, 0, kXMLSplitDepth)];
+        if (!scratch)
+            scratch = std::make_unique<TLevel>();
+        return *scratch;
+    }
+
+    const char* m_pText;
+    size_t m_length;
+    const std::vector<TXMLPiece>& m_pieces;
+    size_t m_next = 0;
+    std::unique_ptr<TLevel> m_levels[kXMLSplitDepth + 1];
+};
+
+/// Walks the pieces of one level as ParseXMLProject walks a node list, up to the level's end tag.
+/// False when a piece does not parse: the walk stops there.
+bool WalkPieces(TPieceReader& reader, TXMLUserData& ud, int level)
+{
+    // A level entered while the walk passes over elements is passed over whole, as in the node
+    // walk; its depth check is never due this high up.
+    bool walking = !ud.m_bSkip;
+    while (!reader.AtEnd()) {
+        const TXMLPiece& piece = reader.Next();
+        if (piece.kind == ePieceClose)
+            return true;
+        if (!walking) {
+            if (piece.kind == ePieceOpen)
+                reader.SkipLevel();
+            continue;
+        }
+        TXMLNode* node = reader.Parse(piece, level);
+        if (!node)
+            return false;
+        if (piece.kind == ePieceElement) {
+            walking = WalkElement(node, ud);
+            continue;
+        }
+        const int id = NameId(node, ud.m_bSaveGame);
+        EnterElement(id, ud);
+        if (!HandleStart(node, id, ud)) {
+            walking = false;
+            if (piece.kind == ePieceOpen)
+                reader.SkipLevel();
+            continue;
+        }
+        if (piece.kind == ePieceOpen) {
+            ++ud.m_iDepth;
+            const bool parsed = WalkPieces(reader, ud, level + 1);
+            --ud.m_iDepth;
+            if (!parsed)
+                return false;
+        }
+        walking = HandleEnd(node, id, ud);
+    }
+    return true;
+}
+
+/// Leaves the project as a read refused before its walk leaves it: emptied, with its own layout,
+/// type and revision (fileVersion is the version the walk defined the types for, or -1).
+void DiscardWalk(TGloamcrest& project, int fileVersion, int projectType, int revision)
+{
+    if (fileVersion != -1 && fileVersion != project.GetDataVersion()) {
+        project.DefineTypes(project.GetDataVersion());
+        project.FreeTempData();
+    }
+    project.DiscardRead();
+    project.SetProjectType(projectType);
+    project.SetRevision(revision);
+}
+
 } // namespace
 
 // ----------------------------------------------------------------- public
@@ -1044,155 +1458,19 @@ void ParseXMLProject(rapidxml::xml_node<char>* node, TXMLUserData& ud)
     }
     for (; node; node = node->next_sibling()) {
         // Text between elements is no part of the format.
-        if (node->type() != rapidxml::node_element)
-            continue;
-        const int id = NameId(node->name(), ud.m_bSaveGame);
-        if (ud.m_iParserState == eXMLStateInRoot && (id == kGameXmlId || id == kIdClipboard)) {
-            ud.m_iParserState = eXMLStateGame;
-            if (ud.m_iLoadingType == eLoadingTypeComplete)
-                ud.m_bSkip = true;
-        }
-        if (!HandleStart(node, id, ud))
-            return;
-        if (TXMLNode* child = node->first_node()) {
-            ++ud.m_iDepth;
-            ParseXMLProject(child, ud);
-            --ud.m_iDepth;
-        }
-        if (!HandleEnd(node, id, ud))
+        if (node->type() == rapidxml::node_element && !WalkElement(node, ud))
             return;
     }
 }
 
 bool IsXMLNestingWithin(const char* text, int maxDepth)
 {
-    // Mirrors how rapidxml steps through the text with the reader's flags: wherever the parser
-    // would stop with an error, nothing after it is parsed, so the scan stops there too.
-    if (!text)
-        return true;
-    const char* p = text;
-    if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
-        static_cast<unsigned char>(p[2]) == 0xBF)
-        p += 3;
-    int depth = 0;
-    for (;;) {
-        while (IsXMLSpace(*p))
-            ++p;
-        if (*p == 0)
-            return true;
-        if (*p != '<') {
-            if (depth == 0)
-                return true;
-            while (*p && *p != '<')
-                ++p;
-            continue;
-        }
-        if (depth > 0 && p[1] == '/') {
-            p += 2;
-            while (IsNodeNameChar(*p))
-                ++p;
-            while (IsXMLSpace(*p))
-                ++p;
-            if (*p != '>')
-                return true;
-            ++p;
-            --depth;
-            continue;
-        }
-        ++p;
-        if (*p == '?') {
-            if (!(p = SkipPast(p + 1, "?>")))
-                return true;
-            continue;
-        }
-        if (*p == '!') {
-            if (p[1] == '-' && p[2] == '-') {
-                if (!(p = SkipPast(p + 3, "-->")))
-                    return true;
-                continue;
-            }
-            if (p[1] == '[' && std::strncmp(p + 2, "CDATA[", 6) == 0) {
-                if (!(p = SkipPast(p + 8, "]]>")))
-                    return true;
-                continue;
-            }
-            if (p[1] == 'D' && std::strncmp(p + 2, "OCTYPE", 6) == 0 && IsXMLSpace(p[8])) {
-                p += 9;
-                while (*p != '>') {
-                    if (*p == 0)
-                        return true;
-                    if (*p == '[') {
-                        ++p;
-                        for (int brackets = 1; brackets > 0; ++p) {
-                            if (*p == 0)
-                                return true;
-                            if (*p == '[')
-                                ++brackets;
-                            else if (*p == ']')
-                                --brackets;
-                        }
-                    } else {
-                        ++p;
-                    }
-                }
-                ++p;
-                continue;
-            }
-            ++p;
-            while (*p && *p != '>')
-                ++p;
-            if (*p == 0)
-                return true;
-            ++p;
-            continue;
-        }
-        // An element: name, attributes, then '>' (children follow) or "/>".
-        const char* name = p;
-        while (IsNodeNameChar(*p))
-            ++p;
-        if (p == name)
-            return true;
-        while (IsXMLSpace(*p))
-            ++p;
-        while (IsAttrNameChar(*p)) {
-            while (IsAttrNameChar(*p))
-                ++p;
-            while (IsXMLSpace(*p))
-                ++p;
-            if (*p != '=')
-                return true;
-            ++p;
-            while (IsXMLSpace(*p))
-                ++p;
-            const char quote = *p;
-            if (quote != '\'' && quote != '"')
-                return true;
-            ++p;
-            while (*p && *p != quote)
-                ++p;
-            if (*p != quote)
-                return true;
-            ++p;
-            while (IsXMLSpace(*p))
-                ++p;
-        }
-        if (*p == '>') {
-            ++p;
-            if (++depth > maxDepth)
-                return false;
-            continue;
-        }
-        if (*p == '/' && p[1] == '>') {
-            p += 2;
-            continue;
-        }
-        return true;
-    }
+    return !text || ScanXMLText(text, maxDepth, false, nullptr) != eXMLScanTooDeep;
 }
 
 bool TXMLProjectReader::HasKeptDocument()
 {
-    return Store().document != nullptr;
+    return Store().IsKept();
 }
 
 void TXMLProjectReader::DiscardKeptDocument()
@@ -1211,33 +1489,48 @@ bool TXMLProjectReader::ReadXMLProject(TKroFile& file, const wxString& password,
         return false;
     }
     if (loadingType == eLoadingTypePreload || loadingType == eLoadingTypeLoad) {
-        // A document kept from an earlier preload points into the buffer about to be refilled.
+        // What an earlier preload kept belongs to the buffer about to be refilled.
         store.document.reset();
+        store.pieces.clear();
         if (!ReadText(file, password, store.text)) {
             store.Discard();
             return false;
         }
         char* text = reinterpret_cast<char*>(store.text.GetData());
         const size_t length = store.text.GetLength() - 1;
-        store.document = ParseText(
-            text, length,
-            u"Failed to read buffer of project file. File is corrupt. Elements nested deeper than %d levels.",
-            [&](const wxString& message, long long offset, const char* where) {
-                ReadError(
-                    u"Failed to read buffer of project file. File is corrupt. Error: %s Position: %d %s",
-                    message, offset, ErrorExcerpt(text, length, where));
-            });
-        if (!store.document) {
-            store.Discard();
-            return false;
+        // A project file the parser reads without an error is walked piece by piece, which never holds
+        // its whole document. Savegames, and texts the parser refuses, take the whole document: its
+        // parse reports the error, and no walk has begun.
+        bool piecewise = false;
+        try {
+            piecewise = file.GetFlag() == 0 &&
+                        ScanXMLText(text, kMaxXMLDepth, true, &store.pieces) == eXMLScanClean &&
+                        !store.pieces.empty();
+        } catch (const std::bad_alloc&) {
+            // No room for the list of pieces: the whole document says what it can.
         }
-        if (!FirstElement(*store.document)) {
-            ReadError(u"Failed to read buffer of project file. File is empty.");
-            store.Discard();
-            return false;
+        if (!piecewise) {
+            std::vector<TXMLPiece>().swap(store.pieces);
+            store.document = ParseText(
+                text, length,
+                u"Failed to read buffer of project file. File is corrupt. Elements nested deeper than %d levels.",
+                [&](const wxString& message, long long offset, const char* where) {
+                    ReadError(
+                        u"Failed to read buffer of project file. File is corrupt. Error: %s Position: %d %s",
+                        message, offset, ErrorExcerpt(text, length, where));
+                });
+            if (!store.document) {
+                store.Discard();
+                return false;
+            }
+            if (!FirstElement(*store.document)) {
+                ReadError(u"Failed to read buffer of project file. File is empty.");
+                store.Discard();
+                return false;
+            }
         }
     } else if (loadingType == eLoadingTypeComplete) {
-        if (!store.document) {
+        if (!store.IsKept()) {
             ReadError(u"Failed to read project file. The complete load found no preloaded document.");
             store.Discard();
             return false;
@@ -1247,18 +1540,34 @@ bool TXMLProjectReader::ReadXMLProject(TKroFile& file, const wxString& password,
         return false;
     }
 
+    const int projectType = m_pProject->GetProjectType();
+    const int revision = m_pProject->GetRevision();
+    int fileVersion = -1;
     TXMLUserData ud;
     ud.m_pProject = m_pProject;
     ud.m_bSaveGame = file.GetFlag() != 0;
     ud.m_iRootId = rootId;
     ud.m_iLoadingType = loadingType;
-    ud.m_pDataVersionOut = dataVersionOut;
+    ud.m_pDataVersionOut = &fileVersion;
     ud.m_pReceiver = receiver;
     ud.m_pEventTarget = eventTarget;
     if (receiver)
         receiver->Signal(kSignalLoadingProgress, 0, kProgressSteps);
 
-    ParseXMLProject(FirstElement(*store.document), ud);
+    if (store.document) {
+        ParseXMLProject(FirstElement(*store.document), ud);
+    } else {
+        TPieceReader reader(reinterpret_cast<const char*>(store.text.GetData()), store.text.GetLength() - 1,
+                            store.pieces);
+        if (!WalkPieces(reader, ud, 0)) {
+            // The piece has said why. A complete load keeps what its preload read.
+            if (loadingType != eLoadingTypeComplete)
+                DiscardWalk(*m_pProject, fileVersion, projectType, revision);
+            ud.m_bError = true;
+        }
+    }
+    if (dataVersionOut && fileVersion != -1)
+        *dataVersionOut = fileVersion;
 
     if (loadingType == eLoadingTypePreload) {
         TGloamcrestObject* game = m_pProject->FindObject(TObjId(kGameObjectNumber, kGameTable));

@@ -1,9 +1,13 @@
 #pragma once
 // Reads project data in XML form: project files, older XML savegames and
 // clipboard text. The text is read whole or as zlib chunks, unscrambled when
-// the file says so, parsed in place with rapidxml and walked element by element
-// into the project's tables and objects. Choosing between the binary and the
-// XML reader, and what follows a read (parents, link sort), is the project's.
+// the file says so, parsed with rapidxml and walked element by element into the
+// project's tables and objects. A project file the parser reads without an
+// error is parsed a piece at a time (the root and table start tags, then each
+// object alone) so that its whole document is never held; savegames, clipboard
+// text and texts the parser refuses are parsed whole, in place. Choosing between
+// the binary and the XML reader, and what follows a read (parents, link sort),
+// is the project's.
 
 #include <cstdint>
 #include <vector>
@@ -115,9 +119,9 @@ class TXMLProjectReader
     /// Reads a whole XML document held in text into the project (tables are not emptied first).
     bool ReadXMLClipboard(const wxString& text);
 
-    /// True while a preload's document waits for its complete load.
+    /// True while a preload's text (with its document or its pieces) waits for its complete load.
     static bool HasKeptDocument();
-    /// Drops a kept document and its text (a preload that is not followed by a complete load).
+    /// Drops a kept text and what was kept with it (a preload that is not followed by a complete load).
     static void DiscardKeptDocument();
 
   private:

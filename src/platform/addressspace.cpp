@@ -4,10 +4,15 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include <sys/mman.h>
+
 namespace {
 
 // Top of user space on x86_64 Linux (47-bit addresses, last page reserved).
 constexpr uint64_t kUserSpaceTop = 0x00007ffffffff000ull;
+
+// Transparent huge pages on x86_64.
+constexpr uintptr_t kLargePageSize = 2u * 1024 * 1024;
 
 } // namespace
 
@@ -40,4 +45,13 @@ bool PlatformQueryAddressRegions(std::vector<TAddressRegion>& regions)
     if (covered < kUserSpaceTop)
         regions.push_back({covered, kUserSpaceTop - covered, true});
     return true;
+}
+
+void PlatformAdviseLargePages(void* data, size_t size)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + kLargePageSize - 1) & ~(kLargePageSize - 1);
+    const uintptr_t end = (start + size) & ~(kLargePageSize - 1);
+    if (data && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The layout of this process's address space, for reports of how much
-// contiguous memory is still free when an allocation fails.
+// contiguous memory is still free when an allocation fails, and hints about
+// how large blocks are used.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,3 +17,8 @@ struct TAddressRegion {
 /// Fills regions in address order from 0 to the top of user space, free gaps included;
 /// false (regions empty) when the layout cannot be read.
 bool PlatformQueryAddressRegions(std::vector<TAddressRegion>& regions);
+
+/// Asks the system to back the whole large pages inside [data, data + size) with large pages: a block
+/// filled right after it is allocated then takes a page fault per large page instead of one per small
+/// page. Only a hint; nothing happens where the system has no such pages.
+void PlatformAdviseLargePages(void* data, size_t size);

@@ -404,6 +404,27 @@ TEST_F(XMLNames, GetXMLIdLookupsAndNumericShortcut)
     EXPECT_EQ(GetXMLId(static_cast<const char*>(nullptr)), -1);
 }
 
+TEST_F(XMLNames, LookupOfLengthBytesNeedsNoTerminator)
+{
+    // A reader's names are ranges inside its text.
+    EXPECT_EQ(GetXMLId("Textual", 4), 58);
+    EXPECT_EQ(GetXMLId("textual", 4), 26);
+    EXPECT_EQ(GetXMLId("T12x", 3), 12);
+    EXPECT_EQ(GetXMLId("T", 1), -1);
+    EXPECT_EQ(GetXMLId("xyz", 0), -1);
+    EXPECT_EQ(GetXMLId(nullptr, 3), -1);
+    // Every name stays found while the index grows, by either lookup.
+    for (int id = 100; id < 1100; ++id)
+        ASSERT_TRUE(AddXMLName(wxString::Format(u"Name%d", id), id));
+    for (int id = 1; id < 1100; ++id) {
+        const std::string name = GetXMLNameUTF8(id);
+        const int expected = name == "DSunused" ? 99 : id;
+        EXPECT_EQ(GetXMLId((name + "!").c_str(), name.size()), expected) << name;
+        EXPECT_EQ(GetXMLId(GetXMLName(id)), expected) << name;
+    }
+    EXPECT_EQ(GetXMLId("Name1100"), -1);
+}
+
 TEST_F(XMLNames, WideLookupHasNoNumericShortcut)
 {
     EXPECT_EQ(GetXMLId(wxString(u"T123")), -1);

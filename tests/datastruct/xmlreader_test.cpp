@@ -809,6 +809,198 @@ TEST_F(XMLReaderTest, DeepNestingIsRefused)
     EXPECT_FALSE(IsXMLNestingWithin(AllValues().c_str(), 4));
 }
 
+// ------------------------------------------------------------------ piece by piece
+
+/// What a read left in the project, for comparing two reads: table sizes, a few values of the first
+/// rows and of the game, the project's type and revision, and the update callbacks run.
+std::string Snapshot(const TXMLTestProject& project)
+{
+    std::string out = "type " + std::to_string(project.GetProjectType()) + " revision " +
+                      std::to_string(project.GetRevision()) + "\n";
+    const TGloamcrestObject* game = project.Game();
+    out += "game " + std::to_string(game->GetInt(kGameCounter)) + " " + game->GetString(kGameTitle).ToUTF8() +
+           " " + std::to_string(game->GetPoint(kGamePoint).x) + "\n";
+    for (int table : {kItems, kOthers, kLoadings}) {
+        out += "table " + std::to_string(table) + ": " + std::to_string(project.GetTable(table)->GetCount()) + "\n";
+        for (int number = 0; number < 12; ++number) {
+            const TGloamcrestObject* row = project.Row(table, number);
+            if (!row)
+                continue;
+            out += "  " + std::to_string(number) + " " + row->GetName().c_str();
+            if (table == kOthers)
+                out += " " + std::to_string(row->GetInt(kOtherInt));
+            if (table == kItems) {
+                out += " " + std::to_string(row->GetInt(kInt));
+                out += " " + row->GetString(kString).ToUTF8();
+                std::vector<int> ints;
+                row->GetInts(kIntList, ints);
+                for (int value : ints)
+                    out += " " + std::to_string(value);
+            }
+            out += "\n";
+        }
+    }
+    out += "updates " + std::to_string(g_updates.game) + " " + std::to_string(g_updates.items) + " " +
+           std::to_string(g_updates.others) + " " + std::to_string(g_updates.loadings) + "\n";
+    return out;
+}
+
+std::string ItemXml(int number)
+{
+    const std::string n = std::to_string(number);
+    return "<Item id=\"" + n + "\" name=\"i" + n + "\" Int=\"" + std::to_string(10 * number) +
+           "\" String=\"s&amp;" + n + "\"><IntList><int int=\"" + n + "\"/><int int=\"7\"/></IntList></Item>";
+}
+
+const std::string kHead = "<GloamcrestAdventure projectType=\"2\" revision=\"3\" version=\"184\">";
+const std::string kTail = "</GloamcrestAdventure>";
+const std::string kGame = "<Game GameCounter=\"5\" GameTitle=\"t\"><GamePoint x=\"1\" y=\"2\"/></Game>";
+
+/// A project file of a game, count items and a loading row.
+std::string Items(int count)
+{
+    std::string xml = kHead + kGame + "<Items tableId=\"3\">";
+    for (int number = 1; number <= count; ++number)
+        xml += ItemXml(number);
+    return xml + "</Items><Loadings tableId=\"21\"><Loading id=\"0\"/></Loadings>" + kTail;
+}
+
+TEST_F(XMLReaderTest, PieceWalkMatchesTheWholeDocumentWalk)
+{
+    // The file reader walks a clean text piece by piece; the clipboard reader walks the whole
+    // document. Both must leave the same project and say the same.
+    std::string nested = ItemXml(4);
+    // Root, table, row, 60 unknown elements and a list: 64 open elements, the list's items one deeper.
+    std::string openNested;
+    std::string closeNested;
+    for (int level = 0; level < 60; ++level) {
+        openNested += "<a>";
+        closeNested += "</a>";
+    }
+    nested.insert(nested.find("<IntList>"), openNested);
+    nested.insert(nested.find("</Item>"), "<a/>" + closeNested);
+    const std::string cases[] = {
+        Items(3),
+        // Comments, processing instructions, CDATA, text and unknown declarations between pieces.
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE x [ <!ENTITY a \"b\"> ]><!-- head -->" + kHead +
+            "<!-- c --><?pi <Item id=\"8\"/> ?>" + kGame + " text &amp; &#65; <Items tableId=\"3\"><![CDATA[ <Item id=\"9\"/> ]]>" +
+            ItemXml(1) + "<!-- <Item id=\"9\"/> -->" + ItemXml(2) + "<!weird <Item>>" + ItemXml(3) +
+            " tail &lt; </Items>" + kTail + "<!-- after -->",
+        // Objects and tables without children, elements with whitespace and quotes in their tags,
+        // end tags that do not repeat the name.
+        kHead + kGame + "<Items\n tableId = '3' ><Item id=\"4\"></Item><Item id=\"5\"/>" +
+            "<Item\tid='6' String=\"a>b</Item>\" Int=\"&#x31;&#50;\"\n/>" + ItemXml(7) + "</Wrong  >" +
+            "<Others tableId=\"4\"/><Loadings tableId=\"21\"></Loadings>" + kTail,
+        // An unknown row tag stops its table; an unknown table tag stops the root's level.
+        kHead + kGame + "<Items tableId=\"3\">" + ItemXml(1) + "<Bogus/>" + ItemXml(2) + "</Items>" +
+            "<Others tableId=\"4\"><Other id=\"1\" OtherInt=\"3\"/></Others><Nothing><Item id=\"9\"/></Nothing>" +
+            "<Loadings tableId=\"21\"/>" + kTail,
+        // A second document element, a wrong root, a game element among rows, a refused table.
+        Items(2) + kHead + "<Items tableId=\"3\">" + ItemXml(8) + "</Items>" + kTail,
+        "<Other version=\"184\"><Items tableId=\"3\">" + ItemXml(1) + "</Items></Other>",
+        kHead + "<Items tableId=\"3\">" + ItemXml(1) + kGame + ItemXml(2) + "</Items>" + kTail,
+        kHead + "<Items tableId=\"2\">" + ItemXml(1) + "</Items><Others tableId=\"4\"><Other id=\"2\"/></Others>" +
+            kTail,
+        // Nesting the walk refuses inside an object the parser still reads.
+        kHead + "<Items tableId=\"3\">" + ItemXml(1) + nested + ItemXml(5) + "</Items>" + kTail,
+    };
+    for (const std::string& xml : cases) {
+        g_updates = TUpdateCounts();
+        TXMLSchema pieceSchema;
+        TXMLTestProject pieces(pieceSchema);
+        TLogCapture pieceLog;
+        const bool pieceOk = ReadBytes(pieces, xml);
+        const std::vector<std::string> pieceMessages = Messages(pieceLog);
+        const std::string pieceState = Snapshot(pieces);
+
+        g_updates = TUpdateCounts();
+        TXMLSchema wholeSchema;
+        TXMLTestProject whole(wholeSchema);
+        TLogCapture wholeLog;
+        TXMLProjectReader reader(&whole);
+        const bool wholeOk = reader.ReadXMLClipboard(FromUTF8(xml));
+        EXPECT_EQ(pieceOk, wholeOk) << xml;
+        EXPECT_EQ(pieceMessages, Messages(wholeLog)) << xml;
+        EXPECT_EQ(pieceState, Snapshot(whole)) << xml;
+        EXPECT_NE(pieceState.find("table 3:"), std::string::npos);
+    }
+}
+
+TEST_F(XMLReaderTest, SyntaxBreakInALaterObjectLeavesTheProjectEmpty)
+{
+    const std::string prefix = "Failed to read buffer of project file. File is corrupt. ";
+    std::string deep = "<Item id=\"3\">";
+    for (int level = 0; level < 70; ++level)
+        deep += "<a>";
+    struct TCase {
+        std::string item;
+        /// The text from the error on, and the four bytes before it as the message shows them (the
+        /// parser has zeroed some of them in place).
+        std::string marker;
+        std::string lead;
+        std::string error;
+    };
+    const TCase cases[] = {
+        {"<Item id=\"3\" Int>", "><Item id=\"4\"", " Int", "expected ="},
+        {"<Item id=\"3\" String=\"&#1114112;\"/>", "&#1114112", "ng \"", "invalid numeric character entity"},
+        {"<Item id=\"3\"><IntList></IntList x>", "x>", "ist ", "expected >"},
+        {deep, "", "", ""},
+    };
+    for (const TCase& c : cases) {
+        std::string xml = kHead + kGame + "<Items tableId=\"3\">" + ItemXml(1) + ItemXml(2) + c.item +
+                          ItemXml(4) + ItemXml(5) + "</Items>" + kTail;
+        std::string expected = prefix + "Elements nested deeper than 64 levels.";
+        if (!c.marker.empty()) {
+            const size_t at = xml.find(c.marker, xml.find("id=\"3\""));
+            expected = prefix + "Error: " + c.error + " Position: " + std::to_string(at) + " " + c.lead +
+                       xml.substr(at);
+        }
+        for (int loadingType : {eLoadingTypeLoad, eLoadingTypePreload}) {
+            g_updates = TUpdateCounts();
+            TXMLSchema schema;
+            TXMLTestProject project(schema);
+            TLogCapture log;
+            EXPECT_FALSE(ReadBytes(project, xml, loadingType)) << xml;
+            EXPECT_EQ(Messages(log), std::vector<std::string>{expected}) << xml;
+            EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
+            EXPECT_EQ(project.GetTable(kItems)->GetCount(), 0);
+            EXPECT_EQ(project.Game()->GetInt(kGameCounter), -1);
+            EXPECT_EQ(g_updates.game + g_updates.items, 0);
+            EXPECT_EQ(project.GetProjectType(), -1);
+        }
+    }
+}
+
+TEST_F(XMLReaderTest, PreloadThenCompleteGivesTheProjectOfOneLoad)
+{
+    const std::string xml = kHead + "<!-- c -->" + kGame + "<Loadings tableId=\"21\"><Loading id=\"3\"/></Loadings>" +
+                            "<Items tableId=\"3\">" + ItemXml(1) + "<?pi?>" + ItemXml(2) + ItemXml(3) +
+                            "</Items><Others tableId=\"4\"><Other id=\"1\" OtherInt=\"8\"/></Others>" + kTail;
+    g_updates = TUpdateCounts();
+    TXMLSchema loadSchema;
+    TXMLTestProject loaded(loadSchema);
+    TLogCapture log;
+    ASSERT_TRUE(ReadBytes(loaded, xml));
+    const std::string once = Snapshot(loaded);
+
+    g_updates = TUpdateCounts();
+    ASSERT_TRUE(ReadBytes(*m_project, xml, eLoadingTypePreload));
+    EXPECT_EQ(m_project->GetTable(kItems)->GetCount(), 0);
+    EXPECT_EQ(m_project->GetTable(kLoadings)->GetCount(), 1);
+    ASSERT_TRUE(TXMLProjectReader::HasKeptDocument());
+    TKroFile unused;
+    TXMLProjectReader reader(m_project.get());
+    ASSERT_TRUE(reader.ReadXMLProject(unused, wxString(), kXMLRootProject, eLoadingTypeComplete, nullptr, nullptr,
+                                      nullptr, kTableCount));
+    EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
+    EXPECT_TRUE(Messages(log).empty());
+    // The game's update callback runs once more: the complete load passes its element over but ends it.
+    std::string twice = Snapshot(*m_project);
+    EXPECT_NE(once.find("updates 1 3 1 1"), std::string::npos) << once;
+    twice.replace(twice.find("updates 2 "), 10, "updates 1 ");
+    EXPECT_EQ(twice, once);
+}
+
 // ------------------------------------------------------------------ preload and complete load
 
 TEST_F(XMLReaderTest, PreloadKeepsTheDocumentForTheCompleteLoad)
