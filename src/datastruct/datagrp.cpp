@@ -29,11 +29,16 @@ TUTF8String& DefaultNameStorage()
     return name;
 }
 
+/// Plain operator new already aligns for every value here; its aligned form would round each
+/// block up to a multiple of the alignment and waste that much of every object's block.
+constexpr bool kPlainBlocks = kValueBlockAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
 TValueBlock AllocateBlock(int size)
 {
     if (size <= 0)
         return {};
-    void* block = ::operator new(static_cast<size_t>(size), std::align_val_t(kValueBlockAlign));
+    void* block = kPlainBlocks ? ::operator new(static_cast<size_t>(size))
+                               : ::operator new(static_cast<size_t>(size), std::align_val_t(kValueBlockAlign));
     return TValueBlock(static_cast<std::byte*>(block));
 }
 
@@ -111,7 +116,10 @@ const TFieldSlot* NoSlots()
 
 void TValueBlockFree::operator()(std::byte* block) const
 {
-    ::operator delete(block, std::align_val_t(kValueBlockAlign));
+    if constexpr (kPlainBlocks)
+        ::operator delete(block);
+    else
+        ::operator delete(block, std::align_val_t(kValueBlockAlign));
 }
 
 const TUTF8String& GetDefaultName()

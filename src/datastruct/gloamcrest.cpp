@@ -638,7 +638,8 @@ void TGloamcrest::SetupParents()
         if (TGloamcrestObject* child = FindObject(ref.target))
             child->SetParentId(ref.source, static_cast<int16_t>(ref.field));
     }
-    m_tempParentLinkRefs.clear();
+    // One record per child of a whole project: their room goes with them.
+    std::vector<TLinkRef>().swap(m_tempParentLinkRefs);
 }
 
 void TGloamcrest::PrepareTempData()
