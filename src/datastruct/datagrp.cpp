@@ -105,13 +105,6 @@ const TType* FieldDescr(const TTypeGroup& group, int fieldId)
     return type ? type : group.GetFieldDescr(fieldId);
 }
 
-/// The slots of a data group without type group: no field is stored.
-const TFieldSlot* NoSlots()
-{
-    static const std::vector<TFieldSlot> s_slots(kLookupTableSize);
-    return s_slots.data();
-}
-
 } // namespace
 
 void TValueBlockFree::operator()(std::byte* block) const
@@ -136,7 +129,7 @@ void SetDefaultName(const TUTF8String& name)
 // Lifetime
 
 TDataGroup::TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner)
-    : m_pObject(owner), m_pTypeGroup(typeGroup), m_pSlots(typeGroup ? typeGroup->GetSlots() : NoSlots())
+    : m_pObject(owner), m_pTypeGroup(typeGroup)
 {
     if (!IsPlayerMode())
         m_name = GetDefaultName();
@@ -161,36 +154,50 @@ TDataGroup::~TDataGroup()
     DestroyTempBlock();
 }
 
+TDataGroup::TRare& TDataGroup::Rare()
+{
+    if (!m_pRare)
+        m_pRare = std::make_unique<TRare>();
+    return *m_pRare;
+}
+
+void TDataGroup::DropEmptyRare()
+{
+    if (m_pRare && !m_pRare->temp && m_pRare->handlers.empty())
+        m_pRare.reset();
+}
+
 void TDataGroup::CreateTempBlock()
 {
-    auto temp = std::make_unique<TTempBlock>();
-    temp->size = m_pTypeGroup->GetTempDataSize();
-    temp->data = AllocateBlock(temp->size);
+    TTempBlock& temp = Rare().temp.emplace();
+    temp.size = m_pTypeGroup->GetTempDataSize();
+    temp.data = AllocateBlock(temp.size);
     for (const auto& type : m_pTypeGroup->GetTypes()) {
         if (!type->IsInTempData() || type->GetOffset() < 0)
             continue;
-        if (type->GetOffset() + ValueSize(type->GetValueType()) > temp->size)
+        if (type->GetOffset() + ValueSize(type->GetValueType()) > temp.size)
             continue;
-        temp->slots.push_back({type->GetValueType(), type->GetOffset()});
-        ConstructValue(type->GetValueType(), temp->data.get() + type->GetOffset());
+        temp.slots.push_back({type->GetValueType(), type->GetOffset()});
+        ConstructValue(type->GetValueType(), temp.data.get() + type->GetOffset());
     }
-    m_pTemp = std::move(temp);
 }
 
 void TDataGroup::DestroyTempBlock()
 {
-    if (!m_pTemp)
+    if (!HasTempData())
         return;
     // The slots recorded at creation, not the current definition: migration redefines the
     // schema for the current version before the old blocks are freed.
-    for (const TTempSlot& slot : m_pTemp->slots)
-        DestroyValue(slot.type, m_pTemp->data.get() + slot.offset, this);
-    m_pTemp.reset();
+    TTempBlock& temp = *m_pRare->temp;
+    for (const TTempSlot& slot : temp.slots)
+        DestroyValue(slot.type, temp.data.get() + slot.offset, this);
+    m_pRare->temp.reset();
+    DropEmptyRare();
 }
 
 void TDataGroup::AllocTempData()
 {
-    Assert(m_pTemp == nullptr, "m_pTempData == NULL", __FILE__, __LINE__);
+    Assert(!HasTempData(), "m_pTempData == NULL", __FILE__, __LINE__);
     DestroyTempBlock();
     if (m_pTypeGroup && m_pTypeGroup->GetTempDataSize() > 0)
         CreateTempBlock();
@@ -205,7 +212,10 @@ void TDataGroup::Clear()
 {
     m_name = GetDefaultName();
     ProcessFields(eFieldsReset, nullptr);
-    m_pHandlers.reset();
+    if (m_pRare) {
+        std::vector<THandlerEntry>().swap(m_pRare->handlers);
+        DropEmptyRare();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -237,12 +247,12 @@ void* TDataGroup::GetValueAddress(const TType& type)
     const int end = offset + ValueSize(type.GetValueType());
     if (!type.IsInTempData())
         return (m_pData && end <= m_iDataSize) ? m_pData.get() + offset : nullptr;
-    if (!m_pTemp)
+    if (!HasTempData())
         return nullptr;
     // Only a slot laid out with this very type may be used: the block may come from another definition.
-    for (const TTempSlot& slot : m_pTemp->slots)
+    for (const TTempSlot& slot : m_pRare->temp->slots)
         if (slot.offset == offset && slot.type == type.GetValueType())
-            return m_pTemp->data.get() + offset;
+            return m_pRare->temp->data.get() + offset;
     return nullptr;
 }
 
@@ -388,25 +398,24 @@ size_t TDataGroup::GetMemorySize() const
 void TDataGroup::AddHandler(TEventHandlerInterface* handler, int mode)
 {
     RemoveHandler(handler);
-    if (!m_pHandlers)
-        m_pHandlers = std::make_unique<std::vector<THandlerEntry>>();
-    m_pHandlers->push_back({handler, mode});
+    Rare().handlers.push_back({handler, mode});
 }
 
 void TDataGroup::RemoveHandler(TEventHandlerInterface* handler)
 {
-    if (!m_pHandlers)
+    if (!m_pRare)
         return;
-    auto it = std::find_if(m_pHandlers->begin(), m_pHandlers->end(),
+    std::vector<THandlerEntry>& handlers = m_pRare->handlers;
+    auto it = std::find_if(handlers.begin(), handlers.end(),
                            [handler](const THandlerEntry& entry) { return entry.handler == handler; });
-    if (it != m_pHandlers->end())
-        m_pHandlers->erase(it);
+    if (it != handlers.end())
+        handlers.erase(it);
 }
 
 void TDataGroup::NotifyHandlers(int fieldId, int kind, const TObjId& linked)
 {
     // Most objects have no listener: nothing to resolve, copy or hold.
-    if (!m_pHandlers || m_pHandlers->empty())
+    if (GetHandlerCount() == 0)
         return;
     TGloamcrestObject* linkedObject = nullptr;
     if (!linked.IsEmpty())
@@ -417,15 +426,15 @@ void TDataGroup::NotifyHandlers(int fieldId, int kind, const TObjId& linked)
     // meanwhile hears the next change. The owner is held so that a handler dropping the last
     // handle does not pull the object away mid-walk; a handler deleting the object's data
     // ends the walk.
-    const std::vector<THandlerEntry> entries = *m_pHandlers;
+    const std::vector<THandlerEntry> entries = m_pRare->handlers;
     const TOwnerHold hold(m_pObject);
     for (const THandlerEntry& entry : entries) {
         if (entry.mode != kind)
             continue;
         // A handler may have cleared the listeners (Clear drops the list).
         const bool registered =
-            m_pHandlers &&
-            std::any_of(m_pHandlers->begin(), m_pHandlers->end(), [&entry](const THandlerEntry& current) {
+            m_pRare &&
+            std::any_of(m_pRare->handlers.begin(), m_pRare->handlers.end(), [&entry](const THandlerEntry& current) {
                 return current.handler == entry.handler && current.mode == entry.mode;
             });
         if (!registered)

@@ -66,7 +66,7 @@ TGloamcrestObject::TGloamcrestObject(bool anyFlag, TGloamcrest* owner)
 
 // Both are made once per project object.
 static_assert(sizeof(TGloamcrestObject) <= 56, "a project object grew");
-static_assert(sizeof(TDataGroup) <= 72, "an object's data group grew");
+static_assert(sizeof(TDataGroup) <= 56, "an object's data group grew");
 
 TGloamcrestObject::~TGloamcrestObject()
 {
