@@ -541,8 +541,11 @@ void AddLinkAfterRead(TGloamcrest& project, const TObjId& self, const TLink& lin
         project.AddLinkRef(self, link.GetId(), fieldId, false);
 }
 
-/// One field value of an object, with the link bookkeeping around it when asked.
-bool ReadField(TGloamcrest& project, TDataGroup& group, const TType& type, bool savegame, bool bookkeeping)
+/// One field value of an object, with the link bookkeeping around it when asked. With
+/// fieldParents (a row of a project file, read once in its load), a field of the data block that
+/// holds parent links is recorded once for SetupParents instead of one record per child.
+bool ReadField(TGloamcrest& project, TDataGroup& group, const TType& type, bool savegame, bool bookkeeping,
+               bool fieldParents)
 {
     const int valueType = type.GetValueType();
     const int fieldId = type.GetFieldId();
@@ -563,6 +566,25 @@ bool ReadField(TGloamcrest& project, TDataGroup& group, const TType& type, bool 
     }
     if (!links)
         return true;
+    if (fieldParents && !type.IsInTempData()) {
+        bool parents = false;
+        auto index = [&](const TLink& link, bool anyAddsNothing) {
+            if (link.GetId().IsEmpty() || (anyAddsNothing && link.IsAny()))
+                return;
+            if (link.IsParentLink())
+                parents = true;
+            else
+                project.AddLinkRef(self, link.GetId(), fieldId, false);
+        };
+        if (valueType == eValueLink)
+            index(ValueAsLink(address), true);
+        else
+            for (const TLink& link : ValueAsLinkList(address))
+                index(link, false);
+        if (parents)
+            project.AddTempParentField(self, fieldId);
+        return true;
+    }
     if (valueType == eValueLink)
         AddLinkAfterRead(project, self, ValueAsLink(address), fieldId, true);
     else
@@ -586,7 +608,7 @@ bool ReadGameObject(TGloamcrest& project, const TBinaryNode& node, int loadingTy
         return false;
     const bool bookkeeping = loadingType != eLoadingTypeComplete;
     for (const TType* type : fields)
-        if (!ReadField(project, *data, *type, savegame, bookkeeping))
+        if (!ReadField(project, *data, *type, savegame, bookkeeping, false))
             return false;
     data->SetHeader(kGameObjectNumber, 1, 0, TUTF8String());
     if (!savegame)
@@ -669,7 +691,7 @@ bool ReadTable(TGloamcrest& project, const TBinaryNode& node, int loadingType, b
         if (!data)
             return Fail(u"ReadBinaryProject: object %d of table %s has no data", number, GetXMLName(node.id));
         for (const TType* type : fields)
-            if (!ReadField(project, *data, *type, savegame, true))
+            if (!ReadField(project, *data, *type, savegame, true, !savegame))
                 return false;
         if (!savegame)
             group->CallUpdateCallback(object);

@@ -733,6 +733,42 @@ TEST_F(BinaryReader, NegativeObjectNumbersLoadAndAreFoundByNumber)
     }
 }
 
+TEST_F(BinaryReader, AProjectFilesParentLinksWaitOneRecordPerFieldAndReachEveryChild)
+{
+    // A project file records each field holding parent links once; the set-up then walks the
+    // field: every parent link of a list in order, a link field's unless it is an any link.
+    TBytes b;
+    b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
+    RowHeader(b);
+    b.Node(kLink, 0).Node(kLinkList, 0);
+    b.I32(0).I32(0).I32(kVersion);
+    b.U32(kBinaryTableMarker).I32(5);
+    b.Str("holder").I32(0).I32(0).I32(0).Link(3, kThings, false, true);
+    b.U32(4)
+        .Link(1, kThings, false, true)
+        .Link(3, kThings, false, false)
+        .Link(2, kThings, false, true)
+        .Link(9, kThings, false, true); // no such row: passed over
+    for (int row = 1; row <= 3; ++row)
+        b.Str("child").I32(row).I32(row).I32(0).Link(-1, -1, false, false).U32(0);
+    b.Str("any").I32(4).I32(4).I32(0).Link(1, kThings, true, true).U32(0);
+
+    TSchema schema;
+    TProject project(schema);
+    ASSERT_TRUE(Load(project, MakeFile(b.Get(), true), eLoadingTypeLoad));
+    EXPECT_EQ(project.GetTempParentLinkRefCount(), 2u) << "the holder's two fields";
+    project.SetupParents();
+    EXPECT_EQ(project.GetTempParentLinkRefCount(), 0u);
+    const TObjId holder(0, kThings);
+    for (const auto& [row, field] : std::vector<std::pair<int, int>>{{1, kLinkList}, {2, kLinkList}, {3, kLink}}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(project.Row(kThings, row)->GetParentId(), holder);
+        EXPECT_EQ(project.Row(kThings, row)->GetParentField(), field);
+    }
+    EXPECT_TRUE(project.Row(kThings, 0)->GetParentId().IsEmpty());
+    EXPECT_TRUE(project.Row(kThings, 4)->GetParentId().IsEmpty());
+}
+
 TEST_F(BinaryReader, EmptyAndAnyLinksAndTheFieldOfLinks)
 {
     struct TCase {
