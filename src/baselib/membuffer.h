@@ -124,7 +124,7 @@ public:
     /// Fills up to n bytes at out with the next source bytes: the count, 0 when no more come.
     using TSource = std::function<uint32_t(uint8_t* out, uint32_t n)>;
     /// The most source bytes a streamed source gives at a time.
-    static constexpr uint32_t kSourcePiece = 64u * 1024u;
+    static constexpr uint32_t kSourcePiece = 16u * 1024u;
 
     /// Starts over on length source bytes that may inflate to size bytes; false when zlib cannot
     /// start (Finish then fails).

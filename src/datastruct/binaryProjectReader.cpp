@@ -69,7 +69,7 @@ struct TDataStream {
 TDataStream g_stream;
 
 /// The smallest window a streamed load inflates into.
-constexpr uint32_t kStreamWindow = 256u * 1024u;
+constexpr uint32_t kStreamWindow = 64u * 1024u;
 
 void EndStream()
 {

@@ -29,17 +29,15 @@ TUTF8String& DefaultNameStorage()
     return name;
 }
 
-/// Plain operator new already aligns for every value here; its aligned form would round each
-/// block up to a multiple of the alignment and waste that much of every object's block.
-constexpr bool kPlainBlocks = kValueBlockAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+// Plain operator new already aligns for every value: blocks take it, as its aligned form would
+// round each block up to a multiple of the alignment.
+static_assert(kValueBlockAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "value blocks need operator new's alignment");
 
 TValueBlock AllocateBlock(int size)
 {
     if (size <= 0)
         return {};
-    void* block = kPlainBlocks ? ::operator new(static_cast<size_t>(size))
-                               : ::operator new(static_cast<size_t>(size), std::align_val_t(kValueBlockAlign));
-    return TValueBlock(static_cast<std::byte*>(block));
+    return TValueBlock(static_cast<std::byte*>(::operator new(static_cast<size_t>(size))));
 }
 
 bool IsTextKind(int type)
@@ -109,10 +107,7 @@ const TType* FieldDescr(const TTypeGroup& group, int fieldId)
 
 void TValueBlockFree::operator()(std::byte* block) const
 {
-    if constexpr (kPlainBlocks)
-        ::operator delete(block);
-    else
-        ::operator delete(block, std::align_val_t(kValueBlockAlign));
+    ::operator delete(block);
 }
 
 const TUTF8String& GetDefaultName()
@@ -128,7 +123,25 @@ void SetDefaultName(const TUTF8String& name)
 // ---------------------------------------------------------------------------
 // Lifetime
 
-TDataGroup::TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner)
+// One allocation holds the record and, right after it at an aligned offset, the data block.
+void TDataGroup::operator delete(void* memory)
+{
+    ::operator delete(memory);
+}
+
+std::unique_ptr<TDataGroup> TDataGroup::Create(TTypeGroup* typeGroup, TGloamcrestObject* owner)
+{
+    const int blockSize = typeGroup ? std::max(typeGroup->GetDataSize(), 0) : 0;
+    void* memory = ::operator new(kDataGroupBlockOffset + static_cast<size_t>(blockSize));
+    try {
+        return std::unique_ptr<TDataGroup>(::new (memory) TDataGroup(typeGroup, owner, blockSize));
+    } catch (...) {
+        ::operator delete(memory);
+        throw;
+    }
+}
+
+TDataGroup::TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner, int blockSize)
     : m_pObject(owner), m_pTypeGroup(typeGroup)
 {
     if (!IsPlayerMode())
@@ -136,8 +149,7 @@ TDataGroup::TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner)
     QJ_ASSERT(typeGroup != nullptr);
     if (!typeGroup)
         return;
-    m_iDataSize = typeGroup->GetDataSize();
-    m_pData = AllocateBlock(m_iDataSize);
+    m_iDataSize = std::max(blockSize, 0);
     for (const auto& type : typeGroup->GetTypes())
         if (!type->IsInTempData())
             ConstructValue(type->GetValueType(), GetValueAddress(*type));
@@ -246,7 +258,7 @@ void* TDataGroup::GetValueAddress(const TType& type)
         return nullptr;
     const int end = offset + ValueSize(type.GetValueType());
     if (!type.IsInTempData())
-        return (m_pData && end <= m_iDataSize) ? m_pData.get() + offset : nullptr;
+        return (m_iDataSize > 0 && end <= m_iDataSize) ? Block() + offset : nullptr;
     if (!HasTempData())
         return nullptr;
     // Only a slot laid out with this very type may be used: the block may come from another definition.

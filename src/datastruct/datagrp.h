@@ -76,9 +76,12 @@ using TValueBlock = std::unique_ptr<std::byte, TValueBlockFree>;
 class TDataGroup
 {
   public:
-    /// Lays out and constructs the blocks of the type group for owner (borrowed).
-    TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner);
+    /// A data group for owner (borrowed) with the blocks of the type group laid out and
+    /// constructed; the data block lives in the same allocation, right after the record.
+    static std::unique_ptr<TDataGroup> Create(TTypeGroup* typeGroup, TGloamcrestObject* owner);
     ~TDataGroup();
+    /// Frees the record with its data block: the allocation is larger than the record.
+    static void operator delete(void* memory);
     TDataGroup(const TDataGroup&) = delete;
     TDataGroup& operator=(const TDataGroup&) = delete;
 
@@ -106,7 +109,7 @@ class TDataGroup
     }
     template <class T> T& DirectValue(int fieldId) const
     {
-        return *reinterpret_cast<T*>(m_pData.get() + m_pTypeGroup->GetSlots()[fieldId].offset);
+        return *reinterpret_cast<T*>(Block() + m_pTypeGroup->GetSlots()[fieldId].offset);
     }
     /// Writes *value in the given write mode; false (asserted) for a field of another type.
     bool SetValue(int fieldId, const void* value, int type, int mode);
@@ -140,7 +143,7 @@ class TDataGroup
     /// and ending at end, for loops over many objects that worked out the layout once.
     void* GetBlockValueAddress(int offset, int end) const
     {
-        return (offset >= 0 && m_pData && end <= m_iDataSize) ? m_pData.get() + offset : nullptr;
+        return (offset >= 0 && m_iDataSize > 0 && end <= m_iDataSize) ? Block() + offset : nullptr;
     }
     const void* GetValueAddress(const TType& type) const;
     /// Block size, heap held by every value and this record.
@@ -189,6 +192,10 @@ class TDataGroup
     bool Write(TProjectFileWriter& writer);
 
   private:
+    TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner, int blockSize);
+    /// The data block: the m_iDataSize bytes right after the record.
+    std::byte* Block() const;
+
     static constexpr uint8_t kFlagModified = 1;
     static constexpr uint8_t kFlagSkipSave = 2;
     static constexpr uint8_t kFlagOrderIsPosition = 4;
@@ -231,7 +238,6 @@ class TDataGroup
     // listeners) behind one pointer, the field slots taken from the type group and the 24-bit
     // stamp sharing a word with the flags.
     TUTF8String m_name;
-    TValueBlock m_pData;
     /// Null until a temporary block is made or a listener registers.
     std::unique_ptr<TRare> m_pRare;
     TGloamcrestObject* m_pObject;
@@ -242,3 +248,13 @@ class TDataGroup
     int32_t m_iLastModified : 24 = -1;
     uint32_t m_uFlags : 8 = 0;
 };
+
+/// Where a data group's block starts in its allocation: right after the record, aligned for
+/// every value.
+inline constexpr size_t kDataGroupBlockOffset =
+    (sizeof(TDataGroup) + kValueBlockAlign - 1) / kValueBlockAlign * kValueBlockAlign;
+
+inline std::byte* TDataGroup::Block() const
+{
+    return reinterpret_cast<std::byte*>(const_cast<TDataGroup*>(this)) + kDataGroupBlockOffset;
+}
