@@ -629,14 +629,23 @@ void TGloamcrest::DiscardRead()
     PrepareLoad();
 }
 
+void TGloamcrest::AddTempParentRef(const TTempParentRef& ref)
+{
+    static_assert(sizeof(TTempParentRef) == 11, "a parent-link record grew");
+    std::vector<TTempParentRef>& refs = m_tempParentLinkRefs;
+    if (refs.size() == refs.capacity())
+        refs.reserve(refs.size() + refs.size() / 2 + 16);
+    refs.push_back(ref);
+}
+
 void TGloamcrest::AddTempParentLinkRef(const TObjId& parent, const TObjId& child, int field)
 {
-    m_tempParentLinkRefs.push_back(TTempParentRef{parent, child, static_cast<int16_t>(field), false});
+    AddTempParentRef(TTempParentRef{parent, child, static_cast<int16_t>(field), false});
 }
 
 void TGloamcrest::AddTempParentField(const TObjId& parent, int field)
 {
-    m_tempParentLinkRefs.push_back(TTempParentRef{parent, TObjId(), static_cast<int16_t>(field), true});
+    AddTempParentRef(TTempParentRef{parent, TObjId(), static_cast<int16_t>(field), true});
 }
 
 void TGloamcrest::SetupFieldParents(const TObjId& parent, int16_t field)
@@ -667,10 +676,14 @@ void TGloamcrest::SetupFieldParents(const TObjId& parent, int16_t field)
 void TGloamcrest::SetupParents()
 {
     for (const TTempParentRef& ref : m_tempParentLinkRefs) {
+        // Copies: the packed members are not aligned for references.
+        const TObjId parent = ref.parent;
+        const TObjId child = ref.child;
+        const int16_t field = ref.field;
         if (ref.wholeField)
-            SetupFieldParents(ref.parent, ref.field);
-        else if (TGloamcrestObject* child = FindObject(ref.child))
-            child->SetParentId(ref.parent, ref.field);
+            SetupFieldParents(parent, field);
+        else if (TGloamcrestObject* object = FindObject(child))
+            object->SetParentId(parent, field);
     }
     // One record per child of a whole project: their room goes with them.
     std::vector<TTempParentRef>().swap(m_tempParentLinkRefs);

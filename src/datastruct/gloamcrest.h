@@ -313,13 +313,19 @@ class TGloamcrest
     int m_iProjectType = -1;
     int m_iRevision = -1;
     wxString m_strLastFileName;
-    /// A parent link a reader met, or (wholeField) a field whose parent links all wait.
+    /// A parent link a reader met, or (wholeField) a field whose parent links all wait. Packed:
+    /// a whole load's records are held at once.
+#pragma pack(push, 1)
     struct TTempParentRef {
         TObjId parent;
         TObjId child;
         int16_t field;
         bool wholeField;
     };
+#pragma pack(pop)
+    /// Appends a record; the records grow by half, not double, as all of their room is held at
+    /// the load's peak.
+    void AddTempParentRef(const TTempParentRef& ref);
     /// Gives the children of parent's field their parent, as recorded by AddTempParentField.
     void SetupFieldParents(const TObjId& parent, int16_t field);
 
