@@ -206,11 +206,12 @@ class TDataGroup
         int type;
         int offset;
     };
-    /// The temporary block with the slots it was laid out with.
+    /// The temporary block with the slots it was laid out with. No member initializer: the
+    /// optional below needs it default-constructible while this class is still incomplete.
     struct TTempBlock {
         TValueBlock data;
         std::vector<TTempSlot> slots;
-        int size = 0;
+        int size;
     };
     /// What few objects ever have, behind one pointer: a temporary block, listeners.
     struct TRare {

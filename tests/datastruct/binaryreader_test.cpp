@@ -427,6 +427,12 @@ TEST_F(BinaryReader, BrokenStreamLeavesAnEmptyProjectAndTheWholeInflationsLogLin
         return file;
     };
     const uint32_t length = uint32_t(data.size());
+    // Random bytes hardly compress: their stream spans many of the pieces a load reads the file in.
+    std::mt19937 random(3);
+    std::vector<uint8_t> junk(100000);
+    for (uint8_t& byte : junk)
+        byte = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> junkStream = Deflate(junk);
     struct TCase {
         const char* what;
         std::vector<uint8_t> file;
@@ -441,6 +447,8 @@ TEST_F(BinaryReader, BrokenStreamLeavesAnEmptyProjectAndTheWholeInflationsLogLin
          "TMemoryBuffer::Deompress failed"},
         {"more data than declared", withLengths(stream, length - 3), "TMemoryBuffer::Deompress failed"},
         {"less data than declared", withLengths(stream, length + 3), "inflates to"},
+        {"bad bytes many pieces in", flipped(withLengths(junkStream, uint32_t(junk.size())), junkStream.size() / 3),
+         "TMemoryBuffer::Deompress failed"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
