@@ -35,6 +35,18 @@ void RowHeader(TBytes& b)
     b.Node(12, 0).Node(13, 0).Node(14, 0).Node(55, 0);
 }
 
+/// The start of a file of one Things table with two fields per row, count records to follow.
+TBytes TwoFieldThings(int first, int second, int count)
+{
+    TBytes b;
+    b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
+    RowHeader(b);
+    b.Node(first, 0).Node(second, 0);
+    b.I32(0).I32(0).I32(kVersion);
+    b.U32(kBinaryTableMarker).I32(count);
+    return b;
+}
+
 const std::vector<int> kThingFieldOrder = {
     kBool,    kInt,      kString,    kPath,  kFloat, kRectList, kSpriteList, kPointList, kStringList,
     kIntList, kPathList, kFloatList, kPoint, kRect,  kSprite,   kLink,       kLinkList,  kTextList};
@@ -377,12 +389,7 @@ TEST_F(BinaryReader, CompressedDataLongerThanTheWindowLoadsTheSameValues)
     // Many rows and one string longer than the reader's inflation window: the window moves on and grows.
     constexpr int kRows = 20000;
     const std::string longText(300000, 'w');
-    TBytes b;
-    b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
-    RowHeader(b);
-    b.Node(kInt, 0).Node(kString, 0);
-    b.I32(0).I32(0).I32(kVersion);
-    b.U32(kBinaryTableMarker).I32(kRows);
+    TBytes b = TwoFieldThings(kInt, kString, kRows);
     for (int i = 0; i < kRows; ++i)
         b.Str("row " + std::to_string(i))
             .I32(i)
@@ -717,12 +724,7 @@ TEST_F(BinaryReader, NegativeObjectNumbersLoadAndAreFoundByNumber)
     // Two encodings of one number: sign-extended, and the low 24 bits alone.
     for (const int32_t stored : {-8388607, 0x800001}) {
         SCOPED_TRACE(stored);
-        TBytes b;
-        b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
-        RowHeader(b);
-        b.Node(kInt, 0).Node(kLink, 0);
-        b.I32(0).I32(0).I32(kVersion);
-        b.U32(kBinaryTableMarker).I32(3);
+        TBytes b = TwoFieldThings(kInt, kLink, 3);
         b.Str("a").I32(0).I32(0).I32(0).I32(10).Link(-8388607, kThings, false, false);
         b.Str("b").I32(1).I32(1).I32(0).I32(11).Link(-1, -1, false, false);
         b.Str("c").I32(stored).I32(2).I32(0).I32(12).Link(0, kThings, false, false);
@@ -745,12 +747,7 @@ TEST_F(BinaryReader, AProjectFilesParentLinksWaitOneRecordPerFieldAndReachEveryC
 {
     // A project file records each field holding parent links once; the set-up then walks the
     // field: every parent link of a list in order, a link field's unless it is an any link.
-    TBytes b;
-    b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
-    RowHeader(b);
-    b.Node(kLink, 0).Node(kLinkList, 0);
-    b.I32(0).I32(0).I32(kVersion);
-    b.U32(kBinaryTableMarker).I32(5);
+    TBytes b = TwoFieldThings(kLink, kLinkList, 5);
     b.Str("holder").I32(0).I32(0).I32(0).Link(3, kThings, false, true);
     b.U32(4)
         .Link(1, kThings, false, true)
