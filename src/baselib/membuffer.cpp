@@ -352,6 +352,7 @@ bool TInflater::Start(const uint8_t* source, uint32_t length, uint32_t size)
     static const uint8_t kEmpty = 0;
     End();
     m_iSourceLength = length;
+    m_iSourceRead = length;
     m_iSize = size;
     m_iState = Z_MEM_ERROR;
     auto stream = std::make_unique<z_stream>();
@@ -364,17 +365,54 @@ bool TInflater::Start(const uint8_t* source, uint32_t length, uint32_t size)
     return true;
 }
 
+bool TInflater::Start(TSource source, uint32_t length, uint32_t size)
+{
+    if (!Start(nullptr, 0, size))
+        return false;
+    m_iSourceLength = length;
+    m_iSourceRead = 0;
+    m_source = std::move(source);
+    m_pPiece = std::make_unique<uint8_t[]>(std::min(length, kSourcePiece));
+    return true;
+}
+
+bool TInflater::NextPiece()
+{
+    if (!m_source || m_bSourceOut || m_iSourceRead >= m_iSourceLength)
+        return false;
+    const uint32_t got = m_source(m_pPiece.get(), std::min(m_iSourceLength - m_iSourceRead, kSourcePiece));
+    if (got == 0) {
+        m_bSourceOut = true;
+        return false;
+    }
+    m_iSourceRead += got;
+    m_pStream->next_in = m_pPiece.get();
+    m_pStream->avail_in = got;
+    return true;
+}
+
 uint32_t TInflater::Inflate(uint8_t* out, uint32_t n)
 {
     m_pStream->next_out = out;
     m_pStream->avail_out = n;
-    const int result = inflate(m_pStream.get(), Z_NO_FLUSH);
-    if (result == Z_STREAM_END)
-        m_iState = Z_STREAM_END;
-    else if (result != Z_OK || m_pStream->avail_out > 0)
-        // All input is given at the start: output short of the room asked for is a stream that
-        // stops before its end (Z_BUF_ERROR, as a whole inflation says) or an error.
+    for (;;) {
+        if (m_pStream->avail_in == 0)
+            NextPiece();
+        const int result = inflate(m_pStream.get(), Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            m_iState = Z_STREAM_END;
+            break;
+        }
+        if (result == Z_OK && m_pStream->avail_out == 0)
+            break;
+        // A used-up piece is followed by the next one while the source has more.
+        if ((result == Z_OK || result == Z_BUF_ERROR) && m_pStream->avail_in == 0 && NextPiece())
+            continue;
+        // All input is given: output short of the room asked for is a stream that stops before
+        // its end (Z_BUF_ERROR, as a whole inflation says) or an error.
         m_iState = result == Z_OK ? Z_BUF_ERROR : result;
+        break;
+    }
     return n - m_pStream->avail_out;
 }
 
@@ -386,12 +424,17 @@ uint32_t TInflater::Read(uint8_t* out, uint32_t n)
     return n == 0 ? 0 : Inflate(out, n);
 }
 
-bool TInflater::Finish()
+void TInflater::Drain()
 {
     uint8_t scratch[16 * 1024];
     // Output past size already fails; a whole inflation stops there as well.
     while (m_iState == Z_OK && m_pStream->total_out <= m_iSize)
         Inflate(scratch, sizeof scratch);
+}
+
+bool TInflater::Finish()
+{
+    Drain();
     const bool ok = m_iState == Z_STREAM_END && m_pStream->total_out <= m_iSize;
     if (!ok)
         LogAt(eLogError, kInflateFailed, m_iSourceLength, GetProduced());
@@ -403,11 +446,25 @@ uint32_t TInflater::GetProduced() const
     return m_pStream ? uint32_t(std::min<uint64_t>(m_pStream->total_out, m_iSize)) : 0;
 }
 
+bool TInflater::SkipSource()
+{
+    // zlib takes no more input once the stream is judged, so the piece is free for the rest.
+    if (m_iState == Z_OK)
+        return m_iSourceRead == m_iSourceLength;
+    while (NextPiece()) {
+    }
+    return m_iSourceRead == m_iSourceLength;
+}
+
 void TInflater::End()
 {
     if (m_pStream)
         inflateEnd(m_pStream.get());
     m_pStream.reset();
+    m_source = nullptr;
+    m_pPiece.reset();
+    m_iSourceRead = 0;
+    m_bSourceOut = false;
     m_iState = Z_MEM_ERROR;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -120,9 +121,18 @@ public:
     TInflater(const TInflater&) = delete;
     TInflater& operator=(const TInflater&) = delete;
 
+    /// Fills up to n bytes at out with the next source bytes: the count, 0 when no more come.
+    using TSource = std::function<uint32_t(uint8_t* out, uint32_t n)>;
+    /// The most source bytes a streamed source gives at a time.
+    static constexpr uint32_t kSourcePiece = 16u * 1024u;
+
     /// Starts over on length source bytes that may inflate to size bytes; false when zlib cannot
     /// start (Finish then fails).
     bool Start(const uint8_t* source, uint32_t length, uint32_t size);
+    /// The same on length source bytes taken from source a piece at a time as inflating needs
+    /// them, so that only one piece of them is held. A source that gives out early ends the
+    /// stream there, as a cut stream.
+    bool Start(TSource source, uint32_t length, uint32_t size);
     /// Inflates up to n bytes into out: the count produced, short only where the stream ends or
     /// breaks or where size bytes are out (after a short count every later call gives 0).
     uint32_t Read(uint8_t* out, uint32_t n);
@@ -130,16 +140,30 @@ public:
     /// failure (a broken or cut stream, a wrong check value, more than size bytes). A stream that
     /// ends early succeeds: GetProduced tells.
     bool Finish();
+    /// Inflates what is left, dropping it, without judging the stream (Finish then judges).
+    void Drain();
     /// The bytes inflated so far, at most size (as Decompress reports them).
     uint32_t GetProduced() const;
-    /// Frees zlib's state.
+    /// Source bytes taken so far.
+    uint32_t GetSourceRead() const { return m_iSourceRead; }
+    /// Takes the source bytes the stream left unread, dropping them: false when the source gives
+    /// out before its length (GetSourceRead tells where).
+    bool SkipSource();
+    /// Frees zlib's state and the source.
     void End();
 
 private:
-    /// One inflate call into n bytes at out; a short count ends the stream's state.
+    /// Inflates into n bytes at out, taking source pieces as needed; a short count ends the
+    /// stream's state.
     uint32_t Inflate(uint8_t* out, uint32_t n);
+    /// The next source piece as zlib's input; false when the source has no more.
+    bool NextPiece();
 
     std::unique_ptr<z_stream_s> m_pStream;
+    TSource m_source;
+    std::unique_ptr<uint8_t[]> m_pPiece;
+    uint32_t m_iSourceRead = 0;
+    bool m_bSourceOut = false;
     uint32_t m_iSourceLength = 0;
     uint32_t m_iSize = 0;
     /// zlib's Z_OK while more may come, Z_STREAM_END at the end, else the failure (Z_MEM_ERROR, -4,

@@ -45,14 +45,18 @@ uint32_t MinElementSize(int type)
 
 /// Name, number, order and stamp of an object record, all empty.
 constexpr uint32_t kMinRecordSize = 16;
+/// The most rows a table's declared count reserves at once.
+constexpr int32_t kMaxReservedRows = 1 << 20;
 
-/// A load that inflates its data piece by piece: the stored bytes, the inflater and where the
-/// buffer's window starts in the data. The stream is judged whole when the reading ends.
+/// A load that inflates its data piece by piece: the inflater, which reads the stored bytes from
+/// the file a piece at a time, and where the buffer's window starts in the data. The stream is
+/// judged whole when the reading ends.
 struct TDataStream {
-    TMemoryBuffer stored;
     TInflater inflater;
     /// The file's name for the log.
     wxString name;
+    /// The stored bytes' declared length.
+    uint32_t storedLength = 0;
     /// The data's declared length.
     uint32_t length = 0;
     /// The data offset of the buffer's first byte.
@@ -65,13 +69,13 @@ struct TDataStream {
 TDataStream g_stream;
 
 /// The smallest window a streamed load inflates into.
-constexpr uint32_t kStreamWindow = 256u * 1024u;
+constexpr uint32_t kStreamWindow = 64u * 1024u;
 
 void EndStream()
 {
     g_stream.inflater.End();
-    g_stream.stored.Free();
     g_stream.name.clear();
+    g_stream.storedLength = 0;
     g_stream.failure.clear();
     g_stream.length = 0;
     g_stream.base = 0;
@@ -325,11 +329,18 @@ void LogInflatedLength(const wxString& name, uint32_t produced, uint32_t expecte
     LogAt(eLogError, u"ReadBinaryProject: %s inflates to %u bytes instead of %u", name, produced, expected);
 }
 
+/// The line of a file that gives fewer stored bytes than it declares.
+void LogStoredBytesShort(const wxString& name, uint32_t got, uint32_t storedLength)
+{
+    LogAt(eLogError, u"ReadBinaryProject: %s ends after %u of its %u stored bytes", name, got, storedLength);
+}
+
 /// The stored block of the file into the data buffer, inflated when stored and data lengths differ.
-/// With stream, a compressed block is inflated piece by piece as it is read (see FinishStream).
+/// With stream, a compressed block is read and inflated piece by piece as the reading goes on
+/// (see FinishStream).
 bool LoadDataBlock(TKroFile& file, bool stream)
 {
-    TMemoryBuffer& buffer = stream ? g_stream.stored : g_binaryData.buffer;
+    TMemoryBuffer& buffer = g_binaryData.buffer;
     const wxString& name = file.GetVirtualPath().empty() ? file.GetPath() : file.GetVirtualPath();
     uint8_t header[12];
     if (!file.Seek(4, 1) || file.Read(header, sizeof header) != sizeof header) {
@@ -357,6 +368,20 @@ bool LoadDataBlock(TKroFile& file, bool stream)
               dataLength, storedLength);
         return false;
     }
+    if (stream && storedLength != dataLength) {
+        TKroFile* source = &file;
+        auto read = [source](uint8_t* out, uint32_t n) { return static_cast<uint32_t>(source->Read(out, n)); };
+        if (!g_stream.inflater.Start(read, storedLength, dataLength)) {
+            g_stream.inflater.Finish();
+            return false;
+        }
+        g_stream.name = name;
+        g_stream.storedLength = storedLength;
+        g_stream.length = dataLength;
+        g_stream.base = 0;
+        g_stream.active = true;
+        return true;
+    }
     if (!buffer.Reset(std::max<uint32_t>(storedLength, 1)))
         return false;
     uint32_t got = 0;
@@ -368,26 +393,11 @@ bool LoadDataBlock(TKroFile& file, bool stream)
     }
     buffer.SetLength(got);
     if (got != storedLength) {
-        LogAt(eLogError, u"ReadBinaryProject: %s ends after %u of its %u stored bytes", name, got,
-              storedLength);
+        LogStoredBytesShort(name, got, storedLength);
         return false;
     }
-    if (storedLength == dataLength) {
-        if (stream)
-            g_binaryData.buffer = std::move(buffer);
+    if (storedLength == dataLength)
         return true;
-    }
-    if (stream) {
-        if (!g_stream.inflater.Start(buffer.GetData(), buffer.GetLength(), dataLength)) {
-            g_stream.inflater.Finish();
-            return false;
-        }
-        g_stream.name = name;
-        g_stream.length = dataLength;
-        g_stream.base = 0;
-        g_stream.active = true;
-        return true;
-    }
     if (!buffer.Decompress(dataLength))
         return false;
     if (buffer.GetLength() != dataLength) {
@@ -397,11 +407,18 @@ bool LoadDataBlock(TKroFile& file, bool stream)
     return true;
 }
 
-/// Judges a streamed load's data once the reading ends, as inflating it whole would have before
-/// the reading began: false (logged) for a broken or cut stream, a wrong check value, or data
-/// shorter or longer than declared.
+/// Judges a streamed load's data once the reading ends, as reading and inflating it whole would
+/// have before the reading began: false (logged) for a file that gives fewer stored bytes than it
+/// declares, a broken or cut stream, a wrong check value, or data shorter or longer than declared.
 bool FinishStream()
 {
+    // The whole read took every stored byte first, so a file that gives out says so whatever
+    // the stream held.
+    g_stream.inflater.Drain();
+    if (!g_stream.inflater.SkipSource()) {
+        LogStoredBytesShort(g_stream.name, g_stream.inflater.GetSourceRead(), g_stream.storedLength);
+        return false;
+    }
     if (!g_stream.inflater.Finish())
         return false;
     if (g_stream.inflater.GetProduced() != g_stream.length) {
@@ -524,8 +541,11 @@ void AddLinkAfterRead(TGloamcrest& project, const TObjId& self, const TLink& lin
         project.AddLinkRef(self, link.GetId(), fieldId, false);
 }
 
-/// One field value of an object, with the link bookkeeping around it when asked.
-bool ReadField(TGloamcrest& project, TDataGroup& group, const TType& type, bool savegame, bool bookkeeping)
+/// One field value of an object, with the link bookkeeping around it when asked. With
+/// fieldParents (a row of a project file, read once in its load), a field of the data block that
+/// holds parent links is recorded once for SetupParents instead of one record per child.
+bool ReadField(TGloamcrest& project, TDataGroup& group, const TType& type, bool savegame, bool bookkeeping,
+               bool fieldParents)
 {
     const int valueType = type.GetValueType();
     const int fieldId = type.GetFieldId();
@@ -546,6 +566,25 @@ bool ReadField(TGloamcrest& project, TDataGroup& group, const TType& type, bool 
     }
     if (!links)
         return true;
+    if (fieldParents && !type.IsInTempData()) {
+        bool parents = false;
+        auto index = [&](const TLink& link, bool anyAddsNothing) {
+            if (link.GetId().IsEmpty() || (anyAddsNothing && link.IsAny()))
+                return;
+            if (link.IsParentLink())
+                parents = true;
+            else
+                project.AddLinkRef(self, link.GetId(), fieldId, false);
+        };
+        if (valueType == eValueLink)
+            index(ValueAsLink(address), true);
+        else
+            for (const TLink& link : ValueAsLinkList(address))
+                index(link, false);
+        if (parents)
+            project.AddTempParentField(self, fieldId);
+        return true;
+    }
     if (valueType == eValueLink)
         AddLinkAfterRead(project, self, ValueAsLink(address), fieldId, true);
     else
@@ -569,7 +608,7 @@ bool ReadGameObject(TGloamcrest& project, const TBinaryNode& node, int loadingTy
         return false;
     const bool bookkeeping = loadingType != eLoadingTypeComplete;
     for (const TType* type : fields)
-        if (!ReadField(project, *data, *type, savegame, bookkeeping))
+        if (!ReadField(project, *data, *type, savegame, bookkeeping, false))
             return false;
     data->SetHeader(kGameObjectNumber, 1, 0, TUTF8String());
     if (!savegame)
@@ -622,6 +661,11 @@ bool ReadTable(TGloamcrest& project, const TBinaryNode& node, int loadingType, b
         table->SetVersionedId(-1);
     // Savegames of tables kept in both kinds of file read into the rows the project has.
     const bool intoExisting = savegame && group->GetSavegame() != t_SAVEGAME;
+    // The rows array takes the declared count at once instead of doubling past it; the count is
+    // held to what the bytes left can hold, and a declared count far beyond any real table grows
+    // the array as it goes.
+    if (store && !intoExisting)
+        table->ReserveRows(static_cast<size_t>(std::min(count, kMaxReservedRows)));
 
     for (int32_t i = 0; i < count; ++i) {
         TUTF8String name;
@@ -647,7 +691,7 @@ bool ReadTable(TGloamcrest& project, const TBinaryNode& node, int loadingType, b
         if (!data)
             return Fail(u"ReadBinaryProject: object %d of table %s has no data", number, GetXMLName(node.id));
         for (const TType* type : fields)
-            if (!ReadField(project, *data, *type, savegame, true))
+            if (!ReadField(project, *data, *type, savegame, true, !savegame))
                 return false;
         if (!savegame)
             group->CallUpdateCallback(object);

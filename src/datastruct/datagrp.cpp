@@ -29,12 +29,15 @@ TUTF8String& DefaultNameStorage()
     return name;
 }
 
+// Plain operator new already aligns for every value: blocks take it, as its aligned form would
+// round each block up to a multiple of the alignment.
+static_assert(kValueBlockAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "value blocks need operator new's alignment");
+
 TValueBlock AllocateBlock(int size)
 {
     if (size <= 0)
         return {};
-    void* block = ::operator new(static_cast<size_t>(size), std::align_val_t(kValueBlockAlign));
-    return TValueBlock(static_cast<std::byte*>(block));
+    return TValueBlock(static_cast<std::byte*>(::operator new(static_cast<size_t>(size))));
 }
 
 bool IsTextKind(int type)
@@ -100,18 +103,11 @@ const TType* FieldDescr(const TTypeGroup& group, int fieldId)
     return type ? type : group.GetFieldDescr(fieldId);
 }
 
-/// The slots of a data group without type group: no field is stored.
-const TFieldSlot* NoSlots()
-{
-    static const std::vector<TFieldSlot> s_slots(kLookupTableSize);
-    return s_slots.data();
-}
-
 } // namespace
 
 void TValueBlockFree::operator()(std::byte* block) const
 {
-    ::operator delete(block, std::align_val_t(kValueBlockAlign));
+    ::operator delete(block);
 }
 
 const TUTF8String& GetDefaultName()
@@ -127,16 +123,33 @@ void SetDefaultName(const TUTF8String& name)
 // ---------------------------------------------------------------------------
 // Lifetime
 
-TDataGroup::TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner)
-    : m_pObject(owner), m_pTypeGroup(typeGroup), m_pSlots(typeGroup ? typeGroup->GetSlots() : NoSlots())
+// One allocation holds the record and, right after it at an aligned offset, the data block.
+void TDataGroup::operator delete(void* memory)
+{
+    ::operator delete(memory);
+}
+
+std::unique_ptr<TDataGroup> TDataGroup::Create(TTypeGroup* typeGroup, TGloamcrestObject* owner)
+{
+    const int blockSize = typeGroup ? std::max(typeGroup->GetDataSize(), 0) : 0;
+    void* memory = ::operator new(kDataGroupBlockOffset + static_cast<size_t>(blockSize));
+    try {
+        return std::unique_ptr<TDataGroup>(::new (memory) TDataGroup(typeGroup, owner, blockSize));
+    } catch (...) {
+        ::operator delete(memory);
+        throw;
+    }
+}
+
+TDataGroup::TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner, int blockSize)
+    : m_pObject(owner), m_pTypeGroup(typeGroup)
 {
     if (!IsPlayerMode())
         m_name = GetDefaultName();
     QJ_ASSERT(typeGroup != nullptr);
     if (!typeGroup)
         return;
-    m_iDataSize = typeGroup->GetDataSize();
-    m_pData = AllocateBlock(m_iDataSize);
+    m_iDataSize = std::max(blockSize, 0);
     for (const auto& type : typeGroup->GetTypes())
         if (!type->IsInTempData())
             ConstructValue(type->GetValueType(), GetValueAddress(*type));
@@ -153,36 +166,50 @@ TDataGroup::~TDataGroup()
     DestroyTempBlock();
 }
 
+TDataGroup::TRare& TDataGroup::Rare()
+{
+    if (!m_pRare)
+        m_pRare = std::make_unique<TRare>();
+    return *m_pRare;
+}
+
+void TDataGroup::DropEmptyRare()
+{
+    if (m_pRare && !m_pRare->temp && m_pRare->handlers.empty())
+        m_pRare.reset();
+}
+
 void TDataGroup::CreateTempBlock()
 {
-    auto temp = std::make_unique<TTempBlock>();
-    temp->size = m_pTypeGroup->GetTempDataSize();
-    temp->data = AllocateBlock(temp->size);
+    TTempBlock& temp = Rare().temp.emplace();
+    temp.size = m_pTypeGroup->GetTempDataSize();
+    temp.data = AllocateBlock(temp.size);
     for (const auto& type : m_pTypeGroup->GetTypes()) {
         if (!type->IsInTempData() || type->GetOffset() < 0)
             continue;
-        if (type->GetOffset() + ValueSize(type->GetValueType()) > temp->size)
+        if (type->GetOffset() + ValueSize(type->GetValueType()) > temp.size)
             continue;
-        temp->slots.push_back({type->GetValueType(), type->GetOffset()});
-        ConstructValue(type->GetValueType(), temp->data.get() + type->GetOffset());
+        temp.slots.push_back({type->GetValueType(), type->GetOffset()});
+        ConstructValue(type->GetValueType(), temp.data.get() + type->GetOffset());
     }
-    m_pTemp = std::move(temp);
 }
 
 void TDataGroup::DestroyTempBlock()
 {
-    if (!m_pTemp)
+    if (!HasTempData())
         return;
     // The slots recorded at creation, not the current definition: migration redefines the
     // schema for the current version before the old blocks are freed.
-    for (const TTempSlot& slot : m_pTemp->slots)
-        DestroyValue(slot.type, m_pTemp->data.get() + slot.offset, this);
-    m_pTemp.reset();
+    TTempBlock& temp = *m_pRare->temp;
+    for (const TTempSlot& slot : temp.slots)
+        DestroyValue(slot.type, temp.data.get() + slot.offset, this);
+    m_pRare->temp.reset();
+    DropEmptyRare();
 }
 
 void TDataGroup::AllocTempData()
 {
-    Assert(m_pTemp == nullptr, "m_pTempData == NULL", __FILE__, __LINE__);
+    Assert(!HasTempData(), "m_pTempData == NULL", __FILE__, __LINE__);
     DestroyTempBlock();
     if (m_pTypeGroup && m_pTypeGroup->GetTempDataSize() > 0)
         CreateTempBlock();
@@ -197,7 +224,10 @@ void TDataGroup::Clear()
 {
     m_name = GetDefaultName();
     ProcessFields(eFieldsReset, nullptr);
-    m_pHandlers.reset();
+    if (m_pRare) {
+        std::vector<THandlerEntry>().swap(m_pRare->handlers);
+        DropEmptyRare();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -228,13 +258,13 @@ void* TDataGroup::GetValueAddress(const TType& type)
         return nullptr;
     const int end = offset + ValueSize(type.GetValueType());
     if (!type.IsInTempData())
-        return (m_pData && end <= m_iDataSize) ? m_pData.get() + offset : nullptr;
-    if (!m_pTemp)
+        return (m_iDataSize > 0 && end <= m_iDataSize) ? Block() + offset : nullptr;
+    if (!HasTempData())
         return nullptr;
     // Only a slot laid out with this very type may be used: the block may come from another definition.
-    for (const TTempSlot& slot : m_pTemp->slots)
+    for (const TTempSlot& slot : m_pRare->temp->slots)
         if (slot.offset == offset && slot.type == type.GetValueType())
-            return m_pTemp->data.get() + offset;
+            return m_pRare->temp->data.get() + offset;
     return nullptr;
 }
 
@@ -380,25 +410,24 @@ size_t TDataGroup::GetMemorySize() const
 void TDataGroup::AddHandler(TEventHandlerInterface* handler, int mode)
 {
     RemoveHandler(handler);
-    if (!m_pHandlers)
-        m_pHandlers = std::make_unique<std::vector<THandlerEntry>>();
-    m_pHandlers->push_back({handler, mode});
+    Rare().handlers.push_back({handler, mode});
 }
 
 void TDataGroup::RemoveHandler(TEventHandlerInterface* handler)
 {
-    if (!m_pHandlers)
+    if (!m_pRare)
         return;
-    auto it = std::find_if(m_pHandlers->begin(), m_pHandlers->end(),
+    std::vector<THandlerEntry>& handlers = m_pRare->handlers;
+    auto it = std::find_if(handlers.begin(), handlers.end(),
                            [handler](const THandlerEntry& entry) { return entry.handler == handler; });
-    if (it != m_pHandlers->end())
-        m_pHandlers->erase(it);
+    if (it != handlers.end())
+        handlers.erase(it);
 }
 
 void TDataGroup::NotifyHandlers(int fieldId, int kind, const TObjId& linked)
 {
     // Most objects have no listener: nothing to resolve, copy or hold.
-    if (!m_pHandlers || m_pHandlers->empty())
+    if (GetHandlerCount() == 0)
         return;
     TGloamcrestObject* linkedObject = nullptr;
     if (!linked.IsEmpty())
@@ -409,15 +438,15 @@ void TDataGroup::NotifyHandlers(int fieldId, int kind, const TObjId& linked)
     // meanwhile hears the next change. The owner is held so that a handler dropping the last
     // handle does not pull the object away mid-walk; a handler deleting the object's data
     // ends the walk.
-    const std::vector<THandlerEntry> entries = *m_pHandlers;
+    const std::vector<THandlerEntry> entries = m_pRare->handlers;
     const TOwnerHold hold(m_pObject);
     for (const THandlerEntry& entry : entries) {
         if (entry.mode != kind)
             continue;
         // A handler may have cleared the listeners (Clear drops the list).
         const bool registered =
-            m_pHandlers &&
-            std::any_of(m_pHandlers->begin(), m_pHandlers->end(), [&entry](const THandlerEntry& current) {
+            m_pRare &&
+            std::any_of(m_pRare->handlers.begin(), m_pRare->handlers.end(), [&entry](const THandlerEntry& current) {
                 return current.handler == entry.handler && current.mode == entry.mode;
             });
         if (!registered)

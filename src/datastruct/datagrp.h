@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "baselib/wxstring.h"
@@ -75,9 +76,12 @@ using TValueBlock = std::unique_ptr<std::byte, TValueBlockFree>;
 class TDataGroup
 {
   public:
-    /// Lays out and constructs the blocks of the type group for owner (borrowed).
-    TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner);
+    /// A data group for owner (borrowed) with the blocks of the type group laid out and
+    /// constructed; the data block lives in the same allocation, right after the record.
+    static std::unique_ptr<TDataGroup> Create(TTypeGroup* typeGroup, TGloamcrestObject* owner);
     ~TDataGroup();
+    /// Frees the record with its data block: the allocation is larger than the record.
+    static void operator delete(void* memory);
     TDataGroup(const TDataGroup&) = delete;
     TDataGroup& operator=(const TDataGroup&) = delete;
 
@@ -85,7 +89,7 @@ class TDataGroup
     void AllocTempData();
     /// Destroys and frees the temporary block, when there is one.
     void FreeTempData();
-    bool HasTempData() const { return m_pTemp != nullptr; }
+    bool HasTempData() const { return m_pRare && m_pRare->temp; }
     /// Default name, selected fields reset, every listener dropped.
     void Clear();
 
@@ -96,15 +100,16 @@ class TDataGroup
     /// way. For the hot typed accessors.
     template <class T> bool HasDirectValue(int fieldId, int type) const
     {
-        if (static_cast<unsigned>(fieldId) >= static_cast<unsigned>(kLookupTableSize))
+        // An empty block (also the one of a data group without type group) holds no value.
+        if (static_cast<unsigned>(fieldId) >= static_cast<unsigned>(kLookupTableSize) || m_iDataSize == 0)
             return false;
-        const TFieldSlot& slot = m_pSlots[fieldId];
+        const TFieldSlot& slot = m_pTypeGroup->GetSlots()[fieldId];
         // The block may come from an older layout of the group: it must hold the value.
         return slot.type == type && slot.offset + static_cast<int>(sizeof(T)) <= m_iDataSize;
     }
     template <class T> T& DirectValue(int fieldId) const
     {
-        return *reinterpret_cast<T*>(m_pData.get() + m_pSlots[fieldId].offset);
+        return *reinterpret_cast<T*>(Block() + m_pTypeGroup->GetSlots()[fieldId].offset);
     }
     /// Writes *value in the given write mode; false (asserted) for a field of another type.
     bool SetValue(int fieldId, const void* value, int type, int mode);
@@ -138,7 +143,7 @@ class TDataGroup
     /// and ending at end, for loops over many objects that worked out the layout once.
     void* GetBlockValueAddress(int offset, int end) const
     {
-        return (offset >= 0 && m_pData && end <= m_iDataSize) ? m_pData.get() + offset : nullptr;
+        return (offset >= 0 && m_iDataSize > 0 && end <= m_iDataSize) ? Block() + offset : nullptr;
     }
     const void* GetValueAddress(const TType& type) const;
     /// Block size, heap held by every value and this record.
@@ -148,7 +153,7 @@ class TDataGroup
     void AddHandler(TEventHandlerInterface* handler, int mode);
     /// Drops the handler's entry, when there is one.
     void RemoveHandler(TEventHandlerInterface* handler);
-    size_t GetHandlerCount() const { return m_pHandlers ? m_pHandlers->size() : 0; }
+    size_t GetHandlerCount() const { return m_pRare ? m_pRare->handlers.size() : 0; }
 
     /// Link field: replaces the link (no-op when equal). Link list: appends (never notifies).
     bool SetLink(int fieldId, const TObjId& target, bool parentLink, bool notify);
@@ -187,6 +192,10 @@ class TDataGroup
     bool Write(TProjectFileWriter& writer);
 
   private:
+    TDataGroup(TTypeGroup* typeGroup, TGloamcrestObject* owner, int blockSize);
+    /// The data block: the m_iDataSize bytes right after the record.
+    std::byte* Block() const;
+
     static constexpr uint8_t kFlagModified = 1;
     static constexpr uint8_t kFlagSkipSave = 2;
     static constexpr uint8_t kFlagOrderIsPosition = 4;
@@ -197,11 +206,17 @@ class TDataGroup
         int type;
         int offset;
     };
-    /// The temporary block with the slots it was laid out with; few objects ever have one.
+    /// The temporary block with the slots it was laid out with. No member initializer: the
+    /// optional below needs it default-constructible while this class is still incomplete.
     struct TTempBlock {
         TValueBlock data;
         std::vector<TTempSlot> slots;
-        int size = 0;
+        int size;
+    };
+    /// What few objects ever have, behind one pointer: a temporary block, listeners.
+    struct TRare {
+        std::optional<TTempBlock> temp;
+        std::vector<THandlerEntry> handlers;
     };
 
     TGloamcrest* GetProject() const;
@@ -212,24 +227,35 @@ class TDataGroup
     void StoreLinks(int fieldId, int type, const void* value);
     void CreateTempBlock();
     void DestroyTempBlock();
+    TRare& Rare();
+    /// Frees the rare part once it holds neither a temporary block nor listeners.
+    void DropEmptyRare();
     /// The value address of a field of this table, silently null when it has none.
     void* FieldAddress(int fieldId);
     /// Deletes the object tree that hung on target through a parent link.
     static void DeleteTree(TGloamcrest* project, const TObjId& target);
 
     // Every project object has one: kept small, with what few objects use (a temporary block,
-    // listeners) behind a pointer each and the 24-bit stamp sharing a word with the flags.
+    // listeners) behind one pointer, the field slots taken from the type group and the 24-bit
+    // stamp sharing a word with the flags.
     TUTF8String m_name;
-    TValueBlock m_pData;
-    std::unique_ptr<TTempBlock> m_pTemp;
+    /// Null until a temporary block is made or a listener registers.
+    std::unique_ptr<TRare> m_pRare;
     TGloamcrestObject* m_pObject;
-    /// Null until a listener registers.
-    std::unique_ptr<std::vector<THandlerEntry>> m_pHandlers;
     TTypeGroup* m_pTypeGroup;
-    /// The type group's field slots (an empty set without type group).
-    const TFieldSlot* m_pSlots;
+    /// The block's size (0 without type group), from the layout the block was made with.
     int m_iDataSize = 0;
     /// Sign-extended on reading.
     int32_t m_iLastModified : 24 = -1;
     uint32_t m_uFlags : 8 = 0;
 };
+
+/// Where a data group's block starts in its allocation: right after the record, aligned for
+/// every value.
+inline constexpr size_t kDataGroupBlockOffset =
+    (sizeof(TDataGroup) + kValueBlockAlign - 1) / kValueBlockAlign * kValueBlockAlign;
+
+inline std::byte* TDataGroup::Block() const
+{
+    return reinterpret_cast<std::byte*>(const_cast<TDataGroup*>(this)) + kDataGroupBlockOffset;
+}

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "baselib/log.h"
+#include "datastruct/data.h"
+#include "datastruct/datagrp.h"
 #include "datastruct/gloamcrestobject.h"
 #include "datastruct/table.h"
 #include "datastruct/typegrp.h"
@@ -627,18 +629,64 @@ void TGloamcrest::DiscardRead()
     PrepareLoad();
 }
 
+void TGloamcrest::AddTempParentRef(const TTempParentRef& ref)
+{
+    static_assert(sizeof(TTempParentRef) == 11, "a parent-link record grew");
+    std::vector<TTempParentRef>& refs = m_tempParentLinkRefs;
+    if (refs.size() == refs.capacity())
+        refs.reserve(refs.size() + refs.size() / 2 + 16);
+    refs.push_back(ref);
+}
+
 void TGloamcrest::AddTempParentLinkRef(const TObjId& parent, const TObjId& child, int field)
 {
-    m_tempParentLinkRefs.push_back(TLinkRef{parent, child, field});
+    AddTempParentRef(TTempParentRef{parent, child, static_cast<int16_t>(field), false});
+}
+
+void TGloamcrest::AddTempParentField(const TObjId& parent, int field)
+{
+    AddTempParentRef(TTempParentRef{parent, TObjId(), static_cast<int16_t>(field), true});
+}
+
+void TGloamcrest::SetupFieldParents(const TObjId& parent, int16_t field)
+{
+    TGloamcrestObject* holder = FindObject(parent);
+    TDataGroup* data = holder ? holder->GetDataGroup() : nullptr;
+    const TTypeGroup* group = data ? data->GetTypeGroup() : nullptr;
+    const TType* type = group ? group->FindType(field) : nullptr;
+    const void* address = type ? data->GetValueAddress(*type) : nullptr;
+    if (!address)
+        return;
+    auto adopt = [this, &parent, field](const TLink& link) {
+        if (!link.IsParentLink() || link.GetId().IsEmpty())
+            return;
+        if (TGloamcrestObject* child = FindObject(link.GetId()))
+            child->SetParentId(parent, field);
+    };
+    if (type->GetValueType() == eValueLink) {
+        const TLink& link = *static_cast<const TLink*>(address);
+        if (!link.IsAny())
+            adopt(link);
+    } else if (type->GetValueType() == eValueLinkList) {
+        for (const TLink& link : *static_cast<const TLinkList*>(address))
+            adopt(link);
+    }
 }
 
 void TGloamcrest::SetupParents()
 {
-    for (const TLinkRef& ref : m_tempParentLinkRefs) {
-        if (TGloamcrestObject* child = FindObject(ref.target))
-            child->SetParentId(ref.source, static_cast<int16_t>(ref.field));
+    for (const TTempParentRef& ref : m_tempParentLinkRefs) {
+        // Copies: the packed members are not aligned for references.
+        const TObjId parent = ref.parent;
+        const TObjId child = ref.child;
+        const int16_t field = ref.field;
+        if (ref.wholeField)
+            SetupFieldParents(parent, field);
+        else if (TGloamcrestObject* object = FindObject(child))
+            object->SetParentId(parent, field);
     }
-    m_tempParentLinkRefs.clear();
+    // One record per child of a whole project: their room goes with them.
+    std::vector<TTempParentRef>().swap(m_tempParentLinkRefs);
 }
 
 void TGloamcrest::PrepareTempData()

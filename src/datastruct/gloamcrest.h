@@ -216,6 +216,12 @@ class TGloamcrest
     void DiscardRead();
     /// Records a parent link met while reading, for SetupParents.
     void AddTempParentLinkRef(const TObjId& parent, const TObjId& child, int field);
+    /// Records a link or link-list field of parent that holds parent links, for a reader that
+    /// fills every field once in a load: SetupParents gives every child the field then holds,
+    /// other than an any link of a link field, its parent, in the list's order. One record
+    /// for a whole list of children.
+    void AddTempParentField(const TObjId& parent, int field);
+    /// Records of either kind waiting for SetupParents.
     size_t GetTempParentLinkRefCount() const { return m_tempParentLinkRefs.size(); }
     /// Gives every recorded child its parent id and field, then forgets the records.
     void SetupParents();
@@ -307,7 +313,23 @@ class TGloamcrest
     int m_iProjectType = -1;
     int m_iRevision = -1;
     wxString m_strLastFileName;
-    std::vector<TLinkRef> m_tempParentLinkRefs;
+    /// A parent link a reader met, or (wholeField) a field whose parent links all wait. Packed:
+    /// a whole load's records are held at once.
+#pragma pack(push, 1)
+    struct TTempParentRef {
+        TObjId parent;
+        TObjId child;
+        int16_t field;
+        bool wholeField;
+    };
+#pragma pack(pop)
+    /// Appends a record; the records grow by half, not double, as all of their room is held at
+    /// the load's peak.
+    void AddTempParentRef(const TTempParentRef& ref);
+    /// Gives the children of parent's field their parent, as recorded by AddTempParentField.
+    void SetupFieldParents(const TObjId& parent, int16_t field);
+
+    std::vector<TTempParentRef> m_tempParentLinkRefs;
     std::vector<TLinkRef> m_linkRefs;
     int m_iSortedLinkCount = -1;
     std::vector<TMappedId> m_mappedIds;

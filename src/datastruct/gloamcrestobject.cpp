@@ -53,7 +53,7 @@ TGloamcrestObject::TGloamcrestObject(int number, int order, int table, TGloamcre
                                      TTypeGroup* typeGroup)
     : m_id(number, table), m_pOwner(owner), m_iOrder(SignExtend24(order))
 {
-    m_pDataGroup = std::make_unique<TDataGroup>(typeGroup, this);
+    m_pDataGroup = TDataGroup::Create(typeGroup, this);
     UpdateLiveData();
 }
 
@@ -66,7 +66,7 @@ TGloamcrestObject::TGloamcrestObject(bool anyFlag, TGloamcrest* owner)
 
 // Both are made once per project object.
 static_assert(sizeof(TGloamcrestObject) <= 56, "a project object grew");
-static_assert(sizeof(TDataGroup) <= 72, "an object's data group grew");
+static_assert(sizeof(TDataGroup) <= 48, "an object's data group grew");
 
 TGloamcrestObject::~TGloamcrestObject()
 {

@@ -74,6 +74,8 @@ class TTable
     /// The readers' row for number (order = count before it, no defaults). Does not move the next
     /// number. Null (logged) for a number outside the signed 24-bit range or one the table holds.
     TGloamcrestObject* AddLoadedObject(int number);
+    /// Room for count more rows, for a reader that knows how many follow.
+    void ReserveRows(size_t count) { m_objects.reserve(m_objects.size() + count); }
     /// A row with the id's number and order (paste keeping ids); null (asserted) when the number
     /// is taken.
     TGloamcrestObject* InsertObject(const TObjId& id, int order);

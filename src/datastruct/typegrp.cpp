@@ -148,7 +148,7 @@ void TTypeGroup::Reset(int loadedVersion, int currentVersion)
     m_selectedFields.clear();
     m_types.clear();
     m_typeIndex.clear();
-    std::fill(m_slots.get(), m_slots.get() + kLookupTableSize, TFieldSlot{});
+    m_slots.fill(TFieldSlot{});
     m_iLoadedVersion = loadedVersion;
     m_iCurrentVersion = currentVersion;
     m_iDataSize = 0;

@@ -4,6 +4,7 @@
 // ranges and its callbacks; and the process-wide lookup table that maps a field
 // id to its group and position. The concrete schema is defined by the game.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -87,7 +88,7 @@ class TTypeGroup
     /// The field's descriptor or null, silently.
     const TType* FindType(int fieldId) const;
     /// kLookupTableSize slots, one per field id; the address stays for the group's life.
-    const TFieldSlot* GetSlots() const { return m_slots.get(); }
+    const TFieldSlot* GetSlots() const { return m_slots.data(); }
     /// The link table of the field, kNoLinkTable when absent.
     int GetLinkTable(int fieldId) const;
 
@@ -148,7 +149,8 @@ class TTypeGroup
     /// Position in m_types by field id.
     std::vector<int> m_typeIndex;
     /// Data-block fields by field id, filled as types are added.
-    std::unique_ptr<TFieldSlot[]> m_slots = std::make_unique<TFieldSlot[]>(kLookupTableSize);
+    /// Held in the group itself: a typed access reaches a slot straight from the group's address.
+    std::array<TFieldSlot, kLookupTableSize> m_slots{};
     std::vector<const TType*> m_selectedFields;
     int m_iDataSize = 0;
     int m_iTempDataSize = 0;

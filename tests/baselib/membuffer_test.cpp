@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -357,10 +358,23 @@ TEST(MemoryBuffer, InflaterJudgesTheStreamAsDecompressDoes)
         {"garbage", garbage, 100},
         {"empty", {}, 100},
     };
-    for (const TCase& c : cases) {
+    // The source bytes whole in memory, and from a source read a few bytes at a time.
+    for (const TCase& c : cases)
+    for (bool fromSource : {false, true}) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(fromSource ? "from a source" : "whole");
         TInflater inflater;
-        ASSERT_TRUE(inflater.Start(c.stream.data(), uint32_t(c.stream.size()), c.size));
+        size_t given = 0;
+        auto source = [&c, &given](uint8_t* out, uint32_t n) {
+            const uint32_t count = std::min<uint32_t>({n, 1000u, uint32_t(c.stream.size() - given)});
+            std::memcpy(out, c.stream.data() + given, count);
+            given += count;
+            return count;
+        };
+        if (fromSource)
+            ASSERT_TRUE(inflater.Start(source, uint32_t(c.stream.size()), c.size));
+        else
+            ASSERT_TRUE(inflater.Start(c.stream.data(), uint32_t(c.stream.size()), c.size));
         std::vector<uint8_t> pieces, chunk(7777);
         bool finished = false;
         std::vector<std::string> streamLines, wholeLines;
@@ -421,6 +435,49 @@ TEST(MemoryBuffer, InflaterGivesTheDataInPiecesOfAnySize)
     EXPECT_LT(got, text.size());
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + got, text.begin()));
     EXPECT_EQ(inflater.Read(out.data(), 10), 0u);
+}
+
+TEST(MemoryBuffer, InflaterSourceThatGivesOutCutsTheStreamAndSkipTakesTheRest)
+{
+    // Random bytes hardly compress: the stream spans several source pieces.
+    std::mt19937 random(7);
+    std::vector<uint8_t> text(100000);
+    for (uint8_t& byte : text)
+        byte = static_cast<uint8_t>(random());
+    auto stored = Compressed(text);
+    ASSERT_GT(stored.size(), 2 * TInflater::kSourcePiece);
+    const size_t streamLength = stored.size();
+    stored.insert(stored.end(), 5000, 0xAB); // bytes after the stream's end
+    struct TCase {
+        const char* what;
+        size_t available;
+        bool ok;
+    };
+    for (const TCase& c : std::vector<TCase>{{"every byte", stored.size(), true},
+                                              {"out inside the stream", streamLength / 2, false},
+                                              {"out after the stream", streamLength + 100, false}}) {
+        SCOPED_TRACE(c.what);
+        size_t given = 0;
+        TInflater inflater;
+        ASSERT_TRUE(inflater.Start(
+            [&](uint8_t* out, uint32_t n) {
+                const uint32_t count = std::min<uint32_t>(n, uint32_t(c.available - given));
+                std::memcpy(out, stored.data() + given, count);
+                given += count;
+                return count;
+            },
+            uint32_t(stored.size()), uint32_t(text.size())));
+        std::vector<uint8_t> out(text.size());
+        const uint32_t got = inflater.Read(out.data(), uint32_t(out.size()));
+        EXPECT_EQ(got == text.size(), c.available >= streamLength);
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + got, text.begin()));
+        inflater.Drain();
+        // The rest of the source is read and dropped; a source that gives out says where.
+        EXPECT_EQ(inflater.SkipSource(), c.ok);
+        EXPECT_EQ(inflater.GetSourceRead(), c.available);
+        TLogCapture log;
+        EXPECT_EQ(inflater.Finish(), c.available >= streamLength);
+    }
 }
 
 TEST(MemoryBuffer, DecompressToFillsTargetAndLeavesSource)

@@ -35,6 +35,18 @@ void RowHeader(TBytes& b)
     b.Node(12, 0).Node(13, 0).Node(14, 0).Node(55, 0);
 }
 
+/// The start of a file of one Things table with two fields per row, count records to follow.
+TBytes TwoFieldThings(int first, int second, int count)
+{
+    TBytes b;
+    b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
+    RowHeader(b);
+    b.Node(first, 0).Node(second, 0);
+    b.I32(0).I32(0).I32(kVersion);
+    b.U32(kBinaryTableMarker).I32(count);
+    return b;
+}
+
 const std::vector<int> kThingFieldOrder = {
     kBool,    kInt,      kString,    kPath,  kFloat, kRectList, kSpriteList, kPointList, kStringList,
     kIntList, kPathList, kFloatList, kPoint, kRect,  kSprite,   kLink,       kLinkList,  kTextList};
@@ -377,12 +389,7 @@ TEST_F(BinaryReader, CompressedDataLongerThanTheWindowLoadsTheSameValues)
     // Many rows and one string longer than the reader's inflation window: the window moves on and grows.
     constexpr int kRows = 20000;
     const std::string longText(300000, 'w');
-    TBytes b;
-    b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
-    RowHeader(b);
-    b.Node(kInt, 0).Node(kString, 0);
-    b.I32(0).I32(0).I32(kVersion);
-    b.U32(kBinaryTableMarker).I32(kRows);
+    TBytes b = TwoFieldThings(kInt, kString, kRows);
     for (int i = 0; i < kRows; ++i)
         b.Str("row " + std::to_string(i))
             .I32(i)
@@ -427,6 +434,12 @@ TEST_F(BinaryReader, BrokenStreamLeavesAnEmptyProjectAndTheWholeInflationsLogLin
         return file;
     };
     const uint32_t length = uint32_t(data.size());
+    // Random bytes hardly compress: their stream spans many of the pieces a load reads the file in.
+    std::mt19937 random(3);
+    std::vector<uint8_t> junk(100000);
+    for (uint8_t& byte : junk)
+        byte = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> junkStream = Deflate(junk);
     struct TCase {
         const char* what;
         std::vector<uint8_t> file;
@@ -441,6 +454,8 @@ TEST_F(BinaryReader, BrokenStreamLeavesAnEmptyProjectAndTheWholeInflationsLogLin
          "TMemoryBuffer::Deompress failed"},
         {"more data than declared", withLengths(stream, length - 3), "TMemoryBuffer::Deompress failed"},
         {"less data than declared", withLengths(stream, length + 3), "inflates to"},
+        {"bad bytes many pieces in", flipped(withLengths(junkStream, uint32_t(junk.size())), junkStream.size() / 3),
+         "TMemoryBuffer::Deompress failed"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -709,12 +724,7 @@ TEST_F(BinaryReader, NegativeObjectNumbersLoadAndAreFoundByNumber)
     // Two encodings of one number: sign-extended, and the low 24 bits alone.
     for (const int32_t stored : {-8388607, 0x800001}) {
         SCOPED_TRACE(stored);
-        TBytes b;
-        b.Node(100, 1).Node(kThingsXml, 1).Node(kThingRow, 6);
-        RowHeader(b);
-        b.Node(kInt, 0).Node(kLink, 0);
-        b.I32(0).I32(0).I32(kVersion);
-        b.U32(kBinaryTableMarker).I32(3);
+        TBytes b = TwoFieldThings(kInt, kLink, 3);
         b.Str("a").I32(0).I32(0).I32(0).I32(10).Link(-8388607, kThings, false, false);
         b.Str("b").I32(1).I32(1).I32(0).I32(11).Link(-1, -1, false, false);
         b.Str("c").I32(stored).I32(2).I32(0).I32(12).Link(0, kThings, false, false);
@@ -731,6 +741,37 @@ TEST_F(BinaryReader, NegativeObjectNumbersLoadAndAreFoundByNumber)
         EXPECT_EQ(project.Row(kThings, 1)->GetInt(kInt), 11);
         EXPECT_EQ(project.GetTable(kThings)->GetNextNumber(), 2);
     }
+}
+
+TEST_F(BinaryReader, AProjectFilesParentLinksWaitOneRecordPerFieldAndReachEveryChild)
+{
+    // A project file records each field holding parent links once; the set-up then walks the
+    // field: every parent link of a list in order, a link field's unless it is an any link.
+    TBytes b = TwoFieldThings(kLink, kLinkList, 5);
+    b.Str("holder").I32(0).I32(0).I32(0).Link(3, kThings, false, true);
+    b.U32(4)
+        .Link(1, kThings, false, true)
+        .Link(3, kThings, false, false)
+        .Link(2, kThings, false, true)
+        .Link(9, kThings, false, true); // no such row: passed over
+    for (int row = 1; row <= 3; ++row)
+        b.Str("child").I32(row).I32(row).I32(0).Link(-1, -1, false, false).U32(0);
+    b.Str("any").I32(4).I32(4).I32(0).Link(1, kThings, true, true).U32(0);
+
+    TSchema schema;
+    TProject project(schema);
+    ASSERT_TRUE(Load(project, MakeFile(b.Get(), true), eLoadingTypeLoad));
+    EXPECT_EQ(project.GetTempParentLinkRefCount(), 2u) << "the holder's two fields";
+    project.SetupParents();
+    EXPECT_EQ(project.GetTempParentLinkRefCount(), 0u);
+    const TObjId holder(0, kThings);
+    for (const auto& [row, field] : std::vector<std::pair<int, int>>{{1, kLinkList}, {2, kLinkList}, {3, kLink}}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(project.Row(kThings, row)->GetParentId(), holder);
+        EXPECT_EQ(project.Row(kThings, row)->GetParentField(), field);
+    }
+    EXPECT_TRUE(project.Row(kThings, 0)->GetParentId().IsEmpty());
+    EXPECT_TRUE(project.Row(kThings, 4)->GetParentId().IsEmpty());
 }
 
 TEST_F(BinaryReader, EmptyAndAnyLinksAndTheFieldOfLinks)
