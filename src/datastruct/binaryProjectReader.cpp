@@ -428,19 +428,6 @@ bool FinishStream()
     return true;
 }
 
-/// Gives up a streamed load whose stream turned out broken, leaving the project as a load refused
-/// before its first value leaves it: emptied, with its own layout, type and revision.
-void DiscardStreamedRead(TGloamcrest& project, int version, int projectType, int revision)
-{
-    if (version != -1 && version != project.GetDataVersion()) {
-        project.DefineTypes(project.GetDataVersion());
-        project.FreeTempData();
-    }
-    project.DiscardRead();
-    project.SetProjectType(projectType);
-    project.SetRevision(revision);
-}
-
 bool IsHeaderId(int id)
 {
     return id == kBinaryIdName || id == kBinaryIdId || id == kBinaryIdOrder || id == kBinaryIdLastModified;
@@ -868,7 +855,7 @@ bool ReadBinaryProject(TGloamcrest& project, TKroFile& file, int loadingType, TS
     const bool ok = ReadContent(project, file, loadingType, &version, target);
     if (g_stream.active) {
         if (!FinishStream()) {
-            DiscardStreamedRead(project, version, projectType, revision);
+            project.DiscardRead(version, projectType, revision);
             FreeBinaryData();
             return false;
         }

@@ -621,12 +621,18 @@ void TGloamcrest::PrepareLoad()
     m_bClearing = false;
 }
 
-void TGloamcrest::DiscardRead()
+void TGloamcrest::DiscardRead(int fileVersion, int projectType, int revision)
 {
+    if (fileVersion != -1 && fileVersion != GetDataVersion()) {
+        DefineTypes(GetDataVersion());
+        FreeTempData();
+    }
     m_tempParentLinkRefs.clear();
     if (m_pMainObject && m_pMainObject->GetDataGroup() && m_pMainObject->GetDataGroup()->GetTypeGroup())
         m_pMainObject->GetDataGroup()->GetTypeGroup()->CollectFields(false, false, false);
     PrepareLoad();
+    SetProjectType(projectType);
+    SetRevision(revision);
 }
 
 void TGloamcrest::AddTempParentRef(const TTempParentRef& ref)

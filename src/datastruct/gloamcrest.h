@@ -212,8 +212,10 @@ class TGloamcrest
     /// the back-link index.
     void PrepareLoad();
     /// Gives up a project read: the objects, game values and links it made go, also the parent
-    /// links it recorded, and the project is as a load's own emptying left it before the read.
-    void DiscardRead();
+    /// links it recorded, and the project is as a load's own emptying left it before the read:
+    /// the current layout again after a file of another version (fileVersion, -1 when none was
+    /// read), the project type and revision it had.
+    void DiscardRead(int fileVersion, int projectType, int revision);
     /// Records a parent link met while reading, for SetupParents.
     void AddTempParentLinkRef(const TObjId& parent, const TObjId& child, int field);
     /// Records a link or link-list field of parent that holds parent links, for a reader that

@@ -1423,19 +1423,6 @@ bool WalkPieces(TPieceReader& reader, TXMLUserData& ud, int level)
     return true;
 }
 
-/// Leaves the project as a read refused before its walk leaves it: emptied, with its own layout,
-/// type and revision (fileVersion is the version the walk defined the types for, or -1).
-void DiscardWalk(TGloamcrest& project, int fileVersion, int projectType, int revision)
-{
-    if (fileVersion != -1 && fileVersion != project.GetDataVersion()) {
-        project.DefineTypes(project.GetDataVersion());
-        project.FreeTempData();
-    }
-    project.DiscardRead();
-    project.SetProjectType(projectType);
-    project.SetRevision(revision);
-}
-
 } // namespace
 
 // ----------------------------------------------------------------- public
@@ -1562,7 +1549,7 @@ bool TXMLProjectReader::ReadXMLProject(TKroFile& file, const wxString& password,
         if (!WalkPieces(reader, ud, 0)) {
             // The piece has said why. A complete load keeps what its preload read.
             if (loadingType != eLoadingTypeComplete)
-                DiscardWalk(*m_pProject, fileVersion, projectType, revision);
+                m_pProject->DiscardRead(fileVersion, projectType, revision);
             ud.m_bError = true;
         }
     }
