@@ -448,8 +448,9 @@ uint32_t TInflater::GetProduced() const
 
 bool TInflater::SkipSource()
 {
-    // zlib takes no more input once the stream is judged, so the piece is free for the rest.
-    if (m_iState == Z_OK)
+    // zlib takes no more input once the stream is judged (ended, broken or past the size), so the
+    // piece is free for the rest.
+    if (m_iState == Z_OK && m_pStream->total_out <= m_iSize)
         return m_iSourceRead == m_iSourceLength;
     while (NextPiece()) {
     }

@@ -456,6 +456,8 @@ TEST_F(BinaryReader, BrokenStreamLeavesAnEmptyProjectAndTheWholeInflationsLogLin
         {"less data than declared", withLengths(stream, length + 3), "inflates to"},
         {"bad bytes many pieces in", flipped(withLengths(junkStream, uint32_t(junk.size())), junkStream.size() / 3),
          "TMemoryBuffer::Deompress failed"},
+        {"far more data than declared, many pieces left", withLengths(junkStream, uint32_t(junk.size() / 4)),
+         "TMemoryBuffer::Deompress failed"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
