@@ -372,23 +372,22 @@ constexpr int64_t kForeignReplacementCheckMs = 100;
 
 } // namespace
 
-void TComposedFile::TReader::MarkChecked() const
+TComposedFile::TReader::TCheckStamp TComposedFile::TReader::StampNow()
 {
-    checkedReplacements.store(PlatformFileReplacements(), std::memory_order_relaxed);
-    checkedAtMs.store(StopWatchNow(), std::memory_order_relaxed);
+    return TCheckStamp{PlatformFileReplacements(), StopWatchNow()};
 }
 
-bool TComposedFile::TReader::IsReplacementCheckDue() const
+void TComposedFile::TReader::MarkChecked(const TCheckStamp& stamp) const
 {
-    const uint64_t replacements = PlatformFileReplacements();
-    const int64_t now = StopWatchNow();
-    const int64_t since = now - checkedAtMs.load(std::memory_order_relaxed);
-    if (replacements == checkedReplacements.load(std::memory_order_relaxed) && since >= 0 &&
-        since < kForeignReplacementCheckMs)
-        return false;
-    checkedReplacements.store(replacements, std::memory_order_relaxed);
-    checkedAtMs.store(now, std::memory_order_relaxed);
-    return true;
+    checkedReplacements.store(stamp.replacements, std::memory_order_relaxed);
+    checkedAtMs.store(stamp.atMs, std::memory_order_relaxed);
+}
+
+bool TComposedFile::TReader::IsReplacementCheckDue(const TCheckStamp& now) const
+{
+    const int64_t since = now.atMs - checkedAtMs.load(std::memory_order_relaxed);
+    return now.replacements != checkedReplacements.load(std::memory_order_relaxed) || since < 0 ||
+           since >= kForeignReplacementCheckMs;
 }
 
 bool TComposedFile::Open()
@@ -399,8 +398,8 @@ bool TComposedFile::Open()
 
     auto reader = std::make_shared<TReader>();
     reader->path = m_path;
-    // Before opening: a replacement while the directory is read makes the first load check.
-    reader->MarkChecked();
+    // Stamped before opening: a replacement while the directory is read makes the first load check.
+    reader->MarkChecked(TReader::StampNow());
     const eComposedRead result = ReadComposedDirectory(reader->file, m_path, m_password, m_entries);
     m_pReader.reset();
     if (result == eComposedReadOk)
@@ -522,8 +521,17 @@ bool TComposedFile::LoadIntoMemory(TMemoryFile& memory, const wxString& virtualP
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!FetchForRead(index, entry, reader, byPathName))
             return false;
-        if (!reader || !reader->IsReplacementCheckDue() || !reader->file.WasReplaced())
+        if (!reader)
             break;
+        // Marked only once the file is found in place, so that a load running beside a check
+        // that finds it replaced checks too rather than reading the old file.
+        const TReader::TCheckStamp now = TReader::StampNow();
+        if (!reader->IsReplacementCheckDue(now))
+            break;
+        if (!reader->file.WasReplaced()) {
+            reader->MarkChecked(now);
+            break;
+        }
         if (!FileExists(reader->path))
             return false; // gone: no file to read, as for a failed open
         ReaderOutdated(reader);

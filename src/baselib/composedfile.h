@@ -209,12 +209,18 @@ private:
         mutable std::atomic<uint64_t> checkedReplacements{0};
         mutable std::atomic<int64_t> checkedAtMs{0};
 
+        /// What a check is stamped with: this process's replacement count and the time.
+        struct TCheckStamp {
+            uint64_t replacements = 0;
+            int64_t atMs = 0;
+        };
+        /// The stamp of now, read before the file is checked.
+        static TCheckStamp StampNow();
         /// Whether the file may have been replaced since its last check: this process removed
-        /// or renamed a file since, or another program may have (checked every
-        /// 100 ms). Starts a new check period when it answers true.
-        bool IsReplacementCheckDue() const;
-        /// Starts a check period now.
-        void MarkChecked() const;
+        /// or renamed a file since, or another program may have (checked every 100 ms).
+        bool IsReplacementCheckDue(const TCheckStamp& now) const;
+        /// The file was found in place at stamp: the next check is due after it.
+        void MarkChecked(const TCheckStamp& stamp) const;
     };
 
     /// Under the lock: opens the container when due and copies the entry at index; false
