@@ -93,8 +93,10 @@ class TXMLNameIndex
         const uint32_t hash = Hash(name.data(), name.size());
         TSlot* slot = Probe(hash, name);
         if (slot->id == 0) {
-            *slot = TSlot{hash, id, static_cast<uint32_t>(m_bytes.size()), static_cast<uint32_t>(name.size())};
+            // The bytes first: a pool that cannot grow leaves no slot pointing past its end.
+            const auto offset = static_cast<uint32_t>(m_bytes.size());
             m_bytes.append(name);
+            *slot = TSlot{hash, id, offset, static_cast<uint32_t>(name.size())};
             ++m_count;
         } else {
             slot->id = id;

@@ -1285,6 +1285,14 @@ std::unique_ptr<TXMLDocument> ParseText(char* text, size_t length, const char16_
     }
 }
 
+/// The line of a project text that the parser refuses at where (offset bytes into text).
+void ReportCorruptProject(const wxString& message, long long offset, const char* text, size_t length,
+                          const char* where)
+{
+    ReadError(u"Failed to read buffer of project file. File is corrupt. Error: %s Position: %d %s", message, offset,
+              ErrorExcerpt(text, length, where));
+}
+
 TXMLNode* FirstElement(TXMLDocument& document)
 {
     TXMLNode* node = document.first_node();
@@ -1348,9 +1356,8 @@ class TPieceReader
                                      ? static_cast<size_t>(where - bytes)
                                      : 0;
             const char* place = m_pText + piece.begin + local;
-            ReadError(u"Failed to read buffer of project file. File is corrupt. Error: %s Position: %d %s",
-                      FromUTF8(error.what()), static_cast<long long>(place - m_pText),
-                      ErrorExcerpt(m_pText, m_length, place));
+            ReportCorruptProject(FromUTF8(error.what()), static_cast<long long>(place - m_pText), m_pText, m_length,
+                                 place);
             return nullptr;
         } catch (const std::bad_alloc&) {
             ReadError(kOutOfMemory);
@@ -1502,9 +1509,7 @@ bool TXMLProjectReader::ReadXMLProject(TKroFile& file, const wxString& password,
                 text, length,
                 u"Failed to read buffer of project file. File is corrupt. Elements nested deeper than %d levels.",
                 [&](const wxString& message, long long offset, const char* where) {
-                    ReadError(
-                        u"Failed to read buffer of project file. File is corrupt. Error: %s Position: %d %s",
-                        message, offset, ErrorExcerpt(text, length, where));
+                    ReportCorruptProject(message, offset, text, length, where);
                 });
             if (!store.document) {
                 store.Discard();
@@ -1547,7 +1552,8 @@ bool TXMLProjectReader::ReadXMLProject(TKroFile& file, const wxString& password,
         TPieceReader reader(reinterpret_cast<const char*>(store.text.GetData()), store.text.GetLength() - 1,
                             store.pieces);
         if (!WalkPieces(reader, ud, 0)) {
-            // The piece has said why. A complete load keeps what its preload read.
+            // The piece has said why. A complete load keeps what it read, as after a walk error (its
+            // preload's game values would go with a discard).
             if (loadingType != eLoadingTypeComplete)
                 m_pProject->DiscardRead(fileVersion, projectType, revision);
             ud.m_bError = true;

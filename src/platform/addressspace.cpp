@@ -14,6 +14,9 @@ constexpr uint64_t kUserSpaceTop = 0x00007ffffffff000ull;
 // Transparent huge pages on x86_64.
 constexpr uintptr_t kLargePageSize = 2u * 1024 * 1024;
 
+// The largest threshold above which the C library maps an allocation on its own (64-bit glibc).
+constexpr size_t kOwnMappingSize = 32u * 1024 * 1024;
+
 } // namespace
 
 bool PlatformQueryAddressRegions(std::vector<TAddressRegion>& regions)
@@ -52,6 +55,9 @@ void PlatformAdviseLargePages(void* data, size_t size)
     const uintptr_t start = reinterpret_cast<uintptr_t>(data);
     const uintptr_t begin = (start + kLargePageSize - 1) & ~(kLargePageSize - 1);
     const uintptr_t end = (start + size) & ~(kLargePageSize - 1);
-    if (data && end > begin)
+    // Smaller blocks may come from the C library's shared heap, where the hint would outlive the
+    // block and reach whatever is allocated there later; blocks this large are mapped alone and
+    // unmapped when freed.
+    if (data && size >= kOwnMappingSize && end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }

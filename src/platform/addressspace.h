@@ -20,5 +20,6 @@ bool PlatformQueryAddressRegions(std::vector<TAddressRegion>& regions);
 
 /// Asks the system to back the whole large pages inside [data, data + size) with large pages: a block
 /// filled right after it is allocated then takes a page fault per large page instead of one per small
-/// page. Only a hint; nothing happens where the system has no such pages.
+/// page. Only a hint, given only for blocks of 32 MiB and more (mapped on their own); nothing happens
+/// where the system has no such pages.
 void PlatformAdviseLargePages(void* data, size_t size);
