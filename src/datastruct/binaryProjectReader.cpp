@@ -515,17 +515,20 @@ void RemoveLinksBeforeRead(TGloamcrest& project, const TObjId& self, int type, v
     list.clear();
 }
 
-/// Indexes one link read: parent links for the parent set-up, others in the back-link index.
-/// Unset links index nothing, as the values' own clean-up removes only set targets.
+/// Indexes one link read: parent links for the parent set-up (only noted in parentsSeen when
+/// given, for a field recorded once), others in the back-link index. Unset links index nothing,
+/// as the values' own clean-up removes only set targets.
 void AddLinkAfterRead(TGloamcrest& project, const TObjId& self, const TLink& link, int fieldId,
-                      bool anyAddsNothing)
+                      bool anyAddsNothing, bool* parentsSeen = nullptr)
 {
     if (link.GetId().IsEmpty() || (anyAddsNothing && link.IsAny()))
         return;
-    if (link.IsParentLink())
-        project.AddTempParentLinkRef(self, link.GetId(), fieldId);
-    else
+    if (!link.IsParentLink())
         project.AddLinkRef(self, link.GetId(), fieldId, false);
+    else if (parentsSeen)
+        *parentsSeen = true;
+    else
+        project.AddTempParentLinkRef(self, link.GetId(), fieldId);
 }
 
 /// One field value of an object, with the link bookkeeping around it when asked. With
@@ -553,30 +556,15 @@ bool ReadField(TGloamcrest& project, TDataGroup& group, const TType& type, bool 
     }
     if (!links)
         return true;
-    if (fieldParents && !type.IsInTempData()) {
-        bool parents = false;
-        auto index = [&](const TLink& link, bool anyAddsNothing) {
-            if (link.GetId().IsEmpty() || (anyAddsNothing && link.IsAny()))
-                return;
-            if (link.IsParentLink())
-                parents = true;
-            else
-                project.AddLinkRef(self, link.GetId(), fieldId, false);
-        };
-        if (valueType == eValueLink)
-            index(ValueAsLink(address), true);
-        else
-            for (const TLink& link : ValueAsLinkList(address))
-                index(link, false);
-        if (parents)
-            project.AddTempParentField(self, fieldId);
-        return true;
-    }
+    bool parents = false;
+    bool* const parentsSeen = fieldParents && !type.IsInTempData() ? &parents : nullptr;
     if (valueType == eValueLink)
-        AddLinkAfterRead(project, self, ValueAsLink(address), fieldId, true);
+        AddLinkAfterRead(project, self, ValueAsLink(address), fieldId, true, parentsSeen);
     else
         for (const TLink& link : ValueAsLinkList(address))
-            AddLinkAfterRead(project, self, link, fieldId, false);
+            AddLinkAfterRead(project, self, link, fieldId, false, parentsSeen);
+    if (parents)
+        project.AddTempParentField(self, fieldId);
     return true;
 }
 

@@ -234,7 +234,6 @@ void TGObject::SetActive(bool on)
         // earlier activation goes.
         m_pScriptParticles.reset();
         m_pScriptParticles = TakeScriptParticles(settings.ToUTF8());
-        m_bScriptParticles = true;
     } else if (on && m_bHasParticles) {
         m_particleSystem.Clear();
         m_particleSystem.Load(particles);
@@ -262,7 +261,7 @@ void TGObject::Render()
     TManagedObject::Render();
     if (!m_bActive || !m_bHasParticles)
         return;
-    if (m_bScriptParticles && m_pScriptParticles) {
+    if (m_pScriptParticles) {
         // Moved with the scene by the object's own scroll factors.
         const TPaintControl* scene = CurrentScene();
         const float sx = scene ? scene->GetScrollX() : 0.0f, sy = scene ? scene->GetScrollY() : 0.0f;

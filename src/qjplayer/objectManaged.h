@@ -76,7 +76,6 @@ class TGObject : public TMObject
     int m_scrollFactorX = 0;
     int m_scrollFactorY = 0;
     bool m_bHasParticles = false;
-    bool m_bScriptParticles = false;
     TGParticleSystem m_particleSystem;
     std::unique_ptr<TParticles> m_pScriptParticles;
     TStopWatch m_particleClock;

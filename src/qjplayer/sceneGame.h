@@ -128,6 +128,9 @@ class TGScene : public TPaintControl, public TTScene
     void PaintSavegames(bool names);
     /// Deletes the slots and their areas.
     void ClearSavegames();
+    /// The slot index shown in the area containing the scene point (maybe past the last slot),
+    /// or -1 outside the areas.
+    int SavegameIndexAt(const wxPoint& scenePoint) const;
 
     float m_fBrightness = 1.0f;
     TPictureIO m_background;

@@ -54,23 +54,26 @@ void TGScene::ScrollSavegames(bool up)
     UpdateSavegameSlots();
 }
 
-void TGScene::SelectSavegameAt(const wxPoint& scenePoint)
+int TGScene::SavegameIndexAt(const wxPoint& scenePoint) const
 {
     for (size_t k = 0; k < m_savegameAreas.size(); ++k)
-        if (m_savegameAreas[k]->ContainsPoint(scenePoint)) {
-            m_selectedSavegame = m_firstSavegame + static_cast<int>(k);
-            return;
-        }
+        if (m_savegameAreas[k]->ContainsPoint(scenePoint))
+            return m_firstSavegame + static_cast<int>(k);
+    return -1;
+}
+
+void TGScene::SelectSavegameAt(const wxPoint& scenePoint)
+{
+    const int index = SavegameIndexAt(scenePoint);
+    if (index >= 0)
+        m_selectedSavegame = index;
 }
 
 TMSavegame* TGScene::GetSavegameAt(const wxPoint& scenePoint)
 {
-    for (size_t k = 0; k < m_savegameAreas.size(); ++k)
-        if (m_savegameAreas[k]->ContainsPoint(scenePoint)) {
-            const size_t index = static_cast<size_t>(m_firstSavegame) + k;
-            return index < m_savegames.size() ? m_savegames[index] : nullptr;
-        }
-    return nullptr;
+    const int index = SavegameIndexAt(scenePoint);
+    return index >= 0 && static_cast<size_t>(index) < m_savegames.size() ? m_savegames[static_cast<size_t>(index)]
+                                                                          : nullptr;
 }
 
 TMSavegame* TGScene::GetSavegameSlot(bool create)

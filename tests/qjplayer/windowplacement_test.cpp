@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 
 #include <SDL.h>
 
@@ -31,7 +32,7 @@ class GLWindowPlacement : public ::testing::Test
         m_renderer = MakeWindowRenderer(m_window, kWidth, kHeight);
         ASSERT_NE(m_renderer, nullptr);
         TMainState& state = GetMainState();
-        m_saved = state;
+        m_saved = Placement(state);
         state.m_pWindow = m_window.Get();
         state.m_iGameWidth = kWidth;
         state.m_iGameHeight = kHeight;
@@ -42,13 +43,7 @@ class GLWindowPlacement : public ::testing::Test
         if (m_renderer) {
             SDL_SetWindowFullscreen(m_window.Get(), 0);
             SetGraphicsInterface(nullptr);
-            TMainState& state = GetMainState();
-            state.m_pWindow = m_saved.m_pWindow;
-            state.m_iGameWidth = m_saved.m_iGameWidth;
-            state.m_iGameHeight = m_saved.m_iGameHeight;
-            state.m_iWindowWidth = m_saved.m_iWindowWidth;
-            state.m_iWindowHeight = m_saved.m_iWindowHeight;
-            state.m_viewport = m_saved.m_viewport;
+            Placement(GetMainState()) = m_saved;
         }
         m_renderer.reset();
     }
@@ -68,21 +63,13 @@ class GLWindowPlacement : public ::testing::Test
 
     TTestGLWindow m_window{kWidth, kHeight};
     std::unique_ptr<TGraphicsOGL> m_renderer;
-    struct TSavedState {
-        SDL_Window* m_pWindow = nullptr;
-        int m_iGameWidth = 0, m_iGameHeight = 0, m_iWindowWidth = 0, m_iWindowHeight = 0;
-        wxRect m_viewport;
-        TSavedState& operator=(const TMainState& state)
-        {
-            m_pWindow = state.m_pWindow;
-            m_iGameWidth = state.m_iGameWidth;
-            m_iGameHeight = state.m_iGameHeight;
-            m_iWindowWidth = state.m_iWindowWidth;
-            m_iWindowHeight = state.m_iWindowHeight;
-            m_viewport = state.m_viewport;
-            return *this;
-        }
-    } m_saved;
+    /// The window fields of the main state the tests change, as one assignable group.
+    static std::tuple<SDL_Window*&, int&, int&, int&, int&, wxRect&> Placement(TMainState& state)
+    {
+        return std::tie(state.m_pWindow, state.m_iGameWidth, state.m_iGameHeight, state.m_iWindowWidth,
+                        state.m_iWindowHeight, state.m_viewport);
+    }
+    std::tuple<SDL_Window*, int, int, int, int, wxRect> m_saved;
 };
 
 } // namespace

@@ -262,7 +262,7 @@ TManagedObject* TGameControl::FindManagedObject(const TZorObjRef& row)
 {
     if (row.IsEmpty())
         return nullptr;
-    if (auto* scene = dynamic_cast<TGScene*>(GetSceneControl().GetCurrentScene()))
+    if (TGScene* scene = GetCurrentGameScene())
         if (TManagedObject* object = scene->FindObject(row))
             return object;
     if (row.GetId().GetTable() != eCharacters)

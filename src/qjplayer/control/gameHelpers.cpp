@@ -68,7 +68,7 @@ void TGameControl::AddDelayedLuaFunction(double delayMs, int reference)
 
 void TGameControl::ScrollToCharacter(const TZorObjRef& character)
 {
-    auto* scene = dynamic_cast<TGScene*>(GetSceneControl().GetCurrentScene());
+    TGScene* scene = GetCurrentGameScene();
     if (!scene || scene->IsMenu() || !m_pScrollCharacter || !m_pGame)
         return;
     const TZorObjRef game = m_pGame->GetMainObject();
@@ -117,9 +117,7 @@ void TGameControl::CentreOnCurrentCharacter()
     m_pCurrentCharacter->GetBoundingRect(bounds);
     if (position != wxPoint(-1, -1)) {
         scene->SetScrollX(static_cast<float>(position.x - (view.x >> 1)));
-        const bool noHeight =
-            (bounds.x == 0 && bounds.y == 0 && bounds.width == 0 && bounds.height == 0) || bounds.height <= 0;
-        const int centreY = noHeight ? position.y : bounds.y + (bounds.height >> 1);
+        const int centreY = bounds.height <= 0 ? position.y : bounds.y + (bounds.height >> 1);
         scene->SetScrollY(static_cast<float>(centreY - (view.y >> 1)));
     }
     if (!m_pGame)

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "baselib/log.h"
+#include "baselib/sysinfo.h"
 #include "baselib/virtualpath.h"
 #include "baselib/xmlWriter.h"
 #include "qjplayer/actionGame.h"
@@ -57,9 +58,8 @@ TMSavegame* SlotOf(TGameControl& control, int n, bool create, std::unique_ptr<TM
 
 wxString DefaultSavegameName(const TZorObjRef& scene)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    ToLocalTime(static_cast<int64_t>(std::time(nullptr)), &local);
     return TTScene(scene).GetNameText() +
            wxString::Format(u" %d.%d.%d, %d:%s%dh", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
                             local.tm_hour, local.tm_min < 10 ? u"0" : u"", local.tm_min);
@@ -114,16 +114,9 @@ void TGameControl::StoreState()
         scenes->GetSceneState(scene, scroll);
     else
         scene = GetCurrentSceneRow();
-    if (scene.IsEmpty())
-        game.ClearLink(XmlId::GameCurrentScene, false);
-    else
-        game.AddLink(XmlId::GameCurrentScene, scene, false);
+    WriteLink(game, XmlId::GameCurrentScene, scene, false);
     game.SetPoint(XmlId::GameScrollPosition, scroll, 2);
-    const TZorObjRef dialog = GetCurrentDialog();
-    if (dialog.IsEmpty())
-        game.ClearLink(XmlId::GameDialog, false);
-    else
-        game.AddLink(XmlId::GameDialog, dialog, false);
+    WriteLink(game, XmlId::GameDialog, GetCurrentDialog(), false);
 
     SaveTextStates();
     SaveActions();
@@ -150,11 +143,7 @@ void TGameControl::SaveGame(int n)
     m_pGame->ClearSavegameTable(eScriptVariables);
     temporary.reset();
     // The stored scene may be the last game scene; the game goes on in the one shown.
-    const TZorObjRef shown = GetSceneControl().GetCurrentSceneRow();
-    if (shown.IsEmpty())
-        m_pGame->GetMainObject().ClearLink(XmlId::GameCurrentScene, false);
-    else
-        m_pGame->GetMainObject().AddLink(XmlId::GameCurrentScene, shown, false);
+    WriteLink(m_pGame->GetMainObject(), XmlId::GameCurrentScene, GetSceneControl().GetCurrentSceneRow(), false);
 }
 
 bool TGameControl::LoadSavegame(int n)

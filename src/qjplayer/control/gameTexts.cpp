@@ -93,13 +93,8 @@ void TGameControl::StartBackgroundText(const TZorObjRef& text, TManagedObject* s
                                        const TZorObjRef& font, const wxPoint& position)
 {
     TGCharacter* character = dynamic_cast<TGCharacter*>(speaker);
-    if (character) {
-        if (IsActive(m_pCurrentText.get()) && m_pCurrentText->GetOwnerObject() == character)
-            return;
-        for (const auto& running : m_backgroundTexts)
-            if (running->GetOwnerObject() == character)
-                return;
-    }
+    if (character && IsObjectSpeaking(*character))
+        return;
     if (text.IsEmpty() || !m_pGame)
         return;
     AddBackgroundText(std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(), alignment,
