@@ -10,7 +10,7 @@
 
 #include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
-#include "qjplayer/actionGame.h"
+#include "qjplayer/runtime/actionGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"

@@ -9,7 +9,7 @@
 #include "baselib/sprite.h"
 #include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
-#include "qjplayer/animationGame.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"

@@ -11,7 +11,7 @@
 #include "graphicslib/paintControl.h"
 #include "graphicslib/picture.h"
 #include "qjcommon/geometry.h"
-#include "qjplayer/managedObject.h"
+#include "qjplayer/runtime/managedObject.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "support/benchtable.h"

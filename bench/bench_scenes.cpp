@@ -10,9 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include "qjcommon/geometry.h"
-#include "qjplayer/characterManaged.h"
-#include "qjplayer/objectManaged.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/objectManaged.h"
+#include "qjplayer/runtime/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"

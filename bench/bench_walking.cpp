@@ -18,7 +18,7 @@
 
 #include "baselib/random.h"
 #include "qjcommon/geometry.h"
-#include "qjplayer/waySystem.h"
+#include "qjplayer/runtime/waySystem.h"
 #include "support/benchtable.h"
 #include "support/waysearchreference.h"
 

@@ -10,9 +10,9 @@
 
 #include "mmedialib/soundfakes.h"
 #include "qjplayer/actiontestgame.h"
-#include "qjplayer/animationGame.h"
-#include "qjplayer/characterManaged.h"
-#include "qjplayer/interfaceGame.h"
+#include "qjplayer/runtime/animationGame.h"
+#include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/interfaceGame.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
 #include "support/recordingcursor.h"

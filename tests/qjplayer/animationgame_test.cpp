@@ -18,7 +18,7 @@
 #include "mmedialib/soundfakes.h"
 #include "platform/spine/skeleton.h"
 #include "qjplayer/actiontestgame.h"
-#include "qjplayer/animationGame.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "support/animationrows.h"
 #include "support/fakemodelcache.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qjplayer/dialogArea.h"
+#include "qjplayer/runtime/dialogArea.h"
 #include "qjplayer/interactiontestgame.h"
 #include "qjtables/condition.h"
 #include "qjtables/text.h"

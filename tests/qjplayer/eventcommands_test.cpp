@@ -9,7 +9,7 @@
 
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
-#include "qjplayer/animationGame.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/scripting/eventCommands.h"
 #include "support/logcapture.h"

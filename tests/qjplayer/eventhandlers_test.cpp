@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qjplayer/animationGame.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/mouseinteraction.h"
 

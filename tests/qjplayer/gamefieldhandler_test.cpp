@@ -6,7 +6,7 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/gameFieldHandler.h"
 #include "qjplayer/control/masterServices.h"
-#include "qjplayer/interfaceGame.h"
+#include "qjplayer/runtime/interfaceGame.h"
 #include "qjtables/rowWrappers.h"
 #include "support/recordingcursor.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "qjplayer/actionText.h"
+#include "qjplayer/runtime/actionText.h"
 #include "qjplayer/control/gameUpdate.h"
-#include "qjplayer/dialogArea.h"
+#include "qjplayer/runtime/dialogArea.h"
 #include "qjplayer/interactiontestgame.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/sceneGame.h"
 #include "qjtables/text.h"
 #include "support/recordingcursor.h"
 

@@ -12,8 +12,8 @@
 
 #include "baselib/xmlWriter.h"
 #include "qjplayer/control/fontService.h"
-#include "qjplayer/savegame.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/savegame.h"
+#include "qjplayer/runtime/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "qjplayer/actiontestgame.h"
-#include "qjplayer/characterManaged.h"
-#include "qjplayer/objectManaged.h"
+#include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/objectManaged.h"
 #include "qjtables/action.h"
 #include "support/fixedfonts.h"
 

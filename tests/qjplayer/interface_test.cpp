@@ -8,7 +8,7 @@
 
 #include "graphicslib/paintControl.h"
 #include "qjplayer/interactiontestgame.h"
-#include "qjplayer/interfaceGame.h"
+#include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/condition.h"
 #include "support/animationrows.h"

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "qjplayer/interfaceGame.h"
+#include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/mouseinteraction.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/sceneGame.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameUpdate.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/mouseinteraction.h"
 #include "support/luarun.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "qjcommon/scripting/luaHooks.h"
-#include "qjplayer/actionText.h"
-#include "qjplayer/dialogArea.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/actionText.h"
+#include "qjplayer/runtime/dialogArea.h"
+#include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/interactiontestgame.h"
 #include "qjtables/text.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qjplayer/interactiontestgame.h"
-#include "qjplayer/itemGame.h"
+#include "qjplayer/runtime/itemGame.h"
 
 namespace
 {

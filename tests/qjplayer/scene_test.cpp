@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "qjplayer/actiontestgame.h"
-#include "qjplayer/animationGame.h"
-#include "qjplayer/characterManaged.h"
-#include "qjplayer/objectManaged.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/animationGame.h"
+#include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/objectManaged.h"
+#include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/condition.h"
 #include "support/animationrows.h"

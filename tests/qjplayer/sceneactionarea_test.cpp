@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qjplayer/sceneActionArea.h"
+#include "qjplayer/runtime/sceneActionArea.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/logcapture.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qjplayer/buttonGame.h"
+#include "qjplayer/runtime/buttonGame.h"
 #include "qjplayer/interactiontestgame.h"
 
 namespace

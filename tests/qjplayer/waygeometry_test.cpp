@@ -1,4 +1,4 @@
-#include "qjplayer/wayGeometry.h"
+#include "qjplayer/runtime/wayGeometry.h"
 
 #include <gtest/gtest.h>
 

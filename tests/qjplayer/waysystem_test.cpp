@@ -1,4 +1,4 @@
-#include "qjplayer/waySystem.h"
+#include "qjplayer/runtime/waySystem.h"
 
 #include <gtest/gtest.h>
 

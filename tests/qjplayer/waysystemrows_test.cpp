@@ -1,12 +1,12 @@
 // The way system read from project rows: border, way points, relations and
 // names come from a WaySystems row of a game project.
 
-#include "qjplayer/waySystemRows.h"
+#include "qjplayer/runtime/waySystemRows.h"
 
 #include <gtest/gtest.h>
 
 #include "datastruct/zorobjref.h"
-#include "qjplayer/waySystem.h"
+#include "qjplayer/runtime/waySystem.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "mmedialib/sound.h"
-#include "qjplayer/actionGame.h"
-#include "qjplayer/characterManaged.h"
+#include "qjplayer/runtime/actionGame.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"

@@ -6,7 +6,7 @@
 
 #include "baselib/virtualpath.h"
 #include "baselib/wxstring.h"
-#include "qjplayer/savegame.h"
+#include "qjplayer/runtime/savegame.h"
 
 class TSavegameFolderScope
 {

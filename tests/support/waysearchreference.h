@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "qjplayer/waySystemSource.h"
+#include "qjplayer/runtime/waySystemSource.h"
 
 class TReferenceWaySearch
 {

@@ -5,7 +5,7 @@
 #include "baselib/log.h"
 #include "graphicslib/picture.h"
 #include "qjplayer/control/gameControl.h"
-#include "qjplayer/itemGame.h"
+#include "qjplayer/runtime/itemGame.h"
 #include "qjtables/xmlNames.h"
 
 namespace

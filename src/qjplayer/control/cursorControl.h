@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "datastruct/zorobjref.h"
-#include "qjplayer/animationGame.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/masterServices.h"
 
 class TGItem;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "baselib/wxstring.h"
-#include "qjplayer/animationGame.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjtables/gloamcrestGame.h"

@@ -15,7 +15,7 @@
 #include "datastruct/idhashmap.h"
 #include "datastruct/zorobjref.h"
 #include "qjcommon/tweens.h"
-#include "qjplayer/actionGame.h"
+#include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/control/masterControl.h"
 #include "qjplayer/control/masterServices.h"
 
@@ -26,9 +26,9 @@ class TGloamcrestGame;
 class TManagedObject;
 class TMSavegame;
 
-/// A run-time interface (qjplayer/interfaceGame.h).
+/// A run-time interface (qjplayer/runtime/interfaceGame.h).
 class TGInterface;
-/// A running text (qjplayer/textGame.h).
+/// A running text (qjplayer/runtime/textGame.h).
 class THText;
 
 /// The scene switcher as the cutscene skip calls it.

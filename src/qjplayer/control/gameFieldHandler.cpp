@@ -1,8 +1,8 @@
 #include "qjplayer/control/gameFieldHandler.h"
 
 #include "qjplayer/control/masterServices.h"
-#include "qjplayer/interfaceGame.h"
-#include "qjplayer/itemGame.h"
+#include "qjplayer/runtime/interfaceGame.h"
+#include "qjplayer/runtime/itemGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/text.h"

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "qjplayer/actionText.h"
-#include "qjplayer/characterManaged.h"
+#include "qjplayer/runtime/actionText.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
-#include "qjplayer/dialogArea.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/dialogArea.h"
+#include "qjplayer/runtime/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
 #include "qjtables/tables.h"

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "graphicslib/textMatrix.h"
-#include "qjplayer/characterManaged.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/sceneControl.h"
-#include "qjplayer/sceneGame.h"
-#include "qjplayer/textGame.h"
+#include "qjplayer/runtime/sceneGame.h"
+#include "qjplayer/runtime/textGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"

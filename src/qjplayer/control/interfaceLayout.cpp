@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "qjplayer/characterManaged.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
-#include "qjplayer/interfaceGame.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/interfaceGame.h"
+#include "qjplayer/runtime/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/xmlNames.h"
 

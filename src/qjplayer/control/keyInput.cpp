@@ -10,7 +10,7 @@
 #include "baselib/wxstring.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/scriptDebug.h"
-#include "qjplayer/actionGame.h"
+#include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
 #include "qjtables/gloamcrestGame.h"

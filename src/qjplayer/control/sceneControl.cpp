@@ -5,7 +5,7 @@
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
 #include "qjplayer/control/masterServices.h"
-#include "qjplayer/savegame.h"
+#include "qjplayer/runtime/savegame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"

@@ -7,7 +7,7 @@
 
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
-#include "qjplayer/characterManaged.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"

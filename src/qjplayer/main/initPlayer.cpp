@@ -13,7 +13,7 @@
 #include "mmedialib/sound.h"
 #include "platform/crashdump.h"
 #include "qjcommon/freetypeFont.h"
-#include "qjplayer/actionGame.h"
+#include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"

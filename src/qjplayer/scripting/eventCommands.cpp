@@ -2,7 +2,7 @@
 
 #include "baselib/log.h"
 #include "qjcommon/scripting/zorLua.h"
-#include "qjplayer/animationGame.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameControl.h"
 
 namespace

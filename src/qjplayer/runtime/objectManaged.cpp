@@ -1,0 +1,434 @@
+#include "qjplayer/runtime/objectManaged.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "baselib/log.h"
+#include "graphicslib/graphicsInterface.h"
+#include "graphicslib/paintControl.h"
+#include "qjcommon/particleHaduken.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/runtime/sceneGame.h"
+#include "qjplayer/scripting/scriptParticles.h"
+#include "qjplayer/scripting/scriptValues.h"
+#include "qjtables/condition.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/text.h"
+#include "qjtables/xmlNames.h"
+
+int32_t BrightnessTint(float brightness)
+{
+    if (brightness == 1.0f)
+        return -1;
+    const uint32_t v = static_cast<uint32_t>(static_cast<int>(brightness * 255.0f)) & 0xFF;
+    return static_cast<int32_t>(0xFF000000u | (v << 16) | (v << 8) | v);
+}
+
+namespace
+{
+
+/// The game control's current scene (its scroll position), or null.
+TPaintControl* CurrentScene()
+{
+    TGameControl* control = GetGameControl();
+    return control ? control->GetSceneControl().GetCurrentScene() : nullptr;
+}
+
+/// The brightness of the current scene, 1 without one.
+float CurrentBrightness()
+{
+    const auto* scene = dynamic_cast<TGScene*>(CurrentScene());
+    return scene ? scene->GetBrightness() : 1.0f;
+}
+
+/// (x, y, 1) through the scripts' row-major 3x3 matrix, truncated.
+wxPoint TransformByMatrix(const std::vector<float>& m, wxPoint p)
+{
+    const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
+    return wxPoint(static_cast<int>(x * m[0] + y * m[3] + m[6]), static_cast<int>(x * m[1] + y * m[4] + m[7]));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TMObject
+
+TMObject::TMObject(const TZorObjRef& data, bool showObjectAnimation) : TManagedObject(data)
+{
+    const TSprite& sprite = GetLink(XmlId::ObjectSprite).GetSprite(XmlId::SpriteSprite);
+    m_picture.Assign(sprite);
+    m_spritePosition = sprite.GetPosition();
+    SetPicture(&m_picture);
+    m_bActive = false;
+    m_pAnimation = nullptr;
+    m_bShowObjectAnimation = showObjectAnimation || GetLink(XmlId::ObjectSprite).IsEmpty();
+    m_visibility = static_cast<float>(std::clamp(GetInt(XmlId::ObjectVisibility), 0, 100)) / 100.0f;
+    SetVisibility(GetInt(XmlId::ObjectDestVisibility), GetInt(XmlId::ObjectTimeToDestVisibility));
+}
+
+TMObject::~TMObject()
+{
+    SetPicture(nullptr);
+}
+
+void TMObject::SetActive(bool on)
+{
+    if (on == m_bActive)
+        return;
+    if (on) {
+        QJ_ASSERT(m_pAnimation == nullptr);
+        HideCurrentAnimation();
+        if (m_bShowObjectAnimation) {
+            const TZorObjRef animation = GetLink(XmlId::ObjectAnimation);
+            if (!animation.IsEmpty() && HasLinkTo(XmlId::ObjectAnimations, animation))
+                m_pAnimation = ShowAnimation(animation, this, false, 100.0f);
+        }
+        m_bActive = true;
+        return;
+    }
+    HideCurrentAnimation();
+    m_picture.ReleaseTexture();
+    m_bActive = false;
+}
+
+wxString TMObject::GetDisplayName() const
+{
+    return TSTextRef(GetLink(XmlId::ObjectName)).GetText();
+}
+
+void TMObject::SaveVisibility()
+{
+    SetInt(XmlId::ObjectVisibility, static_cast<int>(m_visibility * 100.0f), eWriteSilent);
+}
+
+void TMObject::GetActions(TZorObjList& out) const
+{
+    GetLinksSorted(XmlId::ObjectActions, out);
+}
+
+// ---------------------------------------------------------------------------
+// TGObject
+
+TGObject::TGObject(const TZorObjRef& data) : TMObject(data, true)
+{
+    std::vector<wxPoint> border;
+    GetPoints(XmlId::ObjectPolygon, border);
+    SetPolygon(border);
+    const wxPoint& position = GetPoint(XmlId::ObjectPosition);
+    SetPosition(position.x, position.y);
+    SetSortY(GetInt(XmlId::ObjectCenter));
+    ReadScrollFactors(false);
+    ReadDrawParameters();
+    m_bHasParticles = !GetLink(XmlId::ObjectParticleSystem).IsEmpty();
+    SetActive(IsSwitchedOn(*this));
+}
+
+TGObject::~TGObject()
+{
+    ShowSnoopAnimation(false);
+}
+
+bool TGObject::IsSwitchedOn(const TZorObjRef& row)
+{
+    // An empty condition counts as true.
+    return TSCondition(row.GetLink(XmlId::ObjectCondition)).Evaluate() != row.GetBool(XmlId::ObjectConditionNegate);
+}
+
+void TGObject::ReadScrollFactors(bool writeBack)
+{
+    int x = GetInt(XmlId::ObjectScrollFactorX), y = GetInt(XmlId::ObjectScrollFactorY);
+    if (writeBack) {
+        if (x < 0) {
+            x = 0;
+            SetInt(XmlId::ObjectScrollFactorX, 0, eWriteSilent);
+        }
+        if (y < 0) {
+            y = 0;
+            SetInt(XmlId::ObjectScrollFactorY, 0, eWriteSilent);
+        }
+    }
+    m_bScrolls = x != 100 || y != 100;
+    m_scrollFactorX = x - 100;
+    m_scrollFactorY = y - 100;
+    m_picture.SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
+    if (m_pAnimation && m_bScrolls)
+        m_pAnimation->SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
+}
+
+void TGObject::ReadDrawParameters()
+{
+    // The row holds degrees; the renderer turns by radians.
+    m_picture.m_fRotation = GetFloat(XmlId::ObjectRotation) * static_cast<float>(M_PI / 180.0);
+    m_picture.m_rotationCentre = GetPoint(XmlId::ObjectRotationCenter);
+    m_picture.m_fScaleX = GetFloat(XmlId::ObjectScaleX);
+    m_picture.m_fScaleY = GetFloat(XmlId::ObjectScaleY);
+    m_nMatrixId = GetInt(XmlId::ObjectMatrixId);
+    m_picture.m_bTransformable = m_nMatrixId != 0;
+    m_picture.m_nShader = GetInt(XmlId::ObjectShaderSet);
+}
+
+TGAnimation* TGObject::RemoveAnimation(TGAnimation* animation)
+{
+    if (animation && animation == m_pSnoopAnimation) {
+        m_pSnoopAnimation = nullptr;
+        return animation;
+    }
+    return TMObject::RemoveAnimation(animation);
+}
+
+bool TGObject::HitTest(wxPoint p, int context)
+{
+    (void)context;
+    // Objects can be hit without an active command and by commands for objects.
+    if (TGameControl* control = GetGameControl())
+        if (TGloamcrestGame* game = control->GetGame()) {
+            const TZorObjRef command = game->GetMainObject().GetLink(XmlId::GameActiveCommand);
+            if (!command.IsEmpty() && command.GetInt(XmlId::ButtonUse) == 1)
+                return false;
+        }
+    p -= GetPoint(XmlId::ObjectOffset);
+    TPaintControl* scene = CurrentScene();
+    const wxPoint scroll = scene ? scene->GetScrollPosition() : wxPoint(0, 0);
+    const std::vector<float>& inverse = ScriptGraphicsValues().invMatrix1;
+    if (m_nMatrixId != 0 && inverse.size() == 9)
+        p = TransformByMatrix(inverse, p - scroll) + scroll;
+    if (m_bScrolls) {
+        p.x += m_scrollFactorX * scroll.x / 100;
+        p.y += scroll.y * m_scrollFactorY / 100;
+    }
+    return ContainsPoint(p);
+}
+
+bool TGObject::IsWalkable()
+{
+    return GetBool(XmlId::ObjectIsWalkable);
+}
+
+void TGObject::TurnCharacterTowards(const TZorObjRef& character)
+{
+    const int direction = GetInt(XmlId::ObjectDirection);
+    if (direction != -1)
+        character.SetInt(XmlId::CharacterDirection, direction, eWriteOnChange);
+}
+
+wxPoint TGObject::GetPosition() const
+{
+    return TManagedObject::GetPosition() + GetPoint(XmlId::ObjectOffset);
+}
+
+int TGObject::GetSortY() const
+{
+    return GetPoint(XmlId::ObjectOffset).y + GetInt(XmlId::ObjectCenter);
+}
+
+void TGObject::SetActive(bool on)
+{
+    if (on == m_bActive)
+        return;
+    const TZorObjRef particles = GetLink(XmlId::ObjectParticleSystem);
+    const wxString settings =
+        on && m_bHasParticles ? particles.GetString(XmlId::ParticleContainerSettings) : wxString();
+    if (!settings.empty()) {
+        // A container with a description text gets its system from the scripts; the one of an
+        // earlier activation goes.
+        m_pScriptParticles.reset();
+        m_pScriptParticles = TakeScriptParticles(settings.ToUTF8());
+    } else if (on && m_bHasParticles) {
+        m_particleSystem.Clear();
+        m_particleSystem.Load(particles);
+        if (TGameControl* control = GetGameControl())
+            if (TGloamcrestGame* game = control->GetGame()) {
+                const wxPoint resolution = game->GetMainObject().GetPoint(XmlId::GameWindowResolution);
+                m_particleSystem.SetViewSize(resolution.x, resolution.y);
+            }
+        m_particleClock.Start();
+    }
+    TMObject::SetActive(on);
+    if (m_pAnimation && m_bScrolls)
+        m_pAnimation->SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
+}
+
+void TGObject::Render()
+{
+    SetTint(BrightnessTint(CurrentBrightness()));
+    const TMatrix1Off untransformed(m_nMatrixId == 0);
+    int shader = GetInt(XmlId::ObjectShaderSet);
+    if (shader == -1 && ScriptGraphicsValues().defaultShader != 0)
+        shader = ScriptGraphicsValues().defaultShader;
+    m_picture.m_nShader = shader;
+    RunShaderCallback(shader, *this);
+    TManagedObject::Render();
+    if (!m_bActive || !m_bHasParticles)
+        return;
+    if (m_pScriptParticles) {
+        // Moved with the scene by the object's own scroll factors.
+        const TPaintControl* scene = CurrentScene();
+        const float sx = scene ? scene->GetScrollX() : 0.0f, sy = scene ? scene->GetScrollY() : 0.0f;
+        StepAndDrawScriptParticles(*m_pScriptParticles, -(static_cast<float>(m_scrollFactorX + 100) * sx / 100.0f),
+                                   -(static_cast<float>(m_scrollFactorY + 100) * sy / 100.0f));
+        return;
+    }
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    if (!renderer)
+        return;
+    StepParticleSystem(m_particleSystem, m_particleClock);
+    TPaintControl* scene = CurrentScene();
+    const wxPoint scroll = scene ? scene->GetScrollPosition() : wxPoint(0, 0);
+    m_particleSystem.m_fScrollX = static_cast<float>(scroll.x);
+    m_particleSystem.m_fScrollY = static_cast<float>(-scroll.y);
+    renderer->DrawParticleSystems(m_particleSystem, 0);
+}
+
+void TGObject::RenderOverlay()
+{
+    if (!m_bActive || !m_pSnoopAnimation || !m_pSnoopAnimation->IsFrameIndexValid())
+        return;
+    wxPoint position = GetPoint(XmlId::ObjectSnoopAnimationPos);
+    TPaintControl* scene = CurrentScene();
+    const wxPoint scroll = scene ? scene->GetScrollPosition() : wxPoint(0, 0);
+    const std::vector<float>& matrix = ScriptGraphicsValues().matrix1;
+    if (m_nMatrixId != 0 && matrix.size() == 9) {
+        // The overlay is drawn outside the transform, so its centre is moved through it here.
+        m_pSnoopAnimation->LoadCurrentFrame();
+        if (TPictureIO* picture = m_pSnoopAnimation->GetCurrentPicture()) {
+            const wxPoint half(picture->GetWidth() / 2, picture->GetHeight() / 2);
+            position = scroll + TransformByMatrix(matrix, position + half - scroll) - half;
+        }
+    }
+    if (m_bScrolls) {
+        position.x += m_scrollFactorX * scroll.x / -100;
+        position.y += scroll.y * m_scrollFactorY / -100;
+    }
+    const auto* current = dynamic_cast<TGScene*>(scene);
+    const float snoop = current ? current->GetSnoopValue() : 1.0f;
+    const TMatrix1Off untransformed(true);
+    m_pSnoopAnimation->SetPosition(position, -1);
+    m_pSnoopAnimation->DrawUnlit(snoop, -1);
+}
+
+void TGObject::ShowSnoopAnimation(bool on)
+{
+    if (on) {
+        const TZorObjRef snoop = GetLink(XmlId::ObjectSnoopAnimation);
+        if (!snoop.IsEmpty() && !m_pSnoopAnimation)
+            m_pSnoopAnimation = ShowAnimation(snoop, this, false, 100.0f);
+        return;
+    }
+    TGAnimation* running = m_pSnoopAnimation;
+    m_pSnoopAnimation = nullptr;
+    if (running)
+        HideAnimationForOwner(running, this);
+}
+
+// ---------------------------------------------------------------------------
+// THObject
+
+THObject::THObject(const TZorObjRef& data) : TGObject(data)
+{
+    if (IsEmpty())
+        return;
+    AddEventHandler(this, 1);
+    const TZorObjRef condition = GetLink(XmlId::ObjectCondition);
+    if (!condition.IsEmpty()) {
+        TZorObjList path;
+        ListenToCondition(condition, path);
+    }
+}
+
+THObject::~THObject()
+{
+    if (!IsEmpty())
+        RemoveEventHandler(this);
+    StopListening();
+}
+
+void THObject::ListenToCondition(const TZorObjRef& condition, TZorObjList& path)
+{
+    if (condition.GetBool(XmlId::ConditionIsVariable)) {
+        condition.AddEventHandler(this, 1);
+        m_conditions.AddRef(condition);
+        return;
+    }
+    if (std::find(path.begin(), path.end(), condition.GetPtr()) != path.end()) {
+        if (GetLogLevel() >= 1) {
+            wxString chain;
+            for (TGloamcrestObject* entry : path) {
+                const TZorObjRef link(entry);
+                chain += wxString::Format(u"'%s' (id: %d) - ", link.GetName().ToString(), link.GetId().GetNumber());
+            }
+            chain += wxString::Format(u"'%s' (id: %d)", condition.GetName().ToString(), condition.GetId().GetNumber());
+            const TZorObjRef first(path[0]);
+            LogMessage(u"Condition '%s' (id: %d) has a cyclic reference: %s", first.GetName().ToString(),
+                       first.GetId().GetNumber(), chain);
+        }
+        return;
+    }
+    path.AddRef(condition);
+    const TZorObjRef first = condition.GetLink(XmlId::ConditionCondition1);
+    if (!first.IsEmpty())
+        ListenToCondition(first, path);
+    const TZorObjRef second = condition.GetLink(XmlId::ConditionCondition2);
+    if (!second.IsEmpty())
+        ListenToCondition(second, path);
+    path.PopBack();
+}
+
+void THObject::StopListening()
+{
+    for (TGloamcrestObject* entry : m_conditions)
+        TZorObjRef(entry).RemoveEventHandler(this);
+    m_conditions.Clear();
+}
+
+void THObject::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
+{
+    (void)kind, (void)linked;
+    switch (fieldId) {
+    case XmlId::ObjectCondition: {
+        StopListening();
+        const TZorObjRef condition = GetLink(XmlId::ObjectCondition);
+        if (!condition.IsEmpty()) {
+            TZorObjList path;
+            ListenToCondition(condition, path);
+        }
+        break;
+    }
+    case XmlId::ConditionValue:
+        SetActive(IsSwitchedOn(*this));
+        break;
+    case XmlId::ObjectPosition: {
+        const wxPoint& position = GetPoint(XmlId::ObjectPosition);
+        SetPosition(position.x, position.y);
+        break;
+    }
+    case XmlId::ObjectScrollFactorX:
+    case XmlId::ObjectScrollFactorY:
+        ReadScrollFactors(true);
+        break;
+    case XmlId::ObjectVisibility:
+        SetVisibility(GetInt(XmlId::ObjectVisibility), 0);
+        break;
+    case XmlId::ObjectDestVisibility:
+        SetVisibility(GetInt(XmlId::ObjectDestVisibility), GetInt(XmlId::ObjectTimeToDestVisibility));
+        break;
+    case XmlId::ObjectOffset:
+        m_picture.SetPosition(m_spritePosition + GetPoint(XmlId::ObjectOffset), -1.0f);
+        break;
+    case XmlId::ObjectRotation:
+    case XmlId::ObjectRotationCenter:
+    case XmlId::ObjectMatrixId:
+    case XmlId::ObjectScaleX:
+    case XmlId::ObjectScaleY:
+        ReadDrawParameters();
+        break;
+    case XmlId::ObjectScale: {
+        const float scale = GetFloat(XmlId::ObjectScale);
+        SetFloat(XmlId::ObjectScaleX, scale, eWriteOnChange);
+        SetFloat(XmlId::ObjectScaleY, scale, eWriteOnChange);
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,296 @@
+#include "qjplayer/runtime/savegame.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "baselib/composedfile.h"
+#include "baselib/log.h"
+#include "baselib/process.h"
+#include "baselib/stdpaths.h"
+#include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
+#include "graphicslib/graphicsInterface.h"
+#include "graphicslib/picture.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/xmlNames.h"
+
+namespace
+{
+
+std::mutex g_folderLock;
+wxString g_savegameFolder;
+
+/// The current scene's Scenes row, or empty.
+TZorObjRef CurrentSceneRow()
+{
+    TGameControl* control = GetGameControl();
+    return control ? control->GetCurrentSceneRow() : TZorObjRef();
+}
+
+TFontInterface* Fonts()
+{
+    TGameControl* control = GetGameControl();
+    return control ? control->GetFontManager() : nullptr;
+}
+
+} // namespace
+
+wxString BareFileName(const wxString& path)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == u'/' || path[i] == u'\\')
+            start = i + 1;
+    return path.Mid(start);
+}
+
+void InitSavegameFolder()
+{
+    SetSavegameFolder(TStandardPaths().GetSavegameDir());
+}
+
+wxString GetSavegameFolder()
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    return g_savegameFolder;
+}
+
+void SetSavegameFolder(const wxString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    g_savegameFolder = folder;
+}
+
+void ListSavegameNumbers(std::vector<int>& numbers)
+{
+    numbers.clear();
+    const wxString folder = GetSavegameFolder();
+    wxDir dir;
+    if (!DirExists(folder) || !dir.Open(folder))
+        return;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, u"savegame*.*"); more; more = dir.GetNext(&name)) {
+        const int dot = name.Find(u'.');
+        const wxString digits = name.Mid(8, dot < 0 ? -1 : dot - 8);
+        if (digits.empty() || digits.size() > 9)
+            continue;
+        int number = 0;
+        bool decimal = true;
+        for (char16_t c : digits) {
+            decimal = decimal && c >= u'0' && c <= u'9';
+            number = number * 10 + (c - u'0');
+        }
+        if (decimal)
+            numbers.push_back(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+}
+
+bool AnySavegameExists()
+{
+    wxDir dir;
+    wxString name;
+    const wxString folder = GetSavegameFolder();
+    return DirExists(folder) && dir.Open(folder) && dir.GetFirst(&name, u"savegame*.*");
+}
+
+bool IsSavedPathAllowed(const wxString& path)
+{
+    if (path.empty())
+        return true;
+    if (path[0] == u'/' || path[0] == u'\\' || (path.size() >= 2 && path[1] == u':'))
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == u'/' || path[i] == u'\\') {
+            if (path.Mid(start, int(i - start)) == u"..")
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+TMSavegame::TMSavegame(bool bookmark, int number, int pictureWidth, int pictureHeight, TGloamcrestGame* game)
+    : TManagedObject(TZorObjRef()), m_bBookmark(bookmark), m_number(number), m_pictureWidth(pictureWidth),
+      m_pictureHeight(pictureHeight), m_pGame(game)
+{
+    m_thumbnail.SetPath(TUTF8String(MemberPath(number, 1)));
+}
+
+TMSavegame::~TMSavegame()
+{
+    ForgetThumbnail();
+}
+
+void TMSavegame::ForgetThumbnail()
+{
+    // Every savegame of a number shares the member's name, so its cache entry goes with the slot.
+    if (TGraphicsInterface* renderer = GetGraphicsInterface())
+        renderer->RemoveCachedSprite(m_thumbnail.GetCacheKey());
+    m_thumbnail.ReleaseTexture();
+}
+
+void TMSavegame::SetActive(bool on)
+{
+    if (on == m_bInfoActive || m_bBookmark)
+        return;
+    if (on) {
+        if (InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame)) {
+            const TZorObjRef scene = CurrentSceneRow();
+            const TZorObjRef font = scene.GetLink(XmlId::SceneSavegameFont);
+            if (!font.IsEmpty()) {
+                TGloamcrestGame info;
+                if (info.LoadSavegame(MemberPath(m_number, 0), GetContainerPasswords().m_savegame)) {
+                    const TZorObjRef game = info.GetMainObject();
+                    m_name = game.GetString(XmlId::GameSaveGameName);
+                    m_gameFile = BareFileName(game.GetPath(XmlId::GameComposedFile));
+                    m_sceneId = game.GetLink(XmlId::GameCurrentScene).GetId();
+                }
+                int width = 0;
+                if (TFontInterface* fonts = Fonts()) {
+                    fonts->SelectFont(font);
+                    width = fonts->GetTextSize(m_name).x;
+                }
+                m_nameOffset = m_pictureWidth / 2 - width / 2;
+            }
+            if (m_thumbnail.GetSprite() == nullptr && !m_bPictureMissing)
+                m_thumbnail.Load(MemberPath(m_number, 1), 0);
+            m_thumbnail.WaitForPreload(false);
+        }
+    } else {
+        ForgetThumbnail();
+        m_thumbnail.SetPath(TUTF8String());
+    }
+    m_bInfoActive = on;
+}
+
+void TMSavegame::Render()
+{
+    if (m_thumbnail.GetSprite() == nullptr && !m_bPictureMissing) {
+        m_thumbnail.SetPath(TUTF8String(MemberPath(m_number, 1)));
+        // Savegames written under an empty password still show their picture.
+        if (!InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame) &&
+            !InitSavegameComposedFile(GetPath(), wxString())) {
+            m_bPictureMissing = true;
+            return;
+        }
+        m_thumbnail.Load(MemberPath(m_number, 1), 0);
+    }
+    if (m_thumbnail.GetSprite() != nullptr)
+        m_thumbnail.Draw(1.0f, 0xFFFFFFFFu);
+}
+
+void TMSavegame::DrawName()
+{
+    const TZorObjRef font = CurrentSceneRow().GetLink(XmlId::SceneSavegameFont);
+    TFontInterface* fonts = Fonts();
+    if (font.IsEmpty() || !fonts || m_name.empty())
+        return;
+    fonts->SelectFont(font);
+    fonts->DrawText(m_name, m_namePosition, nullptr, 1.0f);
+}
+
+void TMSavegame::SetRect(const wxRect& rect)
+{
+    m_thumbnail.SetPosition(rect.GetPosition(), 0.0f);
+    m_namePosition = wxPoint(rect.x + m_nameOffset, rect.GetBottom());
+}
+
+wxString TMSavegame::MemberPath(int number, int member)
+{
+    return member == 0 ? wxString::Format(u"dwk_savedata%d.xml#g#-01#00000#", number)
+                       : wxString::Format(u"dwk_savepic%d.webp#g#-01#00001#", number);
+}
+
+wxString TMSavegame::GetPath() const
+{
+    return GetSavegameFolder() + (m_bBookmark ? u"/bookmark" : u"/savegame") + wxString::Format(u"%02d", m_number) +
+           u".dat";
+}
+
+bool TMSavegame::Exists() const
+{
+    return FileExists(GetPath());
+}
+
+bool TMSavegame::Delete()
+{
+    return RemoveFile(GetPath());
+}
+
+bool TMSavegame::LoadInfo()
+{
+    if (!InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame))
+        return false;
+    TGloamcrestGame info;
+    if (!info.LoadSavegame(MemberPath(m_number, 0), GetContainerPasswords().m_savegame))
+        return false;
+    const TZorObjRef game = info.GetMainObject();
+    m_name = game.GetString(XmlId::GameSaveGameName);
+    m_gameFile = BareFileName(game.GetPath(XmlId::GameComposedFile));
+    return true;
+}
+
+bool TMSavegame::SaveSnapshot(const wxString& path)
+{
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    TPictureMEM* screen = renderer ? renderer->GetScreenPicture() : nullptr;
+    if (!screen || !screen->GetData() || screen->GetWidth() == 0 || screen->GetHeight() == 0)
+        return false;
+    TPictureIO thumbnail;
+    // The scaled rows keep the capture's order (lowest row first); the WebP writer reads them
+    // by their logical order, so the stored picture is upright.
+    if (!thumbnail.ScaleFrom(*screen, wxSize(m_pictureWidth, m_pictureHeight), screen->IsBottomUp()))
+        return false;
+    return thumbnail.SaveToFile(path, true);
+}
+
+bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data)
+{
+    wxString picturePath;
+    if (!m_bBookmark) {
+        picturePath = MakeTemporaryFilePath(wxString::Format(u"dwk_savepic%d", m_number), u".webp");
+        if (picturePath.empty() || !SaveSnapshot(picturePath)) {
+            LogAt(eLogWarning, u"SaveGame: Saving snapshot failed");
+            DeleteTemporaryFiles();
+            return false;
+        }
+    }
+    TComposedFile builder;
+    builder.PrepareBuild(-1, eComposedSavegame, true);
+    wxString member;
+    bool ok = builder.AddBuffer(data, memberName, member, 0);
+    if (ok && !m_bBookmark) {
+        TComposedPathMap map(4);
+        ok = builder.AddFile(picturePath, member, map, 0);
+    }
+    const wxString folder = GetSavegameFolder();
+    if (ok && !DirExists(folder))
+        MakeDirectoryPath(folder, 511);
+    // The builder replaces an existing file only once the new one is complete.
+    if (!ok || !builder.Write(GetPath(), GetContainerPasswords().m_savegame, nullptr, nullptr)) {
+        LogAt(eLogWarning, u"SaveGame: Write to disk failed");
+        ok = false;
+    }
+    DeleteTemporaryFiles();
+    if (ok) {
+        // The slot shows the new savegame: its information and picture are read again.
+        ForgetThumbnail();
+        m_bPictureMissing = false;
+        SetActive(false);
+        SetActive(true);
+    }
+    return ok;
+}
+
+TMSavegameArea::TMSavegameArea(const wxRect& rect) : TManagedObject(TZorObjRef())
+{
+    m_rect = rect;
+}
+
+bool TMSavegameArea::ContainsPoint(wxPoint p)
+{
+    return m_bActive && m_rect.Contains(p);
+}
