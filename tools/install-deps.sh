@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev llvm-14 lld-14
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libx11-dev zlib1g-dev librapidxml-dev libgeos-dev
     libxml2-utils xvfb xauth

@@ -90,7 +90,8 @@ TEST_F(FreetypeFontTest, MetricsFollowFreetype)
     EXPECT_EQ(font->GetTextWidthString("a\nbbb"), font->GetTextWidthString("bbb"));
     EXPECT_EQ(font->GetTextWidthString("bbb"), 3 * font->GetGlyph('b').advance);
     EXPECT_EQ(font->GetTextWidthString(""), 0);
-    EXPECT_EQ(font->GetTextWidth("ab", "a"), 0);
+    const char* ab = "ab";
+    EXPECT_EQ(font->GetTextWidth(ab + 1, ab), 0);
     font->SetLetterSpacing(3);
     EXPECT_EQ(font->GetTextWidthString("ab"), font->GetGlyph('a').advance + font->GetGlyph('b').advance + 6);
 }

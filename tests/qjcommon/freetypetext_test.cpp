@@ -10,8 +10,6 @@
 namespace
 {
 
-const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 class FreetypeTextTest : public ::testing::Test
 {
   protected:

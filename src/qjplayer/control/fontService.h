@@ -19,7 +19,7 @@ class TFontService : public TFontInterface
     /// the last argument is the opacity.
     void DrawText(const wxString& text, const wxPoint& position, const wxRect* rect, float alpha) override;
     /// Replaces each line that breaks at maxWidth in the current font by its parts.
-    void WrapLines(std::vector<wxString>& lines, int maxWidth) { m_manager.WrapLines(lines, maxWidth); }
+    void WrapLines(std::vector<wxString>& lines, int maxWidth) override { m_manager.WrapLines(lines, maxWidth); }
 
   private:
     TFontManager m_manager;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "qjplayer/control/gameControl.h"
-#include "qjplayer/sceneGame.h"
+#include "qjplayer/runtime/sceneGame.h"
 
 class TGSceneControl : public TSceneControl
 {
@@ -25,7 +25,7 @@ class TGSceneControl : public TSceneControl
     void ChangeScene(const TZorObjRef& scene, bool withTransition, bool keepOwnMusic) override;
     /// To the object's scene at ObjectPosition; direction -1 faces away from ObjectDirection.
     void ChangeSceneToObject(const TZorObjRef& character, const TZorObjRef& object, bool withTransition,
-                             int direction);
+                             int direction) override;
     void ChangeSceneWithCharacter(const TZorObjRef& character, const TZorObjRef& scene, bool withTransition,
                                   const wxPoint& position, int direction);
     void ChangeSceneToPosition(const TZorObjRef& character, const TZorObjRef& scene, bool withTransition,
@@ -34,7 +34,7 @@ class TGSceneControl : public TSceneControl
         ChangeSceneWithCharacter(character, scene, withTransition, point, direction);
     }
 
-    bool IsChangingScene() const { return m_bChanging; }
+    bool IsChangingScene() const override { return m_bChanging; }
     TPaintControl* GetCurrentScene() override { return m_pCurrent.get(); }
     THScene* GetCurrentSceneObject() { return m_pCurrent.get(); }
     THScene* GetPreviousSceneObject() { return m_pPrevious.get(); }

@@ -35,7 +35,7 @@ class TGActionText : public TActionText
     TZorObjRef GetCurrentObjectData() const override;
     /// Sends an interaction of the kind with the active command and the used item to the current object.
     void SendEvent(int kind);
-    void SaveObject();
+    void SaveObject() override;
     void RestoreSavedObject() override;
     /// Looks GameSavedObject up among the managed objects (after a savegame was read).
     void ReloadSavedObject();
