@@ -62,7 +62,7 @@ struct TScreen {
     const char* what;
 };
 constexpr TScreen kWholeScreens[] = {
-    {"sampleplay_start.png", "the lighthouse as it starts: the keeper's line, the action text beside the cursor"},
+    {"sampleplay_start.png", "the lighthouse as it starts: the keeper's line over him"},
     {"sampleplay_walk.png", "the keeper after walking right along the cliff"},
     {"sampleplay_look.png", "the keeper at the door saying its look text"},
     {"sampleplay_use.png", "the keeper in the cellar after using the door: the moth, the key on the floor"},
@@ -251,9 +251,8 @@ bool HasItem(const TZorObjRef& character, int item)
     return false;
 }
 
-// The bar's commands and first item slot, the door, the key, the moth, the first dialog choice and
-// the menu's parts, in
-// game pixels.
+// The bar's commands and first item slot, the door, the moth, the first dialog choice and the
+// menu's parts, in game pixels.
 constexpr int kBarY = 330;
 constexpr int kLookX = 524, kUseX = 596, kFirstItemX = 52;
 constexpr int kDoorX = 470, kDoorY = 183;
@@ -262,13 +261,13 @@ constexpr int kChoiceX = 120, kFirstChoiceY = 20;
 constexpr int kSlot1X = 190, kSlot1Y = 160;
 constexpr int kButtonsY = 279, kSaveX = 135, kLoadX = 255, kBackX = 385, kQuitX = 505;
 /// Where the menu draws slot 1's name; its date and time change from run to run.
-const wxRect kSlot1Date(140, 226, 170, 20);
+const wxRect kSlot1Date(140, 226, 200, 20);
 
 /// The whole game; the exit code says how far it came.
 int PlayWhole(TSamplePlay& play)
 {
     const TZorObjRef keeper = Row(eCharacters, 1);
-    // The start: the keeper says his line; the cursor over the sky shows the walk command.
+    // The start: the keeper says his line (while someone speaks, no action text is drawn).
     play.MoveTo(300, 140);
     play.Wait(1000);
     if (!play.Store(kWholeScreens[0].file))
