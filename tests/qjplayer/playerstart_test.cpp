@@ -217,8 +217,8 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
                                 {"items\\key.png", 32, 40},
                                 {"fonts\\letters.png", 176, 100},
                                 {"fonts\\letters-lit.png", 176, 100}};
-    const char* const sounds[] = {"speech\\en\\wake.ogg",      "speech\\de\\wake.ogg", "music\\lighthouse.ogg",
-                                  "music\\cellar.ogg",           "music\\menu.ogg",        "sounds\\door.ogg"};
+    const char* const sounds[] = {"speech\\en\\wake.ogg", "speech\\de\\wake.ogg", "music\\lighthouse.ogg",
+                                  "music\\cellar.ogg",    "music\\menu.ogg",      "sounds\\door.ogg"};
     const char* const fonts[] = {"fonts\\speech.ttf"};
     TComposedFile container;
     ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
@@ -250,7 +250,8 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
         TMemoryFile memory;
         ASSERT_TRUE(load(font, memory));
         ASSERT_GT(memory.GetSize(), 4);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), 4), std::string("\0\1\0\0", 4));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), 4),
+                  std::string("\0\1\0\0", 4));
     }
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.name);

@@ -23,8 +23,8 @@
 #include <webp/decode.h>
 
 #include "baselib/cmdline.h"
-#include "baselib/virtualpath.h"
 #include "baselib/memfile.h"
+#include "baselib/virtualpath.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/preloadedPicManager.h"
 #include "platform/process.h"
@@ -104,7 +104,8 @@ void Mask(TRGBImage& image, int x, int y, int width, int height)
     const int left = int((image.width - kGameWidth * scale) / 2 + x * scale);
     const int top = int((image.height - kGameHeight * scale) / 2 + y * scale);
     for (int row = std::max(top, 0); row < std::min(top + int(height * scale), image.height); ++row)
-        for (int column = std::max(left, 0); column < std::min(left + int(width * scale), image.width); ++column)
+        for (int column = std::max(left, 0); column < std::min(left + int(width * scale), image.width);
+             ++column)
             for (int c = 0; c < 3; ++c)
                 image.pixels[(size_t(row) * size_t(image.width) + size_t(column)) * 3 + size_t(c)] = 0;
 }
@@ -151,7 +152,8 @@ class TSamplePlay
         if (SDL_Window* window = SDL_GL_GetCurrentWindow())
             SDL_GetWindowSize(window, &width, &height);
         const double scale = std::min(double(width) / kGameWidth, double(height) / kGameHeight);
-        return {int((width - kGameWidth * scale) / 2 + x * scale), int((height - kGameHeight * scale) / 2 + y * scale)};
+        return {int((width - kGameWidth * scale) / 2 + x * scale),
+                int((height - kGameHeight * scale) / 2 + y * scale)};
     }
     static void Push(const SDL_Event& event) { SDL_PushEvent(const_cast<SDL_Event*>(&event)); }
     void MoveTo(int x, int y)
@@ -286,8 +288,9 @@ int PlayWhole(TSamplePlay& play)
     // The look command from the bar, then the door: the keeper walks to it, says his line and
     // counts the look.
     play.Click(kLookX, kBarY);
-    play.Note(std::string("command after the look button ") +
-              GetGameControl()->GetGame()->GetMainObject().GetLink(XmlId::GameActiveCommand).GetName().c_str());
+    play.Note(
+        std::string("command after the look button ") +
+        GetGameControl()->GetGame()->GetMainObject().GetLink(XmlId::GameActiveCommand).GetName().c_str());
     play.Click(kDoorX, kDoorY);
     play.MoveTo(300, 140);
     play.Wait(2500);
@@ -336,7 +339,8 @@ int PlayWhole(TSamplePlay& play)
     // "Ask" is gone: "Bye" is the first choice now and ends the dialog.
     play.Click(kChoiceX, kFirstChoiceY);
     play.Wait(4000);
-    play.Note(std::string("dialog after bye ") + (GetGameControl()->GetCurrentDialog().IsEmpty() ? "closed" : "open"));
+    play.Note(std::string("dialog after bye ") +
+              (GetGameControl()->GetCurrentDialog().IsEmpty() ? "closed" : "open"));
 
     // Escape: the menu; slot 1 chosen and saved into.
     play.Key(SDLK_ESCAPE);
@@ -356,6 +360,12 @@ int PlayWhole(TSamplePlay& play)
     play.Click(560, 285);
     play.Wait(4000);
     play.Note("walked to " + Position(keeper));
+    // Escape in the menu goes back instead of opening it again.
+    play.Key(SDLK_ESCAPE);
+    play.Wait(500);
+    play.Key(SDLK_ESCAPE);
+    play.Wait(500);
+    play.Note("after escape twice " + SceneName());
     play.Key(SDLK_ESCAPE);
     play.Wait(500);
     play.Click(kSlot1X, kSlot1Y);
@@ -455,10 +465,10 @@ TChildRun RunChild(const TTempDir& dir, const std::string& script, const std::ve
     for (const std::string& word : extra)
         joined += word + "\n";
     std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(),
-                             std::string(kScriptVariable) + "=" + script,
-                             std::string(kArgumentsVariable) + "=" + joined, self,
-                             "--gtest_filter=GLSamplePlayChild.*"});
+    argv.insert(argv.end(),
+                {std::string(kOutputVariable) + "=" + dir.Path().string(),
+                 std::string(kScriptVariable) + "=" + script, std::string(kArgumentsVariable) + "=" + joined,
+                 self, "--gtest_filter=GLSamplePlayChild.*"});
     if (PlatformRunCapture(argv, run.output, 1 << 22, &run.exitCode) != ePlatformRunOk)
         run.exitCode = -2;
     const std::vector<uint8_t> noteBytes = ReadFileBytes(dir / "notes.txt");
@@ -511,9 +521,9 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
     const std::string& notes = run.notes;
     for (const char* line :
          {"start position 420,280\n", "command after the look button Look\n", "door looks 1\n",
-          "look position 470,216\n", "door open yes\n", "scene Cellar\n", "key taken yes\n", "dialog open yes\n",
-          "cellar visits 1\n", "dialog after bye closed\n", "after escape Menu\n", "after back Cellar\n",
-          "the end in Menu\n", "lantern given yes\n"})
+          "look position 470,216\n", "door open yes\n", "scene Cellar\n", "key taken yes\n",
+          "dialog open yes\n", "cellar visits 1\n", "dialog after bye closed\n", "after escape Menu\n",
+          "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n"})
         EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
     // The load put the keeper back where he was saved, away from where he had walked since.
     const size_t saved = notes.find("saved at ");
@@ -527,8 +537,16 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
 
     ExpectScreens(dir, kWholeScreens);
 
-    // The shutdown wrote the user's settings; the savegame holds a WebP picture of the scene.
     const std::string user = dir / "data/Gloamcrest Samples/The Lighthouse Moth";
+    // The game's script greeted; every font, picture and sound of the game was found.
+    const std::vector<uint8_t> logBytes = ReadFileBytes(user + "/messages.log");
+    const std::string log(logBytes.begin(), logBytes.end());
+    EXPECT_TRUE(Has(log, "Good evening, lantern keeper.")) << log;
+    for (const char* line :
+         {"Failed to create Freetype font", "could not be opened", "Could not open file", "refused"})
+        EXPECT_FALSE(Has(log, line)) << line << "\n" << log;
+
+    // The shutdown wrote the user's settings; the savegame holds a WebP picture of the scene.
     const std::vector<uint8_t> configBytes = ReadFileBytes(user + "/config.ini");
     const std::string config(configBytes.begin(), configBytes.end());
     EXPECT_TRUE(Has(config, "GlobalVolume = ")) << config;
