@@ -4,9 +4,11 @@
 //
 //   packgame [--password TEXT] [--pictures DIR] OUTPUT.zor FILE... PROJECT.xml
 //
-// With --pictures, every path="..." of the project that names a file below DIR (its backslashes
-// read as folders; pictures and sounds alike) is packed under the name the project gives it, and
-// the packed project names it by its virtual path, so that the player reads it from the container.
+// With --pictures, every file path of the project (the attributes path="...", and the path fields
+// FontTrueTypeFontPath, SceneBackgroundMusic and ActionPartPath) that names a file below DIR (its
+// backslashes read as folders; pictures, sounds and fonts alike) is packed under the name the
+// project gives it, and the packed project names it by its virtual path, so that the player reads
+// it from the container.
 
 #include <algorithm>
 #include <cstdio>
@@ -58,11 +60,25 @@ bool FillBuffer(TMemoryBuffer& buffer, const std::string& bytes)
 bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
                     std::string& project)
 {
-    static constexpr std::string_view kAttribute = "path=\"";
+    // Attribute names, each after the blank that separates attributes.
+    static constexpr std::string_view kAttributes[] = {" path=\"", " FontTrueTypeFontPath=\"",
+                                                       " SceneBackgroundMusic=\"", " ActionPartPath=\""};
+    // The next path attribute from at on; its value starts at begin.
+    const auto findNext = [&project](size_t from, size_t& begin) {
+        size_t first = std::string::npos;
+        for (std::string_view attribute : kAttributes) {
+            const size_t found = project.find(attribute, from);
+            if (found < first) {
+                first = found;
+                begin = found + attribute.size();
+            }
+        }
+        return first;
+    };
     std::map<std::string, std::string> packedNames;
     size_t at = 0;
-    while ((at = project.find(kAttribute, at)) != std::string::npos) {
-        const size_t begin = at + kAttribute.size();
+    size_t begin = 0;
+    while ((at = findNext(at, begin)) != std::string::npos) {
         const size_t end = project.find('"', begin);
         if (end == std::string::npos)
             break;
