@@ -105,11 +105,6 @@ std::string ReadText(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 /// The log the player moved into the sample game's user folder.
 std::string SampleUserLog(const TTempDir& dir)
 {

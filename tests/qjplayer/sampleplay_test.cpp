@@ -488,11 +488,6 @@ template <size_t N> void ExpectScreens(const TTempDir& dir, const TScreen (&scre
     }
 }
 
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 } // namespace
 
 // The child half: runs only when the parent test started this program with the output folder.
