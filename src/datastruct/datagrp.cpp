@@ -509,8 +509,11 @@ bool TDataGroup::SetLink(int fieldId, const TObjId& target, bool parentLink, boo
         }
         MarkModified();
         ValueAsLinkList(FieldAddress(fieldId)).push_back(newLink);
-        if (!parentLink && project)
-            project->AddLinkRef(ownerId, target, fieldId, true);
+        if (project) {
+            project->BumpListRevision();
+            if (!parentLink)
+                project->AddLinkRef(ownerId, target, fieldId, true);
+        }
         return true;
     }
     QJ_ASSERT(false);
@@ -550,6 +553,8 @@ bool TDataGroup::RemoveLink(int fieldId, const TObjId& target, bool notify)
             project->RemoveLinkRef(ownerId, target, fieldId);
         list.erase(it);
         MarkModified();
+        if (project)
+            project->BumpListRevision();
     } else {
         QJ_ASSERT(false);
         return false;
@@ -582,6 +587,8 @@ void TDataGroup::ClearLinks(int fieldId)
 {
     MarkModified();
     TGloamcrest* project = GetProject();
+    if (project)
+        project->BumpListRevision();
     const TObjId ownerId = GetObjectId();
     TLinkList& list = ValueAsLinkList(FieldAddress(fieldId));
     while (!list.empty()) {
@@ -618,6 +625,7 @@ void TDataGroup::RemapLinks()
     TGloamcrest* project = GetProject();
     if (!project || !m_pTypeGroup)
         return;
+    project->BumpListRevision();
     const TObjId ownerId = GetObjectId();
     // Returns false when the link must go (its target was neither copied nor exists).
     auto remap = [&](TLink& link, int fieldId) {
@@ -662,6 +670,8 @@ void TDataGroup::CopyFrom(const TDataGroup& source, bool copyParentLinks, const 
 {
     m_name = source.m_name;
     TGloamcrest* project = GetProject();
+    if (project)
+        project->BumpListRevision();
     const TObjId ownerId = GetObjectId();
     const bool mapping = project && project->IsMergePending();
     auto mapped = [&](const TLink& link) {
