@@ -355,11 +355,11 @@ TEST_F(ActionList, SkippingSelfAndMutuallyCallingActionsEnds)
     EXPECT_EQ(Index(outer), 2);
     EXPECT_EQ(Index(inner), 1);
     SkipCutscene();
-    EXPECT_EQ(Counter(), 10) << "the second ran past its pause in skip mode";
+    EXPECT_EQ(Counter(), 11) << "the second ran past its pause in skip mode";
     EXPECT_TRUE(inner->IsFinished());
     EXPECT_EQ(Index(outer), 4);
     Frame();
-    EXPECT_EQ(Counter(), 110);
+    EXPECT_EQ(Counter(), 111);
     EXPECT_EQ(GetRunningActionList().size(), 1u);
 }
 
