@@ -330,7 +330,10 @@ TEST_F(SavegameLoadTest, ASavegameNamingNoGameWeCanReadLeavesTheGameRunning)
     keeper->SetPosition(31, 41);
     for (const Case& c : cases) {
         Lua("engineEvents = nil");
+        TLogCapture log(eLogError);
         EXPECT_FALSE(Control().LoadSavegame(c.number)) << c.file;
+        EXPECT_TRUE(log.Contains("cannot be loaded; the running game goes on")) << c.file;
+        EXPECT_FALSE(log.Contains("assert failed")) << c.file;
         EXPECT_EQ(Events(), "LoadingSavegameFailed|" + SavegamePath(c.file).ToUTF8() + ";") << c.file;
         EXPECT_EQ(Control().GetCharacters(), characters) << c.file;
         EXPECT_EQ(Control().GetInterfaces().size(), interfaces) << c.file;

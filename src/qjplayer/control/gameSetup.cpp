@@ -294,12 +294,9 @@ bool TGameControl::CheckGameFile(const wxString& path)
         if (readable && version > kGameDataVersion) {
             LogAt(eLogError, u"Game file '%s' has data version %d; this player reads games up to version %d",
                   path, version, kGameDataVersion);
+            // The preload laid the schema out for the file's version and left its parent links.
+            check.DiscardRead(version, check.GetProjectType(), check.GetRevision());
             readable = false;
-        }
-        if (version != -1 && version != kGameDataVersion && !readable) {
-            // The preload laid the schema out for the file's version.
-            check.DefineTypes(kGameDataVersion);
-            check.FreeTempData();
         }
         if (readable)
             readable = check.Load(project, password, eLoadingTypeComplete, false, nullptr, nullptr);
