@@ -1,5 +1,6 @@
 #include "baselib/profiler.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -7,6 +8,9 @@ namespace {
 std::mutex s_hookMutex;
 TProfilerHooks s_hooks; ///< guarded by s_hookMutex
 TMemoryCheckpointHooks s_memoryHooks; ///< guarded by s_hookMutex
+/// Whether a profiler is installed: sections open and close every frame for every running
+/// action, and without a profiler they must not cost a lock.
+std::atomic<bool> s_profilerInstalled{false};
 
 TProfilerHooks CurrentHooks()
 {
@@ -20,10 +24,18 @@ void SetProfilerHooks(TProfilerHooks hooks)
 {
     std::lock_guard<std::mutex> lock(s_hookMutex);
     s_hooks = std::move(hooks);
+    s_profilerInstalled.store(s_hooks.begin || s_hooks.end, std::memory_order_release);
+}
+
+bool IsProfilerInstalled()
+{
+    return s_profilerInstalled.load(std::memory_order_acquire);
 }
 
 void ProfilerBeginSection(int category, const char* name, int threadKey)
 {
+    if (!s_profilerInstalled.load(std::memory_order_acquire))
+        return;
     const TProfilerHooks hooks = CurrentHooks();
     if (hooks.begin)
         hooks.begin(category, name, threadKey);
@@ -31,6 +43,8 @@ void ProfilerBeginSection(int category, const char* name, int threadKey)
 
 void ProfilerEndSection(int category, int threadKey)
 {
+    if (!s_profilerInstalled.load(std::memory_order_acquire))
+        return;
     const TProfilerHooks hooks = CurrentHooks();
     if (hooks.end)
         hooks.end(category, threadKey);

@@ -25,6 +25,8 @@ struct TMemoryCheckpointHooks
 
 /// Installs (or with empty functions removes) the profiler. Thread-safe.
 void SetProfilerHooks(TProfilerHooks hooks);
+/// Whether a profiler is installed, for callers that would prepare a section's name. Any thread.
+bool IsProfilerInstalled();
 /// Opens a timed section; nothing without an installed profiler. Any thread.
 void ProfilerBeginSection(int category, const char* name, int threadKey);
 /// Closes the innermost section of the thread key.

@@ -503,8 +503,11 @@ bool TDataGroup::SetLink(int fieldId, const TObjId& target, bool parentLink, boo
         }
         MarkModified();
         ValueAsLinkList(FieldAddress(fieldId)).push_back(newLink);
-        if (!parentLink && project)
-            project->AddLinkRef(ownerId, target, fieldId, true);
+        if (project) {
+            project->BumpListRevision();
+            if (!parentLink)
+                project->AddLinkRef(ownerId, target, fieldId, true);
+        }
         return true;
     }
     QJ_ASSERT(false);
@@ -544,6 +547,8 @@ bool TDataGroup::RemoveLink(int fieldId, const TObjId& target, bool notify)
             project->RemoveLinkRef(ownerId, target, fieldId);
         list.erase(it);
         MarkModified();
+        if (project)
+            project->BumpListRevision();
     } else {
         QJ_ASSERT(false);
         return false;
@@ -576,6 +581,8 @@ void TDataGroup::ClearLinks(int fieldId)
 {
     MarkModified();
     TGloamcrest* project = GetProject();
+    if (project)
+        project->BumpListRevision();
     const TObjId ownerId = GetObjectId();
     TLinkList& list = ValueAsLinkList(FieldAddress(fieldId));
     while (!list.empty()) {
@@ -612,6 +619,7 @@ void TDataGroup::RemapLinks()
     TGloamcrest* project = GetProject();
     if (!project || !m_pTypeGroup)
         return;
+    project->BumpListRevision();
     const TObjId ownerId = GetObjectId();
     // Returns false when the link must go (its target was neither copied nor exists).
     auto remap = [&](TLink& link, int fieldId) {
@@ -656,6 +664,8 @@ void TDataGroup::CopyFrom(const TDataGroup& source, bool copyParentLinks, const 
 {
     m_name = source.m_name;
     TGloamcrest* project = GetProject();
+    if (project)
+        project->BumpListRevision();
     const TObjId ownerId = GetObjectId();
     const bool mapping = project && project->IsMergePending();
     auto mapped = [&](const TLink& link) {

@@ -89,6 +89,10 @@ class TGloamcrest
     static void ClearRegistries();
 
     int GetSerial() const { return m_iSerial; }
+    /// Counts the changes that can alter a sorted link list's answer: link-list writes, removed
+    /// objects and order changes. Holders of a resolved list compare it to know when to rebuild.
+    uint64_t GetListRevision() const { return m_listRevision; }
+    void BumpListRevision() { ++m_listRevision; }
     int GetDataVersion() const { return m_iDataVersion; }
     TTypeGroup* GetGameTypeGroup() const { return m_pGameTypeGroup; }
 
@@ -312,6 +316,7 @@ class TGloamcrest
 
     int m_iSerial;
     int m_iDataVersion;
+    uint64_t m_listRevision = 0;
     int m_iProjectType = -1;
     int m_iRevision = -1;
     wxString m_strLastFileName;

@@ -142,6 +142,8 @@ void TGloamcrestObject::Delete(bool removeFromProject, bool clearData)
 void TGloamcrestObject::SetOrder(int order)
 {
     m_iOrder = SignExtend24(order);
+    if (m_pOwner)
+        m_pOwner->BumpListRevision();
 }
 
 TGloamcrestObject* TGloamcrestObject::GetParent() const

@@ -137,6 +137,8 @@ bool TGloamcrest::LoadFile(const wxString& fileName, const wxString& password, i
     }
     if (dataVersionOut && fileVersion != -1)
         *dataVersionOut = fileVersion;
+    // The readers fill link lists and orders directly.
+    BumpListRevision();
     if (!read) {
         LogAt(eLogError, u"Failed to load kro file %s", wxFileName(fileName).GetName());
         // Parent links of a broken read must not reach the parents of the next one.

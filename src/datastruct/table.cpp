@@ -86,6 +86,9 @@ bool TTable::Insert(TGloamcrestObject* obj)
     }
     if (m_bNameIndexBuilt)
         m_pendingNamed.push_back(obj);
+    // A list naming this id before it existed resolves differently now.
+    if (m_pOwner)
+        m_pOwner->BumpListRevision();
     return true;
 }
 
@@ -364,6 +367,8 @@ bool TTable::RemoveObject(TGloamcrestObject* obj)
         Assert(false, "ObjectsHash.size() == Objects.size()", __FILE__, __LINE__);
         RebuildHash();
     }
+    if (m_pOwner)
+        m_pOwner->BumpListRevision();
     // Out of every list first: the last release runs the destructor, which looks ids up.
     obj->Release();
     return true;
@@ -382,6 +387,8 @@ void TTable::Clear()
     m_nameIndex.clear();
     m_pendingNamed.clear();
     m_bNameIndexBuilt = false;
+    if (m_pOwner)
+        m_pOwner->BumpListRevision();
     for (TGloamcrestObject* obj : objects)
         obj->Delete(false, true);
 }

@@ -368,7 +368,8 @@ void TCAnimation::Update()
     if (index != -1 && (m_timer.Time() < pause || pause < 0))
         return;
     const int loops = GetLoops();
-    if (CanReleasePlayedFrames())
+    // No picture past the frames: a range read from a savegame may end beyond them.
+    if (m_pSprite && CanReleasePlayedFrames())
         m_pSprite->ReleaseTexture();
     m_timer.Start();
     if (index == -1)

@@ -11,6 +11,7 @@ TEST(Profiler, SectionsReachTheInstalledHooksOnly)
 {
     ProfilerBeginSection(1, "before", -1);
     ProfilerEndSection(1, -1);
+    EXPECT_FALSE(IsProfilerInstalled());
     std::vector<std::string> calls;
     SetProfilerHooks({[&](int category, const char* name, int key) {
                           calls.push_back("begin " + std::to_string(category) + " " + name + " " + std::to_string(key));
@@ -18,9 +19,11 @@ TEST(Profiler, SectionsReachTheInstalledHooksOnly)
                       [&](int category, int key) {
                           calls.push_back("end " + std::to_string(category) + " " + std::to_string(key));
                       }});
+    EXPECT_TRUE(IsProfilerInstalled());
     ProfilerBeginSection(1, "create pics/a.png", -1);
     ProfilerEndSection(1, -1);
     SetProfilerHooks({});
+    EXPECT_FALSE(IsProfilerInstalled());
     ProfilerBeginSection(2, "after", 4);
     EXPECT_EQ(calls, (std::vector<std::string>{"begin 1 create pics/a.png -1", "end 1 -1"}));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -361,6 +362,32 @@ TEST_F(ProjectTest, SortedLinkListsFollowTheTargetsOrder)
     m_project.RemoveObject(targets[2].GetPtr());
     ASSERT_TRUE(holder.GetLinksSorted(kLinkList, sorted));
     EXPECT_EQ(sorted.size(), 2u);
+}
+
+TEST_F(ProjectTest, TheListRevisionMovesWithEveryChangeASortedListCanSee)
+{
+    TZorObjRef holder = Create(kTable);
+    TZorObjRef first = Create(kOtherTable, holder, kLinkList);
+    TZorObjRef second = Create(kOtherTable);
+    struct TStep {
+        const char* name;
+        std::function<void()> change;
+        bool moves;
+    };
+    const TStep steps[] = {
+        {"a field write", [&] { first.SetInt(kOtherInt, 4, eWriteAlways); }, false},
+        {"a name", [&] { first.SetName("first"); }, false},
+        {"a link appended", [&] { holder.AddLink(kLinkList, second, false); }, true},
+        {"an order", [&] { second.GetPtr()->SetOrder(first.GetOrder() - 1); }, true},
+        {"a link removed", [&] { holder.RemoveLink(kLinkList, second.GetId(), false); }, true},
+        {"an object created", [&] { Create(kOtherTable); }, true},
+        {"an object deleted", [&] { first.DeleteObject(); }, true},
+    };
+    for (const TStep& step : steps) {
+        const uint64_t before = m_project.GetListRevision();
+        step.change();
+        EXPECT_EQ(m_project.GetListRevision() != before, step.moves) << step.name;
+    }
 }
 
 TEST_F(ProjectTest, DeletedObjectSeenThroughALiveHandle)

@@ -195,6 +195,49 @@ TEST_F(ActionExecute, PauseWaitsItsTimeInTheChosenUnit)
     }
 }
 
+TEST_F(ActionExecute, PartListChangesWhileWaitingTakeEffectAtTheNextFrame)
+{
+    struct TChangeCase {
+        const char* name;
+        /// Changes the action while it waits; add and times are its second and third parts.
+        std::function<void(const TZorObjRef& action, TZorObjRef& add, TZorObjRef& times)> change;
+        int expected;
+    };
+    const TChangeCase cases[] = {
+        {"unchanged", [](const TZorObjRef&, TZorObjRef&, TZorObjRef&) {}, 10},
+        {"a part added", [this](const TZorObjRef& action, TZorObjRef&, TZorObjRef&) { AddPart(action, Add(5)); },
+         15},
+        {"a part removed from the list",
+         [](const TZorObjRef& action, TZorObjRef& add, TZorObjRef&) {
+             action.RemoveLink(XmlId::ActionActionParts, add.GetId(), false);
+         },
+         0},
+        {"two parts reordered",
+         [](const TZorObjRef&, TZorObjRef& add, TZorObjRef& times) {
+             const int order = add.GetOrder();
+             add.GetPtr()->SetOrder(times.GetOrder());
+             times.GetPtr()->SetOrder(order);
+         },
+         1},
+        {"a part deleted", [](const TZorObjRef&, TZorObjRef&, TZorObjRef& times) { times.DeleteObject(); }, 1},
+    };
+    for (const TChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_counter.SetInt(XmlId::ValueInt, 0, 0);
+        const TZorObjRef action = MakeAction(c.name, {Part(PAUSE, 100), Add(1), {SET_VALUE, 3, 10, 0, m_counter}});
+        THAction* running = Start(action);
+        ASSERT_NE(running, nullptr);
+        ASSERT_EQ(Index(running), 0) << "waiting in its pause";
+        TZorObjRef add = PartAt(action, 1);
+        TZorObjRef times = PartAt(action, 2);
+        c.change(action, add, times);
+        m_clock.Advance(101);
+        Frame();
+        EXPECT_EQ(Counter(), c.expected);
+        EXPECT_TRUE(GetRunningActionList().empty());
+    }
+}
+
 TEST_F(ActionExecute, EndActionStopsOnItsPartAndLogsUnderTheTrace)
 {
     const TZorObjRef action = MakeAction("ender", {Add(1), Part(END_ACTION), Add(10)});

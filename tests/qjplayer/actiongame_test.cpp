@@ -319,6 +319,50 @@ TEST_F(ActionList, SkippingRunsCalledActionsAndStopsTexts)
     EXPECT_EQ(Index(running), 6);
 }
 
+TEST_F(ActionList, SkippingSelfAndMutuallyCallingActionsEnds)
+{
+    // Harmless in play (the call finds the action already running), these used to recurse in
+    // the skip pass until the stack ran out.
+    const TZorObjRef self = MakeAction("self", {Part(CUTSCENE, 0)});
+    AddPart(self, {CALL_ACTION, 0, 0, 0, self});
+    AddPart(self, Part(PAUSE, 9000));
+    AddPart(self, Part(CUTSCENE, 1));
+    AddPart(self, Add(1));
+    AddPart(self, Part(PAUSE, 9000));
+    THAction* running = Start(self);
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(Index(running), 2);
+    SkipCutscene();
+    EXPECT_EQ(Index(running), 4) << "on the part after the cutscene";
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty());
+    EXPECT_FALSE(running->IsExecuting());
+    Frame();
+    EXPECT_EQ(Counter(), 1);
+    DeleteAllActions();
+
+    // Two actions calling each other: the second runs to its end, then the first goes on.
+    const TZorObjRef first = MakeAction("first", {Part(CUTSCENE, 0)});
+    const TZorObjRef second = MakeAction("second", {{CALL_ACTION, 0, 0, 0, first}, Part(PAUSE, 9000), Add(10)});
+    AddPart(first, {CALL_ACTION, 0, 0, 0, second});
+    AddPart(first, Part(PAUSE, 9000));
+    AddPart(first, Part(CUTSCENE, 1));
+    AddPart(first, Add(100));
+    AddPart(first, Part(PAUSE, 9000));
+    THAction* outer = Start(first);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(GetRunningActionList().size(), 2u);
+    THAction* inner = GetRunningActionList()[1].get();
+    EXPECT_EQ(Index(outer), 2);
+    EXPECT_EQ(Index(inner), 1);
+    SkipCutscene();
+    EXPECT_EQ(Counter(), 11) << "the second ran past its pause in skip mode";
+    EXPECT_TRUE(inner->IsFinished());
+    EXPECT_EQ(Index(outer), 4);
+    Frame();
+    EXPECT_EQ(Counter(), 111);
+    EXPECT_EQ(GetRunningActionList().size(), 1u);
+}
+
 TEST_F(ActionList, SkippingWithoutACutsceneOwnerOnlyClearsTheLink)
 {
     THAction* running = AddAction(MakeAction("plain", {Part(PAUSE, 1000)}));

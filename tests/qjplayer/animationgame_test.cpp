@@ -773,6 +773,29 @@ TEST_F(AnimationSavegame, RestoreStateRepairsTheIndexAndStopsCursorAnimations)
     EXPECT_EQ(log.Texts().size(), 2u);
 }
 
+TEST_F(AnimationSavegame, ARangeEndingPastTheFramesPlaysOutItsLastLoop)
+{
+    const TZorObjRef definition = MakeAnimation("short", 3, 100, 1);
+    TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
+    ASSERT_NE(shown, nullptr);
+    shown->SetStartedByUser(true);
+    // Written silently, as a savegame brings it: the row listener never saw it.
+    shown->SetInt(XmlId::AnimationLastFrame, 5, 2);
+    ASSERT_TRUE(Save());
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(GetRunningAnimationCount(), 1);
+    EXPECT_EQ(GetRunningAnimationList()[0]->GetInt(XmlId::AnimationLastFrame), 5);
+
+    std::vector<std::string> shownFrames;
+    for (int i = 0; i < 8 && GetRunningAnimationCount() > 0; ++i) {
+        shownFrames.push_back(Shown(GetRunningAnimationList()[0]));
+        m_clock.Advance(100);
+        UpdateRunningAnimations();
+    }
+    EXPECT_EQ(shownFrames, (std::vector<std::string>{"f0", "f1", "f2", "-", "-"}));
+    EXPECT_EQ(GetRunningAnimationCount(), 0) << "the last loop ended at the range's end";
+}
+
 // ---------------------------------------------------------------------------
 // Console reports
 

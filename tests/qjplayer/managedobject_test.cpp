@@ -256,6 +256,29 @@ TEST_F(ManagedObjectTest, RunningAnimationsAttachToANewObjectAndLeaveWithIt)
         EXPECT_TRUE(animation->GetOwners().empty()) << "no animation keeps the deleted object";
 }
 
+TEST_F(ManagedObjectTest, AnAnimationHiddenWhileAttachingIsNotTouchedAgain)
+{
+    // The object shows the later of two running animations; attaching the earlier one as its
+    // own hides the later, which has no other owner and goes.
+    const TZorObjRef first = MakeAnimation("first", m_row, XmlId::ObjectAnimations);
+    const TZorObjRef second = MakeAnimation("second", m_row, XmlId::ObjectAnimations);
+    TCountingObject object(m_row);
+    m_row.AddLink(XmlId::ObjectAnimation, second, false);
+    ASSERT_NE(ShowAnimation(first, nullptr, false, 100.0f), nullptr);
+    TGAnimation* later = ShowAnimation(second, &object, false, 100.0f);
+    ASSERT_NE(later, nullptr);
+    object.AttachAnimation(later);
+    m_row.ClearLink(XmlId::ObjectAnimation, false);
+    m_row.AddLink(XmlId::ObjectAnimation, first, false);
+
+    AttachRunningAnimations(&object);
+    ASSERT_NE(object.GetCurrentAnimation(), nullptr);
+    EXPECT_EQ(object.GetCurrentAnimation()->GetDataObject(), first);
+    EXPECT_EQ(GetRunningAnimation(second), nullptr);
+    EXPECT_EQ(GetRunningAnimationList().size(), 1u);
+    EXPECT_TRUE(object.GetAttachedAnimations().empty());
+}
+
 TEST_F(ManagedObjectTest, SceneCounterNeverGoesBelowZero)
 {
     TCountingObject object(m_row);

@@ -293,6 +293,64 @@ TEST_F(SavegameLoadTest, FailedLoadsReportAtOnceAndLeaveTheGame)
     }
 }
 
+TEST_F(SavegameLoadTest, ASavegameNamingNoGameWeCanReadLeavesTheGameRunning)
+{
+    m_renderer.empty = true;
+    const std::filesystem::path folder = m_dir.Path() / "game";
+    {
+        std::ofstream notes(folder / "notes.txt");
+        notes << "Keep the lantern lit.\n";
+    }
+    {
+        // The sample game as a later editor would write it.
+        std::ifstream in(folder / "sample.xml", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find(" version=\"184\"");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 14, " version=\"999\"");
+        std::ofstream(folder / "newer.xml", std::ios::binary) << text;
+    }
+    struct Case {
+        int number;
+        const char16_t* gameFile;
+        const char* file;
+    };
+    const Case cases[] = {{6, u"notes.txt", "bookmark06.dat"}, {8, u"newer.xml", "bookmark08.dat"}};
+    const wxString gameFile = GameRow().GetPath(XmlId::GameComposedFile);
+    for (const Case& c : cases) {
+        GameRow().SetPath(XmlId::GameComposedFile, c.gameFile, 0);
+        Control().SaveGame(c.number);
+    }
+    GameRow().SetPath(XmlId::GameComposedFile, gameFile, 0);
+
+    TGCharacter* keeper = Control().GetCurrentCharacter();
+    const std::vector<TGCharacter*> characters = Control().GetCharacters();
+    const size_t interfaces = Control().GetInterfaces().size();
+    const std::vector<TGCharacter*> shown = Scenes().GetCurrentSceneObject()->GetCharacters();
+    keeper->SetPosition(31, 41);
+    for (const Case& c : cases) {
+        Lua("engineEvents = nil");
+        TLogCapture log(eLogError);
+        EXPECT_FALSE(Control().LoadSavegame(c.number)) << c.file;
+        EXPECT_TRUE(log.Contains("cannot be loaded; the running game goes on")) << c.file;
+        EXPECT_FALSE(log.Contains("assert failed")) << c.file;
+        EXPECT_EQ(Events(), "LoadingSavegameFailed|" + SavegamePath(c.file).ToUTF8() + ";") << c.file;
+        EXPECT_EQ(Control().GetCharacters(), characters) << c.file;
+        EXPECT_EQ(Control().GetInterfaces().size(), interfaces) << c.file;
+        EXPECT_EQ(Control().GetCurrentCharacter(), keeper) << c.file;
+        EXPECT_EQ(keeper->GetPosition(), wxPoint(31, 41)) << c.file;
+        EXPECT_EQ(CurrentSceneName(), "Lighthouse") << c.file;
+        EXPECT_EQ(GameRow().GetPath(XmlId::GameComposedFile), gameFile) << c.file;
+        // The game goes on: its updates and paint meet only live objects.
+        for (int frame = 0; frame < 3; ++frame) {
+            m_clock.Advance(40);
+            Control().Update();
+            Scenes().Paint();
+        }
+        EXPECT_EQ(Scenes().GetCurrentSceneObject()->GetCharacters(), shown) << c.file;
+    }
+}
+
 TEST_F(SavegameLoadTest, FailedWriteKeepsThePreviousFile)
 {
     MenuWithFirstSlotSelected();

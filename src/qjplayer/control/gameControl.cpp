@@ -122,6 +122,13 @@ void TGameControl::OnContainerMissing(const wxString& containerPath, const char*
 
 void TGameControl::DeleteCharactersAndInterfaces()
 {
+    // The shown scenes list and draw the characters: they let go first.
+    if (auto* scenes = dynamic_cast<TGSceneControl*>(m_pSceneControl.get())) {
+        if (THScene* current = scenes->GetCurrentSceneObject())
+            current->ForgetCharacters();
+        if (THScene* previous = scenes->GetPreviousSceneObject())
+            previous->ForgetCharacters();
+    }
     m_pCurrentCharacter = nullptr;
     m_pScrollCharacter = nullptr;
     m_pItemsCharacter = nullptr;

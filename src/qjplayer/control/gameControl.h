@@ -344,6 +344,11 @@ class TGameControl : public TMasterControl
     /// new game shows its scene and runs its start action. False (the old game untouched when the
     /// file is missing).
     bool ReplaceGame(const wxString& fileName, bool start);
+    /// Reads the game file once into a game of its own, as OpenGame and InitGame would: false
+    /// (logged) for a file that is no game, a broken one, or one of a newer data version than
+    /// this player's. The running game stays as it was (a container's check reopens the running
+    /// game's main container).
+    bool CheckGameFile(const wxString& path);
 
     // Set-up of a loaded game.
     /// First scene, characters, interfaces, fonts, key actions and start scripts; false when the

@@ -244,6 +244,9 @@ bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
         LogAt(eLogError, u"game file does not exists %s", path);
         return false;
     }
+    // Nothing of the running game goes before the new one is known to load.
+    if (!CheckGameFile(path))
+        return false;
     const wxString language =
         FromUTF8(m_pGame->GetMainObject().GetLink(XmlId::GameStandardLanguage).GetName().c_str());
     if (TCursorControl* cursors = GetCursorControl())
@@ -265,6 +268,47 @@ bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
             AddAction(action);
     }
     return true;
+}
+
+bool TGameControl::CheckGameFile(const wxString& path)
+{
+    wxString project = path;
+    wxString password;
+    const bool container = ClassifyGameFile(path) == eGameFileContainer;
+    bool readable = true;
+    if (container) {
+        // The project is the container's last member, read through the main container.
+        password = GetContainerPasswords().m_game;
+        readable = InitMainComposedFile(path, password) && GetMainComposedFile()->GetCount() > 0;
+        if (readable) {
+            const TComposedFile* composed = GetMainComposedFile();
+            wxFileName member(path);
+            member.SetExt(composed->MakeVirtualPath(member.GetExt(), composed->GetCount() - 1));
+            project = member.GetFullPath();
+        }
+    }
+    if (readable) {
+        TGloamcrestGame check;
+        int version = -1;
+        readable = check.LoadFile(project, password, t_DATAGAME, eLoadingTypePreload, &version, nullptr, nullptr);
+        if (readable && version > kGameDataVersion) {
+            LogAt(eLogError, u"Game file '%s' has data version %d; this player reads games up to version %d",
+                  path, version, kGameDataVersion);
+            // The preload laid the schema out for the file's version and left its parent links.
+            check.DiscardRead(version, check.GetProjectType(), check.GetRevision());
+            readable = false;
+        }
+        if (readable)
+            readable = check.Load(project, password, eLoadingTypeComplete, false, nullptr, nullptr);
+    }
+    if (container) {
+        // The running game goes on reading its own container.
+        const wxString gamePassword = GetContainerPasswords().m_game;
+        InitMainComposedFile(m_gamePath, gamePassword);
+    }
+    if (!readable)
+        LogAt(eLogError, u"Game file '%s' cannot be loaded; the running game goes on", path);
+    return readable;
 }
 
 bool TGameControl::SetUpGame()

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "baselib/format.h"
 #include "baselib/log.h"
 #include "baselib/scripthost.h"
+#include "datastruct/gloamcrest.h"
 #include "datastruct/gloamcrestobject.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/objAccess.h"
@@ -168,10 +170,18 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
 {
     if (m_bPaused)
         return;
-    TZorObjList parts;
-    m_Action.GetLinksSorted(XmlId::ActionActionParts, parts);
-    if (skip && GetInt(XmlId::ActionActionPartIndex) >= 0)
+    // An action whose skip pass calls itself, directly or through others, is refused here as an
+    // executing action is refused below; the outer call goes on.
+    if (skip && m_bSkipPassRunning)
+        return;
+    // Held for the whole call: a nested call may rebuild the action's list meanwhile.
+    const std::shared_ptr<const TZorObjList> held = SortedParts();
+    const TZorObjList& parts = *held;
+    if (skip && GetInt(XmlId::ActionActionPartIndex) >= 0) {
+        m_bSkipPassRunning = true;
         SkipCleanUp(parts, outcome);
+        m_bSkipPassRunning = false;
+    }
     if (m_bSuspended || m_bFinished || m_bExecuting)
         return;
     m_bExecuting = true;
@@ -229,6 +239,20 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
             break;
     }
     FinishExecution(run.position >= count, run);
+}
+
+std::shared_ptr<const TZorObjList> TGAction::SortedParts()
+{
+    const TGloamcrestObject* definition = m_Action.GetPtr();
+    const TGloamcrest* project = definition ? definition->GetGloamcrest() : nullptr;
+    const uint64_t revision = project ? project->GetListRevision() : 0;
+    if (!m_pParts || !project || revision != m_partsRevision) {
+        auto parts = std::make_shared<TZorObjList>();
+        m_Action.GetLinksSorted(XmlId::ActionActionParts, *parts);
+        m_pParts = std::move(parts);
+        m_partsRevision = revision;
+    }
+    return m_pParts;
 }
 
 void TGAction::FinishExecution(bool atEnd, TPartRun& run)

@@ -157,6 +157,12 @@ void RunActions(bool skip)
         if (control && control->IsMoviePlaying())
             return;
         THAction* action = list[i].get();
+        // Without a profiler the section's name is not even looked up: this runs for every
+        // action in every frame.
+        if (!IsProfilerInstalled()) {
+            action->Execute(skip, s_outcome);
+            continue;
+        }
         ProfilerBeginSection(kUpdateCategory, action->GetName().c_str(), kProfilerMainThread);
         action->Execute(skip, s_outcome);
         ProfilerEndSection(kUpdateCategory, kProfilerMainThread);

@@ -5,6 +5,7 @@
 // skip, savegames and the console listing (actionGame.cpp); and the interpreter that runs an
 // action's parts (actionExecute.cpp). Everything runs on the main thread.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -214,13 +215,20 @@ class TGAction : public TSAction
     void LogFaded(const char16_t* partName, int level) const;
     void ExecuteScript(const wxString& text, const TObjId& chunkId);
     void FinishExecution(bool atEnd, TPartRun& run);
+    /// The definition's parts in list order, resolved once and kept until the project's list
+    /// revision moves (a part added, removed, reordered or deleted).
+    std::shared_ptr<const TZorObjList> SortedParts();
 
     bool m_bPaused = false;
     bool m_bSuspended = false;
     bool m_bFinished = false;
     bool m_bExecuting = false;
+    /// The skip clean-up pass of this action is running (guards its re-entry in skip mode).
+    bool m_bSkipPassRunning = false;
     TStopWatch m_PauseTimer;
     TZorObjRef m_Action;
+    std::shared_ptr<const TZorObjList> m_pParts;
+    uint64_t m_partsRevision = 0;
 };
 
 /// The running action that is created: a TGAction listening to its active row.

@@ -801,8 +801,13 @@ void AttachRunningAnimations(TManagedObject* object)
     if (!object)
         return;
     const TZorObjRef& row = *object;
-    for (TGAnimation* animation : GetRunningAnimationList()) {
-        if (!animation->GetBool(XmlId::AnimationActive) || !(animation->GetOwningObject() == row))
+    TRunningAnimationList& list = Running().list;
+    // The live list under a pass: attaching may hide another animation, whose entry is then
+    // only nulled and skipped here.
+    TPassGuard pass;
+    for (TEntry entry = list.begin(); entry != list.end(); ++entry) {
+        TGAnimation* animation = entry->get();
+        if (!animation || !animation->GetBool(XmlId::AnimationActive) || !(animation->GetOwningObject() == row))
             continue;
         const auto& owners = animation->GetOwners();
         if (std::find(owners.begin(), owners.end(), object) == owners.end())

@@ -355,6 +355,12 @@ void TGScene::RefreshCharacters()
         character->ShowCurrentAnimation();
 }
 
+void TGScene::ForgetCharacters()
+{
+    m_characters.clear();
+    UpdateDrawOrder();
+}
+
 void TGScene::UpdateDrawOrder()
 {
     m_movers.assign(m_characters.begin(), m_characters.end());

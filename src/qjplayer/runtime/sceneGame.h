@@ -56,6 +56,8 @@ class TGScene : public TPaintControl, public TTScene
     void ClearObjects();
     /// m_characters from the game's characters whose CharacterScene is this scene.
     void RefreshCharacters();
+    /// Before the game's characters are deleted: the scene lists and draws only its objects.
+    void ForgetCharacters();
     void UpdateDrawOrder();
 
     void Prepare() override;
