@@ -12,15 +12,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <SDL.h>
 #include <unistd.h>
 
 #include "baselib/cmdline.h"
-#include "graphicslib/graphicsOGL.h"
-#include "graphicslib/preloadedPicManager.h"
 #include "platform/process.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
@@ -32,9 +29,9 @@
 #include "qjtables/xmlNames.h"
 #include "support/filebytes.h"
 #include "support/glrendering.h"
-#include "support/manualclock.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
+#include "support/windowplay.h"
 
 namespace
 {
@@ -58,77 +55,11 @@ constexpr TScreen kScreens[] = {
 
 // --- The child: the player itself --------------------------------------------------------------
 
-/// The window's pixels, top row first (the default framebuffer of the single-buffered window).
-TRGBImage ReadWindow()
-{
-    auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface());
-    if (!renderer)
-        return {};
-    renderer->GetSubSystem()->BindDefaultFramebuffer();
-    return ReadRenderTarget(*renderer->GetSubSystem(), kWidth, kHeight);
-}
-
-class TSamplePlay
+class TSamplePlay : public TWindowPlay
 {
   public:
-    explicit TSamplePlay(std::string output) : m_output(std::move(output)) {}
+    explicit TSamplePlay(std::string output) : TWindowPlay(kWidth, kHeight), m_output(std::move(output)) {}
 
-    /// Moves the clock by step milliseconds and runs one frame, count times.
-    void Run(int count, int step = 20)
-    {
-        for (int i = 0; i < count; ++i) {
-            m_clock.Advance(step);
-            RunFrame();
-        }
-    }
-    /// Frames without time passing until every picture asked for has its texture (pictures
-    /// decoded by the preloader's threads arrive in their own time) and the window stops
-    /// changing; at most 2000 frames.
-    TRGBImage Settle()
-    {
-        TRGBImage previous;
-        for (int i = 0; i < 2000; ++i) {
-            RunFrame();
-            TRGBImage image = ReadWindow();
-            TPreloadedPicManager* preloader = GetGraphicsInterface()->GetPreloader();
-            const bool idle = !preloader || preloader->IsIdle();
-            if (i > 0 && idle && image.pixels == previous.pixels)
-                return image;
-            previous = std::move(image);
-            if (!idle)
-                std::this_thread::yield();
-        }
-        return previous;
-    }
-    static void Push(const SDL_Event& event) { SDL_PushEvent(const_cast<SDL_Event*>(&event)); }
-    void MoveTo(int x, int y)
-    {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.x = x;
-        event.motion.y = y;
-        Push(event);
-        Run(2);
-    }
-    /// A left click at (x, y): past the double-click time of the last one, a move there, the
-    /// press and, a frame later, the release.
-    void Click(int x, int y)
-    {
-        Run(25);
-        MoveTo(x, y);
-        SDL_Event event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = SDL_PRESSED;
-        event.button.x = x;
-        event.button.y = y;
-        Push(event);
-        Run(1);
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        Push(event);
-        Run(1);
-    }
     bool Store(const char* file) { return WritePngRGB(m_output + "/" + file, Settle()); }
     void Note(const std::string& line) { m_notes << line << "\n"; }
     bool WriteNotes() const
@@ -140,7 +71,6 @@ class TSamplePlay
 
   private:
     std::string m_output;
-    TManualClock m_clock;
     std::ostringstream m_notes;
 };
 
