@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qjplayer/inversematrixcases.h"
+
 #include "graphicslib/paintControl.h"
 #include "qjplayer/interactiontestgame.h"
 #include "qjplayer/runtime/interfaceGame.h"
@@ -359,12 +361,24 @@ TEST_F(InterfaceTest, ItemPictureIsCentredAndVisibilityClamped)
     item.GetObjectPicture().ReleaseTexture();
 }
 
+TEST_F(InterfaceTest, ButtonsTakeTheClickThroughTheSameInverseMatrixPoint)
+{
+    m_interface.SetInt(XmlId::InterfaceMatrixId, 1, 2);
+    THInterface interface(m_interface);
+    for (const TInverseMatrixCase& c : InverseMatrixCases()) {
+        SCOPED_TRACE(c.name);
+        ScriptGraphicsValues().invMatrix1 = c.matrix;
+        EXPECT_EQ(interface.TransformPoint(c.from), c.to);
+    }
+    ScriptGraphicsValues().invMatrix1.clear();
+}
+
 TEST_F(InterfaceTest, HitTestTakesThePointThroughTheScriptsInverseMatrix)
 {
     AddInventorySlots();
     m_interface.SetInt(XmlId::InterfaceMatrixId, 1, 2);
     THInterface interface(m_interface);
-    ScriptGraphicsValues().invMatrix1 = {1.0f, 0.0f, -100.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    ScriptGraphicsValues().invMatrix1 = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -100.5f, 0.0f, 1.0f};
     EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[0]))
         << "9.5 truncates to 9";
     GameRow().SetInt(XmlId::GameShaderExclude, 1, 2);

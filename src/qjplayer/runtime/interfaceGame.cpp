@@ -406,14 +406,10 @@ TZorObjRef TGInterface::GetActiveCommand() const
 
 wxPoint TGInterface::TransformPoint(wxPoint point) const
 {
-    const std::vector<float>& inverse = ScriptGraphicsValues().invMatrix1;
-    if (GameRow().GetInt(XmlId::GameShaderExclude) == kShaderExcludeInterfaces ||
-        GetInt(XmlId::InterfaceMatrixId) == 0 || inverse.size() != 9)
-        return point;
-    const float x = static_cast<float>(point.x);
-    const float y = static_cast<float>(point.y);
-    return wxPoint(TruncateToInt(inverse[0] * x + inverse[1] * y + inverse[2]),
-                   TruncateToInt(inverse[3] * x + inverse[4] * y + inverse[5]));
+    if (GameRow().GetInt(XmlId::GameShaderExclude) != kShaderExcludeInterfaces &&
+        GetInt(XmlId::InterfaceMatrixId) != 0)
+        MapByInverseMatrix(point);
+    return point;
 }
 
 TManagedObject* TGInterface::HitTest(wxPoint point)
