@@ -333,6 +333,43 @@ TEST_F(InterfaceTest, ActionTextIsCentredInItsRectangle)
     TPaintControl::SetCurrent(nullptr);
 }
 
+/// Notes the matrix switch at every sprite draw.
+class TMatrixSwitchRecorder : public TRecordingRenderer
+{
+  public:
+    void DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw) override
+    {
+        switchAtDraw.push_back(GetApplyMatrix1());
+        TRecordingRenderer::DrawSprite(sprite, draw);
+    }
+    std::vector<bool> switchAtDraw;
+};
+
+TEST_F(InterfaceTest, MatrixIdZeroDrawsButtonsAndItemsWithTheMatrixSwitchOff)
+{
+    AddInventorySlots();
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0xFF);
+    for (const int matrixId : {0, 1}) {
+        SCOPED_TRACE(matrixId);
+        m_interface.SetInt(XmlId::InterfaceMatrixId, matrixId, 2);
+        THInterface interface(m_interface);
+        interface.SetItems(MakeItems(2));
+        TMatrixSwitchRecorder renderer;
+        ASSERT_TRUE(interface.GetBackground().CreateTextureFromPixels(pixels.data(), 16, 16, 4));
+        for (const auto& item : interface.GetItems())
+            ASSERT_TRUE(item->GetObjectPicture().CreateTextureFromPixels(pixels.data(), 16, 16, 4));
+        interface.Paint();
+        // The background first, with the switch as the frame has it, then the two items.
+        const bool transformed = matrixId != 0;
+        EXPECT_EQ(renderer.switchAtDraw, (std::vector<bool>{true, transformed, transformed}));
+        EXPECT_TRUE(renderer.GetApplyMatrix1()) << "set back after the paint";
+        TPaintControl::SetCurrent(nullptr);
+        interface.GetBackground().ReleaseTexture();
+        for (const auto& item : interface.GetItems())
+            item->GetObjectPicture().ReleaseTexture();
+    }
+}
+
 TEST_F(InterfaceTest, ItemPictureIsCentredAndVisibilityClamped)
 {
     const TZorObjRef row = MakeObject("coin");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "baselib/log.h"
+#include "graphicslib/graphicsInterface.h"
 #include "qjcommon/geometry.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameControl.h"
@@ -477,6 +478,8 @@ void TGInterface::Paint()
     StepFade();
     SetCurrent(this);
     m_background.Draw(m_visibility, static_cast<uint32_t>(-1));
+    // Buttons and items of an interface outside the scripts' matrix draw untransformed.
+    const TMatrix1Off untransformed(GetInt(XmlId::InterfaceMatrixId) == 0);
 
     const int s = GetInt(XmlId::InterfaceItemsScrollPosition);
     const int n = m_activePlaceholders;
