@@ -259,6 +259,10 @@ class TGraphicsInterface
     /// clear it while they draw.
     void SetApplyMatrix1(bool on) { m_bApplyMatrix1 = on; }
     bool GetApplyMatrix1() const { return m_bApplyMatrix1; }
+    /// Set while the paint draws the world layer, the part of the frame the scripts' transform
+    /// applies to.
+    void SetWorldLayer(bool on) { m_bWorldLayer = on; }
+    bool IsWorldLayer() const { return m_bWorldLayer; }
     void SetNoClip(bool on) { m_bNoClip = on; }
     bool GetNoClip() const { return m_bNoClip; }
     int GetTexturePageCount() const { return static_cast<int>(m_pages.size()); }
@@ -333,6 +337,7 @@ class TGraphicsInterface
     bool m_bResizableOption = false;
     bool m_bNoClip = false;
     bool m_bApplyMatrix1 = true;
+    bool m_bWorldLayer = false;
 
   private:
     /// A free slot (or a new one) with a device texture of width x height and a packer of that

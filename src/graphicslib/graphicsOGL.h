@@ -141,7 +141,6 @@ class TGraphicsOGL : public TGraphicsInterface
 
     /// Script transform of the world layer (nine numbers); empty when none.
     void SetScriptTransform(const std::vector<float>& matrix) { m_scriptTransform = matrix; }
-    void SetWorldLayer(bool on) { m_bWorldLayer = on; }
 
     /// The shared strip index list holds the triples (k, k + 1, k + 2) for k below triangles; bound.
     void EnsureStripIndices(int triangles);
@@ -247,7 +246,6 @@ class TGraphicsOGL : public TGraphicsInterface
     std::vector<uint8_t> m_scratch;
     TMatrix4 m_projection;
     std::vector<float> m_scriptTransform;
-    bool m_bWorldLayer = false;
     // batch
     bool m_bBatchOpen = false;
     bool m_bBatchFirst = false;

@@ -122,7 +122,7 @@ void TGraphicsOGL::ComposeFrame(bool present, bool apply)
         textured->SetInt("texel", 0);
         for (int i = 1; i <= m_nPassTargetsInUse; ++i)
             if (m_framebuffers[size_t(i)] && !m_framebuffers[size_t(i)]->IsValid())
-                m_framebuffers[size_t(i)]->Create(true, false, false, m_targetSize.x, m_targetSize.y);
+                m_framebuffers[size_t(i)]->Create(m_settings.nearestTargets, false, false, m_targetSize.x, m_targetSize.y);
         if (m_passLists.empty() || m_passLists.front().empty())
             m_passLists.assign(1, std::vector<TRenderPass>(1));
         const std::vector<TRenderPass>& passes = m_passLists.front();

@@ -150,6 +150,9 @@ bool TPictureGIF::Decode(TFile& file, TPictureMEM& picture)
     };
 
     int previous = 0, first = 0;
+    // Data that does not open with a clear code starts as if one came first: its first code
+    // has no previous string to extend.
+    bool afterClear = true;
     while (!finished) {
         int code = ReadCode(file);
         if (code == m_nEndCode)
@@ -163,6 +166,10 @@ bool TPictureGIF::Decode(TFile& file, TPictureMEM& picture)
             while (code == m_nClearCode);
             if (code == m_nEndCode)
                 break;
+            afterClear = true;
+        }
+        if (afterClear) {
+            afterClear = false;
             if (code >= m_nNextFree)
                 code = 0;
             output(code);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "baselib/file.h"
+#include "baselib/log.h"
 #include "graphicslib/picture.h"
 
 namespace {
@@ -42,6 +43,13 @@ bool TPicturePCX::ReadHeader(TFile& file, int& width, int& height)
     // Lines of 0 bytes would never advance the decoder.
     if (ReadLittleEndian16(&m_header[66]) == 0)
         return false;
+    // The decoder reads 8-bit indices on one plane or 8-bit red, green and blue planes; any
+    // other layout would decode to garbage.
+    const int planes = m_header[65], bits = m_header[3];
+    if (bits != 8 || (planes != 1 && planes != 3)) {
+        LogAt(eLogError, u"PCX files with %d colour planes of %d bits are not supported", planes, bits);
+        return false;
+    }
     if (m_header[65] != 1) {
         m_bPalette = false;
         file.Seek(kHeaderSize, 0);

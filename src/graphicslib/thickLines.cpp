@@ -211,11 +211,10 @@ void EmitSegment(TriangleBatch& batch, TGraphicsOGL* renderer, TSegmentEnd a, TS
     Piece(batch, s, e);
 }
 
-/// The cap drawn at an end: its kind, or -1 for none. A round kind always rounds the end
-/// (that is how round joints of thin anchors are made).
+/// The cap drawn at an end: its kind, or -1 for none.
 int CapAt(bool capped, int kind)
 {
-    return capped || kind == eCapRound ? kind : -1;
+    return capped ? kind : -1;
 }
 
 /// The three points of one anchor with its caps, as the polyline gives them.
@@ -234,8 +233,11 @@ int DrawAnchor(TGraphicsOGL& renderer, TAnchor a, const ThickPolylineOptions& o)
     second.capKind = static_cast<uint8_t>(jointCap);
     if (a.weight[0] < kThinAnchorWeight && a.weight[1] < kThinAnchorWeight &&
         a.weight[2] < kThinAnchorWeight) {
+        // A round joint is the first half's round end at the shared point, drawn once: any other
+        // end rounded as well would overlap the next half or anchor, which shows on a
+        // translucent line.
         DrawThickSegment(renderer, a.p[0], a.p[1], a.colour[0], a.colour[1], a.weight[0], a.weight[1], &o,
-                         a.startCap, false, jointCap);
+                         a.startCap, jointCap == eCapRound, jointCap);
         return DrawThickSegment(renderer, a.p[1], a.p[2], a.colour[1], a.colour[2], a.weight[1], a.weight[2],
                                 &second, false, a.endCap, o.capKind);
     }

@@ -434,6 +434,97 @@ Bytes ImageMagickRgba(const std::string& path)
     return Bytes(out.begin(), out.end());
 }
 
+// Noise of 216 colours (six levels a channel) from a fixed seed: long codes, few repeats.
+Bytes NoiseRgb(int width, int height)
+{
+    Bytes rgb;
+    uint32_t state = 12345;
+    for (int i = 0; i < width * height * 3; ++i) {
+        state = state * 1103515245u + 12345u;
+        rgb.push_back(uint8_t((state >> 16) % 6 * 51));
+    }
+    return rgb;
+}
+
+// The same GIF with the clear code that opens its image data removed and the codes packed
+// again. Code widths follow the table as a decoder builds it, so they stay as they were.
+Bytes WithoutLeadingClear(const Bytes& gif)
+{
+    // The image data: past the screen's table, the extensions, the descriptor and its table.
+    size_t position = 13 + ((gif[10] & 0x80) ? 3u * (2u << (gif[10] & 7)) : 0u);
+    while (position < gif.size() && gif[position] != 44) {
+        // Extension blocks: introducer, label, sub-blocks.
+        position += 2;
+        while (position < gif.size() && gif[position] != 0)
+            position += size_t(gif[position]) + 1;
+        ++position;
+    }
+    const uint8_t imageFlags = gif[position + 9];
+    position += 10 + ((imageFlags & 0x80) ? 3u * (2u << (imageFlags & 7)) : 0u);
+    const int minimum = gif[position++];
+    Bytes packed;
+    size_t end = position;
+    while (end < gif.size() && gif[end] != 0) {
+        packed.insert(packed.end(), gif.begin() + long(end) + 1, gif.begin() + long(end) + 1 + gif[end]);
+        end += size_t(gif[end]) + 1;
+    }
+    const int clear = 1 << minimum;
+    int width = minimum + 1, limit = 1 << width, next = clear + 2;
+    bool fresh = true;
+    size_t bit = 0;
+    std::vector<std::pair<int, int>> codes; // code, width
+    while (bit + size_t(width) <= packed.size() * 8) {
+        int code = 0;
+        for (int i = 0; i < width; ++i, ++bit)
+            code |= ((packed[bit / 8] >> (bit % 8)) & 1) << i;
+        codes.emplace_back(code, width);
+        if (code == clear + 1)
+            break;
+        if (code == clear) {
+            width = minimum + 1;
+            limit = 1 << width;
+            next = clear + 2;
+            fresh = true;
+            continue;
+        }
+        if (fresh) {
+            fresh = false;
+            continue;
+        }
+        if (next < limit)
+            ++next;
+        if (next >= limit && width < 12) {
+            limit <<= 1;
+            ++width;
+        }
+    }
+    EXPECT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front().first, clear) << "the encoder's data opens with a clear code";
+    Bytes repacked;
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = 1; i < codes.size(); ++i) {
+        bits |= uint32_t(codes[i].first) << count;
+        count += codes[i].second;
+        while (count >= 8) {
+            repacked.push_back(uint8_t(bits));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0)
+        repacked.push_back(uint8_t(bits));
+    Bytes result(gif.begin(), gif.begin() + long(position));
+    for (size_t i = 0; i < repacked.size(); i += 255) {
+        const size_t n = std::min<size_t>(255, repacked.size() - i);
+        result.push_back(uint8_t(n));
+        result.insert(result.end(), repacked.begin() + long(i), repacked.begin() + long(i + n));
+    }
+    result.push_back(0);
+    result.insert(result.end(), gif.begin() + long(end) + 1, gif.end());
+    return result;
+}
+
 } // namespace
 
 TEST(TPictureGIF, InterlacedRowsLikeImageMagick)
@@ -461,6 +552,56 @@ TEST(TPictureGIF, InterlacedRowsLikeImageMagick)
     // Row y shows colour y of the table.
     for (int y = 0; y < 10; ++y)
         EXPECT_EQ(decoded.rgba[size_t(y) * 5 * 4], uint8_t(y * 7 + 3)) << y;
+}
+
+TEST(TPictureGIF, EncodersFilesDecodeLikeImageMagick)
+{
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("pamtogif");
+    TTempDir dir;
+    struct TCase {
+        int width, height;
+        bool interlaced;
+    };
+    // A noise picture long enough for 12-bit codes, and interlaced pictures of 1 to 5 rows.
+    const TCase cases[] = {{96, 96, false}, {9, 1, true}, {9, 2, true}, {9, 3, true}, {9, 4, true}, {9, 5, true}};
+    for (const TCase& c : cases) {
+        const std::string in = dir / "in.ppm";
+        WritePpm(in, c.width, c.height, NoiseRgb(c.width, c.height));
+        const std::string magick = dir / "magick.gif", netpbm = dir / "netpbm.gif";
+        RunTool("convert " + Quote(in) + (c.interlaced ? " -interlace GIF " : " ") + Quote(magick));
+        RunTool(std::string("pamtogif") + (c.interlaced ? " -interlace " : " ") + Quote(in) + " > " + Quote(netpbm));
+        for (const std::string& path : {magick, netpbm}) {
+            SCOPED_TRACE(path + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+            TPictureGIF codec;
+            const TDecoded decoded = DecodePath(codec, path);
+            ASSERT_TRUE(decoded.decoded);
+            EXPECT_EQ(decoded.rgba, ImageMagickRgba(path));
+        }
+    }
+}
+
+TEST(TPictureGIF, DataWithoutALeadingClearCodeDecodesLikeWithIt)
+{
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("pamtogif");
+    TTempDir dir;
+    const std::string in = dir / "in.ppm";
+    WritePpm(in, 40, 30, NoiseRgb(40, 30));
+    const std::string magick = dir / "magick.gif", netpbm = dir / "netpbm.gif";
+    RunTool("convert " + Quote(in) + " " + Quote(magick));
+    RunTool("pamtogif " + Quote(in) + " > " + Quote(netpbm));
+    for (const std::string& path : {magick, netpbm}) {
+        SCOPED_TRACE(path);
+        const std::string bare = path + ".bare.gif";
+        WriteFileBytes(bare, WithoutLeadingClear(ReadFileBytes(path)));
+        const Bytes reference = ImageMagickRgba(path);
+        ASSERT_EQ(ImageMagickRgba(bare), reference) << "the repacked file holds the same picture";
+        TPictureGIF codec;
+        const TDecoded decoded = DecodePath(codec, bare);
+        ASSERT_TRUE(decoded.decoded);
+        EXPECT_EQ(decoded.rgba, reference);
+    }
 }
 
 TEST(TPictureGIF, LocalTableOf16ColoursReads48Bytes)
@@ -655,6 +796,33 @@ TEST(TPicturePCX, HeaderRules)
         TPicturePCX codec;
         int w = 0, h = 0;
         EXPECT_FALSE(ReadHeaderOf(codec, dir / "h.pcx", w, h));
+    }
+}
+
+TEST(TPicturePCX, OtherPlaneCountsAndDepthsAreRefusedWithALogLine)
+{
+    struct TCase {
+        int planes, bits;
+        bool read;
+    };
+    const TCase cases[] = {{1, 8, true}, {3, 8, true}, {4, 8, false}, {1, 1, false},
+                           {4, 1, false}, {3, 4, false}, {2, 8, false}};
+    TTempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.planes) + " planes of " + std::to_string(c.bits) + " bits");
+        Bytes file = PcxHeader(0, 3, 0, 1, c.planes, 4);
+        file[3] = uint8_t(c.bits);
+        file.resize(128 + 4 * 2 * size_t(c.planes), 0x11);
+        const Bytes palette = PcxPalette();
+        file.insert(file.end(), palette.begin(), palette.end());
+        WriteFileBytes(dir / "p.pcx", file);
+        TLogCapture log(eLogError);
+        TPicturePCX codec;
+        int w = 0, h = 0;
+        EXPECT_EQ(ReadHeaderOf(codec, dir / "p.pcx", w, h), c.read);
+        const std::string message = "PCX files with " + std::to_string(c.planes) + " colour planes of " +
+                                    std::to_string(c.bits) + " bits are not supported";
+        EXPECT_EQ(log.Contains(message), !c.read);
     }
 }
 

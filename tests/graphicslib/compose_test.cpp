@@ -109,6 +109,24 @@ TEST_F(Compose, PassTargetsOutsideTheCountFallBackToTheScreen)
     EXPECT_FLOAT_EQ(Last("textured.bin", "mvp_mat")[0], 2.0f / 1024.0f);
 }
 
+TEST(ComposeTargets, PassTargetsMadeByTheCompositionFollowTheNearestFilteringSetting)
+{
+    for (const bool nearest : {false, true}) {
+        SCOPED_TRACE(nearest);
+        auto* backEnd = new TComposeBackEnd;
+        TGraphicsOGLSettings settings;
+        settings.nearestTargets = nearest;
+        auto renderer = InstallTestRenderer(std::make_unique<TGraphicsOGL>(backEnd, settings), 320, 200, false);
+        ASSERT_TRUE(renderer);
+        renderer->BeginDraw(true, 0);
+        // Targets the scripts ask for within the frame are made by the composition itself.
+        renderer->SetPassTargetsInUse(2);
+        backEnd->targetNearest.clear();
+        renderer->ComposeFrame(true, true);
+        EXPECT_EQ(backEnd->targetNearest, std::vector<bool>(2, nearest));
+    }
+}
+
 TEST_F(Compose, TransitionKindsBlendTheTwoPassTargets)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // renderer), read back from the scene render target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "glrendererfixture.h"
@@ -81,6 +82,35 @@ TEST_F(GLThickLines, JointKindsCloseTheirTurnsWithoutGaps)
     const int difference = CompareWithReference(image, "graphicslib", "thick_joints.png");
     EXPECT_GE(difference, 0) << "no stored image";
     EXPECT_LE(difference, 8);
+}
+
+TEST_F(GLThickLines, ThinTranslucentPolylineIsNoBrighterWhereItsAnchorsMeet)
+{
+    // Thin anchors with round caps, half transparent: the anchors meet half way between the
+    // points, where nothing may be drawn twice.
+    m_renderer->SetClearColor(0);
+    m_renderer->BeginDraw(true, 0);
+    const TLinePoint points[] = {{8, 20}, {24, 28}, {40, 36}, {56, 44}};
+    const TLineColour colours[4] = {{1, 1, 1, 0.5}, {1, 1, 1, 0.5}, {1, 1, 1, 0.5}, {1, 1, 1, 0.5}};
+    const double weights[4] = {0.8, 0.8, 0.8, 0.8};
+    ThickPolylineOptions options;
+    options.jointKind = eJointRound;
+    options.capKind = eCapRound;
+    DrawThickPolyline(*m_renderer, points, colours, weights, 4, &options);
+    const TRGBImage image = Read();
+    m_renderer->EndDraw();
+
+    // What a column across the line holds: at the anchors' meeting point (x 32) as much as
+    // inside the segments on either side of it.
+    const auto column = [&image](int x) {
+        int sum = 0;
+        for (int y = 0; y < kSize; ++y)
+            sum += Grey(image, x, y);
+        return sum;
+    };
+    const int elsewhere = std::max(column(29), column(35));
+    ASSERT_GT(elsewhere, 0);
+    EXPECT_LE(column(32), elsewhere * 105 / 100) << "inside the segments " << column(29) << ", " << column(35);
 }
 
 TEST_F(GLThickLines, StripBatchesDrawThroughTheSharedStripIndices)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qjplayer/inversematrixcases.h"
+
 #include "baselib/random.h"
 #include "graphicslib/picture.h"
 #include "graphicslib/spine.h"
@@ -524,10 +526,10 @@ TEST_F(CharacterTest, HitTestMapsThePointThroughTheInverseMatrixOfNineValues)
         bool hit;
     };
     const std::vector<Case> cases{
-        {{1, 0, -100, 0, 1, -100, 0, 0, 1}, wxPoint(105, 105), true},
-        {{1, 0, -100, 0, 1, -100, 0, 0, 1}, wxPoint(5, 5), false},
-        {{1, 0, -100, 0, 1, -100, 0, 0}, wxPoint(5, 5), true},
-        {{1, 0, -100, 0, 1, -100, 0, 0}, wxPoint(105, 105), false},
+        {{1, 0, 0, 0, 1, 0, -100, -100, 1}, wxPoint(105, 105), true},
+        {{1, 0, 0, 0, 1, 0, -100, -100, 1}, wxPoint(5, 5), false},
+        {{1, 0, 0, 0, 1, 0, -100, -100}, wxPoint(5, 5), true},
+        {{1, 0, 0, 0, 1, 0, -100, -100}, wxPoint(105, 105), false},
     };
     for (const Case& c : cases) {
         ScriptGraphicsValues().invMatrix1 = c.inverse;
@@ -536,6 +538,30 @@ TEST_F(CharacterTest, HitTestMapsThePointThroughTheInverseMatrixOfNineValues)
     m_row.SetInt(XmlId::CharacterMatrixId, 0, 0);
     ScriptGraphicsValues().invMatrix1 = cases[0].inverse;
     EXPECT_TRUE(character.ContainsPoint(wxPoint(5, 5))) << "matrix id 0 takes the point as it is";
+    ScriptGraphicsValues().invMatrix1.clear();
+}
+
+/// A character whose bounding rectangle is the one pixel at a point, without picture.
+class TPixelCharacter : public TGCharacter
+{
+  public:
+    using TGCharacter::TGCharacter;
+    void GetBoundingRect(wxRect& out) override { out = wxRect(pixel.x, pixel.y, 1, 1); }
+    wxPoint pixel;
+};
+
+TEST_F(CharacterTest, HitTestSendsThePointWhereTheOtherHitTestsDo)
+{
+    TPixelCharacter character(m_row, m_scene);
+    m_row.SetInt(XmlId::CharacterMatrixId, 1, 0);
+    for (const TInverseMatrixCase& c : InverseMatrixCases()) {
+        SCOPED_TRACE(c.name);
+        ScriptGraphicsValues().invMatrix1 = c.matrix;
+        character.pixel = c.to;
+        EXPECT_TRUE(character.ContainsPoint(c.from));
+        character.pixel = c.to + wxPoint(1, 1);
+        EXPECT_FALSE(character.ContainsPoint(c.from));
+    }
     ScriptGraphicsValues().invMatrix1.clear();
 }
 

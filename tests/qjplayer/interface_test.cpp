@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qjplayer/inversematrixcases.h"
+
 #include "graphicslib/paintControl.h"
 #include "qjplayer/interactiontestgame.h"
 #include "qjplayer/runtime/interfaceGame.h"
@@ -331,6 +333,43 @@ TEST_F(InterfaceTest, ActionTextIsCentredInItsRectangle)
     TPaintControl::SetCurrent(nullptr);
 }
 
+/// Notes the matrix switch at every sprite draw.
+class TMatrixSwitchRecorder : public TRecordingRenderer
+{
+  public:
+    void DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw) override
+    {
+        switchAtDraw.push_back(GetApplyMatrix1());
+        TRecordingRenderer::DrawSprite(sprite, draw);
+    }
+    std::vector<bool> switchAtDraw;
+};
+
+TEST_F(InterfaceTest, MatrixIdZeroDrawsButtonsAndItemsWithTheMatrixSwitchOff)
+{
+    AddInventorySlots();
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0xFF);
+    for (const int matrixId : {0, 1}) {
+        SCOPED_TRACE(matrixId);
+        m_interface.SetInt(XmlId::InterfaceMatrixId, matrixId, 2);
+        THInterface interface(m_interface);
+        interface.SetItems(MakeItems(2));
+        TMatrixSwitchRecorder renderer;
+        ASSERT_TRUE(interface.GetBackground().CreateTextureFromPixels(pixels.data(), 16, 16, 4));
+        for (const auto& item : interface.GetItems())
+            ASSERT_TRUE(item->GetObjectPicture().CreateTextureFromPixels(pixels.data(), 16, 16, 4));
+        interface.Paint();
+        // The background first, with the switch as the frame has it, then the two items.
+        const bool transformed = matrixId != 0;
+        EXPECT_EQ(renderer.switchAtDraw, (std::vector<bool>{true, transformed, transformed}));
+        EXPECT_TRUE(renderer.GetApplyMatrix1()) << "set back after the paint";
+        TPaintControl::SetCurrent(nullptr);
+        interface.GetBackground().ReleaseTexture();
+        for (const auto& item : interface.GetItems())
+            item->GetObjectPicture().ReleaseTexture();
+    }
+}
+
 TEST_F(InterfaceTest, ItemPictureIsCentredAndVisibilityClamped)
 {
     const TZorObjRef row = MakeObject("coin");
@@ -359,12 +398,24 @@ TEST_F(InterfaceTest, ItemPictureIsCentredAndVisibilityClamped)
     item.GetObjectPicture().ReleaseTexture();
 }
 
+TEST_F(InterfaceTest, ButtonsTakeTheClickThroughTheSameInverseMatrixPoint)
+{
+    m_interface.SetInt(XmlId::InterfaceMatrixId, 1, 2);
+    THInterface interface(m_interface);
+    for (const TInverseMatrixCase& c : InverseMatrixCases()) {
+        SCOPED_TRACE(c.name);
+        ScriptGraphicsValues().invMatrix1 = c.matrix;
+        EXPECT_EQ(interface.TransformPoint(c.from), c.to);
+    }
+    ScriptGraphicsValues().invMatrix1.clear();
+}
+
 TEST_F(InterfaceTest, HitTestTakesThePointThroughTheScriptsInverseMatrix)
 {
     AddInventorySlots();
     m_interface.SetInt(XmlId::InterfaceMatrixId, 1, 2);
     THInterface interface(m_interface);
-    ScriptGraphicsValues().invMatrix1 = {1.0f, 0.0f, -100.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    ScriptGraphicsValues().invMatrix1 = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -100.5f, 0.0f, 1.0f};
     EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[0]))
         << "9.5 truncates to 9";
     GameRow().SetInt(XmlId::GameShaderExclude, 1, 2);

@@ -2,12 +2,14 @@
 // mouse dispatch to Lua handlers and the game control, the handler lists and the earthquake.
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "baselib/random.h"
 #include "baselib/thread.h"
+#include "graphicslib/textMatrix.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/masterServices.h"
@@ -50,7 +52,13 @@ class TFrameRenderer : public TRecordingRenderer
     {
         m_calls.push_back("ComposeFrame " + std::to_string(present) + "," + std::to_string(closeShaded));
     }
-    void UseWindowProjection() override { m_calls.push_back("UseWindowProjection"); }
+    void UseWindowProjection() override
+    {
+        m_calls.push_back("UseWindowProjection");
+        if (onWindowProjection)
+            onWindowProjection();
+    }
+    std::function<void()> onWindowProjection;
     void EndDraw() override
     {
         m_calls.push_back("EndDraw");
@@ -66,7 +74,13 @@ class TNamedControl : public TPaintControl
 {
   public:
     TNamedControl(TCalls& calls, std::string name) : m_calls(calls), m_name(std::move(name)) {}
-    void Paint() override { m_calls.push_back(m_name); }
+    void Paint() override
+    {
+        m_calls.push_back(m_name);
+        if (onPaint)
+            onPaint();
+    }
+    std::function<void()> onPaint;
 
   private:
     TCalls& m_calls;
@@ -77,7 +91,13 @@ class TFakeCursor : public TCursorControl
 {
   public:
     explicit TFakeCursor(TCalls& calls) : m_calls(calls) {}
-    void Paint() override { m_calls.push_back("cursor"); }
+    void Paint() override
+    {
+        m_calls.push_back("cursor");
+        if (onPaint)
+            onPaint();
+    }
+    std::function<void()> onPaint;
     wxPoint GetActionTextAnchor() const override { return anchor; }
     wxPoint anchor{0, 0};
 
@@ -227,6 +247,42 @@ TEST_F(MasterControlTest, FullPaintWithTheShaderSplitAfterTheInterfaces)
     EXPECT_TRUE(m_renderer.lockedDuringFrame);
     EXPECT_TRUE(PaintMutexIsFree()) << "one lock, released after the present";
     EXPECT_FALSE(IsSceneTransformActive());
+}
+
+TEST_F(MasterControlTest, TextFlagAndWorldLayerCoverTheScenePartOnly)
+{
+    // At each part of the frame: the text drawing's flag and the renderer's world layer.
+    const auto flags = [] {
+        return std::string(IsPaintingScene() ? "text on" : "text off") +
+               (GetGraphicsInterface()->IsWorldLayer() ? ", world on" : ", world off");
+    };
+    TCalls seen;
+    m_control.sceneControl.onPaint = [&] { seen.push_back("scene: " + flags()); };
+    m_first.onPaint = [&] { seen.push_back("interface: " + flags()); };
+    m_cursor->onPaint = [&] { seen.push_back("cursor: " + flags()); };
+    m_renderer.onWindowProjection = [&] { seen.push_back("window: " + flags()); };
+    ASSERT_EQ(GetGraphicsInterface(), &m_renderer);
+    struct TCase {
+        int exclude;
+        TCalls expected;
+    };
+    const TCase cases[] = {
+        {0,
+         {"scene: text on, world on", "interface: text on, world on", "cursor: text on, world on",
+          "window: text off, world off"}},
+        {1,
+         {"scene: text on, world on", "interface: text off, world off", "cursor: text off, world off",
+          "window: text off, world off"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.exclude);
+        Game().SetInt(XmlId::GameShaderExclude, c.exclude, 0);
+        seen.clear();
+        m_control.PaintFrame(true);
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_FALSE(IsPaintingScene());
+        EXPECT_FALSE(m_renderer.IsWorldLayer());
+    }
 }
 
 TEST_F(MasterControlTest, ShaderExclusionChoosesWhereTheShadedPartCloses)

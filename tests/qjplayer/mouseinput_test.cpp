@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/runtime/sceneGame.h"
+#include "qjplayer/inversematrixcases.h"
 #include "qjplayer/mouseinteraction.h"
+#include "qjplayer/scripting/scriptValues.h"
 #include "support/luarun.h"
 
 namespace
@@ -158,6 +161,21 @@ TEST_F(MouseInputTest, SceneHookShiftsTheWalkTargetButNotTheCursor)
     Click(wxPoint(10, 20), 4);
     EXPECT_EQ(Destination(), wxPoint(10, 20)) << "a failing hook leaves the position";
     ShutdownScripting();
+}
+
+TEST_F(MouseInputTest, TheInverseMatrixMovesTheWalkTargetBeforeTheScroll)
+{
+    m_sceneObject.SetScrollPosition(wxPoint(30, 0));
+    for (const TInverseMatrixCase& c : InverseMatrixCases()) {
+        SCOPED_TRACE(c.name);
+        ScriptGraphicsValues().invMatrix1 = c.matrix;
+        Move(c.from);
+        Click(c.from, 4);
+        // Far beyond the scene the character is not sent; the conversion must stay defined.
+        if (std::abs(c.to.x) < 10000 && std::abs(c.to.y) < 10000)
+            EXPECT_EQ(Destination(), c.to + wxPoint(30, 0));
+    }
+    ScriptGraphicsValues().invMatrix1.clear();
 }
 
 TEST_F(MouseInputTest, HoldingStartsTheHoldingActionOnlyWithTheCursorShown)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qjplayer/inversematrixcases.h"
+
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
@@ -843,6 +845,30 @@ class TObjectDrawRecorder : public TRecordingRenderer
     std::vector<bool> switchAtDraw;
     std::vector<int> shaderAtDraw;
 };
+
+TEST_F(SceneTest, ObjectsTakeTheClickThroughTheSameInverseMatrixPoint)
+{
+    std::vector<TZorObjRef> rows;
+    for (const TInverseMatrixCase& c : InverseMatrixCases()) {
+        TZorObjRef row = rows.emplace_back(AddObject(c.name, 0));
+        // A square of three pixels about the point the matrix sends the click to.
+        row.SetPoints(XmlId::ObjectPolygon,
+                      {{c.to.x - 1, c.to.y - 1}, {c.to.x + 1, c.to.y - 1}, {c.to.x + 1, c.to.y + 1},
+                       {c.to.x - 1, c.to.y + 1}},
+                      0);
+        row.SetInt(XmlId::ObjectMatrixId, 1, 0);
+    }
+    Enter();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TInverseMatrixCase& c = InverseMatrixCases()[i];
+        SCOPED_TRACE(c.name);
+        ScriptGraphicsValues().invMatrix1 = c.matrix;
+        TManagedObject* hit = m_scene.HitTest(c.from);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit, m_scene.FindObject(rows[i]));
+    }
+    ScriptGraphicsValues().invMatrix1.clear();
+}
 
 TEST_F(SceneTest, ObjectsRunTheirShaderCallbackAndMatrixIdZeroPassesTheTransformBy)
 {

@@ -54,10 +54,11 @@ class TRecordingBackEnd : public TGraphicsSubSystem
         explicit Framebuffer(TRecordingBackEnd& owner) : m_owner(owner) {}
         bool IsValid() override { return width > 0; }
         void CreateMultisampled(bool, bool, int, int) override {}
-        void Create(bool, bool, bool, int w, int h) override
+        void Create(bool nearest, bool, bool, int w, int h) override
         {
             width = w;
             height = h;
+            m_owner.targetNearest.push_back(nearest);
             m_owner.calls.push_back("target " + std::to_string(w) + "x" + std::to_string(h));
         }
         void BindAsTarget() override { m_owner.calls.push_back("bind target"); }
@@ -218,6 +219,8 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     /// Uploads of raw bytes in order: the buffer and the byte count.
     std::vector<std::pair<const Buffer*, int>> byteUploads;
     int createdBuffers = 0;
+    /// The nearest-filtering flag of every render target created, in order.
+    std::vector<bool> targetNearest;
 };
 
 /// A renderer over a new recording back end (handed back in backEnd; the renderer owns it),

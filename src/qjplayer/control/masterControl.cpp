@@ -11,6 +11,7 @@
 #include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/textMatrix.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/scriptDebug.h"
@@ -24,7 +25,6 @@
 namespace
 {
 
-bool g_bSceneTransform = false;
 uint64_t g_lastFrameTime = 0;
 
 /// The profiler category of the paint section the frame loop opens.
@@ -62,12 +62,15 @@ int DrawQuakeComponent(int force)
 
 bool IsSceneTransformActive()
 {
-    return g_bSceneTransform;
+    return IsPaintingScene();
 }
 
 void SetSceneTransformActive(bool active)
 {
-    g_bSceneTransform = active;
+    // One flag for the text drawing and the renderer's world layer: both follow the paint.
+    SetPaintingScene(active);
+    if (TGraphicsInterface* renderer = GetGraphicsInterface())
+        renderer->SetWorldLayer(active);
 }
 
 uint64_t GetLastFrameTime()
@@ -153,7 +156,7 @@ void TMasterControl::CloseShadedPart()
         renderer->ComposeFrame(false, true);
         renderer->BeginDraw(false, 0);
     }
-    g_bSceneTransform = false;
+    SetSceneTransformActive(false);
 }
 
 bool TMasterControl::PaintTextsAndCursor()
@@ -206,7 +209,7 @@ void TMasterControl::PaintFrame(bool full)
         }
         scene->SetScrollPosition(unshaken - m_quakeOffset);
     }
-    g_bSceneTransform = true;
+    SetSceneTransformActive(true);
     if (full && renderer)
         renderer->BeginDraw(true, 0);
     RunDrawFunctions(-1);
@@ -231,7 +234,7 @@ void TMasterControl::PaintFrame(bool full)
         if (m_pCursorControl && m_pCursorControl->IsVisible())
             m_pCursorControl->Paint();
     }
-    g_bSceneTransform = false;
+    SetSceneTransformActive(false);
     PaintSceneDebug();
     if (full && renderer)
         renderer->ComposeFrame(false, shaderExclude == 0);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "graphicslib/matrices.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/runtime/actionGame.h"
@@ -182,13 +181,7 @@ void TGameControl::MouseClick(const wxPoint& position, int code)
     if (scene && scene->IsMenu())
         scene->SelectSavegameAt(scenePosition);
     wxPoint target = scenePosition;
-    const std::vector<float>& inverse = ScriptGraphicsValues().invMatrix1;
-    if (inverse.size() == 9) {
-        TMatrix3 matrix;
-        std::copy(inverse.begin(), inverse.end(), matrix.m);
-        const TVector3 moved = matrix.Transform(TVector3(static_cast<float>(target.x), static_cast<float>(target.y), 1.0f));
-        target = wxPoint(static_cast<int>(moved.x), static_cast<int>(moved.y));
-    }
+    MapByInverseMatrix(target);
     const bool noInterface = m_interfacesUnderMouse.empty();
     const bool paused = PauseEngineUpdate();
     const TZorObjRef sceneRow = GetCurrentSceneRow();

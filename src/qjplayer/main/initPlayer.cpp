@@ -261,7 +261,10 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
 
     const wxPoint gameResolution = game.GetPoint(XmlId::GameWindowResolution);
     TGraphicsOGLSettings rendererSettings;
-    rendererSettings.textureForWidescreen = settings.m_bTextureForWidescreen;
+    // The game lays itself out in its own resolution: a render target stretched to the window's
+    // shape would show the frame in its top-left corner with one wide bar, while the mouse is
+    // mapped through the whole window. The frame is letterboxed instead, whatever the setting.
+    rendererSettings.textureForWidescreen = false;
     rendererSettings.nearestTargets = game.GetBool(XmlId::GameNearestNeighborInterpolation);
     rendererSettings.textureMemoryKB = game.GetInt(XmlId::GamePicBufferSize);
     rendererSettings.preloadThreads = game.GetInt(XmlId::GamePreloadPicThreads);

@@ -100,15 +100,12 @@ bool TMCharacter::ContainsPoint(wxPoint p)
 {
     if (!m_bActive)
         return false;
-    const std::vector<float>& inverse = ScriptGraphicsValues().invMatrix1;
-    if (inverse.size() == 9 && GetInt(XmlId::CharacterMatrixId) == 1) {
+    if (GetInt(XmlId::CharacterMatrixId) == 1) {
         // The scripts' matrix moves what is drawn; the point goes the inverse way.
         TGameControl* control = GetGameControl();
         const wxPoint scroll = control ? control->GetScrollPosition() : wxPoint(0, 0);
-        const float qx = static_cast<float>(p.x - scroll.x);
-        const float qy = static_cast<float>(p.y - scroll.y);
-        p = wxPoint(TruncateToInt(inverse[0] * qx + inverse[1] * qy + inverse[2]) + scroll.x,
-                    TruncateToInt(inverse[3] * qx + inverse[4] * qy + inverse[5]) + scroll.y);
+        if (wxPoint mapped = p - scroll; MapByInverseMatrix(mapped))
+            p = mapped + scroll;
     }
     wxRect r;
     GetBoundingRect(r);

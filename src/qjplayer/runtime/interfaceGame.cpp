@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "baselib/log.h"
+#include "graphicslib/graphicsInterface.h"
 #include "qjcommon/geometry.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameControl.h"
@@ -406,14 +407,10 @@ TZorObjRef TGInterface::GetActiveCommand() const
 
 wxPoint TGInterface::TransformPoint(wxPoint point) const
 {
-    const std::vector<float>& inverse = ScriptGraphicsValues().invMatrix1;
-    if (GameRow().GetInt(XmlId::GameShaderExclude) == kShaderExcludeInterfaces ||
-        GetInt(XmlId::InterfaceMatrixId) == 0 || inverse.size() != 9)
-        return point;
-    const float x = static_cast<float>(point.x);
-    const float y = static_cast<float>(point.y);
-    return wxPoint(TruncateToInt(inverse[0] * x + inverse[1] * y + inverse[2]),
-                   TruncateToInt(inverse[3] * x + inverse[4] * y + inverse[5]));
+    if (GameRow().GetInt(XmlId::GameShaderExclude) != kShaderExcludeInterfaces &&
+        GetInt(XmlId::InterfaceMatrixId) != 0)
+        MapByInverseMatrix(point);
+    return point;
 }
 
 TManagedObject* TGInterface::HitTest(wxPoint point)
@@ -481,6 +478,8 @@ void TGInterface::Paint()
     StepFade();
     SetCurrent(this);
     m_background.Draw(m_visibility, static_cast<uint32_t>(-1));
+    // Buttons and items of an interface outside the scripts' matrix draw untransformed.
+    const TMatrix1Off untransformed(GetInt(XmlId::InterfaceMatrixId) == 0);
 
     const int s = GetInt(XmlId::InterfaceItemsScrollPosition);
     const int n = m_activePlaceholders;

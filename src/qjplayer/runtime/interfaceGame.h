@@ -96,13 +96,13 @@ class TGInterface : public TPaintControl, public TZorObjRef
     int GetActivePlaceholderCount() const { return m_activePlaceholders; }
     const wxRect& GetBoundingRect() const { return m_rect; }
     TPictureIO& GetBackground() { return m_background; }
+    /// The screen point through the scripts' inverse matrix when the interface is transformed.
+    wxPoint TransformPoint(wxPoint point) const;
 
   private:
     void Init();
     void InitActiveCommand();
     void StepFade();
-    /// The screen point through the scripts' inverse matrix when the interface is transformed.
-    wxPoint TransformPoint(wxPoint point) const;
     /// The interface's condition rule: the condition differs from the negation.
     static bool IsButtonShown(const TManagedObject* button);
 

@@ -42,13 +42,6 @@ float CurrentBrightness()
     return scene ? scene->GetBrightness() : 1.0f;
 }
 
-/// (x, y, 1) through the scripts' row-major 3x3 matrix, truncated.
-wxPoint TransformByMatrix(const std::vector<float>& m, wxPoint p)
-{
-    const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
-    return wxPoint(static_cast<int>(x * m[0] + y * m[3] + m[6]), static_cast<int>(x * m[1] + y * m[4] + m[7]));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -190,9 +183,8 @@ bool TGObject::HitTest(wxPoint p, int context)
     p -= GetPoint(XmlId::ObjectOffset);
     TPaintControl* scene = CurrentScene();
     const wxPoint scroll = scene ? scene->GetScrollPosition() : wxPoint(0, 0);
-    const std::vector<float>& inverse = ScriptGraphicsValues().invMatrix1;
-    if (m_nMatrixId != 0 && inverse.size() == 9)
-        p = TransformByMatrix(inverse, p - scroll) + scroll;
+    if (wxPoint mapped = p - scroll; m_nMatrixId != 0 && MapByInverseMatrix(mapped))
+        p = mapped + scroll;
     if (m_bScrolls) {
         p.x += m_scrollFactorX * scroll.x / 100;
         p.y += scroll.y * m_scrollFactorY / 100;
@@ -293,7 +285,7 @@ void TGObject::RenderOverlay()
         m_pSnoopAnimation->LoadCurrentFrame();
         if (TPictureIO* picture = m_pSnoopAnimation->GetCurrentPicture()) {
             const wxPoint half(picture->GetWidth() / 2, picture->GetHeight() / 2);
-            position = scroll + TransformByMatrix(matrix, position + half - scroll) - half;
+            position = scroll + MapByMatrix(matrix, position + half - scroll) - half;
         }
     }
     if (m_bScrolls) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "baselib/geometry.h"
+
 class TZorObjRef;
 
 struct TScriptGraphicsValues {
@@ -26,6 +28,18 @@ struct TScriptGraphicsValues {
 
 /// The process-wide values. Main thread.
 TScriptGraphicsValues& ScriptGraphicsValues();
+
+/// The largest distance from the origin a point mapped by the inverse matrix keeps: far inside
+/// int, so that a scroll or origin added afterwards cannot overflow.
+constexpr int kMappedPointLimit = 1000000;
+
+/// (x, y, 1) times a matrix of nine values as a row vector (the translation in elements 6 and 7),
+/// each coordinate truncated (NaN gives 0) and clamped to +-kMappedPointLimit.
+wxPoint MapByMatrix(const std::vector<float>& matrix, wxPoint point);
+
+/// Moves a hit-test point the inverse way of the scripts' matrix (MapByMatrix with
+/// invMatrix1). False, point unchanged, while that matrix does not hold nine values.
+bool MapByInverseMatrix(wxPoint& point);
 
 /// Calls the callback of shader number shader (from 1) with the object, labelled
 /// "ShaderCallback"; nothing for a number out of range or a shader without callback.

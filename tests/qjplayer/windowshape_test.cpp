@@ -1,0 +1,270 @@
+// The packed sample game in a window whose shape differs from the game's (suite GL*: Xvfb with
+// Mesa's software renderer): the frame lies centred between bars, the cursor's tip is drawn at
+// the pointer, and a click on the door's drawn pixels reaches the door. The player runs in a
+// child process (this program again, on the child suite), one per window size.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include "baselib/cmdline.h"
+#include "platform/process.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/main/initPlayer.h"
+#include "qjplayer/main/mainSDL.h"
+#include "qjplayer/main/startupSettings.h"
+#include "qjplayer/runtime/actionText.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+#include "support/filebytes.h"
+#include "support/playerrun.h"
+#include "support/tempdir.h"
+#include "support/windowplay.h"
+
+namespace
+{
+
+constexpr int kGameWidth = 640;
+constexpr int kGameHeight = 360;
+/// The child's output folder and window size; set only in the child run.
+constexpr const char* kOutputVariable = "QJ_WINDOW_SHAPE_OUTPUT";
+constexpr const char* kSizeVariable = "QJ_WINDOW_SHAPE_SIZE";
+
+/// Game pixels the tests point at: open sky (for the cursor) and the middle of the door.
+constexpr int kSkyX = 200, kSkyY = 100;
+constexpr int kOtherSkyX = 280, kOtherSkyY = 40;
+constexpr int kDoorX = 470, kDoorY = 183;
+
+/// Where a window of that size shows the game: the letterbox view, centred.
+struct TView {
+    int x, y, width, height;
+    int WindowX(int gameX) const { return x + gameX * width / kGameWidth; }
+    int WindowY(int gameY) const { return y + gameY * height / kGameHeight; }
+};
+
+TView ExpectedView(int width, int height)
+{
+    if (height * kGameWidth > width * kGameHeight) {
+        const int viewHeight = width * kGameHeight / kGameWidth;
+        return {0, (height - viewHeight) / 2, width, viewHeight};
+    }
+    const int viewWidth = height * kGameWidth / kGameHeight;
+    return {(width - viewWidth) / 2, 0, viewWidth, height};
+}
+
+// --- The child: the player itself --------------------------------------------------------------
+
+TZorObjRef Character(int number)
+{
+    TZorObjList rows;
+    GetGameControl()->GetGame()->GetObjects(eCharacters, rows, false);
+    for (TGloamcrestObject* row : rows)
+        if (TZorObjRef(row).GetId().GetNumber() == number)
+            return TZorObjRef(row);
+    return {};
+}
+
+/// Points at the sky twice and at the door, storing the settled window each time, then clicks
+/// the door; the notes say what the game saw. The exit code says how far it came.
+int PlayInChild(const std::string& output, int width, int height)
+{
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return 10;
+    std::string program = "qjplayer", windowed = "-w", option = "-r",
+                size = std::to_string(width) + "x" + std::to_string(height), game = QJ_SAMPLE_GAME;
+    char* arguments[] = {program.data(), windowed.data(), option.data(), size.data(), game.data(), nullptr};
+    wxCmdLineParser parser;
+    if (!ParseCommandLine(5, arguments, parser))
+        return 11;
+    TWindowPlay play(width, height);
+    if (!InitPlayer(u"qjplayer", 5, arguments, parser))
+        return 12;
+    TMainState& state = GetMainState();
+    state.m_bWindowVisible = true;
+    state.m_bMouseInside = true;
+    state.m_bWindowFocused = true;
+    state.m_iPendingMouseCode = 0;
+    state.m_bRunning = true;
+    std::ostringstream notes;
+    const wxRect& view = state.m_viewport;
+    notes << "view " << view.x << "," << view.y << "," << view.width << "," << view.height << "\n";
+    // Past the keeper's opening line, with the window's own pointer events delivered first.
+    play.Run(350);
+
+    const TView expected = ExpectedView(width, height);
+    const auto store = [&](const char* file, int gameX, int gameY) {
+        play.MoveTo(expected.WindowX(gameX), expected.WindowY(gameY));
+        // Every picture is on screen by now and the clock stands still: one more frame shows it.
+        RunFrame();
+        return WritePngRGB(output + "/" + file, play.ReadWindow());
+    };
+    if (!store("sky.png", kSkyX, kSkyY) || !store("othersky.png", kOtherSkyX, kOtherSkyY) ||
+        !store("door.png", kDoorX, kDoorY))
+        return 20;
+    const TZorObjRef hovered = GetGameControl()->GetActionText().GetCurrentObjectData();
+    notes << "hover " << (hovered.IsEmpty() ? std::string("nothing") : std::string(hovered.GetName().c_str())) << "\n";
+
+    // The standard command on the door sends the keeper to the door's position.
+    play.Click(expected.WindowX(kDoorX), expected.WindowY(kDoorY));
+    play.Run(5);
+    const wxPoint destination = Character(1).GetPoint(XmlId::CharacterDestination);
+    notes << "destination " << destination.x << "," << destination.y << "\n";
+    std::ofstream out(output + "/notes.txt");
+    out << notes.str();
+    return out ? 0 : 21;
+}
+
+// --- The parent: the checks ------------------------------------------------------------------------
+
+std::array<int, 3> Pixel(const TRGBImage& image, int x, int y)
+{
+    const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+int Distance(const std::array<int, 3>& a, const std::array<int, 3>& b)
+{
+    int largest = 0;
+    for (size_t i = 0; i < 3; ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+/// The top-left corner of the pixels that differ between two screens within a box, or (-1, -1).
+std::array<int, 2> ChangedCorner(const TRGBImage& a, const TRGBImage& b, int x0, int y0, int x1, int y1)
+{
+    int left = -1, top = -1;
+    for (int y = std::max(y0, 0); y < std::min(y1, a.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, a.width); ++x)
+            if (Distance(Pixel(a, x, y), Pixel(b, x, y)) > 24) {
+                left = left < 0 ? x : std::min(left, x);
+                top = top < 0 ? y : top;
+            }
+    return {left, top};
+}
+
+struct TShape {
+    int width, height;
+};
+
+void ExpectFrameBetweenBarsCursorAtThePointerClickOnTheDoor(const TShape shape);
+
+} // namespace
+
+// The child half: runs only when the parent test started this program with the output folder.
+TEST(GLWindowShapeChild, PointsAndClicksInTheWindow)
+{
+    const char* output = std::getenv(kOutputVariable);
+    const char* size = std::getenv(kSizeVariable);
+    if (!output || !size)
+        GTEST_SKIP() << "run by GLWindowShape in a child process";
+    int width = 0, height = 0;
+    const int code = std::sscanf(size, "%dx%d", &width, &height) == 2 ? PlayInChild(output, width, height) : 9;
+    std::fflush(nullptr);
+    // Without the shutdown: the process ends here, its registries with it.
+    _exit(code);
+}
+
+TEST(GLWindowShape, TallerWindowBarsAboveAndBelow)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    ExpectFrameBetweenBarsCursorAtThePointerClickOnTheDoor({1280, 800});
+}
+
+TEST(GLWindowShape, WiderWindowBarsLeftAndRight)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    ExpectFrameBetweenBarsCursorAtThePointerClickOnTheDoor({1000, 360});
+}
+
+namespace
+{
+
+void ExpectFrameBetweenBarsCursorAtThePointerClickOnTheDoor(const TShape shape)
+{
+    const TView view = ExpectedView(shape.width, shape.height);
+    TTempDir dir;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(),
+                             std::string(kSizeVariable) + "=" + std::to_string(shape.width) + "x" +
+                                 std::to_string(shape.height),
+                             self, "--gtest_filter=GLWindowShapeChild.*"});
+    std::string output;
+    int exitCode = -1;
+    ASSERT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);
+    ASSERT_EQ(exitCode, 0) << output;
+
+    const std::vector<uint8_t> noteBytes = ReadFileBytes(dir / "notes.txt");
+    const std::string notes(noteBytes.begin(), noteBytes.end());
+    std::ostringstream viewLine;
+    viewLine << "view " << view.x << "," << view.y << "," << view.width << "," << view.height << "\n";
+    EXPECT_NE(notes.find(viewLine.str()), std::string::npos) << notes;
+    EXPECT_NE(notes.find("hover Cellar door\n"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("destination 470,216\n"), std::string::npos) << notes;
+
+    TRGBImage sky, otherSky, door, reference;
+    ASSERT_TRUE(ReadPngRGB(dir / "sky.png", sky));
+    ASSERT_TRUE(ReadPngRGB(dir / "othersky.png", otherSky));
+    ASSERT_TRUE(ReadPngRGB(dir / "door.png", door));
+    const char* data = std::getenv("QJ_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(ReadPngRGB(std::string(data) + "/qjplayer/sampleplay_start.png", reference));
+    ASSERT_EQ(sky.width, shape.width);
+    ASSERT_EQ(sky.height, shape.height);
+
+    // The bars are the clear colour (black) along their whole length.
+    const std::array<int, 3> black{0, 0, 0};
+    for (int y = 0; y < shape.height; y += 3)
+        for (int x = 0; x < shape.width; x += 3) {
+            const bool inView = x >= view.x && x < view.x + view.width && y >= view.y && y < view.y + view.height;
+            if (!inView)
+                ASSERT_EQ(Pixel(sky, x, y), black) << "bar pixel " << x << "," << y;
+        }
+    // The frame fills the view: places of one colour in the game keep it, at the view's edges too.
+    struct TPlace {
+        int x, y;
+        const char* what;
+    };
+    const TPlace places[] = {
+        {4, 4, "sky, top left"},       {630, 8, "sky, top right"},  {20, 240, "sea, left"},
+        {636, 356, "bar's frame, bottom right"}, {2, 356, "bar's frame, bottom left"},
+        {120, 60, "moon"},             {466, 190, "door"},          {470, 100, "tower"},
+    };
+    for (const TPlace& place : places) {
+        SCOPED_TRACE(place.what);
+        // The middle of the game pixel's square in the window.
+        const int x = (view.WindowX(place.x) + view.WindowX(place.x + 1)) / 2;
+        const int y = (view.WindowY(place.y) + view.WindowY(place.y + 1)) / 2;
+        EXPECT_LE(Distance(Pixel(sky, x, y), Pixel(reference, place.x, place.y)), 8) << "at " << x << "," << y;
+    }
+
+    // The cursor's tip (its hot spot) is drawn at the pointer: where the pointer was, only the
+    // cursor differs between the two sky screens, and its top-left pixel is the tip.
+    const auto expectTipAt = [&](const TRGBImage& with, const TRGBImage& without, int gameX, int gameY) {
+        const int x = view.WindowX(gameX), y = view.WindowY(gameY);
+        SCOPED_TRACE("pointer at " + std::to_string(x) + "," + std::to_string(y));
+        const std::array<int, 2> corner = ChangedCorner(with, without, x - 60, y - 60, x + 60, y + 60);
+        ASSERT_GE(corner[0], 0) << "no cursor near the pointer";
+        EXPECT_NEAR(corner[0], x, 2);
+        EXPECT_NEAR(corner[1], y, 2);
+    };
+    expectTipAt(sky, otherSky, kSkyX, kSkyY);
+    expectTipAt(otherSky, sky, kOtherSkyX, kOtherSkyY);
+}
+
+} // namespace
