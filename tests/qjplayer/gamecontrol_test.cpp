@@ -249,7 +249,8 @@ TEST_F(GameControlTest, RelativeNamesResolveToTheProgramFolder)
     EXPECT_FALSE(Control().OpenGame(path, password, true));
     const wxString expected = NormalizedPath(TStandardPaths().GetDataDir(false) + u"/no-such-game.dat");
     EXPECT_EQ(Control().GetGamePath(), expected);
-    EXPECT_TRUE(log.Contains("m_gamePath: " + expected.ToUTF8())) << expected.ToUTF8();
+    // The line shows the path natively.
+    EXPECT_TRUE(log.Contains("m_gamePath: " + ToSystemPath(expected))) << expected.ToUTF8();
 
     // An absolute path is taken as given, without the line.
     TLogCapture absolute(eLogInfo);
@@ -549,7 +550,7 @@ TEST_F(GameControlTest, ReplaceGameKeepsTheOldOneWhenTheFileIsMissing)
 
     TLogCapture log(eLogError);
     EXPECT_FALSE(Control().ReplaceGame(u"missing.kro", true));
-    EXPECT_TRUE(log.Contains("game file does not exists " + NormalizedPath(W(m_dir / "missing.kro")).ToUTF8()));
+    EXPECT_TRUE(log.Contains("game file does not exists " + (m_dir / "missing.kro")));
     EXPECT_EQ(Control().GetCharacters(), before);
     EXPECT_EQ(Control().GetCurrentCharacter(), before[1]);
     EXPECT_EQ(TCountedInterface::s_live, 1);

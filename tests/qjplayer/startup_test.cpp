@@ -128,7 +128,7 @@ TEST(StartupCommandLine, OptionValues)
     EXPECT_TRUE(settings.m_bProfileFrame);
     EXPECT_FALSE(settings.m_bProfileLua);
     EXPECT_EQ(settings.m_startScene, wxString(u"Hall"));
-    EXPECT_EQ(settings.m_gameFile, wxString(u"game.dat"));
+    EXPECT_EQ(settings.m_gameFile, NormalizedPath(GetCwd() + u"/game.dat"));
 
     const TStartupSettings noDebugger = SettingsFrom({"-deb", "localhost", "-prof", "lua"});
     EXPECT_TRUE(noDebugger.m_debuggerHost.empty());
@@ -417,7 +417,7 @@ TEST(StartupConfig, GameFileOnTheCommandLineLeavesTheProgramFileUnread)
     TStartupSettings settings;
     settings.m_password = u"built-in";
     GatherProgramSettings(parser, true, FromUTF8(dir.Path().string()), settings);
-    EXPECT_EQ(settings.m_gameFile, wxString(u"mine.dat"));
+    EXPECT_EQ(settings.m_gameFile, NormalizedPath(GetCwd() + u"/mine.dat"));
     EXPECT_EQ(settings.m_password, wxString(u"built-in"));
     EXPECT_TRUE(settings.m_language.empty()) << "no key of the file is read";
 
