@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised player and runs it.
+# Installs what is missing, builds the optimised player and runs it. The build happens in this
+# script's folder; the player starts in the caller's working folder, so that every path argument
+# keeps the meaning it has there.
 set -euo pipefail
-cd "$(dirname "$0")"
+caller="$PWD"
+root="$(cd "$(dirname "$0")" && pwd)"
+cd "$root"
 source tools/ccache-env.sh
 ./tools/install-deps.sh
 
@@ -9,12 +13,28 @@ BUILD=build/release
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQJ_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
-if [ ! -x "$BUILD/src/qjplayer/main/qjplayer" ]; then
+player="$root/$BUILD/src/qjplayer/main/qjplayer"
+if [ ! -x "$player" ]; then
     echo "The player program does not exist yet: the libraries built, there is nothing to run."
     exit 0
 fi
-# Without a game file the sample game of the build tree runs.
-if [ "$#" -eq 0 ]; then
-    set -- "$PWD/$BUILD/games/sample/sample.zor"
+# Without a game file the sample game of the build tree runs; options alone keep it. Options
+# other than the switches take the next argument as their value unless they carry it after "=".
+game_given=0
+takes_value=0
+for argument in "$@"; do
+    if [ "$takes_value" -eq 1 ]; then
+        takes_value=0
+        continue
+    fi
+    case "$argument" in
+        -w|-re|-tc|-ns|-nv|--window|--resizeable|--compression|--nosounds|--novideos|-*=*) ;;
+        -*) takes_value=1 ;;
+        *) game_given=1 ;;
+    esac
+done
+cd "$caller"
+if [ "$game_given" -eq 0 ]; then
+    set -- "$@" "$root/$BUILD/games/sample/sample.zor"
 fi
-exec "$BUILD/src/qjplayer/main/qjplayer" "$@"
+exec "$player" "$@"

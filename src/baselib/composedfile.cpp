@@ -28,7 +28,7 @@ wxString BytesAsText(const uint8_t* bytes, size_t count)
 
 void LogCouldNotOpen(const wxString& path)
 {
-    LogAt(eLogError, u"Failed to initialize the composed file '%s'. Could not open.", path);
+    LogAt(eLogError, u"Failed to initialize the composed file '%s'. Could not open.", DisplayPath(path));
 }
 
 std::mutex s_callbackMutex;
@@ -117,7 +117,7 @@ eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxStri
     const uint8_t* bytes = directory.GetData();
     const uint8_t* end = bytes + 3 + uint64_t(kComposedEntryBytes) * count;
     if (std::memcmp(bytes, "HDR", 3) != 0 || std::memcmp(end, "END", 3) != 0) {
-        LogAt(eLogError, u"Failed to initialize the composed file '%s'. Invalid header.", path);
+        LogAt(eLogError, u"Failed to initialize the composed file '%s'. Invalid header.", DisplayPath(path));
         return eComposedReadBadHeader;
     }
 
@@ -143,7 +143,7 @@ eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxStri
         }
         entries.push_back(std::move(item));
     }
-    LogAt(eLogAssert, u"The composed file '%s' contains %ld files.", path, static_cast<long>(count));
+    LogAt(eLogAssert, u"The composed file '%s' contains %ld files.", DisplayPath(path), static_cast<long>(count));
     return eComposedReadOk;
 }
 
@@ -493,7 +493,7 @@ bool TComposedFile::LoadFile(TFile& file, const wxString& virtualPath, int32_t i
     wxString password;
     if (!FetchMember(index, entry, path, password))
         return false;
-    LogAt(eLogAssert, u"Loading file '%s' from composed file '%s'.", virtualPath, path);
+    LogAt(eLogAssert, u"Loading file '%s' from composed file '%s'.", virtualPath, DisplayPath(path));
     const bool ok = file.OpenWindow(path, password, int64_t(entry.m_iOffset), entry.m_iStoredSize);
     file.SetContentFlags(entry.m_iFlags);
     file.SetMemberSize(entry.m_iOriginalSize);

@@ -286,7 +286,7 @@ bool wxFileConfig::Flush()
     const wxString tempPath = m_path + u".tmp";
     wxFile file;
     if (!file.Open(tempPath, "wb")) {
-        LogAt(eLogError, u"couldn't write configuration file %s", m_path);
+        LogAt(eLogError, u"couldn't write configuration file %s", DisplayPath(m_path));
         return false;
     }
     bool ok = true;
@@ -307,7 +307,7 @@ bool wxFileConfig::Flush()
         std::filesystem::rename(ResolveSystemPath(tempPath), ResolveSystemPath(m_path), error);
     if (!ok || error) {
         std::filesystem::remove(ResolveSystemPath(tempPath), error);
-        LogAt(eLogError, u"couldn't write configuration file %s", m_path);
+        LogAt(eLogError, u"couldn't write configuration file %s", DisplayPath(m_path));
         return false;
     }
     return true;

@@ -21,6 +21,11 @@ TStopWatchClock SetStopWatchClock(TStopWatchClock clock)
     return s_clock.exchange(clock, std::memory_order_acq_rel);
 }
 
+bool IsStopWatchClockReplaced()
+{
+    return s_clock.load(std::memory_order_acquire) != nullptr;
+}
+
 int64_t StopWatchNow()
 {
     return NowMs();

@@ -12,6 +12,8 @@ using TStopWatchClock = int64_t (*)();
 /// Installs a time source (null restores the monotonic clock) and returns the
 /// previous one.
 TStopWatchClock SetStopWatchClock(TStopWatchClock clock);
+/// True while a time source other than the monotonic clock is installed.
+bool IsStopWatchClockReplaced();
 /// The current reading of the stopwatches' time source.
 int64_t StopWatchNow();
 

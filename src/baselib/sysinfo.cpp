@@ -86,7 +86,7 @@ wxString GetPrivateTempDir()
         if (s_privateTempDir.empty())
             s_privateTempDir = MakePrivateFolder(FromUTF8(PlatformUserRuntimeFolder()));
         if (s_privateTempDir.empty())
-            LogAt(eLogError, u"cannot create a private temporary folder in %s", GetTempDir());
+            LogAt(eLogError, u"cannot create a private temporary folder in %s", DisplayPath(GetTempDir()));
     }
     return s_privateTempDir;
 }
@@ -105,7 +105,7 @@ void RemovePrivateTempDir()
         }
     }
     if (!PlatformRemoveFolder(ToUTF8(s_privateTempDir)))
-        LogAt(eLogWarning, u"cannot remove the temporary folder %s", s_privateTempDir);
+        LogAt(eLogWarning, u"cannot remove the temporary folder %s", DisplayPath(s_privateTempDir));
     s_privateTempDir.clear();
 }
 

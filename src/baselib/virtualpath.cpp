@@ -299,7 +299,7 @@ bool LoadMember(const wxString& path, const TVirtualPath& parsed, Load load)
     }
     const bool ok = load(*container);
     if (!ok)
-        LogAt(eLogError, u"Could not open file '%s' in container '%s'", path, container->GetPath());
+        LogAt(eLogError, u"Could not open file '%s' in container '%s'", path, DisplayPath(container->GetPath()));
     return ok;
 }
 

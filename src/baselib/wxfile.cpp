@@ -45,7 +45,7 @@ ePlatformOpen ModeFromLetters(const char* mode)
 void CollectFiles(const wxString& folder, std::vector<wxString>& list, const wxString& base, int depth)
 {
     if (depth > kMaxFolderDepth) {
-        LogAt(eLogWarning, u"folder tree too deep at %s", folder);
+        LogAt(eLogWarning, u"folder tree too deep at %s", DisplayPath(folder));
         return;
     }
     wxDir dir;
@@ -88,6 +88,17 @@ wxString FromSystemPath(std::string_view native)
     wxString path = FromUTF8(native);
     NormalizePath(path);
     return path;
+}
+
+wxString DisplayPath(const wxString& path)
+{
+    const std::string native = ToSystemPath(path);
+    std::string shown;
+    shown.reserve(native.size());
+    for (const char c : native)
+        if (c != '/' || shown.empty() || shown.back() != '/')
+            shown.push_back(c);
+    return FromUTF8(shown);
 }
 
 void NormalizePath(wxString& path)
@@ -150,7 +161,7 @@ bool MakeDirectoryPath(const wxString& path, int /*permission*/, int /*flags*/)
             continue;
         // Another process may have made it in the meantime; that is success too.
         if (!PlatformMakeFolder(QueryPath(level)) && !DirExists(level)) {
-            LogAt(eLogError, u"Error creating directory %s", level);
+            LogAt(eLogError, u"Error creating directory %s", DisplayPath(level));
             return false;
         }
     }
@@ -323,7 +334,7 @@ bool wxTextFile::Open(const wxString& path)
     if (length <= 0)
         return false;
     if (length > kMaxTextFileBytes) {
-        LogAt(eLogError, u"text file %s is too large (%lld bytes)", path, static_cast<long long>(length));
+        LogAt(eLogError, u"text file %s is too large (%lld bytes)", DisplayPath(path), static_cast<long long>(length));
         return false;
     }
     std::string text(static_cast<size_t>(length), '\0');

@@ -25,6 +25,10 @@ std::string ResolveSystemPath(const wxString& path);
 /// A path the system gave (UTF-8, slashes) in the engine's form (backslashes, normalised).
 wxString FromSystemPath(std::string_view native);
 
+/// A file-system path as a person reads it in log lines and messages: native separators, none
+/// doubled. Engine paths keep their form everywhere else.
+wxString DisplayPath(const wxString& path);
+
 /// Every "/" becomes "\", then each "\\" becomes "\" in one pass (three become two).
 void NormalizePath(wxString& path);
 /// NormalizePath on a copy.

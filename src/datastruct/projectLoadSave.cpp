@@ -259,7 +259,7 @@ bool TGloamcrest::SaveFile(const wxString& fileName, EventHandler* target)
 
     TCheckedXMLFileWriter writer(written);
     if (!writer.IsOpened()) {
-        LogAt(eLogError, u"failed to open file '%s' for saving", written);
+        LogAt(eLogError, u"failed to open file '%s' for saving", DisplayPath(written));
         return false;
     }
     writer.SetFlag(0);
@@ -267,7 +267,7 @@ bool TGloamcrest::SaveFile(const wxString& fileName, EventHandler* target)
     const bool finished = writer.Finish();
     if (!wroteObjects || !finished) {
         if (!finished)
-            LogAt(eLogError, u"failed to write file '%s' for saving", written);
+            LogAt(eLogError, u"failed to write file '%s' for saving", DisplayPath(written));
         return false;
     }
     if (existed && !ReplaceKeepingBackup(path, written, backup))

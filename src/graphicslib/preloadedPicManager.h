@@ -67,12 +67,11 @@ class TPreloadedPicManager
 
     /// Starts count threads (indices count - 1 down to 0) with blocks of blockSize bytes.
     void StartThreads(int count, int64_t blockSize);
+    /// While paused the threads take nothing; the start-up pauses the pool while a game is
+    /// loaded in full and resumes it once the load has succeeded.
     void Pause() { m_bPaused = true; }
     void Resume() { m_bPaused = false; }
     bool IsPaused() const { return m_bPaused; }
-    /// Set while a game is loaded in full, before its first frame.
-    void SetLoadingPhase(bool loading) { m_bLoadingPhase = loading; }
-    bool IsLoadingPhase() const { return m_bLoadingPhase; }
 
     /// Queues a picture (its priority set by the caller) unless the sprite cache has it;
     /// a picture already queued or being decoded stays as it is.
@@ -125,5 +124,4 @@ class TPreloadedPicManager
     std::atomic<bool> m_bPaused{true};
     /// Pictures taken off the queue and not yet marked decoded (or given up).
     std::atomic<size_t> m_nDecoding{0};
-    std::atomic<bool> m_bLoadingPhase{false};
 };

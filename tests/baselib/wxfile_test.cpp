@@ -57,6 +57,25 @@ TEST(Path, SystemPathConversions)
     EXPECT_EQ(FromSystemPath("/home//u/a.txt"), wxString(u"\\home\\u\\a.txt"));
 }
 
+TEST(Path, DisplayPathIsNativeWithoutDoubledSeparators)
+{
+    struct Case {
+        const char16_t* path;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {u"\\tmp\\game\\main\\/config.ini", "/tmp/game/main/config.ini"},
+        {u"\\root\\.local\\share\\Studio\\\\messages.log", "/root/.local/share/Studio/messages.log"},
+        {u"/home//u///a.txt", "/home/u/a.txt"},
+        {u"rel\\x", "rel/x"},
+        {u"\\", "/"},
+        {u"", ""},
+        {u"\\games\\sample.zor#z#-01#00007#", "/games/sample.zor#z#-01#00007#"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToUTF8(DisplayPath(c.path)), c.shown) << ToUTF8(wxString(c.path));
+}
+
 struct NameCase {
     const char16_t* path;
     const char16_t* dir;
@@ -295,11 +314,12 @@ TEST(Path, MakeDirectoryPathStopsAtTheFirstFailure)
 
     EXPECT_FALSE(MakeDirectoryPath(folder + u"\\made\\" + tooLong + u"\\z"));
     EXPECT_TRUE(fs::is_directory(dir.Path() / "made"));
-    EXPECT_TRUE(log.Contains("Error creating directory " + ToUTF8(folder + u"\\made\\" + tooLong)));
+    // The line names the folder natively.
+    EXPECT_TRUE(log.Contains("Error creating directory " + (dir / ("made/" + std::string(300, 'n')))));
 
     log.Clear();
     EXPECT_FALSE(MakeDirectoryPath(folder + u"\\blocker\\sub"));
-    EXPECT_TRUE(log.Contains("Error creating directory " + ToUTF8(folder + u"\\blocker")));
+    EXPECT_TRUE(log.Contains("Error creating directory " + (dir / "blocker")));
     EXPECT_FALSE(fs::exists(dir.Path() / "blocker/sub"));
 }
 

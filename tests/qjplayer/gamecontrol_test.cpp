@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
 #include "datastruct/xmlProjectReader.h"
+#include "graphicslib/picture.h"
 #include "graphicslib/preloadedPicManager.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/zorLua.h"
@@ -35,6 +37,7 @@
 #include "qjtables/xmlNames.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
+#include "support/pngimage.h"
 #include "support/recordingmovie.h"
 #include "support/recordingrenderer.h"
 #include "support/samplegame.h"
@@ -246,7 +249,8 @@ TEST_F(GameControlTest, RelativeNamesResolveToTheProgramFolder)
     EXPECT_FALSE(Control().OpenGame(path, password, true));
     const wxString expected = NormalizedPath(TStandardPaths().GetDataDir(false) + u"/no-such-game.dat");
     EXPECT_EQ(Control().GetGamePath(), expected);
-    EXPECT_TRUE(log.Contains("m_gamePath: " + expected.ToUTF8())) << expected.ToUTF8();
+    // The line shows the path natively.
+    EXPECT_TRUE(log.Contains("m_gamePath: " + ToSystemPath(expected))) << expected.ToUTF8();
 
     // An absolute path is taken as given, without the line.
     TLogCapture absolute(eLogInfo);
@@ -549,7 +553,7 @@ TEST_F(GameControlTest, ReplaceGameKeepsTheOldOneWhenTheFileIsMissing)
 
     TLogCapture log(eLogError);
     EXPECT_FALSE(Control().ReplaceGame(u"missing.kro", true));
-    EXPECT_TRUE(log.Contains("game file does not exists " + NormalizedPath(W(m_dir / "missing.kro")).ToUTF8()));
+    EXPECT_TRUE(log.Contains("game file does not exists " + (m_dir / "missing.kro")));
     EXPECT_EQ(Control().GetCharacters(), before);
     EXPECT_EQ(Control().GetCurrentCharacter(), before[1]);
     EXPECT_EQ(TCountedInterface::s_live, 1);
@@ -739,31 +743,81 @@ TEST_F(GameControlTest, FullLoadRunsInsideTheStructureMemoryCheckpoint)
     SetMemoryCheckpointHooks({});
 }
 
-TEST_F(GameControlTest, FullLoadKeepsThePreloaderInItsLoadingPhase)
+TEST_F(GameControlTest, FullLoadPausesThePreloaderAndResumesItOnlyAfterSuccess)
 {
     TRecordingRenderer renderer;
     TPreloadedPicManager pool;
     renderer.SetPreloader(&pool);
-    std::vector<bool> phaseDuringLoad;
-    SetMemoryCheckpointHooks({[&](const char*, int64_t) { phaseDuringLoad.push_back(pool.IsLoadingPhase()); }, [] {}});
+    std::vector<bool> pausedDuringLoad;
+    SetMemoryCheckpointHooks({[&](const char*, int64_t) { pausedDuringLoad.push_back(pool.IsPaused()); }, [] {}});
     const std::string broken = m_dir / "nocharacters.kro";
     WriteText(broken, GameXml("", ""));
     struct Case {
         std::string file;
         bool loads;
+        bool pausedAfter;
     };
-    for (const Case& c : {Case{TSampleGame::Source().string(), true}, Case{broken, false}}) {
-        phaseDuringLoad.clear();
+    for (const Case& c : {Case{TSampleGame::Source().string(), true, false}, Case{broken, false, true}}) {
+        pausedDuringLoad.clear();
+        pool.Resume();
         wxString path = W(c.file);
         wxString password;
         ASSERT_TRUE(Control().OpenGame(path, password, true)) << c.file;
-        EXPECT_FALSE(pool.IsLoadingPhase());
         EXPECT_EQ(LoadGameInFull(Control(), path, password, u""), c.loads) << c.file;
-        EXPECT_EQ(phaseDuringLoad, std::vector<bool>{true}) << c.file;
-        EXPECT_FALSE(pool.IsLoadingPhase()) << c.file << ": cleared after the load, also a failed one";
+        EXPECT_EQ(pausedDuringLoad, std::vector<bool>{true}) << c.file;
+        EXPECT_EQ(pool.IsPaused(), c.pausedAfter) << c.file << ": a failed load plays nothing";
         DestroyControl();
         std::filesystem::current_path(m_cwd);
     }
     SetMemoryCheckpointHooks({});
+    renderer.SetPreloader(nullptr);
+}
+
+TEST_F(GameControlTest, AfterTheFullLoadTheThreadsDecodeWhatTheAnimationsQueue)
+{
+    // The sample game beside its keeper's pictures, so that the threads decode real pixels.
+    const std::filesystem::path folder = m_dir.Path() / "game";
+    std::filesystem::create_directories(folder / "characters" / "keeper");
+    std::filesystem::copy_file(TSampleGame::Source(), folder / "sample.xml");
+    TRGBImage frame;
+    frame.width = 16;
+    frame.height = 40;
+    frame.pixels.assign(size_t(frame.width) * size_t(frame.height) * 3, 120);
+    for (const char* name : {"stand", "walk-right-1", "walk-right-2", "walk-left-1", "walk-left-2"})
+        ASSERT_TRUE(WritePngRGB((folder / "characters" / "keeper" / (std::string(name) + ".png")).string(), frame));
+
+    TRecordingRenderer renderer;
+    TPreloadedPicManager pool;
+    // One thread: while the main thread waits for the shown standing frame it can take at most
+    // the frames that thread finished meanwhile, never all four walking frames.
+    pool.StartThreads(1, 1 << 20);
+    renderer.SetPreloader(&pool);
+    wxString path = W((folder / "sample.xml").string());
+    wxString password;
+    ASSERT_TRUE(Control().OpenGame(path, password, true));
+    ASSERT_TRUE(LoadGameInFull(Control(), path, password, u""));
+    EXPECT_FALSE(pool.IsPaused());
+    // Entering the first scene queues the keeper's frames; nothing is drawn. The standing frame
+    // is shown at once, the walking frames wait in the queue.
+    Control().ShowCurrentScene();
+
+    // Collected as the frame's update does, until a walking frame came out of the thread
+    // (bounded, so that a pool that never runs fails instead of hanging).
+    TPictureIO* decoded = nullptr;
+    for (int round = 0; round < 5000 && !decoded; ++round) {
+        for (TPictureIO* picture : pool.TakeDecoded()) {
+            EXPECT_EQ(picture->GetPreloadState(), ePreloadTaken);
+            if (!decoded && picture->GetPath().ToUTF8().find("walk-") != std::string::npos)
+                decoded = picture;
+            picture->CreateTexture(false);
+        }
+        if (!decoded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(decoded, nullptr) << "no thread decoded the queued walking frame";
+    EXPECT_EQ(decoded->GetPreloadState(), ePreloadDone);
+    EXPECT_EQ(decoded->GetWidth(), 16);
+    EXPECT_EQ(decoded->GetHeight(), 40);
+    DestroyControl();
     renderer.SetPreloader(nullptr);
 }

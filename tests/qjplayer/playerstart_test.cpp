@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,9 +60,12 @@ std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<st
     return argv;
 }
 
-/// Runs the player like RunPlayer; once its output holds the line, it gets SIGTERM, which SDL
-/// turns into a quit event for the frame loop (as closing the window does).
-TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line)
+/// Runs the player like RunPlayer, in folder when one is given; once its output holds the line,
+/// it gets the signal (SIGTERM or SIGINT), which SDL turns into a quit event for the frame loop
+/// (as closing the window does). Both signals start at their default disposition, whatever this
+/// test program inherited (a background job of a non-interactive shell has SIGINT ignored).
+TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
+                            int signal = SIGTERM, const std::string& folder = std::string())
 {
     const std::vector<std::string> command = PlayerCommand(dir, arguments);
     std::vector<char*> argv;
@@ -73,6 +78,13 @@ TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>&
         return run;
     const pid_t child = fork();
     if (child == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(126);
         dup2(pipeEnds[1], 1);
         dup2(pipeEnds[1], 2);
         close(pipeEnds[0]);
@@ -87,7 +99,7 @@ TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>&
     while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
         run.m_output.append(buffer, static_cast<size_t>(count));
         if (!quitSent && run.m_output.find(line) != std::string::npos) {
-            kill(child, SIGTERM);
+            kill(child, signal);
             quitSent = true;
         }
     }
@@ -133,6 +145,51 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     // The quit ended the frame loop through the shutdown that stores the volumes.
     const std::string config = ReadText(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
     EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << config;
+}
+
+TEST(GLPlayerStart, InterruptAndTerminateEndThePlayerAsClosingTheWindowDoes)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        TTempDir dir;
+        const std::string config = dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini";
+        std::filesystem::create_directories(std::filesystem::path(config).parent_path());
+        std::ofstream(config) << "MusicVolume = 40\n";
+        const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "Time needed for loading game: ", signal);
+        EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+        const std::string written = ReadText(config);
+        EXPECT_TRUE(Has(written, "MusicVolume = 40")) << written;
+        EXPECT_TRUE(Has(written, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << written;
+    }
+}
+
+TEST(GLPlayerStart, RelativeGameFileInTheGamesFolderLoadsAndTheLogShowsNativePaths)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::filesystem::path game(QJ_SAMPLE_GAME);
+    const TPlayerRun run = RunPlayerAndQuit(dir, {game.filename().string()}, "Time needed for loading game: ",
+                                            SIGTERM, game.parent_path().string());
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    const std::string log = ReadText(SampleUserLog(dir));
+    EXPECT_TRUE(Has(log, "Time needed for loading game: ")) << log;
+    EXPECT_FALSE(Has(log, "Init failed")) << log;
+    // Every folder of this machine the log names is written natively: no backslashes between its
+    // names, no doubled separators.
+    for (const std::filesystem::path& folder : {dir.Path(), game.parent_path()}) {
+        std::string engineForm = folder.relative_path().string();
+        std::replace(engineForm.begin(), engineForm.end(), '/', '\\');
+        EXPECT_FALSE(Has(log, engineForm)) << engineForm << "\n" << log;
+    }
+    EXPECT_TRUE(Has(log, "No config.ini in " + (dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini")))
+        << log;
+    EXPECT_FALSE(Has(log, "//")) << log;
+    EXPECT_FALSE(Has(log, "\\\\")) << log;
+    EXPECT_FALSE(Has(log, "/\\")) << log;
+    EXPECT_FALSE(Has(log, "\\/")) << log;
 }
 
 TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)

@@ -746,6 +746,99 @@ TEST_F(SceneChangeTest, CharactersShowTheirStandingAnimationInTheSceneTheyAreEnt
     m_changes.DeleteCharactersAndInterfaces();
 }
 
+TEST_F(SceneChangeTest, ScaledCharactersEnteringASceneHaveTheSizeOfTheirPlace)
+{
+    // Each scene's way points scale from 50 at y 100 to 100 at y 300 (kitchen) or 20 to 40
+    // (cellar).
+    const auto addWaySystem = [this](TZorObjRef scene, int near, int far) {
+        TZorObjRef way = m_game.CreateObject(eWaySystems, scene, XmlId::SceneWaySystems);
+        way.SetPoints(XmlId::WaySystemBorder, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, 0);
+        for (const auto& [y, size] : {std::pair{100, near}, std::pair{300, far}}) {
+            TZorObjRef point = m_game.CreateObject(ePoints, way, XmlId::WaySystemPoints);
+            point.SetPoint(XmlId::PointPosition, wxPoint(500, y), 0);
+            point.SetInt(XmlId::PointSize, size, 0);
+        }
+        scene.AddLink(XmlId::SceneCurrentWaySystem, way, false);
+    };
+    const TZorObjRef cellar = MakeScene("cellar", false);
+    addWaySystem(m_kitchen, 50, 100);
+    addWaySystem(cellar, 20, 40);
+    TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+    TZorObjRef start = m_game.CreateObject(eObjects, m_kitchen, XmlId::SceneObjects);
+    start.SetPoint(XmlId::ObjectPosition, wxPoint(200, 250), 0);
+    TZorObjRef heroRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    heroRow.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
+    heroRow.AddLink(XmlId::CharacterStartObject, start, false);
+    heroRow.SetBool(XmlId::CharacterScale, true, 0);
+    GameRow().AddLink(XmlId::GameFirstCharacter, heroRow, false);
+
+    m_changes.scenes.ChangeScene(m_menu, false, false);
+    ASSERT_TRUE(m_changes.CreateCharacters());
+    m_changes.characters.push_back(m_changes.GetCharacters().front());
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_FLOAT_EQ(heroRow.GetFloat(XmlId::CharacterSize), 87.5f) << "y 250 in the kitchen";
+
+    // Taken along to the cellar, the hero has the cellar's size at its new place.
+    m_changes.scenes.ChangeSceneWithCharacter(heroRow, cellar, false, wxPoint(400, 200), 270);
+    ASSERT_EQ(heroRow.GetLink(XmlId::CharacterScene), cellar);
+    EXPECT_FLOAT_EQ(heroRow.GetFloat(XmlId::CharacterSize), 30.0f) << "y 200 in the cellar";
+
+    m_changes.characters.clear();
+    m_changes.DeleteCharactersAndInterfaces();
+}
+
+TEST_F(SceneChangeTest, ReturningToItsSceneResumesTheWalkingSoundAndRestartsTheIdleTimer)
+{
+    TZorObjRef way = m_game.CreateObject(eWaySystems, m_kitchen, XmlId::SceneWaySystems);
+    way.SetPoints(XmlId::WaySystemBorder, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, 0);
+    m_kitchen.AddLink(XmlId::SceneCurrentWaySystem, way, false);
+    TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+    outfit.SetInt(XmlId::OutfitCharacterSpeed, 100, 0);
+    outfit.SetInt(XmlId::OutfitRandomMinTime, 20000, 0);
+    outfit.SetInt(XmlId::OutfitRandomMaxTime, 30000, 0);
+    TZorObjRef idle = m_game.CreateObject(eAnimations, outfit, XmlId::OutfitRandomAnimations);
+    idle.SetInt(XmlId::AnimationDirection, -1, 0);
+    SetTestFrames(idle, 2, 100, 0);
+    TZorObjRef start = m_game.CreateObject(eObjects, m_kitchen, XmlId::SceneObjects);
+    start.SetPoint(XmlId::ObjectPosition, wxPoint(200, 300), 0);
+    TZorObjRef heroRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    heroRow.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
+    heroRow.AddLink(XmlId::CharacterStartObject, start, false);
+    heroRow.SetPath(XmlId::CharacterWalkingSound, u"sounds/steps.ogg", 0);
+    GameRow().AddLink(XmlId::GameFirstCharacter, heroRow, false);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    ASSERT_TRUE(m_changes.CreateCharacters());
+    TGCharacter* hero = m_changes.GetCharacters().front();
+    m_changes.characters.push_back(hero);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    const auto stepsPlayed = [this] {
+        return std::count_if(m_sound.m_played.begin(), m_sound.m_played.end(),
+                             [](const TFakeSound::TPlayed& played) { return played.m_path.ends_with("steps.ogg"); });
+    };
+
+    // Standing: a stay in the menu longer than any idle delay does not show the idle animation
+    // at once on return, the timer starts over.
+    m_changes.scenes.ChangeScene(m_menu, false, false);
+    m_clock.Advance(60000);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    hero->CheckRandomAnimation();
+    EXPECT_NE(heroRow.GetInt(XmlId::CharacterAnimState), eRandomAnim);
+    EXPECT_GE(hero->GetRandomDelay(), 20000);
+
+    // Walking: the menu stops the steps, the return starts them again.
+    heroRow.SetPoint(XmlId::CharacterDestination, wxPoint(900, 300), 0);
+    ASSERT_EQ(hero->GetState(), kCharacterWalking);
+    ASSERT_EQ(stepsPlayed(), 1);
+    m_changes.scenes.ChangeScene(m_menu, false, false);
+    EXPECT_FALSE(hero->IsWalkingSoundPlaying());
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_TRUE(hero->IsWalkingSoundPlaying());
+    EXPECT_EQ(stepsPlayed(), 2);
+
+    m_changes.characters.clear();
+    m_changes.DeleteCharactersAndInterfaces();
+}
+
 TEST_F(SceneChangeTest, ContinuedMusicIsCopiedSilentlyFromTheCurrentScene)
 {
     m_kitchen.SetPath(XmlId::SceneBackgroundMusic, u"music/theme.ogg", 0);

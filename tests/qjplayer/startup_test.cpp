@@ -16,6 +16,7 @@
 #include "baselib/process.h"
 #include "baselib/stdpaths.h"
 #include "baselib/thread.h"
+#include "baselib/wxfile.h"
 #include "mmedialib/soundBase.h"
 #include "platform/crashdump.h"
 #include "platform/process.h"
@@ -62,8 +63,28 @@ TEST(StartupCommandLine, WindowResolutionAndGameFile)
     EXPECT_TRUE(settings.m_bFixedFullscreen);
     EXPECT_EQ(settings.m_iResolutionMode, eResolutionCustom);
     EXPECT_EQ(settings.m_windowSize, wxSize(1024, 768));
-    EXPECT_EQ(settings.m_gameFile, wxString(u"g.dat"));
+    EXPECT_EQ(settings.m_gameFile, NormalizedPath(GetCwd() + u"/g.dat")) << "against the working folder";
     EXPECT_TRUE(settings.m_bFixedGameFile);
+}
+
+TEST(StartupCommandLine, RelativeGameFilesAreTakenAgainstTheWorkingFolder)
+{
+    const std::string cwd = std::filesystem::current_path().string();
+    struct Case {
+        const char* argument;
+        std::string expected; ///< native form
+    };
+    const Case cases[] = {
+        {"sample.zor", cwd + "/sample.zor"},
+        {"games/sample/sample.zor", cwd + "/games/sample/sample.zor"},
+        {"../sample.zor", cwd + "/../sample.zor"},
+        {"/opt/games/sample.zor", "/opt/games/sample.zor"},
+    };
+    for (const Case& c : cases) {
+        const TStartupSettings settings = SettingsFrom({c.argument});
+        EXPECT_EQ(ToSystemPath(settings.m_gameFile), c.expected) << c.argument;
+        EXPECT_TRUE(settings.m_bFixedGameFile);
+    }
 }
 
 TEST(StartupCommandLine, MalformedResolutionsWarnAndChangeNothing)
@@ -107,7 +128,7 @@ TEST(StartupCommandLine, OptionValues)
     EXPECT_TRUE(settings.m_bProfileFrame);
     EXPECT_FALSE(settings.m_bProfileLua);
     EXPECT_EQ(settings.m_startScene, wxString(u"Hall"));
-    EXPECT_EQ(settings.m_gameFile, wxString(u"game.dat"));
+    EXPECT_EQ(settings.m_gameFile, NormalizedPath(GetCwd() + u"/game.dat"));
 
     const TStartupSettings noDebugger = SettingsFrom({"-deb", "localhost", "-prof", "lua"});
     EXPECT_TRUE(noDebugger.m_debuggerHost.empty());
@@ -396,7 +417,7 @@ TEST(StartupConfig, GameFileOnTheCommandLineLeavesTheProgramFileUnread)
     TStartupSettings settings;
     settings.m_password = u"built-in";
     GatherProgramSettings(parser, true, FromUTF8(dir.Path().string()), settings);
-    EXPECT_EQ(settings.m_gameFile, wxString(u"mine.dat"));
+    EXPECT_EQ(settings.m_gameFile, NormalizedPath(GetCwd() + u"/mine.dat"));
     EXPECT_EQ(settings.m_password, wxString(u"built-in"));
     EXPECT_TRUE(settings.m_language.empty()) << "no key of the file is read";
 

@@ -93,7 +93,7 @@ bool TGameControl::OpenGame(wxString& path, wxString& password, bool preload)
     // Engine paths use backslashes: a path that starts with one is absolute here.
     if (m_gamePath.empty() || m_gamePath[0] != u'\\') {
         m_gamePath = NormalizedPath(TStandardPaths().GetDataDir(false) + u"/" + path);
-        LogAt(eLogInfo, u"m_gamePath: %s", m_gamePath);
+        LogAt(eLogInfo, u"m_gamePath: %s", DisplayPath(m_gamePath));
     }
 
     const int kind = ClassifyGameFile(m_gamePath);
@@ -185,7 +185,7 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
         m_pGame->Load(path, password, eLoadingTypeComplete, false, showLoading ? this : nullptr, nullptr);
     CloseMemoryCheckpoint();
     if (!loaded) {
-        LogAt(eLogError, u"Error loading game data from file '%s'", m_gamePath);
+        LogAt(eLogError, u"Error loading game data from file '%s'", DisplayPath(m_gamePath));
         return false;
     }
     game = m_pGame->GetMainObject();
@@ -241,7 +241,7 @@ bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
     wxString password;
     wxString path = NormalizedPath(wxFileName(m_gamePath).GetPath() + u"/" + fileName);
     if (!FileExists(path)) {
-        LogAt(eLogError, u"game file does not exists %s", path);
+        LogAt(eLogError, u"game file does not exists %s", DisplayPath(path));
         return false;
     }
     // Nothing of the running game goes before the new one is known to load.

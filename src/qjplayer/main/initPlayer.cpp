@@ -181,10 +181,11 @@ bool LoadGameInFull(TGameControl& control, const wxString& path, const wxString&
     TGraphicsInterface* renderer = GetGraphicsInterface();
     TPreloadedPicManager* pool = renderer ? renderer->GetPreloader() : nullptr;
     if (pool)
-        pool->SetLoadingPhase(true);
+        pool->Pause();
     const bool loaded = control.InitGame(path, password, language, true);
-    if (pool)
-        pool->SetLoadingPhase(false);
+    // After a failed load nothing is played: the pool stays paused.
+    if (pool && loaded)
+        pool->Resume();
     return loaded;
 }
 
@@ -228,7 +229,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     wxString path = settings.m_gameFile;
     wxString password;
     if (path.empty() || !control->OpenGame(path, password, true)) {
-        LogAt(eLogError, u"Loading game from file '%s' failed!", settings.m_gameFile);
+        LogAt(eLogError, u"Loading game from file '%s' failed!", DisplayPath(settings.m_gameFile));
         return false;
     }
     const int64_t preloadTime = watch.Time64();

@@ -39,7 +39,8 @@ void StartPlaying(TGameControl& control, bool playIntro, int savegame);
 /// at its first object lying inside it (both coordinates above 0), else without placing anyone.
 /// An unknown name changes nothing.
 void ChangeToStartScene(TGameControl& control, const wxString& name);
-/// The full load and set-up of the opened game behind the loading screen, with the picture
-/// preloader pool (when the renderer has one) in its loading phase meanwhile. False when it failed.
+/// The full load and set-up of the opened game behind the loading screen. The picture preloader
+/// pool (when the renderer has one) is paused meanwhile and resumed when the load succeeded.
+/// False when it failed.
 bool LoadGameInFull(TGameControl& control, const wxString& path, const wxString& password,
                     const wxString& language);

@@ -16,6 +16,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
 #include "qjplayer/main/frameLoop.h"
+#include "qjplayer/main/framePacing.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/shutdown.h"
 #include "qjplayer/main/startupSettings.h"
@@ -41,7 +42,7 @@ void AddControllerMappings()
         return;
     SDL_RWops* file = SDL_RWFromFile(ToSystemPath(path).c_str(), "rb");
     if (file && SDL_GameControllerAddMappingsFromRW(file, 1) >= 0)
-        LogAt(eLogInfo, u"Added Controller mappings from File %s", path);
+        LogAt(eLogInfo, u"Added Controller mappings from File %s", DisplayPath(path));
 }
 
 /// Joysticks plugged in before the start, in index order; later ones arrive as events.
@@ -53,6 +54,16 @@ void OpenGameControllers()
         return;
     for (int index = 0; index < SDL_NumJoysticks(); ++index)
         controllers->AddController(index);
+}
+
+/// The refresh rate of the display mode the window is shown in; 0 when unknown.
+int GetRefreshRate(SDL_Window* window)
+{
+    SDL_DisplayMode mode{};
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
 }
 
 } // namespace
@@ -214,7 +225,12 @@ int RunPlayer(int count, char** arguments)
     AddControllerMappings();
     OpenGameControllers();
     // The frame that clears the running flag runs the shutdown itself.
-    while (state.m_bRunning)
+    TFramePacer pacer;
+    pacer.SetRefreshRate(GetRefreshRate(state.m_pWindow));
+    while (state.m_bRunning) {
         RunFrame();
+        if (state.m_bRunning)
+            pacer.EndFrame();
+    }
     return 0;
 }

@@ -271,7 +271,12 @@ bool ParseCommandLine(int count, const char* const* arguments, wxCmdLineParser& 
 void ApplyCommandLine(const wxCmdLineParser& parser, TStartupSettings& settings)
 {
     if (parser.GetParamCount() > 0) {
+        // A shell hands relative paths over against its working folder; the game's own rule
+        // (relative to the program's folder) stays for names that come from files.
         settings.m_gameFile = parser.GetParam();
+        const wxString folder = GetCwd();
+        if (!settings.m_gameFile.empty() && NormalizedPath(settings.m_gameFile)[0] != u'\\' && !folder.empty())
+            settings.m_gameFile = NormalizedPath(folder + u"\\" + settings.m_gameFile);
         settings.m_bFixedGameFile = true;
     }
     if (parser.Found(u"w")) {
@@ -342,10 +347,10 @@ bool ReadConfigFile(const wxString& path, const TConfigTargets& targets)
 {
     wxTextFile file;
     if (!file.Open(path)) {
-        LogAt(eLogInfo, u"No config.ini in %s", path);
+        LogAt(eLogInfo, u"No config.ini in %s", DisplayPath(path));
         return false;
     }
-    LogAt(eLogInfo, u"Loading from %s", path);
+    LogAt(eLogInfo, u"Loading from %s", DisplayPath(path));
     bool allKnown = true;
     for (size_t i = 0; i < file.GetLineCount(); ++i) {
         const wxString line = file.GetLine(i);
@@ -412,7 +417,7 @@ bool WriteConfigVolumesTo(const wxString& folder, int music, int sound, int spee
     std::vector<wxString> lines;
     if (!FileExists(path)) {
         if (!DirExists(folder) && !MakeDirectoryPath(folder))
-            LogAt(eLogError, u"cannot create directory (%s) for logfile", folder);
+            LogAt(eLogError, u"cannot create directory (%s) for logfile", DisplayPath(folder));
     } else {
         wxTextFile old;
         if (old.Open(path)) {

@@ -72,6 +72,7 @@ struct TStartupSettings {
 
 /// Takes the command-line values into settings (only when there were arguments besides the
 /// program name; the parser is then not empty). Invalid values log their warning and change nothing.
+/// A relative game file is taken against the working folder.
 void ApplyCommandLine(const wxCmdLineParser& parser, TStartupSettings& settings);
 
 /// Where a config.ini read may write: each pointer null means "fixed already, skip the key".

@@ -725,6 +725,13 @@ void TGCharacter::RebuildScaling(int ignored)
     UpdateSize();
 }
 
+void TGCharacter::EnterScene(int backgroundHeight)
+{
+    StartWalkingSound();
+    ScheduleRandomAnimation();
+    RebuildScaling(backgroundHeight);
+}
+
 void TGCharacter::UpdateSize()
 {
     if (!GetBool(XmlId::CharacterScale)) {

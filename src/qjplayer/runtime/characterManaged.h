@@ -98,6 +98,9 @@ class TGCharacter : public TMCharacter
     void SetToScene(const TZorObjRef& scene, const wxPoint& point, int direction);
     void SetWaySystem(const TZorObjRef& waySystem, bool rebuildScaling);
     void RebuildScaling(int ignored);
+    /// What entering its scene does to a character: a walking sound resumes while it walks, the
+    /// idle timer starts over and the size follows the scene's way points again.
+    void EnterScene(int backgroundHeight);
     void UpdateSize();
     void UpdateActionAreas();
     void UpdateFollow();

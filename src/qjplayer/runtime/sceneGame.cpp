@@ -332,6 +332,7 @@ void TGScene::RefreshCharacters()
     for (TGCharacter* character : control->GetCharacters()) {
         const bool wasHere = std::find(old.begin(), old.end(), character) != old.end();
         if (character->GetLink(XmlId::CharacterScene) == static_cast<const TZorObjRef&>(*this)) {
+            character->EnterScene(m_background.GetHeight());
             if (!wasHere && character->GetSceneCounter() <= 0)
                 character->PreloadAnimations();
             character->SetSceneCounter(0);
