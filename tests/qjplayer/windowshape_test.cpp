@@ -36,31 +36,31 @@
 namespace
 {
 
-constexpr int kGameWidth = 640;
-constexpr int kGameHeight = 360;
+constexpr int kShapeGameWidth = 640;
+constexpr int kShapeGameHeight = 360;
 /// The child's output folder and window size; set only in the child run.
-constexpr const char* kOutputVariable = "QJ_WINDOW_SHAPE_OUTPUT";
+constexpr const char* kShapeOutputVariable = "QJ_WINDOW_SHAPE_OUTPUT";
 constexpr const char* kSizeVariable = "QJ_WINDOW_SHAPE_SIZE";
 
 /// Game pixels the tests point at: open sky (for the cursor) and the middle of the door.
 constexpr int kSkyX = 200, kSkyY = 100;
 constexpr int kOtherSkyX = 280, kOtherSkyY = 40;
-constexpr int kDoorX = 470, kDoorY = 183;
+constexpr int kShapeDoorX = 470, kShapeDoorY = 183;
 
 /// Where a window of that size shows the game: the letterbox view, centred.
 struct TView {
     int x, y, width, height;
-    int WindowX(int gameX) const { return x + gameX * width / kGameWidth; }
-    int WindowY(int gameY) const { return y + gameY * height / kGameHeight; }
+    int WindowX(int gameX) const { return x + gameX * width / kShapeGameWidth; }
+    int WindowY(int gameY) const { return y + gameY * height / kShapeGameHeight; }
 };
 
 TView ExpectedView(int width, int height)
 {
-    if (height * kGameWidth > width * kGameHeight) {
-        const int viewHeight = width * kGameHeight / kGameWidth;
+    if (height * kShapeGameWidth > width * kShapeGameHeight) {
+        const int viewHeight = width * kShapeGameHeight / kShapeGameWidth;
         return {0, (height - viewHeight) / 2, width, viewHeight};
     }
-    const int viewWidth = height * kGameWidth / kGameHeight;
+    const int viewWidth = height * kShapeGameWidth / kShapeGameHeight;
     return {(width - viewWidth) / 2, 0, viewWidth, height};
 }
 
@@ -111,13 +111,13 @@ int PlayInChild(const std::string& output, int width, int height)
         return WritePngRGB(output + "/" + file, play.ReadWindow());
     };
     if (!store("sky.png", kSkyX, kSkyY) || !store("othersky.png", kOtherSkyX, kOtherSkyY) ||
-        !store("door.png", kDoorX, kDoorY))
+        !store("door.png", kShapeDoorX, kShapeDoorY))
         return 20;
     const TZorObjRef hovered = GetGameControl()->GetActionText().GetCurrentObjectData();
     notes << "hover " << (hovered.IsEmpty() ? std::string("nothing") : std::string(hovered.GetName().c_str())) << "\n";
 
     // The standard command on the door sends the keeper to the door's position.
-    play.Click(expected.WindowX(kDoorX), expected.WindowY(kDoorY));
+    play.Click(expected.WindowX(kShapeDoorX), expected.WindowY(kShapeDoorY));
     play.Run(5);
     const wxPoint destination = Character(1).GetPoint(XmlId::CharacterDestination);
     notes << "destination " << destination.x << "," << destination.y << "\n";
@@ -166,7 +166,7 @@ void ExpectFrameBetweenBarsCursorAtThePointerClickOnTheDoor(const TShape shape);
 // The child half: runs only when the parent test started this program with the output folder.
 TEST(GLWindowShapeChild, PointsAndClicksInTheWindow)
 {
-    const char* output = std::getenv(kOutputVariable);
+    const char* output = std::getenv(kShapeOutputVariable);
     const char* size = std::getenv(kSizeVariable);
     if (!output || !size)
         GTEST_SKIP() << "run by GLWindowShape in a child process";
@@ -200,7 +200,7 @@ void ExpectFrameBetweenBarsCursorAtThePointerClickOnTheDoor(const TShape shape)
     TTempDir dir;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(),
+    argv.insert(argv.end(), {std::string(kShapeOutputVariable) + "=" + dir.Path().string(),
                              std::string(kSizeVariable) + "=" + std::to_string(shape.width) + "x" +
                                  std::to_string(shape.height),
                              self, "--gtest_filter=GLWindowShapeChild.*"});
