@@ -85,6 +85,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     // No signing key of this user may be found: point the configuration folder nowhere.
     setenv("XDG_CONFIG_HOME", "/nonexistent-qj-fuzz-config", 1);
+    // The first load of a game and the first script start-up build process-wide tables; done
+    // here, they do not count against the first input's time.
+    fuzz::Initialise(false);
+    TGloamcrestGame& game = Game();
+    if (LoadSampleGame(game, FromUTF8(std::filesystem::absolute(SampleGamePath()).string()))) {
+        InitPlayerScripting(&game, u"", u"");
+        ShutdownScripting();
+    }
+    ResetContainerRegistry();
+    game.NewGame();
     return 0;
 }
 

@@ -16,12 +16,15 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "baselib/memfile.h"
 #include "baselib/virtualpath.h"
+#include "baselib/xmlWriter.h"
 #include "datastruct/xmlProjectReader.h"
 #include "mmedialib/sound.h"
+#include "platform/userKey.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
@@ -45,9 +48,6 @@
 #include "support/samplegame.h"
 #include "support/screenrenderer.h"
 #include "support/tempdir.h"
-#include "platform/userKey.h"
-#include "baselib/xmlWriter.h"
-#include <sys/stat.h>
 
 namespace
 {
