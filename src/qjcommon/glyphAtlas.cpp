@@ -158,6 +158,9 @@ bool BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& 
 {
     width = height = 0;
     pixels.clear();
+    // A face may give a glyph a size but no pixels: it draws as nothing.
+    if (!bitmap.buffer || bitmap.rows == 0 || bitmap.width == 0)
+        return true;
     // Bitmap strikes (BDF, PCF, embedded strikes of TrueType fonts) come as mono or 2- and 4-bit
     // grey: they are widened to one byte per texel, and their levels spread over 0..255.
     const FT_Bitmap* source = &bitmap;

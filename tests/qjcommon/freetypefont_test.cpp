@@ -328,6 +328,17 @@ TEST_F(FreetypeFontTest, NarrowBitmapsWidenToEightBitLevels)
     EXPECT_TRUE(pixels.empty());
     colour.pixel_mode = FT_PIXEL_MODE_GRAY;
     EXPECT_FALSE(BuildBitmapImage(colour, true, w, h, pixels));
+
+    // A size without pixels (a broken face) draws as nothing.
+    FT_Bitmap none{};
+    none.rows = 3;
+    none.width = 16;
+    none.pitch = 2;
+    none.pixel_mode = FT_PIXEL_MODE_MONO;
+    w = h = 7;
+    EXPECT_TRUE(BuildBitmapImage(none, false, w, h, pixels));
+    EXPECT_EQ(w * h, 0);
+    EXPECT_TRUE(pixels.empty());
 }
 
 TEST_F(FreetypeFontTest, BitmapFontGlyphIsDrawnFromItsStrike)
