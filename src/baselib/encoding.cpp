@@ -165,6 +165,30 @@ void SHA1Digest(const uint8_t* data, size_t count, uint8_t digest[20])
     context.Final(digest);
 }
 
+void HmacSHA1(std::span<const uint8_t> key, const uint8_t* data, size_t count, uint8_t digest[20])
+{
+    constexpr size_t kBlock = 64;
+    uint8_t block[kBlock] = {};
+    if (key.size() > kBlock)
+        SHA1Digest(key.data(), key.size(), block);
+    else if (!key.empty())
+        std::memcpy(block, key.data(), key.size());
+    uint8_t pad[kBlock];
+    for (size_t i = 0; i < kBlock; ++i)
+        pad[i] = block[i] ^ 0x36;
+    uint8_t inner[20];
+    TSHA1Context innerHash;
+    innerHash.Update(pad, kBlock);
+    innerHash.Update(data, count);
+    innerHash.Final(inner);
+    for (size_t i = 0; i < kBlock; ++i)
+        pad[i] = block[i] ^ 0x5c;
+    TSHA1Context outerHash;
+    outerHash.Update(pad, kBlock);
+    outerHash.Update(inner, sizeof(inner));
+    outerHash.Final(digest);
+}
+
 void SHA1ToHex(const uint8_t digest[20], char out[41])
 {
     for (int i = 0; i < 20; ++i) {

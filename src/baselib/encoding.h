@@ -40,6 +40,8 @@ private:
 
 /// The SHA-1 digest of count bytes into digest[20].
 void SHA1Digest(const uint8_t* data, size_t count, uint8_t digest[20]);
+/// HMAC-SHA1 (RFC 2104) of count bytes under the key into digest[20].
+void HmacSHA1(std::span<const uint8_t> key, const uint8_t* data, size_t count, uint8_t digest[20]);
 /// 40 lowercase hex digits of the digest and a terminating zero into out[41].
 void SHA1ToHex(const uint8_t digest[20], char out[41]);
 

@@ -271,11 +271,15 @@ int AudioDataSourceOggVorbis::Read(uint8_t* buffer, int bytes)
 {
     if (!m_pVorbis)
         return 0;
+    // ov_read refuses room for less than one frame, which 6 and 7 channels leave at the end of
+    // a power-of-two block: only whole frames are asked for.
+    const int frameBytes = std::max(m_iChannels, 1) * 2;
+    const int room = bytes / frameBytes * frameBytes;
     int written = 0;
-    while (written < bytes) {
+    while (written < room) {
         int stream = 0;
         const long result =
-            ov_read(m_pVorbis, reinterpret_cast<char*>(buffer + written), bytes - written, 0, 2, 1, &stream);
+            ov_read(m_pVorbis, reinterpret_cast<char*>(buffer + written), room - written, 0, 2, 1, &stream);
         if (result == 0)
             break;
         if (result < 0)
@@ -305,6 +309,15 @@ bool AudioDataSourceOggOpus::Open(const uint8_t* data, int size)
         return false;
     }
     m_iChannels = op_channel_count(m_pOpus, -1);
+    // The OpenAL format is chosen once: links that change the channel count cannot play in it.
+    const int links = op_link_count(m_pOpus);
+    for (int link = 0; link < links; ++link) {
+        if (op_channel_count(m_pOpus, link) != m_iChannels) {
+            LogAt(eLogError, u"Ogg/Opus: link %d has %d channels, the first one %d; chained files must keep theirs",
+                  link, op_channel_count(m_pOpus, link), op_channel_count(m_pOpus, 0));
+            return false;
+        }
+    }
     m_iFormat = GetALFormat(m_iChannels, 2);
     if (m_iFormat == -1) {
         LogTooManyChannels(m_iChannels);
@@ -337,15 +350,18 @@ int AudioDataSourceOggOpus::Read(uint8_t* buffer, int bytes)
         return 0;
     int written = 0;
     while (written < bytes) {
+        int link = -1;
         const int frames =
-            op_read(m_pOpus, reinterpret_cast<opus_int16*>(buffer + written), (bytes - written) / 2, nullptr);
+            op_read(m_pOpus, reinterpret_cast<opus_int16*>(buffer + written), (bytes - written) / 2, &link);
         if (frames == 0)
             break;
         if (frames < 0) {
             LogAt(eLogError, u"Ogg/Opus decode error: Error %d ()\n", frames);
             return frames;
         }
-        written += frames * m_iChannels * 2;
+        // The frames are counted in the channels of the link they came from.
+        const int channels = std::max(op_channel_count(m_pOpus, link), 1);
+        written += std::min(frames * channels * 2, bytes - written);
     }
     return written;
 }

@@ -24,6 +24,21 @@ constexpr int kAlFormatStereo16 = 0x1103;
 /// Bytes of FFmpeg's own read buffer over the memory data.
 constexpr int kIOBufferSize = 32768;
 
+/// Beyond these no real sound goes; a file declaring more would make the resampler ask for
+/// gigabytes.
+constexpr int kMaxSampleRate = 768000;
+constexpr int kMaxChannels = 64;
+
+/// False, with a log line, for a rate or channel count no real sound has.
+bool IsPlausibleAudio(int rate, int channels)
+{
+    if (rate > 0 && rate <= kMaxSampleRate && channels > 0 && channels <= kMaxChannels)
+        return true;
+    LogAt(eLogError, u"Sound refused: %d Hz and %d channels are beyond any real sound (at most %d Hz, %d channels)",
+          rate, channels, kMaxSampleRate, kMaxChannels);
+    return false;
+}
+
 /// The layout's channel mask; 0 for layouts not in native order.
 uint64_t LayoutMask(const AVChannelLayout& layout)
 {
@@ -112,6 +127,11 @@ bool AudioDataSourceFFMPEG::Open(const uint8_t* data, int size)
         return false;
     }
     const AVCodecParameters* parameters = m_pFormatCtx->streams[m_iStreamIndex]->codecpar;
+    // Raw streams may learn their parameters only from the first frame, which is checked then.
+    if ((parameters->sample_rate != 0 || parameters->ch_layout.nb_channels != 0) &&
+        !IsPlausibleAudio(parameters->sample_rate != 0 ? parameters->sample_rate : 1,
+                          parameters->ch_layout.nb_channels != 0 ? parameters->ch_layout.nb_channels : 1))
+        return false;
     m_pCodec = avcodec_find_decoder(parameters->codec_id);
     if (!m_pCodec) {
         LogAt(eLogError, u"Codec not found");
@@ -331,6 +351,10 @@ int AudioDataSourceFFMPEG::ChunkFromFrame()
         swr_free(&m_pResampler); // it would read planes this frame lacks
     const bool convert = format != AV_SAMPLE_FMT_S16 || inMask != m_iOutLayout || rate != m_iOutRate;
     if (convert && !m_pResampler) {
+        if (!IsPlausibleAudio(rate, channels)) {
+            av_channel_layout_uninit(&inLayout);
+            return -1;
+        }
         AVChannelLayout outLayout{};
         av_channel_layout_from_mask(&outLayout, m_iOutLayout);
         if (swr_alloc_set_opts2(&m_pResampler, &outLayout, AV_SAMPLE_FMT_S16, m_iOutRate, &inLayout,

@@ -162,9 +162,11 @@ void ReleaseFreetypeDrawingResources();
 
 /// Collects the anti-aliased spans of an outline; returns FreeType's error.
 int RenderOutlineSpans(const FT_Outline_* outline, std::vector<TGlyphSpan>& spans);
-/// The RGBA image of a FreeType bitmap, rows bottom-up: grey coverage v becomes (v, v, v, v);
-/// in sub-pixel mode three bytes make one texel with their mean as alpha.
-void BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& height,
+/// The RGBA image of a FreeType bitmap, rows bottom-up: grey coverage v becomes (v, v, v, v),
+/// mono and 2- and 4-bit grey bitmaps spread over 0..255 first; in sub-pixel mode (LCD bitmaps)
+/// three bytes make one texel with their mean as alpha. False (nothing built) for any other
+/// pixel mode.
+bool BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& height,
                       std::vector<uint8_t>& pixels);
 /// The RGBA image of a bordered glyph (rows bottom-up): border spans in the border colour,
 /// glyph spans blended toward the text colour over them. False when there are no glyph spans.
@@ -312,7 +314,8 @@ class TFreetypeFont
     void ResetPage();
     bool RenderFallback(int codePoint, TFreetypeFont* owner);
     void RenderBordered(int codePoint, TFreetypeFont* owner);
-    void RenderBitmap(int codePoint, TFreetypeFont* owner);
+    /// False when the glyph's bitmap has a pixel mode the atlas does not take.
+    bool RenderBitmap(int codePoint, TFreetypeFont* owner);
     /// Puts an image on the page it belongs on and records it.
     void PlaceAndRecord(int codePoint, TFreetypeFont* owner, int width, int height, const uint8_t* pixels);
 

@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BITMAP_H
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_STROKER_H
@@ -14,6 +15,7 @@
 #include "platform/systemFonts.h"
 #include "qjcommon/freetypeFont.h"
 
+#include "baselib/log.h"
 #include "baselib/thread.h"
 
 namespace
@@ -151,15 +153,41 @@ int RenderOutlineSpans(const FT_Outline_* outline, std::vector<TGlyphSpan>& span
     return FT_Outline_Render(GetFreetypeLibrary(), const_cast<FT_Outline*>(outline), &params);
 }
 
-void BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& height,
+bool BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& height,
                       std::vector<uint8_t>& pixels)
 {
-    width = static_cast<int>(subpixel ? bitmap.width / 3 : bitmap.width);
-    height = static_cast<int>(bitmap.rows);
+    width = height = 0;
+    pixels.clear();
+    // A face may give a glyph a size but no pixels: it draws as nothing.
+    if (!bitmap.buffer || bitmap.rows == 0 || bitmap.width == 0)
+        return true;
+    // Bitmap strikes (BDF, PCF, embedded strikes of TrueType fonts) come as mono or 2- and 4-bit
+    // grey: they are widened to one byte per texel, and their levels spread over 0..255.
+    const FT_Bitmap* source = &bitmap;
+    FT_Bitmap converted;
+    FT_Bitmap_Init(&converted);
+    int levels = 256;
+    const unsigned char mode = bitmap.pixel_mode;
+    if (subpixel ? mode != FT_PIXEL_MODE_LCD
+                 : mode != FT_PIXEL_MODE_GRAY && mode != FT_PIXEL_MODE_MONO && mode != FT_PIXEL_MODE_GRAY2 &&
+                       mode != FT_PIXEL_MODE_GRAY4)
+        return false;
+    if (mode == FT_PIXEL_MODE_GRAY)
+        levels = bitmap.num_grays > 1 ? bitmap.num_grays : 256;
+    if (mode == FT_PIXEL_MODE_MONO || mode == FT_PIXEL_MODE_GRAY2 || mode == FT_PIXEL_MODE_GRAY4) {
+        if (FT_Bitmap_Convert(GetFreetypeLibrary(), &bitmap, &converted, 1) != 0) {
+            FT_Bitmap_Done(GetFreetypeLibrary(), &converted);
+            return false;
+        }
+        source = &converted;
+        levels = converted.num_grays > 1 ? converted.num_grays : 2;
+    }
+    width = static_cast<int>(subpixel ? source->width / 3 : source->width);
+    height = static_cast<int>(source->rows);
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-    const size_t pitch = static_cast<size_t>(std::abs(bitmap.pitch));
+    const size_t pitch = static_cast<size_t>(std::abs(source->pitch));
     for (int r = 0; r < height; ++r) {
-        const uint8_t* from = bitmap.buffer + static_cast<size_t>(r) * pitch;
+        const uint8_t* from = source->buffer + static_cast<size_t>(r) * pitch;
         uint8_t* to = pixels.data() + static_cast<size_t>(height - 1 - r) * static_cast<size_t>(width) * 4;
         for (int x = 0; x < width; ++x, to += 4) {
             if (subpixel) {
@@ -169,10 +197,14 @@ void BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& 
                 to[2] = rgb[2];
                 to[3] = static_cast<uint8_t>((rgb[0] + rgb[1] + rgb[2]) / 3);
             } else {
-                to[0] = to[1] = to[2] = to[3] = from[x];
+                const int level = std::min<int>(from[x], levels - 1);
+                to[0] = to[1] = to[2] = to[3] = static_cast<uint8_t>(level * 255 / (levels - 1));
             }
         }
     }
+    if (source == &converted)
+        FT_Bitmap_Done(GetFreetypeLibrary(), &converted);
+    return true;
 }
 
 bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::vector<TGlyphSpan>& borderSpans,
@@ -245,8 +277,8 @@ bool TFreetypeFont::RenderGlyph(int codePoint, TFreetypeFont* owner)
         return RenderFallback(codePoint, owner);
     if (m_bBorder)
         RenderBordered(codePoint, owner);
-    else
-        RenderBitmap(codePoint, owner);
+    else if (!RenderBitmap(codePoint, owner))
+        return RenderFallback(codePoint, owner);
     return true;
 }
 
@@ -302,12 +334,17 @@ void TFreetypeFont::RenderBordered(int codePoint, TFreetypeFont* owner)
     PlaceAndRecord(codePoint, owner, width, height, pixels.data());
 }
 
-void TFreetypeFont::RenderBitmap(int codePoint, TFreetypeFont* owner)
+bool TFreetypeFont::RenderBitmap(int codePoint, TFreetypeFont* owner)
 {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
-    BuildBitmapImage(m_face->glyph->bitmap, m_bSubpixel, width, height, pixels);
+    if (!BuildBitmapImage(m_face->glyph->bitmap, m_bSubpixel, width, height, pixels)) {
+        LogAt(eLogWarning, u"Font glyph %d comes in pixel mode %d, which is not drawn; the fallback font draws it",
+              codePoint, static_cast<int>(m_face->glyph->bitmap.pixel_mode));
+        return false;
+    }
     PlaceAndRecord(codePoint, owner, width, height, pixels.data());
+    return true;
 }
 
 void TFreetypeFont::PlaceAndRecord(int codePoint, TFreetypeFont* owner, int width, int height,

@@ -227,3 +227,25 @@ TEST(Encoding, AddressSpaceQueryCoversThisProcess)
     // A 64-bit process has far more than a gigabyte of contiguous free space.
     EXPECT_GT(GetLargestFreeMemoryBlock(), uint64_t(1) << 30);
 }
+
+TEST(SHA1, HmacRfc2202Vectors)
+{
+    struct TCase {
+        std::vector<uint8_t> m_key;
+        std::string m_data;
+        const char* m_hex;
+    };
+    const TCase cases[] = {
+        {std::vector<uint8_t>(20, 0x0b), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {{'J', 'e', 'f', 'e'}, "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {std::vector<uint8_t>(80, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+    };
+    for (const TCase& c : cases) {
+        uint8_t digest[20];
+        HmacSHA1(c.m_key, reinterpret_cast<const uint8_t*>(c.m_data.data()), c.m_data.size(), digest);
+        char hex[41];
+        SHA1ToHex(digest, hex);
+        EXPECT_EQ(std::string(hex), c.m_hex) << c.m_data;
+    }
+}

@@ -2,9 +2,10 @@
 //   ninja -C build/fuzz fuzz_make_corpus && build/fuzz/tests/fuzz/fuzz_make_corpus tests/fuzz/corpus
 // Seeds are small valid (and a few nearly valid) inputs; the fuzzers mutate from
 // them. Existing files of the same name are replaced, others (regression inputs) kept.
-// Also writes tests/fuzz/xmlproject.dict and gameload.dict (the game's XML names) and,
+// Also writes tests/fuzz/xmlproject.dict, gameload.dict and savegamelua.dict (the game's XML names) and,
 // when the tree has the sample game, its XML and binary forms as seeds of the project
-// readers and of the game loading, with savegames the engine writes over it.
+// readers and of the game loading, with savegames the engine writes over it; and
+// (make_corpus_media.cpp) the seeds of the sound, font and savegame-script targets.
 
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,8 @@
 
 /// In make_corpus_xml.cpp: reads a game's XML file (UTF-8 path) into game; false when it fails.
 bool ReadGameXml(TGloamcrestGame& game, const std::string& path);
+/// In make_corpus_media.cpp: the seeds of sound, font and savegamelua (the last only with a game).
+bool MakeMediaSeeds(const std::filesystem::path& root, const std::filesystem::path& temp, TGloamcrestGame* game);
 
 namespace
 {
@@ -532,9 +535,10 @@ bool MakeGameLoads(const TTempDir& temp)
         return false;
 
     // The XML names, and the magic of binary files and of containers.
-    if (!WriteFile((s_root.parent_path() / "gameload.dict").string(),
-                   Bytes(XmlDictionary() + "\"ZBIN\"\n\"ZOR3\"\n")))
-        return false;
+    // The savegame script target reads the same savegames.
+    for (const char* dictionary : {"gameload.dict", "savegamelua.dict"})
+        if (!WriteFile((s_root.parent_path() / dictionary).string(), Bytes(XmlDictionary() + "\"ZBIN\"\n\"ZOR3\"\n")))
+            return false;
 
     const std::string readme = temp / "readme.txt";
     if (!WriteFile(readme, TextBytes(2)))
@@ -736,6 +740,13 @@ int main(int argc, char** argv)
         !MakeBinaryProjects(temp) || !MakeXmlProjects() || !MakePngs(temp) || !MakeCodecSeeds(temp) ||
         !MakeGameLoads(temp)) {
         std::fprintf(stderr, "could not write the corpus\n");
+        return 1;
+    }
+    // Script variables are saved over the sample game, when the tree has it.
+    TGloamcrestGame sample;
+    const bool haveSample = fs::exists(SampleGamePath()) && LoadSampleGame(sample, SampleGamePath());
+    if (!MakeMediaSeeds(s_root, temp.Path(), haveSample ? &sample : nullptr)) {
+        std::fprintf(stderr, "could not write the sound, font and savegame script seeds\n");
         return 1;
     }
     return 0;

@@ -3,7 +3,9 @@
 # also builds its tests in) and runs each for a bounded
 # time over a copy of its seed corpus, two at a time; the repository's corpus
 # never grows. Exits non-zero when a target finds a crash, leak, hang or
-# sanitizer report; the failing input is copied to build/asan/findings/.
+# sanitizer report; the failing input is copied to build/asan/findings/. A target's
+# tests/fuzz/<name>.dict is passed as its dictionary, tests/fuzz/<name>.supp as its leak
+# suppressions.
 #
 #   tests/fuzz/run-fuzzers.sh [seconds-per-target] [target ...]
 #
@@ -54,7 +56,10 @@ run_one() {
     fi
     local extra=()
     [ -f "tests/fuzz/$name.dict" ] && extra+=(-dict="tests/fuzz/$name.dict")
-    if TMPDIR=$WORK/$name/tmp "$binary" "$corpus" -max_total_time="$SECONDS_PER_TARGET" -timeout=1 \
+    # A leak inside a library that the target cannot avoid is suppressed by name, with a reason.
+    local lsan=${LSAN_OPTIONS:-}
+    [ -f "tests/fuzz/$name.supp" ] && lsan="${lsan:+$lsan:}suppressions=$PWD/tests/fuzz/$name.supp"
+    if LSAN_OPTIONS=$lsan TMPDIR=$WORK/$name/tmp "$binary" "$corpus" -max_total_time="$SECONDS_PER_TARGET" -timeout=1 \
         -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 "${extra[@]}" \
         -artifact_prefix="$WORK/$name/artifacts/" >"$WORK/$name.log" 2>&1; then
         echo "fuzz $name: ok ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$WORK/$name.log" |
@@ -65,7 +70,7 @@ run_one() {
     local artifact
     artifact=$(ls "$WORK/$name/artifacts/" 2>/dev/null | head -n 1)
     if [[ "$artifact" == timeout-* ]] &&
-        TMPDIR=$WORK/$name/tmp "$binary" -timeout=1 -rss_limit_mb=2048 \
+        LSAN_OPTIONS=$lsan TMPDIR=$WORK/$name/tmp "$binary" -timeout=1 -rss_limit_mb=2048 \
             "$WORK/$name/artifacts/$artifact" >"$WORK/$name.retry.log" 2>&1; then
         echo "fuzz $name: ok (a timeout did not repeat on its input; taken for machine load)"
         return 0

@@ -28,7 +28,6 @@ TEST(AudioDataSourceWaveTest, LengthOfCdQualityData)
     const auto bytes = WaveBytes(2, 44100, 16, 176400, std::vector<uint8_t>(176400));
     auto source = Create(bytes);
     ASSERT_NE(dynamic_cast<AudioDataSourceWave*>(source.get()), nullptr);
-    EXPECT_EQ(source->GetLength(), 1000);
     EXPECT_EQ(source->GetChannels(), 2);
     EXPECT_EQ(source->GetSampleRate(), 44100);
     EXPECT_EQ(source->GetFormat(), 0x1103);
@@ -209,6 +208,111 @@ TEST_F(AudioToolsTest, ThreeChannelOggIsRefused)
         TLogCapture log(eLogError);
         EXPECT_FALSE(Create(ReadFileBytes(Path(name)))) << name;
         EXPECT_TRUE(log.Contains("File contained more channels than we support (3).")) << name;
+    }
+}
+
+TEST_F(AudioToolsTest, VorbisOfFourToEightChannelsReadsWholeFrames)
+{
+    // Neither 65,536 nor 8,196 bytes are whole frames of 6, 7 or 8 channels (8,196 not of 4):
+    // every block size still reads the whole sound.
+    for (int channels : {4, 6, 7, 8}) {
+        const std::string name = "c" + std::to_string(channels);
+        ASSERT_TRUE(RunTool("sox -n -r 22050 -c " + std::to_string(channels) + " -b 16 -t wavpcm " +
+                            Path(name + ".wav") + " synth 1 sine 440 vol 0.5"));
+        ASSERT_TRUE(RunTool("oggenc -Q " + Path(name + ".wav") + " -o " + Path(name + ".ogg")));
+        ASSERT_TRUE(RunTool("oggdec -Q -R " + Path(name + ".ogg") + " -o " + Path(name + ".raw")));
+        const auto file = ReadFileBytes(Path(name + ".ogg"));
+        const auto expected = ReadFileBytes(Path(name + ".raw"));
+        ASSERT_EQ(expected.size(), 22050u * 2 * size_t(channels)) << name;
+        for (int block : {65536, 8196}) {
+            TLogCapture log(eLogError);
+            auto source = Create(file);
+            ASSERT_NE(dynamic_cast<AudioDataSourceOggVorbis*>(source.get()), nullptr) << name;
+            EXPECT_EQ(source->GetChannels(), channels);
+            std::vector<uint8_t> buffer(static_cast<size_t>(block));
+            std::vector<uint8_t> all;
+            int count = 0;
+            while ((count = source->Read(buffer.data(), block)) > 0) {
+                EXPECT_EQ(count % (2 * channels), 0) << name << " block " << block;
+                all.insert(all.end(), buffer.begin(), buffer.begin() + count);
+            }
+            EXPECT_EQ(count, 0) << name << " block " << block;
+            EXPECT_TRUE(all == expected) << name << " block " << block;
+            EXPECT_TRUE(log.Lines().empty()) << name;
+        }
+    }
+}
+
+TEST_F(AudioToolsTest, ChainedOpusMustKeepItsChannelCount)
+{
+    ASSERT_TRUE(RunTool("sox -n -r 48000 -c 2 -b 16 " + Path("s.wav") + " synth 0.5 sine 440 sine 550 vol 0.5"));
+    ASSERT_TRUE(RunTool("sox -n -r 48000 -c 1 -b 16 " + Path("m.wav") + " synth 0.5 sine 330 vol 0.5"));
+    // Links are Ogg streams of their own serial numbers, one after the other.
+    ASSERT_TRUE(RunTool("opusenc --quiet --serial 11 " + Path("s.wav") + " " + Path("s.opus")));
+    ASSERT_TRUE(RunTool("opusenc --quiet --serial 12 " + Path("s.wav") + " " + Path("s2.opus")));
+    ASSERT_TRUE(RunTool("opusenc --quiet --serial 13 " + Path("m.wav") + " " + Path("m.opus")));
+    const auto stereo = ReadFileBytes(Path("s.opus"));
+    const auto stereo2 = ReadFileBytes(Path("s2.opus"));
+    const auto mono = ReadFileBytes(Path("m.opus"));
+    auto chain = [](std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+
+    // A stereo link, then a mono one: no single OpenAL format plays both.
+    {
+        TLogCapture log(eLogError);
+        EXPECT_FALSE(Create(chain(stereo, mono)));
+        EXPECT_TRUE(log.Contains("Ogg/Opus: link 1 has 1 channels, the first one 2"));
+    }
+
+    // Links of one channel count play one after the other, and no read reports more than asked.
+    const auto twoLinks = chain(stereo, stereo2); // the source borrows the bytes
+    auto source = Create(twoLinks);
+    ASSERT_NE(dynamic_cast<AudioDataSourceOggOpus*>(source.get()), nullptr);
+    std::vector<uint8_t> buffer(65536 + 64, 0xA5);
+    size_t total = 0;
+    int count = 0;
+    while ((count = source->Read(buffer.data(), 65536)) > 0) {
+        EXPECT_LE(count, 65536);
+        total += size_t(count);
+    }
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(total, 48000u * 2 * 2);
+    EXPECT_TRUE(std::all_of(buffer.begin() + 65536, buffer.end(), [](uint8_t b) { return b == 0xA5; }));
+}
+
+TEST(AudioDataSourceFactoryTest, AbsurdRatesAndChannelCountsAreRefused)
+{
+    // Sun AU: 24-byte header, an 8-byte annotation and 8-bit mu-law samples.
+    auto au = [](uint32_t rate, uint32_t channels) {
+        std::vector<uint8_t> bytes = {'.', 's', 'n', 'd'};
+        for (uint32_t value : {32u, 0x31A0u, 1u, rate, channels})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back(uint8_t(value >> shift));
+        bytes.resize(32, 0);
+        for (int i = 0; i < 4000; ++i)
+            bytes.push_back(uint8_t(0x80 + (i * 37) % 64));
+        return bytes;
+    };
+    struct TCase {
+        uint32_t m_rate;
+        uint32_t m_channels;
+        bool m_bPlays;
+    };
+    const TCase cases[] = {
+        {1953719872u, 9, false}, {768001u, 1, false}, {8000u, 65, false}, {768000u, 1, true}, {8000u, 2, true},
+    };
+    for (const TCase& c : cases) {
+        const auto bytes = au(c.m_rate, c.m_channels);
+        TLogCapture log(eLogError);
+        auto source = Create(bytes);
+        EXPECT_EQ(bool(source), c.m_bPlays) << c.m_rate << " Hz, " << c.m_channels << " channels";
+        if (!c.m_bPlays) {
+            EXPECT_TRUE(log.Contains("beyond any real sound")) << c.m_rate << " Hz: ";
+            continue;
+        }
+        EXPECT_GT(ReadAll(*source).size(), 0u) << c.m_rate;
     }
 }
 

@@ -3,7 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,9 +219,11 @@ TEST_F(FreetypeFontTest, GreyBitmapImage)
     bitmap.width = 3;
     bitmap.pitch = 4;
     bitmap.buffer = buffer;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    bitmap.num_grays = 256;
     int w = 0, h = 0;
     std::vector<uint8_t> pixels;
-    BuildBitmapImage(bitmap, false, w, h, pixels);
+    ASSERT_TRUE(BuildBitmapImage(bitmap, false, w, h, pixels));
     ASSERT_EQ(w, 3);
     ASSERT_EQ(h, 2);
     const std::vector<uint8_t> expected = {40, 40, 40, 40, 50, 50, 50, 50, 60, 60, 60, 60,
@@ -256,14 +260,109 @@ TEST_F(FreetypeFontTest, SubpixelBitmapImage)
     bitmap.width = 12;
     bitmap.pitch = 12;
     bitmap.buffer = buffer.data();
+    bitmap.pixel_mode = FT_PIXEL_MODE_LCD;
+    bitmap.num_grays = 256;
     int w = 0, h = 0;
     std::vector<uint8_t> pixels;
-    BuildBitmapImage(bitmap, true, w, h, pixels);
+    ASSERT_TRUE(BuildBitmapImage(bitmap, true, w, h, pixels));
     ASSERT_EQ(w, 4);
     ASSERT_EQ(h, 1);
     EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4, pixels.begin() + 8),
               (std::vector<uint8_t>{30, 60, 90, 60}));
     EXPECT_EQ(pixels[3], 0);
+}
+
+TEST_F(FreetypeFontTest, NarrowBitmapsWidenToEightBitLevels)
+{
+    // One row of 16 texels in each depth, every row in an exact-size heap block, so that
+    // reading a packed row as bytes runs past it.
+    struct TCase {
+        const char* m_name;
+        unsigned char m_mode;
+        std::vector<uint8_t> m_row;
+        std::vector<uint8_t> m_levels; // the 16 texels expected
+    };
+    const std::vector<uint8_t> mono = {255, 0, 255, 0, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 255};
+    const std::vector<uint8_t> grey2 = {0, 85, 170, 255, 255, 170, 85, 0, 0, 0, 0, 0, 255, 255, 255, 255};
+    std::vector<uint8_t> grey4(16);
+    for (int i = 0; i < 16; ++i)
+        grey4[size_t(i)] = uint8_t(i * 17);
+    const TCase cases[] = {
+        {"mono", FT_PIXEL_MODE_MONO, {0xAF, 0x01}, mono},
+        {"2-bit", FT_PIXEL_MODE_GRAY2, {0x1B, 0xE4, 0x00, 0xFF}, grey2},
+        {"4-bit", FT_PIXEL_MODE_GRAY4, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}, grey4},
+    };
+    for (const TCase& c : cases) {
+        std::unique_ptr<uint8_t[]> row(new uint8_t[c.m_row.size()]);
+        std::copy(c.m_row.begin(), c.m_row.end(), row.get());
+        FT_Bitmap bitmap{};
+        bitmap.rows = 1;
+        bitmap.width = 16;
+        bitmap.pitch = int(c.m_row.size());
+        bitmap.buffer = row.get();
+        bitmap.pixel_mode = c.m_mode;
+        int w = 0, h = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(BuildBitmapImage(bitmap, false, w, h, pixels)) << c.m_name;
+        ASSERT_EQ(w, 16) << c.m_name;
+        ASSERT_EQ(h, 1) << c.m_name;
+        std::vector<uint8_t> alpha;
+        for (int x = 0; x < 16; ++x)
+            alpha.push_back(pixels[size_t(x) * 4 + 3]);
+        EXPECT_EQ(alpha, c.m_levels) << c.m_name;
+        EXPECT_EQ(pixels[0], pixels[3]) << c.m_name;
+    }
+
+    // Colour bitmaps and sub-pixel images of the wrong kind are refused, with nothing built.
+    uint8_t bgra[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    FT_Bitmap colour{};
+    colour.rows = 1;
+    colour.width = 2;
+    colour.pitch = 8;
+    colour.buffer = bgra;
+    colour.pixel_mode = FT_PIXEL_MODE_BGRA;
+    int w = 7, h = 7;
+    std::vector<uint8_t> pixels(3);
+    EXPECT_FALSE(BuildBitmapImage(colour, false, w, h, pixels));
+    EXPECT_EQ(w * h, 0);
+    EXPECT_TRUE(pixels.empty());
+    colour.pixel_mode = FT_PIXEL_MODE_GRAY;
+    EXPECT_FALSE(BuildBitmapImage(colour, true, w, h, pixels));
+
+    // A size without pixels (a broken face) draws as nothing.
+    FT_Bitmap none{};
+    none.rows = 3;
+    none.width = 16;
+    none.pitch = 2;
+    none.pixel_mode = FT_PIXEL_MODE_MONO;
+    w = h = 7;
+    EXPECT_TRUE(BuildBitmapImage(none, false, w, h, pixels));
+    EXPECT_EQ(w * h, 0);
+    EXPECT_TRUE(pixels.empty());
+}
+
+TEST_F(FreetypeFontTest, BitmapFontGlyphIsDrawnFromItsStrike)
+{
+    // A BDF font of one 16 x 1 glyph, every bit set: FreeType gives it as a 2-byte mono row.
+    const std::string path = ::testing::TempDir() + "/strike.bdf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "STARTFONT 2.1\nFONT -misc-m-medium-r-normal--30-300-72-72-c-160-iso10646-1\n"
+               "SIZE 30 72 72\nFONTBOUNDINGBOX 16 1 0 0\nSTARTPROPERTIES 2\nCHARSET_REGISTRY \"ISO10646\"\n"
+               "CHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\n"
+               "DWIDTH 16 0\nBBX 16 1 0 0\nBITMAP\nFFFF\nENDCHAR\nENDFONT\n";
+    }
+    auto font = Load(path);
+    ASSERT_TRUE(font->IsLoaded());
+    const TFreetypeGlyph g = font->GetGlyph('A');
+    ASSERT_EQ(g.right - g.left, 16);
+    ASSERT_EQ(g.bottom - g.top, 1);
+    EXPECT_EQ(g.advance, 16);
+    for (int x = 0; x < 16; ++x) {
+        const uint8_t* t = PageTexel(*font, g.left + x, g.top);
+        EXPECT_EQ(std::vector<uint8_t>(t, t + 4), (std::vector<uint8_t>{255, 255, 255, 255})) << x;
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(FreetypeFontTest, BorderedImageBlendsTheGlyphOverTheBorder)

@@ -1,12 +1,16 @@
 // The Lua globals a savegame keeps: values, nested tables and functions of tables that ask for
 // it come back; start-up globals, global functions and temporary tables are left out; nesting
-// is cut at the tenth level; a saved function that is no bytecode is never run.
+// is cut at the tenth level, on reading too, and a row that lists itself ends; a saved function
+// comes back only with this user's signature, any other function row becomes nil.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "baselib/encoding.h"
 #include "datastruct/zorobjref.h"
@@ -18,6 +22,7 @@
 #include "qjtables/xmlNames.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -27,10 +32,60 @@ class LuaSavegameTest : public ::testing::Test
   protected:
     LuaSavegameTest()
     {
+        // The signing key goes into a configuration folder of the test's own.
+        const char* config = getenv("XDG_CONFIG_HOME");
+        m_bHadConfig = config != nullptr;
+        if (config)
+            m_oldConfig = config;
+        UseConfigFolder(m_config / "first");
         m_game.NewGame();
         InitPlayerScripting(&m_game, u"", u"");
     }
-    ~LuaSavegameTest() override { ShutdownScripting(); }
+    ~LuaSavegameTest() override
+    {
+        ShutdownScripting();
+        if (m_bHadConfig)
+            setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    static void UseConfigFolder(const std::string& folder) { setenv("XDG_CONFIG_HOME", folder.c_str(), 1); }
+    /// A row of ScriptVariables: global (no parent) or an entry of parent's table.
+    TZorObjRef AddRow(const TZorObjRef& parent, const char* name, int keyType, int valueType,
+                      const std::string& value = {})
+    {
+        TZorObjRef row = parent.IsEmpty() ? m_game.CreateActiveObject(eScriptVariables, TZorObjRef())
+                                          : m_game.CreateObject(eScriptVariables, parent, XmlId::ScriptVariableItems);
+        row.SetName(TUTF8String(name));
+        row.SetInt(XmlId::ScriptVariableKeyType, keyType, 1);
+        row.SetInt(XmlId::ScriptVariableValueType, valueType, 1);
+        row.SetBool(XmlId::ScriptVariableIsGlobalVar, parent.IsEmpty(), 1);
+        if (!value.empty())
+            row.SetString(XmlId::ScriptVariableValue, FromUTF8(value), 1);
+        return row;
+    }
+    /// The function row of a table row found by its name.
+    TZorObjRef Entry(const char* table, const char* name)
+    {
+        TZorObjList rows, items;
+        m_game.GetObjects(eScriptVariables, rows, false);
+        for (TGloamcrestObject* row : rows)
+            if (std::string(TZorObjRef(row).GetName().c_str()) == table)
+                TZorObjRef(row).GetLinks(XmlId::ScriptVariableItems, 0, items);
+        for (TGloamcrestObject* item : items)
+            if (std::string(TZorObjRef(item).GetName().c_str()) == name)
+                return TZorObjRef(item);
+        return {};
+    }
+    static int Count(const TLogCapture& log, const std::string& text)
+    {
+        return int(std::count_if(log.Lines().begin(), log.Lines().end(),
+                                 [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+
+    TTempDir m_config;
+    bool m_bHadConfig = false;
+    std::string m_oldConfig;
     std::vector<std::string> Lua(const std::string& code) { return RunLua(GetLuaState(), code); }
     /// The names of the global rows written.
     std::vector<std::string> GlobalRows()
@@ -57,13 +112,14 @@ TEST_F(LuaSavegameTest, GlobalsMadeAfterStartUpComeBack)
         "keep = {_savefunctions_ = false, double = function(a) return a * 2 end, n = 4, [3] = 'three'}\n"
         "plain = {skip = function() end, m = 1}\n"
         "scratch = {_temporary_ = true, v = 1}");
-    SaveLuaVariables(&m_game);
+    std::string signatures;
+    SaveLuaVariables(&m_game, &signatures);
     EXPECT_EQ(GlobalRows(),
               (std::vector<std::string>{"keep", "plain", "savedFlag", "savedNumber", "savedText"}));
 
     Lua("savedNumber, savedText, savedFlag, keep, plain, scratch, globalHelper = 1, nil, true, nil, nil, "
         "nil, nil");
-    RestoreLuaVariables(&m_game);
+    RestoreLuaVariables(&m_game, signatures);
     EXPECT_EQ(
         Lua("return savedNumber, savedText, savedFlag, keep.double(21), keep.n, keep[3], plain.m, "
             "plain.skip, scratch, globalHelper"),
@@ -84,24 +140,126 @@ TEST_F(LuaSavegameTest, NestingIsCutAtTheTenthLevel)
               std::vector<std::string>{"9"});
 }
 
-TEST_F(LuaSavegameTest, SavedFunctionsLoadOnlyAsBytecode)
+TEST_F(LuaSavegameTest, UnsignedFunctionRowsBecomeNil)
 {
-    // A savegame's function row holding Lua source instead of a dump.
-    TZorObjRef table = m_game.CreateActiveObject(eScriptVariables, TZorObjRef());
-    table.SetName(TUTF8String("forged"));
-    table.SetInt(XmlId::ScriptVariableKeyType, 4, 1);
-    table.SetInt(XmlId::ScriptVariableValueType, 5, 1);
-    table.SetBool(XmlId::ScriptVariableIsGlobalVar, true, 1);
-    TZorObjRef entry = m_game.CreateObject(eScriptVariables, table, XmlId::ScriptVariableItems);
-    entry.SetName(TUTF8String("run"));
-    entry.SetInt(XmlId::ScriptVariableKeyType, 4, 1);
-    entry.SetInt(XmlId::ScriptVariableValueType, 6, 1);
+    // A savegame's function row holding Lua source instead of a dump, and no signature list.
+    TZorObjRef table = AddRow(TZorObjRef(), "forged", 4, 5);
     const std::string source = "ranForged = true";
-    entry.SetString(XmlId::ScriptVariableValue,
-                    FromUTF8(Base64Encode(reinterpret_cast<const uint8_t*>(source.data()), source.size())),
-                    1);
+    AddRow(table, "run", 4, 6, Base64Encode(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
+    AddRow(table, "kept", 4, 3, "8");
     TLogCapture log;
     RestoreLuaVariables(&m_game);
-    EXPECT_TRUE(log.Contains("Saved Lua function 'run' not loaded"));
-    EXPECT_EQ(Lua("return type(forged.run), ranForged"), (std::vector<std::string>{"string", "nil"}));
+    EXPECT_EQ(Count(log, "Saved Lua function 'forged.run' not restored"), 1);
+    EXPECT_EQ(Lua("return type(forged.run), ranForged, forged.kept"),
+              (std::vector<std::string>{"nil", "nil", "8"}));
+}
+
+TEST_F(LuaSavegameTest, TablesThatListThemselvesEndAtTheWritersLevel)
+{
+    struct TCase {
+        const char* m_name;
+        int m_iDepth;      // tables below the global that still have entries
+        const char* m_lua; // what must hold afterwards
+    };
+    const TCase cases[] = {
+        // The row lists itself among its own entries: read once, the second sight is an empty table.
+        {"self", 1, "return type(loop.loop), next(loop.loop) == nil, loop.n"},
+        // Two rows list each other.
+        {"pair", 2, "return type(loop.other.loop), next(loop.other.loop) == nil, loop.n"},
+        // A chain of 12 rows, each entered once: cut where the writer cuts, at level 10.
+        {"chain", 9, "local d, t = 0, loop; while t.next do d = d + 1; t = t.next end; return d, next(t) == nil, loop.n"},
+    };
+    for (const TCase& c : cases) {
+        m_game.ClearSavegameTable(eScriptVariables);
+        Lua("loop = nil");
+        TZorObjRef loop = AddRow(TZorObjRef(), "loop", 4, 5);
+        AddRow(loop, "n", 4, 3, "1");
+        const std::string name = c.m_name;
+        if (name == "self") {
+            TZorObjRef(loop).AddLink(XmlId::ScriptVariableItems, loop, false);
+        } else if (name == "pair") {
+            TZorObjRef other = AddRow(loop, "other", 4, 5);
+            TZorObjRef(other).AddLink(XmlId::ScriptVariableItems, loop, false);
+        } else {
+            TZorObjRef at = loop;
+            for (int i = 0; i < 12; ++i)
+                at = AddRow(at, "next", 4, 5);
+        }
+        TLogCapture log;
+        RestoreLuaVariables(&m_game);
+        EXPECT_EQ(Count(log, "The lua table 'loop' of the savegame was read down to 10 nested levels only"), 1)
+            << c.m_name;
+        const std::vector<std::string> result = Lua(c.m_lua);
+        ASSERT_EQ(result.size(), 3u) << c.m_name;
+        if (name == "chain")
+            EXPECT_EQ(result[0], std::to_string(c.m_iDepth)) << c.m_name;
+        else
+            EXPECT_EQ(result[0], "table") << c.m_name;
+        EXPECT_EQ(result[1], "true") << c.m_name;
+        EXPECT_EQ(result[2], "1") << c.m_name;
+    }
+}
+
+TEST_F(LuaSavegameTest, FunctionsComeBackOnlyWithThisUsersSignature)
+{
+    Lua("tools = {_savefunctions_ = true, twice = function(a) return a * 2 end,\n"
+        "         inner = {_savefunctions_ = 1, thrice = function(a) return a * 3 end}, level = 4}\n"
+        "other = {_savefunctions_ = true, twice = function(a) return a + 100 end}");
+    std::string signatures;
+    SaveLuaVariables(&m_game, &signatures);
+    // One line per function row: its signature and its path.
+    EXPECT_EQ(std::count(signatures.begin(), signatures.end(), '\n'), 3) << signatures;
+    EXPECT_NE(signatures.find(" s:tools/s:inner/s:thrice\n"), std::string::npos) << signatures;
+    const std::string check = "return tools.twice(21), tools.inner.thrice(3), tools.level, other.twice(1)";
+    auto reset = [&] { Lua("tools, other = nil, nil"); };
+
+    reset();
+    {
+        TLogCapture log;
+        RestoreLuaVariables(&m_game, signatures);
+        EXPECT_EQ(Count(log, "Saved Lua function"), 0);
+        EXPECT_EQ(Lua(check), (std::vector<std::string>{"42", "9", "4", "101"}));
+    }
+
+    struct TCase {
+        const char* m_name;
+        std::function<void(std::string&)> m_change; // of the signature list or the rows
+        std::vector<std::string> m_expected;        // tools.twice, tools.inner.thrice, other.twice
+    };
+    const TZorObjRef twice = Entry("tools", "twice");
+    const wxString twiceText = twice.GetString(XmlId::ScriptVariableValue);
+    const TCase cases[] = {
+        {"no list", [](std::string& list) { list.clear(); }, {"nil", "nil", "nil"}},
+        {"one byte of a function row changed",
+         [&](std::string&) {
+             wxString changed = twiceText;
+             changed[changed.size() / 2] = changed[changed.size() / 2] == u'A' ? u'B' : u'A';
+             TZorObjRef(twice).SetString(XmlId::ScriptVariableValue, changed, 1);
+         },
+         {"nil", "function", "function"}},
+        {"another row's signature under this path",
+         [&](std::string& list) {
+             // tools.twice's own line replaced by other.twice's signature under its path.
+             const size_t own = list.find(" s:tools/s:twice\n");
+             const size_t at = list.find(" s:other/s:twice\n");
+             ASSERT_TRUE(own != std::string::npos && at != std::string::npos);
+             list.replace(own - 40, 40, list.substr(at - 40, 40));
+         },
+         {"nil", "function", "function"}},
+        {"another key", [&](std::string&) { UseConfigFolder(m_config / "second"); }, {"nil", "nil", "nil"}},
+    };
+    for (const TCase& c : cases) {
+        std::string list = signatures;
+        TZorObjRef(twice).SetString(XmlId::ScriptVariableValue, twiceText, 1);
+        UseConfigFolder(m_config / "first");
+        c.m_change(list);
+        reset();
+        TLogCapture log;
+        RestoreLuaVariables(&m_game, list);
+        const int failures = int(std::count(c.m_expected.begin(), c.m_expected.end(), "nil"));
+        EXPECT_EQ(Count(log, "Saved Lua function"), failures) << c.m_name;
+        EXPECT_EQ(Lua("return type(tools.twice), type(tools.inner.thrice), type(other.twice)"), c.m_expected)
+            << c.m_name;
+        EXPECT_EQ(Lua("return tools.level").at(0), "4") << c.m_name << ": every other variable loads";
+    }
 }

@@ -3,7 +3,8 @@
 // registries and the Lua globals, with "LoadingSavegameSuccess"; the start-up savegame is always
 // savegame00.dat; a missing file, a broken member 0 or a missing game file fail at once and
 // leave the game as it was; bookmarks hold only the tables; deleting the selected savegame twice
-// deletes one; a saved light map outside the game's folders is refused after the load.
+// deletes one; a saved light map outside the game's folders is refused after the load; saved Lua
+// functions come back only with this user's signature.
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,16 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "baselib/memfile.h"
 #include "baselib/virtualpath.h"
+#include "baselib/xmlWriter.h"
 #include "datastruct/xmlProjectReader.h"
 #include "mmedialib/sound.h"
+#include "platform/userKey.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
@@ -55,6 +62,12 @@ class SavegameLoadTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        // Saved functions are signed with a key of the test's own configuration folder.
+        const char* config = getenv("XDG_CONFIG_HOME");
+        m_bHadConfig = config != nullptr;
+        if (config)
+            m_oldConfig = config;
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         m_cwd = std::filesystem::current_path();
         SetSavegameFolder(FromUTF8((m_dir.Path() / "Savegames").string()));
         m_passwords = GetContainerPasswords();
@@ -96,6 +109,10 @@ class SavegameLoadTest : public ::testing::Test
         GetUpdateQueues().m_mainLoopHandlers.clear(); // the registry is process-wide
         SetContainerPasswords(m_passwords);
         SetSavegameFolder(wxString());
+        if (m_bHadConfig)
+            setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
     }
 
     TGameControl& Control() { return *m_pControl; }
@@ -138,6 +155,8 @@ class SavegameLoadTest : public ::testing::Test
 
     TManualClock m_clock;
     TTempDir m_dir;
+    bool m_bHadConfig = false;
+    std::string m_oldConfig;
     std::filesystem::path m_cwd;
     TContainerPasswords m_passwords;
     TScreenRenderer m_renderer;
@@ -439,4 +458,89 @@ TEST_F(SavegameLoadTest, SavedLightMapLeavingTheGameFolderIsRefused)
         EXPECT_TRUE(log.Contains("Light map")) << shown;
         lighthouse = Scene("Lighthouse");
     }
+}
+
+TEST_F(SavegameLoadTest, SavedFunctionsComeBackOnlyWithThisUsersSignature)
+{
+    m_renderer.empty = true;
+    const wxString password = u"Sl0tK33p3r!42";
+    Lua("helpers = {_savefunctions_ = true, greet = function(n) return 'hello ' .. n end}; visits = 3");
+    Control().SaveGame(6);
+    const wxString path = SavegamePath("bookmark06.dat");
+    ASSERT_TRUE(InitSavegameComposedFile(path, password));
+    TMemoryFile member;
+    ASSERT_TRUE(OpenMemoryFile(member, TMSavegame::MemberPath(6, 2)));
+    const std::string signatures(reinterpret_cast<const char*>(member.GetData()), size_t(member.GetSize()));
+    EXPECT_EQ(signatures.size(), 40u + 1 + std::string("s:helpers/s:greet").size() + 1) << signatures;
+    EXPECT_NE(signatures.find(" s:helpers/s:greet\n"), std::string::npos) << signatures;
+    EXPECT_TRUE(OpenMemoryFile(member, TMSavegame::MemberPath(6, 1)));
+    EXPECT_EQ(member.GetSize(), 0) << "a bookmark's empty picture member keeps the numbering";
+    struct stat st {};
+    ASSERT_EQ(::stat((m_dir / "config/GloamcrestStudio/savegame.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The same savegame with one byte of the function row changed, under the same signatures.
+    {
+        TGloamcrestGame copy;
+        ASSERT_TRUE(copy.LoadSavegame(TMSavegame::MemberPath(6, 0), password));
+        TZorObjList rows;
+        copy.GetObjects(eScriptVariables, rows, false);
+        int changed = 0;
+        for (TGloamcrestObject* object : rows) {
+            TZorObjRef row(object);
+            if (std::string(row.GetName().c_str()) != "greet")
+                continue;
+            wxString text = row.GetString(XmlId::ScriptVariableValue);
+            text[text.size() / 2] = text[text.size() / 2] == u'A' ? u'B' : u'A';
+            row.SetString(XmlId::ScriptVariableValue, text, 1);
+            ++changed;
+        }
+        ASSERT_EQ(changed, 1);
+        TXMLStringWriter writer;
+        ASSERT_TRUE(copy.WriteSavegame(writer));
+        TMSavegame altered(true, 8, 0, 0, Control().GetGame());
+        ASSERT_TRUE(altered.Write(u"dwk_savedata8.xml", writer.GetBuffer(), signatures));
+    }
+
+    auto countWarnings = [](const TLogCapture& log) {
+        int count = 0;
+        for (const std::string& line : log.Lines())
+            count += line.find("Saved Lua function 'helpers.greet' not restored") != std::string::npos;
+        return count;
+    };
+
+    // This user's own savegame restores its function.
+    Lua("helpers = nil; visits = 0");
+    {
+        TLogCapture log;
+        ASSERT_TRUE(Control().LoadSavegame(6));
+        EXPECT_EQ(Lua("return helpers.greet('keeper'), visits"), (std::vector<std::string>{"hello keeper", "3"}));
+        EXPECT_EQ(countWarnings(log), 0);
+    }
+
+    // The altered one restores everything but the function.
+    Lua("helpers = nil; visits = 0");
+    {
+        TLogCapture log;
+        ASSERT_TRUE(Control().LoadSavegame(8));
+        EXPECT_EQ(Lua("return type(helpers.greet), visits"), (std::vector<std::string>{"nil", "3"}));
+        EXPECT_EQ(countWarnings(log), 1);
+    }
+
+    // Another user's player (its own configuration folder and key) restores everything but the function.
+    Lua("helpers = nil; visits = 0");
+    const std::string otherConfig = m_dir / "other-config";
+    const auto otherUser = [&] {
+        setenv("XDG_CONFIG_HOME", otherConfig.c_str(), 1);
+        TUserKey key{};
+        std::string error;
+        const bool madeKey = PlatformUserKey(PlatformSavegameKeyPath(), true, key, error);
+        TLogCapture log;
+        const bool loaded = Control().LoadSavegame(6);
+        const bool restored = Lua("return type(helpers.greet), visits") == std::vector<std::string>{"nil", "3"};
+        std::fprintf(stderr, "key %d loaded %d restored %d warnings %d\n", madeKey, loaded, restored,
+                     countWarnings(log));
+        _exit(madeKey && loaded && restored && countWarnings(log) == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(otherUser(), ::testing::ExitedWithCode(0), "key 1 loaded 1 restored 1 warnings 1");
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "baselib/geometry.h"
@@ -211,10 +212,12 @@ class TGameControl : public TMasterControl
     /// run-time objects rebuilt. Any failure sends "LoadingSavegameFailed" with the path at once
     /// and leaves the running game as it was.
     bool LoadSavegameFile(TMSavegame& slot);
-    /// Writes the run-time state into the game data before a save.
-    void StoreState();
-    /// Rebuilds the run-time objects from the game data after a load.
-    void RestoreState();
+    /// Writes the run-time state into the game data before a save; the signatures of the saved
+    /// Lua functions go to functionSignatures.
+    void StoreState(std::string& functionSignatures);
+    /// Rebuilds the run-time objects from the game data after a load; Lua functions are restored
+    /// only with their signature in functionSignatures.
+    void RestoreState(std::string_view functionSignatures);
     /// One running text per ActiveTexts row with a saved object, continuing its part time: the
     /// row GameCurrentText names becomes the current text, a row owned by a scene object an object
     /// text, any other a background text.

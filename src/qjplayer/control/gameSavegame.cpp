@@ -100,7 +100,7 @@ void TGameControl::DeleteSavegame(int slot)
         scene->DeleteSelectedSavegame();
 }
 
-void TGameControl::StoreState()
+void TGameControl::StoreState(std::string& functionSignatures)
 {
     TZorObjRef game = m_pGame->GetMainObject();
     const TZorObjRef characterRow = GetCurrentCharacterRow();
@@ -124,7 +124,7 @@ void TGameControl::StoreState()
     for (TGCharacter* character : m_characters)
         character->SavePosition();
     WriteEventHandlers();
-    SaveLuaVariables(m_pGame);
+    SaveLuaVariables(m_pGame, &functionSignatures);
 }
 
 void TGameControl::SaveGame(int n)
@@ -133,11 +133,12 @@ void TGameControl::SaveGame(int n)
     TMSavegame* slot = SlotOf(*this, n, true, temporary);
     if (!slot)
         return;
-    StoreState();
+    std::string signatures;
+    StoreState(signatures);
     const wxString member = wxString::Format(u"dwk_savedata%d.xml", slot->GetNumber());
     TXMLStringWriter writer;
     if (m_pGame->WriteSavegame(writer))
-        slot->Write(member, writer.GetBuffer());
+        slot->Write(member, writer.GetBuffer(), signatures);
     else
         LogAt(eLogWarning, u"SaveGame: Writing the savegame tables failed");
     m_pGame->ClearSavegameTable(eScriptVariables);
@@ -205,12 +206,12 @@ bool TGameControl::LoadSavegameFile(TMSavegame& slot)
     StopAllTexts();
     if (!m_pGame->LoadSavegame(u"dwk_savedata.xml#g#-01#00000#", password))
         return failed();
-    RestoreState();
+    RestoreState(slot.ReadFunctionSignatures());
     EngineEventHandler(u"LoadingSavegameSuccess", path);
     return true;
 }
 
-void TGameControl::RestoreState()
+void TGameControl::RestoreState(std::string_view functionSignatures)
 {
     const TZorObjRef game = m_pGame->GetMainObject();
     SetScrollSpeed(static_cast<float>(game.GetInt(XmlId::GameScrollSpeed)) / 1000.0f);
@@ -238,7 +239,7 @@ void TGameControl::RestoreState()
     ShowCharacterInterfaces();
     LoadAnimationsFromSavegame();
     ReadEventHandlers();
-    RestoreLuaVariables(m_pGame);
+    RestoreLuaVariables(m_pGame, functionSignatures);
 
     m_bRestoring = false;
     TSceneControl& scenes = GetSceneControl();

@@ -5,6 +5,7 @@
 
 #include "baselib/composedfile.h"
 #include "baselib/log.h"
+#include "baselib/memfile.h"
 #include "baselib/process.h"
 #include "baselib/stdpaths.h"
 #include "baselib/virtualpath.h"
@@ -200,8 +201,22 @@ void TMSavegame::SetRect(const wxRect& rect)
 
 wxString TMSavegame::MemberPath(int number, int member)
 {
+    if (member == 2)
+        return wxString::Format(u"dwk_savesig%d.txt#g#-01#00002#", number);
     return member == 0 ? wxString::Format(u"dwk_savedata%d.xml#g#-01#00000#", number)
                        : wxString::Format(u"dwk_savepic%d.webp#g#-01#00001#", number);
+}
+
+std::string TMSavegame::ReadFunctionSignatures()
+{
+    // Only the member's index counts; the number in the name is not read back.
+    TComposedFile* container = FindContainer(TVirtualPath{2, -1, eComposedSavegame});
+    if (!container || container->GetCount() <= 2)
+        return {};
+    TMemoryFile member;
+    if (!OpenMemoryFile(member, MemberPath(0, 2)) || member.GetSize() <= 0)
+        return {};
+    return std::string(reinterpret_cast<const char*>(member.GetData()), static_cast<size_t>(member.GetSize()));
 }
 
 wxString TMSavegame::GetPath() const
@@ -247,7 +262,7 @@ bool TMSavegame::SaveSnapshot(const wxString& path)
     return thumbnail.SaveToFile(path, true);
 }
 
-bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data)
+bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data, const std::string& functionSignatures)
 {
     wxString picturePath;
     if (!m_bBookmark) {
@@ -265,6 +280,16 @@ bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data)
     if (ok && !m_bBookmark) {
         TComposedPathMap map(4);
         ok = builder.AddFile(picturePath, member, map, 0);
+    }
+    // The signatures are member 2 in every savegame: a bookmark has an empty picture member.
+    TMemoryBuffer noPicture;
+    TMemoryBuffer signatures;
+    if (ok && !functionSignatures.empty()) {
+        if (m_bBookmark)
+            ok = builder.AddBuffer(noPicture, wxString::Format(u"dwk_savepic%d.none", m_number), member, 0);
+        ok = ok && signatures.Append(functionSignatures.data(), static_cast<uint32_t>(functionSignatures.size())) ==
+                       functionSignatures.size();
+        ok = ok && builder.AddBuffer(signatures, wxString::Format(u"dwk_savesig%d.txt", m_number), member, 0);
     }
     const wxString folder = GetSavegameFolder();
     if (ok && !DirExists(folder))

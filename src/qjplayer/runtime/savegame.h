@@ -3,8 +3,11 @@
 // savegame or bookmark: it knows its file, reads the savegame's name and game file, and
 // writes and deletes the container. A savegame file is a container of the savegame kind
 // scrambled with the savegame password: member 0 the savegame tables, member 1 (savegames
-// only) the snapshot as WebP at the slot's picture size.
+// only) the snapshot as WebP at the slot's picture size, member 2 (only when the tables hold
+// saved Lua functions) their signatures, one line each; readers of members 0 and 1 never open it.
+// A bookmark with signatures gets an empty member 1 to keep the numbering.
 
+#include <string>
 #include <vector>
 
 #include "baselib/membuffer.h"
@@ -71,12 +74,16 @@ class TMSavegame : public TManagedObject
     /// container or the member cannot be read.
     bool LoadInfo();
     /// Writes the container: member 0 the savegame tables (name and data as given), member 1
-    /// the snapshot for savegames. A failed write leaves an existing file untouched.
-    bool Write(const wxString& memberName, TMemoryBuffer& data);
+    /// the snapshot for savegames, member 2 the function signatures when there are any. A failed
+    /// write leaves an existing file untouched.
+    bool Write(const wxString& memberName, TMemoryBuffer& data, const std::string& functionSignatures = {});
+    /// The function signatures of the savegame container read last (InitSavegameComposedFile);
+    /// empty when it has none.
+    static std::string ReadFunctionSignatures();
     /// The renderer's screen picture scaled to the slot's picture size, upright, as WebP.
     bool SaveSnapshot(const wxString& path);
 
-    /// The virtual path of member 0 or 1 of the number's container.
+    /// The virtual path of member 0, 1 or 2 of the number's container.
     static wxString MemberPath(int number, int member);
 
   private:

@@ -1,12 +1,16 @@
 #include "qjplayer/scripting/luaSavegame.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "baselib/encoding.h"
 #include "baselib/log.h"
 #include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
+#include "platform/userKey.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -17,8 +21,75 @@ namespace
 /// Each nesting level adds a key and a value to the stack: 20 cuts at the tenth level, which
 /// also ends tables that refer to themselves.
 constexpr int kMaxStackForTables = 20;
+/// The writer cuts tables at this level (a global is level 1): a table met there is empty.
+constexpr int kMaxTableLevel = 10;
 /// The first bytes of every LuaJIT bytecode dump.
 constexpr char kBytecodeMagic[] = "\x1bLJ";
+
+/// One step of a row's path: the key type and the key text, with "%", "/" and bytes outside
+/// printable ASCII escaped, so that the path names one row only.
+std::string PathElement(int keyType, const std::string& key)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string element = keyType == LUA_TNUMBER ? "n:" : "s:";
+    for (unsigned char c : key) {
+        if (c <= 0x20 || c >= 0x7F || c == '%' || c == '/') {
+            element += '%';
+            element += kHex[c >> 4];
+            element += kHex[c & 15];
+        } else {
+            element += static_cast<char>(c);
+        }
+    }
+    return element;
+}
+
+std::string JoinPath(const std::vector<std::string>& elements)
+{
+    std::string path;
+    for (const std::string& element : elements) {
+        if (!path.empty())
+            path += '/';
+        path += element;
+    }
+    return path;
+}
+
+/// The signature of a function row: HMAC-SHA1 under the user's key over its path and its text.
+std::string SignFunction(const TUserKey& key, const std::string& path, const std::string& valueText)
+{
+    const std::string message = "savegame function\n" + path + "\n" + valueText;
+    uint8_t digest[20];
+    HmacSHA1(key, reinterpret_cast<const uint8_t*>(message.data()), message.size(), digest);
+    char hex[41];
+    SHA1ToHex(digest, hex);
+    return hex;
+}
+
+/// The signing side of a save: the key is read (or made) at the first function row.
+struct TSaveSigner {
+    std::string* m_pOut = nullptr;
+    std::optional<TUserKey> m_key;
+    bool m_bTried = false;
+
+    void Sign(const std::string& path, const std::string& valueText)
+    {
+        if (!m_pOut)
+            return;
+        if (!m_bTried) {
+            m_bTried = true;
+            TUserKey key{};
+            std::string error;
+            if (PlatformUserKey(PlatformSavegameKeyPath(), true, key, error))
+                m_key = key;
+            else
+                LogAt(eLogWarning, u"Saved Lua functions are not signed (%s): loading restores them as nil",
+                      FromUTF8(error));
+        }
+        if (m_key)
+            *m_pOut += SignFunction(*m_key, path, valueText) + " " + path + "\n";
+    }
+};
 
 int DumpWriter(lua_State*, const void* data, size_t size, void* target)
 {
@@ -37,7 +108,7 @@ bool HasRawField(lua_State* L, int table, const char* name)
 }
 
 void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxString& outerName,
-                  TGloamcrest& game)
+                  TGloamcrest& game, std::vector<std::string>& path, TSaveSigner& signer)
 {
     const bool global = table == LUA_GLOBALSINDEX;
     const bool saveFunctions = !global && HasRawField(L, table, "_savefunctions_");
@@ -86,12 +157,17 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
                 const std::string text =
                     Base64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
                 row.SetString(XmlId::ScriptVariableValue, FromUTF8(text), 1);
+                path.push_back(PathElement(keyType, key.ToUTF8()));
+                signer.Sign(JoinPath(path), text);
+                path.pop_back();
                 break;
             }
             case LUA_TTABLE:
-                if (lua_gettop(L) < kMaxStackForTables)
-                    SaveLuaTable(L, value, row, name, game);
-                else
+                if (lua_gettop(L) < kMaxStackForTables) {
+                    path.push_back(PathElement(keyType, key.ToUTF8()));
+                    SaveLuaTable(L, value, row, name, game, path, signer);
+                    path.pop_back();
+                } else
                     LogAt(eLogWarning,
                           u"The whole lua table '%s' was not saved because there are more than 10 nested "
                           u"levels. "
@@ -114,8 +190,58 @@ void PushNumber(lua_State* L, const wxString& text)
     lua_pushnumber(L, std::strtod(text.ToUTF8().c_str(), nullptr));
 }
 
-void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table)
+/// What one restore carries through its tables.
+struct TRestoreWalk {
+    std::unordered_set<const TGloamcrestObject*> m_entered; ///< table rows read so far
+    bool m_bCut = false;                                    ///< a table was read as empty
+    std::vector<std::string> m_path;                        ///< path elements of the current row
+    wxString m_displayName;                                 ///< "outer.inner" of the current row
+    std::unordered_set<std::string> m_signatures;           ///< the lines of the savegame's list
+    std::optional<TUserKey> m_key;
+    bool m_bKeyTried = false;
+
+    /// True when the row's function text carries its valid signature under this user's key.
+    bool IsSigned(const std::string& valueText)
+    {
+        if (m_signatures.empty())
+            return false;
+        if (!m_bKeyTried) {
+            m_bKeyTried = true;
+            TUserKey key{};
+            std::string error;
+            if (PlatformUserKey(PlatformSavegameKeyPath(), false, key, error))
+                m_key = key;
+        }
+        const std::string path = JoinPath(m_path);
+        return m_key && m_signatures.count(SignFunction(*m_key, path, valueText) + " " + path) != 0;
+    }
+};
+
+/// Pushes a function row's value: the loaded function when it is signed bytecode, else nil.
+void PushFunction(lua_State* L, const TZorObjRef& row, const std::string& text, TRestoreWalk& walk)
 {
+    if (!walk.IsSigned(text)) {
+        LogAt(eLogWarning,
+              u"Saved Lua function '%s' not restored: the savegame holds no valid signature of this user for "
+              u"it (another user's or machine's savegame, an altered one, or a lost key)",
+              walk.m_displayName);
+        lua_pushnil(L);
+        return;
+    }
+    const std::string bytes = Base64Decode(text);
+    // Only bytecode is loaded: a savegame's text chunk would run as source.
+    if (bytes.compare(0, 3, kBytecodeMagic) != 0 || luaL_loadbuffer(L, bytes.data(), bytes.size(), "") != 0) {
+        if (bytes.compare(0, 3, kBytecodeMagic) != 0)
+            lua_pushstring(L, "saved function is no binary chunk");
+        LogAt(eLogWarning, u"Saved Lua function '%s' not loaded: %s", row.GetName().ToString(),
+              FromUTF8(lua_tostring(L, -1)));
+    }
+}
+
+void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table, int level, TRestoreWalk& walk)
+{
+    lua_checkstack(L, 4);
+    const wxString outerName = walk.m_displayName;
     for (TGloamcrestObject* object : rows) {
         const TZorObjRef row(object);
         const int keyType = row.GetInt(XmlId::ScriptVariableKeyType);
@@ -124,6 +250,10 @@ void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table)
         // Keys other than strings and numbers are never written; a savegame that has one is skipped.
         if (keyType != LUA_TSTRING && keyType != LUA_TNUMBER)
             continue;
+        const std::string name = row.GetName().c_str();
+        walk.m_path.push_back(PathElement(keyType, name));
+        walk.m_displayName = outerName.empty() ? FromUTF8(name) : outerName + u"." + FromUTF8(name);
+        bool pushed = true;
         switch (valueType) {
         case LUA_TBOOLEAN:
             lua_pushboolean(L, text == u"true");
@@ -136,49 +266,61 @@ void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table)
             break;
         case LUA_TTABLE: {
             lua_newtable(L);
+            // The writer cuts at the tenth level; a row that lists itself (or one read before)
+            // would never end.
+            if (level >= kMaxTableLevel || !walk.m_entered.insert(object).second) {
+                walk.m_bCut = true;
+                break;
+            }
             TZorObjList items;
             row.GetLinks(XmlId::ScriptVariableItems, 0, items);
-            LoadLuaTable(L, items, lua_gettop(L));
+            LoadLuaTable(L, items, lua_gettop(L), level + 1, walk);
             break;
         }
-        case LUA_TFUNCTION: {
-            const std::string bytes = Base64Decode(text.ToUTF8());
-            // Only bytecode is loaded: a savegame's text chunk would run as source.
-            if (bytes.compare(0, 3, kBytecodeMagic) != 0 ||
-                luaL_loadbuffer(L, bytes.data(), bytes.size(), "") != 0) {
-                if (bytes.compare(0, 3, kBytecodeMagic) != 0)
-                    lua_pushstring(L, "saved function is no binary chunk");
-                LogAt(eLogWarning, u"Saved Lua function '%s' not loaded: %s", row.GetName().ToString(),
-                      FromUTF8(lua_tostring(L, -1)));
-            }
+        case LUA_TFUNCTION:
+            PushFunction(L, row, text.ToUTF8(), walk);
             break;
-        }
         default:
-            continue;
+            pushed = false;
+            break;
         }
+        walk.m_path.pop_back();
+        walk.m_displayName = outerName;
+        if (!pushed)
+            continue;
         if (keyType == LUA_TSTRING)
-            lua_pushstring(L, row.GetName().c_str());
+            lua_pushstring(L, name.c_str());
         else
             PushNumber(L, row.GetName().ToString());
         lua_insert(L, -2);
         lua_settable(L, table);
+        if (level == 1 && walk.m_bCut) {
+            LogAt(eLogWarning,
+                  u"The lua table '%s' of the savegame was read down to %d nested levels only: deeper tables and "
+                  u"tables listed again read as empty tables.",
+                  FromUTF8(name), kMaxTableLevel);
+            walk.m_bCut = false;
+        }
     }
 }
 
 } // namespace
 
-void SaveLuaVariables(TGloamcrest* game)
+void SaveLuaVariables(TGloamcrest* game, std::string* signatures)
 {
     lua_State* L = GetLuaState();
     if (!L || !game)
         return;
     lua_settop(L, 0);
-    SaveLuaTable(L, LUA_GLOBALSINDEX, TZorObjRef(), wxString(), *game);
+    std::vector<std::string> path;
+    TSaveSigner signer;
+    signer.m_pOut = signatures;
+    SaveLuaTable(L, LUA_GLOBALSINDEX, TZorObjRef(), wxString(), *game, path, signer);
     Assert(lua_gettop(L) == 0, "stackSizeBefore == stackSizeAfter", "qjplayer/scripting/luaSavegame",
            __LINE__);
 }
 
-void RestoreLuaVariables(TGloamcrest* game)
+void RestoreLuaVariables(TGloamcrest* game, std::string_view signatures)
 {
     lua_State* L = GetLuaState();
     if (!L || !game)
@@ -189,8 +331,18 @@ void RestoreLuaVariables(TGloamcrest* game)
     for (TGloamcrestObject* object : rows)
         if (TZorObjRef(object).GetBool(XmlId::ScriptVariableIsGlobalVar))
             globals.AddRef(TZorObjRef(object));
-    if (!globals.empty())
-        LoadLuaTable(L, globals, LUA_GLOBALSINDEX);
+    if (!globals.empty()) {
+        TRestoreWalk walk;
+        for (size_t start = 0; start < signatures.size();) {
+            size_t end = signatures.find('\n', start);
+            if (end == std::string_view::npos)
+                end = signatures.size();
+            if (end > start)
+                walk.m_signatures.emplace(signatures.substr(start, end - start));
+            start = end + 1;
+        }
+        LoadLuaTable(L, globals, LUA_GLOBALSINDEX, 1, walk);
+    }
     Assert(lua_gettop(L) == before, "stackSizeBefore == stackSizeAfter", "qjplayer/scripting/luaSavegame",
            __LINE__);
 }
