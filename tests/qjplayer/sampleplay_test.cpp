@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,8 @@
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/preloadedPicManager.h"
 #include "platform/process.h"
+#include "mmedialib/buses/audioSourceBus.h"
+#include "mmedialib/soundBase.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/initPlayer.h"
@@ -155,6 +159,32 @@ TZorObjRef Row(int table, int number)
     return {};
 }
 
+/// The audio-bus players of the sound system.
+soundengine::TBusPlayers* BusPlayers()
+{
+    auto* sound = dynamic_cast<TSoundBase*>(GetSoundInterface());
+    return sound ? &sound->GetBusPlayers() : nullptr;
+}
+
+/// "<active> <finished>[ <root name> <children> <first child's sound loaded>]".
+std::string BusState()
+{
+    soundengine::TBusPlayers* players = BusPlayers();
+    if (!players)
+        return "none";
+    std::string state = std::to_string(players->GetActiveCount()) + " " + std::to_string(players->GetFinishedCount());
+    players->ForEachActive([&](soundengine::AudioBusPlayer& player) {
+        const soundengine::AudioBus* root = player.GetRoot();
+        const auto* sound = root->m_children.empty()
+                                ? nullptr
+                                : dynamic_cast<const soundengine::AudioSourceBus*>(root->m_children[0].get());
+        state += " " + root->m_sName + " " + std::to_string(root->m_children.size()) +
+                 (sound && sound->m_pSource ? " loaded" : " silent") +
+                 (player.m_iFadeDuration >= 0 ? " fading " + std::to_string(player.m_iFadeDuration) : "");
+    });
+    return state;
+}
+
 /// Plays the script and writes the screens and the notes; the exit code says how far it came.
 int PlayInChild(const std::string& output)
 {
@@ -182,6 +212,7 @@ int PlayInChild(const std::string& output)
     play.Run(350);
     if (!play.Store(kScreens[0].file))
         return 20;
+    play.Note("lighthouse buses " + BusState());
     play.Note("start position " + std::to_string(keeper.GetPoint(XmlId::CharacterPosition).x) + "," +
               std::to_string(keeper.GetPoint(XmlId::CharacterPosition).y));
 
@@ -211,7 +242,27 @@ int PlayInChild(const std::string& output)
     // The use command, then the door: it opens and the keeper goes down to the cellar.
     play.Click(596, 330);
     play.Click(470, 183);
-    play.Run(200);
+    // Frame by frame into the cellar: the lighthouse's audio object fades out over 400 ms, its
+    // player leaves on the audio thread's next pass after that and goes at the next frame's
+    // UpdateBuses. The frames add up to the 200 the screen was stored after.
+    int frames = 0;
+    while (frames < 150 && std::string(GetGameControl()->GetCurrentSceneRow().GetName().c_str()) != "Cellar") {
+        play.Run(1);
+        ++frames;
+    }
+    play.Note("cellar buses " + BusState());
+    play.Run(19);
+    frames += 19;
+    play.Note("cellar buses at 380 ms " + BusState());
+    play.Run(1);
+    ++frames;
+    for (int waited = 0; waited < 2000 && BusPlayers() && BusPlayers()->GetFinishedCount() == 0; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    play.Note("cellar buses at 400 ms " + BusState());
+    play.Run(1);
+    ++frames;
+    play.Note("cellar buses after the next frame " + BusState());
+    play.Run(std::max(0, 200 - frames));
     if (!play.Store(kScreens[3].file))
         return 23;
     play.Note("door open " + std::string(Row(eConditions, 1).GetBool(XmlId::ConditionValue) ? "yes" : "no"));
@@ -255,6 +306,13 @@ TEST(GLSamplePlay, WalkLookAndUseTheDoorMatchTheStoredScreens)
     EXPECT_NE(notes.find("look position 470,216\n"), std::string::npos) << notes;
     EXPECT_NE(notes.find("door open yes\n"), std::string::npos) << notes;
     EXPECT_NE(notes.find("scene Cellar\n"), std::string::npos) << notes;
+    // The lighthouse's audio object: a mix bus over a sound bus of the packed hum.
+    EXPECT_NE(notes.find("lighthouse buses 1 0 Lighthouse hum 1 loaded\n"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("cellar buses 1 0 Lighthouse hum 1 loaded fading 400\n"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("cellar buses at 380 ms 1 0 Lighthouse hum 1 loaded fading 400\n"), std::string::npos)
+        << notes;
+    EXPECT_NE(notes.find("cellar buses at 400 ms 0 1\n"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("cellar buses after the next frame 0 0\n"), std::string::npos) << notes;
 
     for (const TScreen& screen : kScreens) {
         SCOPED_TRACE(std::string(screen.file) + ": " + screen.what);

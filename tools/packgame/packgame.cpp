@@ -7,6 +7,7 @@
 // With --pictures, every path="..." of the project that names a file below DIR (its backslashes
 // read as folders; pictures and sounds alike) is packed under the name the project gives it, and
 // the packed project names it by its virtual path, so that the player reads it from the container.
+// So is every sound an audio-bus description names by 'src':'...'.
 
 #include <algorithm>
 #include <cstdio>
@@ -52,18 +53,30 @@ bool FillBuffer(TMemoryBuffer& buffer, const std::string& bytes)
     return true;
 }
 
-// Packs the files below folder that the project's path attributes name and rewrites those
-// attributes to the members' virtual paths; a file named twice is packed once. Paths that are
-// already virtual or name no file there stay as they are.
-bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
-                    std::string& project)
+/// A virtual path inside a JSON string: its backslashes escaped.
+std::string JsonEscaped(const std::string& text)
 {
-    static constexpr std::string_view kAttribute = "path=\"";
-    std::map<std::string, std::string> packedNames;
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Packs the files below folder that the project names behind opening (up to closing: path
+// attributes, or the sound names of audio-bus descriptions, whose packed names are written as
+// JSON string contents) and rewrites those names to the members' virtual paths; a file named
+// twice is packed once. Paths that are already virtual or name no file there stay as they are.
+bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
+                    std::string& project, std::map<std::string, std::string>& packedNames,
+                    std::string_view opening, char closing, bool json)
+{
     size_t at = 0;
-    while ((at = project.find(kAttribute, at)) != std::string::npos) {
-        const size_t begin = at + kAttribute.size();
-        const size_t end = project.find('"', begin);
+    while ((at = project.find(opening, at)) != std::string::npos) {
+        const size_t begin = at + opening.size();
+        const size_t end = project.find(closing, begin);
         if (end == std::string::npos)
             break;
         const std::string name = project.substr(begin, end - begin);
@@ -71,8 +84,9 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
         if (name.empty() || name.find('#') != std::string::npos)
             continue;
         if (const auto packed = packedNames.find(name); packed != packedNames.end()) {
-            project.replace(begin, end - begin, packed->second);
-            at = begin + packed->second.size();
+            const std::string written = json ? JsonEscaped(packed->second) : packed->second;
+            project.replace(begin, end - begin, written);
+            at = begin + written.size();
             continue;
         }
         std::string relative = name;
@@ -92,10 +106,19 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
         const std::string packed = ToUTF8(virtualPath);
         packedNames[name] = packed;
         std::printf("packgame: %s -> %s\n", file.c_str(), packed.c_str());
-        project.replace(begin, end - begin, packed);
-        at = begin + packed.size();
+        const std::string written = json ? JsonEscaped(packed) : packed;
+        project.replace(begin, end - begin, written);
+        at = begin + written.size();
     }
     return true;
+}
+
+bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
+                    std::string& project)
+{
+    std::map<std::string, std::string> packedNames;
+    return PackNamedFiles(container, buffers, folder, project, packedNames, "path=\"", '"', false) &&
+           PackNamedFiles(container, buffers, folder, project, packedNames, "'src':'", '\'', true);
 }
 
 } // namespace
