@@ -212,24 +212,28 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
                                 {"characters\\keeper\\walk-left-1.png", 24, 48},
                                 {"characters\\keeper\\walk-left-2.png", 24, 48}};
     const char* const sounds[] = {"speech\\en\\wake.ogg", "speech\\de\\wake.ogg"};
+    // The sound an audio-bus description names, by its virtual path as JSON string contents.
+    const char* const busSound = "'src':'sounds\\\\hum.ogg";
     TComposedFile container;
     ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
     // Each file once, the project last, which the player opens as the last member.
     const int32_t last = container.GetCount() - 1;
-    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds)));
+    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds) + 1));
     TMemoryFile projectMember;
     ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", last));
     const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
     // The directory keeps no names: the packed project names each member by its virtual path.
     const auto load = [&](const std::string& name, TMemoryFile& memory) {
-        const std::string named = "path=\"" + name + "#z#-01#";
+        const std::string named = (name.starts_with("'src'") ? name : "path=\"" + name) + "#z#-01#";
         const size_t at = project.find(named);
         if (at == std::string::npos)
             return false;
         const int32_t index = std::stoi(project.substr(at + named.size(), 5));
         return index < last && container.LoadIntoMemory(memory, u"", index);
     };
-    for (const char* sound : sounds) {
+    std::vector<const char*> allSounds(std::begin(sounds), std::end(sounds));
+    allSounds.push_back(busSound);
+    for (const char* sound : allSounds) {
         SCOPED_TRACE(sound);
         TMemoryFile memory;
         ASSERT_TRUE(load(sound, memory));

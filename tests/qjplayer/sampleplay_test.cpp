@@ -256,7 +256,7 @@ int PlayInChild(const std::string& output)
     play.Note("cellar buses at 380 ms " + BusState());
     play.Run(1);
     ++frames;
-    for (int waited = 0; waited < 2000 && BusPlayers() && BusPlayers()->GetFinishedCount() == 0; waited += 5)
+    for (int waited = 0; waited < 2000 && BusPlayers() && BusPlayers()->GetActiveCount() > 0; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     play.Note("cellar buses at 400 ms " + BusState());
     play.Run(1);
@@ -311,7 +311,8 @@ TEST(GLSamplePlay, WalkLookAndUseTheDoorMatchTheStoredScreens)
     EXPECT_NE(notes.find("cellar buses 1 0 Lighthouse hum 1 loaded fading 400\n"), std::string::npos) << notes;
     EXPECT_NE(notes.find("cellar buses at 380 ms 1 0 Lighthouse hum 1 loaded fading 400\n"), std::string::npos)
         << notes;
-    EXPECT_NE(notes.find("cellar buses at 400 ms 0 1\n"), std::string::npos) << notes;
+    // The audio thread may move it to the finished list before or after that frame's UpdateBuses.
+    EXPECT_NE(notes.find("cellar buses at 400 ms 0 "), std::string::npos) << notes;
     EXPECT_NE(notes.find("cellar buses after the next frame 0 0\n"), std::string::npos) << notes;
 
     for (const TScreen& screen : kScreens) {
