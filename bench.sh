@@ -6,6 +6,7 @@
 # ./bench.sh --benchmark_filter=utf or ./bench.sh --benchmark_repetitions=5
 set -euo pipefail
 cd "$(dirname "$0")"
+source tools/ccache-env.sh
 ./tools/install-deps.sh
 
 BUILD=build/bench

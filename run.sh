@@ -2,6 +2,7 @@
 # Installs what is missing, builds the optimised player and runs it.
 set -euo pipefail
 cd "$(dirname "$0")"
+source tools/ccache-env.sh
 ./tools/install-deps.sh
 
 BUILD=build/release

@@ -1,35 +1,65 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them all with CTest; then runs the
-# threaded suites once more in a ThreadSanitizer build.
+# Installs what is missing; builds every test program and fuzz target in one clang tree under
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests with CTest; runs the threaded
+# suites once more in a ThreadSanitizer tree; runs every fuzz target briefly; builds (does not
+# run) the optimised tree of run.sh and bench.sh. Ends with the time each phase took.
 set -euo pipefail
 cd "$(dirname "$0")"
+source tools/ccache-env.sh
+
+PHASES=()
+phase_start=$SECONDS
+# Ends the phase that began at phase_start under the given name.
+phase_done() {
+    PHASES+=("$(printf '%-28s %4d s' "$1" $((SECONDS - phase_start)))")
+    phase_start=$SECONDS
+}
+report_phases() {
+    echo
+    echo "Phase times:"
+    printf '  %s\n' "${PHASES[@]}"
+    printf '  %-28s %4d s\n' "total" "$SECONDS"
+}
+trap report_phases EXIT
+
 ./tools/install-deps.sh
+phase_done "packages"
 
 JOBS=$(nproc)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export QJ_TEST_DATA="$PWD/tests/data"
 
-# Main run: every test under ASan + UBSan, benchmarks built (not run).
+# Every test and fuzz target under ASan + UBSan, in one clang tree.
 BUILD=build/asan
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQJ_SANITIZE=ON -DQJ_BUILD_BENCH=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+tools/sanitizer-tree.sh "$BUILD"
 cmake --build "$BUILD" -j "$JOBS"
+phase_done "sanitizer build"
 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 300
+phase_done "tests"
 
-# Threaded suites under ThreadSanitizer, in their own build folder.
+# Threaded suites under ThreadSanitizer, in their own tree with only the programs they need.
 TSAN_BUILD=build/tsan
 TSAN_FILTER='LogTest.*:Thread.*:Mutex.*:Semaphore.*:*Threads*'
-cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQJ_TSAN=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQJ_TSAN=ON \
+    -DQJ_UNITY=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target baselib_tests mmedialib_device_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "$TSAN_BUILD/tests/baselib/baselib_tests" --gtest_filter="$TSAN_FILTER" --gtest_brief=1
 QJ_SOUND_DEVICE=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
     "$TSAN_BUILD/tests/mmedialib/mmedialib_device_tests" --gtest_filter='SoundSystemTest.*:BusListTest.*' --gtest_brief=1
+phase_done "thread sanitizer"
 
-# Every libFuzzer target for a short, bounded time (clang build in build/fuzz).
+# Every libFuzzer target for a short, bounded time (built above).
 tests/fuzz/run-fuzzers.sh 20
+phase_done "fuzz targets"
+
+# The optimised tree exactly as bench.sh configures it (run.sh's compiler and flags plus the
+# benchmarks, one file at a time): built so that a warning only the optimiser sees stops CI too.
+RELEASE_BUILD=build/bench
+cmake -S . -B "$RELEASE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQJ_BUILD_BENCH=ON -DQJ_BUILD_TESTS=OFF >/dev/null
+cmake --build "$RELEASE_BUILD" -j "$JOBS"
+phase_done "optimised build"

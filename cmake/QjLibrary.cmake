@@ -30,16 +30,19 @@ function(qj_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
 
-# qj_test(NAME SOURCES ... LIBS ... [SHARDS n]): one GoogleTest executable. CTest runs it as n
+# qj_test(NAME SOURCES ... LIBS ... [SHARDS n] [NO_UNITY]): one GoogleTest executable. CTest runs it as n
 # processes (GoogleTest's sharding, 4 unless given) instead of one per test: under the sanitizers
 # a process start costs more than most tests. Suites named GL* run in one more process through
 # the directory's test launcher (CMAKE_CROSSCOMPILING_EMULATOR), which gives them a display.
 function(qj_test name)
-    cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_UNITY" "SHARDS" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 4)
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    if(ARG_NO_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    endif()
     target_compile_options(${name} PRIVATE ${QJ_WARNINGS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)

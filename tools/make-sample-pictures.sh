@@ -1,14 +1,19 @@
 #!/bin/sh
-# Draws the pictures the sample game names (plain shapes and colours) into OUT, under the
-# folders the game names them by (gui/, scenes/).
+# Draws the pictures the sample game names (plain shapes and colours, and the letters of its
+# bitmap font) into OUT, under the folders the game names them by (gui/, scenes/, fonts/...).
 #
 #   make-sample-pictures.sh OUT
 set -e
 out="$1"
 [ -n "$out" ] || { echo "usage: make-sample-pictures.sh OUT" >&2; exit 2; }
-mkdir -p "$out/gui" "$out/scenes" "$out/objects" "$out/items" "$out/characters/keeper"
+mkdir -p "$out/gui" "$out/scenes" "$out/objects" "$out/items" "$out/characters/keeper" \
+    "$out/characters/moth" "$out/fonts"
 # Fixed PNG chunks (no dates) so that the packed game only changes with this script.
 opts="-define png:exclude-chunks=date,time -depth 8"
+# Letters come from Debian's DejaVu fonts (fonts-dejavu-core), never the machine's choice.
+mono=/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
+# The bitmap font's alphabet, in the order of its cells (the game's FontAlphabet).
+alphabet="ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,:;!?'-()/ÄÖÜäöüß"
 
 # The inventory bar: a dark strip with a lighter frame, three item slots and the icons of the
 # three commands the game's buttons lie over: walk (a boot), look (an eye), use (a hand).
@@ -93,3 +98,58 @@ convert -size 640x360 xc:'#1a1a24' \
     -draw 'rectangle 76,96 307,229' -draw 'rectangle 332,96 563,229' \
     -stroke none -fill '#26263a' -draw 'rectangle 80,100 303,225' -draw 'rectangle 336,100 559,225' \
     $opts PNG32:"$out/scenes/menu.png"
+
+# The menu's buttons under the savegame slots (the menu scene's objects lie over them).
+convert "$out/scenes/menu.png" -font "$mono" -pointsize 16 \
+    -fill '#303048' -stroke '#c0a060' -strokewidth 2 \
+    -draw 'rectangle 80,262 190,296' -draw 'rectangle 200,262 310,296' \
+    -draw 'rectangle 330,262 440,296' -draw 'rectangle 450,262 560,296' \
+    -stroke none -fill '#f0e0b0' \
+    -annotate +117+285 'Save' -annotate +237+285 'Load' -annotate +367+285 'Back' -annotate +487+285 'Quit' \
+    $opts PNG32:"$out/scenes/menu.png"
+
+# The moth (28 x 26, sitting: its feet point at the bottom middle), two frames of beating wings.
+convert -size 28x26 xc:none -fill '#c8b898' -draw 'ellipse 7,11 7,8 0,360' -draw 'ellipse 20,11 7,8 0,360' \
+    -fill '#5a4a38' -draw 'ellipse 14,13 2,8 0,360' -draw 'line 12,20 10,25' -draw 'line 16,20 18,25' \
+    -fill '#101010' -draw 'point 13,6' -draw 'point 15,6' \
+    $opts PNG32:"$out/characters/moth/flutter-1.png"
+convert -size 28x26 xc:none -fill '#b8a888' -draw 'ellipse 9,13 5,9 0,360' -draw 'ellipse 18,13 5,9 0,360' \
+    -fill '#5a4a38' -draw 'ellipse 14,13 2,8 0,360' -draw 'line 12,20 10,25' -draw 'line 16,20 18,25' \
+    -fill '#101010' -draw 'point 13,6' -draw 'point 15,6' \
+    $opts PNG32:"$out/characters/moth/flutter-2.png"
+
+# The rusty key: on the cellar floor (placed by its sprite's position) and as an item in the bar.
+convert -size 28x12 xc:none -fill '#8a4a20' -draw 'circle 5,6 5,1' -fill none -stroke '#8a4a20' \
+    -strokewidth 2 -draw 'line 10,6 26,6' -draw 'line 22,6 22,10' -draw 'line 26,6 26,10' \
+    -stroke none -fill '#3a3530' -draw 'circle 5,6 5,4' \
+    $opts PNG32:"$out/objects/key.png"
+convert -size 32x40 xc:none -fill '#a05a28' -draw 'circle 16,9 16,2' -draw 'rectangle 14,14 18,37' \
+    -draw 'rectangle 18,28 24,31' -draw 'rectangle 18,34 22,37' -fill '#2b2118' -draw 'circle 16,9 16,6' \
+    $opts PNG32:"$out/items/key.png"
+
+# The bitmap font: the alphabet above in cells of 11 x 20 pixels, 16 a row, left to right and
+# top to bottom (the game's FontLetters are these cells in this order); each letter drawn with
+# DejaVu Sans Mono Bold at 14 pixels, its baseline 15 pixels down the cell, with a dark rim.
+# letters.png is the light face (action text, choices not under the cursor, slot names),
+# letters-lit.png the highlighted one (the choice under the cursor).
+fontletters() { # FILE COLOUR
+    file="$1"
+    colour="$2"
+    set -- -size 176x100 xc:none -font "$mono" -pointsize 14
+    i=0
+    # One letter a line (split by characters, not bytes), taken one by one.
+    letters=$(printf '%s' "$alphabet" | LC_ALL=C.UTF-8 sed 's/./&\n/g')
+    while IFS= read -r letter; do
+        [ -n "$letter" ] || continue
+        x=$((i % 16 * 11 + 1))
+        y=$((i / 16 * 20 + 15))
+        set -- "$@" -stroke '#1a1008' -strokewidth 3 -fill '#1a1008' -annotate "+$x+$y" "$letter" \
+            -stroke none -fill "$colour" -annotate "+$x+$y" "$letter"
+        i=$((i + 1))
+    done <<LETTERS
+$letters
+LETTERS
+    convert "$@" $opts PNG32:"$file"
+}
+fontletters "$out/fonts/letters.png" '#f0e6c8'
+fontletters "$out/fonts/letters-lit.png" '#ffb040'

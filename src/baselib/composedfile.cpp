@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "baselib/bytes.h"
 #include "baselib/encoding.h"
 #include "baselib/log.h"
 #include "baselib/memfile.h"
@@ -15,14 +16,6 @@
 #include "platform/fs.h"
 
 namespace {
-
-void StoreBigEndianU32(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = uint8_t(value >> 24);
-    bytes[1] = uint8_t(value >> 16);
-    bytes[2] = uint8_t(value >> 8);
-    bytes[3] = uint8_t(value);
-}
 
 /// Bytes as read, one unit each, for messages.
 wxString BytesAsText(const uint8_t* bytes, size_t count)

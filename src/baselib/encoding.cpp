@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "baselib/asciichars.h"
+#include "baselib/bytes.h"
 #include "baselib/geometry.h"
 #include "baselib/hashblocks.h"
 
@@ -26,27 +28,6 @@ int Base64Value(unsigned char c)
         return 62;
     if (c == '/')
         return 63;
-    return -1;
-}
-
-uint32_t RotateLeft(uint32_t x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
-
-bool IsDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
     return -1;
 }
 

@@ -6,19 +6,8 @@
 #include <new>
 #include <span>
 
+#include "baselib/bytes.h"
 #include "baselib/log.h"
-
-namespace {
-
-void StoreBigEndianU32(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = uint8_t(value >> 24);
-    bytes[1] = uint8_t(value >> 16);
-    bytes[2] = uint8_t(value >> 8);
-    bytes[3] = uint8_t(value);
-}
-
-} // namespace
 
 TFile::~TFile()
 {

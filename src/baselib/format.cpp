@@ -6,6 +6,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "baselib/asciichars.h"
+
 namespace {
 
 constexpr char16_t kDigits[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -67,22 +69,6 @@ private:
     size_t m_limit;
     size_t m_pos = 0;
 };
-
-bool IsDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-int HexValue(char16_t c)
-{
-    if (IsDigit(c))
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
 // Automatic base: "0x" with at least one unit after it reads hexadecimal.
 const char16_t* ReadNumber(const char16_t* p, int& value)

@@ -6,6 +6,8 @@
 #include <SDL_locale.h>
 #include <SDL_stdinc.h>
 
+#include "baselib/asciichars.h"
+
 namespace {
 
 constexpr auto kLanguageRows = std::to_array<LanguageInfo>({
@@ -278,11 +280,6 @@ int FindRowByLanguage(std::string_view language)
             return row.id;
     }
     return kLanguageUnknown;
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 char AsciiUpper(char c)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "baselib/bytes.h"
 #include "baselib/hashblocks.h"
 #include "baselib/wxfile.h"
 
@@ -21,11 +22,6 @@ constexpr uint32_t kSine[64] = {
 
 /// Rotation amounts: four per round, repeating within the round.
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
-uint32_t RotateLeft(uint32_t x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
 
 uint32_t LoadLE32(const uint8_t* p)
 {

@@ -44,7 +44,7 @@ struct TRegistry {
     TContainerPasswords m_passwords; ///< guarded by m_passwordMutex
 };
 
-TRegistry& Registry()
+TRegistry& ContainerRegistry()
 {
     static TRegistry registry;
     return registry;
@@ -91,7 +91,7 @@ TComposedFile* FindPart(const TManagers& parts, int32_t number)
 /// A part path of the movie base path; empty when there is none.
 wxString MoviePartPath(const TVirtualPath& parsed, const char16_t* format)
 {
-    TRegistry& registry = Registry();
+    TRegistry& registry = ContainerRegistry();
     std::lock_guard<std::mutex> lock(registry.m_mutex);
     if (parsed.m_iKind != eComposedMovie || parsed.m_iNumber < 0 || registry.m_movieBase.empty())
         return {};
@@ -107,21 +107,21 @@ bool IsSafeTemporaryName(const wxString& text)
 
 void SetContainerPasswords(const TContainerPasswords& passwords)
 {
-    TRegistry& registry = Registry();
+    TRegistry& registry = ContainerRegistry();
     std::lock_guard<std::mutex> lock(registry.m_passwordMutex);
     registry.m_passwords = passwords;
 }
 
 TContainerPasswords GetContainerPasswords()
 {
-    TRegistry& registry = Registry();
+    TRegistry& registry = ContainerRegistry();
     std::lock_guard<std::mutex> lock(registry.m_passwordMutex);
     return registry.m_passwords;
 }
 
 bool InitMainComposedFile(const wxString& path, const wxString& password)
 {
-    Registry().m_bActive = IsComposedFile(path);
+    ContainerRegistry().m_bActive = IsComposedFile(path);
     return GetMainComposedFile()->Init(path, password, -1);
 }
 
@@ -130,7 +130,7 @@ void InitContainers(const wxString& password, int32_t gameCount, const wxString&
                     int32_t interfaceCount, const wxString& interfacePath, int32_t movieCount,
                     const wxString& moviePath)
 {
-    TRegistry& registry = Registry();
+    TRegistry& registry = ContainerRegistry();
     if (!registry.m_bActive)
         return;
     if (gameCount > 0)
@@ -151,7 +151,7 @@ void InitContainers(const wxString& password, int32_t gameCount, const wxString&
 
 void InitListedContainers(const wxString& password, const std::vector<TUTF8String>& paths)
 {
-    TRegistry& registry = Registry();
+    TRegistry& registry = ContainerRegistry();
     if (!registry.m_bActive)
         return;
     TManagers listed;
@@ -167,8 +167,8 @@ bool InitSavegameComposedFile(const wxString& path, const wxString& password)
 {
     TComposedFile* savegame;
     {
-        std::lock_guard<std::mutex> lock(Registry().m_mutex);
-        savegame = Registry().m_pSavegame.get();
+        std::lock_guard<std::mutex> lock(ContainerRegistry().m_mutex);
+        savegame = ContainerRegistry().m_pSavegame.get();
     }
     return savegame->Init(path, password, -1);
 }
@@ -183,13 +183,13 @@ bool IsComposedFile(const wxString& path)
 
 bool ContainersActive()
 {
-    return Registry().m_bActive;
+    return ContainerRegistry().m_bActive;
 }
 
 TComposedFile* GetMainComposedFile()
 {
-    std::lock_guard<std::mutex> lock(Registry().m_mutex);
-    return Registry().m_pMain.get();
+    std::lock_guard<std::mutex> lock(ContainerRegistry().m_mutex);
+    return ContainerRegistry().m_pMain.get();
 }
 
 void DeleteContainerArrays()
@@ -197,7 +197,7 @@ void DeleteContainerArrays()
     TManagers scenes;
     TManagers characters;
     TManagers interfaces;
-    TRegistry& registry = Registry();
+    TRegistry& registry = ContainerRegistry();
     std::lock_guard<std::mutex> lock(registry.m_mutex);
     registry.m_scenes.swap(scenes);
     registry.m_characters.swap(characters);
@@ -206,7 +206,7 @@ void DeleteContainerArrays()
 
 void ResetContainerRegistry()
 {
-    TRegistry& registry = Registry();
+    TRegistry& registry = ContainerRegistry();
     TManagers scenes;
     TManagers characters;
     TManagers interfaces;
@@ -260,7 +260,7 @@ bool ParseVirtualPath(const wxString& path, TVirtualPath& out)
 
 TComposedFile* FindContainer(const TVirtualPath& path)
 {
-    TRegistry& registry = Registry();
+    TRegistry& registry = ContainerRegistry();
     std::lock_guard<std::mutex> lock(registry.m_mutex);
     switch (path.m_iKind) {
     case eComposedMain:
@@ -414,7 +414,7 @@ wxString MakeTemporaryFilePath(const wxString& name, const wxString& extension)
     if (folder.empty())
         return {};
     const wxString path = NormalizedPath(folder + name + extension);
-    TRegistry& registry = Registry();
+    TRegistry& registry = ContainerRegistry();
     std::lock_guard<std::mutex> lock(registry.m_temporaryMutex);
     registry.m_temporaryFiles.push_back(ToUTF8(path));
     return path;
@@ -424,7 +424,7 @@ void DeleteTemporaryFiles()
 {
     std::vector<std::string> files;
     {
-        TRegistry& registry = Registry();
+        TRegistry& registry = ContainerRegistry();
         std::lock_guard<std::mutex> lock(registry.m_temporaryMutex);
         files.swap(registry.m_temporaryFiles);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "baselib/asciichars.h"
 #include "baselib/log.h"
 
 namespace
@@ -29,11 +30,6 @@ wxString WidenRange(const char* begin, const char* end)
     for (const char* p = begin; p < end; ++p)
         text.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
     return text;
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 template <class Transform> int CompareSigned(std::string_view a, std::string_view b, Transform transform)

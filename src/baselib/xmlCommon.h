@@ -181,6 +181,21 @@ wxString ULongToString(unsigned long value);
 bool AddXMLName(const wxString& name, int id, int flag = 1);
 /// Registers the generic names 1 to 58 and "DSunused" for 59 to 99, once per process.
 void RegisterBaseXMLNames();
+
+/// Ids of the base names that the data model reads and writes by id.
+constexpr int kXmlName = 12;
+constexpr int kXmlId = 13;
+constexpr int kXmlOrder = 14;
+constexpr int kXmlLink = 15;
+constexpr int kXmlVersion = 17;
+constexpr int kXmlNewId = 18;
+constexpr int kXmlTableId = 19;
+constexpr int kXmlParentLink = 21;
+constexpr int kXmlLinkAny = 36;
+constexpr int kXmlVersionedId = 52;
+constexpr int kXmlProjectType = 53;
+constexpr int kXmlRevision = 54;
+constexpr int kXmlLastModified = 55;
 /// The name of id, or an empty string for an unknown id.
 const wxString& GetXMLName(int id);
 /// The UTF-8 name of id, or "" for an unknown id; valid until ClearXMLNames.

@@ -315,11 +315,6 @@ template <class T, class F> bool ReadList(std::vector<T>& list, int type, F read
     return true;
 }
 
-/// Room for any stored value, for values read past.
-struct TScratchValue {
-    alignas(kValueBlockAlign) std::byte bytes[256];
-};
-
 // ---------------------------------------------------------------------------
 // Loading
 

@@ -121,11 +121,6 @@ template <class T, class F> void PutList(const std::vector<T>& list, F putElemen
         putElement(element);
 }
 
-/// Room for any stored value, for fields without storage.
-struct TScratchValue {
-    alignas(kValueBlockAlign) std::byte bytes[256];
-};
-
 /// Every path separator of the stored text becomes "/".
 void ForwardSlashes(TUTF8String& path)
 {

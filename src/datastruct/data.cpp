@@ -13,13 +13,6 @@
 namespace
 {
 
-// XML name ids of the generic names that links are written with.
-constexpr int kXmlId = 13;
-constexpr int kXmlLink = 15;
-constexpr int kXmlTableId = 19;
-constexpr int kXmlParentLink = 21;
-constexpr int kXmlLinkAny = 36;
-
 /// The shared scratch value of a kind, set to its zero value; a null address lands here.
 template <class T> T& Checked(void* value, const char16_t* kind)
 {

@@ -79,6 +79,11 @@ int ValueAlign(int type);
 /// The largest alignment of any value; blocks are allocated with it.
 constexpr size_t kValueBlockAlign = alignof(std::max_align_t);
 
+/// Room for any stored value: a field read past or written without storage.
+struct TScratchValue {
+    alignas(kValueBlockAlign) std::byte bytes[256];
+};
+
 /// Builds the initial value in raw storage; a null address does nothing.
 void ConstructValue(int type, void* address);
 /// Puts the reset value back (lists are emptied, keeping their capacity).

@@ -17,12 +17,6 @@
 namespace
 {
 
-// XML name ids of an object element's header attributes.
-constexpr int kXmlName = 12;
-constexpr int kXmlId = 13;
-constexpr int kXmlOrder = 14;
-constexpr int kXmlLastModified = 55;
-
 TUTF8String& DefaultNameStorage()
 {
     static TUTF8String name("Unnamed");

@@ -28,11 +28,6 @@
 namespace
 {
 
-// Attribute names of the root element.
-constexpr int kXmlVersion = 17;
-constexpr int kXmlProjectType = 53;
-constexpr int kXmlRevision = 54;
-
 /// The table order of files written while the XML-order switch is on: the game, then the tables
 /// by index.
 constexpr std::array<int, 37> kTableWriteOrder = [] {

@@ -12,11 +12,6 @@
 namespace
 {
 
-// Attribute names of a table element.
-constexpr int kXmlNewId = 18;
-constexpr int kXmlTableId = 19;
-constexpr int kXmlVersionedId = 52;
-
 uint32_t HashKey(int number)
 {
     return static_cast<uint32_t>(SignExtend24(number));

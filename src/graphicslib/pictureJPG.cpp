@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kReadBlock = 16 * 1024;
+constexpr size_t kJpegReadBlock = 16 * 1024;
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 struct TJpegReader
@@ -29,7 +29,7 @@ struct TJpegReader
     TFile* file = nullptr;
     bool endOfStream = false;
     bool readError = false;
-    JOCTET buffer[kReadBlock];
+    JOCTET buffer[kJpegReadBlock];
 
     static TJpegReader& Of(j_common_ptr info) { return *static_cast<TJpegReader*>(info->client_data); }
 
@@ -56,8 +56,8 @@ struct TJpegReader
         TJpegReader& self = Of(reinterpret_cast<j_common_ptr>(info));
         size_t got = 0;
         if (!self.endOfStream && !self.readError) {
-            got = self.file->Read(self.buffer, kReadBlock);
-            if (got < kReadBlock) {
+            got = self.file->Read(self.buffer, kJpegReadBlock);
+            if (got < kJpegReadBlock) {
                 if (self.file->Eof())
                     self.endOfStream = true;
                 else

@@ -15,10 +15,10 @@
 namespace {
 
 constexpr int kRowGroup = 10;
-constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kPngReadBlock = 64 * 1024;
 // File offsets of the scrambled header bytes (the IHDR width and height).
-constexpr uint64_t kScrambledFirst = 16;
-constexpr uint64_t kScrambledEnd = 24;
+constexpr uint64_t kPngScrambledFirst = 16;
+constexpr uint64_t kPngScrambledEnd = 24;
 
 } // namespace
 
@@ -48,10 +48,10 @@ void TPicturePNG::ReadFileCallback(png_structp png, png_bytep buffer, size_t cou
     if (!self->m_bScrambledHeader)
         return;
     // However libpng splits its reads, every byte at offsets 16 to 23 is unscrambled once.
-    const uint64_t from = std::max(first, kScrambledFirst);
-    const uint64_t to = std::min(self->m_nDelivered, kScrambledEnd);
+    const uint64_t from = std::max(first, kPngScrambledFirst);
+    const uint64_t to = std::min(self->m_nDelivered, kPngScrambledEnd);
     for (uint64_t offset = from; offset < to; ++offset)
-        buffer[offset - first] ^= self->m_key[offset - kScrambledFirst];
+        buffer[offset - first] ^= self->m_key[offset - kPngScrambledFirst];
 }
 
 void TPicturePNG::ReadMemoryCallback(png_structp png, png_bytep buffer, size_t count)
@@ -130,7 +130,7 @@ bool TPicturePNG::ReadHeader(TFile& file, int& width, int& height)
     m_pFile = &file;
     m_bScrambledHeader = file.HasScrambledPictureHeader();
     m_nDelivered = 0;
-    m_readBuffer.resize(kReadBlock);
+    m_readBuffer.resize(kPngReadBlock);
     m_nReadPosition = 0;
     m_nReadLength = 0;
     m_key = MakeScrambleKey(wxFileName(file.GetVirtualPath()).GetName());

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "baselib/log.h"
 #include "baselib/wxfile.h"
@@ -15,8 +16,7 @@
 namespace
 {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kDegrees = kPi / 180.0f;
+constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
 constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr int kCurve = kParticleCurveSize;
 

@@ -18,24 +18,10 @@
 
 namespace {
 
-constexpr int kSilent = eWriteSilent;
-constexpr int kOnChange = eWriteOnChange;
 
-constexpr int kCmdPause = 30;
-constexpr int kPauseMilliseconds = 0;
 constexpr int kNamePathDepth = 3;
 
 const wxPoint kNoPosition{-1, -1};
-
-bool IsRowOf(const TZorObjRef& row, int table)
-{
-    return !row.IsEmpty() && row.GetId().GetTable() == table;
-}
-
-bool IsLinkSet(const TZorObjRef& target)
-{
-    return !target.IsEmpty() || target.IsAnyObject();
-}
 
 // An object that was never placed stands on the first point of its scene's way system.
 void PlaceObjects(const TGloamcrestGame& game)

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kSilent = eWriteSilent;
-constexpr int kOnChange = eWriteOnChange;
 
 // A savegame of an older version is read over rows laid out for the current version, and
 // several fields that its migration names exist neither in its version nor in the current one:

@@ -5,6 +5,7 @@
 // UpdateSavegameVersion is the short migration of a savegame read over the running game.
 // The step families live in their own files and share this interface.
 
+#include "datastruct/datagrp.h"
 #include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
 
@@ -12,6 +13,29 @@ class TGloamcrestGame;
 
 /// The oldest data version of a project file that can be migrated.
 constexpr int kMinMigratableDataVersion = 99;
+
+/// Write modes of the migration steps: silent rewrites, or writes that listeners hear.
+constexpr int kSilent = eWriteSilent;
+constexpr int kOnChange = eWriteOnChange;
+
+/// Action-part commands that several step families rewrite, by their current names.
+constexpr int kCmdPause = 30;
+constexpr int kCmdShowHideInterface = 56;
+constexpr int kCmdFadeInterface = 112;
+/// The pause unit of ActionPartInt 0.
+constexpr int kPauseMilliseconds = 0;
+
+/// A link that names an object or stands for any object.
+inline bool IsLinkSet(const TZorObjRef& target)
+{
+    return !target.IsEmpty() || target.IsAnyObject();
+}
+
+/// A set link into the given table.
+inline bool IsRowOf(const TZorObjRef& row, int table)
+{
+    return !row.IsEmpty() && row.GetId().GetTable() == table;
+}
 
 /// What every migration step works on.
 struct TMigrationContext {

@@ -16,21 +16,16 @@
 
 namespace {
 
-constexpr int kSilent = eWriteSilent;
-constexpr int kOnChange = eWriteOnChange;
 
 // Action-part commands by their current names; the ids without a name belong to older versions.
 constexpr int kCmdDisplayText = 23;
-constexpr int kCmdPause = 30;
 constexpr int kCmdSendCharacterToObject = 31;
 constexpr int kCmdSetCharacterToObject = 50;
 constexpr int kCmdSendCharacterToPosition = 47;
-constexpr int kCmdShowHideInterface = 56;
 constexpr int kCmdSetSceneMusic = 59;
 constexpr int kCmdDisplaySpeakerText = 71;
 constexpr int kCmdRemoveAllItems = 80;
 constexpr int kCmdGiveAllItems = 81;
-constexpr int kCmdFadeInterface = 112;
 constexpr int kCmdShowHideAnimation = 19;
 constexpr int kCmdSetCondition = 139;
 constexpr int kCmdIfCondition = 140;
@@ -56,7 +51,6 @@ constexpr int kExecutionTypeActionCommandIm = 17;
 constexpr int kExecutionTypeFixtureDroppedIm = 20;
 constexpr int kDisableInteractionNever = 0;
 
-constexpr int kPauseMilliseconds = 0;
 constexpr int kPauseSeconds = 1;
 constexpr int kPauseMinutes = 2;
 
@@ -152,16 +146,6 @@ void ApplyPartRules(const TGloamcrestGame& game, std::span<const TPartRule> rule
                 return;
             }
     });
-}
-
-bool IsLinkSet(const TZorObjRef& target)
-{
-    return !target.IsEmpty() || target.IsAnyObject();
-}
-
-bool IsRowOf(const TZorObjRef& row, int table)
-{
-    return !row.IsEmpty() && row.GetId().GetTable() == table;
 }
 
 /// Rewiring an owning link would delete what it owns: such a part is reported and left alone.

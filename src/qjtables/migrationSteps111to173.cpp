@@ -27,13 +27,11 @@ namespace {
 
 // Action-part commands the steps rewrite or look for.
 constexpr int kCmdSetCommand = 45;
-constexpr int kCmdShowHideInterface = 56;
 constexpr int kCmdPlayVideo = 66;
 constexpr int kCmdSetCharacterInterface = 90;
 constexpr int kCmdIfCommand = 95;
 constexpr int kCmdIfCurrentObject = 103;
 constexpr int kCmdHighlightButton = 105;
-constexpr int kCmdFadeInterface = 112;
 constexpr int kCmdIfSavegameExists = 123;
 constexpr int kCmdMoveAnimation = 152;
 
@@ -45,16 +43,9 @@ constexpr int kReplayRandom = 2;
 /// A filter value of LinkedRows that keeps rows of every table.
 constexpr int kAnyTable = -100;
 
-constexpr int kSilent = eWriteSilent;
-constexpr int kOnChange = eWriteOnChange;
 
 static_assert(SDLK_F1 == 282 + 1073741600 && SDLK_F12 == 293 + 1073741600,
               "the old function keys map onto the SDL2 ones by a fixed offset");
-
-bool IsRowOf(const TZorObjRef& row, int table)
-{
-    return !row.IsEmpty() && row.GetId().GetTable() == table;
-}
 
 /// A stored text counts as empty also when it holds nothing but its terminator.
 bool IsEmptyText(const TUTF8String& text)

@@ -16,22 +16,9 @@
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace {
-
-wxString W(const std::string& path)
-{
-    return FromUTF8(path);
-}
-
-std::vector<uint8_t> RandomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(count);
-    for (auto& b : bytes)
-        b = uint8_t(random());
-    return bytes;
-}
 
 std::vector<uint8_t> TextBytes(size_t count)
 {
@@ -40,18 +27,6 @@ std::vector<uint8_t> TextBytes(size_t count)
     for (size_t i = 0; i < count; ++i)
         bytes[i] = uint8_t(kText[i % (sizeof(kText) - 1)]);
     return bytes;
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> FilesIn(const std::string& folder)
@@ -85,29 +60,29 @@ protected:
 TEST_F(ComposedBuilder, SameFileTwiceIsOneMember)
 {
     const std::string source = m_dir / "pic.png";
-    WriteFile(source, RandomBytes(100, 1));
+    WriteFileBytes(source, RandomBytes(100, 1));
     TComposedFile builder;
     builder.PrepareBuild(-1, eComposedSavegame, true);
     TComposedPathMap map(16);
     wxString first;
     wxString second;
-    ASSERT_TRUE(builder.AddFile(W(source), first, map, 0));
-    ASSERT_TRUE(builder.AddFile(W(source), second, map, CONTENTFLAG_COMPRESSED));
+    ASSERT_TRUE(builder.AddFile(FromUTF8(source), first, map, 0));
+    ASSERT_TRUE(builder.AddFile(FromUTF8(source), second, map, CONTENTFLAG_COMPRESSED));
     EXPECT_EQ(first, second);
-    EXPECT_EQ(first, NormalizedPath(W(source)) + u"#g#-01#00000#");
+    EXPECT_EQ(first, NormalizedPath(FromUTF8(source)) + u"#g#-01#00000#");
     EXPECT_EQ(map.GetCount(), 1u);
     TComposedEntry entry;
     ASSERT_TRUE(builder.GetEntry(0, entry));
     EXPECT_FALSE(builder.GetEntry(1, entry)) << "nothing is added the second time";
-    EXPECT_EQ(map.BucketOf(NormalizedPath(W(source))), HashWideString(NormalizedPath(W(source)), 16));
+    EXPECT_EQ(map.BucketOf(NormalizedPath(FromUTF8(source))), HashWideString(NormalizedPath(FromUTF8(source)), 16));
 }
 
 TEST_F(ComposedBuilder, VirtualPathsOfEveryKind)
 {
     const std::string a = m_dir / "a.png";
     const std::string b = m_dir / "b.ogv";
-    WriteFile(a, {1, 2, 3});
-    WriteFile(b, {4, 5});
+    WriteFileBytes(a, {1, 2, 3});
+    WriteFileBytes(b, {4, 5});
 
     TMemoryBuffer data;
     Fill(data, TextBytes(10));
@@ -134,9 +109,9 @@ TEST_F(ComposedBuilder, VirtualPathsOfEveryKind)
         TComposedPathMap map(16);
         wxString first;
         wxString second;
-        ASSERT_TRUE(builder.AddFile(W(a), first, map, 0));
-        ASSERT_TRUE(builder.AddFile(W(b), second, map, 0));
-        EXPECT_EQ(second, NormalizedPath(W(b)) + c.second) << c.kind;
+        ASSERT_TRUE(builder.AddFile(FromUTF8(a), first, map, 0));
+        ASSERT_TRUE(builder.AddFile(FromUTF8(b), second, map, 0));
+        EXPECT_EQ(second, NormalizedPath(FromUTF8(b)) + c.second) << c.kind;
         TVirtualPath parsed;
         ASSERT_TRUE(ParseVirtualPath(second, parsed)) << c.kind;
         EXPECT_EQ(parsed.m_iKind, c.kind);
@@ -154,7 +129,7 @@ TEST_F(ComposedBuilder, FilesThatCannotBeAddedAreReported)
     for (const std::string& path : {m_dir / "missing.png", m_dir / "folder.png", m_dir / ".png"}) {
         TLogCapture log(eLogWarning);
         wxString out = u"unchanged";
-        EXPECT_FALSE(builder.AddFile(W(path), out, map, 0)) << path;
+        EXPECT_FALSE(builder.AddFile(FromUTF8(path), out, map, 0)) << path;
         EXPECT_EQ(out, u"unchanged");
         EXPECT_TRUE(log.Contains("Failed to load file '" + path + "'. File was not added.")) << path;
     }
@@ -200,15 +175,15 @@ TEST_F(ComposedBuilder, MembersOfEveryContentFlagReadBackThroughTheManager)
         const std::string name = "member" + std::to_string(i) + ".png";
         if (sources[i].buffer) {
             Fill(buffers[i], sources[i].bytes);
-            ASSERT_TRUE(builder.AddBuffer(buffers[i], W(name), path, sources[i].flags));
+            ASSERT_TRUE(builder.AddBuffer(buffers[i], FromUTF8(name), path, sources[i].flags));
         } else {
-            WriteFile(m_dir / name, sources[i].bytes);
-            ASSERT_TRUE(builder.AddFile(W(m_dir / name), path, map, sources[i].flags));
+            WriteFileBytes(m_dir / name, sources[i].bytes);
+            ASSERT_TRUE(builder.AddFile(FromUTF8(m_dir / name), path, map, sources[i].flags));
         }
         virtualPaths.push_back(path);
     }
     const std::string container = m_dir / "all.dat";
-    ASSERT_TRUE(builder.Write(W(container), password, nullptr, nullptr));
+    ASSERT_TRUE(builder.Write(FromUTF8(container), password, nullptr, nullptr));
     for (size_t i = 0; i < std::size(sources); ++i) {
         if (sources[i].buffer) {
             EXPECT_EQ(Bytes(buffers[i]), sources[i].bytes) << "the caller's buffer is not packed in place";
@@ -216,7 +191,7 @@ TEST_F(ComposedBuilder, MembersOfEveryContentFlagReadBackThroughTheManager)
     }
 
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(container), password, -1));
+    ASSERT_TRUE(manager.Init(FromUTF8(container), password, -1));
     ASSERT_EQ(manager.GetCount(), int32_t(std::size(sources)));
     for (size_t i = 0; i < std::size(sources); ++i) {
         TComposedEntry entry;
@@ -226,13 +201,13 @@ TEST_F(ComposedBuilder, MembersOfEveryContentFlagReadBackThroughTheManager)
         ASSERT_TRUE(manager.LoadFile(file, virtualPaths[i], int32_t(i))) << i;
         EXPECT_EQ(file.GetContentFlags(), sources[i].flags);
         std::vector<uint8_t> decoded;
-        ASSERT_TRUE(DecodeTestMember(W(container), password, entry, virtualPaths[i], decoded)) << i;
+        ASSERT_TRUE(DecodeTestMember(FromUTF8(container), password, entry, virtualPaths[i], decoded)) << i;
         EXPECT_EQ(decoded, sources[i].bytes) << i;
     }
     TComposedEntry pictureEntry;
     ASSERT_TRUE(manager.GetEntry(6, pictureEntry));
     // The picture member is stored plain except for its scrambled bytes 16 to 23.
-    const std::vector<uint8_t> stored = ReadFile(container);
+    const std::vector<uint8_t> stored = ReadFileBytes(container);
     std::vector<size_t> changed;
     for (size_t k = 0; k < picture.size(); ++k) {
         if (stored[size_t(pictureEntry.m_iOffset) + k] != picture[k])
@@ -248,7 +223,7 @@ TEST_F(ComposedBuilder, SavegameRoundTripThroughTheRegistry)
     const std::vector<uint8_t> state = TextBytes(20000);
     const std::vector<uint8_t> screenshot = RandomBytes(3000, 9);
     const std::string picture = m_dir / "dwk_savepic1.webp";
-    WriteFile(picture, screenshot);
+    WriteFileBytes(picture, screenshot);
 
     TMemoryBuffer data;
     Fill(data, state);
@@ -258,11 +233,11 @@ TEST_F(ComposedBuilder, SavegameRoundTripThroughTheRegistry)
     wxString picturePath;
     TComposedPathMap map(16);
     ASSERT_TRUE(builder.AddBuffer(data, u"dwk_savedata1.xml", dataPath, 0));
-    ASSERT_TRUE(builder.AddFile(W(picture), picturePath, map, 0));
+    ASSERT_TRUE(builder.AddFile(FromUTF8(picture), picturePath, map, 0));
     const std::string target = m_dir / "Savegames/savegame01.dat";
-    ASSERT_TRUE(builder.Write(W(target), savegamePassword, nullptr, nullptr)) << "the folder is made on the way";
+    ASSERT_TRUE(builder.Write(FromUTF8(target), savegamePassword, nullptr, nullptr)) << "the folder is made on the way";
 
-    ASSERT_TRUE(InitSavegameComposedFile(W(target), savegamePassword));
+    ASSERT_TRUE(InitSavegameComposedFile(FromUTF8(target), savegamePassword));
     TMemoryFile memory;
     ASSERT_TRUE(OpenMemoryFile(memory, dataPath));
     EXPECT_EQ(std::vector<uint8_t>(memory.GetData(), memory.GetData() + memory.GetSize()), state);
@@ -275,7 +250,7 @@ TEST_F(ComposedBuilder, SavegameRoundTripThroughTheRegistry)
     // The wrong password cannot read the directory.
     TLogCapture log;
     TComposedFile wrong;
-    EXPECT_FALSE(wrong.Init(W(target), u"other password", -1));
+    EXPECT_FALSE(wrong.Init(FromUTF8(target), u"other password", -1));
     EXPECT_TRUE(log.Contains("Invalid header."));
 }
 
@@ -288,16 +263,16 @@ TEST_F(ComposedBuilder, FailedMemberLeavesThePreviousContainerUntouched)
     TMemoryBuffer data;
     Fill(data, TextBytes(5000));
     {
-        WriteFile(picture, RandomBytes(2000, 1));
+        WriteFileBytes(picture, RandomBytes(2000, 1));
         TComposedFile builder;
         builder.PrepareBuild(-1, eComposedSavegame, true);
         TComposedPathMap map(16);
         wxString path;
         ASSERT_TRUE(builder.AddBuffer(data, u"dwk_savedata1.xml", path, 0));
-        ASSERT_TRUE(builder.AddFile(W(picture), path, map, 0));
-        ASSERT_TRUE(builder.Write(W(target), u"pw", nullptr, nullptr));
+        ASSERT_TRUE(builder.AddFile(FromUTF8(picture), path, map, 0));
+        ASSERT_TRUE(builder.Write(FromUTF8(target), u"pw", nullptr, nullptr));
     }
-    const std::vector<uint8_t> previous = ReadFile(target);
+    const std::vector<uint8_t> previous = ReadFileBytes(target);
     ASSERT_FALSE(previous.empty());
 
     struct TCase {
@@ -317,21 +292,21 @@ TEST_F(ComposedBuilder, FailedMemberLeavesThePreviousContainerUntouched)
     };
     for (const TCase& c : cases) {
         std::filesystem::remove_all(picture);
-        WriteFile(picture, RandomBytes(2500, 2));
+        WriteFileBytes(picture, RandomBytes(2500, 2));
         TComposedFile builder;
         builder.PrepareBuild(-1, eComposedSavegame, true);
         TComposedPathMap map(16);
         wxString path;
         ASSERT_TRUE(builder.AddBuffer(data, u"dwk_savedata1.xml", path, 0));
-        ASSERT_TRUE(builder.AddFile(W(picture), path, map, c.flags));
+        ASSERT_TRUE(builder.AddFile(FromUTF8(picture), path, map, c.flags));
         c.spoil(picture);
 
         TLogCapture log(eLogError);
-        EXPECT_FALSE(builder.Write(W(target), u"pw", nullptr, nullptr)) << c.what;
-        EXPECT_TRUE(log.Contains("Failed to paste file '" + ToUTF8(NormalizedPath(W(picture))) +
-                                 "' into composed file '" + ToUTF8(NormalizedPath(W(target))) + "'."))
+        EXPECT_FALSE(builder.Write(FromUTF8(target), u"pw", nullptr, nullptr)) << c.what;
+        EXPECT_TRUE(log.Contains("Failed to paste file '" + ToUTF8(NormalizedPath(FromUTF8(picture))) +
+                                 "' into composed file '" + ToUTF8(NormalizedPath(FromUTF8(target))) + "'."))
             << c.what;
-        EXPECT_EQ(ReadFile(target), previous) << c.what;
+        EXPECT_EQ(ReadFileBytes(target), previous) << c.what;
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"savegame01.dat"}) << "no temporary file is left";
     }
 }
@@ -340,40 +315,40 @@ TEST_F(ComposedBuilder, ReportProgressAndNothingElse)
 {
     const std::string a = m_dir / "a.bin";
     const std::string b = m_dir / "b.bin";
-    WriteFile(a, RandomBytes(100, 1));
-    WriteFile(b, RandomBytes(200, 2));
+    WriteFileBytes(a, RandomBytes(100, 1));
+    WriteFileBytes(b, RandomBytes(200, 2));
     std::filesystem::create_directories(m_dir / "out");
 
     auto build = [&](TComposedFile& builder) {
         builder.PrepareBuild(-1, eComposedSavegame, true);
         TComposedPathMap map(16);
         wxString path;
-        ASSERT_TRUE(builder.AddFile(W(a), path, map, 0));
-        ASSERT_TRUE(builder.AddFile(W(b), path, map, CONTENTFLAG_COMPRESSED));
+        ASSERT_TRUE(builder.AddFile(FromUTF8(a), path, map, 0));
+        ASSERT_TRUE(builder.AddFile(FromUTF8(b), path, map, CONTENTFLAG_COMPRESSED));
     };
 
     TakeQueuedEvents();
     TComposedFile quiet;
     build(quiet);
-    ASSERT_TRUE(quiet.Write(W(m_dir / "out/plain.dat"), u"", nullptr, nullptr));
+    ASSERT_TRUE(quiet.Write(FromUTF8(m_dir / "out/plain.dat"), u"", nullptr, nullptr));
     EXPECT_EQ(FilesIn(m_dir / "out"), std::vector<std::string>{"plain.dat"});
     EXPECT_TRUE(TakeQueuedEvents().empty());
 
     const std::string reportPath = m_dir / "report.txt";
     wxFile report;
-    ASSERT_TRUE(report.Open(W(reportPath), wxFile::eOpenWrite));
+    ASSERT_TRUE(report.Open(FromUTF8(reportPath), wxFile::eOpenWrite));
     EventHandler receiver;
     EventHandler* handler = &receiver;
     TComposedFile loud;
     build(loud);
     const std::string output = m_dir / "out/loud.dat";
-    ASSERT_TRUE(loud.Write(W(output), u"", &report, handler));
+    ASSERT_TRUE(loud.Write(FromUTF8(output), u"", &report, handler));
     report.Close();
 
-    const std::vector<uint8_t> bytes = ReadFile(reportPath);
+    const std::vector<uint8_t> bytes = ReadFileBytes(reportPath);
     const std::string text(bytes.begin(), bytes.end());
-    const std::string expected = "Container '" + ToUTF8(NormalizedPath(W(output))) + "'\r\n" + std::string(79, '-') +
-                                 "\r\n" + ToUTF8(NormalizedPath(W(a))) + "\r\n" + ToUTF8(NormalizedPath(W(b))) +
+    const std::string expected = "Container '" + ToUTF8(NormalizedPath(FromUTF8(output))) + "'\r\n" + std::string(79, '-') +
+                                 "\r\n" + ToUTF8(NormalizedPath(FromUTF8(a))) + "\r\n" + ToUTF8(NormalizedPath(FromUTF8(b))) +
                                  "\r\n" + std::string(80, '-') + "\r\n";
     EXPECT_EQ(text, expected);
 
@@ -403,19 +378,19 @@ TEST_F(ComposedBuilder, ReportProgressAndNothingElse)
 TEST_F(ComposedBuilder, PartKindsGetTheirExtension)
 {
     const std::string source = m_dir / "scene.png";
-    WriteFile(source, RandomBytes(64, 3));
+    WriteFileBytes(source, RandomBytes(64, 3));
     TComposedFile builder;
     builder.PrepareBuild(2, eComposedScene, true);
     TComposedPathMap map(16);
     wxString path;
-    ASSERT_TRUE(builder.AddFile(W(source), path, map, 0));
-    ASSERT_TRUE(builder.Write(W(m_dir / "new/parts/scenes.dat"), u"pw", nullptr, nullptr));
+    ASSERT_TRUE(builder.AddFile(FromUTF8(source), path, map, 0));
+    ASSERT_TRUE(builder.Write(FromUTF8(m_dir / "new/parts/scenes.dat"), u"pw", nullptr, nullptr));
     const std::string written = m_dir / "new/parts/scenes.qj002";
     EXPECT_TRUE(std::filesystem::exists(written));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "new/parts/scenes.dat"));
 
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(m_dir / "new/parts/scenes.qj"), u"pw", 2));
+    ASSERT_TRUE(manager.Init(FromUTF8(m_dir / "new/parts/scenes.qj"), u"pw", 2));
     TMemoryFile memory;
     EXPECT_TRUE(manager.LoadIntoMemory(memory, path, 0));
     EXPECT_EQ(memory.GetSize(), 64);
@@ -436,31 +411,31 @@ TEST_F(ComposedBuilder, PartKindsGetTheirExtension)
 TEST_F(ComposedBuilder, SourceThatChangedSinceAddingIsWrittenAsItIsNow)
 {
     const std::string source = m_dir / "grows.bin";
-    WriteFile(source, RandomBytes(100, 1));
+    WriteFileBytes(source, RandomBytes(100, 1));
     TComposedFile builder;
     builder.PrepareBuild(-1, eComposedSavegame, true);
     TComposedPathMap map(16);
     wxString first;
     wxString second;
     const std::string other = m_dir / "other.bin";
-    WriteFile(other, RandomBytes(50, 2));
-    ASSERT_TRUE(builder.AddFile(W(source), first, map, 0));
-    ASSERT_TRUE(builder.AddFile(W(other), second, map, CONTENTFLAG_COMPRESSED));
+    WriteFileBytes(other, RandomBytes(50, 2));
+    ASSERT_TRUE(builder.AddFile(FromUTF8(source), first, map, 0));
+    ASSERT_TRUE(builder.AddFile(FromUTF8(other), second, map, CONTENTFLAG_COMPRESSED));
     const std::vector<uint8_t> now = RandomBytes(700, 3);
-    WriteFile(source, now);
+    WriteFileBytes(source, now);
     const std::string container = m_dir / "c.dat";
-    ASSERT_TRUE(builder.Write(W(container), u"", nullptr, nullptr));
+    ASSERT_TRUE(builder.Write(FromUTF8(container), u"", nullptr, nullptr));
 
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(container), u"", -1));
+    ASSERT_TRUE(manager.Init(FromUTF8(container), u"", -1));
     TComposedEntry entry;
     ASSERT_TRUE(manager.GetEntry(0, entry));
     EXPECT_EQ(entry.m_iStoredSize, 700u);
     EXPECT_EQ(entry.m_iOriginalSize, 700u);
     std::vector<uint8_t> decoded;
-    ASSERT_TRUE(DecodeTestMember(W(container), u"", entry, first, decoded));
+    ASSERT_TRUE(DecodeTestMember(FromUTF8(container), u"", entry, first, decoded));
     EXPECT_EQ(decoded, now);
     ASSERT_TRUE(manager.GetEntry(1, entry));
-    ASSERT_TRUE(DecodeTestMember(W(container), u"", entry, second, decoded));
+    ASSERT_TRUE(DecodeTestMember(FromUTF8(container), u"", entry, second, decoded));
     EXPECT_EQ(decoded, RandomBytes(50, 2)) << "the later member's offset matches its data";
 }

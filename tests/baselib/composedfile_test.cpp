@@ -21,19 +21,11 @@
 #include "support/logcapture.h"
 #include "support/manualclock.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace {
 
 constexpr uint32_t kMiB = 1024 * 1024;
-
-std::vector<uint8_t> RandomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(count);
-    for (auto& b : bytes)
-        b = uint8_t(random());
-    return bytes;
-}
 
 /// Compressible text with some variety.
 std::vector<uint8_t> TextBytes(size_t count, unsigned seed)
@@ -50,23 +42,6 @@ std::vector<uint8_t> TextBytes(size_t count, unsigned seed)
     return bytes;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-wxString W(const std::string& path)
-{
-    return wxString(path.c_str());
-}
-
 /// A virtual path with the member's file name, as the registry would give it.
 wxString VirtualPath(const wxString& source, size_t index)
 {
@@ -79,12 +54,12 @@ std::vector<uint8_t> PasteToBytes(TTempDir& dir, const std::string& source, cons
 {
     const std::string out = dir / "paste.out";
     TFile file;
-    EXPECT_TRUE(file.Create(W(out)));
+    EXPECT_TRUE(file.Create(FromUTF8(out)));
     stored = 0;
-    ok = file.PasteFile(W(source), password, flags, stored);
-    EXPECT_EQ(file.Tell(), int64_t(ReadFile(out).size() + 0)) << "position counts every byte";
+    ok = file.PasteFile(FromUTF8(source), password, flags, stored);
+    EXPECT_EQ(file.Tell(), int64_t(ReadFileBytes(out).size() + 0)) << "position counts every byte";
     file.Close();
-    return ReadFile(out);
+    return ReadFileBytes(out);
 }
 
 struct TParsedChunk {
@@ -133,7 +108,7 @@ TEST(ComposedMembers, EncryptedHeaderScramblesOnlyTheFirst300Bytes)
     for (size_t size : {size_t(200), size_t(kMiB)}) {
         const std::string source = dir / "member.bin";
         const auto bytes = RandomBytes(size, unsigned(size));
-        WriteFile(source, bytes);
+        WriteFileBytes(source, bytes);
         uint32_t stored = 0;
         bool ok = false;
         const auto out = PasteToBytes(dir, source, password, CONTENTFLAG_ENCRYPTED_HEADER, stored, ok);
@@ -151,7 +126,7 @@ TEST(ComposedMembers, EncryptedPlainMemberIsOneKeyStream)
     const wxString password(u"secret");
     const std::string source = dir / "member.bin";
     const auto bytes = RandomBytes(kMiB + kMiB / 2 + 7, 3);
-    WriteFile(source, bytes);
+    WriteFileBytes(source, bytes);
     uint32_t stored = 0;
     bool ok = false;
     const auto out = PasteToBytes(dir, source, password, CONTENTFLAG_ENCRYPTED, stored, ok);
@@ -167,7 +142,7 @@ TEST(ComposedMembers, CompressedMemberIsOneZlibStream)
     TTempDir dir;
     const std::string source = dir / "member.txt";
     const auto bytes = TextBytes(300000, 1);
-    WriteFile(source, bytes);
+    WriteFileBytes(source, bytes);
     uint32_t stored = 0;
     bool ok = false;
     const auto out = PasteToBytes(dir, source, wxString(), CONTENTFLAG_COMPRESSED, stored, ok);
@@ -183,7 +158,7 @@ TEST(ComposedMembers, ChunkedMemberOfFiveMiBHoldsThreeChunksAndTheEndMarker)
     const wxString password(u"chunks");
     const std::string source = dir / "big.txt";
     const auto bytes = TextBytes(5 * kMiB, 2);
-    WriteFile(source, bytes);
+    WriteFileBytes(source, bytes);
 
     for (uint32_t flags : {CONTENTFLAG_CHUNKED, CONTENTFLAG_CHUNKED | CONTENTFLAG_ENCRYPTED}) {
         uint32_t stored = 0;
@@ -216,7 +191,7 @@ TEST(ComposedMembers, ChunkedMemberWithEncryptedHeaderFlagAssertsAndStaysChunked
     TTempDir dir;
     const std::string source = dir / "member.txt";
     const auto bytes = TextBytes(1000, 3);
-    WriteFile(source, bytes);
+    WriteFileBytes(source, bytes);
     TLogCapture log;
     uint32_t stored = 0;
     bool ok = false;
@@ -234,7 +209,7 @@ TEST(ComposedMembers, ChunkedMemberOfEmptySourceIsOnlyTheEndMarker)
 {
     TTempDir dir;
     const std::string source = dir / "empty.bin";
-    WriteFile(source, {});
+    WriteFileBytes(source, {});
     uint32_t stored = 99;
     bool ok = false;
     const auto out = PasteToBytes(dir, source, wxString(), CONTENTFLAG_CHUNKED, stored, ok);
@@ -249,7 +224,7 @@ TEST(ComposedMembers, IncompressiblePiecesAreSplitUnderTheReadersLimit)
     const wxString password(u"noise");
     const std::string source = dir / "noise.bin";
     const auto bytes = RandomBytes(5 * kMiB + 123, 9);
-    WriteFile(source, bytes);
+    WriteFileBytes(source, bytes);
     uint32_t stored = 0;
     bool ok = false;
     const auto out =
@@ -267,7 +242,7 @@ TEST(ComposedMembers, IncompressiblePiecesAreSplitUnderTheReadersLimit)
     // The reader takes every chunk back.
     const std::string container = dir / "paste.out";
     TFile file;
-    ASSERT_TRUE(file.OpenWindow(W(container), password, 0, int64_t(out.size())));
+    ASSERT_TRUE(file.OpenWindow(FromUTF8(container), password, 0, int64_t(out.size())));
     TMemoryBuffer decoded;
     ASSERT_TRUE(ReadChunkedData(file, password, true, decoded));
     EXPECT_EQ(std::vector<uint8_t>(decoded.GetData(), decoded.GetData() + decoded.GetLength()), bytes);
@@ -285,13 +260,13 @@ TEST(ComposedMembers, BufferMembersHonourCompressionAndScrambling)
         buffer.Append(bytes.data(), uint32_t(bytes.size()));
         const std::string out = dir / "buffer.out";
         TFile file;
-        ASSERT_TRUE(file.Create(W(out)));
+        ASSERT_TRUE(file.Create(FromUTF8(out)));
         uint32_t stored = 0;
         ASSERT_TRUE(file.PasteBuffer(buffer, password, flags, stored));
         EXPECT_EQ(file.Tell(), int64_t(stored));
         file.Close();
 
-        auto written = ReadFile(out);
+        auto written = ReadFileBytes(out);
         EXPECT_EQ(written.size(), stored);
         if (flags & CONTENTFLAG_ENCRYPTED)
             ScrambleBytes(written, password);
@@ -321,20 +296,20 @@ TEST(ComposedFile, EmptyContainerIsFourteenBytes)
     TTempDir dir;
     std::vector<TComposedEntry> entries;
     const std::string plain = dir / "plain.zor";
-    ASSERT_TRUE(WriteTestContainer(W(plain), wxString(), {}, entries));
-    const auto bytes = ReadFile(plain);
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(plain), wxString(), {}, entries));
+    const auto bytes = ReadFileBytes(plain);
     EXPECT_EQ(bytes, (std::vector<uint8_t>{'Z', 'O', 'R', '3', 0, 0, 0, 0, 'H', 'D', 'R', 'E', 'N', 'D'}));
 
     const std::string scrambled = dir / "scrambled.zor";
-    ASSERT_TRUE(WriteTestContainer(W(scrambled), wxString(u"abc"), {}, entries));
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(scrambled), wxString(u"abc"), {}, entries));
     auto expected = bytes;
     const std::string key = "900150983cd24fb0"; // MD5 of "abc"
     for (size_t i = 0; i < 6; ++i)
         expected[8 + i] ^= uint8_t(key[i]);
-    EXPECT_EQ(ReadFile(scrambled), expected);
+    EXPECT_EQ(ReadFileBytes(scrambled), expected);
 
     std::vector<TComposedEntry> read;
-    EXPECT_EQ(ReadComposedDirectory(W(scrambled), wxString(u"abc"), read), eComposedReadOk);
+    EXPECT_EQ(ReadComposedDirectory(FromUTF8(scrambled), wxString(u"abc"), read), eComposedReadOk);
     EXPECT_TRUE(read.empty());
 }
 
@@ -342,14 +317,14 @@ TEST(ComposedFile, PlainPasswordLeavesTheDirectoryReadable)
 {
     TTempDir dir;
     const std::string source = dir / "a.bin";
-    WriteFile(source, RandomBytes(10, 1));
+    WriteFileBytes(source, RandomBytes(10, 1));
     TMemoryBuffer buffer;
     buffer << "buffer member";
     std::vector<TComposedEntry> entries;
     const std::string path = dir / "c.zor";
     ASSERT_TRUE(
-        WriteTestContainer(W(path), wxString(), {{W(source), nullptr, 0}, {u"b.xml", &buffer, 0}}, entries));
-    const auto bytes = ReadFile(path);
+        WriteTestContainer(FromUTF8(path), wxString(), {{FromUTF8(source), nullptr, 0}, {u"b.xml", &buffer, 0}}, entries));
+    const auto bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 14u + 32u + 10u + 13u);
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 11), "HDR");
     EXPECT_EQ(std::string(bytes.begin() + 43, bytes.begin() + 46), "END");
@@ -384,8 +359,8 @@ TEST(ComposedFile, MembersWithEveryContentFlagReadBackByteExact)
     };
     std::vector<TTestMember> members;
     for (const auto& source : sources) {
-        WriteFile(dir / source.name, source.bytes);
-        members.push_back({W(dir / source.name), nullptr, source.flags});
+        WriteFileBytes(dir / source.name, source.bytes);
+        members.push_back({FromUTF8(dir / source.name), nullptr, source.flags});
     }
     const auto bufferBytes = TextBytes(20000, 10);
     TMemoryBuffer plainBuffer, packedBuffer;
@@ -396,10 +371,10 @@ TEST(ComposedFile, MembersWithEveryContentFlagReadBackByteExact)
 
     const std::string path = dir / "game.zor";
     std::vector<TComposedEntry> written;
-    ASSERT_TRUE(WriteTestContainer(W(path), password, members, written));
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(path), password, members, written));
 
     std::vector<TComposedEntry> entries;
-    ASSERT_EQ(ReadComposedDirectory(W(path), password, entries), eComposedReadOk);
+    ASSERT_EQ(ReadComposedDirectory(FromUTF8(path), password, entries), eComposedReadOk);
     ASSERT_EQ(entries.size(), members.size());
     const uint64_t dataStart = ComposedDataStart(uint32_t(members.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -410,14 +385,14 @@ TEST(ComposedFile, MembersWithEveryContentFlagReadBackByteExact)
         EXPECT_EQ(entries[i].m_iOriginalSize, expected.size()) << i;
         std::vector<uint8_t> decoded;
         ASSERT_TRUE(
-            DecodeTestMember(W(path), password, entries[i], VirtualPath(members[i].m_source, i), decoded))
+            DecodeTestMember(FromUTF8(path), password, entries[i], VirtualPath(members[i].m_source, i), decoded))
             << i;
         EXPECT_TRUE(decoded == expected) << "member " << i;
     }
     // Offsets are the running sum of the stored sizes.
     for (size_t i = 1; i < written.size(); ++i)
         EXPECT_EQ(written[i].m_iOffset, written[i - 1].m_iOffset + written[i - 1].m_iStoredSize);
-    EXPECT_EQ(ReadFile(path).size(), dataStart + written.back().m_iOffset + written.back().m_iStoredSize);
+    EXPECT_EQ(ReadFileBytes(path).size(), dataStart + written.back().m_iOffset + written.back().m_iStoredSize);
 }
 
 TEST(ComposedFile, PictureHeaderStepChangesOnlyBytes16To23)
@@ -425,22 +400,22 @@ TEST(ComposedFile, PictureHeaderStepChangesOnlyBytes16To23)
     TTempDir dir;
     const auto picture = RandomBytes(500, 11);
     const std::string source = dir / "title.png";
-    WriteFile(source, picture);
+    WriteFileBytes(source, picture);
     const std::string other = dir / "other.bin";
-    WriteFile(other, RandomBytes(40, 12));
+    WriteFileBytes(other, RandomBytes(40, 12));
 
     std::vector<TComposedEntry> entries;
     const std::string with = dir / "with.zor";
     const std::string without = dir / "without.zor";
     ASSERT_TRUE(WriteTestContainer(
-        W(with), wxString(),
-        {{W(other), nullptr, 0}, {W(source), nullptr, CONTENTFLAG_ENCRYPTED_PICTURE_HEADER}}, entries));
+        FromUTF8(with), wxString(),
+        {{FromUTF8(other), nullptr, 0}, {FromUTF8(source), nullptr, CONTENTFLAG_ENCRYPTED_PICTURE_HEADER}}, entries));
     const uint64_t memberStart = ComposedDataStart(2) + entries[1].m_iOffset;
-    ASSERT_TRUE(WriteTestContainer(W(without), wxString(), {{W(other), nullptr, 0}, {W(source), nullptr, 0}},
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(without), wxString(), {{FromUTF8(other), nullptr, 0}, {FromUTF8(source), nullptr, 0}},
                                    entries));
 
-    const auto a = ReadFile(with);
-    const auto b = ReadFile(without);
+    const auto a = ReadFileBytes(with);
+    const auto b = ReadFileBytes(without);
     ASSERT_EQ(a.size(), b.size());
     std::vector<size_t> differing;
     for (size_t i = 0; i < a.size(); ++i)
@@ -463,38 +438,38 @@ TEST(ComposedFile, PictureHeaderOfUnreadableSourceIsDroppedWithAMessage)
 {
     TTempDir dir;
     const std::string source = dir / "tiny.png";
-    WriteFile(source, RandomBytes(20, 13)); // shorter than the header
+    WriteFileBytes(source, RandomBytes(20, 13)); // shorter than the header
     std::vector<TComposedEntry> entries;
     TLogCapture log;
-    ASSERT_TRUE(WriteTestContainer(W(dir / "c.zor"), wxString(),
-                                   {{W(source), nullptr, CONTENTFLAG_ENCRYPTED_PICTURE_HEADER}}, entries));
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(dir / "c.zor"), wxString(),
+                                   {{FromUTF8(source), nullptr, CONTENTFLAG_ENCRYPTED_PICTURE_HEADER}}, entries));
     EXPECT_TRUE(log.Contains("Failed to read png file '" + (dir / "tiny.png") +
                              "'. Cannot encrypt header of png file in container."));
     EXPECT_EQ(entries[0].m_iFlags, 0u);
-    EXPECT_EQ(ReadFile(dir / "c.zor").size(), 14u + 16u + 20u) << "the neighbour bytes were not touched";
+    EXPECT_EQ(ReadFileBytes(dir / "c.zor").size(), 14u + 16u + 20u) << "the neighbour bytes were not touched";
 }
 
 TEST(ComposedFile, PictureHeaderThatCannotBeWrittenFailsTheStep)
 {
     TTempDir dir;
     const std::string source = dir / "title.png";
-    WriteFile(source, RandomBytes(500, 14));
+    WriteFileBytes(source, RandomBytes(500, 14));
     // An output the header cannot be written to: opened for reading only.
     const std::string output = dir / "c.zor";
-    WriteFile(output, RandomBytes(600, 15));
-    const auto before = ReadFile(output);
+    WriteFileBytes(output, RandomBytes(600, 15));
+    const auto before = ReadFileBytes(output);
     TFile file;
-    ASSERT_TRUE(file.Open(W(output)));
+    ASSERT_TRUE(file.Open(FromUTF8(output)));
     ASSERT_EQ(file.GetFile().Seek(550, 0), 550);
     uint32_t flags = CONTENTFLAG_ENCRYPTED_PICTURE_HEADER;
     TLogCapture log;
-    EXPECT_FALSE(ScramblePictureHeader(file, 50, 500, W(source), flags));
+    EXPECT_FALSE(ScramblePictureHeader(file, 50, 500, FromUTF8(source), flags));
     EXPECT_TRUE(log.Contains("Failed to write the scrambled header of png file '" + source +
                              "' into the container."));
     EXPECT_FALSE(log.Contains("Failed to read png file"));
     EXPECT_EQ(file.GetFile().Tell(), 550) << "the position is given back";
     file.Close();
-    EXPECT_EQ(ReadFile(output), before);
+    EXPECT_EQ(ReadFileBytes(output), before);
 }
 
 // ---- damaged containers -------------------------------------------------------------------
@@ -519,13 +494,13 @@ TSmallContainer MakeSmallContainer(TTempDir& dir, const wxString& password)
     std::vector<TTestMember> members;
     for (size_t i = 0; i < container.sources.size(); ++i) {
         const std::string name = dir / ("m" + std::to_string(i) + ".bin");
-        WriteFile(name, container.sources[i]);
-        members.push_back({W(name), nullptr, flags[i]});
+        WriteFileBytes(name, container.sources[i]);
+        members.push_back({FromUTF8(name), nullptr, flags[i]});
     }
     container.path = dir / "small.zor";
     std::vector<TComposedEntry> entries;
-    EXPECT_TRUE(WriteTestContainer(W(container.path), password, members, entries));
-    container.bytes = ReadFile(container.path);
+    EXPECT_TRUE(WriteTestContainer(FromUTF8(container.path), password, members, entries));
+    container.bytes = ReadFileBytes(container.path);
     return container;
 }
 
@@ -594,20 +569,20 @@ TEST(ComposedFile, BrokenHeadersAndDirectoriesAreRefusedWithTheirMessage)
     };
     for (const auto& c : cases) {
         const std::string path = dir / "broken.zor";
-        WriteFile(path, c.bytes);
+        WriteFileBytes(path, c.bytes);
         TLogCapture log;
         std::vector<TComposedEntry> entries(3);
-        EXPECT_EQ(ReadComposedDirectory(W(path), password, entries), c.result) << c.what;
+        EXPECT_EQ(ReadComposedDirectory(FromUTF8(path), password, entries), c.result) << c.what;
         EXPECT_TRUE(entries.empty()) << c.what;
         EXPECT_TRUE(log.Contains(c.message)) << c.what;
     }
 
     TLogCapture log;
     std::vector<TComposedEntry> entries;
-    EXPECT_EQ(ReadComposedDirectory(W(dir / "missing.zor"), password, entries), eComposedReadCannotOpen);
+    EXPECT_EQ(ReadComposedDirectory(FromUTF8(dir / "missing.zor"), password, entries), eComposedReadCannotOpen);
     EXPECT_TRUE(log.Contains("Failed to initialize the composed file '" + (dir / "missing.zor") +
                              "'. Could not open."));
-    EXPECT_EQ(ReadComposedDirectory(W(dir / "broken.zor"), wxString(u"wrong"), entries),
+    EXPECT_EQ(ReadComposedDirectory(FromUTF8(dir / "broken.zor"), wxString(u"wrong"), entries),
               eComposedReadBadHeader);
 }
 
@@ -615,10 +590,10 @@ TEST(ComposedFile, MessagesNameThePathExactly)
 {
     TTempDir dir;
     const std::string path = dir / "100%s.zor";
-    WriteFile(path, {'N', 'O', 'P', 'E', 0, 0, 0, 0});
+    WriteFileBytes(path, {'N', 'O', 'P', 'E', 0, 0, 0, 0});
     TLogCapture log;
     std::vector<TComposedEntry> entries;
-    EXPECT_EQ(ReadComposedDirectory(W(path), wxString(), entries), eComposedReadNotComposed);
+    EXPECT_EQ(ReadComposedDirectory(FromUTF8(path), wxString(), entries), eComposedReadNotComposed);
     EXPECT_TRUE(log.Contains("The file " + path + " is not a composed file."));
 }
 
@@ -633,9 +608,9 @@ TEST(ComposedFile, CountAtTheLimitIsAcceptedWhenTheFileHoldsTheDirectory)
     std::copy_n("HDR", 3, bytes.begin() + 8);
     std::copy_n("END", 3, bytes.end() - 3);
     const std::string path = dir / "full.zor";
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     std::vector<TComposedEntry> entries;
-    ASSERT_EQ(ReadComposedDirectory(W(path), wxString(), entries), eComposedReadOk);
+    ASSERT_EQ(ReadComposedDirectory(FromUTF8(path), wxString(), entries), eComposedReadOk);
     EXPECT_EQ(entries.size(), kComposedMaxMembers);
     EXPECT_EQ(entries.back().m_iOffset, bytes.size());
 }
@@ -646,11 +621,11 @@ TEST(ComposedFile, EveryTruncationIsRefused)
     const auto container = MakeSmallContainer(dir, wxString(u"pw"));
     const std::string path = dir / "cut.zor";
     for (size_t length = 0; length < container.bytes.size(); ++length) {
-        WriteFile(path, std::vector<uint8_t>(container.bytes.begin(),
+        WriteFileBytes(path, std::vector<uint8_t>(container.bytes.begin(),
                                              container.bytes.begin() + std::ptrdiff_t(length)));
         TLogCapture log;
         std::vector<TComposedEntry> entries;
-        ASSERT_NE(ReadComposedDirectory(W(path), wxString(u"pw"), entries), eComposedReadOk) << length;
+        ASSERT_NE(ReadComposedDirectory(FromUTF8(path), wxString(u"pw"), entries), eComposedReadOk) << length;
         ASSERT_FALSE(log.Lines().empty()) << length;
     }
 }
@@ -665,16 +640,16 @@ TEST(ComposedFile, BitFlipsAnywhereAreHandled)
         for (size_t at = 0; at < container.bytes.size(); ++at) {
             auto bytes = container.bytes;
             bytes[at] ^= uint8_t(1u << (at % 8));
-            WriteFile(path, bytes);
+            WriteFileBytes(path, bytes);
             TLogCapture log(eLogError);
             std::vector<TComposedEntry> entries;
-            if (ReadComposedDirectory(W(path), password, entries) != eComposedReadOk)
+            if (ReadComposedDirectory(FromUTF8(path), password, entries) != eComposedReadOk)
                 continue;
             ++opened;
             for (size_t i = 0; i < entries.size(); ++i) {
                 ASSERT_LE(entries[i].m_iOffset + entries[i].m_iStoredSize, bytes.size());
                 std::vector<uint8_t> decoded;
-                if (DecodeTestMember(W(path), password, entries[i], VirtualPath(W(dir / "m.bin"), i),
+                if (DecodeTestMember(FromUTF8(path), password, entries[i], VirtualPath(FromUTF8(dir / "m.bin"), i),
                                      decoded)) {
                     // Whatever comes out is bounded by what the member can inflate to.
                     EXPECT_LE(decoded.size(), size_t(entries[i].m_iStoredSize) * 1032 + 64 + kChunkPieceSize);
@@ -740,9 +715,9 @@ TEST(ComposedFile, ChunkReaderRefusesDamagedSequences)
     };
     for (const auto& c : cases) {
         const std::string path = dir / "chunks.bin";
-        WriteFile(path, c.bytes);
+        WriteFileBytes(path, c.bytes);
         TFile file;
-        ASSERT_TRUE(file.Open(W(path)));
+        ASSERT_TRUE(file.Open(FromUTF8(path)));
         TLogCapture log;
         TMemoryBuffer out;
         EXPECT_EQ(ReadChunkedData(file, wxString(), false, out), c.ok) << c.what;
@@ -796,17 +771,17 @@ void MakeContainer(TTempDir& dir, const std::string& path, const wxString& passw
     for (size_t i = 0; i < count; ++i) {
         const std::string source = dir / ("member" + std::to_string(i) + ".bin");
         sources.push_back(i % 2 ? TextBytes(3000 + 97 * i, unsigned(i)) : RandomBytes(500 + 31 * i, unsigned(i)));
-        WriteFile(source, sources.back());
-        members.push_back({W(source), nullptr, kFlags[i % std::size(kFlags)]});
+        WriteFileBytes(source, sources.back());
+        members.push_back({FromUTF8(source), nullptr, kFlags[i % std::size(kFlags)]});
     }
     std::vector<TComposedEntry> entries;
-    ASSERT_TRUE(WriteTestContainer(W(path), password, members, entries));
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(path), password, members, entries));
 }
 
 /// The stored bytes of member index as they lie in the container file.
 std::vector<uint8_t> StoredBytes(const std::string& container, const TComposedEntry& entry)
 {
-    const std::vector<uint8_t> all = ReadFile(container);
+    const std::vector<uint8_t> all = ReadFileBytes(container);
     return std::vector<uint8_t>(all.begin() + std::ptrdiff_t(entry.m_iOffset),
                                 all.begin() + std::ptrdiff_t(entry.m_iOffset + entry.m_iStoredSize));
 }
@@ -830,7 +805,7 @@ TEST(ComposedFileManager, ServesMembersAndReadsTheDirectoryOnce)
 
     TLogCapture log;
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(path), u"pw", -2)) << "number -2 waits for the first access";
+    ASSERT_TRUE(manager.Init(FromUTF8(path), u"pw", -2)) << "number -2 waits for the first access";
     EXPECT_EQ(CountLines(log, "contains"), 0u);
 
     for (int32_t i = 0; i < 5; ++i) {
@@ -845,7 +820,7 @@ TEST(ComposedFileManager, ServesMembersAndReadsTheDirectoryOnce)
         EXPECT_EQ(file.GetVirtualPath(), NormalizedPath(virtualPath));
         EXPECT_EQ(file.GetPassword(), u"pw");
         std::vector<uint8_t> decoded;
-        ASSERT_TRUE(DecodeTestMember(W(path), u"pw", entry, virtualPath, decoded));
+        ASSERT_TRUE(DecodeTestMember(FromUTF8(path), u"pw", entry, virtualPath, decoded));
         EXPECT_EQ(decoded, sources[size_t(i)]) << i;
     }
     EXPECT_EQ(manager.GetCount(), 5);
@@ -872,8 +847,8 @@ TEST(ComposedFileManager, InitNumbersThePartAndOpensAtOnceOnlyForMinusOne)
 
     TLogCapture log;
     TComposedFile numbered;
-    EXPECT_TRUE(numbered.Init(W(dir / "data.qj"), u"", 5));
-    EXPECT_EQ(numbered.GetPath(), W(dir / "data.qj005"));
+    EXPECT_TRUE(numbered.Init(FromUTF8(dir / "data.qj"), u"", 5));
+    EXPECT_EQ(numbered.GetPath(), FromUTF8(dir / "data.qj005"));
     EXPECT_EQ(CountLines(log, "contains"), 0u) << "the read waits for the first access";
     EXPECT_EQ(numbered.GetCount(), 0);
     TFile file;
@@ -881,14 +856,14 @@ TEST(ComposedFileManager, InitNumbersThePartAndOpensAtOnceOnlyForMinusOne)
     EXPECT_EQ(numbered.GetCount(), 2);
 
     TComposedFile atOnce;
-    EXPECT_TRUE(atOnce.Init(W(dir / "other.qj"), u"", -1));
+    EXPECT_TRUE(atOnce.Init(FromUTF8(dir / "other.qj"), u"", -1));
     EXPECT_EQ(atOnce.GetCount(), 3) << "read during Init";
 
     TComposedFile missing;
-    EXPECT_FALSE(missing.Init(W(dir / "data.qj"), u"", -1)) << "the result of the read";
+    EXPECT_FALSE(missing.Init(FromUTF8(dir / "data.qj"), u"", -1)) << "the result of the read";
     TComposedFile kept;
-    EXPECT_TRUE(kept.Init(W(dir / "data.qj005"), u"", -2));
-    EXPECT_EQ(kept.GetPath(), W(dir / "data.qj005"));
+    EXPECT_TRUE(kept.Init(FromUTF8(dir / "data.qj005"), u"", -2));
+    EXPECT_EQ(kept.GetPath(), FromUTF8(dir / "data.qj005"));
 }
 
 TEST(ComposedFileManager, MissingPartIsReportedOnEveryAccessAndRecoversOnce)
@@ -898,7 +873,7 @@ TEST(ComposedFileManager, MissingPartIsReportedOnEveryAccessAndRecoversOnce)
     TCallbackCounter callbacks;
     TLogCapture log(eLogError);
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(dir / "scenes.qj"), u"pw", 3));
+    ASSERT_TRUE(manager.Init(FromUTF8(dir / "scenes.qj"), u"pw", 3));
 
     const std::string message = "Failed to initialize the composed file '" + path + "'. Could not open.";
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -929,7 +904,7 @@ TEST(ComposedFileManager, RecoveryWithoutListenersStopsRetrying)
     const std::string path = dir / "game.qo";
     TLogCapture log;
     TComposedFile manager;
-    EXPECT_FALSE(manager.Init(W(path), u"", -1));
+    EXPECT_FALSE(manager.Init(FromUTF8(path), u"", -1));
     std::vector<std::vector<uint8_t>> sources;
     MakeContainer(dir, path, u"", 2, sources);
     TFile file;
@@ -947,9 +922,9 @@ TEST(ComposedFileManager, DamagedFilesStayWithoutMembersButShortOnesAreRetried)
     TLogCapture log;
 
     // Fewer than 8 bytes: the file may still be being written; the next access reads again.
-    WriteFile(path, {'Z', 'O', 'R'});
+    WriteFileBytes(path, {'Z', 'O', 'R'});
     TComposedFile shortFile;
-    EXPECT_FALSE(shortFile.Init(W(path), u"", -1));
+    EXPECT_FALSE(shortFile.Init(FromUTF8(path), u"", -1));
     EXPECT_TRUE(log.Contains("The file " + path + " is not a composed file."));
     MakeContainer(dir, path, u"", 2, sources);
     EXPECT_TRUE(shortFile.Open());
@@ -961,22 +936,22 @@ TEST(ComposedFileManager, DamagedFilesStayWithoutMembersButShortOnesAreRetried)
         {'Z', 'O', 'R', '3', 0, 0, 0, 1, 'H', 'D', 'R'},
     };
     for (const auto& bytes : broken) {
-        WriteFile(path, bytes);
+        WriteFileBytes(path, bytes);
         TComposedFile manager;
-        EXPECT_FALSE(manager.Init(W(path), u"", -1));
+        EXPECT_FALSE(manager.Init(FromUTF8(path), u"", -1));
         MakeContainer(dir, path, u"", 2, sources);
         TFile file;
         EXPECT_FALSE(manager.LoadFile(file, u"a#c#-01#00000#", 0));
         EXPECT_EQ(manager.GetCount(), 0);
-        EXPECT_TRUE(manager.Init(W(path), u"", -2));
+        EXPECT_TRUE(manager.Init(FromUTF8(path), u"", -2));
         EXPECT_TRUE(manager.LoadFile(file, u"a#c#-01#00000#", 0));
     }
     EXPECT_EQ(callbacks.m_failures, 0) << "only a missing file is reported to the application";
 
     // A count above the limit is reported like a missing file.
-    WriteFile(path, {'Z', 'O', 'R', '3', 0, 1, 0x86, 0xa0});
+    WriteFileBytes(path, {'Z', 'O', 'R', '3', 0, 1, 0x86, 0xa0});
     TComposedFile tooMany;
-    EXPECT_FALSE(tooMany.Init(W(path), u"", -1));
+    EXPECT_FALSE(tooMany.Init(FromUTF8(path), u"", -1));
     EXPECT_EQ(callbacks.m_failures, 1);
 }
 
@@ -987,7 +962,7 @@ TEST(ComposedFileManager, LoadIntoMemoryHoldsTheStoredBytesExactly)
     std::vector<std::vector<uint8_t>> sources;
     MakeContainer(dir, path, u"secret", 4, sources);
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(path), u"secret", -1));
+    ASSERT_TRUE(manager.Init(FromUTF8(path), u"secret", -1));
 
     TMemoryFile memory;
     ASSERT_TRUE(memory.Allocate(100000)) << "a larger block from before";
@@ -1005,9 +980,9 @@ TEST(ComposedFileManager, LoadIntoMemoryHoldsTheStoredBytesExactly)
     // The container shrinks after its directory was read: the member cannot be had whole.
     TComposedEntry last;
     ASSERT_TRUE(manager.GetEntry(3, last));
-    std::vector<uint8_t> bytes = ReadFile(path);
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
     bytes.resize(size_t(last.m_iOffset + last.m_iStoredSize / 2));
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     TLogCapture log;
     EXPECT_FALSE(manager.LoadIntoMemory(memory, u"m#z#-01#00003#", 3));
     EXPECT_EQ(memory.GetSize(), 0);
@@ -1056,7 +1031,7 @@ TEST(ComposedFileThreads, ManyThreadsLoadMembersOfOneManager)
     std::vector<std::vector<uint8_t>> stored;
     {
         TComposedFile reader;
-        ASSERT_TRUE(reader.Init(W(path), u"pw", -1));
+        ASSERT_TRUE(reader.Init(FromUTF8(path), u"pw", -1));
         for (int32_t i = 0; i < kMembers; ++i) {
             TComposedEntry entry;
             ASSERT_TRUE(reader.GetEntry(i, entry));
@@ -1066,7 +1041,7 @@ TEST(ComposedFileThreads, ManyThreadsLoadMembersOfOneManager)
 
     TLogCapture log;
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(path), u"pw", -2)) << "every thread finds the directory unread";
+    ASSERT_TRUE(manager.Init(FromUTF8(path), u"pw", -2)) << "every thread finds the directory unread";
     constexpr int kThreads = 8;
     std::latch start(kThreads);
     std::atomic<int> mismatches{0};
@@ -1104,7 +1079,7 @@ TEST(ComposedFileThreads, ConcurrentAccessesAfterAMissingPartRecoverOnce)
     const std::string path = dir / "chars.qc001";
     TCallbackCounter callbacks;
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(dir / "chars.qc"), u"", 1));
+    ASSERT_TRUE(manager.Init(FromUTF8(dir / "chars.qc"), u"", 1));
 
     auto runThreads = [&](int threadCount, int rounds, std::atomic<int>& successes) {
         std::vector<std::thread> threads;
@@ -1166,7 +1141,7 @@ bool WriteVersionedContainer(const std::string& path, int version)
             !builder.AddBuffer(buffers[size_t(i)], wxString::Format(u"m%d.bin", i), virtualPath, 0))
             return false;
     }
-    return builder.Write(W(path), u"pw", nullptr, nullptr);
+    return builder.Write(FromUTF8(path), u"pw", nullptr, nullptr);
 }
 
 } // namespace
@@ -1177,7 +1152,7 @@ TEST(ComposedFileManager, LoadsWhileTheContainerIsRewrittenGiveOneVersionWhole)
     const std::string path = dir / "rewritten.dat";
     ASSERT_TRUE(WriteVersionedContainer(path, 0));
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(path), u"pw", -1));
+    ASSERT_TRUE(manager.Init(FromUTF8(path), u"pw", -1));
 
     constexpr int kRewrites = 16;
     std::atomic<bool> writing{true};
@@ -1234,7 +1209,7 @@ TEST(ComposedFileManager, AContainerReplacedByAnotherProgramIsNoticedAfterTheChe
     ASSERT_TRUE(WriteVersionedContainer(path, 0));
     ASSERT_TRUE(WriteVersionedContainer(next, 1));
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(path), u"pw", -1));
+    ASSERT_TRUE(manager.Init(FromUTF8(path), u"pw", -1));
     TMemoryFile memory;
     const auto loaded = [&](int index) {
         EXPECT_TRUE(manager.LoadIntoMemory(memory, u"m.bin#g#-01#00000#", index));
@@ -1259,7 +1234,7 @@ TEST(ComposedFileManager, AContainerThisProgramReplacesIsNoticedAtOnce)
     const std::string path = dir / "own.dat";
     ASSERT_TRUE(WriteVersionedContainer(path, 0));
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(path), u"pw", -1));
+    ASSERT_TRUE(manager.Init(FromUTF8(path), u"pw", -1));
     TMemoryFile memory;
     ASSERT_TRUE(manager.LoadIntoMemory(memory, u"m.bin#g#-01#00000#", 5));
     ASSERT_EQ(std::vector<uint8_t>(memory.GetData(), memory.GetData() + memory.GetSize()), VersionedMember(0, 5));

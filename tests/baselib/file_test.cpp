@@ -13,6 +13,7 @@
 #include "baselib/memfile.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace {
 
@@ -24,23 +25,6 @@ std::vector<uint8_t> Pattern(size_t count)
     return bytes;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-wxString W(const std::string& path)
-{
-    return wxString(path.c_str());
-}
-
 /// A 2000-byte file and a 100-byte window on it at offset 1000.
 class FileWindow : public ::testing::Test {
 protected:
@@ -48,8 +32,8 @@ protected:
     {
         m_bytes = Pattern(2000);
         m_path = m_dir / "data.bin";
-        WriteFile(m_path, m_bytes);
-        ASSERT_TRUE(m_file.OpenWindow(W(m_path), wxString(u"pw"), 1000, 100));
+        WriteFileBytes(m_path, m_bytes);
+        ASSERT_TRUE(m_file.OpenWindow(FromUTF8(m_path), wxString(u"pw"), 1000, 100));
     }
 
     TTempDir m_dir;
@@ -130,15 +114,15 @@ TEST_F(FileWindow, CopyToWritesTheStoredWindow)
 {
     m_file.Seek(60, 0);
     const std::string target = m_dir / "copy.bin";
-    ASSERT_TRUE(m_file.CopyTo(W(target)));
-    EXPECT_EQ(ReadFile(target), std::vector<uint8_t>(m_bytes.begin() + 1000, m_bytes.begin() + 1100));
+    ASSERT_TRUE(m_file.CopyTo(FromUTF8(target)));
+    EXPECT_EQ(ReadFileBytes(target), std::vector<uint8_t>(m_bytes.begin() + 1000, m_bytes.begin() + 1100));
 }
 
 TEST(File, WindowOutsideTheFileIsRefused)
 {
     TTempDir dir;
     const std::string path = dir / "small.bin";
-    WriteFile(path, Pattern(500));
+    WriteFileBytes(path, Pattern(500));
     const struct {
         int64_t offset, size;
         bool ok;
@@ -147,7 +131,7 @@ TEST(File, WindowOutsideTheFileIsRefused)
     for (const auto& c : cases) {
         TLogCapture log;
         TFile file;
-        EXPECT_EQ(file.OpenWindow(W(path), wxString(), c.offset, c.size), c.ok) << c.offset << "+" << c.size;
+        EXPECT_EQ(file.OpenWindow(FromUTF8(path), wxString(), c.offset, c.size), c.ok) << c.offset << "+" << c.size;
         EXPECT_EQ(file.IsOpened(), c.ok);
         EXPECT_EQ(log.Contains("lies outside the file"), !c.ok);
     }
@@ -157,7 +141,7 @@ TEST(File, FailedOpenKeepsThePathAndStaysClosed)
 {
     TTempDir dir;
     TFile file;
-    const wxString path = W(dir / "missing.bin");
+    const wxString path = FromUTF8(dir / "missing.bin");
     EXPECT_FALSE(file.Open(path));
     EXPECT_EQ(file.GetMode(), TFile::eModeClosed);
     EXPECT_FALSE(file.IsOpened());
@@ -174,7 +158,7 @@ TEST(File, CreateCountsWrittenBytesAndLengthIsUnknown)
     TTempDir dir;
     const std::string path = dir / "out.bin";
     TFile file;
-    ASSERT_TRUE(file.Create(W(path)));
+    ASSERT_TRUE(file.Create(FromUTF8(path)));
     EXPECT_EQ(file.GetMode(), TFile::eModeWrite);
     EXPECT_EQ(file.GetLength(), -1);
     TMemoryBuffer buffer;
@@ -191,7 +175,7 @@ TEST(File, CreateCountsWrittenBytesAndLengthIsUnknown)
         EXPECT_TRUE(log.Contains("m_fileLength >= 0"));
     }
     file.Close();
-    EXPECT_EQ(ReadFile(path).size(), 12u);
+    EXPECT_EQ(ReadFileBytes(path).size(), 12u);
 }
 
 TEST(File, PathsFlagsAndMemberSize)
@@ -230,11 +214,11 @@ TEST(KroFile, ReadMagicRecognisesZbinAndRewinds)
     TTempDir dir;
     const std::string binary = dir / "project.bin";
     const std::string text = dir / "project.xml";
-    WriteFile(binary, {'Z', 'B', 'I', 'N', 1, 2, 3});
-    WriteFile(text, {'<', '?', 'x', 'm', 'l'});
+    WriteFileBytes(binary, {'Z', 'B', 'I', 'N', 1, 2, 3});
+    WriteFileBytes(text, {'<', '?', 'x', 'm', 'l'});
 
     TKroFile file;
-    ASSERT_TRUE(file.Open(W(binary)));
+    ASSERT_TRUE(file.Open(FromUTF8(binary)));
     file.ReadMagic();
     EXPECT_TRUE(file.IsBinary());
     EXPECT_EQ(file.Tell(), 0);
@@ -247,16 +231,16 @@ TEST(KroFile, ReadMagicRecognisesZbinAndRewinds)
     EXPECT_EQ(file.Tell(), 5);
 
     TKroFile xml;
-    ASSERT_TRUE(xml.Open(W(text)));
+    ASSERT_TRUE(xml.Open(FromUTF8(text)));
     xml.ReadMagic();
     EXPECT_FALSE(xml.IsBinary());
     EXPECT_EQ(xml.Tell(), 0);
 
     // Too short for the magic: not binary, still rewound.
     const std::string tiny = dir / "tiny.bin";
-    WriteFile(tiny, {'Z', 'B'});
+    WriteFileBytes(tiny, {'Z', 'B'});
     TKroFile shortFile;
-    ASSERT_TRUE(shortFile.Open(W(tiny)));
+    ASSERT_TRUE(shortFile.Open(FromUTF8(tiny)));
     shortFile.ReadMagic();
     EXPECT_FALSE(shortFile.IsBinary());
     EXPECT_EQ(shortFile.Tell(), 0);
@@ -268,9 +252,9 @@ TEST(KroFile, ReadMagicInsideAWindowRewindsToTheWindowStart)
     const std::string path = dir / "container.bin";
     std::vector<uint8_t> bytes = Pattern(64);
     std::copy_n("ZBIN", 4, bytes.begin() + 20);
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     TKroFile file;
-    ASSERT_TRUE(file.OpenWindow(W(path), wxString(), 20, 30));
+    ASSERT_TRUE(file.OpenWindow(FromUTF8(path), wxString(), 20, 30));
     file.ReadMagic();
     EXPECT_TRUE(file.IsBinary());
     EXPECT_EQ(file.Tell(), 0);
@@ -283,18 +267,18 @@ TEST(KroFile, VersionRangeUsesTheVersionOfTheMode)
 {
     TTempDir dir;
     const std::string path = dir / "v.bin";
-    WriteFile(path, Pattern(4));
+    WriteFileBytes(path, Pattern(4));
 
     TKroFile file;
     file.SetVersions(50, 70);
     EXPECT_TRUE(file.IsVersionInRange(50, -1)) << "closed: the read version";
-    ASSERT_TRUE(file.Open(W(path)));
+    ASSERT_TRUE(file.Open(FromUTF8(path)));
     EXPECT_TRUE(file.IsVersionInRange(50, -1));
     EXPECT_FALSE(file.IsVersionInRange(10, 50));
     EXPECT_TRUE(file.IsVersionInRange(10, 51));
     EXPECT_FALSE(file.IsVersionInRange(51, -1));
 
-    ASSERT_TRUE(file.Create(W(dir / "w.bin")));
+    ASSERT_TRUE(file.Create(FromUTF8(dir / "w.bin")));
     EXPECT_FALSE(file.IsVersionInRange(50, 70)) << "writing: the write version";
     EXPECT_TRUE(file.IsVersionInRange(70, -1));
     EXPECT_EQ(file.GetReadVersion(), 50);
@@ -341,31 +325,31 @@ TEST(FileHelpers, ScrambleFileHeadTogglesTheFirst300Bytes)
     for (size_t size : {120u, 300u, 1000u}) {
         const std::string path = dir / ("head" + std::to_string(size) + ".bin");
         const auto bytes = Pattern(size);
-        WriteFile(path, bytes);
-        ASSERT_TRUE(ScrambleFileHead(W(path), password));
+        WriteFileBytes(path, bytes);
+        ASSERT_TRUE(ScrambleFileHead(FromUTF8(path), password));
 
         auto expected = bytes;
         ScrambleBytes(std::span<uint8_t>(expected.data(), std::min<size_t>(size, 300)), password);
-        const auto scrambled = ReadFile(path);
+        const auto scrambled = ReadFileBytes(path);
         EXPECT_EQ(scrambled.size(), size);
         EXPECT_EQ(scrambled, expected) << size;
 
-        ASSERT_TRUE(ScrambleFileHead(W(path), password));
-        EXPECT_EQ(ReadFile(path), bytes) << "applied twice it restores " << size;
+        ASSERT_TRUE(ScrambleFileHead(FromUTF8(path), password));
+        EXPECT_EQ(ReadFileBytes(path), bytes) << "applied twice it restores " << size;
     }
-    EXPECT_FALSE(ScrambleFileHead(W(dir / "missing.bin"), password));
-    WriteFile(dir / "empty.bin", {});
-    EXPECT_FALSE(ScrambleFileHead(W(dir / "empty.bin"), password));
+    EXPECT_FALSE(ScrambleFileHead(FromUTF8(dir / "missing.bin"), password));
+    WriteFileBytes(dir / "empty.bin", {});
+    EXPECT_FALSE(ScrambleFileHead(FromUTF8(dir / "empty.bin"), password));
 }
 
 TEST(FileHelpers, ModificationTime)
 {
     TTempDir dir;
     const std::string path = dir / "stamp.bin";
-    WriteFile(path, Pattern(3));
+    WriteFileBytes(path, Pattern(3));
     const int64_t now = int64_t(std::time(nullptr));
-    const int64_t stamp = GetFileModificationTime(W(path));
+    const int64_t stamp = GetFileModificationTime(FromUTF8(path));
     EXPECT_GT(stamp, now - 600);
     EXPECT_LE(stamp, now + 600);
-    EXPECT_EQ(GetFileModificationTime(W(dir / "missing.bin")), 0);
+    EXPECT_EQ(GetFileModificationTime(FromUTF8(dir / "missing.bin")), 0);
 }

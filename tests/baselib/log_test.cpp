@@ -17,16 +17,9 @@
 #include "baselib/log.h"
 #include "baselib/membuffer.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -64,7 +57,7 @@ public:
             close(m_saved);
             m_saved = -1;
         }
-        return ReadFile(m_path);
+        return ReadFileText(m_path);
     }
 
 private:
@@ -143,7 +136,7 @@ protected:
         SetLogClock({});
         SetLogLevel(eLogAssert);
     }
-    std::string FileText() { return ReadFile(m_logPath); }
+    std::string FileText() { return ReadFileText(m_logPath); }
     /// Ends the capture and returns everything written to standard output.
     std::string Stdout() { return m_capture ? m_capture->Stop() : std::string(); }
 

@@ -13,6 +13,7 @@
 #include "baselib/membuffer.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace
 {
@@ -20,15 +21,6 @@ namespace
 std::vector<uint8_t> Bytes(const TMemoryBuffer& buffer)
 {
     return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
-}
-
-std::vector<uint8_t> RandomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(count);
-    for (auto& b : bytes)
-        b = uint8_t(random());
-    return bytes;
 }
 
 /// Text that deflates well but is not trivially repetitive.

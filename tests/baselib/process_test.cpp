@@ -14,33 +14,17 @@
 #include "baselib/wxfile.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-wxString Engine(const std::string& path)
-{
-    return FromSystemPath(path);
-}
-
 // Waits (bounded) until path holds a complete line and returns the contents.
 std::string WaitForFile(const std::string& path, int timeoutMs = 20000)
 {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        const std::string text = ReadBytes(path);
+        const std::string text = ReadFileText(path);
         if (!text.empty() && text.back() == '\n')
             return text;
         MilliSleep(10);
@@ -66,7 +50,7 @@ private:
 // A shell script that writes each of its arguments on a line of its own into outFile.
 void MakeRecorder(const std::string& path, const std::string& outFile, const std::string& extra = "")
 {
-    WriteBytes(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > '" + outFile + ".tmp'\n" +
+    WriteFileText(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > '" + outFile + ".tmp'\n" +
                          extra + "echo >> '" + outFile + ".tmp'\nmv '" + outFile + ".tmp' '" + outFile +
                          "'\n");
     fs::permissions(path, fs::perms::owner_all);
@@ -75,13 +59,13 @@ void MakeRecorder(const std::string& path, const std::string& outFile, const std
 TEST(Process, RemoveFile)
 {
     TTempDir dir;
-    WriteBytes(dir / "gone.txt", "x");
+    WriteFileText(dir / "gone.txt", "x");
     TLogCapture log(eLogError);
-    EXPECT_TRUE(RemoveFile(Engine(dir / "gone.txt")));
+    EXPECT_TRUE(RemoveFile(FromSystemPath(dir / "gone.txt")));
     EXPECT_FALSE(fs::exists(dir.Path() / "gone.txt"));
     EXPECT_FALSE(log.Contains("couldn't unlink"));
 
-    const wxString missing = Engine(dir / "missing.txt");
+    const wxString missing = FromSystemPath(dir / "missing.txt");
     EXPECT_TRUE(RemoveFile(missing));
     EXPECT_TRUE(log.Contains("couldn't unlink " + ToUTF8(missing)));
 }
@@ -89,16 +73,16 @@ TEST(Process, RemoveFile)
 TEST(Process, RenameFile)
 {
     TTempDir dir;
-    WriteBytes(dir / "old.txt", "new contents");
-    WriteBytes(dir / "target.txt", "old contents");
+    WriteFileText(dir / "old.txt", "new contents");
+    WriteFileText(dir / "target.txt", "old contents");
     TLogCapture log(eLogError);
-    RenameFile(Engine(dir / "old.txt"), Engine(dir / "target.txt")); // replaces here
-    EXPECT_EQ(ReadBytes(dir / "target.txt"), "new contents");
+    RenameFile(FromSystemPath(dir / "old.txt"), FromSystemPath(dir / "target.txt")); // replaces here
+    EXPECT_EQ(ReadFileText(dir / "target.txt"), "new contents");
     EXPECT_FALSE(fs::exists(dir.Path() / "old.txt"));
     EXPECT_TRUE(log.Lines().empty());
 
-    const wxString from = Engine(dir / "none.txt");
-    const wxString to = Engine(dir / "other.txt");
+    const wxString from = FromSystemPath(dir / "none.txt");
+    const wxString to = FromSystemPath(dir / "other.txt");
     RenameFile(from, to);
     EXPECT_TRUE(log.Contains("couldn't rename " + ToUTF8(from) + " to " + ToUTF8(to)));
 }
@@ -106,18 +90,18 @@ TEST(Process, RenameFile)
 TEST(Process, ReadFileToString)
 {
     TTempDir dir;
-    WriteBytes(dir / "empty.bin", "");
+    WriteFileText(dir / "empty.bin", "");
     const std::string withZeros("a\0b\0\0c", 6);
-    WriteBytes(dir / "zeros.bin", withZeros);
+    WriteFileText(dir / "zeros.bin", withZeros);
     fs::create_directory(dir.Path() / "Shaders");
-    WriteBytes(dir / "Shaders/Main.VS", "void main(){}");
+    WriteFileText(dir / "Shaders/Main.VS", "void main(){}");
 
     EXPECT_EQ(ReadFileToString(dir / "empty.bin"), "");
     EXPECT_EQ(ReadFileToString(dir / "missing.bin"), "");
     EXPECT_EQ(ReadFileToString(dir / "zeros.bin"), withZeros);
     EXPECT_EQ(ReadFileToString(dir.Path().string()), ""); // a folder
     // Engine separators and another letter case reach the same file.
-    EXPECT_EQ(ReadFileToString(ToUTF8(Engine(dir / "shaders/main.vs"))), "void main(){}");
+    EXPECT_EQ(ReadFileToString(ToUTF8(FromSystemPath(dir / "shaders/main.vs"))), "void main(){}");
 }
 
 TEST(Process, ReadFileToStringRefusesHugeFiles)
@@ -136,20 +120,20 @@ TEST(Process, ReadFileToStringRefusesHugeFiles)
 TEST(Process, FileStat)
 {
     TTempDir dir;
-    WriteBytes(dir / "stat.bin", std::string(1234, 'x'));
+    WriteFileText(dir / "stat.bin", std::string(1234, 'x'));
     TFileStat record;
-    ASSERT_TRUE(GetFileStat(Engine(dir / "stat.bin"), record));
+    ASSERT_TRUE(GetFileStat(FromSystemPath(dir / "stat.bin"), record));
     EXPECT_EQ(record.m_size, 1234);
     EXPECT_TRUE(S_ISREG(record.m_mode));
     EXPECT_EQ(record.m_userId, static_cast<uint32_t>(getuid()));
     EXPECT_GE(record.m_links, 1u);
     EXPECT_GT(record.m_modificationTime, 1000000000);
-    EXPECT_EQ(GetFileStatModificationTime(Engine(dir / "stat.bin")), record.m_modificationTime);
+    EXPECT_EQ(GetFileStatModificationTime(FromSystemPath(dir / "stat.bin")), record.m_modificationTime);
 
-    EXPECT_FALSE(GetFileStat(Engine(dir / "missing"), record));
+    EXPECT_FALSE(GetFileStat(FromSystemPath(dir / "missing"), record));
     EXPECT_EQ(record.m_size, 0);
     EXPECT_EQ(record.m_modificationTime, 0);
-    EXPECT_EQ(GetFileStatModificationTime(Engine(dir / "missing")), 0);
+    EXPECT_EQ(GetFileStatModificationTime(FromSystemPath(dir / "missing")), 0);
 }
 
 TEST(Process, CurrentUserNameComesFromTheAccount)
@@ -292,13 +276,13 @@ TEST(Process, CopyFileContents)
     std::string data;
     for (int i = 0; i < 20000; ++i)
         data.push_back(static_cast<char>(i * 7));
-    WriteBytes(dir / "source.bin", data);
-    WriteBytes(dir / "dest.bin", std::string(50000, 'z'));
-    EXPECT_TRUE(CopyFileContents(Engine(dir / "source.bin"), Engine(dir / "dest.bin")));
-    EXPECT_EQ(ReadBytes(dir / "dest.bin"), data);
-    EXPECT_FALSE(CopyFileContents(Engine(dir / "missing.bin"), Engine(dir / "dest2.bin")));
+    WriteFileText(dir / "source.bin", data);
+    WriteFileText(dir / "dest.bin", std::string(50000, 'z'));
+    EXPECT_TRUE(CopyFileContents(FromSystemPath(dir / "source.bin"), FromSystemPath(dir / "dest.bin")));
+    EXPECT_EQ(ReadFileText(dir / "dest.bin"), data);
+    EXPECT_FALSE(CopyFileContents(FromSystemPath(dir / "missing.bin"), FromSystemPath(dir / "dest2.bin")));
     EXPECT_FALSE(fs::exists(dir.Path() / "dest2.bin"));
-    EXPECT_FALSE(CopyFileContents(Engine(dir / "source.bin"), Engine(dir / "no/such/folder.bin")));
+    EXPECT_FALSE(CopyFileContents(FromSystemPath(dir / "source.bin"), FromSystemPath(dir / "no/such/folder.bin")));
 }
 
 TEST(Process, BrowseForFolder)
@@ -313,12 +297,12 @@ TEST(Process, BrowseForFolder)
         EXPECT_TRUE(BrowseForFolder(u"Pick one", u"", result));
     }
     EXPECT_EQ(result, wxString(u"\\chosen\\folder"));
-    const std::string args = ReadBytes(out);
+    const std::string args = ReadFileText(out);
     EXPECT_NE(args.find("--directory|"), std::string::npos);
     EXPECT_NE(args.find("--title=Pick one|"), std::string::npos);
 
     // A cancelled dialog exits with 1.
-    WriteBytes(dir / "zenity", "#!/bin/sh\nexit 1\n");
+    WriteFileText(dir / "zenity", "#!/bin/sh\nexit 1\n");
     fs::permissions(dir / "zenity", fs::perms::owner_all);
     {
         TPathPrefix path(dir.Path().string());

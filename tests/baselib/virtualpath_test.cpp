@@ -15,24 +15,9 @@
 #include "baselib/xmlCommon.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace {
-
-wxString W(const std::string& path)
-{
-    return FromUTF8(path);
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 /// A container at path whose members are buffers holding texts; returns the paths that name
 /// them in the main container.
@@ -50,7 +35,7 @@ std::vector<wxString> BuildContainer(const std::string& path, const wxString& pa
         EXPECT_TRUE(builder.AddBuffer(buffers[i], wxString::Format(u"member%d.txt", int(i)), virtualPath, 0));
         paths.push_back(wxString::Format(u"member%d.txt#z#-01#%05d#", int(i), int(i)));
     }
-    EXPECT_TRUE(builder.Write(W(path), password, nullptr, nullptr));
+    EXPECT_TRUE(builder.Write(FromUTF8(path), password, nullptr, nullptr));
     return paths;
 }
 
@@ -124,13 +109,13 @@ TEST_F(VirtualPathRegistry, PartsAreFoundByKindAndNumber)
 {
     const std::string main = m_dir / "game.zor";
     BuildContainer(main, u"pw", {"project"});
-    ASSERT_TRUE(InitMainComposedFile(W(main), u"pw"));
+    ASSERT_TRUE(InitMainComposedFile(FromUTF8(main), u"pw"));
     EXPECT_TRUE(ContainersActive());
 
     BuildContainer(m_dir / "one.qj", u"pw", {"single scene"});
     for (int i = 0; i < 3; ++i)
         BuildContainer(m_dir / ("three.qc00" + std::to_string(i)), u"pw", {"character " + std::to_string(i)});
-    InitContainers(u"pw", 0, u"", 1, W(m_dir / "one.qj"), 3, W(m_dir / "three.qc"), 0, u"", 0, u"");
+    InitContainers(u"pw", 0, u"", 1, FromUTF8(m_dir / "one.qj"), 3, FromUTF8(m_dir / "three.qc"), 0, u"", 0, u"");
 
     struct TCase {
         const char16_t* path;
@@ -163,7 +148,7 @@ TEST_F(VirtualPathRegistry, ListedContainersAreNumberedFromOne)
 {
     const std::string main = m_dir / "game.zor";
     BuildContainer(main, u"", {"project"});
-    ASSERT_TRUE(InitMainComposedFile(W(main), u""));
+    ASSERT_TRUE(InitMainComposedFile(FromUTF8(main), u""));
     BuildContainer(m_dir / "first.dat", u"", {"a0", "a1"});
     BuildContainer(m_dir / "second.dat", u"", {"b0"});
     InitListedContainers(u"", {TUTF8String((m_dir / "first.dat").c_str()), TUTF8String((m_dir / "second.dat").c_str())});
@@ -177,19 +162,19 @@ TEST_F(VirtualPathRegistry, ListedContainersAreNumberedFromOne)
     }
     wxString moviePath;
     EXPECT_TRUE(GetMovieContainerPath(u"movie#002#m00000#", moviePath));
-    EXPECT_EQ(moviePath, NormalizedPath(W(m_dir / "second.dat")));
+    EXPECT_EQ(moviePath, NormalizedPath(FromUTF8(m_dir / "second.dat")));
     EXPECT_FALSE(GetMovieContainerPath(u"movie#003#m00000#", moviePath));
 }
 
 TEST_F(VirtualPathRegistry, NothingIsRegisteredWhileContainersAreInactive)
 {
     const std::string plain = m_dir / "project.xml";
-    WriteBytes(plain, "<?xml version=\"1.0\"?><Project/>");
+    WriteFileText(plain, "<?xml version=\"1.0\"?><Project/>");
     BuildContainer(m_dir / "one.qj", u"", {"scene"});
     TLogCapture log;
-    EXPECT_FALSE(InitMainComposedFile(W(plain), u""));
+    EXPECT_FALSE(InitMainComposedFile(FromUTF8(plain), u""));
     EXPECT_FALSE(ContainersActive());
-    InitContainers(u"", 1, W(m_dir / "one.qj"), 1, W(m_dir / "one.qj"), 0, u"", 0, u"", 1, W(m_dir / "film.qm"));
+    InitContainers(u"", 1, FromUTF8(m_dir / "one.qj"), 1, FromUTF8(m_dir / "one.qj"), 0, u"", 0, u"", 1, FromUTF8(m_dir / "film.qm"));
     TVirtualPath parsed;
     ASSERT_TRUE(ParseVirtualPath(u"a.png#s#000#00000#", parsed));
     EXPECT_EQ(FindContainer(parsed), nullptr);
@@ -197,16 +182,16 @@ TEST_F(VirtualPathRegistry, NothingIsRegisteredWhileContainersAreInactive)
     EXPECT_FALSE(GetMovieContainerPath(u"m.ogv#m#000#00000#", moviePath));
 
     EXPECT_FALSE(VirtualFileExists(u"nonexistent#s#000#99999#"));
-    EXPECT_TRUE(VirtualFileExists(W(plain)));
+    EXPECT_TRUE(VirtualFileExists(FromUTF8(plain)));
 }
 
 TEST_F(VirtualPathRegistry, OpeningPathsOfEitherSort)
 {
     const std::string main = m_dir / "game.zor";
     const std::vector<wxString> members = BuildContainer(main, u"pw", {"project data", "second"});
-    ASSERT_TRUE(InitMainComposedFile(W(main), u"pw"));
+    ASSERT_TRUE(InitMainComposedFile(FromUTF8(main), u"pw"));
     EXPECT_TRUE(VirtualFileExists(u"nonexistent#s#000#99999#")) << "any path with # while containers are active";
-    EXPECT_FALSE(VirtualFileExists(W(m_dir / "nonexistent.png")));
+    EXPECT_FALSE(VirtualFileExists(FromUTF8(m_dir / "nonexistent.png")));
 
     // A member through both openers.
     EXPECT_EQ(members[1], u"member1.txt#z#-01#00001#");
@@ -220,22 +205,22 @@ TEST_F(VirtualPathRegistry, OpeningPathsOfEitherSort)
 
     // Plain files, including one whose name merely looks like a member.
     const std::string plain = m_dir / "x#q#000#00001#";
-    WriteBytes(plain, "plain bytes");
-    EXPECT_EQ(LoadText(W(plain)), "plain bytes");
+    WriteFileText(plain, "plain bytes");
+    EXPECT_EQ(LoadText(FromUTF8(plain)), "plain bytes");
     TFile plainFile;
-    ASSERT_TRUE(OpenFile(plainFile, W(plain)));
+    ASSERT_TRUE(OpenFile(plainFile, FromUTF8(plain)));
     EXPECT_EQ(plainFile.GetLength(), 11);
-    EXPECT_EQ(plainFile.GetVirtualPath(), NormalizedPath(W(plain)));
+    EXPECT_EQ(plainFile.GetVirtualPath(), NormalizedPath(FromUTF8(plain)));
     const std::string empty = m_dir / "empty.bin";
-    WriteBytes(empty, "");
-    EXPECT_EQ(LoadText(W(empty)), "");
+    WriteFileText(empty, "");
+    EXPECT_EQ(LoadText(FromUTF8(empty)), "");
 
     struct TCase {
         wxString path;
         bool memory;
         std::string message;
     };
-    const wxString missing = W(m_dir / "missing.png");
+    const wxString missing = FromUTF8(m_dir / "missing.png");
     const TCase failures[] = {
         {u"a.png#s#000#00000#", false, "Could not find container for file 'a.png#s#000#00000#'"},
         {u"a.png#s#000#00000#", true, "Could not find container for file 'a.png#s#000#00000#'"},
@@ -259,27 +244,27 @@ TEST_F(VirtualPathRegistry, MovieArchivesAndTheirScrambledHead)
 {
     const std::string main = m_dir / "game.zor";
     BuildContainer(main, u"", {"project"});
-    ASSERT_TRUE(InitMainComposedFile(W(main), u""));
-    InitContainers(u"", 0, u"", 0, u"", 0, u"", 0, u"", 3, W(m_dir / "movies.qm"));
+    ASSERT_TRUE(InitMainComposedFile(FromUTF8(main), u""));
+    InitContainers(u"", 0, u"", 0, u"", 0, u"", 0, u"", 3, FromUTF8(m_dir / "movies.qm"));
 
     wxString path;
     ASSERT_TRUE(GetMovieContainerPath(u"intro.ogv#m#002#00000#", path));
-    EXPECT_EQ(path, W(m_dir / "movies.qm002"));
+    EXPECT_EQ(path, FromUTF8(m_dir / "movies.qm002"));
     EXPECT_FALSE(GetMovieContainerPath(u"intro.ogv#m#-01#00000#", path));
     EXPECT_FALSE(GetMovieContainerPath(u"intro.ogv#s#000#00000#", path));
 
     std::string original;
     for (int i = 0; i < 400; ++i)
         original.push_back(char('a' + i % 26));
-    WriteBytes(m_dir / "movies.qm002", original);
+    WriteFileText(m_dir / "movies.qm002", original);
     wxString toggled;
     ASSERT_TRUE(ToggleMovieContainerHeader(u"intro.ogv#m#002#00000#", toggled, u"moviepass1"));
-    EXPECT_EQ(toggled, W(m_dir / "movies.qm002"));
-    const std::string scrambled = ReadBytes(m_dir / "movies.qm002");
+    EXPECT_EQ(toggled, FromUTF8(m_dir / "movies.qm002"));
+    const std::string scrambled = ReadFileText(m_dir / "movies.qm002");
     EXPECT_NE(scrambled.substr(0, 300), original.substr(0, 300));
     EXPECT_EQ(scrambled.substr(300), original.substr(300));
     ASSERT_TRUE(ToggleMovieContainerHeader(u"intro.ogv#m#002#00000#", u"moviepass1"));
-    EXPECT_EQ(ReadBytes(m_dir / "movies.qm002"), original);
+    EXPECT_EQ(ReadFileText(m_dir / "movies.qm002"), original);
     EXPECT_FALSE(ToggleMovieContainerHeader(u"x#001#m00000#", u"moviepass1"));
 }
 
@@ -301,11 +286,11 @@ TEST_F(VirtualPathRegistry, TemporaryFilesLiveInThePrivateFolder)
     // A member extracted with its stored bytes, then removed with the other temporary files.
     const std::string main = m_dir / "game.zor";
     BuildContainer(main, u"", {"zero", "picture bytes"});
-    ASSERT_TRUE(InitMainComposedFile(W(main), u""));
+    ASSERT_TRUE(InitMainComposedFile(FromUTF8(main), u""));
     wxString extracted;
     ASSERT_TRUE(ExtractToTemporaryFile(u"pic.png#z#-01#00001#", u"shots\\thumb.png", extracted));
     EXPECT_EQ(extracted, folder + u"thumb.png");
-    EXPECT_EQ(ReadBytes(ToSystemPath(extracted)), "picture bytes");
+    EXPECT_EQ(ReadFileText(ToSystemPath(extracted)), "picture bytes");
     EXPECT_FALSE(ExtractToTemporaryFile(u"pic.png#z#-01#00002#", u"thumb.png", extracted));
     EXPECT_FALSE(ExtractToTemporaryFile(u"plain.png", u"thumb.png", extracted));
 

@@ -8,22 +8,11 @@
 #include "baselib/wxfile.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The engine form of a native path.
 wxString Engine(const fs::path& path)
@@ -173,7 +162,7 @@ TEST(FileName, ExistingFolderIsItsOwnPath)
     TTempDir dir;
     const wxString folder = Engine(dir.Path());
     fs::create_directory(dir.Path() / "games");
-    WriteBytes(dir / "games/old.txt", "x");
+    WriteFileText(dir / "games/old.txt", "x");
 
     wxFileName asFolder(folder + u"\\games");
     EXPECT_EQ(asFolder.GetPath(), folder + u"\\games"); // no trailing backslash
@@ -203,7 +192,7 @@ TEST(FileName, MkdirAndTimes)
     EXPECT_TRUE(name.Mkdir());
     EXPECT_TRUE(fs::is_directory(dir.Path() / "new/deeper"));
 
-    WriteBytes(dir / "new/deeper/file.txt", "data");
+    WriteFileText(dir / "new/deeper/file.txt", "data");
     int64_t access = -1, modification = -1, change = -1;
     EXPECT_TRUE(name.GetTimes(&access, &modification, &change));
     EXPECT_GT(modification, 1000000000);
@@ -222,7 +211,7 @@ TEST(Path, ExistsQueries)
 {
     TTempDir dir;
     const wxString folder = Engine(dir.Path());
-    WriteBytes(dir / "f.bin", "1");
+    WriteFileText(dir / "f.bin", "1");
     EXPECT_TRUE(DirExists(folder));
     EXPECT_FALSE(FileExists(folder));
     EXPECT_TRUE(FileExists(folder + u"\\f.bin"));
@@ -240,7 +229,7 @@ TEST(Path, CaseInsensitiveLookupOfMissingNames)
     TTempDir dir;
     const wxString folder = Engine(dir.Path());
     fs::create_directories(dir.Path() / "Data/Sub");
-    WriteBytes(dir / "Data/Sub/File.TXT", "line\n");
+    WriteFileText(dir / "Data/Sub/File.TXT", "line\n");
 
     const wxString lower = folder + u"\\data\\sub\\file.txt";
     EXPECT_TRUE(FileExists(lower));
@@ -261,7 +250,7 @@ TEST(Path, CaseInsensitiveLookupOfMissingNames)
     ASSERT_TRUE(file.Open(folder + u"\\data\\sub\\FILE.txt", "wb"));
     file.Write("xy", 2);
     file.Close();
-    EXPECT_EQ(ReadBytes(dir / "Data/Sub/File.TXT"), "xy");
+    EXPECT_EQ(ReadFileText(dir / "Data/Sub/File.TXT"), "xy");
     EXPECT_FALSE(fs::exists(dir.Path() / "Data/Sub/FILE.txt"));
     EXPECT_TRUE(MakeDirectoryPath(folder + u"\\data\\sub\\more"));
     EXPECT_TRUE(fs::is_directory(dir.Path() / "Data/Sub/more"));
@@ -300,7 +289,7 @@ TEST(Path, MakeDirectoryPathStopsAtTheFirstFailure)
 {
     TTempDir dir;
     const wxString folder = Engine(dir.Path());
-    WriteBytes(dir / "blocker", "file, not folder");
+    WriteFileText(dir / "blocker", "file, not folder");
     const wxString tooLong(300, u'n');
     TLogCapture log(eLogError);
 
@@ -399,7 +388,7 @@ TEST(WxFile, ModeLetters)
     TTempDir dir;
     const std::string path = dir / "modes.txt";
     for (const ModeCase& c : cases) {
-        WriteBytes(path, "hello world");
+        WriteFileText(path, "hello world");
         wxFile file;
         EXPECT_EQ(file.Open(Engine(path), c.mode), c.opens) << c.mode;
         char buffer[4] = {};
@@ -407,7 +396,7 @@ TEST(WxFile, ModeLetters)
         file.Seek(0);
         EXPECT_EQ(file.Write("AB", 2) == 2, c.canWrite) << c.mode;
         file.Close();
-        EXPECT_EQ(ReadBytes(path), c.afterWriting) << c.mode;
+        EXPECT_EQ(ReadFileText(path), c.afterWriting) << c.mode;
     }
 }
 
@@ -437,14 +426,14 @@ TEST(WxFile, OpenKinds)
     EXPECT_EQ(file.Write("abc", 3), 3u);
     EXPECT_TRUE(file.Flush());
     file.Close();
-    EXPECT_EQ(ReadBytes(dir / "kinds.bin"), "abc3456789");
+    EXPECT_EQ(ReadFileText(dir / "kinds.bin"), "abc3456789");
     EXPECT_FALSE(file.Open(Engine(dir / "none.bin"), wxFile::eOpenReadWrite));
 }
 
 TEST(WxFile, SeekTellLengthEof)
 {
     TTempDir dir;
-    WriteBytes(dir / "seek.bin", "0123456789");
+    WriteFileText(dir / "seek.bin", "0123456789");
     wxFile file(Engine(dir / "seek.bin"));
     ASSERT_TRUE(file.IsOpened());
     EXPECT_EQ(file.Length(), 10);
@@ -482,7 +471,7 @@ TEST(WxFile, WriteTextAndLines)
     EXPECT_TRUE(file.WriteLine(u""));
     EXPECT_EQ(file.Write(wxString()), 0u);
     file.Close();
-    EXPECT_EQ(ReadBytes(path), "\xc3\xa4"
+    EXPECT_EQ(ReadFileText(path), "\xc3\xa4"
                                "bline\r\n\r\n");
 
     ASSERT_TRUE(file.Open(Engine(path), "rb"));
@@ -492,7 +481,7 @@ TEST(WxFile, WriteTextAndLines)
 TEST(WxFile, MoveTransfersTheDescriptor)
 {
     TTempDir dir;
-    WriteBytes(dir / "m.bin", "abc");
+    WriteFileText(dir / "m.bin", "abc");
     wxFile first(Engine(dir / "m.bin"));
     wxFile second(std::move(first));
     EXPECT_FALSE(first.IsOpened());
@@ -527,7 +516,7 @@ TEST(WxTextFile, SplitsLines)
     TTempDir dir;
     const std::string path = dir / "lines.txt";
     for (const auto& c : cases) {
-        WriteBytes(path, c.bytes);
+        WriteFileText(path, c.bytes);
         wxTextFile file(Engine(path));
         EXPECT_EQ(file.Open(), c.opens);
         EXPECT_EQ(file.GetLineCount(), c.lines.size());
@@ -549,7 +538,7 @@ TEST(WxTextFile, RoundTrip)
         EXPECT_EQ(out.Write(), lines.size());
         out.Close();
     }
-    EXPECT_EQ(ReadBytes(path), "first\r\n\r\n\xc3\xbc"
+    EXPECT_EQ(ReadFileText(path), "first\r\n\r\n\xc3\xbc"
                                "ber \xe2\x82\xac\r\ntab\there\r\nlast\r\n");
 
     wxTextFile in(Engine(path));
@@ -572,7 +561,7 @@ TEST(WxTextFile, RoundTrip)
     again.AddLine(u"only");
     EXPECT_EQ(again.Write(), 1u);
     again.Close();
-    EXPECT_EQ(ReadBytes(path), "only\r\n");
+    EXPECT_EQ(ReadFileText(path), "only\r\n");
 }
 
 TEST(WxTextFile, MissingEmptyAndOutOfRange)
@@ -589,13 +578,13 @@ TEST(WxTextFile, MissingEmptyAndOutOfRange)
     EXPECT_EQ(missing.GetLine(3), wxString());
     EXPECT_TRUE(log.Contains("assert failed"));
 
-    WriteBytes(dir / "one.txt", "x\ny\n");
+    WriteFileText(dir / "one.txt", "x\ny\n");
     wxTextFile file;
     ASSERT_TRUE(file.Open(Engine(dir / "one.txt")));
     EXPECT_EQ(file.GetLine(1), wxString(u"y"));
     EXPECT_EQ(file.GetLine(2), wxString());
     // Open replaces the lines; a failed Open leaves none.
-    WriteBytes(dir / "empty.txt", "");
+    WriteFileText(dir / "empty.txt", "");
     EXPECT_FALSE(file.Open(Engine(dir / "empty.txt")));
     EXPECT_EQ(file.GetLineCount(), 0u);
 }
@@ -630,9 +619,9 @@ std::vector<wxString> List(wxDir& dir, const wxString& pattern, int filter)
 TEST(WxDir, WildcardListing)
 {
     TTempDir dir;
-    WriteBytes(dir / "a.txt", "");
-    WriteBytes(dir / "B.TXT", "");
-    WriteBytes(dir / "c.dat", "");
+    WriteFileText(dir / "a.txt", "");
+    WriteFileText(dir / "B.TXT", "");
+    WriteFileText(dir / "c.dat", "");
     fs::create_directory(dir.Path() / "sub");
     fs::create_directory(dir.Path() / "sub2.txt");
 
@@ -679,10 +668,10 @@ TEST(WxDir, GetAllFilesIsDepthFirstFoldersBeforeFiles)
     const fs::path top = dir.Path() / "top";
     fs::create_directories(top / "s1/s2");
     fs::create_directories(top / "s0");
-    WriteBytes((top / "f1").string(), "");
-    WriteBytes((top / "s1/f2").string(), "");
-    WriteBytes((top / "s1/s2/f3").string(), "");
-    WriteBytes((top / "s0/f0").string(), "");
+    WriteFileText((top / "f1").string(), "");
+    WriteFileText((top / "s1/f2").string(), "");
+    WriteFileText((top / "s1/s2/f3").string(), "");
+    WriteFileText((top / "s0/f0").string(), "");
 
     const wxString folder = Engine(top);
     std::vector<wxString> list;
@@ -699,7 +688,7 @@ TEST(WxDir, GetAllFilesSurvivesALinkLoop)
 {
     TTempDir dir;
     fs::create_directory(dir.Path() / "loop");
-    WriteBytes(dir / "loop/f", "");
+    WriteFileText(dir / "loop/f", "");
     fs::create_directory_symlink(dir.Path() / "loop", dir.Path() / "loop/again");
     std::vector<wxString> list;
     GetAllFiles(Engine(dir / "loop"), list, u"");

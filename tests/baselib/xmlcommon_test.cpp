@@ -11,6 +11,7 @@
 
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace
 {
@@ -509,12 +510,6 @@ TEST_F(XMLNames, UTF8NamesStayValidWhileRegistering)
 
 // ------------------------------------------------------------------ files, switches, lists
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 const char* const kSkin = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                           "<skin name=\"dark &amp; &#x41;&#66;\">\r\n"
                           "\t<button color=\"#fff\" text=\"a&lt;b\"/>\r\n"
@@ -524,7 +519,7 @@ TEST(LoadXMLFile, ParsesWholeFileInPlace)
 {
     TTempDir dir;
     const std::string path = dir / "skin.xml";
-    WriteFile(path, kSkin);
+    WriteFileText(path, kSkin);
     auto doc = LoadXMLFile(path.c_str());
     ASSERT_NE(doc, nullptr);
     const auto* root = doc->first_node();
@@ -547,7 +542,7 @@ TEST(LoadXMLFile, FailuresGiveNull)
     EXPECT_TRUE(folderDoc == nullptr || folderDoc->first_node() == nullptr);
 
     const std::string bad = dir / "bad.xml";
-    WriteFile(bad, "<a><b></a>");
+    WriteFileText(bad, "<a><b></a>");
     TLogCapture log(eLogError);
     EXPECT_EQ(LoadXMLFile(bad.c_str()), nullptr);
     ASSERT_EQ(log.Lines().size(), 1u);
@@ -561,7 +556,7 @@ TEST(LoadXMLFile, EveryTruncationIsHandled)
     const std::string whole = kSkin;
     TLogCapture log(eLogError);
     for (size_t n = 0; n <= whole.size(); ++n) {
-        WriteFile(path, whole.substr(0, n));
+        WriteFileText(path, whole.substr(0, n));
         auto doc = LoadXMLFile(path.c_str());
         if (n == whole.size()) {
             EXPECT_NE(doc, nullptr);
@@ -569,7 +564,7 @@ TEST(LoadXMLFile, EveryTruncationIsHandled)
     }
     // Bad numeric references and stray bytes end in a parse error, not a crash.
     for (const char* text : {"<a b=\"&#12\"/>", "<<<>>>", "<a b=c/>", "<!--", "<a><b></a>"}) {
-        WriteFile(path, text);
+        WriteFileText(path, text);
         EXPECT_EQ(LoadXMLFile(path.c_str()), nullptr) << text;
     }
 }

@@ -13,6 +13,7 @@
 
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "support/filebytes.h"
 
 namespace
 {
@@ -30,14 +31,6 @@ std::string Body(const TXMLWriter& writer)
 {
     const std::string text = Text(writer);
     return text.compare(0, kDeclaration.size(), kDeclaration) == 0 ? text.substr(kDeclaration.size()) : text;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 class XMLWriter : public ::testing::Test
@@ -363,7 +356,7 @@ TEST_F(XMLWriter, FileWriterScramblesPiecesAsOneStream)
     }
     EXPECT_LT(file.GetText().GetLength(), memory.GetText().GetLength());
     EXPECT_TRUE(file.Finish());
-    const std::string written = ReadFile(path);
+    const std::string written = ReadFileText(path);
     ASSERT_EQ(written.size(), Text(memory).size());
     EXPECT_EQ(Unscrambled(written, u"pw"), Text(memory));
 }
@@ -448,7 +441,7 @@ TEST_F(XMLWriter, FileWriterWritesTheSameBytesAsTheStringWriter)
     WriteEveryValue(file);
     EXPECT_TRUE(file.Finish());
     EXPECT_EQ(file.GetText().GetLength(), 0u);
-    const std::string written = ReadFile(path);
+    const std::string written = ReadFileText(path);
     EXPECT_EQ(written, Text(memory));
     EXPECT_EQ(written.compare(0, kDeclaration.size(), kDeclaration), 0);
     EXPECT_EQ(written.find("\n\n"), std::string::npos);
@@ -479,7 +472,7 @@ TEST_F(XMLWriter, FileWriterFlushesLargeTextsInPieces)
     file.CloseElement(46);
     memory.CloseElement(46);
     EXPECT_TRUE(file.Finish());
-    EXPECT_EQ(ReadFile(path), Text(memory));
+    EXPECT_EQ(ReadFileText(path), Text(memory));
 }
 
 TEST_F(XMLWriter, FileWriterOnUnwritablePathReportsNothingAndFinishes)

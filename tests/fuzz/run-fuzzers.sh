@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, build/fuzz) and runs each for a bounded
+# Builds the libFuzzer targets (the clang sanitizer tree build/asan that test.sh
+# also builds its tests in) and runs each for a bounded
 # time over a copy of its seed corpus, two at a time; the repository's corpus
 # never grows. Exits non-zero when a target finds a crash, leak, hang or
-# sanitizer report; the failing input is copied to build/fuzz/findings/.
+# sanitizer report; the failing input is copied to build/asan/findings/.
 #
 #   tests/fuzz/run-fuzzers.sh [seconds-per-target] [target ...]
 #
@@ -12,12 +13,11 @@ cd "$(dirname "$0")/../.."
 
 SECONDS_PER_TARGET=${1:-20}
 shift || true
-BUILD=build/fuzz
+BUILD=build/asan
 CORPUS=tests/fuzz/corpus
 PARALLEL=${QJ_FUZZ_PARALLEL:-2}
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DQJ_FUZZ=ON -DQJ_BUILD_TESTS=ON \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
+tools/sanitizer-tree.sh "$BUILD"
 cmake --build "$BUILD" --target fuzz_targets -j "$(nproc)"
 
 if [ $# -gt 0 ]; then

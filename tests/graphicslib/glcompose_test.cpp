@@ -11,9 +11,9 @@
 namespace
 {
 
-constexpr int kSize = 64;
+constexpr int kComposeSize = 64;
 
-using GLCompose = TGLRendererFixture<kSize>;
+using GLCompose = TGLRendererFixture<kComposeSize>;
 
 /// A dark blue clear colour and, in the scene target, a red square and a half-transparent
 /// green band.
@@ -27,7 +27,7 @@ void DrawScene(TGraphicsOGL& renderer)
 
 const uint8_t* Pixel(const TRGBImage& image, int x, int y)
 {
-    return &image.pixels[(size_t(y) * kSize + size_t(x)) * 3];
+    return &image.pixels[(size_t(y) * kComposeSize + size_t(x)) * 3];
 }
 
 } // namespace
@@ -56,17 +56,17 @@ TEST_F(GLCompose, KeptCaptureSurvivesALaterCaptureAndTextureCaptureIsUpright)
     m_renderer->CaptureScreen(true);
     TPictureMEM* picture = m_renderer->GetScreenPicture();
     ASSERT_NE(picture->GetData(), nullptr);
-    ASSERT_EQ(picture->GetWidth(), kSize);
+    ASSERT_EQ(picture->GetWidth(), kComposeSize);
     EXPECT_TRUE(picture->IsBottomUp());
     // Lowest row first: window row 16 from the top is stored row 47.
-    EXPECT_NEAR(picture->GetData()[(size_t(kSize - 1 - 16) * kSize + 16) * 3], 255, 2);
+    EXPECT_NEAR(picture->GetData()[(size_t(kComposeSize - 1 - 16) * kComposeSize + 16) * 3], 255, 2);
     m_renderer->EndDraw();
 
     m_renderer->SetClearColor(0x00FFFFFF);
     m_renderer->BeginDraw(true, 0);
     m_renderer->ComposeFrame(false, true);
     m_renderer->CaptureScreen(false);
-    EXPECT_NEAR(picture->GetData()[(size_t(kSize - 1 - 16) * kSize + 16) * 3 + 2], 0, 2) << "the kept image";
+    EXPECT_NEAR(picture->GetData()[(size_t(kComposeSize - 1 - 16) * kComposeSize + 16) * 3 + 2], 0, 2) << "the kept image";
     m_renderer->ReleaseScreenCapture(false);
     EXPECT_NE(picture->GetData(), nullptr);
     m_renderer->ReleaseScreenCapture(true);
@@ -101,7 +101,7 @@ std::array<int, 3> ConvertYUV(int yb, int ub, int vb)
 
 TEST_F(GLCompose, MovieFramesAsYUVAndAsRGBReachTheSceneUpright)
 {
-    constexpr int w = kSize, h = kSize;
+    constexpr int w = kComposeSize, h = kComposeSize;
     // Gradients that differ along both axes, so a mirrored frame shows.
     std::vector<uint8_t> planes(size_t(w) * h * 3 / 2);
     auto lumaAt = [](int x, int y) { return 30 + x * 2 + y; };

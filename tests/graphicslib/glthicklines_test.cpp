@@ -10,13 +10,13 @@
 namespace
 {
 
-constexpr int kSize = 64;
+constexpr int kLinesSize = 64;
 
-using GLThickLines = TGLRendererFixture<kSize>;
+using GLThickLines = TGLRendererFixture<kLinesSize>;
 
 int Grey(const TRGBImage& image, int x, int y)
 {
-    return image.pixels[(size_t(y) * kSize + size_t(x)) * 3];
+    return image.pixels[(size_t(y) * kLinesSize + size_t(x)) * 3];
 }
 
 } // namespace
@@ -101,7 +101,7 @@ TEST_F(GLThickLines, StripBatchesDrawThroughTheSharedStripIndices)
     const TRGBImage image = Read();
     m_renderer->EndDraw();
     const auto at = [&](int x, int y) {
-        const uint8_t* p = &image.pixels[(size_t(y) * kSize + size_t(x)) * 3];
+        const uint8_t* p = &image.pixels[(size_t(y) * kLinesSize + size_t(x)) * 3];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     EXPECT_EQ(at(12, 12), (std::array<int, 3>{255, 0, 0}));

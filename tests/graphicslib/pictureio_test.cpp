@@ -31,11 +31,6 @@ void WriteOpaquePng(const std::string& path, int width, int height)
     ASSERT_TRUE(WriteTestPng(path, {PNG_COLOR_TYPE_RGB, 8, false, false, width, height}));
 }
 
-wxString W(const std::string& path)
-{
-    return FromUTF8(path);
-}
-
 struct TPaintScope
 {
     TPaintScope(wxPoint position, float scrollX, float scrollY)
@@ -57,13 +52,13 @@ TEST(TPictureIO, SamePathTwiceDecodesOnce)
     const std::string path = dir / "a.png";
     WriteOpaquePng(path, 20, 10);
     TPictureIO first, second;
-    ASSERT_TRUE(first.Load(W(path), 0));
-    ASSERT_TRUE(second.Load(W(path), 0));
+    ASSERT_TRUE(first.Load(FromUTF8(path), 0));
+    ASSERT_TRUE(second.Load(FromUTF8(path), 0));
     EXPECT_EQ(first.GetSprite(), second.GetSprite());
     EXPECT_EQ(first.GetSprite()->GetRefCount(), 3);
     EXPECT_EQ(renderer.uploads, 1);
-    EXPECT_EQ(first.GetCacheKey(), W(path) + u"_0_2_0_0");
-    EXPECT_EQ(renderer.FindCachedSprite(W(path) + u"_0_2_0_0"), first.GetSprite());
+    EXPECT_EQ(first.GetCacheKey(), FromUTF8(path) + u"_0_2_0_0");
+    EXPECT_EQ(renderer.FindCachedSprite(FromUTF8(path) + u"_0_2_0_0"), first.GetSprite());
     EXPECT_EQ(second.GetWidth(), 20);
     // Mode 0 drops the pixels.
     EXPECT_EQ(first.GetData(), nullptr);
@@ -91,22 +86,22 @@ TEST(TPictureIO, FileTimeInTheKeyDecodesATouchedFileAgain)
     };
     // Switch clear: a touched file shares the cached render sprite.
     TPictureIO plain, plainAfter;
-    ASSERT_TRUE(plain.Load(W(path), 0));
+    ASSERT_TRUE(plain.Load(FromUTF8(path), 0));
     touch();
-    ASSERT_TRUE(plainAfter.Load(W(path), 0));
+    ASSERT_TRUE(plainAfter.Load(FromUTF8(path), 0));
     EXPECT_EQ(plain.GetSprite(), plainAfter.GetSprite());
     EXPECT_EQ(renderer.uploads, 1);
 
     TPictureIO::SetKeyWithFileTime(true);
     TPictureIO before, after;
-    ASSERT_TRUE(before.Load(W(path), 0));
+    ASSERT_TRUE(before.Load(FromUTF8(path), 0));
     const wxString keyBefore = before.GetCacheKey();
     touch();
-    ASSERT_TRUE(after.Load(W(path), 0));
+    ASSERT_TRUE(after.Load(FromUTF8(path), 0));
     const wxString keyAfter = after.GetCacheKey();
     TPictureIO::SetKeyWithFileTime(false);
     EXPECT_NE(keyBefore, keyAfter);
-    const wxString prefix = W(path) + u"_0_2_0_0_";
+    const wxString prefix = FromUTF8(path) + u"_0_2_0_0_";
     EXPECT_EQ(keyBefore.substr(0, prefix.size()), prefix);
     EXPECT_NE(before.GetSprite(), after.GetSprite());
     EXPECT_EQ(renderer.uploads, 3);
@@ -119,14 +114,14 @@ TEST(TPictureIO, FailedLoadWaitsForTheReset)
     TLogCapture log;
     const std::string path = dir / "late.png";
     TPictureIO picture;
-    EXPECT_FALSE(picture.Load(W(path), 0));
+    EXPECT_FALSE(picture.Load(FromUTF8(path), 0));
     EXPECT_TRUE(picture.IsLoadFailed());
     WriteOpaquePng(path, 4, 4);
     log.Clear();
-    EXPECT_FALSE(picture.Load(W(path), 0));
+    EXPECT_FALSE(picture.Load(FromUTF8(path), 0));
     EXPECT_TRUE(log.Lines().empty()) << "the file is not touched again";
     ResetLoadedPictures();
-    EXPECT_TRUE(picture.Load(W(path), 0));
+    EXPECT_TRUE(picture.Load(FromUTF8(path), 0));
 }
 
 TEST(TPictureIO, ContainerRecoveryResetsFailedLoads)
@@ -137,21 +132,21 @@ TEST(TPictureIO, ContainerRecoveryResetsFailedLoads)
     SetComposedFileRecoveredCallback(ResetLoadedPictures);
     const std::string path = dir / "late.png";
     TPictureIO picture;
-    EXPECT_FALSE(picture.Load(W(path), 0));
+    EXPECT_FALSE(picture.Load(FromUTF8(path), 0));
     WriteOpaquePng(path, 4, 4);
 
     // A container part that is missing at first and then appears recovers once.
     TComposedFile manager;
-    ASSERT_TRUE(manager.Init(W(dir / "scenes.qj"), u"", 3));
+    ASSERT_TRUE(manager.Init(FromUTF8(dir / "scenes.qj"), u"", 3));
     TFile missing;
     EXPECT_FALSE(manager.LoadFile(missing, u"a.png#s#003#00000#", 0));
-    EXPECT_FALSE(picture.Load(W(path), 0));
+    EXPECT_FALSE(picture.Load(FromUTF8(path), 0));
     std::vector<TComposedEntry> entries;
-    ASSERT_TRUE(WriteTestContainer(W(dir / "scenes.qj003"), u"", {{W(path), nullptr, 0}}, entries));
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(dir / "scenes.qj003"), u"", {{FromUTF8(path), nullptr, 0}}, entries));
     TFile member;
     EXPECT_TRUE(manager.LoadFile(member, u"a.png#s#003#00000#", 0));
     SetComposedFileRecoveredCallback(nullptr);
-    EXPECT_TRUE(picture.Load(W(path), 0));
+    EXPECT_TRUE(picture.Load(FromUTF8(path), 0));
 }
 
 TEST(TPictureIO, ModeTwoDecodesIntoTheTextureMemory)
@@ -161,7 +156,7 @@ TEST(TPictureIO, ModeTwoDecodesIntoTheTextureMemory)
     const std::string path = dir / "m.png";
     WriteOpaquePng(path, 5, 3);
     TPictureIO picture;
-    ASSERT_TRUE(picture.Load(W(path), 2));
+    ASSERT_TRUE(picture.Load(FromUTF8(path), 2));
     EXPECT_EQ(picture.GetSprite(), nullptr);
     EXPECT_TRUE(renderer.textureRequests.empty());
     EXPECT_EQ(picture.GetData(), renderer.GetTextureMemory()->m_pBase);
@@ -169,7 +164,7 @@ TEST(TPictureIO, ModeTwoDecodesIntoTheTextureMemory)
     EXPECT_TRUE(picture.HasAlphaChannel());
     // Mode 1 keeps the pixels beside the texture.
     TPictureIO kept;
-    ASSERT_TRUE(kept.Load(W(path), 1));
+    ASSERT_TRUE(kept.Load(FromUTF8(path), 1));
     EXPECT_NE(kept.GetSprite(), nullptr);
     EXPECT_NE(kept.GetData(), nullptr);
 }
@@ -182,7 +177,7 @@ TEST(TPictureIO, CodecByContentThenExtension)
     const std::string dat = dir / "png.dat";
     WriteOpaquePng(dat, 6, 6);
     TPictureIO png;
-    EXPECT_TRUE(png.Load(W(dat), 0));
+    EXPECT_TRUE(png.Load(FromUTF8(dat), 0));
 
     const std::string jpeg = dir / "photo.jpeg";
     {
@@ -191,7 +186,7 @@ TEST(TPictureIO, CodecByContentThenExtension)
         out.write(reinterpret_cast<const char*>(head), sizeof(head));
     }
     TPictureIO photo;
-    EXPECT_FALSE(photo.Load(W(jpeg), 0));
+    EXPECT_FALSE(photo.Load(FromUTF8(jpeg), 0));
     EXPECT_TRUE(log.Contains("Error reading header from image "));
     EXPECT_TRUE(log.Contains("photo.jpeg"));
     EXPECT_EQ(photo.GetSprite(), nullptr);
@@ -223,7 +218,7 @@ TEST(TPictureIO, EveryCodecByItsExtensionAndWebPByItsContent)
         if (std::system(command.c_str()) != 0)
             GTEST_SKIP() << "picture tools missing (tools/install-deps.sh)";
         TPictureIO picture;
-        EXPECT_TRUE(picture.Load(W(path), 2)) << c.name;
+        EXPECT_TRUE(picture.Load(FromUTF8(path), 2)) << c.name;
         EXPECT_EQ(picture.GetBufferWidth(), 12) << c.name;
         EXPECT_EQ(picture.GetBufferHeight(), 8) << c.name;
     }
@@ -245,7 +240,7 @@ TEST(TPictureIO, HitMaskMarksKeyColouredBlocks)
     key(4, 4);
     key(1, 0); // not a corner: no effect
     ASSERT_TRUE(WriteTestPng(path, {PNG_COLOR_TYPE_RGB, 8, false, false, 8, 8}, rows));
-    TSprite sprite(W(path));
+    TSprite sprite(FromUTF8(path));
     sprite.SetTransparency(eTransparencyColorKey, 0x00FF00FF);
     TPictureIO picture(sprite, true);
     ASSERT_TRUE(picture.WaitForPreload(false));
@@ -274,7 +269,7 @@ TEST(TPictureIO, MirroredMaskReadsFromTheRight)
     rows[0][28 * 4 + 3] = 0;
     ASSERT_TRUE(WriteTestPng(path, {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 32, 4}, rows));
     for (const bool mirrored : {false, true}) {
-        TSprite sprite(W(path));
+        TSprite sprite(FromUTF8(path));
         sprite.SetMirrored(mirrored);
         TPictureIO picture(sprite, true);
         ASSERT_TRUE(picture.WaitForPreload(false));
@@ -290,21 +285,21 @@ TEST(TPictureIO, ReadSizeIntoFillsSizeAndUndefinedMode)
     const std::string path = dir / "s.png";
     WriteOpaquePng(path, 64, 32);
     TPictureIO reader;
-    TSprite undefined(W(path));
+    TSprite undefined(FromUTF8(path));
     undefined.SetTransparency(eTransparencyUndefined, 0);
     EXPECT_TRUE(reader.ReadSizeInto(undefined));
     EXPECT_EQ(undefined.GetWidth(), 64);
     EXPECT_EQ(undefined.GetHeight(), 32);
     EXPECT_EQ(undefined.GetTransparency(), eTransparencyAlpha);
 
-    TSprite keyed(W(path));
+    TSprite keyed(FromUTF8(path));
     keyed.SetTransparency(eTransparencyColorKey, 5);
     TPictureIO second;
     EXPECT_TRUE(second.ReadSizeInto(keyed));
     EXPECT_EQ(keyed.GetTransparency(), eTransparencyColorKey);
 
     TLogCapture log;
-    TSprite missing(W(dir / "nothing.png"));
+    TSprite missing(FromUTF8(dir / "nothing.png"));
     missing.SetTransparency(eTransparencyUndefined, 0);
     TPictureIO third;
     EXPECT_FALSE(third.ReadSizeInto(missing));
@@ -318,13 +313,13 @@ TEST(TPictureIO, EnsureSizeReadsOnlyTheHeader)
     TRecordingRenderer renderer;
     const std::string path = dir / "e.png";
     WriteOpaquePng(path, 12, 7);
-    TPictureIO picture(TSprite(W(path)), false);
+    TPictureIO picture(TSprite(FromUTF8(path)), false);
     EXPECT_TRUE(picture.EnsureSize());
     EXPECT_EQ(picture.GetWidth(), 12);
     EXPECT_EQ(picture.GetSprite(), nullptr);
     EXPECT_TRUE(renderer.textureRequests.empty());
     TLogCapture log;
-    TPictureIO missing(TSprite(W(dir / "none.png")), false);
+    TPictureIO missing(TSprite(FromUTF8(dir / "none.png")), false);
     EXPECT_TRUE(missing.EnsureSize());
     EXPECT_TRUE(missing.IsLoadFailed());
 }
@@ -360,11 +355,11 @@ TEST(TPictureIO, SaveToFileRoundTrip)
     const std::string path = dir / "src.png";
     WriteOpaquePng(path, 9, 5);
     TPictureIO picture;
-    ASSERT_TRUE(picture.Load(W(path), 1));
+    ASSERT_TRUE(picture.Load(FromUTF8(path), 1));
     const std::string copy = dir / "copy.png";
-    ASSERT_TRUE(picture.SaveToFile(W(copy), false));
+    ASSERT_TRUE(picture.SaveToFile(FromUTF8(copy), false));
     TPictureIO again;
-    ASSERT_TRUE(again.Load(W(copy), 1));
+    ASSERT_TRUE(again.Load(FromUTF8(copy), 1));
     ASSERT_EQ(again.GetDataSize(), picture.GetDataSize());
     EXPECT_EQ(0, std::memcmp(again.GetData(), picture.GetData(), size_t(picture.GetDataSize())));
 }
@@ -392,7 +387,7 @@ namespace {
 void LoadAt(TPictureIO& picture, const std::string& path, int width, int height, wxPoint position, float scale)
 {
     WriteOpaquePng(path, width, height);
-    TSprite sprite(W(path));
+    TSprite sprite(FromUTF8(path));
     sprite.SetPosition(position, scale);
     picture.Assign(sprite);
     ASSERT_TRUE(picture.WaitForPreload(false));
@@ -478,7 +473,7 @@ TEST(PictureDrawing, MissingFileDrawsNothingAndIsNotReadAgain)
     TRecordingRenderer renderer;
     TPaintScope paint({0, 0}, 0, 0);
     TLogCapture log;
-    TPictureIO picture(TSprite(W(dir / "gone.png")), false);
+    TPictureIO picture(TSprite(FromUTF8(dir / "gone.png")), false);
     picture.Draw(1.0f, 0);
     const size_t lines = log.Lines().size();
     EXPECT_GT(lines, 0u);
@@ -500,14 +495,14 @@ TEST(TPictureIO, PreloadHandshake)
 
     TPictureIO picture;
     picture.SetMemoryBlock(&block);
-    EXPECT_EQ(picture.PrepareForPreload(W(path)), wxSize(30, 12));
-    EXPECT_EQ(picture.PrepareForPreload(W(path)), wxSize(30, 12)) << "an open file is kept";
+    EXPECT_EQ(picture.PrepareForPreload(FromUTF8(path)), wxSize(30, 12));
+    EXPECT_EQ(picture.PrepareForPreload(FromUTF8(path)), wxSize(30, 12)) << "an open file is kept";
     EXPECT_TRUE(picture.DecodePreloaded(3));
     EXPECT_EQ(picture.GetData(), memory.data());
     EXPECT_EQ(picture.GetBytesPerPixel(), 4);
 
     TPictureIO missing;
-    EXPECT_EQ(missing.PrepareForPreload(W(dir / "none.png")), wxSize(-1, -1));
+    EXPECT_EQ(missing.PrepareForPreload(FromUTF8(dir / "none.png")), wxSize(-1, -1));
     EXPECT_TRUE(missing.IsLoadFailed());
     EXPECT_FALSE(missing.DecodePreloaded(3));
 
@@ -518,7 +513,7 @@ TEST(TPictureIO, PreloadHandshake)
     std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
     TPictureIO broken;
     broken.SetMemoryBlock(&block);
-    EXPECT_EQ(broken.PrepareForPreload(W(cut)), wxSize(30, 12));
+    EXPECT_EQ(broken.PrepareForPreload(FromUTF8(cut)), wxSize(30, 12));
     EXPECT_FALSE(broken.DecodePreloaded(3));
     EXPECT_EQ(broken.GetData(), nullptr);
     EXPECT_TRUE(broken.IsLoadFailed());
@@ -541,11 +536,11 @@ TEST(TPictureIO, BrokenFilesLogTheirStage)
     std::ofstream(corrupt, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 
     TPictureIO truncated;
-    EXPECT_FALSE(truncated.Load(W(cut), 0));
+    EXPECT_FALSE(truncated.Load(FromUTF8(cut), 0));
     EXPECT_TRUE(log.Contains("Error reading data from image "));
     EXPECT_EQ(truncated.GetData(), nullptr);
     TPictureIO broken;
-    EXPECT_FALSE(broken.Load(W(corrupt), 0));
+    EXPECT_FALSE(broken.Load(FromUTF8(corrupt), 0));
     EXPECT_TRUE(log.Contains("Error reading header from image "));
     EXPECT_TRUE(renderer.textureRequests.empty());
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Rects = std::vector<wxRect>;
+using RectList = std::vector<wxRect>;
 
 // A 100 x 100 bin after booking 30 x 20 bottom-left.
 TRectPacker PackerWithFirstRect()
@@ -29,8 +29,8 @@ TEST(TRectPacker, BottomLeftSplitsTheFreeSpace)
     int y = 0, x = 0;
     EXPECT_EQ(packer.FindBottomLeft(30, 20, y, x), wxRect(0, 0, 30, 20));
     EXPECT_EQ(packer.Insert(30, 20, ePlaceBottomLeft), wxRect(0, 0, 30, 20));
-    EXPECT_EQ(packer.GetFreeRects(), (Rects{{0, 20, 100, 80}, {30, 0, 70, 100}}));
-    EXPECT_EQ(packer.GetUsedRects(), (Rects{{0, 0, 30, 20}}));
+    EXPECT_EQ(packer.GetFreeRects(), (RectList{{0, 20, 100, 80}, {30, 0, 70, 100}}));
+    EXPECT_EQ(packer.GetUsedRects(), (RectList{{0, 0, 30, 20}}));
     EXPECT_EQ(packer.FindBottomLeft(80, 10, y, x), wxRect(0, 20, 80, 10));
     EXPECT_EQ(y, 30);
     EXPECT_EQ(packer.GetLargestFreeRect(), wxRect(0, 20, 100, 80));
@@ -74,7 +74,7 @@ TEST(TRectPacker, RotationTurnsTheRequest)
 {
     TRectPacker packer(100, 100, true);
     packer.PlaceRect(wxRect(0, 30, 100, 70));
-    ASSERT_EQ(packer.GetFreeRects(), (Rects{{0, 0, 100, 30}}));
+    ASSERT_EQ(packer.GetFreeRects(), (RectList{{0, 0, 100, 30}}));
     int y = 0, x = 0;
     const wxRect r = packer.FindBottomLeft(20, 80, y, x);
     EXPECT_EQ(r.width, 80);
@@ -84,7 +84,7 @@ TEST(TRectPacker, RotationTurnsTheRequest)
 TEST(TRectPacker, NothingFitsOrUnknownRule)
 {
     TRectPacker packer = PackerWithFirstRect();
-    const Rects freeBefore = packer.GetFreeRects();
+    const RectList freeBefore = packer.GetFreeRects();
     int y = 0, x = 0;
     EXPECT_EQ(packer.FindBottomLeft(101, 10, y, x), wxRect());
     EXPECT_EQ(packer.Insert(101, 10, ePlaceArea), wxRect());
@@ -108,19 +108,19 @@ TEST(TRectPacker, ContactScoreInAnEmptyBin)
 TEST(TRectPacker, InsertAllBooksTheBestFirstAndStops)
 {
     TRectPacker packer(100, 100, false);
-    Rects sizes{{0, 0, 200, 10}, {0, 0, 50, 50}, {0, 0, 60, 60}};
-    Rects results{{1, 2, 3, 4}};
+    RectList sizes{{0, 0, 200, 10}, {0, 0, 50, 50}, {0, 0, 60, 60}};
+    RectList results{{1, 2, 3, 4}};
     packer.InsertAll(sizes, results, ePlaceArea);
-    EXPECT_EQ(results, (Rects{{0, 0, 60, 60}}));
-    EXPECT_EQ(sizes, (Rects{{0, 0, 200, 10}, {0, 0, 50, 50}}));
-    EXPECT_EQ(packer.GetFreeRects(), (Rects{{0, 60, 100, 40}, {60, 0, 40, 100}}));
+    EXPECT_EQ(results, (RectList{{0, 0, 60, 60}}));
+    EXPECT_EQ(sizes, (RectList{{0, 0, 200, 10}, {0, 0, 50, 50}}));
+    EXPECT_EQ(packer.GetFreeRects(), (RectList{{0, 60, 100, 40}, {60, 0, 40, 100}}));
 }
 
 TEST(TRectPacker, InsertAllBooksEverythingThatFits)
 {
     TRectPacker packer(100, 100, false);
-    Rects sizes{{0, 0, 50, 50}, {0, 0, 50, 50}, {0, 0, 50, 50}, {0, 0, 50, 50}};
-    Rects results;
+    RectList sizes{{0, 0, 50, 50}, {0, 0, 50, 50}, {0, 0, 50, 50}, {0, 0, 50, 50}};
+    RectList results;
     packer.InsertAll(sizes, results, ePlaceBottomLeft);
     EXPECT_TRUE(sizes.empty());
     EXPECT_EQ(results.size(), 4u);
@@ -142,13 +142,13 @@ TEST(TRectPacker, FreeingMergesBackToTheWholeBin)
     packer.PlaceRect(wxRect(0, 0, 11, 11));
     packer.Free(wxRect(0, 0, 11, 11));
     EXPECT_TRUE(packer.GetUsedRects().empty());
-    EXPECT_EQ(packer.GetFreeRects(), (Rects{{0, 0, 2048, 2048}}));
+    EXPECT_EQ(packer.GetFreeRects(), (RectList{{0, 0, 2048, 2048}}));
 }
 
 TEST(TRectPacker, FreeingSeveralInAnyOrderFreesEveryPixel)
 {
     TRectPacker packer(256, 256, false);
-    Rects placed;
+    RectList placed;
     for (int i = 0; i < 6; ++i)
         placed.push_back(packer.Insert(40 + i * 7, 30 + i * 5, ePlaceBottomLeft));
     for (const int i : {3, 0, 5, 1, 4, 2})
@@ -171,8 +171,8 @@ TEST(TRectPacker, FreeingAnUnplacedRectOnlyMerges)
     TRectPacker packer(100, 100, false);
     packer.PlaceRect(wxRect(0, 0, 100, 50));
     packer.Free(wxRect(0, 40, 100, 10));
-    EXPECT_EQ(packer.GetUsedRects(), (Rects{{0, 0, 100, 50}}));
-    EXPECT_EQ(packer.GetFreeRects(), (Rects{{0, 40, 100, 60}}));
+    EXPECT_EQ(packer.GetUsedRects(), (RectList{{0, 0, 100, 50}}));
+    EXPECT_EQ(packer.GetFreeRects(), (RectList{{0, 40, 100, 60}}));
 }
 
 TEST(TRectPacker, ClearListsLeavesNoRoomUntilReset)

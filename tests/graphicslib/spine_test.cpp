@@ -46,7 +46,7 @@ constexpr const char* kLinkedMesh = R"({ "bones": [ { "name": "root" } ],
   "gloves": { "hand": { "hand": { "type": "linkedmesh", "parent": "hand", "skin": "default", "path": "head" } } }
 } })";
 
-wxString W(const std::string& path)
+wxString PathText(const std::string& path)
 {
     return FromUTF8(path);
 }
@@ -94,13 +94,13 @@ class SpineTest : public ::testing::Test
     wxString Write(const std::string& name, const std::string& text)
     {
         WriteText(m_dir / name, text);
-        return W(m_dir / name);
+        return PathText(m_dir / name);
     }
 
     /// A one-file object read from text without atlas, as the cache would make it.
     std::unique_ptr<TSpineAnimation> Read(const std::string& json)
     {
-        return std::make_unique<TSpineAnimation>(W(m_dir.Path().string()), json.data(), json.size(), nullptr,
+        return std::make_unique<TSpineAnimation>(PathText(m_dir.Path().string()), json.data(), json.size(), nullptr,
                                                  0);
     }
 
@@ -133,7 +133,7 @@ TEST_F(SpineTest, PathsDifferingInCaseOrSeparatorMakeSecondObjects)
 {
     Write("a.json", spinefixture::kTwoBones);
     const std::string folder = m_dir.Path().string();
-    const wxString paths[] = {W(folder + "/a.json"), W(folder + "\\a.json"), W(folder + "/A.json")};
+    const wxString paths[] = {PathText(folder + "/a.json"), PathText(folder + "\\a.json"), PathText(folder + "/A.json")};
     std::vector<TSpineAnimation*> objects;
     for (const wxString& path : paths) {
         objects.push_back(m_cache.GetByPath(path));
@@ -148,9 +148,9 @@ TEST_F(SpineTest, PathsDifferingInCaseOrSeparatorMakeSecondObjects)
 TEST_F(SpineTest, MissingSkeletonFileCachesNothing)
 {
     TLogCapture log;
-    EXPECT_EQ(m_cache.GetByPath(W(m_dir / "none.json")), nullptr);
+    EXPECT_EQ(m_cache.GetByPath(PathText(m_dir / "none.json")), nullptr);
     Write("none.json", spinefixture::kTwoBones);
-    EXPECT_NE(m_cache.GetByPath(W(m_dir / "none.json")), nullptr);
+    EXPECT_NE(m_cache.GetByPath(PathText(m_dir / "none.json")), nullptr);
 }
 
 TEST_F(SpineTest, ByIdIsMadeOnceAndNeverReleased)
@@ -180,13 +180,13 @@ TEST_F(SpineTest, NeighbouringAtlasMeansAtlasMode)
     ASSERT_NE(head, nullptr);
     TSpineTexture* page = TSpineAnimation::GetTexture(*head);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->m_pPicture->GetPath(), TPath(W(m_dir / "first.png")).GetFullPath());
+    EXPECT_EQ(page->m_pPicture->GetPath(), TPath(PathText(m_dir / "first.png")).GetFullPath());
     EXPECT_TRUE(page->m_pPicture->IsNoTrim());
     EXPECT_EQ(page->m_pPicture->GetSprite(), nullptr);
     const spine::TAttachment* hand = Shown(*animation, 0, "hand");
     ASSERT_NE(hand, nullptr);
     EXPECT_EQ(TSpineAnimation::GetTexture(*hand)->m_pPicture->GetPath(),
-              TPath(W(m_dir / "second.png")).GetFullPath());
+              TPath(PathText(m_dir / "second.png")).GetFullPath());
     EXPECT_EQ(TSpineAnimation::GetTexture(*Shown(*animation, 0, "box")), nullptr);
 }
 
@@ -207,9 +207,9 @@ TEST_F(SpineTest, WithoutAtlasAttachmentsGetUnloadedPngPictures)
         ASSERT_NE(texture, nullptr);
         // The folder, the three separators of an empty sub-folder, the path and ".png".
         const wxString picturePath = texture->m_pPicture->GetPathData().ToString();
-        EXPECT_EQ(picturePath, TPath(path).GetPath() + u"///" + W(name) + u".png");
+        EXPECT_EQ(picturePath, TPath(path).GetPath() + u"///" + PathText(name) + u".png");
         EXPECT_EQ(texture->m_pPicture->GetPath(),
-                  TPath(W(m_dir / (std::string(name) + ".png"))).GetFullPath());
+                  TPath(PathText(m_dir / (std::string(name) + ".png"))).GetFullPath());
         EXPECT_FALSE(texture->m_pPicture->IsNoTrim());
         EXPECT_EQ(texture->m_pPicture->GetSprite(), nullptr);
         EXPECT_FALSE(texture->m_pPicture->HasHitMask());
@@ -253,7 +253,7 @@ TEST_F(SpineTest, UnreadableAtlasLeavesTheFileOut)
     Write("b.json", kLinkedMesh);
     Write("b.atlas", "size: 4, 4\n");
     testing::internal::CaptureStdout();
-    TSpineAnimation* animation = m_cache.GetByPath(W(m_dir / "b.json"));
+    TSpineAnimation* animation = m_cache.GetByPath(PathText(m_dir / "b.json"));
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(animation->GetSkeletonCount(), 0);
@@ -267,8 +267,8 @@ TEST_F(SpineTest, MissingFileOfAListShiftsTheLaterOnes)
     Write("a.json", spinefixture::kTwoBones);
     Write("c.json", spinefixture::kSlots);
     const std::string folder = m_dir.Path().string();
-    const std::vector<wxString> files = {W(folder + "\\a.json"), W(folder + "\\missing.json"),
-                                         W(folder + "\\c.json")};
+    const std::vector<wxString> files = {PathText(folder + "\\a.json"), PathText(folder + "\\missing.json"),
+                                         PathText(folder + "\\c.json")};
     TLogCapture log;
     TSpineAnimation* animation = m_cache.GetById(1, files);
     ASSERT_EQ(animation->GetSkeletonCount(), 2);
@@ -276,7 +276,7 @@ TEST_F(SpineTest, MissingFileOfAListShiftsTheLaterOnes)
     for (const std::string& line : log.Texts())
         missing += line == "spine: missing file " + folder + "/missing.json";
     EXPECT_EQ(missing, 1);
-    EXPECT_EQ(animation->GetFileNames()[1], W(folder + "/missing.json"));
+    EXPECT_EQ(animation->GetFileNames()[1], PathText(folder + "/missing.json"));
     EXPECT_EQ(animation->GetAnimationNames(1).front(), "tint");
     EXPECT_EQ(animation->GetCurrentSkeleton(), animation->GetSkeleton(animation->Play(0, 0, true)));
 
@@ -303,9 +303,9 @@ TEST_F(SpineTest, AtlasModeIsKeptPerFile)
     EXPECT_FALSE(animation.IsAtlasMode(1));
     EXPECT_FALSE(animation.IsAtlasMode(2));
     EXPECT_EQ(TSpineAnimation::GetTexture(*Shown(animation, 0, "face"))->m_pPicture->GetPath(),
-              TPath(W(m_dir / "first.png")).GetFullPath());
+              TPath(PathText(m_dir / "first.png")).GetFullPath());
     EXPECT_EQ(TSpineAnimation::GetTexture(*Shown(animation, 1, "hand"))->m_pPicture->GetPath(),
-              TPath(W(m_dir / "box.png")).GetFullPath());
+              TPath(PathText(m_dir / "box.png")).GetFullPath());
 }
 
 TEST_F(SpineTest, BadFileOfAListDoesNotStopTheOthers)
@@ -340,7 +340,7 @@ TEST_F(SpineTest, PlayFailuresAreLogged)
 {
     const std::string folder = m_dir.Path().string();
     Write("a.json", spinefixture::kTwoBones);
-    TSpineAnimation* animation = m_cache.GetById(2, {W(folder + "/a.json")});
+    TSpineAnimation* animation = m_cache.GetById(2, {PathText(folder + "/a.json")});
     struct Case {
         int file, index;
         std::string name, expected;
@@ -411,7 +411,7 @@ TEST_F(SpineTest, MixNeedsTheSameSkeleton)
     const std::string folder = m_dir.Path().string();
     Write("a.json", spinefixture::kTwoBones);
     Write("c.json", spinefixture::kSlots);
-    TSpineAnimation* animation = m_cache.GetById(3, {W(folder + "/a.json"), W(folder + "/c.json")});
+    TSpineAnimation* animation = m_cache.GetById(3, {PathText(folder + "/a.json"), PathText(folder + "/c.json")});
     const int base = animation->PlayByName(folder + "/c.json", "lift", true);
     const int other = animation->Play(0, 0, true); // file 0's "move"
     const int layer = animation->PlayByName(folder + "/c.json", "turn", true);
@@ -457,7 +457,7 @@ TEST_F(SpineTest, AnimationListNumbersByFileAndIndex)
     const std::string folder = m_dir.Path().string();
     Write("a.json", spinefixture::kTwoBones);
     Write("c.json", spinefixture::kSlots);
-    TSpineAnimation* animation = m_cache.GetById(4, {W(folder + "/a.json"), W(folder + "/c.json")});
+    TSpineAnimation* animation = m_cache.GetById(4, {PathText(folder + "/a.json"), PathText(folder + "/c.json")});
     const auto list = animation->GetAnimationList();
     ASSERT_EQ(list.size(), 7u);
     EXPECT_EQ(list[0], (std::pair<int, std::string>{0, "move"}));
@@ -749,7 +749,7 @@ TEST_F(SpineDrawTest, AtlasAttachmentsKeepTheAtlasCoordinates)
     Picture("second.png", 64, 32);
     const std::string folder = m_dir.Path().string();
     m_animation = std::make_unique<TSpineAnimation>(
-        W(folder), spinefixture::kAtlasSkeleton, std::strlen(spinefixture::kAtlasSkeleton),
+        PathText(folder), spinefixture::kAtlasSkeleton, std::strlen(spinefixture::kAtlasSkeleton),
         spinefixture::kTwoPageAtlas, std::strlen(spinefixture::kTwoPageAtlas));
     ASSERT_TRUE(m_animation->IsAtlasMode(0));
     const auto& head = static_cast<const spine::TRegionAttachment&>(

@@ -53,7 +53,7 @@ struct TPieceRects
     bool operator==(const TPieceRects&) const = default;
 };
 
-TPieceRects Rects(const TTextureHandle& h)
+TPieceRects PieceRects(const TTextureHandle& h)
 {
     return {h.srcLeft, h.srcTop, h.srcRight, h.srcBottom, h.pageLeft, h.pageTop, h.pageRight, h.pageBottom,
             h.borders};
@@ -177,7 +177,7 @@ TEST(TexturePages, OneOpaquePixelGivesOnePixelPiece)
     SetPixel(p, 100, 40, 60, 200);
     TRenderSprite* sprite = Create(renderer, p, 100, 100);
     ASSERT_EQ(sprite->GetPieces().size(), 1u);
-    EXPECT_EQ(Rects(*sprite->GetPieces()[0]), (TPieceRects{40, 60, 41, 61, 0, 0, 1, 1, 0}));
+    EXPECT_EQ(PieceRects(*sprite->GetPieces()[0]), (TPieceRects{40, 60, 41, 61, 0, 0, 1, 1, 0}));
     EXPECT_EQ(sprite->m_nWidth, 100);
     EXPECT_EQ(sprite->m_nHeight, 100);
     EXPECT_EQ(sprite->GetTextureBytes(), 4);
@@ -193,7 +193,7 @@ TEST(TexturePages, NoTrimKeepsTheWholePicture)
     SetPixel(p, 100, 40, 60, 200);
     TRenderSprite* sprite = Create(renderer, p, 100, 100, true);
     ASSERT_EQ(sprite->GetPieces().size(), 1u);
-    EXPECT_EQ(Rects(*sprite->GetPieces()[0]), (TPieceRects{0, 0, 100, 100, 0, 0, 100, 100, 0}));
+    EXPECT_EQ(PieceRects(*sprite->GetPieces()[0]), (TPieceRects{0, 0, 100, 100, 0, 0, 100, 100, 0}));
     renderer.FreeTexture(sprite);
 }
 
@@ -208,7 +208,7 @@ TEST(TexturePages, FlatTopRowsStayOutOfTheTexture)
     EXPECT_EQ(sprite->m_nUniformRows, 50);
     EXPECT_EQ(sprite->m_nUniformColumns, 0);
     ASSERT_EQ(sprite->GetPieces().size(), 1u);
-    EXPECT_EQ(Rects(*sprite->GetPieces()[0]), (TPieceRects{0, 50, 300, 200, 0, 0, 300, 150, 0}));
+    EXPECT_EQ(PieceRects(*sprite->GetPieces()[0]), (TPieceRects{0, 50, 300, 200, 0, 0, 300, 150, 0}));
     renderer.FreeTexture(sprite);
 
     // One colour only: no piece, no texture memory.
@@ -226,8 +226,8 @@ TEST(TexturePages, LargePicturesAreCutWithOverlappingPieces)
     const Pixels p = Multicoloured(3000, 100);
     TRenderSprite* sprite = Create(renderer, p, 3000, 100);
     ASSERT_EQ(sprite->GetPieces().size(), 2u);
-    EXPECT_EQ(Rects(*sprite->GetPieces()[0]), (TPieceRects{0, 0, 2046, 100, 0, 0, 2046, 100, ePieceBorderRight}));
-    EXPECT_EQ(Rects(*sprite->GetPieces()[1]), (TPieceRects{2044, 0, 3000, 100, 0, 0, 956, 100, ePieceBorderLeft}));
+    EXPECT_EQ(PieceRects(*sprite->GetPieces()[0]), (TPieceRects{0, 0, 2046, 100, 0, 0, 2046, 100, ePieceBorderRight}));
+    EXPECT_EQ(PieceRects(*sprite->GetPieces()[1]), (TPieceRects{2044, 0, 3000, 100, 0, 0, 956, 100, ePieceBorderLeft}));
     ASSERT_EQ(renderer.textureRequests.size(), 2u);
     EXPECT_EQ(renderer.textureRequests[0].width, 2046);
     EXPECT_EQ(renderer.textureRequests[1].width, 956);
@@ -259,7 +259,7 @@ TEST(TexturePages, PowerOfTwoTextures)
     EXPECT_EQ(page.width, 128.0f);
     EXPECT_EQ(page.height, 64.0f);
     EXPECT_EQ(page.packer.GetUsedRects(), (std::vector<wxRect>{{0, 0, 101, 61}}));
-    EXPECT_EQ(Rects(*sprite->GetPieces()[0]), (TPieceRects{0, 0, 100, 60, 0, 0, 100, 60, 0}));
+    EXPECT_EQ(PieceRects(*sprite->GetPieces()[0]), (TPieceRects{0, 0, 100, 60, 0, 0, 100, 60, 0}));
     renderer.FreeTexture(sprite);
 }
 
@@ -311,8 +311,8 @@ TEST(SharedPages, SmallPicturesShareOnePage)
     const TTexturePage& page = *renderer.GetTexturePages()[0];
     EXPECT_EQ(page.width, 2048.0f);
     EXPECT_EQ(page.packer.GetUsedRects(), (std::vector<wxRect>{{0, 0, 101, 51}, {101, 0, 31, 31}}));
-    EXPECT_EQ(Rects(*a->GetPieces()[0]), (TPieceRects{0, 0, 100, 50, 0, 0, 100, 50, 0}));
-    EXPECT_EQ(Rects(*b->GetPieces()[0]), (TPieceRects{0, 0, 30, 30, 101, 0, 131, 30, 0}));
+    EXPECT_EQ(PieceRects(*a->GetPieces()[0]), (TPieceRects{0, 0, 100, 50, 0, 0, 100, 50, 0}));
+    EXPECT_EQ(PieceRects(*b->GetPieces()[0]), (TPieceRects{0, 0, 30, 30, 101, 0, 131, 30, 0}));
     EXPECT_EQ(b->GetPieces()[0]->pageX, 101.0f);
     renderer.FreeTexture(a);
     EXPECT_NE(page.lpTexture, nullptr);

@@ -79,8 +79,8 @@ TEST_F(ObjectPaths, TextsThatNameAnObject)
 TEST_F(ObjectPaths, UnsetLinkAndEmptyTuplesSucceedWithoutAnObject)
 {
     // An unset link gives the empty object, whose further steps are the game's fields.
-    for (const char16_t* text :
-         {u"Characters[Keeper].CharacterFont", u"Characters[Keeper].Font.GameFirstCharacter"}) {
+    for (const char16_t* text : {u"Characters[Keeper].CharacterDialogCursor",
+                                 u"Characters[Keeper].DialogCursor.GameFirstCharacter"}) {
         TZorObjRef out;
         EXPECT_TRUE(ResolveObjectPath(text, out, true)) << ToUTF8(text);
         EXPECT_TRUE(out.IsEmpty());

@@ -537,10 +537,10 @@ TEST_F(ActionList, TheSampleGamesActionsRun)
     EXPECT_TRUE(metMoth.GetBool(XmlId::ConditionValue));
     EXPECT_EQ(visits.GetInt(XmlId::ValueInt), 1);
 
-    // Open door waits half a second before it goes down to the cellar.
+    // Open door creaks, then waits half a second before it goes down to the cellar.
     ASSERT_EQ(GetRunningActionList().size(), 1u);
     EXPECT_EQ(GetRunningActionList()[0].get(), door);
-    EXPECT_EQ(Index(door), 3);
+    EXPECT_EQ(Index(door), 4);
     m_clock.Advance(500);
     Frame();
     EXPECT_EQ(GetRunningActionList().size(), 1u);

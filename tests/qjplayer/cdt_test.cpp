@@ -10,7 +10,7 @@ namespace
 
 using TRing = std::vector<TCdtPoint>;
 
-TRing Square(double left, double top, double size)
+TRing RingSquare(double left, double top, double size)
 {
     return {{left, top}, {left + size, top}, {left + size, top + size}, {left, top + size}};
 }
@@ -68,13 +68,13 @@ bool UsesOnlyOutlinePoints(const CDT& cdt, const std::vector<TRing>& rings)
 
 TEST(Cdt, TrianglesCoverOutlineMinusHoles)
 {
-    CDT plain(Square(0, 0, 10));
+    CDT plain(RingSquare(0, 0, 10));
     plain.Triangulate();
     EXPECT_EQ(plain.GetTriangles().size(), 2u);
     EXPECT_DOUBLE_EQ(CoveredArea(plain), 100.0);
 
-    const TRing outline = Square(0, 0, 100);
-    const TRing hole = Square(40, 40, 20);
+    const TRing outline = RingSquare(0, 0, 100);
+    const TRing hole = RingSquare(40, 40, 20);
     CDT cdt(outline);
     cdt.AddHole(hole);
     EXPECT_TRUE(cdt.GetTriangles().empty()); // nothing before Triangulate
@@ -96,9 +96,9 @@ TEST(Cdt, ConcaveOutlinesAndSeveralHoles)
     EXPECT_FALSE(IsCovered(cdt, 20.5, 30.3));
     EXPECT_TRUE(IsCovered(cdt, 34.5, 29.3));
 
-    const TRing big = Square(0, 0, 300);
+    const TRing big = RingSquare(0, 0, 300);
     const std::vector<TRing> holes{
-        Square(20, 20, 50), Square(100, 100, 30), Square(200, 40, 60), {{150, 200}, {250, 260}, {160, 280}}};
+        RingSquare(20, 20, 50), RingSquare(100, 100, 30), RingSquare(200, 40, 60), {{150, 200}, {250, 260}, {160, 280}}};
     CDT withHoles(big);
     double expected = RingArea(big);
     for (const TRing& h : holes) {
@@ -111,9 +111,9 @@ TEST(Cdt, ConcaveOutlinesAndSeveralHoles)
 
 TEST(Cdt, HoleInsideHoleIsDroppedAndStaysCutOut)
 {
-    CDT cdt(Square(0, 0, 100));
-    cdt.AddHole(Square(20, 20, 60));
-    cdt.AddHole(Square(40, 40, 20));
+    CDT cdt(RingSquare(0, 0, 100));
+    cdt.AddHole(RingSquare(20, 20, 60));
+    cdt.AddHole(RingSquare(40, 40, 20));
     cdt.Triangulate();
     EXPECT_DOUBLE_EQ(CoveredArea(cdt), 10000.0 - 3600.0);
     EXPECT_FALSE(IsCovered(cdt, 50, 50)); // inside the inner hole
@@ -121,16 +121,16 @@ TEST(Cdt, HoleInsideHoleIsDroppedAndStaysCutOut)
     EXPECT_TRUE(IsCovered(cdt, 10, 50));
 
     // The same hole twice cuts out once.
-    CDT twice(Square(0, 0, 100));
-    twice.AddHole(Square(40, 40, 20));
-    twice.AddHole(Square(40, 40, 20));
+    CDT twice(RingSquare(0, 0, 100));
+    twice.AddHole(RingSquare(40, 40, 20));
+    twice.AddHole(RingSquare(40, 40, 20));
     twice.Triangulate();
     EXPECT_DOUBLE_EQ(CoveredArea(twice), 10000.0 - 400.0);
 }
 
 TEST(Cdt, DegenerateHolesEncloseNothing)
 {
-    CDT cdt(Square(0, 0, 10));
+    CDT cdt(RingSquare(0, 0, 10));
     cdt.AddHole({{5, 5}, {6, 6}});
     cdt.AddHole({{3, 3}});
     cdt.AddHole({});
@@ -159,14 +159,14 @@ TEST(Cdt, IrregularOutlinesAreRefusedWithAReason)
         {"one point thrice", {{1, 1}, {1, 1}, {1, 1}}, {}, "fewer than 3"},
         {"collinear", {{0, 0}, {5, 0}, {10, 0}}, {}, "the outline"},
         {"not finite", {{0, 0}, {NAN, 0}, {10, 10}}, {}, "not a finite number"},
-        {"hole crosses outline", Square(0, 0, 100), {Square(80, 40, 40)}, "cross"},
-        {"hole outside", Square(0, 0, 100), {Square(200, 200, 10)}, "cross"},
-        {"holes overlap", Square(0, 0, 100), {Square(10, 10, 40), Square(30, 30, 40)}, "cross"},
+        {"hole crosses outline", RingSquare(0, 0, 100), {RingSquare(80, 40, 40)}, "cross"},
+        {"hole outside", RingSquare(0, 0, 100), {RingSquare(200, 200, 10)}, "cross"},
+        {"holes overlap", RingSquare(0, 0, 100), {RingSquare(10, 10, 40), RingSquare(30, 30, 40)}, "cross"},
         {"hole crosses itself",
-         Square(0, 0, 100),
+         RingSquare(0, 0, 100),
          {{{10, 10}, {20, 20}, {20, 10}, {10, 20}}},
          "hole 1 crosses itself"},
-        {"hole repeats", Square(0, 0, 100), {{}, {{10, 10}, {20, 10}, {20, 20}, {10, 10}}}, "hole 2 repeats"},
+        {"hole repeats", RingSquare(0, 0, 100), {{}, {{10, 10}, {20, 10}, {20, 20}, {10, 10}}}, "hole 2 repeats"},
     };
     for (const RefusedCase& c : cases) {
         CDT cdt(c.outline);
@@ -185,10 +185,10 @@ TEST(Cdt, IrregularOutlinesAreRefusedWithAReason)
 
 TEST(Cdt, AFailureClearsEarlierTriangles)
 {
-    CDT cdt(Square(0, 0, 10));
+    CDT cdt(RingSquare(0, 0, 10));
     cdt.Triangulate();
     ASSERT_FALSE(cdt.GetTriangles().empty());
-    cdt.AddHole(Square(5, 5, 10));
+    cdt.AddHole(RingSquare(5, 5, 10));
     EXPECT_THROW(cdt.Triangulate(), TCdtError);
     EXPECT_TRUE(cdt.GetTriangles().empty());
 }
@@ -211,7 +211,7 @@ TEST(Cdt, RandomSimplePolygonsWithHolesAreCoveredExactly)
         double expected = RingArea(outline);
         std::vector<TRing> rings{outline};
         for (int h = 0; h < static_cast<int>(random() % 6); ++h) {
-            const TRing hole = Square(700 + 160 * (h % 3), 700 + 160 * (h / 3), 40 + random() % 60);
+            const TRing hole = RingSquare(700 + 160 * (h % 3), 700 + 160 * (h / 3), 40 + random() % 60);
             cdt.AddHole(hole);
             rings.push_back(hole);
             expected -= RingArea(hole);

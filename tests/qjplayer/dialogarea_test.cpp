@@ -249,10 +249,10 @@ TEST_F(SampleDialogTest, AskingTheMothRemovesTheQuestionAndReturnsToTheDialog)
 {
     TDialogArea area;
     area.Start(m_dialog);
-    EXPECT_EQ(area.GetArea(), wxRect(0, 0, 640, 360)) << "the keeper has no dialog area";
+    EXPECT_EQ(area.GetArea(), wxRect(12, 12, 617, 59)) << "the keeper's dialog area, above the scene";
     EXPECT_EQ(area.GetLines(),
               (std::vector<wxString>{u"Why do you circle my lantern?", u"Goodbye, little moth."}));
-    area.MouseMove(wxPoint(5, 5));
+    area.MouseMove(wxPoint(20, 16));
     area.Click();
     const TZorObjRef game = m_sample.Game().GetMainObject();
     TZorObjList parts;

@@ -317,9 +317,12 @@ TEST_F(GameControlTest, SetUpOfTheSampleGame)
     control.GetResolution(width, height);
     EXPECT_EQ(wxSize(width, height), wxSize(640, 360));
 
-    // The one game action (a start action, execution type 0) is a key action of kind 1.
-    ASSERT_EQ(control.GetKeyActions().size(), 1u);
+    // Both game actions are key actions of kind 1: the start action (execution type 0) and
+    // Escape's (27).
+    ASSERT_EQ(control.GetKeyActions().size(), 2u);
     EXPECT_EQ(control.GetKeyActions()[0].m_iKind, 1);
+    EXPECT_EQ(control.GetKeyActions()[1].m_iKind, 1);
+    EXPECT_EQ(control.GetKeyActions()[1].m_iKey, 27);
     EXPECT_TRUE(log.Contains("Interfaces loaded. Needed time: "));
     EXPECT_TRUE(log.Contains("Scripts loaded. Needed time: "));
 }

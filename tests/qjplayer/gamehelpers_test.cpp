@@ -37,6 +37,7 @@ class THelperControl : public TFakeGameControl
     bool StartDialog(const TZorObjRef& dialog) override { return TGameControl::StartDialog(dialog); }
     void EndDialog() override { TGameControl::EndDialog(); }
     TZorObjRef GetCurrentDialog() const override { return TGameControl::GetCurrentDialog(); }
+    bool PaintDialog() override { return TGameControl::PaintDialog(); }
 };
 
 class GameHelpersTest : public InteractionTest
@@ -138,6 +139,28 @@ TEST_F(GameHelpersTest, StartDialogWithoutARowOrDialogCursor)
     EXPECT_TRUE(m_helpers->StartDialog(dialog));
     EXPECT_TRUE(m_cursorCalls.empty()) << "the hero names no dialog cursor";
     EXPECT_EQ(GameRow().GetLink(XmlId::GameDialog), dialog);
+}
+
+TEST_F(GameHelpersTest, PaintDialogDrawsTheOpenDialogsChoicesWithTheCursorShown)
+{
+    auto& fonts = static_cast<TFixedWidthFonts&>(*m_helpers->GetFontManager());
+    m_hero.SetRect(XmlId::CharacterDialogArea, wxRect(10, 300, 400, 100), 2);
+    m_helpers->GetCursorControl()->SetVisible(false);
+    EXPECT_FALSE(m_helpers->PaintDialog()) << "no dialog is open";
+    EXPECT_TRUE(fonts.drawn.empty());
+    EXPECT_FALSE(m_helpers->GetCursorControl()->IsVisible());
+
+    ASSERT_TRUE(m_helpers->StartDialog(MakeDialog("Hello")));
+    EXPECT_TRUE(m_helpers->PaintDialog());
+    ASSERT_EQ(fonts.drawn.size(), 1u);
+    EXPECT_EQ(fonts.drawn[0].text, u"Hello");
+    EXPECT_EQ(fonts.drawn[0].position, wxPoint(10, 300));
+    EXPECT_TRUE(m_helpers->GetCursorControl()->IsVisible());
+
+    m_helpers->EndDialog();
+    fonts.drawn.clear();
+    EXPECT_FALSE(m_helpers->PaintDialog()) << "the dialog has ended";
+    EXPECT_TRUE(fonts.drawn.empty());
 }
 
 TEST_F(GameHelpersTest, EndDialogClosesAndShowsTheCommandCursorInactive)

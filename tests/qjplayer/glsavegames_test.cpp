@@ -27,8 +27,8 @@
 namespace
 {
 
-constexpr int kWidth = 128;
-constexpr int kHeight = 72;
+constexpr int kThumbWidth = 128;
+constexpr int kThumbHeight = 72;
 // Slot pictures keep the window's shape: 48 x 27 is 128 x 72 scaled by 3/8.
 const wxRect kFirstArea(8, 6, 48, 27);
 const wxRect kSecondArea(72, 6, 48, 27);
@@ -58,7 +58,7 @@ class GLSavegameSlots : public ::testing::Test
         SetPlayerMode(true);
         m_game.NewGame();
         m_game.GetMainObject().SetString(XmlId::GameSaveGameName, u"abba", 0);
-        m_game.GetMainObject().SetPoint(XmlId::GameWindowResolution, wxPoint(kWidth, kHeight), 0);
+        m_game.GetMainObject().SetPoint(XmlId::GameWindowResolution, wxPoint(kThumbWidth, kThumbHeight), 0);
     }
     ~GLSavegameSlots() override { SetPlayerMode(m_bPlayerMode); }
     static TMasterControlParts Parts()
@@ -70,15 +70,15 @@ class GLSavegameSlots : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = MakeWindowRenderer(m_window, kWidth, kHeight);
+        m_renderer = MakeWindowRenderer(m_window, kThumbWidth, kThumbHeight);
         ASSERT_NE(m_renderer, nullptr);
 
         // A dark background with a one-step checker, so that a misplaced picture shows.
         TRGBImage back;
-        back.width = kWidth;
-        back.height = kHeight;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        back.width = kThumbWidth;
+        back.height = kThumbHeight;
+        for (int y = 0; y < kThumbHeight; ++y)
+            for (int x = 0; x < kThumbWidth; ++x) {
                 const uint8_t step = static_cast<uint8_t>((x + y) % 2);
                 back.pixels.insert(back.pixels.end(), {uint8_t(40 + step), uint8_t(40 + step), uint8_t(60 + step)});
             }
@@ -122,8 +122,8 @@ class GLSavegameSlots : public ::testing::Test
     {
         m_renderer->SetClearColor(0);
         m_renderer->BeginDraw(true, 0);
-        m_renderer->FillRect(wxRect(0, 0, kWidth, kHeight / 2), 0x0000FF, 1.0f);
-        m_renderer->FillRect(wxRect(0, kHeight / 2, kWidth, kHeight / 2), 0xFF0000, 1.0f);
+        m_renderer->FillRect(wxRect(0, 0, kThumbWidth, kThumbHeight / 2), 0x0000FF, 1.0f);
+        m_renderer->FillRect(wxRect(0, kThumbHeight / 2, kThumbWidth, kThumbHeight / 2), 0xFF0000, 1.0f);
         m_renderer->FillRect(wxRect(8, 8, 32, 20), 0x00FF00, 1.0f);
         m_renderer->ComposeFrame(false, true);
         m_renderer->CaptureScreen(true);
@@ -152,7 +152,7 @@ class GLSavegameSlots : public ::testing::Test
         m_renderer->SetClearColor(0);
         m_renderer->BeginDraw(true, 0);
         m_scene->Paint();
-        TRGBImage image = ReadRenderTarget(*m_renderer->GetSubSystem(), kWidth, kHeight);
+        TRGBImage image = ReadRenderTarget(*m_renderer->GetSubSystem(), kThumbWidth, kThumbHeight);
         m_renderer->EndDraw();
         return image;
     }
@@ -173,14 +173,14 @@ class GLSavegameSlots : public ::testing::Test
         EXPECT_TRUE(Near(At(image, 8, 5), background, 1));
         EXPECT_TRUE(Near(At(image, 56, 20), background, 1));
         // The empty slot's area shows the background; nothing stands below it.
-        for (int y = kSecondArea.y; y < kHeight; ++y)
+        for (int y = kSecondArea.y; y < kThumbHeight; ++y)
             for (int x = kSecondArea.x; x < kSecondArea.GetRight(); ++x)
                 ASSERT_TRUE(Near(At(image, x, y), background, 1)) << x << "," << y;
         // The name below the first picture, in the font's colours, brighter at the top of each
         // letter block (upright); it lies between the area's bottom and the window's.
         int lit = 0;
-        int firstRow = kHeight, lastRow = -1, left = kWidth, right = -1;
-        for (int y = kFirstArea.GetBottom() + 1; y < kHeight; ++y)
+        int firstRow = kThumbHeight, lastRow = -1, left = kThumbWidth, right = -1;
+        for (int y = kFirstArea.GetBottom() + 1; y < kThumbHeight; ++y)
             for (int x = 0; x < kSecondArea.x; ++x)
                 if (!Near(At(image, x, y), background, 1)) {
                     ++lit;
@@ -213,7 +213,7 @@ class GLSavegameSlots : public ::testing::Test
     TGloamcrestGame m_game;
     TFakeGameControl m_control;
     bool m_bPlayerMode = false;
-    TTestGLWindow m_window{kWidth, kHeight};
+    TTestGLWindow m_window{kThumbWidth, kThumbHeight};
     std::unique_ptr<TGraphicsOGL> m_renderer;
     TZorObjRef m_menu;
     std::unique_ptr<TGScene> m_scene;

@@ -105,11 +105,6 @@ std::string ReadText(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 /// The log the player moved into the sample game's user folder.
 std::string SampleUserLog(const TTempDir& dir)
 {
@@ -210,21 +205,30 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
                                 {"characters\\keeper\\walk-right-1.png", 24, 48},
                                 {"characters\\keeper\\walk-right-2.png", 24, 48},
                                 {"characters\\keeper\\walk-left-1.png", 24, 48},
-                                {"characters\\keeper\\walk-left-2.png", 24, 48}};
-    const char* const sounds[] = {"speech\\en\\wake.ogg", "speech\\de\\wake.ogg"};
+                                {"characters\\keeper\\walk-left-2.png", 24, 48},
+                                {"characters\\moth\\flutter-1.png", 28, 26},
+                                {"characters\\moth\\flutter-2.png", 28, 26},
+                                {"objects\\key.png", 28, 12},
+                                {"items\\key.png", 32, 40},
+                                {"fonts\\letters.png", 176, 100},
+                                {"fonts\\letters-lit.png", 176, 100}};
+    const char* const sounds[] = {"speech\\en\\wake.ogg", "speech\\de\\wake.ogg", "music\\lighthouse.ogg",
+                                  "music\\cellar.ogg",    "music\\menu.ogg",      "sounds\\door.ogg"};
+    const char* const fonts[] = {"fonts\\speech.ttf"};
     // The sound an audio-bus description names, by its virtual path as JSON string contents.
     const char* const busSound = "'src':'sounds\\\\hum.ogg";
     TComposedFile container;
     ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
     // Each file once, the project last, which the player opens as the last member.
     const int32_t last = container.GetCount() - 1;
-    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds) + 1));
+    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds) + std::size(fonts) + 1));
     TMemoryFile projectMember;
     ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", last));
     const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
-    // The directory keeps no names: the packed project names each member by its virtual path.
+    // The directory keeps no names: the packed project names each member by its virtual path
+    // (in a path attribute or a path field).
     const auto load = [&](const std::string& name, TMemoryFile& memory) {
-        const std::string named = (name.starts_with("'src'") ? name : "path=\"" + name) + "#z#-01#";
+        const std::string named = (name.starts_with("'src'") ? name : "=\"" + name) + "#z#-01#";
         const size_t at = project.find(named);
         if (at == std::string::npos)
             return false;
@@ -239,6 +243,14 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
         ASSERT_TRUE(load(sound, memory));
         ASSERT_GT(memory.GetSize(), 4);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), 4), "OggS");
+    }
+    for (const char* font : fonts) {
+        SCOPED_TRACE(font);
+        TMemoryFile memory;
+        ASSERT_TRUE(load(font, memory));
+        ASSERT_GT(memory.GetSize(), 4);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), 4),
+                  std::string("\0\1\0\0", 4));
     }
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.name);

@@ -1,9 +1,11 @@
 // The player on the packed sample game, end to end, in a real window (suite GL*: Xvfb with Mesa's
 // software renderer): start-up as the program does it, frames through the frame loop on a
-// hand-driven clock, mouse clicks injected as SDL events (a walk, the look command on the door,
-// the use command on the door), and the window read back after each step and compared with the
-// stored images. The player runs in a child process (this program again, on the child suite):
-// its shutdown clears process-wide registries the other tests still need.
+// hand-driven clock, mouse clicks and keys injected as SDL events, and the window read back at
+// each step and compared with the stored images. The whole game is played: a walk, the look and
+// use commands on the door, the key taken, the moth's dialog, a save in the menu, a walk, a load,
+// the lantern given to the moth, the quit; a second run in German shows the umlauts of both
+// fonts. The player runs in a child process (this program again, on the child suite): its
+// shutdown clears process-wide registries the other tests still need.
 
 #include <gtest/gtest.h>
 
@@ -19,18 +21,22 @@
 
 #include <SDL.h>
 #include <unistd.h>
+#include <webp/decode.h>
 
 #include "baselib/cmdline.h"
+#include "baselib/memfile.h"
+#include "baselib/virtualpath.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/preloadedPicManager.h"
-#include "platform/process.h"
 #include "mmedialib/buses/audioSourceBus.h"
 #include "mmedialib/soundBase.h"
+#include "platform/process.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
+#include "qjplayer/runtime/savegame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -43,21 +49,39 @@
 namespace
 {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 360;
+/// The game's own size; the window's may differ (the play's options), its picture scaled in.
+constexpr int kGameWidth = 640;
+constexpr int kGameHeight = 360;
 /// The child's output folder; set only in the child run.
 constexpr const char* kOutputVariable = "QJ_SAMPLE_PLAY_OUTPUT";
+/// Which play the child runs: "whole" or "german".
+constexpr const char* kScriptVariable = "QJ_SAMPLE_PLAY_SCRIPT";
+/// Further player arguments of the child, one a line (a window size, for example).
+constexpr const char* kArgumentsVariable = "QJ_SAMPLE_PLAY_ARGUMENTS";
 
-/// The screens the play stores, in order, with what each shows.
+/// The screens a play stores, in order, with what each shows.
 struct TScreen {
     const char* file;
     const char* what;
 };
-constexpr TScreen kScreens[] = {
-    {"sampleplay_start.png", "the lighthouse as it starts: the bar, the door, the keeper, the cursor"},
+constexpr TScreen kWholeScreens[] = {
+    {"sampleplay_start.png", "the lighthouse as it starts: the keeper's line over him"},
     {"sampleplay_walk.png", "the keeper after walking right along the cliff"},
-    {"sampleplay_look.png", "the keeper at the door after looking at it"},
-    {"sampleplay_use.png", "the keeper in the cellar after using the door"},
+    {"sampleplay_look.png", "the keeper at the door saying its look text"},
+    {"sampleplay_use.png", "the keeper in the cellar after using the door: the moth, the key on the floor"},
+    {"sampleplay_key.png", "the key taken: gone from the floor, in the bar"},
+    {"sampleplay_dialog.png", "the moth's dialog: both choices, the first under the cursor"},
+    {"sampleplay_answer.png", "the moth's answer"},
+    {"sampleplay_saved.png", "the menu after the save: slot 1 with its picture and name (its date masked)"},
+    {"sampleplay_loaded.png", "the cellar after the load: the keeper where he was saved"},
+    {"sampleplay_lantern.png", "the lantern in hand over the moth: its name in the action text"},
+    {"sampleplay_ending.png", "the keeper's closing line"},
+    {"sampleplay_end.png", "the menu after the ending"},
+};
+// The action text is not drawn while someone speaks: the umlauts of each font have a screen.
+constexpr TScreen kGermanScreens[] = {
+    {"sampleplay_german_speech.png", "in German: the keeper's line with its umlaut (TrueType)"},
+    {"sampleplay_german_action.png", "in German: the action text over the door with its umlaut (bitmap)"},
 };
 
 // --- The child: the player itself --------------------------------------------------------------
@@ -66,10 +90,27 @@ constexpr TScreen kScreens[] = {
 TRGBImage ReadWindow()
 {
     auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface());
-    if (!renderer)
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (!renderer || !window)
         return {};
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
     renderer->GetSubSystem()->BindDefaultFramebuffer();
-    return ReadRenderTarget(*renderer->GetSubSystem(), kWidth, kHeight);
+    return ReadRenderTarget(*renderer->GetSubSystem(), width, height);
+}
+
+/// Fills a rectangle of game pixels (scaled to the image) with black: what differs from run to
+/// run (a savegame's date) stays out of the comparison.
+void Mask(TRGBImage& image, int x, int y, int width, int height)
+{
+    const double scale = std::min(double(image.width) / kGameWidth, double(image.height) / kGameHeight);
+    const int left = int((image.width - kGameWidth * scale) / 2 + x * scale);
+    const int top = int((image.height - kGameHeight * scale) / 2 + y * scale);
+    for (int row = std::max(top, 0); row < std::min(top + int(height * scale), image.height); ++row)
+        for (int column = std::max(left, 0); column < std::min(left + int(width * scale), image.width);
+             ++column)
+            for (int c = 0; c < 3; ++c)
+                image.pixels[(size_t(row) * size_t(image.width) + size_t(column)) * 3 + size_t(c)] = 0;
 }
 
 class TSamplePlay
@@ -80,11 +121,13 @@ class TSamplePlay
     /// Moves the clock by step milliseconds and runs one frame, count times.
     void Run(int count, int step = 20)
     {
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && GetMainState().m_bRunning; ++i) {
             m_clock.Advance(step);
             RunFrame();
         }
     }
+    /// Lets milliseconds pass in frames of 50 ms: waits where nothing moves that a step shows.
+    void Wait(int milliseconds) { Run((milliseconds + 49) / 50, 50); }
     /// Frames without time passing until every picture asked for has its texture (pictures
     /// decoded by the preloader's threads arrive in their own time) and the window stops
     /// changing; at most 2000 frames.
@@ -95,7 +138,8 @@ class TSamplePlay
             RunFrame();
             TRGBImage image = ReadWindow();
             TPreloadedPicManager* preloader = GetGraphicsInterface()->GetPreloader();
-            const bool idle = !preloader || preloader->IsIdle();
+            // A paused preloader holds its queue until resumed: nothing more arrives meanwhile.
+            const bool idle = !preloader || preloader->IsPaused() || preloader->IsIdle();
             if (i > 0 && idle && image.pixels == previous.pixels)
                 return image;
             previous = std::move(image);
@@ -104,28 +148,40 @@ class TSamplePlay
         }
         return previous;
     }
+    /// Game pixels to window pixels: the game's picture is scaled into the window, centred.
+    static SDL_Point ToWindow(int x, int y)
+    {
+        int width = kGameWidth, height = kGameHeight;
+        if (SDL_Window* window = SDL_GL_GetCurrentWindow())
+            SDL_GetWindowSize(window, &width, &height);
+        const double scale = std::min(double(width) / kGameWidth, double(height) / kGameHeight);
+        return {int((width - kGameWidth * scale) / 2 + x * scale),
+                int((height - kGameHeight * scale) / 2 + y * scale)};
+    }
     static void Push(const SDL_Event& event) { SDL_PushEvent(const_cast<SDL_Event*>(&event)); }
     void MoveTo(int x, int y)
     {
+        const SDL_Point at = ToWindow(x, y);
         SDL_Event event{};
         event.type = SDL_MOUSEMOTION;
-        event.motion.x = x;
-        event.motion.y = y;
+        event.motion.x = at.x;
+        event.motion.y = at.y;
         Push(event);
         Run(2);
     }
-    /// A left click at (x, y): past the double-click time of the last one, a move there, the
-    /// press and, a frame later, the release.
+    /// A left click at (x, y) in game pixels: past the double-click time of the last one, a
+    /// move there, the press and, a frame later, the release.
     void Click(int x, int y)
     {
-        Run(25);
+        Run(10, 50);
         MoveTo(x, y);
+        const SDL_Point at = ToWindow(x, y);
         SDL_Event event{};
         event.type = SDL_MOUSEBUTTONDOWN;
         event.button.button = SDL_BUTTON_LEFT;
         event.button.state = SDL_PRESSED;
-        event.button.x = x;
-        event.button.y = y;
+        event.button.x = at.x;
+        event.button.y = at.y;
         Push(event);
         Run(1);
         event.type = SDL_MOUSEBUTTONUP;
@@ -133,7 +189,27 @@ class TSamplePlay
         Push(event);
         Run(1);
     }
-    bool Store(const char* file) { return WritePngRGB(m_output + "/" + file, Settle()); }
+    /// A key pressed and, a frame later, released.
+    void Key(SDL_Keycode key)
+    {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = key;
+        Push(event);
+        Run(1);
+        event.type = SDL_KEYUP;
+        event.key.state = SDL_RELEASED;
+        Push(event);
+        Run(1);
+    }
+    bool Store(const char* file, const wxRect& mask = wxRect())
+    {
+        TRGBImage image = Settle();
+        if (mask.width > 0)
+            Mask(image, mask.x, mask.y, mask.width, mask.height);
+        return WritePngRGB(m_output + "/" + file, image);
+    }
     void Note(const std::string& line) { m_notes << line << "\n"; }
     bool WriteNotes() const
     {
@@ -185,68 +261,83 @@ std::string BusState()
     return state;
 }
 
-/// Plays the script and writes the screens and the notes; the exit code says how far it came.
-int PlayInChild(const std::string& output)
+std::string Position(const TZorObjRef& character)
 {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return 10;
-    std::string program = "qjplayer", windowed = "-w", game = QJ_SAMPLE_GAME;
-    char* arguments[] = {program.data(), windowed.data(), game.data(), nullptr};
-    wxCmdLineParser parser;
-    if (!ParseCommandLine(3, arguments, parser))
-        return 11;
-    TSamplePlay play(output);
-    if (!InitPlayer(u"qjplayer", 3, arguments, parser))
-        return 12;
-    TMainState& state = GetMainState();
-    state.m_bWindowVisible = true;
-    state.m_bMouseInside = true;
-    state.m_bWindowFocused = true;
-    state.m_iPendingMouseCode = 0;
-    state.m_bRunning = true;
-    const TZorObjRef keeper = Row(eCharacters, 1);
+    const wxPoint at = character.GetPoint(XmlId::CharacterPosition);
+    return std::to_string(at.x) + "," + std::to_string(at.y);
+}
 
-    // The start: the keeper stands at his start object and says his line (7 s, past its end at
-    // 130 ms a character).
+std::string SceneName()
+{
+    return GetGameControl()->GetCurrentSceneRow().GetName().c_str();
+}
+
+bool HasItem(const TZorObjRef& character, int item)
+{
+    TZorObjList items;
+    character.GetLinks(XmlId::CharacterItems, 0, items);
+    for (TGloamcrestObject* row : items)
+        if (TZorObjRef(row).GetId().GetNumber() == item)
+            return true;
+    return false;
+}
+
+// The bar's commands and first item slot, the door, the moth, the first dialog choice and the
+// menu's parts, in game pixels.
+constexpr int kBarY = 330;
+constexpr int kLookX = 524, kUseX = 596, kFirstItemX = 52;
+constexpr int kDoorX = 470, kDoorY = 183;
+constexpr int kMothX = 180, kMothY = 270;
+constexpr int kChoiceX = 120, kFirstChoiceY = 20;
+constexpr int kSlot1X = 190, kSlot1Y = 160;
+constexpr int kButtonsY = 279, kSaveX = 135, kLoadX = 255, kBackX = 385, kQuitX = 505;
+/// Where the menu draws slot 1's name; its date and time change from run to run.
+const wxRect kSlot1Date(140, 226, 200, 20);
+
+/// The whole game; the exit code says how far it came.
+int PlayWhole(TSamplePlay& play)
+{
+    const TZorObjRef keeper = Row(eCharacters, 1);
+    // The start: the keeper says his line (while someone speaks, no action text is drawn).
     play.MoveTo(300, 140);
-    play.Run(350);
-    if (!play.Store(kScreens[0].file))
+    play.Wait(1000);
+    if (!play.Store(kWholeScreens[0].file))
         return 20;
     play.Note("lighthouse buses " + BusState());
-    play.Note("start position " + std::to_string(keeper.GetPoint(XmlId::CharacterPosition).x) + "," +
-              std::to_string(keeper.GetPoint(XmlId::CharacterPosition).y));
+    play.Note("start position " + Position(keeper));
+    // Past the line (130 ms a character).
+    play.Wait(5000);
 
     // A walk with the standard command to the right of the cliff.
     play.Click(580, 270);
-    play.Run(150);
-    if (!play.Store(kScreens[1].file))
+    play.Wait(3000);
+    if (!play.Store(kWholeScreens[1].file))
         return 21;
-    play.Note("walk position " + std::to_string(keeper.GetPoint(XmlId::CharacterPosition).x) + "," +
-              std::to_string(keeper.GetPoint(XmlId::CharacterPosition).y));
+    play.Note("walk position " + Position(keeper));
 
     // The look command from the bar, then the door: the keeper walks to it, says his line and
     // counts the look.
-    play.Click(524, 330);
+    play.Click(kLookX, kBarY);
     play.Note(
         std::string("command after the look button ") +
         GetGameControl()->GetGame()->GetMainObject().GetLink(XmlId::GameActiveCommand).GetName().c_str());
-    play.Click(470, 183);
-    // Past the walk and the line (130 ms a character), so that the screen shows no text.
-    play.Run(500);
-    play.Note("door looks " + std::to_string(Row(eValues, 3).GetInt(XmlId::ValueInt)));
-    if (!play.Store(kScreens[2].file))
+    play.Click(kDoorX, kDoorY);
+    play.MoveTo(300, 140);
+    play.Wait(2500);
+    if (!play.Store(kWholeScreens[2].file))
         return 22;
-    play.Note("look position " + std::to_string(keeper.GetPoint(XmlId::CharacterPosition).x) + "," +
-              std::to_string(keeper.GetPoint(XmlId::CharacterPosition).y));
+    play.Note("look position " + Position(keeper));
+    play.Wait(7000);
+    play.Note("door looks " + std::to_string(Row(eValues, 3).GetInt(XmlId::ValueInt)));
 
-    // The use command, then the door: it opens and the keeper goes down to the cellar.
-    play.Click(596, 330);
-    play.Click(470, 183);
+    // The use command, then the door: it creaks, opens and the keeper goes down to the cellar.
+    play.Click(kUseX, kBarY);
+    play.Click(kDoorX, kDoorY);
     // Frame by frame into the cellar: the lighthouse's audio object fades out over 400 ms, its
     // player leaves on the audio thread's next pass after that and goes at the next frame's
-    // UpdateBuses. The frames add up to the 200 the screen was stored after.
+    // UpdateBuses. The frames of 20 ms and the rest add up to the 2 s the screen is stored after.
     int frames = 0;
-    while (frames < 150 && std::string(GetGameControl()->GetCurrentSceneRow().GetName().c_str()) != "Cellar") {
+    while (frames < 150 && SceneName() != "Cellar") {
         play.Run(1);
         ++frames;
     }
@@ -262,12 +353,192 @@ int PlayInChild(const std::string& output)
     play.Run(1);
     ++frames;
     play.Note("cellar buses after the next frame " + BusState());
-    play.Run(std::max(0, 200 - frames));
-    if (!play.Store(kScreens[3].file))
+    play.MoveTo(400, 140);
+    const int rest = std::max(0, 2000 - frames * 20);
+    play.Run(rest / 50, 50);
+    if (rest % 50 > 0)
+        play.Run(1, rest % 50);
+    if (!play.Store(kWholeScreens[3].file))
         return 23;
     play.Note("door open " + std::string(Row(eConditions, 1).GetBool(XmlId::ConditionValue) ? "yes" : "no"));
-    play.Note(std::string("scene ") + GetGameControl()->GetCurrentSceneRow().GetName().c_str());
-    return play.WriteNotes() ? 0 : 24;
+    play.Note("scene " + SceneName());
+
+    // The use command on the key: the keeper walks there and takes it.
+    play.Click(kUseX, kBarY);
+    play.Click(484, 290);
+    play.MoveTo(400, 140);
+    play.Wait(2500);
+    if (!play.Store(kWholeScreens[4].file))
+        return 24;
+    play.Note(std::string("key taken ") + (HasItem(keeper, 4) ? "yes" : "no"));
+
+    // The use command on the moth opens the dialog; the first choice under the cursor.
+    play.Click(kUseX, kBarY);
+    play.Click(kMothX, kMothY);
+    play.Wait(4000);
+    play.MoveTo(kChoiceX, kFirstChoiceY);
+    if (!play.Store(kWholeScreens[5].file))
+        return 25;
+    play.Note(std::string("dialog open ") + (GetGameControl()->GetCurrentDialog().IsEmpty() ? "no" : "yes"));
+    // "Ask": the keeper asks, the moth answers.
+    play.Click(kChoiceX, kFirstChoiceY);
+    play.Wait(4500);
+    play.MoveTo(400, 140);
+    play.Wait(500);
+    if (!play.Store(kWholeScreens[6].file))
+        return 26;
+    play.Wait(6000);
+    play.Note("cellar visits " + std::to_string(Row(eValues, 2).GetInt(XmlId::ValueInt)));
+    // "Ask" is gone: "Bye" is the first choice now and ends the dialog.
+    play.Click(kChoiceX, kFirstChoiceY);
+    play.Wait(4000);
+    play.Note(std::string("dialog after bye ") +
+              (GetGameControl()->GetCurrentDialog().IsEmpty() ? "closed" : "open"));
+
+    // Escape: the menu; slot 1 chosen and saved into.
+    play.Key(SDLK_ESCAPE);
+    play.Wait(500);
+    play.Note("after escape " + SceneName());
+    const std::string saved = Position(keeper);
+    play.Click(kSlot1X, kSlot1Y);
+    play.Click(kSaveX, kButtonsY);
+    play.Wait(500);
+    if (!play.Store(kWholeScreens[7].file, kSlot1Date))
+        return 27;
+    play.Note("saved at " + saved);
+    // Back to the game, a walk elsewhere; Escape again, slot 1 loaded.
+    play.Click(kBackX, kButtonsY);
+    play.Wait(500);
+    play.Note("after back " + SceneName());
+    play.Click(560, 285);
+    play.Wait(4000);
+    play.Note("walked to " + Position(keeper));
+    // Escape in the menu goes back instead of opening it again.
+    play.Key(SDLK_ESCAPE);
+    play.Wait(500);
+    play.Key(SDLK_ESCAPE);
+    play.Wait(500);
+    play.Note("after escape twice " + SceneName());
+    play.Key(SDLK_ESCAPE);
+    play.Wait(500);
+    play.Click(kSlot1X, kSlot1Y);
+    play.Click(kLoadX, kButtonsY);
+    play.MoveTo(400, 140);
+    play.Wait(1000);
+    if (!play.Store(kWholeScreens[8].file))
+        return 28;
+    play.Note("loaded at " + Position(keeper) + " in " + SceneName());
+
+    // The lantern from the bar on the moth ends the game: the closing line, then the menu.
+    play.Click(kUseX, kBarY);
+    play.Click(kFirstItemX, kBarY);
+    play.MoveTo(kMothX, kMothY);
+    if (!play.Store(kWholeScreens[9].file))
+        return 29;
+    play.Click(kMothX, kMothY);
+    play.MoveTo(400, 140);
+    play.Wait(3000);
+    if (!play.Store(kWholeScreens[10].file))
+        return 30;
+    play.Wait(9000);
+    play.MoveTo(400, 140);
+    if (!play.Store(kWholeScreens[11].file, kSlot1Date))
+        return 31;
+    play.Note("the end in " + SceneName());
+    play.Note(std::string("lantern given ") + (HasItem(keeper, 3) ? "no" : "yes"));
+    if (!play.WriteNotes())
+        return 32;
+
+    // Quit: the player shuts down the normal way and the frame loop stops.
+    play.Click(kQuitX, kButtonsY);
+    play.Run(5);
+    return GetMainState().m_bRunning ? 33 : 0;
+}
+
+/// The start in German: the keeper's line, then the action text over the door.
+int PlayGerman(TSamplePlay& play)
+{
+    play.MoveTo(300, 140);
+    play.Wait(1000);
+    if (!play.Store(kGermanScreens[0].file))
+        return 20;
+    play.Wait(6000);
+    play.MoveTo(kDoorX, kDoorY);
+    if (!play.Store(kGermanScreens[1].file))
+        return 21;
+    return play.WriteNotes() ? 0 : 22;
+}
+
+/// Starts the player with the arguments and plays the script.
+int PlayInChild(const std::string& output, const std::string& script, const std::string& extra)
+{
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return 10;
+    std::vector<std::string> words = {"qjplayer", "-w"};
+    std::istringstream lines(extra);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            words.push_back(line);
+    if (script == "german")
+        words.insert(words.end(), {"-l", "Deutsch"});
+    words.push_back(QJ_SAMPLE_GAME);
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    const int count = int(words.size());
+    wxCmdLineParser parser;
+    if (!ParseCommandLine(count, arguments.data(), parser))
+        return 11;
+    TSamplePlay play(output);
+    if (!InitPlayer(u"qjplayer", count, arguments.data(), parser))
+        return 12;
+    TMainState& state = GetMainState();
+    state.m_bWindowVisible = true;
+    state.m_bMouseInside = true;
+    state.m_bWindowFocused = true;
+    state.m_iPendingMouseCode = 0;
+    state.m_bRunning = true;
+    return script == "german" ? PlayGerman(play) : PlayWhole(play);
+}
+
+/// What a child run left behind.
+struct TChildRun {
+    int exitCode = -1;
+    std::string output;
+    std::string notes;
+};
+
+/// Runs the child suite with the script and further player arguments, its user folders in dir.
+TChildRun RunChild(const TTempDir& dir, const std::string& script, const std::vector<std::string>& extra = {})
+{
+    TChildRun run;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string joined;
+    for (const std::string& word : extra)
+        joined += word + "\n";
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(),
+                {std::string(kOutputVariable) + "=" + dir.Path().string(),
+                 std::string(kScriptVariable) + "=" + script, std::string(kArgumentsVariable) + "=" + joined,
+                 self, "--gtest_filter=GLSamplePlayChild.*"});
+    if (PlatformRunCapture(argv, run.output, 1 << 22, &run.exitCode) != ePlatformRunOk)
+        run.exitCode = -2;
+    const std::vector<uint8_t> noteBytes = ReadFileBytes(dir / "notes.txt");
+    run.notes.assign(noteBytes.begin(), noteBytes.end());
+    return run;
+}
+
+template <size_t N> void ExpectScreens(const TTempDir& dir, const TScreen (&screens)[N])
+{
+    for (const TScreen& screen : screens) {
+        SCOPED_TRACE(std::string(screen.file) + ": " + screen.what);
+        TRGBImage image;
+        ASSERT_TRUE(ReadPngRGB(dir / screen.file, image));
+        const int difference = CompareWithReference(image, "qjplayer", screen.file);
+        EXPECT_GE(difference, 0) << "no stored image";
+        EXPECT_LE(difference, 8);
+    }
 }
 
 } // namespace
@@ -278,49 +549,83 @@ TEST(GLSamplePlayChild, PlaysAndStoresItsScreens)
     const char* output = std::getenv(kOutputVariable);
     if (!output)
         GTEST_SKIP() << "run by GLSamplePlay in a child process";
-    const int code = PlayInChild(output);
+    const char* script = std::getenv(kScriptVariable);
+    const char* extra = std::getenv(kArgumentsVariable);
+    const int code = PlayInChild(output, script ? script : "whole", extra ? extra : "");
     std::fflush(nullptr);
-    // Without the shutdown: the process ends here, its registries with it.
+    // Without a second shutdown: the process ends here, its registries with it.
     _exit(code);
 }
 
-TEST(GLSamplePlay, WalkLookAndUseTheDoorMatchTheStoredScreens)
+TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     TTempDir dir;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(), self,
-                             "--gtest_filter=GLSamplePlayChild.*"});
-    std::string output;
-    int exitCode = -1;
-    ASSERT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);
-    ASSERT_EQ(exitCode, 0) << output;
+    const TChildRun run = RunChild(dir, "whole");
+    // The quit ended the player the normal way, after every screen.
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.notes;
 
-    const std::vector<uint8_t> noteBytes = ReadFileBytes(dir / "notes.txt");
-    const std::string notes(noteBytes.begin(), noteBytes.end());
-    EXPECT_NE(notes.find("start position 420,280\n"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("command after the look button Look\n"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("door looks 1\n"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("look position 470,216\n"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("door open yes\n"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("scene Cellar\n"), std::string::npos) << notes;
-    // The lighthouse's audio object: a mix bus over a sound bus of the packed hum.
-    EXPECT_NE(notes.find("lighthouse buses 1 0 Lighthouse hum 1 loaded\n"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("cellar buses 1 0 Lighthouse hum 1 loaded fading 400\n"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("cellar buses at 380 ms 1 0 Lighthouse hum 1 loaded fading 400\n"), std::string::npos)
-        << notes;
+    const std::string& notes = run.notes;
+    for (const char* line :
+         {"start position 420,280\n", "command after the look button Look\n", "door looks 1\n",
+          "look position 470,216\n", "door open yes\n", "scene Cellar\n", "key taken yes\n",
+          "dialog open yes\n", "cellar visits 1\n", "dialog after bye closed\n", "after escape Menu\n",
+          "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n"})
+        EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
+    // The lighthouse's audio object: a mix bus over a sound bus of the packed hum, beside the
+    // scene's music.
+    EXPECT_TRUE(Has(notes, "lighthouse buses 1 0 Lighthouse hum 1 loaded\n")) << notes;
+    EXPECT_TRUE(Has(notes, "cellar buses 1 0 Lighthouse hum 1 loaded fading 400\n")) << notes;
+    EXPECT_TRUE(Has(notes, "cellar buses at 380 ms 1 0 Lighthouse hum 1 loaded fading 400\n")) << notes;
     // The audio thread may move it to the finished list before or after that frame's UpdateBuses.
-    EXPECT_NE(notes.find("cellar buses at 400 ms 0 "), std::string::npos) << notes;
-    EXPECT_NE(notes.find("cellar buses after the next frame 0 0\n"), std::string::npos) << notes;
+    EXPECT_TRUE(Has(notes, "cellar buses at 400 ms 0 ")) << notes;
+    EXPECT_TRUE(Has(notes, "cellar buses after the next frame 0 0\n")) << notes;
+    // The load put the keeper back where he was saved, away from where he had walked since.
+    const size_t saved = notes.find("saved at ");
+    const size_t walked = notes.find("walked to ");
+    ASSERT_NE(saved, std::string::npos) << notes;
+    ASSERT_NE(walked, std::string::npos) << notes;
+    const std::string savedAt = notes.substr(saved + 9, notes.find('\n', saved) - saved - 9);
+    const std::string walkedTo = notes.substr(walked + 10, notes.find('\n', walked) - walked - 10);
+    EXPECT_NE(savedAt, walkedTo) << notes;
+    EXPECT_TRUE(Has(notes, "loaded at " + savedAt + " in Cellar\n")) << notes;
 
-    for (const TScreen& screen : kScreens) {
-        SCOPED_TRACE(std::string(screen.file) + ": " + screen.what);
-        TRGBImage image;
-        ASSERT_TRUE(ReadPngRGB(dir / screen.file, image));
-        const int difference = CompareWithReference(image, "qjplayer", screen.file);
-        EXPECT_GE(difference, 0) << "no stored image";
-        EXPECT_LE(difference, 8);
-    }
+    ExpectScreens(dir, kWholeScreens);
+
+    const std::string user = dir / "data/Gloamcrest Samples/The Lighthouse Moth";
+    // The game's script greeted; every font, picture and sound of the game was found.
+    const std::vector<uint8_t> logBytes = ReadFileBytes(user + "/messages.log");
+    const std::string log(logBytes.begin(), logBytes.end());
+    EXPECT_TRUE(Has(log, "Good evening, lantern keeper.")) << log;
+    for (const char* line :
+         {"Failed to create Freetype font", "could not be opened", "Could not open file", "refused"})
+        EXPECT_FALSE(Has(log, line)) << line << "\n" << log;
+
+    // The shutdown wrote the user's settings; the savegame holds a WebP picture of the scene.
+    const std::vector<uint8_t> configBytes = ReadFileBytes(user + "/config.ini");
+    const std::string config(configBytes.begin(), configBytes.end());
+    EXPECT_TRUE(Has(config, "GlobalVolume = ")) << config;
+    EXPECT_TRUE(Has(config, "MusicVolume = ")) << config;
+    std::string savegame;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(user))
+        if (entry.path().filename() == "savegame00.dat")
+            savegame = entry.path().string();
+    ASSERT_FALSE(savegame.empty()) << "no savegame00.dat below " << user;
+    ASSERT_TRUE(InitSavegameComposedFile(FromUTF8(savegame), FromUTF8(QJ_SAMPLE_SAVEGAME_PASSWORD)));
+    TMemoryFile picture;
+    ASSERT_TRUE(OpenMemoryFile(picture, TMSavegame::MemberPath(0, 1)));
+    int width = 0, height = 0;
+    ASSERT_TRUE(WebPGetInfo(picture.GetData(), size_t(picture.GetSize()), &width, &height));
+    EXPECT_EQ(width * 9, height * 16) << width << "x" << height;
+}
+
+TEST(GLSamplePlay, InGermanBothFontsDrawTheUmlauts)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const TChildRun run = RunChild(dir, "german");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ExpectScreens(dir, kGermanScreens);
 }

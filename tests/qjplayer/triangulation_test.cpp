@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "qjplayer/polygons.h"
 #include "support/logcapture.h"
 
 namespace
@@ -12,18 +13,6 @@ namespace
 
 const wxPoint kSep(kPolygonSeparatorCoord, kPolygonSeparatorCoord);
 constexpr const char* kNotRegular = "is not regular and cannot be triangulated";
-
-TPolygon Square(int left, int top, int size)
-{
-    return {{left, top}, {left + size, top}, {left + size, top + size}, {left, top + size}};
-}
-
-std::vector<wxPoint> Flat(const TPolygonList& polygons)
-{
-    std::vector<wxPoint> flat;
-    JoinPolygons(polygons, flat);
-    return flat;
-}
 
 double CoveredArea(const TWaySystem& waySystem)
 {

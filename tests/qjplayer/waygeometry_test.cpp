@@ -4,15 +4,11 @@
 
 #include <random>
 
+#include "qjplayer/polygons.h"
 #include "support/logcapture.h"
 
 namespace
 {
-
-TPolygon Square(int left, int top, int size)
-{
-    return {{left, top}, {left + size, top}, {left + size, top + size}, {left, top + size}};
-}
 
 std::string PointText(const wxPoint& p)
 {

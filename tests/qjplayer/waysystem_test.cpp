@@ -6,23 +6,12 @@
 #include <queue>
 #include <random>
 
+#include "qjplayer/polygons.h"
 #include "support/logcapture.h"
 #include "support/waysearchreference.h"
 
 namespace
 {
-
-TPolygon Square(int left, int top, int size)
-{
-    return {{left, top}, {left + size, top}, {left + size, top + size}, {left, top + size}};
-}
-
-std::vector<wxPoint> Flat(const TPolygonList& polygons)
-{
-    std::vector<wxPoint> flat;
-    JoinPolygons(polygons, flat);
-    return flat;
-}
 
 TWaySystem Make(const TWaySystemData& data)
 {

@@ -18,8 +18,8 @@
 namespace
 {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
+constexpr int kSmallGameWidth = 160;
+constexpr int kSmallGameHeight = 90;
 
 class GLWindowPlacement : public ::testing::Test
 {
@@ -29,14 +29,14 @@ class GLWindowPlacement : public ::testing::Test
         if (!HasDisplay())
             GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = MakeWindowRenderer(m_window, kWidth, kHeight);
+        m_renderer = MakeWindowRenderer(m_window, kSmallGameWidth, kSmallGameHeight);
         ASSERT_NE(m_renderer, nullptr);
         TMainState& state = GetMainState();
         m_saved = Placement(state);
         state.m_pWindow = m_window.Get();
-        state.m_iGameWidth = kWidth;
-        state.m_iGameHeight = kHeight;
-        state.m_viewport = wxRect(0, 0, kWidth, kHeight);
+        state.m_iGameWidth = kSmallGameWidth;
+        state.m_iGameHeight = kSmallGameHeight;
+        state.m_viewport = wxRect(0, 0, kSmallGameWidth, kSmallGameHeight);
     }
     void TearDown() override
     {
@@ -61,7 +61,7 @@ class GLWindowPlacement : public ::testing::Test
         return resized;
     }
 
-    TTestGLWindow m_window{kWidth, kHeight};
+    TTestGLWindow m_window{kSmallGameWidth, kSmallGameHeight};
     std::unique_ptr<TGraphicsOGL> m_renderer;
     /// The window fields of the main state the tests change, as one assignable group.
     static std::tuple<SDL_Window*&, int&, int&, int&, int&, wxRect&> Placement(TMainState& state)
@@ -78,8 +78,8 @@ TEST_F(GLWindowPlacement, FullscreenModeLargerThanTheWindowKeepsTheFrameInIt)
 {
     SDL_DisplayMode desktop{};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
-    ASSERT_GT(desktop.w, kWidth) << "the screen must be larger than the window";
-    ASSERT_GT(desktop.h, kHeight);
+    ASSERT_GT(desktop.w, kSmallGameWidth) << "the screen must be larger than the window";
+    ASSERT_GT(desktop.h, kSmallGameHeight);
     DeliverWindowEvents();
 
     ASSERT_EQ(SDL_SetWindowFullscreen(m_window.Get(), SDL_WINDOW_FULLSCREEN), 0);
@@ -89,27 +89,27 @@ TEST_F(GLWindowPlacement, FullscreenModeLargerThanTheWindowKeepsTheFrameInIt)
     const wxSize drawable = GetWindowDrawableSize(m_window.Get());
     // SDL claims the mode's size; without a window manager the window never got it.
     EXPECT_NE(wxSize(claimedWidth, claimedHeight), drawable);
-    EXPECT_EQ(drawable, wxSize(kWidth, kHeight));
+    EXPECT_EQ(drawable, wxSize(kSmallGameWidth, kSmallGameHeight));
     TMainState& state = GetMainState();
-    EXPECT_EQ(state.m_viewport, wxRect(0, 0, kWidth, kHeight));
-    EXPECT_EQ(wxSize(state.m_iWindowWidth, state.m_iWindowHeight), wxSize(kWidth, kHeight));
+    EXPECT_EQ(state.m_viewport, wxRect(0, 0, kSmallGameWidth, kSmallGameHeight));
+    EXPECT_EQ(wxSize(state.m_iWindowWidth, state.m_iWindowHeight), wxSize(kSmallGameWidth, kSmallGameHeight));
 
     // A red band at the top, a blue one at the bottom, the green clear colour between.
     m_renderer->SetClearColor(0x0000A000);
     m_renderer->BeginDraw(true, 0);
-    m_renderer->FillRect(wxRect(0, 0, kWidth, 10), 0x0000FF, 1.0f);
-    m_renderer->FillRect(wxRect(0, kHeight - 10, kWidth, 10), 0xFF0000, 1.0f);
+    m_renderer->FillRect(wxRect(0, 0, kSmallGameWidth, 10), 0x0000FF, 1.0f);
+    m_renderer->FillRect(wxRect(0, kSmallGameHeight - 10, kSmallGameWidth, 10), 0xFF0000, 1.0f);
     m_renderer->ComposeFrame(false, true);
-    const TRGBImage image = ReadRenderTarget(*m_renderer->GetSubSystem(), kWidth, kHeight);
+    const TRGBImage image = ReadRenderTarget(*m_renderer->GetSubSystem(), kSmallGameWidth, kSmallGameHeight);
     m_renderer->EndDraw();
     const auto pixel = [&image](int x, int y) {
-        const uint8_t* p = &image.pixels[(size_t(y) * kWidth + size_t(x)) * 3];
+        const uint8_t* p = &image.pixels[(size_t(y) * kSmallGameWidth + size_t(x)) * 3];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    for (const int x : {1, kWidth / 2, kWidth - 2}) {
+    for (const int x : {1, kSmallGameWidth / 2, kSmallGameWidth - 2}) {
         SCOPED_TRACE(x);
         EXPECT_EQ(pixel(x, 1), (std::array<int, 3>{255, 0, 0}));
-        EXPECT_EQ(pixel(x, kHeight / 2), (std::array<int, 3>{0, 160, 0}));
-        EXPECT_EQ(pixel(x, kHeight - 2), (std::array<int, 3>{0, 0, 255}));
+        EXPECT_EQ(pixel(x, kSmallGameHeight / 2), (std::array<int, 3>{0, 160, 0}));
+        EXPECT_EQ(pixel(x, kSmallGameHeight - 2), (std::array<int, 3>{0, 0, 255}));
     }
 }

@@ -10,18 +10,12 @@
 #include "datastruct/zorobjref.h"
 #include "qjtables/condition.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/rows.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/logcapture.h"
 
 namespace {
-
-class TFieldRecorder : public TEventHandlerInterface
-{
-  public:
-    void HandleEvent(int, int fieldId, TGloamcrestObject*) override { fields.push_back(fieldId); }
-    std::vector<int> fields;
-};
 
 struct TOperands {
     const TZorObjRef* first = nullptr;

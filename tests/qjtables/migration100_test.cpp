@@ -24,11 +24,6 @@ namespace {
 
 constexpr const char* kFixture = "migration/v99_steps100to110.xml";
 
-std::string NameOf(const TZorObjRef& row)
-{
-    return row.GetName().c_str();
-}
-
 void Run100To110(TOldGame& game)
 {
     TMigrationContext ctx{game.Game(), game.Main(), game.Version()};

@@ -29,11 +29,6 @@ std::string PathOf(const TSprite& sprite)
     return sprite.GetPathData().c_str();
 }
 
-std::string NameOf(const TZorObjRef& row)
-{
-    return row.GetName().c_str();
-}
-
 // ---------------------------------------------------------------------------
 // Step 111, outfits
 

@@ -22,11 +22,6 @@
 
 namespace {
 
-std::string NameOf(const TZorObjRef& row)
-{
-    return row.GetName().c_str();
-}
-
 TZorObjRef ActionPart(TOldGame& game, const TZorObjRef& action, int command, int i, int a = 0, int a2 = 0)
 {
     const TZorObjRef part = game.Create(eActionParts, action, XmlId::ActionActionParts);

@@ -12,6 +12,7 @@
 #include "datastruct/typegrp.h"
 #include "datastruct/zorobjref.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/rows.h"
 #include "qjtables/schema.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -19,12 +20,7 @@
 
 namespace {
 
-std::string Name(const TZorObjRef& row)
-{
-    return row.GetName().c_str();
-}
-
-std::vector<TZorObjRef> Links(const TZorObjRef& row, int field)
+std::vector<TZorObjRef> LinksByOrder(const TZorObjRef& row, int field)
 {
     TZorObjList list;
     row.GetLinks(field, 1, list);
@@ -76,11 +72,11 @@ TEST_F(GameProject, NewGameHasItsLoadingLanguageAndInterfaceClasses)
     EXPECT_EQ(m_game.GetTableObjectCount(eLoadings), 1);
     EXPECT_EQ(game.GetLink(XmlId::GameLoading).GetId().GetTable(), eLoadings);
 
-    const auto languages = Links(game, XmlId::GameLanguages);
+    const auto languages = LinksByOrder(game, XmlId::GameLanguages);
     ASSERT_EQ(languages.size(), 1u);
     EXPECT_TRUE(game.GetLink(XmlId::GameStandardLanguage) == languages[0]);
 
-    const auto classes = Links(game, XmlId::GameInterfaceClasses);
+    const auto classes = LinksByOrder(game, XmlId::GameInterfaceClasses);
     const char16_t* expected[] = {u"MainInterface", u"Inventory", u"SecondaryInterface", u"OptionsInterface",
                                   u"Miscellaneous"};
     ASSERT_EQ(classes.size(), 5u);
@@ -147,7 +143,7 @@ TEST_F(GameProject, NewObjectAndButton)
 TEST_F(GameProject, NewCharacterWearsItsOwnOutfit)
 {
     const TZorObjRef character = Create(eCharacters, Game(), XmlId::GameCharacterLinks);
-    const auto outfits = Links(character, XmlId::CharacterOutfits);
+    const auto outfits = LinksByOrder(character, XmlId::CharacterOutfits);
     ASSERT_EQ(outfits.size(), 1u);
     EXPECT_TRUE(character.GetLink(XmlId::CharacterCurrentOutfit) == outfits[0]);
     EXPECT_EQ(character.GetLink(XmlId::CharacterName).GetId().GetTable(), eTexts);
@@ -166,11 +162,11 @@ TEST_F(GameProject, NewOutfitHasFourWalkingAndFourStandingAnimations)
     };
     const TExpected expected[] = {{270, "front"}, {90, "back"}, {180, "left"}, {0, "right"}};
     for (int field : {XmlId::OutfitWalkAnimations, XmlId::OutfitStandingAnimations}) {
-        const auto animations = Links(outfit, field);
+        const auto animations = LinksByOrder(outfit, field);
         ASSERT_EQ(animations.size(), 4u);
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(animations[i].GetInt(XmlId::AnimationDirection), expected[i].direction);
-            EXPECT_EQ(Name(animations[i]), expected[i].name);
+            EXPECT_EQ(NameOf(animations[i]), expected[i].name);
             EXPECT_EQ(animations[i].GetInt(XmlId::AnimationPause), 20);
         }
     }
@@ -185,17 +181,17 @@ TEST_F(GameProject, NewOutfitHasFourWalkingAndFourStandingAnimations)
 TEST_F(GameProject, NewActionsAreNamedAndTypedByWhereTheyHang)
 {
     const TZorObjRef character = Create(eCharacters);
-    EXPECT_EQ(Name(Create(eActions, character, XmlId::CharacterActions)), "Action");
-    EXPECT_EQ(Name(Create(eActions, Game(), XmlId::GameRightClickAction)), "Action");
-    EXPECT_EQ(Name(Create(eActions, Game(), XmlId::GameStartAction)), "Action");
+    EXPECT_EQ(NameOf(Create(eActions, character, XmlId::CharacterActions)), "Action");
+    EXPECT_EQ(NameOf(Create(eActions, Game(), XmlId::GameRightClickAction)), "Action");
+    EXPECT_EQ(NameOf(Create(eActions, Game(), XmlId::GameStartAction)), "Action");
 
     const TZorObjRef objectAction = Create(eActions, Create(eObjects), XmlId::ObjectActions);
     EXPECT_EQ(objectAction.GetInt(XmlId::ActionExecutionType), 6);
-    EXPECT_NE(Name(objectAction), "Action");
+    EXPECT_NE(NameOf(objectAction), "Action");
 
     const TZorObjRef loose = Create(eActions);
     EXPECT_EQ(loose.GetInt(XmlId::ActionExecutionType), -1);
-    EXPECT_NE(Name(loose), "Action");
+    EXPECT_NE(NameOf(loose), "Action");
 }
 
 TEST_F(GameProject, NewRowsThatOwnTexts)
@@ -233,7 +229,7 @@ TEST_F(GameProject, NewAreaActionAppliesToEveryCharacter)
 TEST_F(GameProject, NewInterfaceBelongsToTheFirstInterfaceClass)
 {
     const TZorObjRef interfaceRow = Create(eInterfaces, Game(), XmlId::GameInterfaces);
-    const auto classes = Links(Game(), XmlId::GameInterfaceClasses);
+    const auto classes = LinksByOrder(Game(), XmlId::GameInterfaceClasses);
     ASSERT_FALSE(classes.empty());
     EXPECT_TRUE(interfaceRow.GetLink(XmlId::InterfaceInterfaceClass) == classes[0]);
     EXPECT_TRUE(interfaceRow.GetBool(XmlId::InterfaceVisible));
@@ -261,7 +257,7 @@ TEST_F(GameProject, RowsWithoutFieldsHaveOnlyANameAndAGroup)
     const TZorObjRef event = Create(eEvents);
     ASSERT_FALSE(event.IsEmpty());
     event.SetName(TUTF8String("started"));
-    EXPECT_EQ(Name(event), "started");
+    EXPECT_EQ(NameOf(event), "started");
     EXPECT_TRUE(GetTableTypeGroup(eEvents)->GetTypes().empty());
     TLogCapture log(eLogWarning);
     EXPECT_EQ(event.GetFieldType(XmlId::SceneName), -1);
@@ -288,10 +284,10 @@ TEST_F(GameProject, PrepareSaveOrdersOutfitAnimationsByDirection)
     EXPECT_EQ(animations[1].GetOrder(), 1);
     EXPECT_EQ(animations[0].GetOrder(), 2);
     // The standing animations of a new outfit: 0 right, 90 back, 180 left, 270 front.
-    const auto standing = Links(outfit, XmlId::OutfitStandingAnimations);
+    const auto standing = LinksByOrder(outfit, XmlId::OutfitStandingAnimations);
     ASSERT_EQ(standing.size(), 4u);
-    EXPECT_EQ(Name(standing[0]), "right");
-    EXPECT_EQ(Name(standing[3]), "front");
+    EXPECT_EQ(NameOf(standing[0]), "right");
+    EXPECT_EQ(NameOf(standing[3]), "front");
 }
 
 TEST_F(GameProject, PrepareSaveNamesItemAnimationsAfterTheirItems)
@@ -302,7 +298,7 @@ TEST_F(GameProject, PrepareSaveNamesItemAnimationsAfterTheirItems)
     animation.SetName(TUTF8String("whatever"));
     const TZorObjRef plain = Create(eObjects);
     EXPECT_TRUE(m_game.PrepareSave());
-    EXPECT_EQ(Name(animation), "key");
+    EXPECT_EQ(NameOf(animation), "key");
     EXPECT_TRUE(plain.GetLink(XmlId::ObjectAnimation).IsEmpty());
 }
 

@@ -24,6 +24,7 @@
 #include "datastruct/zorobjref.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/migration.h"
+#include "qjtables/rows.h"
 #include "qjtables/tables.h"
 
 class TOldGame

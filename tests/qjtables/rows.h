@@ -1,9 +1,12 @@
 #pragma once
-// Reading rows of a loaded game in tests: a row by table and number, and the
-// targets of a link list in stored order, each as its own handle.
+// Reading rows of a loaded game in tests: a row by table and number, its name, the
+// targets of a link list in stored order, each as its own handle, and a recorder of
+// the fields that listeners hear written.
 
+#include <string>
 #include <vector>
 
+#include "datastruct/eventhandler.h"
 #include "datastruct/zorobjref.h"
 #include "qjtables/gloamcrestGame.h"
 
@@ -22,3 +25,17 @@ inline std::vector<TZorObjRef> Links(const TZorObjRef& row, int field)
     row.GetLinks(field, 0, list);
     return std::vector<TZorObjRef>(list.begin(), list.end());
 }
+
+/// The row's name as UTF-8, for messages and comparisons.
+inline std::string NameOf(const TZorObjRef& row)
+{
+    return row.GetName().c_str();
+}
+
+/// Records the field id of every change event it is sent.
+class TFieldRecorder : public TEventHandlerInterface
+{
+  public:
+    void HandleEvent(int, int fieldId, TGloamcrestObject*) override { fields.push_back(fieldId); }
+    std::vector<int> fields;
+};

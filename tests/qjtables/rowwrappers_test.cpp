@@ -18,24 +18,13 @@
 #include "qjtables/action_part.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
+#include "qjtables/rows.h"
 #include "qjtables/tables.h"
 #include "qjtables/text.h"
 #include "qjtables/xmlNames.h"
 #include "support/logcapture.h"
 
 namespace {
-
-class TFieldRecorder : public TEventHandlerInterface
-{
-  public:
-    void HandleEvent(int, int fieldId, TGloamcrestObject*) override { fields.push_back(fieldId); }
-    std::vector<int> fields;
-};
-
-std::string Name(const TZorObjRef& row)
-{
-    return row.GetName().c_str();
-}
 
 class RowWrappers : public ::testing::Test
 {
@@ -342,7 +331,7 @@ class NextCommand : public RowWrappers
         return button;
     }
     void Activate(const TZorObjRef& button) { m_interface.AddLink(XmlId::InterfaceActiveCommand, button, false); }
-    std::string Active() const { return Name(m_interface.GetLink(XmlId::InterfaceActiveCommand)); }
+    std::string Active() const { return NameOf(m_interface.GetLink(XmlId::InterfaceActiveCommand)); }
     void Block(const TZorObjRef& button)
     {
         TZorObjRef condition = Create(eConditions);
@@ -527,7 +516,7 @@ TEST_F(ActionPartNames, DisplayNameFromCommandLinksAndPath)
     EXPECT_EQ(part.GetDisplayName(), u"Walk 'Bob' 'Hall' 'steps.wav'");
 
     TSActionPart(part).UpdateName();
-    EXPECT_EQ(Name(part), "Walk 'Bob' 'Hall' 'steps.wav'");
+    EXPECT_EQ(NameOf(part), "Walk 'Bob' 'Hall' 'steps.wav'");
     EXPECT_EQ(TSActionPart(part).DescribeWithLink(u"Go to", u"now"), u"Go to 'Bob' now");
     EXPECT_EQ(TSActionPart(part).DescribeWithPath(u"Play"), u"Play 'steps.wav'");
 }

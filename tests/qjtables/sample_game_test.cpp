@@ -125,12 +125,12 @@ TEST_F(SampleGame, LoadsCompletelyFromItsContainer)
         int rows;
     };
     const TCount counts[] = {
-        {eCharacters, 2}, {eOutfits, 2},     {eScenes, 3},           {eObjects, 5},      {ePoints, 3},
+        {eCharacters, 2}, {eOutfits, 2},     {eScenes, 3},           {eObjects, 11},     {ePoints, 3},
         {eWaySystems, 2}, {eInterfaces, 1},  {eInterfaceClasses, 1}, {eDialogs, 1},      {eDialogParts, 2},
-        {eConditions, 2}, {eValues, 3},      {eActions, 4},          {eActionParts, 14}, {eTexts, 11},
-        {eLanguages, 2},  {eScripts, 1},     {eButtons, 6},          {eFonts, 0},        {eActiveTexts, 0},
-        {eShaders, 0},    {eAudioBusses, 2}, {eEvents, 0},           {eCursors, 1},      {eAnimations, 5},
-        {eSprites, 2},
+        {eConditions, 3}, {eValues, 3},      {eActions, 12},         {eActionParts, 30}, {eTexts, 18},
+        {eLanguages, 2},  {eScripts, 1},     {eButtons, 6},          {eFonts, 4},        {eActiveTexts, 0},
+        {eShaders, 0},    {eAudioBusses, 2}, {eEvents, 0},           {eCursors, 1},      {eAnimations, 6},
+        {eSprites, 4},
     };
     for (const TCount& count : counts)
         EXPECT_EQ(m_game.GetTableObjectCount(count.table), count.rows) << "table " << count.table;
@@ -224,9 +224,10 @@ TEST_F(SampleGame, ValuesOfEveryKindSurviveTheContainer)
         }
     }
     const std::vector<TZorObjRef> openDoor = Links(Row(m_game, eActions, 2), XmlId::ActionActionParts);
-    ASSERT_EQ(openDoor.size(), 5u);
-    EXPECT_STREQ(openDoor[4].GetLink(XmlId::ActionPartLink).GetName().c_str(), "Stairs");
-    EXPECT_STREQ(openDoor[4].GetLink(XmlId::ActionPartAltLink).GetName().c_str(), "Keeper");
+    ASSERT_EQ(openDoor.size(), 6u);
+    EXPECT_EQ(openDoor[3].GetInt(XmlId::ActionPartCommand), 24);
+    EXPECT_STREQ(openDoor[5].GetLink(XmlId::ActionPartLink).GetName().c_str(), "Stairs");
+    EXPECT_STREQ(openDoor[5].GetLink(XmlId::ActionPartAltLink).GetName().c_str(), "Keeper");
     EXPECT_EQ(ToUTF8(Row(m_game, eActionParts, 12).GetString(XmlId::ActionPartString)),
               "print('the moth settles on the lantern')");
 

@@ -28,3 +28,9 @@ inline std::vector<std::string> PlayerEnvironment(const TTempDir& dir)
             "XDG_CONFIG_HOME=" + (dir / "config"),
             "ASAN_OPTIONS=detect_leaks=0"};
 }
+
+/// True when text holds part (a line of a log or of a child's output).
+inline bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}

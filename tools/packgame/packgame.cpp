@@ -4,10 +4,11 @@
 //
 //   packgame [--password TEXT] [--pictures DIR] OUTPUT.zor FILE... PROJECT.xml
 //
-// With --pictures, every path="..." of the project that names a file below DIR (its backslashes
-// read as folders; pictures and sounds alike) is packed under the name the project gives it, and
-// the packed project names it by its virtual path, so that the player reads it from the container.
-// So is every sound an audio-bus description names by 'src':'...'.
+// With --pictures, every file path of the project (the attributes path="...", and the path fields
+// FontTrueTypeFontPath, SceneBackgroundMusic and ActionPartPath) that names a file below DIR (its
+// backslashes read as folders; pictures, sounds and fonts alike) is packed under the name the
+// project gives it, and the packed project names it by its virtual path, so that the player reads
+// it from the container. So is every sound an audio-bus description names by 'src':'...'.
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,17 +67,29 @@ std::string JsonEscaped(const std::string& text)
     return out;
 }
 
-// Packs the files below folder that the project names behind opening (up to closing: path
-// attributes, or the sound names of audio-bus descriptions, whose packed names are written as
-// JSON string contents) and rewrites those names to the members' virtual paths; a file named
+// Packs the files below folder that the project names behind one of the openings (up to closing:
+// path attributes, or the sound names of audio-bus descriptions, whose packed names are written
+// as JSON string contents) and rewrites those names to the members' virtual paths; a file named
 // twice is packed once. Paths that are already virtual or name no file there stay as they are.
 bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
                     std::string& project, std::map<std::string, std::string>& packedNames,
-                    std::string_view opening, char closing, bool json)
+                    std::span<const std::string_view> openings, char closing, bool json)
 {
+    // The next name from at on, behind any of the openings; it starts at begin.
+    const auto findNext = [&project, openings](size_t from, size_t& begin) {
+        size_t first = std::string::npos;
+        for (std::string_view opening : openings) {
+            const size_t found = project.find(opening, from);
+            if (found < first) {
+                first = found;
+                begin = found + opening.size();
+            }
+        }
+        return first;
+    };
     size_t at = 0;
-    while ((at = project.find(opening, at)) != std::string::npos) {
-        const size_t begin = at + opening.size();
+    size_t begin = 0;
+    while ((at = findNext(at, begin)) != std::string::npos) {
         const size_t end = project.find(closing, begin);
         if (end == std::string::npos)
             break;
@@ -116,9 +130,13 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
 bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
                     std::string& project)
 {
+    // Attribute names, each after the blank that separates attributes.
+    static constexpr std::string_view kAttributes[] = {" path=\"", " FontTrueTypeFontPath=\"",
+                                                       " SceneBackgroundMusic=\"", " ActionPartPath=\""};
+    static constexpr std::string_view kBusSources[] = {"'src':'"};
     std::map<std::string, std::string> packedNames;
-    return PackNamedFiles(container, buffers, folder, project, packedNames, "path=\"", '"', false) &&
-           PackNamedFiles(container, buffers, folder, project, packedNames, "'src':'", '\'', true);
+    return PackNamedFiles(container, buffers, folder, project, packedNames, kAttributes, '"', false) &&
+           PackNamedFiles(container, buffers, folder, project, packedNames, kBusSources, '\'', true);
 }
 
 } // namespace

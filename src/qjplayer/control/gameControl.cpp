@@ -179,7 +179,14 @@ void TGameControl::SetSceneControlObject(std::unique_ptr<TSceneControl> sceneCon
 
 bool TGameControl::PaintDialog()
 {
-    return false;
+    TDialogArea* area = GetDialogArea();
+    if (!area || area->IsEmpty())
+        return false;
+    // The choices are picked with the mouse: the cursor shows over them.
+    if (TCursorControl* cursor = GetCursorControl())
+        cursor->SetVisible(true);
+    area->Paint();
+    return true;
 }
 
 void TGameControl::PaintConsole() {}

@@ -13,10 +13,11 @@
 #include "mmedialib/sound.h"
 #include "platform/crashdump.h"
 #include "qjcommon/freetypeFont.h"
-#include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
+#include "qjplayer/runtime/actionGame.h"
+#include "qjplayer/runtime/savegame.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
@@ -240,6 +241,8 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     if (state.m_gameName.empty())
         state.m_gameName = gameFile.GetName();
     SetAppIdentity(company, game.GetString(XmlId::GameGameName), gameFile.GetName());
+    // Savegames live in the game's own user folder, never where the process happens to run.
+    InitSavegameFolder();
     const TStandardPaths paths;
     SetCrashDumpFolder(paths.GetUserLogDir().ToUTF8());
     if (settings.m_logFile.empty())
