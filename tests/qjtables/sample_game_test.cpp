@@ -128,7 +128,7 @@ TEST_F(SampleGame, LoadsCompletelyFromItsContainer)
         {eCharacters, 2}, {eOutfits, 2},     {eScenes, 3},           {eObjects, 5},      {ePoints, 3},
         {eWaySystems, 2}, {eInterfaces, 1},  {eInterfaceClasses, 1}, {eDialogs, 1},      {eDialogParts, 2},
         {eConditions, 2}, {eValues, 3},      {eActions, 4},          {eActionParts, 14}, {eTexts, 11},
-        {eLanguages, 2},  {eScripts, 1},     {eButtons, 6},          {eFonts, 0},        {eActiveTexts, 0},
+        {eLanguages, 2},  {eScripts, 2},     {eButtons, 6},          {eFonts, 0},        {eActiveTexts, 0},
         {eShaders, 0},    {eAudioBusses, 0}, {eEvents, 0},           {eCursors, 1},      {eAnimations, 5},
         {eSprites, 2},
     };
