@@ -26,12 +26,25 @@
 namespace
 {
 
-/// Registry reference of the object metatable: a type test compares it without a name lookup.
+/// Registry reference of the object metatable, and its address: a type test compares the
+/// address without a name lookup.
 int g_iMetatableRef = LUA_NOREF;
+const void* g_pMetatable = nullptr;
 /// Method name to function, filled once from the method table.
 TStringMap<lua_CFunction> g_methods;
 /// Per table (index + 1, the game at 0): script names resolved to field ids so far.
 std::array<TStringMap<int>, kTableCount + 1> g_resolvedNames;
+
+/// What a string key read from an object of one table stands for: a method, one of the four
+/// keys answered before the schema, or a field (with its value type).
+struct TIndexKey {
+    enum eKind : int { eMethod, eId, eTableId, eName, eParent, eField } kind;
+    lua_CFunction method = nullptr;
+    int field = -1;
+    int type = -1;
+};
+/// Per table as above: the keys read so far, so that a repeated read costs one lookup.
+std::array<TStringMap<TIndexKey>, kTableCount + 1> g_indexKeys;
 
 constexpr int kNoField = -1;
 
@@ -111,49 +124,93 @@ void LogUnknownField(lua_State* L, const TGloamcrestObject* object, int keyIndex
     ReportScriptError(L, keyIndex);
 }
 
-/// The four keys every object answers before its schema.
-bool PushSpecialKey(lua_State* L, TGloamcrestObject* object, std::string_view key)
+/// The index-key map of the object's table; null for a table byte outside the schema.
+TStringMap<TIndexKey>* IndexKeysOf(const TGloamcrestObject* object)
 {
-    if (key == "id")
-        lua_pushinteger(L, object->GetId().GetNumber());
-    else if (key == "tableId")
-        lua_pushinteger(L, object->GetId().GetTable());
-    else if (key == "name")
-        PushBytes(L, ObjectName(object));
-    else if (key == "parent")
-        LuaPushObject(L, object->GetParent());
-    else
-        return false;
+    const int table = object ? TableOf(*object) : kGameTable;
+    return table >= kGameTable && table < kTableCount ? &g_indexKeys[table + 1] : nullptr;
+}
+
+/// The meaning of a key for the object's table, worked out once; false for a name that is no
+/// method, special key or field of the table.
+bool LookUpIndexKey(TGloamcrestObject* object, std::string_view name, TIndexKey& out)
+{
+    TStringMap<TIndexKey>* keys = IndexKeysOf(object);
+    if (keys) {
+        const auto found = keys->find(name);
+        if (found != keys->end()) {
+            out = found->second;
+            return true;
+        }
+    }
+    const auto method = g_methods.find(name);
+    if (method != g_methods.end()) {
+        out = TIndexKey{TIndexKey::eMethod, method->second};
+    } else if (name == "id") {
+        out = TIndexKey{TIndexKey::eId};
+    } else if (name == "tableId") {
+        out = TIndexKey{TIndexKey::eTableId};
+    } else if (name == "name") {
+        out = TIndexKey{TIndexKey::eName};
+    } else if (name == "parent") {
+        out = TIndexKey{TIndexKey::eParent};
+    } else {
+        // Only live objects resolve field names (an empty one raises before this).
+        if (!object || object->IsEmpty())
+            return false;
+        const int field = ResolveFieldName(*object, name);
+        const TType* type = FindGroupField(GetTableTypeGroup(TableOf(*object)), field);
+        if (!type)
+            return false;
+        out = TIndexKey{TIndexKey::eField, nullptr, field, type->GetValueType()};
+    }
+    if (keys)
+        keys->emplace(std::string(name), out);
     return true;
 }
 
 int ObjectIndex(lua_State* L)
 {
-    size_t length = 0;
+    TGloamcrestObject** slot = ToObjectSlot(L, 1);
     const bool stringKey = lua_type(L, 2) == LUA_TSTRING;
+    size_t length = 0;
     const char* key = stringKey ? lua_tolstring(L, 2, &length) : nullptr;
     const std::string_view name(key ? key : "", length);
-    if (stringKey) {
-        const auto method = g_methods.find(name);
-        if (method != g_methods.end()) {
-            lua_pushcfunction(L, method->second);
-            return 1;
-        }
+    TGloamcrestObject* object = slot ? *slot : nullptr;
+    TIndexKey entry{TIndexKey::eField};
+    const bool known = stringKey && LookUpIndexKey(ObjectOrEmpty(object), name, entry);
+    // Methods come first and work on every object, the empty one included.
+    if (known && entry.kind == TIndexKey::eMethod) {
+        lua_pushcfunction(L, entry.method);
+        return 1;
     }
-    TGloamcrestObject* object = *CheckLuaObject(L, 1, false);
+    if (!slot)
+        CheckLuaObject(L, 1, false);
     if (!stringKey)
         return 0;
     if (!object || object->IsEmpty())
         return luaL_error(L, "object is empty");
-    if (PushSpecialKey(L, object, name))
-        return 1;
-    const int field = ResolveFieldName(*object, name);
-    const TType* type = FindGroupField(GetTableTypeGroup(TableOf(*object)), field);
-    if (!type) {
+    if (!known) {
         LogUnknownField(L, object, 2);
         return 0;
     }
-    LuaPushFieldValue(L, object, field, type->GetValueType());
+    switch (entry.kind) {
+    case TIndexKey::eId:
+        lua_pushinteger(L, object->GetId().GetNumber());
+        break;
+    case TIndexKey::eTableId:
+        lua_pushinteger(L, object->GetId().GetTable());
+        break;
+    case TIndexKey::eName:
+        PushBytes(L, ObjectName(object));
+        break;
+    case TIndexKey::eParent:
+        LuaPushObject(L, object->GetParent());
+        break;
+    default:
+        LuaPushFieldValue(L, object, entry.field, entry.type);
+        break;
+    }
     return 1;
 }
 
@@ -341,9 +398,8 @@ TGloamcrestObject** ToObjectSlot(lua_State* L, int index)
     auto** slot = static_cast<TGloamcrestObject**>(lua_touserdata(L, index));
     if (!slot || !lua_getmetatable(L, index))
         return nullptr;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_iMetatableRef);
-    const bool same = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
+    const bool same = lua_topointer(L, -1) == g_pMetatable;
+    lua_pop(L, 1);
     return same ? slot : nullptr;
 }
 
@@ -396,6 +452,7 @@ void RegisterObjectBinding(lua_State* L)
         lua_pushcfunction(L, entry.func);
         lua_setfield(L, -2, entry.name);
     }
+    g_pMetatable = lua_topointer(L, -1);
     lua_pushvalue(L, -1);
     g_iMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
@@ -422,6 +479,7 @@ void SetObjectGlobals(lua_State* L)
 void ForgetObjectBindingState()
 {
     g_iMetatableRef = LUA_NOREF;
+    g_pMetatable = nullptr;
     ForgetResolvedFieldNames();
     ForgetLinkTableState();
     ForgetObjectMethodState();
@@ -431,6 +489,8 @@ void ForgetResolvedFieldNames()
 {
     for (TStringMap<int>& names : g_resolvedNames)
         names.clear();
+    for (TStringMap<TIndexKey>& keys : g_indexKeys)
+        keys.clear();
 }
 
 void LuaPushObject(lua_State* L, TGloamcrestObject* object)

@@ -33,6 +33,9 @@ std::unordered_map<uint32_t, std::vector<TCachedLinkTable>> g_linkCache;
 /// Per cached table (by its address): object name to the first position holding it.
 std::unordered_map<const void*, TStringMap<int>> g_nameIndices;
 
+/// Registry reference of the string "tableId", so that the indexer looks it up without making it.
+int g_iTableIdKeyRef = LUA_NOREF;
+
 /// The buckets a name index starts with; link lists are short.
 constexpr size_t kNameIndexBuckets = 128;
 
@@ -117,7 +120,7 @@ int IndexLinkTable(lua_State* L)
 /// The indexer of both kinds of table: a table global holds its tableId itself.
 int IndexTable(lua_State* L)
 {
-    lua_pushliteral(L, "tableId");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_iTableIdKeyRef);
     lua_rawget(L, 1);
     const bool global = lua_type(L, -1) == LUA_TNUMBER;
     const int tableId = global ? static_cast<int>(lua_tointeger(L, -1)) : 0;
@@ -151,6 +154,8 @@ void RegisterTableGlobals(lua_State* L)
     lua_newtable(L);
     lua_setmetatable(L, classTable);
     lua_pop(L, 2);
+    lua_pushliteral(L, "tableId");
+    g_iTableIdKeyRef = luaL_ref(L, LUA_REGISTRYINDEX);
     const TGloamcrest* game = GetScriptGame();
     for (int index = 0; game && index < kTableCount; ++index) {
         lua_newtable(L);
@@ -223,6 +228,7 @@ void DropLinkTables(const TObjId& id, int field)
 
 void ForgetLinkTableState()
 {
+    g_iTableIdKeyRef = LUA_NOREF;
     g_linkCache.clear();
     g_nameIndices.clear();
 }
