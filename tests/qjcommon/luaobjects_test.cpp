@@ -133,6 +133,13 @@ TEST_F(LuaObjects, FieldNamesWithAndWithoutTableNameAndQ)
     EXPECT_EQ(Run("return Scenes.Lighthouse.QsceneBrightness"), TTexts{"nil"});
     EXPECT_TRUE(log.Contains("Unknown data-field \"QsceneBrightness\""));
 
+    // A name read on one table means nothing on another; a method name is a method everywhere.
+    log.Clear();
+    EXPECT_EQ(Run("return Characters.Keeper.SceneBrightness, type(Characters.Keeper.getName), "
+                  "type(Scenes.Lighthouse.getName)"),
+              (TTexts{"nil", "function", "function"}));
+    EXPECT_TRUE(log.Contains("Unknown data-field \"SceneBrightness\" for object Keeper (0,1)."));
+
     log.Clear();
     EXPECT_EQ(Run("return Scenes.Lighthouse[3], Scenes.Lighthouse[true]"), (TTexts{"nil", "nil"}));
     EXPECT_TRUE(log.Lines().empty());
