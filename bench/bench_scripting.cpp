@@ -142,11 +142,12 @@ void BM_PlainIndexChain(benchmark::State& state)
 int main(int argc, char** argv)
 {
     Compare("lua_field_read", "object field read (`Scenes.Lighthouse.SceneBrightness`)",
-            "1,000,000 reads, sample game", "a Lua C function returning a constant", TimeAtMost(10.0), BM_FieldRead,
-            BM_ConstantFunction);
+            "1,000,000 reads, sample game", "a Lua C function returning a constant", TimeAtMost(10.0),
+            BM_FieldRead, BM_ConstantFunction);
     Compare("lua_linklist_name", "link-list name read (`Scenes.Lighthouse.SceneObjects['Cellar door']`)",
-            "1,000,000 reads, sample game", "the same chain of three C __index functions returning stored values",
-            TimeAtMost(5.0), BM_LinkListName, BM_PlainIndexChain);
+            "1,000,000 reads, sample game",
+            "the same chain of three C __index functions returning stored values", TimeAtMost(5.0),
+            BM_LinkListName, BM_PlainIndexChain);
     const int result = RunComparisons(argc, argv);
     ShutdownScripting();
     return result;

@@ -83,9 +83,10 @@ TEST_F(LuaObjects, OneUserdataPerObjectWithAProtectedMetatable)
                   "type(getmetatable(a).__call), (pcall(setmetatable, a, {}))"),
               (TTexts{"true", "true", "function", "false"}));
     EXPECT_NE(Error("setmetatable(game, {})"), "");
-    EXPECT_EQ(Run("return game.tableId, game.id, game.name, game.parent == emptyObject, rawequal(game.parent, "
-                  "emptyObject)"),
-              (TTexts{"-1", "1", m_sample.Game().GetMainObject().GetName().c_str(), "true", "true"}));
+    EXPECT_EQ(
+        Run("return game.tableId, game.id, game.name, game.parent == emptyObject, rawequal(game.parent, "
+            "emptyObject)"),
+        (TTexts{"-1", "1", m_sample.Game().GetMainObject().GetName().c_str(), "true", "true"}));
     EXPECT_EQ(Run("local id = emptyObject:getId() return id.tableId, id.id, emptyObject:isEmpty()"),
               (TTexts{"-1", "-1", "true"}));
     // The object knows the registry slot of its userdata.
@@ -153,8 +154,8 @@ TEST_F(LuaObjects, FieldValuesOfEveryKind)
                   "return d.ObjectPosition.x, d.ObjectPosition.y, #d.ObjectPolygon, d.ObjectPolygon[2].x, "
                   "d.ObjectIsItem, tostring(d.ObjectName), d.ObjectName.TextTextLanguages[1].text, "
                   "tostring(d.ObjectSprite), Scenes.Lighthouse.SceneSprite:getPath()"),
-              (TTexts{"470", "216", "4", "482", "false", "Door name (14,7)", "cellar door", "Cellar door (13,1)",
-                      "scenes/lighthouse.png"}));
+              (TTexts{"470", "216", "4", "482", "false", "Door name (14,7)", "cellar door",
+                      "Cellar door (13,1)", "scenes/lighthouse.png"}));
     // A sprite field reads as a new sprite userdata each time; changing one changes nothing else.
     EXPECT_EQ(Run("local s = Scenes.Lighthouse local a, b = s.SceneSprite, s.SceneSprite "
                   "a:setPath('x.png') return rawequal(a, b), b:getPath(), s.SceneSprite:getPath()"),
@@ -175,23 +176,29 @@ TEST_F(LuaObjects, WritesGoThroughTheTypedSetters)
     EXPECT_EQ(lighthouse.GetInt(XmlId::SceneBrightness), 42);
     Run("Scenes.Lighthouse.SceneBrightness = nil");
     EXPECT_EQ(lighthouse.GetInt(XmlId::SceneBrightness), 42) << "nil changes nothing";
-    EXPECT_EQ(Run("local s = Scenes.Lighthouse s.SceneBackgroundMusic = 'a//b/c' return s.SceneBackgroundMusic"),
-              TTexts{"a/b/c"});
+    EXPECT_EQ(
+        Run("local s = Scenes.Lighthouse s.SceneBackgroundMusic = 'a//b/c' return s.SceneBackgroundMusic"),
+        TTexts{"a/b/c"});
     EXPECT_EQ(ToUTF8(lighthouse.GetStringUtf8(XmlId::SceneBackgroundMusic).ToString()), "a\\b\\c");
     Run("Objects['Cellar door'].ObjectScale = 1.5 Objects['Cellar door'].ObjectPosition = {x = 7, y = 8}");
     EXPECT_FLOAT_EQ(Row(eObjects, 1).GetFloat(XmlId::ObjectScale), 1.5f);
     EXPECT_EQ(Row(eObjects, 1).GetPoint(XmlId::ObjectPosition), wxPoint(7, 8));
     Run("game.GameDescription = 'Changed by a script'");
-    EXPECT_EQ(ToUTF8(m_sample.Game().GetMainObject().GetString(XmlId::GameDescription)), "Changed by a script");
+    EXPECT_EQ(ToUTF8(m_sample.Game().GetMainObject().GetString(XmlId::GameDescription)),
+              "Changed by a script");
 
     // The refusals name the object, its table and its number.
-    EXPECT_EQ(Error("Scenes.Lighthouse.SceneBackgroundMusic = 5"),
-              "[string \"Scenes.Lighthouse.SceneBackgroundMusic = 5\"]:1: call to setValue on object Lighthouse "
-              "(eScenes,1) failed\n");
-    EXPECT_NE(Error("Scenes.Lighthouse.SceneBrightness = {}").find("(eScenes,1) failed\n"), std::string::npos);
-    EXPECT_NE(Error("Scenes.Lighthouse.SceneBrightness = 'bright'").find("(eScenes,1) failed\n"), std::string::npos);
+    EXPECT_EQ(
+        Error("Scenes.Lighthouse.SceneBackgroundMusic = 5"),
+        "[string \"Scenes.Lighthouse.SceneBackgroundMusic = 5\"]:1: call to setValue on object Lighthouse "
+        "(eScenes,1) failed\n");
+    EXPECT_NE(Error("Scenes.Lighthouse.SceneBrightness = {}").find("(eScenes,1) failed\n"),
+              std::string::npos);
+    EXPECT_NE(Error("Scenes.Lighthouse.SceneBrightness = 'bright'").find("(eScenes,1) failed\n"),
+              std::string::npos);
     EXPECT_NE(Error("Scenes.Lighthouse:setValue('SceneBrightness', 3)")
-                  .find("call to setValue on object Lighthouse (eScenes,1) failed, first argument is not a number.\n"),
+                  .find("call to setValue on object Lighthouse (eScenes,1) failed, first argument is not a "
+                        "number.\n"),
               std::string::npos);
     EXPECT_EQ(Error("Scenes.Lighthouse.SceneBrightness = print"), "") << "functions are ignored";
     EXPECT_NE(Error("game.GameFirstCharacter = createSprite('a.png')").find("Gloamcrest.TGloamcrestObject"),
@@ -218,7 +225,8 @@ TEST_F(LuaObjects, LinksWrittenByPathTupleOrObject)
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_NE(log.Texts().front().find("Nobody"), std::string::npos) << "the path's own line comes first";
     EXPECT_EQ(game.GetLink(XmlId::GameFirstCharacter).GetName(), "Moth");
-    EXPECT_NE(Error("game.GameFirstCharacter = getmetatable(game).__call()").find("failed\n"), std::string::npos);
+    EXPECT_NE(Error("game.GameFirstCharacter = getmetatable(game).__call()").find("failed\n"),
+              std::string::npos);
 
     Run("game:clearLink(QGameFirstCharacter)");
     EXPECT_TRUE(game.GetLink(XmlId::GameFirstCharacter).IsEmpty());
@@ -230,35 +238,40 @@ TEST_F(LuaObjects, LinksWrittenByPathTupleOrObject)
 TEST_F(LuaObjects, TableGlobalsIndexByPositionAndName)
 {
     TLogCapture log(eLogError);
-    EXPECT_EQ(Run("return tostring(Characters[1]), tostring(Characters[2]), Characters[1.9] == Characters[1], "
-                  "Characters.__len, Characters.tableId, Scenes.tableId, Characters.NoSuch == emptyObject, "
-                  "rawequal(Characters.NoSuch, emptyObject), Characters[true]"),
-              (TTexts{"Keeper (0,1)", "Moth (0,2)", "true", "2", "0", "4", "true", "true", "nil"}));
+    EXPECT_EQ(
+        Run("return tostring(Characters[1]), tostring(Characters[2]), Characters[1.9] == Characters[1], "
+            "Characters.__len, Characters.tableId, Scenes.tableId, Characters.NoSuch == emptyObject, "
+            "rawequal(Characters.NoSuch, emptyObject), Characters[true]"),
+        (TTexts{"Keeper (0,1)", "Moth (0,2)", "true", "2", "0", "4", "true", "true", "nil"}));
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(Run("return Characters[0], Characters[3], Characters[-1]"), (TTexts{"nil", "nil", "nil"}));
-    EXPECT_EQ(log.Texts(), (TTexts{"Index out of bounds 0", "Index out of bounds 3", "Index out of bounds -1"}));
+    EXPECT_EQ(log.Texts(),
+              (TTexts{"Index out of bounds 0", "Index out of bounds 3", "Index out of bounds -1"}));
     // Scripts may keep fields of their own in the globals.
-    EXPECT_EQ(Run("Characters.mine = 5 return Characters.mine, Characters.Keeper.name"), (TTexts{"5", "Keeper"}));
+    EXPECT_EQ(Run("Characters.mine = 5 return Characters.mine, Characters.Keeper.name"),
+              (TTexts{"5", "Keeper"}));
     EXPECT_EQ(Run("return ScriptVariables.tableId, Events.tableId, type(Game)"), (TTexts{"34", "38", "nil"}));
 }
 
 TEST_F(LuaObjects, LinkListTablesAreCachedUntilTheListChanges)
 {
     TLogCapture log(eLogError);
-    EXPECT_EQ(Run("local s = Scenes.Lighthouse first = s.SceneObjects "
-                  "return rawequal(first, s.SceneObjects), rawequal(first, s:getLinks(QSceneObjects)), #first, "
-                  "tostring(first[1]), tostring(first['Cellar door']), tostring(first['Keeper start']), first[7]"),
-              (TTexts{"true", "true", "2", "Cellar door (6,1)", "Cellar door (6,1)", "Keeper start (6,5)", "nil"}));
+    EXPECT_EQ(
+        Run("local s = Scenes.Lighthouse first = s.SceneObjects "
+            "return rawequal(first, s.SceneObjects), rawequal(first, s:getLinks(QSceneObjects)), #first, "
+            "tostring(first[1]), tostring(first['Cellar door']), tostring(first['Keeper start']), first[7]"),
+        (TTexts{"true", "true", "2", "Cellar door (6,1)", "Cellar door (6,1)", "Keeper start (6,5)", "nil"}));
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(Run("return first.Nobody"), TTexts{"nil"});
     EXPECT_EQ(log.Texts(), TTexts{"Zorobj Nobody could not be found in linklist"});
 
     // Assigning the field, a single added link and dropping the whole cache each give a new table.
     // (The menu scene: replacing the lighthouse's own children would delete them.)
-    EXPECT_EQ(Run("local s = Scenes.Menu first = s.SceneObjects "
-                  "s.SceneObjects = {Objects.Stairs, 'Objects[Cellar door]'} "
-                  "local t = s.SceneObjects return rawequal(t, first), #t, tostring(t[1]), tostring(t[2]), #first"),
-              (TTexts{"false", "2", "Stairs (6,2)", "Cellar door (6,1)", "0"}));
+    EXPECT_EQ(
+        Run("local s = Scenes.Menu first = s.SceneObjects "
+            "s.SceneObjects = {Objects.Stairs, 'Objects[Cellar door]'} "
+            "local t = s.SceneObjects return rawequal(t, first), #t, tostring(t[1]), tostring(t[2]), #first"),
+        (TTexts{"false", "2", "Stairs (6,2)", "Cellar door (6,1)", "0"}));
     Run("first = Scenes.Menu.SceneObjects");
     Row(eScenes, 3).AddLink(XmlId::SceneObjects, Row(eObjects, 5), false);
     EXPECT_EQ(Run("local t = Scenes.Menu.SceneObjects return rawequal(t, first), #t, tostring(t[3])"),
@@ -337,20 +350,23 @@ TEST_F(LuaObjects, IdentityNameAndNavigationMethods)
 TEST_F(LuaObjects, TypedGettersByFieldId)
 {
     TLogCapture log(eLogError);
-    EXPECT_EQ(Run("local d, s = Objects['Cellar door'], Scenes.Lighthouse "
-                  "return s:getInt(QSceneBrightness), d:getBool(QObjectIsItem), d:getPoint(QObjectPosition).x, "
-                  "#d:getPoints(QObjectPolygon), s:getSprite(QSceneSprite):getPath(), "
-                  "tostring(d:getLink(QObjectName)), #s:getLinks(QSceneObjects), s:getInt('x'), s:getInt(), "
-                  "game:getRect(QGameActionTextRect).width ~= nil, #d:getLink(QObjectName):getTexts(QTextTextLanguages)"),
-              (TTexts{"100", "false", "470", "4", "scenes/lighthouse.png", "Door name (14,7)", "2", "nil", "nil",
-                      "true", "2"}));
+    EXPECT_EQ(
+        Run("local d, s = Objects['Cellar door'], Scenes.Lighthouse "
+            "return s:getInt(QSceneBrightness), d:getBool(QObjectIsItem), d:getPoint(QObjectPosition).x, "
+            "#d:getPoints(QObjectPolygon), s:getSprite(QSceneSprite):getPath(), "
+            "tostring(d:getLink(QObjectName)), #s:getLinks(QSceneObjects), s:getInt('x'), s:getInt(), "
+            "game:getRect(QGameActionTextRect).width ~= nil, "
+            "#d:getLink(QObjectName):getTexts(QTextTextLanguages)"),
+        (TTexts{"100", "false", "470", "4", "scenes/lighthouse.png", "Door name (14,7)", "2", "nil", "nil",
+                "true", "2"}));
     EXPECT_TRUE(log.Lines().empty()) << "a field id of the wrong type is no error";
 }
 
 TEST_F(LuaObjects, TextsOfALinkedTextRowPerLanguage)
 {
     EXPECT_EQ(Run("local d = Objects['Cellar door'] "
-                  "return d:getTextStr(QObjectName, 1), d:getTextStr(QObjectName, 9), d:getTextStr(QObjectIsItem, 1)"),
+                  "return d:getTextStr(QObjectName, 1), d:getTextStr(QObjectName, 9), "
+                  "d:getTextStr(QObjectIsItem, 1)"),
               (TTexts{"cellar door", "", ""}));
     EXPECT_EQ(Run("local d = Objects['Cellar door'] d:setTextStr(QObjectName, 'Door', 1) "
                   "d:setTextStr(QObjectName, 'Porte', 9) d:setTextStr(QObjectName, 'Door!', 1) "
@@ -371,7 +387,8 @@ TEST_F(LuaObjects, InfoListsEveryFieldByItsFullName)
               (TTexts{"Scene", "Lighthouse", "4", "1", "true", "100", "true", "false"}));
     EXPECT_EQ(Run("local i = game:info() return i._Type, i.GameContainers, type(i.GameDescription)"),
               (TTexts{"Game", "nil", "string"}));
-    EXPECT_EQ(Run("local i = emptyObject:info() return i._Type, i._Name, i._Id.id"), (TTexts{"Game", "", "-1"}));
+    EXPECT_EQ(Run("local i = emptyObject:info() return i._Type, i._Name, i._Id.id"),
+              (TTexts{"Game", "", "-1"}));
 }
 
 TEST_F(LuaObjects, DebugIsTheTracebackFunction)
@@ -446,13 +463,15 @@ TEST_F(LuaObjects, SpritesKeepTheirOwnPathAndPosition)
     EXPECT_EQ(Run("local s = createSprite('a/b.png') return s:getPath(), tostring(createSprite('')), "
                   "tostring(s)"),
               (TTexts{"a/b.png", "Sprite: Empty", "Sprite: path a/b.png, width 0, height 0, pos (0,0)"}));
-    EXPECT_EQ(Run("local s = createSprite('a.png') s:setPosition{x = 3.9, y = -2.5} local p = s:getPosition() "
-                  "local t = createSprite('a.png') t:setPosition{x = 10} t:setPosition(5) "
-                  "return p.x, p.y, t:getPosition().x, t:getPosition().y"),
-              (TTexts{"3", "-2", "10", "0"}));
-    EXPECT_EQ(Run("local s = createSprite('a.png') s:setPath(5) local kept = s:getPath() s:setPath('c//d.png') "
-                  "return kept, s:getPath(), createSprite(12):getPath()"),
-              (TTexts{"a.png", "c/d.png", "12"}));
+    EXPECT_EQ(
+        Run("local s = createSprite('a.png') s:setPosition{x = 3.9, y = -2.5} local p = s:getPosition() "
+            "local t = createSprite('a.png') t:setPosition{x = 10} t:setPosition(5) "
+            "return p.x, p.y, t:getPosition().x, t:getPosition().y"),
+        (TTexts{"3", "-2", "10", "0"}));
+    EXPECT_EQ(
+        Run("local s = createSprite('a.png') s:setPath(5) local kept = s:getPath() s:setPath('c//d.png') "
+            "return kept, s:getPath(), createSprite(12):getPath()"),
+        (TTexts{"a.png", "c/d.png", "12"}));
     EXPECT_EQ(Run("local size = createSprite('no/such/picture.png'):getSize() return size.x, size.y"),
               (TTexts{"-1", "-1"}));
     EXPECT_EQ(Run("local s = createSprite('a.png') return type(getmetatable(s).getPath), "

@@ -8,8 +8,8 @@
 #include "baselib/wxfile.h"
 #include "baselib/wxstring.h"
 #include "baselib/xmlCommon.h"
-#include "datastruct/gloamcrest.h"
 #include "datastruct/datagrp.h"
+#include "datastruct/gloamcrest.h"
 #include "datastruct/gloamcrestobject.h"
 #include "datastruct/type.h"
 #include "datastruct/typegrp.h"
@@ -237,8 +237,8 @@ int ObjectToString(lua_State* L)
         lua_pushliteral(L, "---Empty---");
         return 1;
     }
-    const wxString text = wxString::Format(u"%s (%d,%d)", FromUTF8(ObjectName(object)), object->GetId().GetTable(),
-                                           object->GetId().GetNumber());
+    const wxString text = wxString::Format(u"%s (%d,%d)", FromUTF8(ObjectName(object)),
+                                           object->GetId().GetTable(), object->GetId().GetNumber());
     const std::string utf8 = text.ToUTF8();
     PushBytes(L, utf8);
     return 1;
@@ -419,8 +419,9 @@ int RaiseSetValueError(lua_State* L, const TGloamcrestObject* object, bool notNu
     const char* name = object ? object->GetName().c_str() : "";
     const char* table = game ? game->GetTableZorName(id.GetTable(), false).c_str() : "";
     lua_pushfstring(L,
-                    notNumber ? "call to setValue on object %s (%s,%d) failed, first argument is not a number.\n"
-                              : "call to setValue on object %s (%s,%d) failed\n",
+                    notNumber
+                        ? "call to setValue on object %s (%s,%d) failed, first argument is not a number.\n"
+                        : "call to setValue on object %s (%s,%d) failed\n",
                     name, table, id.GetNumber());
     // luaL_error's form: the script position in front of the text.
     luaL_where(L, 1);
@@ -534,7 +535,8 @@ bool LuaReadObject(lua_State* L, TZorObjRef& out, int index)
 int ResolveFieldName(const TGloamcrestObject& object, std::string_view name)
 {
     const int table = TableOf(object);
-    TStringMap<int>* cache = table >= kGameTable && table < kTableCount ? &g_resolvedNames[table + 1] : nullptr;
+    TStringMap<int>* cache =
+        table >= kGameTable && table < kTableCount ? &g_resolvedNames[table + 1] : nullptr;
     if (cache) {
         const auto found = cache->find(name);
         if (found != cache->end())
@@ -559,7 +561,8 @@ void LuaPushFieldValue(lua_State* L, TGloamcrestObject* object, int field, int t
         break;
     case eValueString: {
         const TUTF8String& text = object->GetStringUtf8(field);
-        PushBytes(L, std::string_view(text.c_str(), text.IsNotEmpty() ? static_cast<size_t>(text.Length() - 1) : 0));
+        PushBytes(L, std::string_view(text.c_str(),
+                                      text.IsNotEmpty() ? static_cast<size_t>(text.Length() - 1) : 0));
         break;
     }
     case eValuePath:
@@ -671,7 +674,8 @@ bool LuaReadObjectArray(lua_State* L, TZorObjList& out, int index)
             size_t length = 0;
             const char* text = lua_tolstring(L, -1, &length);
             TZorObjRef object;
-            if (ResolveObjectPath(FromUTF8(std::string_view(text, length)), object, true) && object.GetPtr()) {
+            if (ResolveObjectPath(FromUTF8(std::string_view(text, length)), object, true) &&
+                object.GetPtr()) {
                 out.AddRef(object);
                 ok = true;
             }

@@ -236,7 +236,8 @@ int Info(lua_State* L)
     const int table = object ? object->GetId().GetTable() : kGameTable;
     const TGloamcrest* game = GetScriptGame();
     lua_newtable(L);
-    lua_pushstring(L, table == kGameTable || !game ? "Game" : game->GetTableSingularName(table, false).c_str());
+    lua_pushstring(L,
+                   table == kGameTable || !game ? "Game" : game->GetTableSingularName(table, false).c_str());
     lua_setfield(L, -2, "_Type");
     const std::string_view name = ObjectName(object);
     lua_pushlstring(L, name.data(), name.size());

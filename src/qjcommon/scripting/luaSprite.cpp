@@ -70,9 +70,9 @@ int SpriteToString(lua_State* L)
         lua_pushliteral(L, "Sprite: Empty");
         return 1;
     }
-    const wxString text = wxString::Format(u"Sprite: path %s, width %d, height %d, pos (%d,%d)",
-                                           FromUTF8(SlashPath(*sprite)), sprite->GetWidth(), sprite->GetHeight(),
-                                           sprite->GetPosition().x, sprite->GetPosition().y);
+    const wxString text = wxString::Format(
+        u"Sprite: path %s, width %d, height %d, pos (%d,%d)", FromUTF8(SlashPath(*sprite)),
+        sprite->GetWidth(), sprite->GetHeight(), sprite->GetPosition().x, sprite->GetPosition().y);
     PushText(L, text.ToUTF8());
     return 1;
 }
@@ -114,7 +114,8 @@ int GetSize(lua_State* L)
         sprite->SetTransparency(eTransparencyAlpha, 0);
     const int mode = sprite->GetTransparency();
     const int key = mode == eTransparencyColorKey ? sprite->GetTranspColor() : 0;
-    const wxString cacheKey = wxString::Format(u"%s_%d_%d_%d_%d", sprite->GetPathData().ToString(), 0, mode, key, 0);
+    const wxString cacheKey =
+        wxString::Format(u"%s_%d_%d_%d_%d", sprite->GetPathData().ToString(), 0, mode, key, 0);
     TGraphicsInterface* renderer = GetGraphicsInterface();
     if (const TRenderSprite* cached = renderer ? renderer->FindCachedSprite(cacheKey) : nullptr) {
         PushSize(L, cached->m_nWidth, cached->m_nHeight);
@@ -150,12 +151,9 @@ int GetPosition(lua_State* L)
 }
 
 constexpr luaL_Reg kSpriteMethods[] = {
-    {"__tostring", &LuaGuarded<SpriteToString>},
-    {"__gc", &LuaGuarded<SpriteGc>},
-    {"setPath", &LuaGuarded<SetPath>},
-    {"getPath", &LuaGuarded<GetPath>},
-    {"getSize", &LuaGuarded<GetSize>},
-    {"setPosition", &LuaGuarded<SetPosition>},
+    {"__tostring", &LuaGuarded<SpriteToString>}, {"__gc", &LuaGuarded<SpriteGc>},
+    {"setPath", &LuaGuarded<SetPath>},           {"getPath", &LuaGuarded<GetPath>},
+    {"getSize", &LuaGuarded<GetSize>},           {"setPosition", &LuaGuarded<SetPosition>},
     {"getPosition", &LuaGuarded<GetPosition>},
 };
 

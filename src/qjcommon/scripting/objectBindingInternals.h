@@ -16,7 +16,8 @@ struct TStringViewHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
-template <class Value> using TStringMap = std::unordered_map<std::string, Value, TStringViewHash, std::equal_to<>>;
+template <class Value>
+using TStringMap = std::unordered_map<std::string, Value, TStringViewHash, std::equal_to<>>;
 
 /// The object, or the running game's empty object for null; null only without a game.
 TGloamcrestObject* ObjectOrEmpty(TGloamcrestObject* object);
