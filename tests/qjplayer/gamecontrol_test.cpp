@@ -30,6 +30,7 @@
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/startupSettings.h"
+#include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
@@ -451,6 +452,10 @@ TEST_F(GameControlTest, ScriptsToQueuesOneObjectTweenPerField)
     Control().UpdateObjectTweens(100);
     EXPECT_EQ(lighthouse.GetInt(XmlId::SceneBrightness), 50);
     EXPECT_TRUE(Control().GetObjectTweens().empty());
+    // The runtime stores objects into globals through the binding the start-up installed.
+    SetLuaGlobalObject("currentAction", lighthouse);
+    EXPECT_EQ(RunLua(GetLuaState(), "return tostring(currentAction), rawequal(currentAction, Scenes.Lighthouse)"),
+              (std::vector<std::string>{"Lighthouse (4,1)", "true"}));
     DestroyControl();
     ShutdownScripting();
 }
