@@ -126,6 +126,8 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_TRUE(Has(log, "Time needed for loading game: ")) << log;
     EXPECT_TRUE(Has(log, "Initializing graphics interface. Surface size: 640x360, render size: 640x360")) << log;
     EXPECT_TRUE(Has(log, "Scripts loaded. Needed time: ")) << log;
+    // The set-up script reads objects through the table globals and the object binding.
+    EXPECT_TRUE(Has(log, "binding\t470\tKeeper (0,1)\tLighthouse")) << log;
     EXPECT_FALSE(Has(log, "Init failed")) << log;
     // Each picture is a member of the packed game, read through its virtual path.
     for (const char* line : {"could not be opened", "Could not open file", "Could not find container"})
