@@ -41,16 +41,6 @@ class CountingBus : public AudioBus
     int m_iUpdates = 0;
 };
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 5000; waited += 5) {
-        if (condition())
-            return true;
-        MilliSleep(5);
-    }
-    return condition();
-}
-
 float SourceGain(const AudioBusPlayer& player)
 {
     float gain = -1.0f;

@@ -265,13 +265,14 @@ TEST_F(LuaObjects, LinkListTablesAreCachedUntilTheListChanges)
     EXPECT_EQ(Run("return first.Nobody"), TTexts{"nil"});
     EXPECT_EQ(log.Texts(), TTexts{"Zorobj Nobody could not be found in linklist"});
 
-    // Assigning the field, a single added link and dropping the whole cache each give a new table.
+    // Assigning the field, a single added link and dropping the whole cache each give a new table;
+    // the old one keeps what it held (the menu's four buttons).
     // (The menu scene: replacing the lighthouse's own children would delete them.)
     EXPECT_EQ(
         Run("local s = Scenes.Menu first = s.SceneObjects "
             "s.SceneObjects = {Objects.Stairs, 'Objects[Cellar door]'} "
             "local t = s.SceneObjects return rawequal(t, first), #t, tostring(t[1]), tostring(t[2]), #first"),
-        (TTexts{"false", "2", "Stairs (6,2)", "Cellar door (6,1)", "0"}));
+        (TTexts{"false", "2", "Stairs (6,2)", "Cellar door (6,1)", "4"}));
     Run("first = Scenes.Menu.SceneObjects");
     Row(eScenes, 3).AddLink(XmlId::SceneObjects, Row(eObjects, 5), false);
     EXPECT_EQ(Run("local t = Scenes.Menu.SceneObjects return rawequal(t, first), #t, tostring(t[3])"),
