@@ -210,6 +210,10 @@ class TSamplePlay
             Mask(image, mask.x, mask.y, mask.width, mask.height);
         return WritePngRGB(m_output + "/" + file, image);
     }
+    /// The keeper's first line waits for its speech, which the null device plays in real time
+    /// (under 2 s) while this clock runs as fast as the frames: the speech ends before the clock
+    /// passes the line's text time, however fast the frames run.
+    static void LetTheSpeechEnd() { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); }
     void Note(const std::string& line) { m_notes << line << "\n"; }
     bool WriteNotes() const
     {
@@ -305,6 +309,7 @@ int PlayWhole(TSamplePlay& play)
         return 20;
     play.Note("lighthouse buses " + BusState());
     play.Note("start position " + Position(keeper));
+    play.LetTheSpeechEnd();
     // Past the line (130 ms a character).
     play.Wait(5000);
 
@@ -462,6 +467,7 @@ int PlayGerman(TSamplePlay& play)
     play.Wait(1000);
     if (!play.Store(kGermanScreens[0].file))
         return 20;
+    play.LetTheSpeechEnd();
     play.Wait(6000);
     play.MoveTo(kDoorX, kDoorY);
     if (!play.Store(kGermanScreens[1].file))
