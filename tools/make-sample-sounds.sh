@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes the sound files the sample game names into OUT, under the folders the game names them by,
 # Ogg Vorbis, mono 22050 Hz, all generated: the speech of its texts (tones standing in for
-# voices) speech/en/wake.ogg and speech/de/wake.ogg, a music piece per scene in music/ and the
-# door's creak in sounds/door.ogg.
+# voices) speech/en/wake.ogg and speech/de/wake.ogg, a music piece per scene in music/, the
+# door's creak in sounds/door.ogg and the lighthouse's hum for its audio object, sounds/hum.ogg,
+# 30 s of a 220 Hz tone.
 #
 #   make-sample-sounds.sh OUT
 set -e
@@ -51,3 +52,7 @@ ffmpeg -f lavfi -i "sine=frequency=420:sample_rate=22050:duration=0.6" \
     -f lavfi -i "anoisesrc=color=brown:sample_rate=22050:duration=0.6:amplitude=0.3:seed=3" \
     -filter_complex "[0]vibrato=f=9:d=0.8[creak];[creak][1]amix=inputs=2:duration=first,volume=0.7,afade=t=out:st=0.4:d=0.2" \
     -ac 1 $opts "$out/sounds/door.ogg"
+
+# The lighthouse's hum for its audio object: a plain 220 Hz tone, 30 s.
+ffmpeg -f lavfi -i "sine=frequency=220:sample_rate=22050:duration=30" \
+    -af "volume=0.5" -ac 1 $opts "$out/sounds/hum.ogg"

@@ -110,8 +110,10 @@ void TGloamcrestObject::CleanIncomingLinks()
     m_pOwner->GetLinkSources(m_id, sources);
     for (const TLinkRef& ref : sources) {
         TGloamcrestObject* source = m_pOwner->FindObject(ref.source);
-        if (source && source->IsLive())
+        if (source && source->IsLive()) {
+            ClearLuaLinkCache(source->m_id, ref.field);
             source->m_pDataGroup->RemoveLink(ref.field, m_id, false);
+        }
     }
 }
 
@@ -159,8 +161,10 @@ void TGloamcrestObject::SetParent(TGloamcrestObject* parent, int parentField)
     if (!parent)
         return;
     m_parentId = parent->GetId();
-    if (parent->IsLive())
+    if (parent->IsLive()) {
+        ClearLuaLinkCache(parent->m_id, parentField);
         parent->m_pDataGroup->SetLink(parentField, m_id, true, false);
+    }
 }
 
 void TGloamcrestObject::SetParentId(const TObjId& parentId, int parentField)
@@ -575,19 +579,31 @@ bool TGloamcrestObject::SetListValue(int field, const void* value, int type, int
 // ---------------------------------------------------------------------------
 // Links
 
+// Every change of a link list drops the script host's table of that field, so that scripts
+// never read a stale list.
+
 bool TGloamcrestObject::ClearLink(int field, bool notify)
 {
-    return IsLive() && m_pDataGroup->SetLink(field, TObjId(), false, notify);
+    if (!IsLive())
+        return false;
+    ClearLuaLinkCache(m_id, field);
+    return m_pDataGroup->SetLink(field, TObjId(), false, notify);
 }
 
 bool TGloamcrestObject::AddLink(int field, const TObjId& target, bool notify)
 {
-    return IsLive() && m_pDataGroup->SetLink(field, target, false, notify);
+    if (!IsLive())
+        return false;
+    ClearLuaLinkCache(m_id, field);
+    return m_pDataGroup->SetLink(field, target, false, notify);
 }
 
 bool TGloamcrestObject::RemoveLink(int field, const TObjId& target, bool notify)
 {
-    return IsLive() && m_pDataGroup->RemoveLink(field, target, notify);
+    if (!IsLive())
+        return false;
+    ClearLuaLinkCache(m_id, field);
+    return m_pDataGroup->RemoveLink(field, target, notify);
 }
 
 bool TGloamcrestObject::SetLinks(int field, const TZorObjList& objects, bool notify)
@@ -606,7 +622,10 @@ bool TGloamcrestObject::SetLinks(int field, const TZorObjList& objects, bool not
 
 bool TGloamcrestObject::SetAnyLink(int field, bool notify)
 {
-    return IsLive() && m_pDataGroup->SetAnyLink(field, notify);
+    if (!IsLive())
+        return false;
+    ClearLuaLinkCache(m_id, field);
+    return m_pDataGroup->SetAnyLink(field, notify);
 }
 
 bool TGloamcrestObject::GetLinks(int field, int sortByOrder, TZorObjList& out) const

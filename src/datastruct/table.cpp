@@ -27,6 +27,16 @@ bool NameLess(const TGloamcrestObject* obj, const TUTF8String& name)
     return obj->GetName().Compare(name) < 0;
 }
 
+/// The order of TUTF8String::Compare (bytes as signed chars, a prefix first) against raw bytes.
+bool NameLessBytes(const TGloamcrestObject* obj, std::string_view name)
+{
+    const TUTF8String& own = obj->GetName();
+    const std::string_view bytes(own.c_str(), own.IsNotEmpty() ? static_cast<size_t>(own.Length() - 1) : 0);
+    return std::lexicographical_compare(bytes.begin(), bytes.end(), name.begin(), name.end(), [](char a, char b) {
+        return static_cast<signed char>(a) < static_cast<signed char>(b);
+    });
+}
+
 } // namespace
 
 TTable::TTable(TGloamcrest* owner, int xmlId, int index, const wxString& eName, int projectSerial,
@@ -281,7 +291,7 @@ void TTable::MergePendingNames()
     m_pendingNamed.clear();
 }
 
-bool TTable::FindObjectByName(const wxString& name, TZorObjRef& out)
+void TTable::PrepareNameIndex()
 {
     if (!m_bNameIndexBuilt) {
         m_nameIndex = m_objects;
@@ -290,6 +300,11 @@ bool TTable::FindObjectByName(const wxString& name, TZorObjRef& out)
         m_bNameIndexBuilt = true;
     }
     MergePendingNames();
+}
+
+bool TTable::FindObjectByName(const wxString& name, TZorObjRef& out)
+{
+    PrepareNameIndex();
     const TUTF8String key(name);
     const size_t place = NamePlace(key);
     if (place < m_nameIndex.size() && m_nameIndex[place]->GetName() == key) {
@@ -297,6 +312,17 @@ bool TTable::FindObjectByName(const wxString& name, TZorObjRef& out)
         return true;
     }
     return false;
+}
+
+TGloamcrestObject* TTable::FindObjectByNameUtf8(std::string_view name)
+{
+    PrepareNameIndex();
+    const auto place = std::lower_bound(m_nameIndex.begin(), m_nameIndex.end(), name, NameLessBytes);
+    if (place == m_nameIndex.end())
+        return nullptr;
+    const TUTF8String& found = (*place)->GetName();
+    const std::string_view bytes(found.c_str(), found.IsNotEmpty() ? static_cast<size_t>(found.Length() - 1) : 0);
+    return bytes == name ? *place : nullptr;
 }
 
 bool TTable::FindNamePosition(const TUTF8String& name, const TObjId& id, unsigned& position) const

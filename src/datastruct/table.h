@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "baselib/wxstring.h"
@@ -107,6 +108,8 @@ class TTable
     void GetObjects(TZorObjList& out, bool sortByOrder) const;
     /// out = a row with that name (one of them when several share it); false when none.
     bool FindObjectByName(const wxString& name, TZorObjRef& out);
+    /// The same for a name given as UTF-8 bytes, without building a string; null when none.
+    TGloamcrestObject* FindObjectByNameUtf8(std::string_view name);
     /// position = the name-index place of the row with name and id; false when none or not built.
     bool FindNamePosition(const TUTF8String& name, const TObjId& id, unsigned& position) const;
     /// After a rename: moves obj to its new name's place (positionHint = its old place or -1).
@@ -174,6 +177,8 @@ class TTable
     void AddToNameIndex(TGloamcrestObject* obj);
     /// Merges the rows created since the index was built.
     void MergePendingNames();
+    /// Builds the name index on first use and merges the pending names into it.
+    void PrepareNameIndex();
     /// The siblings of obj sorted by order and obj's place among them; false (asserted) when none.
     bool GetSiblings(TGloamcrestObject* obj, TZorObjList& siblings, size_t& position) const;
     static void SwapOrders(TGloamcrestObject* a, TGloamcrestObject* b);

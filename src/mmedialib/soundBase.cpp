@@ -293,11 +293,14 @@ bool TSoundBase::IsLooped(int id)
 
 void TSoundBase::PlayBusSound(const std::vector<TZorObjRef>& audioObjects)
 {
-    // Audio-bus trees are not played yet.
-    (void)audioObjects;
+    // Only the bus mutexes: trees are built while the audio thread goes on refilling streams.
+    m_busPlayers.Start(audioObjects);
 }
 
-void TSoundBase::UpdateBuses() {}
+void TSoundBase::UpdateBuses()
+{
+    m_busPlayers.Update();
+}
 
 void TSoundBase::KeepSound(const wxString& path)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "baselib/thread.h"
+#include "mmedialib/buses/audioBusPlayer.h"
 #include "mmedialib/sound.h"
 
 /// One sound of the list. The owning list deletes it; main thread, or the audio thread
@@ -101,6 +102,8 @@ class TSoundBase : public TSoundInterface
     /// Read access for the diagnostics overlay, without the mutex: only the main thread changes
     /// the list.
     const TSoundList& GetSoundList() const { return m_lstSounds; }
+    /// The audio-bus players: stepped by the audio thread, started and updated by the main thread.
+    soundengine::TBusPlayers& GetBusPlayers() { return m_busPlayers; }
 
   protected:
     /// Lookups; callers hold m_mutex. Removed items are skipped.
@@ -122,6 +125,7 @@ class TSoundBase : public TSoundInterface
 
     TSoundList m_lstSounds;
     wxMutex m_mutex; ///< the sound-list mutex (recursive)
+    soundengine::TBusPlayers m_busPlayers;
 
   private:
     /// query's answer on the item with the id, under the mutex; none when there is no such item.

@@ -14,6 +14,7 @@
 #include "baselib/log.h"
 #include "baselib/process.h"
 #include "baselib/virtualpath.h"
+#include "mmedialib/buses/audioSourceBus.h"
 
 namespace {
 
@@ -528,6 +529,7 @@ TSoundFFMPEG::TSoundFFMPEG()
     m_pThreadArgs = std::make_unique<TAudioThreadArgs>();
     m_pThreadArgs->m_pSounds = &m_lstSounds;
     m_pThreadArgs->m_pMutex = &m_mutex;
+    m_pThreadArgs->m_pBusPlayers = &m_busPlayers;
     m_pThread = SDL_CreateThread(AudioThreadMain, "Zor Audio Thread", m_pThreadArgs.get());
     if (!m_pThread)
         LogAt(eLogError, u"Could not start the audio thread: %s", wxString(SDL_GetError()));
@@ -549,14 +551,17 @@ int TSoundFFMPEG::AudioThreadMain(void* data)
 {
     auto* args = static_cast<TAudioThreadArgs*>(data);
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH); // refused without the right: runs at normal priority
+    soundengine::SetBusResampler(SelectResampler(1));
     while (args->m_bRunning) {
-        AudioPass(*args->m_pSounds, *args->m_pMutex);
+        AudioPass(*args->m_pSounds, *args->m_pMutex, args->m_pBusPlayers);
         SDL_Delay(2);
     }
+    if (args->m_pBusPlayers)
+        args->m_pBusPlayers->Shutdown();
     return 0;
 }
 
-void TSoundFFMPEG::AudioPass(TSoundList& sounds, wxMutex& mutex)
+void TSoundFFMPEG::AudioPass(TSoundList& sounds, wxMutex& mutex, soundengine::TBusPlayers* players)
 {
     wxMutexLocker lock(mutex);
     for (auto& entry : sounds) {
@@ -569,6 +574,8 @@ void TSoundFFMPEG::AudioPass(TSoundList& sounds, wxMutex& mutex)
         if (stream->Refill() && stream->m_iRefilled > 0 && !stream->IsSourcePlaying())
             stream->EnsurePlaying();
     }
+    if (players)
+        players->Step();
 }
 
 int TSoundFFMPEG::PlayFile(const wxString& path, int volume, int balance, bool loop, bool reuse, bool fadeIn,

@@ -118,6 +118,7 @@ class TFFMPEGSoundItem : public TSoundItem
 struct TAudioThreadArgs {
     TSoundList* m_pSounds = nullptr;
     wxMutex* m_pMutex = nullptr;
+    soundengine::TBusPlayers* m_pBusPlayers = nullptr;
     std::atomic<bool> m_bRunning{true};
 };
 
@@ -136,10 +137,12 @@ class TSoundFFMPEG : public TSoundBase
     void ApplyVolumes(int music, int sound, int speech, int movie, int global) override;
     bool SetItemProperties(TSoundItem* item, int volume, int balance, int kind, bool loop, int seek) override;
 
-    /// The audio thread: refills every stream each pass, then sleeps 2 ms; returns 0.
+    /// The audio thread: refills every stream and steps the bus players each pass, then sleeps
+    /// 2 ms; destroys the players left when it ends; returns 0.
     static int AudioThreadMain(void* args);
-    /// One pass of the audio thread over the list, under its mutex.
-    static void AudioPass(TSoundList& sounds, wxMutex& mutex);
+    /// One pass of the audio thread over the list under its mutex, then over the bus players
+    /// (none: skipped) with the mutex still held.
+    static void AudioPass(TSoundList& sounds, wxMutex& mutex, soundengine::TBusPlayers* players = nullptr);
 
     /// Streams of the items the last Update marked finished.
     const std::vector<TSoundStream*>& GetFinished() const { return m_vecFinished; }

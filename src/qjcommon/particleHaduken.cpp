@@ -63,19 +63,6 @@ float Draw()
     return float(ParticleRandom().Next());
 }
 
-void WritePairs(std::string& text, const std::vector<float>& keys, const std::vector<float>& values)
-{
-    const size_t n = std::min(keys.size(), values.size());
-    for (size_t i = 0; i < n; ++i)
-        Append(text, "%f,%f,", double(keys[i]), double(values[i]));
-}
-
-void DropFinalComma(std::string& text, size_t pairs)
-{
-    if (pairs > 0 && !text.empty() && text.back() == ',')
-        text.pop_back();
-}
-
 uint8_t ToByte(float v)
 {
     // Visibility outside 0..1 must not turn into an out-of-range conversion.
@@ -83,62 +70,6 @@ uint8_t ToByte(float v)
 }
 
 } // namespace
-
-uint64_t HashSeed(uint64_t x)
-{
-    x = ~x + (x << 21);
-    x ^= x >> 24;
-    x *= 265;
-    x ^= x >> 14;
-    x *= 21;
-    x ^= x >> 28;
-    x *= 2147483649ull;
-    return x;
-}
-
-void RandomGenerator::Seed(uint64_t s)
-{
-    m_iSeed = s;
-    uint64_t x = s;
-    do {
-        x = HashSeed(x);
-    } while (x == 0);
-    m_iState = x;
-}
-
-double RandomGenerator::Next()
-{
-    m_iState ^= m_iState >> 12;
-    m_iState ^= m_iState << 25;
-    m_iState ^= m_iState >> 27;
-    const uint64_t out = m_iState * 0x2545F4914F6CDD1Dull;
-    return double(out) / 18446744073709551616.0;
-}
-
-RandomGenerator& ParticleRandom()
-{
-    thread_local RandomGenerator generator;
-    return generator;
-}
-
-float RandomFloat(float x)
-{
-    return float(ParticleRandom().Next() * double(x));
-}
-
-void Curve::Parse(const std::vector<float>& flat)
-{
-    for (size_t i = 0; i < flat.size(); ++i)
-        (i % 2 == 0 ? keys : values).push_back(flat[i]);
-}
-
-void Curve::ToLuaText(std::string& text) const
-{
-    text += '{';
-    WritePairs(text, keys, values);
-    DropFinalComma(text, std::min(keys.size(), values.size()));
-    text += '}';
-}
 
 void ColorCurve::Parse(const std::vector<float>& flat)
 {
@@ -183,9 +114,9 @@ void ValueRange::Parse(const std::vector<float>& flat)
 void ValueRange::ToLuaText(std::string& text) const
 {
     text += '{';
-    WritePairs(text, minimum.keys, minimum.values);
+    WriteCurvePairs(text, minimum.keys, minimum.values);
     text += "-10000,";
-    WritePairs(text, maximum.keys, maximum.values);
+    WriteCurvePairs(text, maximum.keys, maximum.values);
     if (!maximum.keys.empty() && text.back() == ',')
         text.pop_back();
     text += '}';

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "baselib/scripthost.h"
 #include "datastruct/gloamcrestobject.h"
 #include "support/logcapture.h"
@@ -409,6 +411,42 @@ TEST_F(ObjectTest, ScriptHostHearsOfLinkListsAndWrappers)
     EXPECT_STREQ(host.calls[2].what, "release");
     EXPECT_EQ(host.calls[2].id, id);
     EXPECT_EQ(host.calls[2].value, 42);
+}
+
+TEST_F(ObjectTest, SingleLinkChangesDropTheFieldsScriptTable)
+{
+    TScriptHostProbe host;
+    TZorObjRef object = Make(6);
+    TZorObjRef a = Make(7);
+    struct TCase {
+        const char* what;
+        std::function<bool()> change;
+        int field;
+    };
+    const TCase cases[] = {
+        {"add", [&] { return object.AddLink(kLinkList, a, false); }, kLinkList},
+        {"remove", [&] { return object.RemoveLink(kLinkList, a.GetId(), false); }, kLinkList},
+        {"set link", [&] { return object.AddLink(kLink, a, false); }, kLink},
+        {"clear link", [&] { return object.ClearLink(kLink, false); }, kLink},
+        {"any link", [&] { return object.SetAnyLink(kLink, false); }, kLink},
+    };
+    for (const TCase& change : cases) {
+        host.calls.clear();
+        EXPECT_TRUE(change.change()) << change.what;
+        ASSERT_EQ(host.calls.size(), 1u) << change.what;
+        EXPECT_STREQ(host.calls[0].what, "cache") << change.what;
+        EXPECT_EQ(host.calls[0].id, object.GetId()) << change.what;
+        EXPECT_EQ(host.calls[0].value, change.field) << change.what;
+    }
+    // A deleted object changes nothing and tells nobody.
+    TZorObjRef gone = Make(9);
+    gone.GetPtr()->Retain();
+    TGloamcrestObject* shell = gone.GetPtr();
+    gone.DeleteObject();
+    host.calls.clear();
+    EXPECT_FALSE(shell->AddLink(kLinkList, a.GetId(), false));
+    EXPECT_TRUE(host.calls.empty());
+    shell->Release();
 }
 
 } // namespace

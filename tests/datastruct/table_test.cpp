@@ -242,6 +242,28 @@ TEST_F(TableTest, NameLookupFollowsRenamesCreationsAndRemovals)
     }
 }
 
+TEST_F(TableTest, NameLookupByBytesAgreesWithTheWideLookup)
+{
+    TZorObjRef a = Create(Items());
+    TZorObjRef b = Create(Items());
+    TZorObjRef c = Create(Items());
+    a.SetName("Door");
+    b.SetName("Do");
+    c.SetName("\xc3\x84pfel");
+    TZorObjRef unnamed = Create(Items());
+    // Prefixes, bytes above 0x7F (signed in the index's order), the empty name and misses.
+    for (const char* name : {"Door", "Do", "D", "Doors", "\xc3\x84pfel", "", "Zebra", "\xc3"}) {
+        TZorObjRef wide;
+        const bool found = Items().FindObjectByName(FromUTF8(name), wide);
+        TGloamcrestObject* bytes = Items().FindObjectByNameUtf8(name);
+        EXPECT_EQ(bytes != nullptr, found) << name;
+        if (found && bytes)
+            EXPECT_EQ(bytes->GetName(), wide.GetName()) << name;
+    }
+    EXPECT_EQ(Items().FindObjectByNameUtf8("Door"), a.GetPtr());
+    EXPECT_EQ(Items().FindObjectByNameUtf8("Do"), b.GetPtr());
+}
+
 TEST_F(TableTest, CopyingANameKeepsTheIndexSound)
 {
     TZorObjRef a = Create(Items());

@@ -23,17 +23,6 @@
 
 namespace {
 
-/// Polls until the condition holds or 5 s passed; the device plays in real time.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 5000; waited += 5) {
-        if (condition())
-            return true;
-        MilliSleep(5);
-    }
-    return condition();
-}
-
 wxString W(const std::string& path)
 {
     return FromUTF8(path);

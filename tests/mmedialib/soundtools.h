@@ -5,12 +5,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "baselib/process.h"
 #include "mmedialib/audioDataSource.h"
 #include "support/filebytes.h"
+
+/// Polls until the condition holds or 5 s passed; the device plays in real time.
+inline bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < 5000; waited += 5) {
+        if (condition())
+            return true;
+        MilliSleep(5);
+    }
+    return condition();
+}
 
 /// Runs a shell command quietly; true when it succeeded.
 inline bool RunTool(const std::string& command)

@@ -13,8 +13,8 @@
 namespace
 {
 
-constexpr int kWidth = 112;
-constexpr int kHeight = 40;
+constexpr int kBitmapWidth = 112;
+constexpr int kBitmapHeight = 40;
 
 class GLBitmapFont : public ::testing::Test
 {
@@ -28,9 +28,9 @@ class GLBitmapFont : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = MakeWindowRenderer(m_window, kWidth, kHeight);
+        m_renderer = MakeWindowRenderer(m_window, kBitmapWidth, kBitmapHeight);
         ASSERT_NE(m_renderer, nullptr);
-        m_control.Init(kWidth, kHeight);
+        m_control.Init(kBitmapWidth, kBitmapHeight);
         TPaintControl::SetCurrent(&m_control);
     }
     void TearDown() override
@@ -43,9 +43,9 @@ class GLBitmapFont : public ::testing::Test
     }
 
     /// The bound render target, top row first.
-    TRGBImage Read() { return ReadRenderTarget(*m_renderer->GetSubSystem(), kWidth, kHeight); }
+    TRGBImage Read() { return ReadRenderTarget(*m_renderer->GetSubSystem(), kBitmapWidth, kBitmapHeight); }
 
-    TTestGLWindow m_window{kWidth, kHeight};
+    TTestGLWindow m_window{kBitmapWidth, kBitmapHeight};
     std::unique_ptr<TGraphicsOGL> m_renderer;
     TPaintControl m_control;
     TTempDir m_folder;

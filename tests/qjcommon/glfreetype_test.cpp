@@ -12,8 +12,8 @@
 namespace
 {
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 48;
+constexpr int kFreeTypeWidth = 96;
+constexpr int kFreeTypeHeight = 48;
 
 class GLFreetype : public ::testing::Test
 {
@@ -22,7 +22,7 @@ class GLFreetype : public ::testing::Test
     {
         ASSERT_TRUE(InitFreetype());
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
-        m_renderer = MakeWindowRenderer(m_window, kWidth, kHeight);
+        m_renderer = MakeWindowRenderer(m_window, kFreeTypeWidth, kFreeTypeHeight);
         ASSERT_NE(m_renderer, nullptr);
     }
     void TearDown() override
@@ -33,9 +33,9 @@ class GLFreetype : public ::testing::Test
     }
 
     /// The bound render target, top row first.
-    TRGBImage Read() { return ReadRenderTarget(*m_renderer->GetSubSystem(), kWidth, kHeight); }
+    TRGBImage Read() { return ReadRenderTarget(*m_renderer->GetSubSystem(), kFreeTypeWidth, kFreeTypeHeight); }
 
-    TTestGLWindow m_window{kWidth, kHeight};
+    TTestGLWindow m_window{kFreeTypeWidth, kFreeTypeHeight};
     std::unique_ptr<TGraphicsOGL> m_renderer;
     TFreetypeFont m_font;
 };

@@ -25,18 +25,21 @@
 #include "graphicslib/preloadedPicManager.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/zorLua.h"
+#include "qjcommon/tweens.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/startupSettings.h"
+#include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
+#include "support/luarun.h"
 #include "support/pngimage.h"
 #include "support/recordingmovie.h"
 #include "support/recordingrenderer.h"
@@ -432,6 +435,36 @@ TEST_F(GameControlTest, ObjectTweensWriteNumbersAndPoints)
                      Tween(0, 1, 100, linear, false, false));
     EXPECT_FALSE(text.Update(10));
     EXPECT_EQ(keeper.GetPath(XmlId::CharacterWalkingSound), sound);
+}
+
+TEST_F(GameControlTest, ScriptsToQueuesOneObjectTweenPerField)
+{
+    InitPlayerScripting(Control().GetGame(), u"", u"");
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    const TZorObjRef lighthouse = Control().GetGame()->GetMainObject().GetLink(XmlId::GameFirstScene);
+    ASSERT_EQ(RunLua(GetLuaState(), "Scenes.Lighthouse:to(500, {SceneBrightness = 10}, 40)"),
+              std::vector<std::string>{});
+    ASSERT_EQ(Control().GetObjectTweens().size(), 1u);
+    const ObjectTween& first = Control().GetObjectTweens()[0];
+    EXPECT_TRUE(first.m_target == lighthouse);
+    EXPECT_EQ(first.m_iFieldId, XmlId::SceneBrightness);
+    EXPECT_EQ(first.m_x.m_duration, 500.0);
+    EXPECT_DOUBLE_EQ(first.m_x.m_easing(0.25), FindEasing(easeLinearInOut)(0.25)) << "easing 17 for 40";
+    // A second tween of the same field replaces the queued one; another field joins it.
+    RunLua(GetLuaState(), "Scenes.Lighthouse:to(100, {SceneBrightness = 50}) Scenes.Lighthouse:to(100, "
+                          "{SceneMusicVolume = 0})");
+    ASSERT_EQ(Control().GetObjectTweens().size(), 2u);
+    EXPECT_EQ(Control().GetObjectTweens()[0].m_x.m_to, 50.0);
+    EXPECT_EQ(Control().GetObjectTweens()[1].m_iFieldId, XmlId::SceneMusicVolume);
+    Control().UpdateObjectTweens(100);
+    EXPECT_EQ(lighthouse.GetInt(XmlId::SceneBrightness), 50);
+    EXPECT_TRUE(Control().GetObjectTweens().empty());
+    // The runtime stores objects into globals through the binding the start-up installed.
+    SetLuaGlobalObject("currentAction", lighthouse);
+    EXPECT_EQ(RunLua(GetLuaState(), "return tostring(currentAction), rawequal(currentAction, Scenes.Lighthouse)"),
+              (std::vector<std::string>{"Lighthouse (4,1)", "true"}));
+    DestroyControl();
+    ShutdownScripting();
 }
 
 TEST_F(GameControlTest, StartObjectPlacesTheCharacter)

@@ -138,6 +138,8 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_TRUE(Has(log, "Time needed for loading game: ")) << log;
     EXPECT_TRUE(Has(log, "Initializing graphics interface. Surface size: 640x360, render size: 640x360")) << log;
     EXPECT_TRUE(Has(log, "Scripts loaded. Needed time: ")) << log;
+    // The set-up script reads objects through the table globals and the object binding.
+    EXPECT_TRUE(Has(log, "binding\t470\tKeeper (0,1)\tLighthouse")) << log;
     EXPECT_FALSE(Has(log, "Init failed")) << log;
     // Each picture is a member of the packed game, read through its virtual path.
     for (const char* line : {"could not be opened", "Could not open file", "Could not find container"})
@@ -272,25 +274,29 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
     const char* const sounds[] = {"speech\\en\\wake.ogg", "speech\\de\\wake.ogg", "music\\lighthouse.ogg",
                                   "music\\cellar.ogg",    "music\\menu.ogg",      "sounds\\door.ogg"};
     const char* const fonts[] = {"fonts\\speech.ttf"};
+    // The sound an audio-bus description names, by its virtual path as JSON string contents.
+    const char* const busSound = "'src':'sounds\\\\hum.ogg";
     TComposedFile container;
     ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
     // Each file once, the project last, which the player opens as the last member.
     const int32_t last = container.GetCount() - 1;
-    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds) + std::size(fonts)));
+    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds) + std::size(fonts) + 1));
     TMemoryFile projectMember;
     ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", last));
     const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
     // The directory keeps no names: the packed project names each member by its virtual path
     // (in a path attribute or a path field).
     const auto load = [&](const std::string& name, TMemoryFile& memory) {
-        const std::string named = "=\"" + name + "#z#-01#";
+        const std::string named = (name.starts_with("'src'") ? name : "=\"" + name) + "#z#-01#";
         const size_t at = project.find(named);
         if (at == std::string::npos)
             return false;
         const int32_t index = std::stoi(project.substr(at + named.size(), 5));
         return index < last && container.LoadIntoMemory(memory, u"", index);
     };
-    for (const char* sound : sounds) {
+    std::vector<const char*> allSounds(std::begin(sounds), std::end(sounds));
+    allSounds.push_back(busSound);
+    for (const char* sound : allSounds) {
         SCOPED_TRACE(sound);
         TMemoryFile memory;
         ASSERT_TRUE(load(sound, memory));

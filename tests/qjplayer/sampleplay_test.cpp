@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,8 @@
 #include "baselib/virtualpath.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/preloadedPicManager.h"
+#include "mmedialib/buses/audioSourceBus.h"
+#include "mmedialib/soundBase.h"
 #include "platform/process.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
@@ -207,6 +210,10 @@ class TSamplePlay
             Mask(image, mask.x, mask.y, mask.width, mask.height);
         return WritePngRGB(m_output + "/" + file, image);
     }
+    /// The keeper's first line waits for its speech, which the null device plays in real time
+    /// (under 2 s) while this clock runs as fast as the frames: the speech ends before the clock
+    /// passes the line's text time, however fast the frames run.
+    static void LetTheSpeechEnd() { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); }
     void Note(const std::string& line) { m_notes << line << "\n"; }
     bool WriteNotes() const
     {
@@ -230,6 +237,32 @@ TZorObjRef Row(int table, int number)
         if (TZorObjRef(row).GetId().GetNumber() == number)
             return TZorObjRef(row);
     return {};
+}
+
+/// The audio-bus players of the sound system.
+soundengine::TBusPlayers* BusPlayers()
+{
+    auto* sound = dynamic_cast<TSoundBase*>(GetSoundInterface());
+    return sound ? &sound->GetBusPlayers() : nullptr;
+}
+
+/// "<active> <finished>[ <root name> <children> <first child's sound loaded>]".
+std::string BusState()
+{
+    soundengine::TBusPlayers* players = BusPlayers();
+    if (!players)
+        return "none";
+    std::string state = std::to_string(players->GetActiveCount()) + " " + std::to_string(players->GetFinishedCount());
+    players->ForEachActive([&](soundengine::AudioBusPlayer& player) {
+        const soundengine::AudioBus* root = player.GetRoot();
+        const auto* sound = root->m_children.empty()
+                                ? nullptr
+                                : dynamic_cast<const soundengine::AudioSourceBus*>(root->m_children[0].get());
+        state += " " + root->m_sName + " " + std::to_string(root->m_children.size()) +
+                 (sound && sound->m_pSource ? " loaded" : " silent") +
+                 (player.m_iFadeDuration >= 0 ? " fading " + std::to_string(player.m_iFadeDuration) : "");
+    });
+    return state;
 }
 
 std::string Position(const TZorObjRef& character)
@@ -274,7 +307,9 @@ int PlayWhole(TSamplePlay& play)
     play.Wait(1000);
     if (!play.Store(kWholeScreens[0].file))
         return 20;
+    play.Note("lighthouse buses " + BusState());
     play.Note("start position " + Position(keeper));
+    play.LetTheSpeechEnd();
     // Past the line (130 ms a character).
     play.Wait(5000);
 
@@ -303,8 +338,31 @@ int PlayWhole(TSamplePlay& play)
     // The use command, then the door: it creaks, opens and the keeper goes down to the cellar.
     play.Click(kUseX, kBarY);
     play.Click(kDoorX, kDoorY);
+    // Frame by frame into the cellar: the lighthouse's audio object fades out over 400 ms, its
+    // player leaves on the audio thread's next pass after that and goes at the next frame's
+    // UpdateBuses. The frames of 20 ms and the rest add up to the 2 s the screen is stored after.
+    int frames = 0;
+    while (frames < 150 && SceneName() != "Cellar") {
+        play.Run(1);
+        ++frames;
+    }
+    play.Note("cellar buses " + BusState());
+    play.Run(19);
+    frames += 19;
+    play.Note("cellar buses at 380 ms " + BusState());
+    play.Run(1);
+    ++frames;
+    for (int waited = 0; waited < 2000 && BusPlayers() && BusPlayers()->GetActiveCount() > 0; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    play.Note("cellar buses at 400 ms " + BusState());
+    play.Run(1);
+    ++frames;
+    play.Note("cellar buses after the next frame " + BusState());
     play.MoveTo(400, 140);
-    play.Wait(2000);
+    const int rest = std::max(0, 2000 - frames * 20);
+    play.Run(rest / 50, 50);
+    if (rest % 50 > 0)
+        play.Run(1, rest % 50);
     if (!play.Store(kWholeScreens[3].file))
         return 23;
     play.Note("door open " + std::string(Row(eConditions, 1).GetBool(XmlId::ConditionValue) ? "yes" : "no"));
@@ -409,6 +467,7 @@ int PlayGerman(TSamplePlay& play)
     play.Wait(1000);
     if (!play.Store(kGermanScreens[0].file))
         return 20;
+    play.LetTheSpeechEnd();
     play.Wait(6000);
     play.MoveTo(kDoorX, kDoorY);
     if (!play.Store(kGermanScreens[1].file))
@@ -520,6 +579,14 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
           "dialog open yes\n", "cellar visits 1\n", "dialog after bye closed\n", "after escape Menu\n",
           "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n"})
         EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
+    // The lighthouse's audio object: a mix bus over a sound bus of the packed hum, beside the
+    // scene's music.
+    EXPECT_TRUE(Has(notes, "lighthouse buses 1 0 Lighthouse hum 1 loaded\n")) << notes;
+    EXPECT_TRUE(Has(notes, "cellar buses 1 0 Lighthouse hum 1 loaded fading 400\n")) << notes;
+    EXPECT_TRUE(Has(notes, "cellar buses at 380 ms 1 0 Lighthouse hum 1 loaded fading 400\n")) << notes;
+    // The audio thread may move it to the finished list before or after that frame's UpdateBuses.
+    EXPECT_TRUE(Has(notes, "cellar buses at 400 ms 0 ")) << notes;
+    EXPECT_TRUE(Has(notes, "cellar buses after the next frame 0 0\n")) << notes;
     // The load put the keeper back where he was saved, away from where he had walked since.
     const size_t saved = notes.find("saved at ");
     const size_t walked = notes.find("walked to ");

@@ -277,6 +277,18 @@ TEST_F(SavegameLoadTest, BookmarksHoldOnlyTheTablesAndLoadBack)
     EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), wxPoint(55, 66));
 }
 
+TEST_F(SavegameLoadTest, LoadingDropsTheScriptsCachedLinkLists)
+{
+    m_renderer.empty = true;
+    GameRow().SetPath(XmlId::GameComposedFile, u"games\\sample/sample.xml", 0);
+    Control().SaveGame(3);
+    Lua("held = Scenes.Lighthouse.SceneObjects");
+    ASSERT_EQ(Lua("return rawequal(held, Scenes.Lighthouse.SceneObjects)"), std::vector<std::string>{"true"});
+    ASSERT_TRUE(Control().LoadSavegame(3));
+    EXPECT_EQ(Lua("return rawequal(held, Scenes.Lighthouse.SceneObjects), #Scenes.Lighthouse.SceneObjects"),
+              (std::vector<std::string>{"false", "2"}));
+}
+
 TEST_F(SavegameLoadTest, FailedLoadsReportAtOnceAndLeaveTheGame)
 {
     m_renderer.empty = true;

@@ -8,7 +8,7 @@
 // FontTrueTypeFontPath, SceneBackgroundMusic and ActionPartPath) that names a file below DIR (its
 // backslashes read as folders; pictures, sounds and fonts alike) is packed under the name the
 // project gives it, and the packed project names it by its virtual path, so that the player reads
-// it from the container.
+// it from the container. So is every sound an audio-bus description names by 'src':'...'.
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,32 +55,42 @@ bool FillBuffer(TMemoryBuffer& buffer, const std::string& bytes)
     return true;
 }
 
-// Packs the files below folder that the project's path attributes name and rewrites those
-// attributes to the members' virtual paths; a file named twice is packed once. Paths that are
-// already virtual or name no file there stay as they are.
-bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
-                    std::string& project)
+/// A virtual path inside a JSON string: its backslashes escaped.
+std::string JsonEscaped(const std::string& text)
 {
-    // Attribute names, each after the blank that separates attributes.
-    static constexpr std::string_view kAttributes[] = {" path=\"", " FontTrueTypeFontPath=\"",
-                                                       " SceneBackgroundMusic=\"", " ActionPartPath=\""};
-    // The next path attribute from at on; its value starts at begin.
-    const auto findNext = [&project](size_t from, size_t& begin) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Packs the files below folder that the project names behind one of the openings (up to closing:
+// path attributes, or the sound names of audio-bus descriptions, whose packed names are written
+// as JSON string contents) and rewrites those names to the members' virtual paths; a file named
+// twice is packed once. Paths that are already virtual or name no file there stay as they are.
+bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
+                    std::string& project, std::map<std::string, std::string>& packedNames,
+                    std::span<const std::string_view> openings, char closing, bool json)
+{
+    // The next name from at on, behind any of the openings; it starts at begin.
+    const auto findNext = [&project, openings](size_t from, size_t& begin) {
         size_t first = std::string::npos;
-        for (std::string_view attribute : kAttributes) {
-            const size_t found = project.find(attribute, from);
+        for (std::string_view opening : openings) {
+            const size_t found = project.find(opening, from);
             if (found < first) {
                 first = found;
-                begin = found + attribute.size();
+                begin = found + opening.size();
             }
         }
         return first;
     };
-    std::map<std::string, std::string> packedNames;
     size_t at = 0;
     size_t begin = 0;
     while ((at = findNext(at, begin)) != std::string::npos) {
-        const size_t end = project.find('"', begin);
+        const size_t end = project.find(closing, begin);
         if (end == std::string::npos)
             break;
         const std::string name = project.substr(begin, end - begin);
@@ -87,8 +98,9 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
         if (name.empty() || name.find('#') != std::string::npos)
             continue;
         if (const auto packed = packedNames.find(name); packed != packedNames.end()) {
-            project.replace(begin, end - begin, packed->second);
-            at = begin + packed->second.size();
+            const std::string written = json ? JsonEscaped(packed->second) : packed->second;
+            project.replace(begin, end - begin, written);
+            at = begin + written.size();
             continue;
         }
         std::string relative = name;
@@ -108,10 +120,23 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
         const std::string packed = ToUTF8(virtualPath);
         packedNames[name] = packed;
         std::printf("packgame: %s -> %s\n", file.c_str(), packed.c_str());
-        project.replace(begin, end - begin, packed);
-        at = begin + packed.size();
+        const std::string written = json ? JsonEscaped(packed) : packed;
+        project.replace(begin, end - begin, written);
+        at = begin + written.size();
     }
     return true;
+}
+
+bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers, const std::string& folder,
+                    std::string& project)
+{
+    // Attribute names, each after the blank that separates attributes.
+    static constexpr std::string_view kAttributes[] = {" path=\"", " FontTrueTypeFontPath=\"",
+                                                       " SceneBackgroundMusic=\"", " ActionPartPath=\""};
+    static constexpr std::string_view kBusSources[] = {"'src':'"};
+    std::map<std::string, std::string> packedNames;
+    return PackNamedFiles(container, buffers, folder, project, packedNames, kAttributes, '"', false) &&
+           PackNamedFiles(container, buffers, folder, project, packedNames, kBusSources, '\'', true);
 }
 
 } // namespace

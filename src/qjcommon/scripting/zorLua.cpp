@@ -12,6 +12,8 @@
 #include "baselib/xmlCommon.h"
 #include "datastruct/gloamcrest.h"
 #include "qjcommon/objAccess.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
+#include "qjcommon/scripting/luaSprite.h"
 #include "qjcommon/scripting/luaPreloads.h"
 #include "qjcommon/scripting/luaValues.h"
 #include "qjcommon/scripting/scriptDebug.h"
@@ -42,10 +44,10 @@ enum eStartSlot {
 /// Each slot is opened by its unit when that unit is present; an empty slot opens nothing.
 constexpr TLuaOpener kStartSlots[eSlotCount] = {
     &OpenModuleLoaders,
-    nullptr, // engine-object binding
-    nullptr, // sprite binding
+    &RegisterObjectBinding,
+    &RegisterSpriteBinding,
     nullptr, // getObject, getTime
-    nullptr, // emptyObject, game
+    &SetObjectGlobals,
     nullptr, // particle systems
 };
 
@@ -402,10 +404,11 @@ bool RunLuaChunk(const char* code, const char* chunkName)
 class TLuaScriptHost final : public TScriptHostHooks
 {
   public:
-    // The engine-object binding drops its wrappers and link caches once it is present; until
-    // then no wrapper exists.
-    void ReleaseScriptObjectRef(const TObjId&, int) override {}
-    void ClearLuaLinkCache(const TObjId&, int) override {}
+    void ReleaseScriptObjectRef(const TObjId& id, int registryHandle) override
+    {
+        ReleaseLuaObject(id, registryHandle);
+    }
+    void ClearLuaLinkCache(const TObjId& id, int field) override { DropLinkTables(id, field); }
     bool RunLuaScript(const char* code, const char* chunkName) override { return RunLuaChunk(code, chunkName); }
 
     /// stackIndex is an ordinary stack position (-1: the top). The read runs in protected mode,
@@ -502,6 +505,7 @@ void CloseLua()
     // The pointer stays set while __gc metamethods run: they may still use the state.
     lua_close(L);
     g_pLua = nullptr;
+    ForgetObjectBindingState();
 }
 
 void SnapshotLuaGlobals()

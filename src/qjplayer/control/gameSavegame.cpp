@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "baselib/log.h"
+#include "baselib/scripthost.h"
 #include "baselib/sysinfo.h"
 #include "baselib/virtualpath.h"
 #include "baselib/xmlWriter.h"
@@ -204,6 +205,8 @@ bool TGameControl::LoadSavegameFile(TMSavegame& slot)
     }
     // The running texts go before the rows they own are replaced by the savegame's.
     StopAllTexts();
+    // Scripts' cached link lists would show the rows the savegame replaces.
+    ClearLuaLinkCache(TObjId(), -1);
     if (!m_pGame->LoadSavegame(u"dwk_savedata.xml#g#-01#00000#", password))
         return failed();
     RestoreState(slot.ReadFunctionSignatures());

@@ -90,6 +90,10 @@ TMasterControl::TMasterControl(TMasterControlParts parts)
         m_pGameController = std::make_unique<TGameController>();
     if (!m_pGameClientSDK)
         m_pGameClientSDK = std::make_unique<TGameClientSDK>();
+    // The scene control and the characters reach the sound system through the sound library's
+    // accessor: the one this control owns is the process's.
+    if (m_pSoundInterface)
+        SetSoundInterface(m_pSoundInterface.get());
 }
 
 TMasterControl::~TMasterControl()
@@ -99,6 +103,8 @@ TMasterControl::~TMasterControl()
     m_pLoadingControl.reset();
     // The font manager goes before the sound system although it was made after it.
     m_pFontManager.reset();
+    if (m_pSoundInterface && ::GetSoundInterface() == m_pSoundInterface.get())
+        SetSoundInterface(nullptr);
     m_pSoundInterface.reset();
     m_pGameClientSDK.reset();
     // The game control deleted the interfaces themselves.

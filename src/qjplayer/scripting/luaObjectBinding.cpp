@@ -1,9 +1,33 @@
 #include "qjplayer/scripting/luaObjectBinding.h"
 
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/scriptDebug.h"
+#include "qjcommon/scripting/zorLua.h"
 
 namespace {
 TLuaObjectBinding* s_pBinding = nullptr;
+
+/// Works on the script host's state while it exists; nothing before start-up or after shutdown.
+class TPlayerObjectBinding final : public TLuaObjectBinding
+{
+  public:
+    void PushLuaObject(const TZorObjRef& object) override
+    {
+        if (lua_State* L = GetLuaState())
+            LuaPushObjectRef(L, object);
+    }
+    void StoreGlobal(const char* name) override
+    {
+        if (lua_State* L = GetLuaState())
+            lua_setglobal(L, name);
+    }
+};
+} // namespace
+
+TLuaObjectBinding& GetPlayerObjectBinding()
+{
+    static TPlayerObjectBinding s_binding;
+    return s_binding;
 }
 
 void SetLuaObjectBinding(TLuaObjectBinding* binding)

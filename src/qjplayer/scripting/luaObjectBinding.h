@@ -79,6 +79,10 @@ class TLuaObjectBinding
     }
 };
 
+/// The script host's own binding over its Lua state (objects as their one userdata); installed
+/// by the player's script start-up. The hook calls are not offered yet.
+TLuaObjectBinding& GetPlayerObjectBinding();
+
 /// Installs the binding (borrowed; null removes it). Main thread.
 void SetLuaObjectBinding(TLuaObjectBinding* binding);
 TLuaObjectBinding* GetLuaObjectBinding();

@@ -3,9 +3,13 @@
 #include "baselib/log.h"
 #include "baselib/wxstring.h"
 #include "platform/luautf8.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/luaCurl.h"
 #include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/scripting/eventCommands.h"
+#include "qjplayer/scripting/luaObjectBinding.h"
 
 extern "C" {
 int luaopen_rex_pcre2(lua_State* L);
@@ -63,11 +67,20 @@ constexpr TPlayerLibrary kPlayerLibraries[] = {
     {"commands", &OpenEventHandlerCommands}, // registerEventHandler, unregisterEventHandler
 };
 
+/// The scripts' "to": the game control runs the tween (replacing one of the same object and field).
+void QueueObjectTween(const TZorObjRef& target, int field, const Tween& x, const Tween& y)
+{
+    if (TGameControl* control = GetGameControl())
+        control->AddObjectTween(ObjectTween(x, target, field, y));
+}
+
 } // namespace
 
 void InitPlayerScripting(TGloamcrestGame* game, const wxString& userConfigDir, wxString dataDir)
 {
     StartScripting(game, userConfigDir, dataDir);
+    SetLuaObjectBinding(&GetPlayerObjectBinding());
+    SetObjectTweenSink(&QueueObjectTween);
     lua_State* L = GetLuaState();
     if (!L)
         return;

@@ -1,0 +1,154 @@
+// Script access to project objects over the sample game: a field read through a
+// table global and the object binding, and a name lookup in a cached link-list
+// table, each beside plain Lua reads through C __index functions of the same
+// shape, measured in the same run; allocations of the engine side are counted.
+
+#include <cstdio>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include "baselib/log.h"
+#include "qjcommon/scripting/zorLua.h"
+#include "support/alloccount.h"
+#include "support/benchtable.h"
+#include "support/samplegame.h"
+
+namespace
+{
+
+using namespace qjbench;
+
+/// Reads per benchmark iteration.
+constexpr int kReads = 1000000;
+
+/// The sample game with the script host started on it, made once for every benchmark.
+struct TScripting {
+    TScripting()
+    {
+        SetLogLevel(eLogError);
+        loaded = sample.IsLoaded();
+        if (loaded)
+            StartScripting(&sample.Game(), u"", u"");
+    }
+    TSampleGame sample;
+    bool loaded = false;
+};
+
+lua_State* State()
+{
+    static TScripting s_scripting;
+    return s_scripting.loaded ? GetLuaState() : nullptr;
+}
+
+int ReturnConstant(lua_State* L)
+{
+    lua_pushinteger(L, 100);
+    return 1;
+}
+
+/// An __index that returns the value it was made with.
+int ReturnStored(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    return 1;
+}
+
+/// Pushes a table whose __index gives the value on top of the stack (which it replaces).
+void PushIndexedBy(lua_State* L)
+{
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushvalue(L, -3);
+    lua_pushcclosure(L, ReturnStored, 1);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_remove(L, -2);
+}
+
+/// The baselines' globals: constant(), and Plain.Lighthouse.SceneObjects['Cellar door'] read
+/// through three C __index functions that return stored tables and at last a stored string.
+void DefineBaselines(lua_State* L)
+{
+    lua_register(L, "constant", ReturnConstant);
+    lua_pushliteral(L, "Cellar door");
+    PushIndexedBy(L);
+    PushIndexedBy(L);
+    PushIndexedBy(L);
+    lua_setglobal(L, "Plain");
+}
+
+/// Runs the chunk (a loop over kReads) once per iteration; counts the allocations when asked.
+void RunChunk(benchmark::State& state, const std::string& code, bool countAllocations)
+{
+    lua_State* L = State();
+    if (!L) {
+        state.SkipWithError("the sample game did not load");
+        return;
+    }
+    DefineBaselines(L);
+    if (luaL_loadstring(L, code.c_str()) != 0) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return;
+    }
+    const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    // A first run fills the caches (the link-list table, resolved names).
+    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+    lua_pcall(L, 0, 0, 0);
+    const uint64_t before = AllocationCount();
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+        if (lua_pcall(L, 0, 0, 0) != 0) {
+            state.SkipWithError(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
+    }
+    if (countAllocations)
+        state.counters["allocations"] = static_cast<double>(AllocationCount() - before);
+    luaL_unref(L, LUA_REGISTRYINDEX, chunk);
+}
+
+std::string Loop(const std::string& read)
+{
+    return "local sum = 0 for i = 1, " + std::to_string(kReads) + " do local v = " + read +
+           " if v then sum = sum + 1 end end";
+}
+
+void BM_FieldRead(benchmark::State& state)
+{
+    RunChunk(state, Loop("Scenes.Lighthouse.SceneBrightness"), true);
+}
+
+void BM_ConstantFunction(benchmark::State& state)
+{
+    RunChunk(state, Loop("constant()"), false);
+}
+
+void BM_LinkListName(benchmark::State& state)
+{
+    RunChunk(state, Loop("Scenes.Lighthouse.SceneObjects['Cellar door']"), true);
+}
+
+void BM_PlainIndexChain(benchmark::State& state)
+{
+    RunChunk(state, Loop("Plain.Lighthouse.SceneObjects['Cellar door']"), false);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Compare("lua_field_read", "object field read (`Scenes.Lighthouse.SceneBrightness`)",
+            "1,000,000 reads, sample game", "a Lua C function returning a constant", TimeAtMost(10.0),
+            BM_FieldRead, BM_ConstantFunction);
+    Compare("lua_linklist_name", "link-list name read (`Scenes.Lighthouse.SceneObjects['Cellar door']`)",
+            "1,000,000 reads, sample game",
+            "the same chain of three C __index functions returning stored values", TimeAtMost(5.0),
+            BM_LinkListName, BM_PlainIndexChain);
+    const int result = RunComparisons(argc, argv);
+    ShutdownScripting();
+    return result;
+}
