@@ -35,41 +35,15 @@
 #include "datastruct/xmlProjectReader.h"
 #include "datastruct/zorobjref.h"
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/samplegame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/schema.h"
 #include "qjtables/tables.h"
-
-#ifndef QJ_FUZZ_SAMPLE_GAME
-#define QJ_FUZZ_SAMPLE_GAME "games/sample/sample.zor"
-#endif
-#ifndef QJ_FUZZ_SAMPLE_PASSWORD
-#define QJ_FUZZ_SAMPLE_PASSWORD ""
-#endif
 
 namespace
 {
 
 const char16_t kPassword[] = u"ZorPass\u00e4";
-
-/// The packed sample game: the environment's choice, else the build tree's.
-const std::string& SampleGamePath()
-{
-    static const std::string s_path = [] {
-        const char* chosen = std::getenv("QJ_FUZZ_SAMPLE_GAME");
-        return std::string(chosen && *chosen ? chosen : QJ_FUZZ_SAMPLE_GAME);
-    }();
-    return s_path;
-}
-
-/// The game every input is read into; building one takes long, so one serves them all.
-TGloamcrestGame& Game()
-{
-    static const std::unique_ptr<TGloamcrestGame> s_game = [] {
-        SetPlayerMode(true);
-        return std::make_unique<TGloamcrestGame>();
-    }();
-    return *s_game;
-}
 
 /// The working directory of the process, back in place when the guard goes.
 class TWorkingDirectoryGuard
@@ -162,11 +136,11 @@ void Forget(TGloamcrestGame& game)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    if (!std::filesystem::exists(SampleGamePath())) {
+    if (!std::filesystem::exists(fuzz::SampleGamePath())) {
         std::fprintf(stderr,
                      "gameload: the sample game %s is missing (build the target sample_game, or set "
                      "QJ_FUZZ_SAMPLE_GAME)\n",
-                     SampleGamePath().c_str());
+                     fuzz::SampleGamePath().c_str());
         std::exit(1);
     }
     // A crash while a game loads happens with the game's folder as the working directory: the
@@ -201,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Initialise(false);
     static const fuzz::TScratchFile s_file("input.dat");
     static const fuzz::TScratchFile s_written("written.dat");
-    static const wxString s_sample = FromUTF8(std::filesystem::absolute(SampleGamePath()).string());
+    static const wxString s_sample = FromUTF8(std::filesystem::absolute(fuzz::SampleGamePath()).string());
 
     fuzz::TInput input(data, size);
     const uint8_t options = input.Byte();
@@ -211,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool fullLoad = options & 4;
     const wxString password = (options & 8) ? wxString(kPassword) : wxString();
 
-    TGloamcrestGame& game = Game();
+    TGloamcrestGame& game = fuzz::Game();
     if (mode == 0) {
         if (LoadGame(game, s_file.Path(), password, fullLoad, true))
             FUZZ_CHECK(game.GetTempParentLinkRefCount() == 0);

@@ -18,39 +18,14 @@
 #include "datastruct/binaryProjectReader.h"
 #include "datastruct/xmlProjectReader.h"
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/samplegame.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/scripting/luaSavegame.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjtables/gloamcrestGame.h"
 
-#ifndef QJ_FUZZ_SAMPLE_GAME
-#define QJ_FUZZ_SAMPLE_GAME "games/sample/sample.zor"
-#endif
-#ifndef QJ_FUZZ_SAMPLE_PASSWORD
-#define QJ_FUZZ_SAMPLE_PASSWORD ""
-#endif
-
 namespace
 {
-
-const std::string& SampleGamePath()
-{
-    static const std::string s_path = [] {
-        const char* chosen = std::getenv("QJ_FUZZ_SAMPLE_GAME");
-        return std::string(chosen && *chosen ? chosen : QJ_FUZZ_SAMPLE_GAME);
-    }();
-    return s_path;
-}
-
-/// The game every input is read into; building one takes long, so one serves them all.
-TGloamcrestGame& Game()
-{
-    static const std::unique_ptr<TGloamcrestGame> s_game = [] {
-        SetPlayerMode(true);
-        return std::make_unique<TGloamcrestGame>();
-    }();
-    return *s_game;
-}
 
 /// The sample game from its container, as the player starts it: a preload, then the complete load.
 bool LoadSampleGame(TGloamcrestGame& game, const wxString& path)
@@ -76,11 +51,11 @@ bool LoadSampleGame(TGloamcrestGame& game, const wxString& path)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!std::filesystem::exists(SampleGamePath())) {
+    if (!std::filesystem::exists(fuzz::SampleGamePath())) {
         std::fprintf(stderr,
                      "savegamelua: the sample game %s is missing (build the target sample_game, or set "
                      "QJ_FUZZ_SAMPLE_GAME)\n",
-                     SampleGamePath().c_str());
+                     fuzz::SampleGamePath().c_str());
         std::exit(1);
     }
     // No signing key of this user may be found: point the configuration folder nowhere.
@@ -88,8 +63,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The first load of a game and the first script start-up build process-wide tables; done
     // here, they do not count against the first input's time.
     fuzz::Initialise(false);
-    TGloamcrestGame& game = Game();
-    if (LoadSampleGame(game, FromUTF8(std::filesystem::absolute(SampleGamePath()).string()))) {
+    TGloamcrestGame& game = fuzz::Game();
+    if (LoadSampleGame(game, FromUTF8(std::filesystem::absolute(fuzz::SampleGamePath()).string()))) {
         InitPlayerScripting(&game, u"", u"");
         ShutdownScripting();
     }
@@ -102,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Initialise(false);
     static const fuzz::TScratchFile s_file("savegame.dat");
-    static const wxString s_sample = FromUTF8(std::filesystem::absolute(SampleGamePath()).string());
+    static const wxString s_sample = FromUTF8(std::filesystem::absolute(fuzz::SampleGamePath()).string());
     if (!s_file.Write(data, size))
         return 0;
 
-    TGloamcrestGame& game = Game();
+    TGloamcrestGame& game = fuzz::Game();
     FUZZ_CHECK(LoadSampleGame(game, s_sample));
     if (game.LoadSavegame(s_file.Path(), wxString())) {
         InitPlayerScripting(&game, u"", u"");
