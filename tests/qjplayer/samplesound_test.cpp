@@ -1,0 +1,305 @@
+// What the player mixes on the packed sample game, recorded: a child run of the player with
+// OpenAL's wave writer as its device (suite GL*: the player needs its window). The lighthouse's
+// audio object, a mix bus over a sound bus of a 220 Hz hum, is heard while the lighthouse shows;
+// after the change to the cellar it fades out and its player goes. The music, effects and speech
+// are turned down to nothing so that the recording holds the bus alone.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include "baselib/cmdline.h"
+#include "mmedialib/soundBase.h"
+#include "mmedialib/soundFFMPEG.h"
+#include "platform/process.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/main/frameLoop.h"
+#include "qjplayer/main/initPlayer.h"
+#include "qjplayer/main/mainSDL.h"
+#include "qjplayer/main/shutdown.h"
+#include "qjplayer/main/startupSettings.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "support/filebytes.h"
+#include "support/manualclock.h"
+#include "support/playerrun.h"
+#include "support/tempdir.h"
+
+namespace samplesound
+{
+
+/// The child's output folder (notes and the recording); set only in the child run.
+constexpr const char* kSoundOutputVariable = "QJ_SAMPLE_SOUND_OUTPUT";
+/// Real time the lighthouse shows, and the real time after the fade before the device closes.
+constexpr int kLighthouseMs = 1500;
+constexpr int kAfterFadeMs = 800;
+/// The real time slept before each frame.
+constexpr int kFrameMs = 20;
+
+// --- The child: the player itself --------------------------------------------------------------
+
+/// One frame after a step of real time, the clock moved by the real time that passed since the
+/// last: the player's clock keeps pace with the wave writer's however long a frame takes.
+void RealFrame(TManualClock& clock)
+{
+    static auto last = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
+    const auto now = std::chrono::steady_clock::now();
+    clock.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+    last = now;
+    RunFrame();
+}
+
+/// Frames until milliseconds of real time have passed.
+void RealFrames(TManualClock& clock, int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+        RealFrame(clock);
+}
+
+int ActiveBusPlayers()
+{
+    auto* sound = dynamic_cast<TSoundBase*>(GetSoundInterface());
+    return sound ? int(sound->GetBusPlayers().GetActiveCount()) : -1;
+}
+
+std::string CurrentSceneName()
+{
+    return GetGameControl()->GetCurrentSceneRow().GetName().c_str();
+}
+
+int RecordInChild(const std::string& output, std::ostringstream& notes)
+{
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return 10;
+    std::vector<std::string> words = {"qjplayer", "-w", QJ_SAMPLE_GAME};
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    const int count = int(words.size());
+    wxCmdLineParser parser;
+    if (!ParseCommandLine(count, arguments.data(), parser))
+        return 11;
+    TManualClock clock;
+    if (!InitPlayer(u"qjplayer", count, arguments.data(), parser))
+        return 12;
+    TMainState& state = GetMainState();
+    state.m_bWindowVisible = true;
+    state.m_bMouseInside = true;
+    state.m_bWindowFocused = true;
+    state.m_iPendingMouseCode = 0;
+    state.m_bRunning = true;
+    auto* sound = dynamic_cast<TSoundBase*>(GetSoundInterface());
+    if (!sound)
+        return 13;
+    // Only the buses stay audible: their gain is their own, under the global volume alone.
+    sound->SetVolumes(0, 0, 0, 0, 100);
+
+    RealFrames(clock, kLighthouseMs);
+    notes << "lighthouse " << CurrentSceneName() << " active " << ActiveBusPlayers() << "\n";
+
+    TZorObjRef cellar;
+    TZorObjList scenes;
+    GetGameControl()->GetGame()->GetObjects(eScenes, scenes, false);
+    for (TGloamcrestObject* row : scenes)
+        if (std::string(TZorObjRef(row).GetName().c_str()) == "Cellar")
+            cellar = TZorObjRef(row);
+    if (cellar.IsEmpty())
+        return 14;
+    GetGameControl()->GetSceneControl().ChangeScene(cellar, false, false);
+    for (int frames = 0; frames < 50 && CurrentSceneName() != "Cellar"; ++frames)
+        RealFrame(clock);
+    notes << "changed " << CurrentSceneName() << " active " << ActiveBusPlayers() << "\n";
+    // The fade's 400 ms and a little more; then the rest with the player gone.
+    RealFrames(clock, 600);
+    notes << "after the fade active " << ActiveBusPlayers() << "\n";
+    RealFrames(clock, kAfterFadeMs);
+
+    // The player's own shutdown, then what the program's exit does: the device closes and the
+    // wave writer completes its file.
+    ShutdownPlayer(false);
+    CloseAudioDevice();
+    std::ofstream out(output + "/notes.txt");
+    out << notes.str();
+    return out ? 0 : 15;
+}
+
+// --- The parent: the recording read back ------------------------------------------------------
+
+/// The recording's frames mixed down to one channel.
+struct TMono {
+    int rate = 0;
+    std::vector<float> samples;
+};
+
+/// Reads a WAVE file of 16-bit or float samples; a data chunk whose size was never finished
+/// (the writer fills it in when the device closes) is read to the end of the file.
+TMono ReadMono(const std::string& path)
+{
+    TMono mono;
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const auto u16 = [&](size_t at) { return unsigned(bytes[at] | bytes[at + 1] << 8); };
+    const auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+        return mono;
+    unsigned channels = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const size_t size = std::min<size_t>(u32(at + 4), bytes.size() - at - 8);
+        if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16) {
+            channels = u16(at + 10);
+            mono.rate = int(u32(at + 12));
+            bits = u16(at + 22);
+        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0 && channels > 0 && (bits == 16 || bits == 32)) {
+            const size_t width = bits / 8;
+            const size_t frames = size / (width * channels);
+            mono.samples.resize(frames);
+            for (size_t f = 0; f < frames; ++f) {
+                float sum = 0.0f;
+                for (size_t c = 0; c < channels; ++c) {
+                    const uint8_t* p = bytes.data() + at + 8 + (f * channels + c) * width;
+                    if (bits == 32) {
+                        float v;
+                        std::memcpy(&v, p, 4);
+                        sum += v;
+                    } else {
+                        int16_t v;
+                        std::memcpy(&v, p, 2);
+                        sum += float(v) / 32768.0f;
+                    }
+                }
+                mono.samples[f] = sum / float(channels);
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+    return mono;
+}
+
+/// Level of a window: its RMS, and the share of its energy at the frequency (Goertzel).
+struct TLevel {
+    double rms = 0.0;
+    double share = 0.0;
+};
+
+TLevel Measure(const std::vector<float>& samples, size_t first, size_t count, int rate, double frequency)
+{
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / rate);
+    double s1 = 0.0, s2 = 0.0, energy = 0.0;
+    for (size_t i = first; i < first + count; ++i) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        energy += double(samples[i]) * samples[i];
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    TLevel level;
+    level.rms = std::sqrt(energy / double(count));
+    // A pure tone on the bin puts count/2 * energy into it.
+    level.share = energy > 0.0 ? power / (energy * double(count) / 2.0) : 0.0;
+    return level;
+}
+
+} // namespace samplesound
+
+// The child half: runs only when the parent test started this program with the output folder.
+TEST(GLSamplePlaySoundChild, RecordsTheLighthouseHum)
+{
+    const char* output = std::getenv(samplesound::kSoundOutputVariable);
+    if (!output)
+        GTEST_SKIP() << "run by GLSamplePlaySound in a child process";
+    std::ostringstream notes;
+    const int code = samplesound::RecordInChild(output, notes);
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
+{
+    using namespace samplesound;
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string recording = dir / "recording.wav";
+    const std::string config = dir / "alsoft.conf";
+    std::ofstream(config) << "drivers = wave\nhrtf = false\n[wave]\nfile = " << recording << "\n";
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    // Later assignments replace the environment's null device.
+    argv.insert(argv.end(), {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config,
+                             std::string(kSoundOutputVariable) + "=" + dir.Path().string(),
+                             std::string(std::filesystem::read_symlink("/proc/self/exe")),
+                             "--gtest_filter=GLSamplePlaySoundChild.*"});
+    std::string out;
+    int exitCode = -1;
+    ASSERT_EQ(PlatformRunCapture(argv, out, 1 << 22, &exitCode), ePlatformRunOk);
+    ASSERT_EQ(exitCode, 0) << out;
+    const std::vector<uint8_t> noteBytes = ReadFileBytes(dir / "notes.txt");
+    const std::string notes(noteBytes.begin(), noteBytes.end());
+    EXPECT_TRUE(Has(notes, "lighthouse Lighthouse active 1\n")) << notes;
+    EXPECT_TRUE(Has(notes, "changed Cellar active 1\n")) << notes;
+    EXPECT_TRUE(Has(notes, "after the fade active 0\n")) << notes;
+
+    const TMono mono = ReadMono(recording);
+    ASSERT_GT(mono.rate, 0) << "no WAVE format in " << recording;
+    // 50 ms windows: 11 turns of the tone, on its bin at 44.1 and 48 kHz alike.
+    const size_t window = size_t(mono.rate) / 20;
+    const size_t windows = mono.samples.size() / window;
+    // The whole run, a few seconds in real time; the ends of the mixer's blocks may shift a little.
+    ASSERT_GE(windows * 50, size_t(kLighthouseMs + kAfterFadeMs)) << windows;
+    std::vector<TLevel> levels;
+    for (size_t w = 0; w < windows; ++w)
+        levels.push_back(Measure(mono.samples, w * window, window, mono.rate, 220.0));
+
+    // The hum: a stretch of at least 1 s where the tone is loud and nearly all at 220 Hz; its
+    // full level the median of those windows (a late block of the mixer can stand out).
+    size_t run = 0, best = 0, lastLoud = 0;
+    std::vector<double> loud;
+    for (size_t w = 0; w < windows; ++w) {
+        const bool tone = levels[w].rms > 0.005 && levels[w].share > 0.9;
+        run = tone ? run + 1 : 0;
+        if (tone) {
+            lastLoud = w;
+            loud.push_back(levels[w].rms);
+        }
+        best = std::max(best, run);
+    }
+    EXPECT_GE(best, 20u) << "longest stretch of the tone in 50 ms windows";
+    ASSERT_FALSE(loud.empty());
+    std::nth_element(loud.begin(), loud.begin() + long(loud.size() / 2), loud.end());
+    const double full = loud[loud.size() / 2];
+    // Near silence at the end: the last 500 ms after the fade.
+    for (size_t w = windows - 10; w < windows; ++w)
+        EXPECT_LT(levels[w].rms, 0.001) << "window " << w << " of " << windows;
+    // The fade: from the last window at full level to the first below a tenth, about 400 ms
+    // (its start and end fall between windows, the mixer runs in blocks of its own), with the
+    // level in between on the way.
+    size_t lastFull = 0;
+    for (size_t w = 0; w <= lastLoud; ++w)
+        if (levels[w].rms > 0.85 * full)
+            lastFull = w;
+    size_t quiet = lastFull;
+    size_t between = 0;
+    while (quiet < windows && levels[quiet].rms > 0.1 * full) {
+        between += levels[quiet].rms > 0.15 * full && levels[quiet].rms < 0.8 * full ? 1 : 0;
+        ++quiet;
+    }
+    const size_t fadeMs = (quiet - lastFull) * 50;
+    EXPECT_GE(fadeMs, 250u);
+    EXPECT_LE(fadeMs, 750u);
+    EXPECT_GE(between, 3u);
+}
