@@ -45,6 +45,7 @@
 #include "support/manualclock.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
+#include "support/windowplay.h"
 
 namespace
 {
@@ -158,15 +159,10 @@ class TSamplePlay
         return {int((width - kGameWidth * scale) / 2 + x * scale),
                 int((height - kGameHeight * scale) / 2 + y * scale)};
     }
-    static void Push(const SDL_Event& event) { SDL_PushEvent(const_cast<SDL_Event*>(&event)); }
     void MoveTo(int x, int y)
     {
         const SDL_Point at = ToWindow(x, y);
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.x = at.x;
-        event.motion.y = at.y;
-        Push(event);
+        TWindowPlay::PushPointerMove(at.x, at.y);
         Run(2);
     }
     /// A left click at (x, y) in game pixels: past the double-click time of the last one, a
@@ -176,31 +172,17 @@ class TSamplePlay
         Run(10, 50);
         MoveTo(x, y);
         const SDL_Point at = ToWindow(x, y);
-        SDL_Event event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = SDL_PRESSED;
-        event.button.x = at.x;
-        event.button.y = at.y;
-        Push(event);
+        TWindowPlay::PushLeftButton(at.x, at.y, true);
         Run(1);
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        Push(event);
+        TWindowPlay::PushLeftButton(at.x, at.y, false);
         Run(1);
     }
     /// A key pressed and, a frame later, released.
     void Key(SDL_Keycode key)
     {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = key;
-        Push(event);
+        TWindowPlay::PushKey(key, true);
         Run(1);
-        event.type = SDL_KEYUP;
-        event.key.state = SDL_RELEASED;
-        Push(event);
+        TWindowPlay::PushKey(key, false);
         Run(1);
     }
     bool Store(const char* file, const wxRect& mask = wxRect())
@@ -210,10 +192,6 @@ class TSamplePlay
             Mask(image, mask.x, mask.y, mask.width, mask.height);
         return WritePngRGB(m_output + "/" + file, image);
     }
-    /// The keeper's first line waits for its speech, which the null device plays in real time
-    /// (under 2 s) while this clock runs as fast as the frames: the speech ends before the clock
-    /// passes the line's text time, however fast the frames run.
-    static void LetTheSpeechEnd() { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); }
     void Note(const std::string& line) { m_notes << line << "\n"; }
     bool WriteNotes() const
     {
@@ -309,7 +287,8 @@ int PlayWhole(TSamplePlay& play)
         return 20;
     play.Note("lighthouse buses " + BusState());
     play.Note("start position " + Position(keeper));
-    play.LetTheSpeechEnd();
+    if (!TWindowPlay::LetTheSpeechEnd())
+        return 34;
     // Past the line (130 ms a character).
     play.Wait(5000);
 
@@ -467,7 +446,8 @@ int PlayGerman(TSamplePlay& play)
     play.Wait(1000);
     if (!play.Store(kGermanScreens[0].file))
         return 20;
-    play.LetTheSpeechEnd();
+    if (!TWindowPlay::LetTheSpeechEnd())
+        return 23;
     play.Wait(6000);
     play.MoveTo(kDoorX, kDoorY);
     if (!play.Store(kGermanScreens[1].file))

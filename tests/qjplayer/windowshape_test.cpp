@@ -1,7 +1,8 @@
 // The packed sample game in a window whose shape differs from the game's (suite GL*: Xvfb with
 // Mesa's software renderer): the frame lies centred between bars, the cursor's tip is drawn at
-// the pointer, and a click on the door's drawn pixels reaches the door. The player runs in a
-// child process (this program again, on the child suite), one per window size.
+// the pointer, a click on the door's drawn pixels reaches the door, Escape shows the menu
+// scaled into the same view and a click on its Back button returns to the game. The player runs
+// in a child process (this program again, on the child suite), one per window size.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,9 @@ constexpr const char* kSizeVariable = "QJ_WINDOW_SHAPE_SIZE";
 constexpr int kSkyX = 200, kSkyY = 100;
 constexpr int kOtherSkyX = 280, kOtherSkyY = 40;
 constexpr int kShapeDoorX = 470, kShapeDoorY = 183;
+/// In the menu: the Back button and a place for the pointer away from what is compared.
+constexpr int kShapeBackX = 385, kShapeBackY = 279;
+constexpr int kShapeMenuPointerX = 200, kShapeMenuPointerY = 320;
 
 /// Where a window of that size shows the game: the letterbox view, centred.
 struct TView {
@@ -76,8 +80,14 @@ TZorObjRef Character(int number)
     return {};
 }
 
+std::string ShapeSceneName()
+{
+    return GetGameControl()->GetCurrentSceneRow().GetName().c_str();
+}
+
 /// Points at the sky twice and at the door, storing the settled window each time, then clicks
-/// the door; the notes say what the game saw. The exit code says how far it came.
+/// the door, opens the menu with Escape (stored too) and leaves it with its Back button; the
+/// notes say what the game saw. The exit code says how far it came.
 int PlayInChild(const std::string& output, int width, int height)
 {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -101,7 +111,11 @@ int PlayInChild(const std::string& output, int width, int height)
     const wxRect& view = state.m_viewport;
     notes << "view " << view.x << "," << view.y << "," << view.width << "," << view.height << "\n";
     // Past the keeper's opening line, with the window's own pointer events delivered first.
+    play.Run(50);
+    if (!TWindowPlay::LetTheSpeechEnd())
+        return 13;
     play.Run(350);
+    notes << "start scene " << ShapeSceneName() << "\n";
 
     const TView expected = ExpectedView(width, height);
     const auto store = [&](const char* file, int gameX, int gameY) {
@@ -121,6 +135,17 @@ int PlayInChild(const std::string& output, int width, int height)
     play.Run(5);
     const wxPoint destination = Character(1).GetPoint(XmlId::CharacterDestination);
     notes << "destination " << destination.x << "," << destination.y << "\n";
+
+    // Escape: the menu over the game, pictures loaded; then its Back button.
+    play.Key(SDLK_ESCAPE);
+    play.Run(25);
+    notes << "after escape " << ShapeSceneName() << "\n";
+    play.MoveTo(expected.WindowX(kShapeMenuPointerX), expected.WindowY(kShapeMenuPointerY));
+    if (!WritePngRGB(output + "/menu.png", play.Settle()))
+        return 22;
+    play.Click(expected.WindowX(kShapeBackX), expected.WindowY(kShapeBackY));
+    play.Run(25);
+    notes << "after back " << ShapeSceneName() << "\n";
     std::ofstream out(output + "/notes.txt");
     out << notes.str();
     return out ? 0 : 21;
@@ -216,42 +241,69 @@ void ExpectFrameBetweenBarsCursorAtThePointerClickOnTheDoor(const TShape shape)
     EXPECT_NE(notes.find(viewLine.str()), std::string::npos) << notes;
     EXPECT_NE(notes.find("hover Cellar door\n"), std::string::npos) << notes;
     EXPECT_NE(notes.find("destination 470,216\n"), std::string::npos) << notes;
+    // Escape showed the menu; the click on its Back button in this window returned to the scene
+    // the game started in.
+    EXPECT_NE(notes.find("after escape Menu\n"), std::string::npos) << notes;
+    const size_t start = notes.find("start scene ");
+    ASSERT_NE(start, std::string::npos) << notes;
+    const std::string startScene = notes.substr(start + 12, notes.find('\n', start) - start - 12);
+    EXPECT_NE(startScene, "Menu") << notes;
+    EXPECT_NE(notes.find("after back " + startScene + "\n"), std::string::npos) << notes;
 
-    TRGBImage sky, otherSky, door, reference;
+    TRGBImage sky, otherSky, door, menu, reference, menuReference;
     ASSERT_TRUE(ReadPngRGB(dir / "sky.png", sky));
+    ASSERT_TRUE(ReadPngRGB(dir / "menu.png", menu));
     ASSERT_TRUE(ReadPngRGB(dir / "othersky.png", otherSky));
     ASSERT_TRUE(ReadPngRGB(dir / "door.png", door));
     const char* data = std::getenv("QJ_TEST_DATA");
     ASSERT_NE(data, nullptr);
     ASSERT_TRUE(ReadPngRGB(std::string(data) + "/qjplayer/sampleplay_start.png", reference));
+    // The game-sized menu of the play-through; its slot 1 holds a save, this run's none.
+    ASSERT_TRUE(ReadPngRGB(std::string(data) + "/qjplayer/sampleplay_saved.png", menuReference));
     ASSERT_EQ(sky.width, shape.width);
     ASSERT_EQ(sky.height, shape.height);
 
-    // The bars are the clear colour (black) along their whole length.
+    ASSERT_EQ(menu.width, shape.width);
+    ASSERT_EQ(menu.height, shape.height);
+
+    // The bars are the clear colour (black) along their whole length, in the game and the menu.
     const std::array<int, 3> black{0, 0, 0};
-    for (int y = 0; y < shape.height; y += 3)
-        for (int x = 0; x < shape.width; x += 3) {
-            const bool inView = x >= view.x && x < view.x + view.width && y >= view.y && y < view.y + view.height;
-            if (!inView)
-                ASSERT_EQ(Pixel(sky, x, y), black) << "bar pixel " << x << "," << y;
-        }
+    for (const TRGBImage* screen : {&sky, &menu})
+        for (int y = 0; y < shape.height; y += 3)
+            for (int x = 0; x < shape.width; x += 3) {
+                const bool inView =
+                    x >= view.x && x < view.x + view.width && y >= view.y && y < view.y + view.height;
+                if (!inView)
+                    ASSERT_EQ(Pixel(*screen, x, y), black)
+                        << (screen == &menu ? "menu's " : "") << "bar pixel " << x << "," << y;
+            }
     // The frame fills the view: places of one colour in the game keep it, at the view's edges too.
     struct TPlace {
         int x, y;
         const char* what;
+    };
+    const auto expectPlaces = [&](const TRGBImage& screen, const TRGBImage& game, const auto& places) {
+        for (const TPlace& place : places) {
+            SCOPED_TRACE(place.what);
+            // The middle of the game pixel's square in the window.
+            const int x = (view.WindowX(place.x) + view.WindowX(place.x + 1)) / 2;
+            const int y = (view.WindowY(place.y) + view.WindowY(place.y + 1)) / 2;
+            EXPECT_LE(Distance(Pixel(screen, x, y), Pixel(game, place.x, place.y)), 8) << "at " << x << "," << y;
+        }
     };
     const TPlace places[] = {
         {4, 4, "sky, top left"},       {630, 8, "sky, top right"},  {20, 240, "sea, left"},
         {636, 356, "bar's frame, bottom right"}, {2, 356, "bar's frame, bottom left"},
         {120, 60, "moon"},             {466, 190, "door"},          {470, 100, "tower"},
     };
-    for (const TPlace& place : places) {
-        SCOPED_TRACE(place.what);
-        // The middle of the game pixel's square in the window.
-        const int x = (view.WindowX(place.x) + view.WindowX(place.x + 1)) / 2;
-        const int y = (view.WindowY(place.y) + view.WindowY(place.y + 1)) / 2;
-        EXPECT_LE(Distance(Pixel(sky, x, y), Pixel(reference, place.x, place.y)), 8) << "at " << x << "," << y;
-    }
+    expectPlaces(sky, reference, places);
+    const TPlace menuPlaces[] = {
+        {4, 4, "menu's top band, left"},     {636, 50, "menu's top band, right"},
+        {320, 30, "menu's title bar"},       {20, 200, "menu's ground, left"},
+        {636, 356, "menu's ground, bottom right"}, {450, 160, "empty slot 2"},
+        {340, 290, "Back button"},
+    };
+    expectPlaces(menu, menuReference, menuPlaces);
 
     // The cursor's tip (its hot spot) is drawn at the pointer: where the pointer was, only the
     // cursor differs between the two sky screens, and its top-left pixel is the tip.

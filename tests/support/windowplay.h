@@ -3,6 +3,7 @@
 // mouse moves and clicks injected as SDL events, and the window read back once the picture has
 // settled. The caller has started the player (InitPlayer) and marked the window usable.
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -11,7 +12,10 @@
 
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/preloadedPicManager.h"
+#include "mmedialib/sound.h"
+#include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
+#include "qjplayer/runtime/textGame.h"
 #include "support/glrendering.h"
 #include "support/manualclock.h"
 
@@ -47,7 +51,8 @@ class TWindowPlay
             RunFrame();
             TRGBImage image = ReadWindow();
             TPreloadedPicManager* preloader = GetGraphicsInterface()->GetPreloader();
-            const bool idle = !preloader || preloader->IsIdle();
+            // A paused preloader holds its queue until resumed: nothing more arrives meanwhile.
+            const bool idle = !preloader || preloader->IsPaused() || preloader->IsIdle();
             if (i > 0 && idle && image.pixels == previous.pixels)
                 return image;
             previous = std::move(image);
@@ -56,15 +61,25 @@ class TWindowPlay
         }
         return previous;
     }
-    static void Push(const SDL_Event& event) { SDL_PushEvent(const_cast<SDL_Event*>(&event)); }
+    /// The keeper's first line waits for its speech, which the null device plays in real time
+    /// while the hand-driven clock runs as fast as the frames: real time passes (in short sleeps,
+    /// at most 20 s) until the current text's speech no longer plays, so the clock then passes
+    /// the line however fast or slow the machine is. False when the speech never ended.
+    static bool LetTheSpeechEnd()
+    {
+        for (int waited = 0; waited < 20000; waited += 10) {
+            const THText* text = GetGameControl()->GetCurrentText();
+            TSoundInterface* sound = GetSoundInterface();
+            if (!text || !sound || text->GetSpeechPath().empty() || !sound->IsPlaying(text->GetSpeechPath()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     /// A pointer move to window pixel (x, y).
     void MoveTo(int x, int y)
     {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.x = x;
-        event.motion.y = y;
-        Push(event);
+        PushPointerMove(x, y);
         Run(2);
     }
     /// A left click at window pixel (x, y): past the double-click time of the last one, a move
@@ -73,18 +88,46 @@ class TWindowPlay
     {
         Run(25);
         MoveTo(x, y);
+        PushLeftButton(x, y, true);
+        Run(1);
+        PushLeftButton(x, y, false);
+        Run(1);
+    }
+    /// A key pressed and, a frame later, released.
+    void Key(SDL_Keycode key)
+    {
+        PushKey(key, true);
+        Run(1);
+        PushKey(key, false);
+        Run(1);
+    }
+
+    // The events as the window would deliver them, for drivers that time the frames themselves.
+    static void PushPointerMove(int x, int y)
+    {
         SDL_Event event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        SDL_PushEvent(&event);
+    }
+    static void PushLeftButton(int x, int y, bool pressed)
+    {
+        SDL_Event event{};
+        event.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = SDL_PRESSED;
+        event.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
         event.button.x = x;
         event.button.y = y;
-        Push(event);
-        Run(1);
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        Push(event);
-        Run(1);
+        SDL_PushEvent(&event);
+    }
+    static void PushKey(SDL_Keycode key, bool pressed)
+    {
+        SDL_Event event{};
+        event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        SDL_PushEvent(&event);
     }
 
   private:
