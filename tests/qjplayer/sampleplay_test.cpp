@@ -129,26 +129,8 @@ class TSamplePlay
     }
     /// Lets milliseconds pass in frames of 50 ms: waits where nothing moves that a step shows.
     void Wait(int milliseconds) { Run((milliseconds + 49) / 50, 50); }
-    /// Frames without time passing until every picture asked for has its texture (pictures
-    /// decoded by the preloader's threads arrive in their own time) and the window stops
-    /// changing; at most 2000 frames.
-    TRGBImage Settle()
-    {
-        TRGBImage previous;
-        for (int i = 0; i < 2000; ++i) {
-            RunFrame();
-            TRGBImage image = ReadWindow();
-            TPreloadedPicManager* preloader = GetGraphicsInterface()->GetPreloader();
-            // A paused preloader holds its queue until resumed: nothing more arrives meanwhile.
-            const bool idle = !preloader || preloader->IsPaused() || preloader->IsIdle();
-            if (i > 0 && idle && image.pixels == previous.pixels)
-                return image;
-            previous = std::move(image);
-            if (!idle)
-                std::this_thread::yield();
-        }
-        return previous;
-    }
+    /// Frames without time passing until the window stops changing (see SettleWindow).
+    TRGBImage Settle() { return SettleWindow(ReadWindow); }
     /// Game pixels to window pixels: the game's picture is scaled into the window, centred.
     static SDL_Point ToWindow(int x, int y)
     {
@@ -458,8 +440,6 @@ int PlayGerman(TSamplePlay& play)
 /// Starts the player with the arguments and plays the script.
 int PlayInChild(const std::string& output, const std::string& script, const std::string& extra)
 {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return 10;
     std::vector<std::string> words = {"qjplayer", "-w"};
     std::istringstream lines(extra);
     for (std::string line; std::getline(lines, line);)
@@ -468,23 +448,9 @@ int PlayInChild(const std::string& output, const std::string& script, const std:
     if (script == "german")
         words.insert(words.end(), {"-l", "Deutsch"});
     words.push_back(QJ_SAMPLE_GAME);
-    std::vector<char*> arguments;
-    for (std::string& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    const int count = int(words.size());
-    wxCmdLineParser parser;
-    if (!ParseCommandLine(count, arguments.data(), parser))
-        return 11;
     TSamplePlay play(output);
-    if (!InitPlayer(u"qjplayer", count, arguments.data(), parser))
-        return 12;
-    TMainState& state = GetMainState();
-    state.m_bWindowVisible = true;
-    state.m_bMouseInside = true;
-    state.m_bWindowFocused = true;
-    state.m_iPendingMouseCode = 0;
-    state.m_bRunning = true;
+    if (const int failed = StartPlayerInChild(std::move(words)))
+        return failed;
     return script == "german" ? PlayGerman(play) : PlayWhole(play);
 }
 

@@ -36,6 +36,7 @@
 #include "qjtables/tables.h"
 #include "support/filebytes.h"
 #include "support/manualclock.h"
+#include "support/windowplay.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
 
@@ -85,26 +86,9 @@ std::string CurrentSceneName()
 
 int RecordInChild(const std::string& output, std::ostringstream& notes)
 {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return 10;
-    std::vector<std::string> words = {"qjplayer", "-w", QJ_SAMPLE_GAME};
-    std::vector<char*> arguments;
-    for (std::string& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    const int count = int(words.size());
-    wxCmdLineParser parser;
-    if (!ParseCommandLine(count, arguments.data(), parser))
-        return 11;
     TManualClock clock;
-    if (!InitPlayer(u"qjplayer", count, arguments.data(), parser))
-        return 12;
-    TMainState& state = GetMainState();
-    state.m_bWindowVisible = true;
-    state.m_bMouseInside = true;
-    state.m_bWindowFocused = true;
-    state.m_iPendingMouseCode = 0;
-    state.m_bRunning = true;
+    if (const int failed = StartPlayerInChild({"qjplayer", "-w", QJ_SAMPLE_GAME}))
+        return failed;
     auto* sound = dynamic_cast<TSoundBase*>(GetSoundInterface());
     if (!sound)
         return 13;

@@ -90,23 +90,11 @@ std::string ShapeSceneName()
 /// notes say what the game saw. The exit code says how far it came.
 int PlayInChild(const std::string& output, int width, int height)
 {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return 10;
-    std::string program = "qjplayer", windowed = "-w", option = "-r",
-                size = std::to_string(width) + "x" + std::to_string(height), game = QJ_SAMPLE_GAME;
-    char* arguments[] = {program.data(), windowed.data(), option.data(), size.data(), game.data(), nullptr};
-    wxCmdLineParser parser;
-    if (!ParseCommandLine(5, arguments, parser))
-        return 11;
     TWindowPlay play(width, height);
-    if (!InitPlayer(u"qjplayer", 5, arguments, parser))
-        return 12;
-    TMainState& state = GetMainState();
-    state.m_bWindowVisible = true;
-    state.m_bMouseInside = true;
-    state.m_bWindowFocused = true;
-    state.m_iPendingMouseCode = 0;
-    state.m_bRunning = true;
+    if (const int failed = StartPlayerInChild(
+            {"qjplayer", "-w", "-r", std::to_string(width) + "x" + std::to_string(height), QJ_SAMPLE_GAME}))
+        return failed;
+    const TMainState& state = GetMainState();
     std::ostringstream notes;
     const wxRect& view = state.m_viewport;
     notes << "view " << view.x << "," << view.y << "," << view.width << "," << view.height << "\n";

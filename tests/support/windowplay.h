@@ -1,23 +1,75 @@
 #pragma once
 // The player driven by hand in a window test's child process: frames on a hand-driven clock,
 // mouse moves and clicks injected as SDL events, and the window read back once the picture has
-// settled. The caller has started the player (InitPlayer) and marked the window usable.
+// settled. StartPlayerInChild starts the player as the program would and marks the window usable;
+// the hand-driven clock must exist before it is called.
 
 #include <chrono>
 #include <string>
+#include <vector>
 #include <thread>
 #include <utility>
 
 #include <SDL.h>
 
+#include "baselib/cmdline.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/preloadedPicManager.h"
 #include "mmedialib/sound.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
+#include "qjplayer/main/initPlayer.h"
+#include "qjplayer/main/mainSDL.h"
 #include "qjplayer/runtime/textGame.h"
 #include "support/glrendering.h"
 #include "support/manualclock.h"
+
+/// Frames without time passing until every picture asked for has its texture (pictures decoded by
+/// the preloader's threads arrive in their own time) and the window, as read gives it, stops
+/// changing; at most 2000 frames.
+template <class Read> TRGBImage SettleWindow(Read read)
+{
+    TRGBImage previous;
+    for (int i = 0; i < 2000; ++i) {
+        RunFrame();
+        TRGBImage image = read();
+        TPreloadedPicManager* preloader = GetGraphicsInterface()->GetPreloader();
+        // A paused preloader holds its queue until resumed: nothing more arrives meanwhile.
+        const bool idle = !preloader || preloader->IsPaused() || preloader->IsIdle();
+        if (i > 0 && idle && image.pixels == previous.pixels)
+            return image;
+        previous = std::move(image);
+        if (!idle)
+            std::this_thread::yield();
+    }
+    return previous;
+}
+
+/// Starts the player in a child process with the command line words (the program's name first)
+/// and marks its window shown, focused and under the mouse. 0 when it runs; 10 when SDL does not
+/// start, 11 when the command line is refused, 12 when the start-up fails.
+inline int StartPlayerInChild(std::vector<std::string> words)
+{
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return 10;
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    const int count = int(words.size());
+    wxCmdLineParser parser;
+    if (!ParseCommandLine(count, arguments.data(), parser))
+        return 11;
+    if (!InitPlayer(u"qjplayer", count, arguments.data(), parser))
+        return 12;
+    TMainState& state = GetMainState();
+    state.m_bWindowVisible = true;
+    state.m_bMouseInside = true;
+    state.m_bWindowFocused = true;
+    state.m_iPendingMouseCode = 0;
+    state.m_bRunning = true;
+    return 0;
+}
 
 class TWindowPlay
 {
@@ -41,25 +93,10 @@ class TWindowPlay
             RunFrame();
         }
     }
-    /// Frames without time passing until every picture asked for has its texture (pictures
-    /// decoded by the preloader's threads arrive in their own time) and the window stops
-    /// changing; at most 2000 frames.
-    TRGBImage Settle()
+    /// Frames without time passing until the window stops changing (see SettleWindow).
+    TRGBImage Settle() const
     {
-        TRGBImage previous;
-        for (int i = 0; i < 2000; ++i) {
-            RunFrame();
-            TRGBImage image = ReadWindow();
-            TPreloadedPicManager* preloader = GetGraphicsInterface()->GetPreloader();
-            // A paused preloader holds its queue until resumed: nothing more arrives meanwhile.
-            const bool idle = !preloader || preloader->IsPaused() || preloader->IsIdle();
-            if (i > 0 && idle && image.pixels == previous.pixels)
-                return image;
-            previous = std::move(image);
-            if (!idle)
-                std::this_thread::yield();
-        }
-        return previous;
+        return SettleWindow([this] { return ReadWindow(); });
     }
     /// The keeper's first line waits for its speech, which the null device plays in real time
     /// while the hand-driven clock runs as fast as the frames: real time passes (in short sleeps,
