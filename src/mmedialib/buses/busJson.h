@@ -3,22 +3,12 @@
 // as the wrong kind, and descriptions come from outside, so a member of the
 // wrong kind counts as missing. Private to the bus sources.
 
-// Debian's rapidjson adds an offset to its still-null parse stack before the first
-// allocation (fixed upstream later); clang's pointer-overflow check stops on that.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
-#endif
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
-
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <utility>
+
+#include "platform/rapidjson.h"
 
 namespace soundengine::busjson {
 

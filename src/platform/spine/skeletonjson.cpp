@@ -4,16 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-// Debian's rapidjson adds an offset to its still-null parse stack before the first
-// allocation (fixed upstream later); clang's pointer-overflow check stops on that.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
-#endif
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
+#include "platform/rapidjson.h"
 
 namespace spine
 {
