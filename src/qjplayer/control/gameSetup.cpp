@@ -293,7 +293,7 @@ bool TGameControl::CheckGameFile(const wxString& path)
         readable = check.LoadFile(project, password, t_DATAGAME, eLoadingTypePreload, &version, nullptr, nullptr);
         if (readable && version > kGameDataVersion) {
             LogAt(eLogError, u"Game file '%s' has data version %d; this player reads games up to version %d",
-                  path, version, kGameDataVersion);
+                  DisplayPath(path), version, kGameDataVersion);
             // The preload laid the schema out for the file's version and left its parent links.
             check.DiscardRead(version, check.GetProjectType(), check.GetRevision());
             readable = false;
@@ -307,7 +307,7 @@ bool TGameControl::CheckGameFile(const wxString& path)
         InitMainComposedFile(m_gamePath, gamePassword);
     }
     if (!readable)
-        LogAt(eLogError, u"Game file '%s' cannot be loaded; the running game goes on", path);
+        LogAt(eLogError, u"Game file '%s' cannot be loaded; the running game goes on", DisplayPath(path));
     return readable;
 }
 
