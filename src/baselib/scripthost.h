@@ -16,7 +16,8 @@ class TScriptHostHooks
     virtual void ReleaseScriptObjectRef(const TObjId& id, int registryHandle) = 0;
     /// Drops cached link-list tables: one field, every field of id (field -1), or all (empty id).
     virtual void ClearLuaLinkCache(const TObjId& id, int field) = 0;
-    /// Runs UTF-8 code as a chunk; what it returns stays on the script stack. False on an error (logged).
+    /// Runs UTF-8 code as a chunk named chunkName (may be empty); what it returns is dropped. False
+    /// on an error (logged).
     virtual bool RunLuaScript(const char* code, const char* chunkName) = 0;
     /// Reads the script table at stackIndex (an ordinary position, -1 the top) into sprite; false
     /// (sprite untouched) without a "path" or when the value cannot be read.

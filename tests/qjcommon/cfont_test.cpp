@@ -23,7 +23,7 @@
 namespace
 {
 
-const char16_t* const kDejaVu = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char16_t* const kCfontDejaVu = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 wxSize SizeOf(TCFont& font, const std::u16string& text)
 {
@@ -461,7 +461,7 @@ class TrueTypeFontTest : public FontTest
 
 TEST_F(TrueTypeFontTest, MeasuresOneLineAndBreaksAtLineBreaks)
 {
-    TZorObjRef row = MakeTrueTypeFontRow(game, "tt", kDejaVu, 20.0f);
+    TZorObjRef row = MakeTrueTypeFontRow(game, "tt", kCfontDejaVu, 20.0f);
     TCFont& font = *Add(row);
     TFreetypeFont* ft = font.GetFreetypeFont();
     ASSERT_TRUE(ft && ft->IsLoaded());
@@ -485,7 +485,7 @@ TEST_F(TrueTypeFontTest, MeasuresOneLineAndBreaksAtLineBreaks)
 
 TEST_F(TrueTypeFontTest, DrawsInItsColourIgnoringTheAlignment)
 {
-    TZorObjRef row = MakeTrueTypeFontRow(game, "tt", kDejaVu, 20.0f);
+    TZorObjRef row = MakeTrueTypeFontRow(game, "tt", kCfontDejaVu, 20.0f);
     row.SetInt(XmlId::FontColor, 0x00FF00, 2);
     TZorObjRef aliasRow = MakeBitmapFontRow(game, "alias", u"", 0, 1, 1);
     aliasRow.AddLink(XmlId::FontFont, row, false);
@@ -512,7 +512,7 @@ TEST_F(TrueTypeFontTest, DrawsInItsColourIgnoringTheAlignment)
 TEST_F(TrueTypeFontTest, ReloadsOnEveryChangeAndBecomesAnAlias)
 {
     TZorObjRef other = MeasureFont();
-    TZorObjRef row = MakeTrueTypeFontRow(game, "tt", kDejaVu, 20.0f);
+    TZorObjRef row = MakeTrueTypeFontRow(game, "tt", kCfontDejaVu, 20.0f);
     TCFont& target = *Add(other);
     TCFont& font = *Add(row);
     const int small = font.GetLineHeight();
@@ -543,7 +543,7 @@ TEST_F(TrueTypeFontTest, AMissingFontFileIsLogged)
 
 TEST_F(TrueTypeFontTest, AFontGoneBeforeItsRowNoLongerListens)
 {
-    TZorObjRef row = MakeTrueTypeFontRow(game, "tt", kDejaVu, 20.0f);
+    TZorObjRef row = MakeTrueTypeFontRow(game, "tt", kCfontDejaVu, 20.0f);
     TCFont& kept = *Add(row);
     const int small = kept.GetLineHeight();
     {

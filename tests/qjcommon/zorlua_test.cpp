@@ -259,11 +259,10 @@ TEST_F(ScriptHost, RunLuaScriptNamedAndUnnamedChunks)
     EXPECT_EQ(lua_gettop(L), top);
     EXPECT_EQ(Run("return ran"), TTexts{"named"});
 
-    // An unnamed chunk leaves what it returns for the caller.
-    EXPECT_TRUE(RunLuaScript("return 7", ""));
-    ASSERT_EQ(lua_gettop(L), top + 1);
-    EXPECT_EQ(lua_tointeger(L, -1), 7);
-    lua_settop(L, top);
+    // An unnamed chunk runs without a handler and drops what it returns as well.
+    EXPECT_TRUE(RunLuaScript("ran = 'unnamed' return 7", ""));
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(Run("return ran"), TTexts{"unnamed"});
 
     struct Case {
         const char* code;

@@ -61,9 +61,11 @@ TEST_F(ActionTextTest, HookTextReplacesTheLineAndAFailingHookGivesNothing)
     EXPECT_EQ(Text().GetActionText(), u"at 7");
     Text().SetActionTextHook(u"bad");
     {
-        TLogCapture log(eLogError);
+        // The error handler reports the cause at level Info; the call's own line is at every level.
+        TLogCapture log(eLogInfo);
         EXPECT_EQ(Text().GetActionText(), u"");
         EXPECT_TRUE(log.Contains("broken"));
+        EXPECT_TRUE(log.Contains("Failed to execute hook function 'bad': "));
     }
     ShutdownScripting();
 }

@@ -17,6 +17,7 @@
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/sceneControl.h"
+#include "qjplayer/scripting/scriptingutils.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
@@ -176,6 +177,26 @@ TEST_F(GameUpdateTest, DelayZeroRunsInTheNextUpdate)
     UpdateAfter(0);
     EXPECT_EQ(Global("now"), "1");
     EXPECT_TRUE(GetUpdateQueues().m_delayedStrings.empty());
+}
+
+TEST_F(GameUpdateTest, DelayedFunctionRunsOnceAtItsTimeAndGivesItsReferenceBack)
+{
+    SetLuaFunctionCaller(&RunDelayedLuaFunction);
+    Run("calls = 0");
+    ASSERT_EQ(luaL_loadstring(L, "calls = calls + 1"), 0);
+    const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_control.AddDelayedLuaFunction(100.0, reference);
+    UpdateAfter(60);
+    EXPECT_EQ(Global("calls"), "0");
+    UpdateAfter(60);
+    EXPECT_EQ(Global("calls"), "1");
+    UpdateAfter(500);
+    EXPECT_EQ(Global("calls"), "1");
+    EXPECT_TRUE(GetUpdateQueues().m_delayedFunctions.empty());
+    lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+    EXPECT_FALSE(lua_isfunction(L, -1)) << "the reference was released";
+    lua_pop(L, 1);
+    SetLuaFunctionCaller(nullptr);
 }
 
 // ---------------------------------------------------------------------------

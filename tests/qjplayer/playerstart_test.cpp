@@ -149,6 +149,20 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << config;
 }
 
+TEST(GLPlayerStart, TextHandlerOfTheSetUpScriptGetsTheKeepersFirstLine)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    // The handler registered by the set-up script is called with the text object through the
+    // engine's object hook.
+    const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "text started\tWake up");
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    const std::string log = ReadText(SampleUserLog(dir));
+    EXPECT_TRUE(Has(log, "text started\tWake up")) << log;
+    EXPECT_FALSE(Has(log, "Failed to execute hook function")) << log;
+}
+
 TEST(GLPlayerStart, InterruptAndTerminateEndThePlayerAsClosingTheWindowDoes)
 {
     if (!HasDisplay())

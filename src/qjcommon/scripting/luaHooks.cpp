@@ -1,128 +1,296 @@
 #include "qjcommon/scripting/luaHooks.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "baselib/log.h"
+#include "baselib/profiler.h"
+#include "datastruct/zorobjref.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/luaValues.h"
+#include "qjcommon/scripting/objectBindingInternals.h"
+#include "qjcommon/scripting/scriptDebug.h"
 #include "qjcommon/scripting/zorLua.h"
 
 namespace
 {
 
-void PushArgument(lua_State* L, const TArgument& argument)
+constexpr int kLuaRunnerThread = -1;
+
+lua_State* RunnerState(lua_State* L)
+{
+    return L ? L : GetLuaState();
+}
+
+/// The text of the value at index; "" for nil (the error value left by debugfunc) and others.
+wxString LuaErrorText(lua_State* L, int index)
+{
+    size_t length = 0;
+    const char* text = lua_isstring(L, index) ? lua_tolstring(L, index, &length) : nullptr;
+    return text ? FromUTF8(std::string_view(text, length)) : wxString();
+}
+
+/// The two failure lines of a Lua text; pops the error value.
+void LogFailedString(lua_State* L, const char* code)
+{
+    LogMessage(u"Failed to run string in Lua: %s", LuaErrorText(L, -1));
+    LogMessage(u"String content: %s", FromUTF8(code));
+    lua_pop(L, 1);
+}
+
+/// Pushes one hook argument; false for a tag hooks do not take.
+bool PushHookArgument(lua_State* L, const TArgument& argument)
 {
     switch (argument.GetType()) {
-    case eArgBool:
-        lua_pushboolean(L, argument.GetBool() ? 1 : 0);
-        break;
-    case eArgInt:
-    case eArgFloat:
-        lua_pushnumber(L, argument.GetFloat());
-        break;
-    case eArgPoint:
-        LuaPushPoint(L, argument.GetPoint());
-        break;
-    case eArgString:
-        lua_pushstring(L, argument.GetString().ToUTF8().c_str());
-        break;
-    case eArgNone:
-        lua_pushnil(L);
-        break;
+    case A_BOOL:
+    case A_INT:
+    case A_FLOAT:
+    case A_POINT:
+    case A_RECT:
+    case A_STRING:
+    case A_PATH:
+    case A_OBJECT:
+    case A_INTLIST:
+    case A_FLOATLIST:
+    case A_STRINGLIST:
+        argument.PushLua(L);
+        return true;
+    default:
+        return false;
     }
 }
 
-/// The value at index into result's type; false when it has another kind.
-bool ReadResult(lua_State* L, int index, TArgument& result)
+/// The messages of a result slot whose value has another kind: short form, long form.
+struct THookResultMessages {
+    const char16_t* single;
+    const char16_t* numbered;
+};
+
+THookResultMessages HookResultMessages(int tag)
 {
-    switch (result.GetType()) {
-    case eArgBool:
-        if (!lua_isboolean(L, index))
-            return false;
-        result.SetBool(lua_toboolean(L, index) != 0);
-        return true;
-    case eArgInt:
-        if (!lua_isnumber(L, index))
-            return false;
-        result.SetInt(LuaNumberToInt(lua_tonumber(L, index)));
-        return true;
-    case eArgFloat:
-        if (!lua_isnumber(L, index))
-            return false;
-        result.SetFloat(lua_tonumber(L, index));
-        return true;
-    case eArgPoint: {
-        wxPoint point;
-        if (!LuaReadPoint(L, point, index))
-            return false;
-        result.SetPoint(point.x, point.y);
-        return true;
+    switch (tag) {
+    case A_BOOL:
+        return {u"Function '%s' must return a boolean value", u"Function '%s' must return a boolean value as %d. return value"};
+    case A_INT:
+    case A_FLOAT:
+        return {u"Function '%s' must return a number value", u"Function '%s' must return a number value as %d. return value"};
+    case A_POINT:
+        return {u"Function '%s' must return a table (with x,y values)",
+                u"Function '%s' must return a table (with x,y values) as %d. return value"};
+    case A_RECT:
+        return {u"Function '%s' must return a table (with x,y,width,height values)",
+                u"Function '%s' must return a table (with x,y,width,height values) as %d. return value"};
+    case A_STRING:
+    case A_PATH:
+        return {u"Function '%s' must return a string value", u"Function '%s' must return a string value as %d. return value"};
+    case A_OBJECT:
+        return {u"Function '%s' must return a gloamcrest object",
+                u"Function '%s' must return a gloamcrest object as %d. return value"};
+    default:
+        return {nullptr, nullptr};
     }
-    case eArgString:
+}
+
+/// Fills slot from the value at index. Returns whether the value fitted; failsCall says whether a
+/// value that does not fit clears the hook's result.
+bool ReadHookResult(lua_State* L, int index, TArgument& slot, bool& failsCall)
+{
+    failsCall = true;
+    switch (slot.GetType()) {
+    case A_BOOL:
+        if (lua_type(L, index) != LUA_TBOOLEAN)
+            return false;
+        slot.SetBool(lua_toboolean(L, index) != 0);
+        return true;
+    case A_INT:
+        if (!lua_isnumber(L, index))
+            return false;
+        slot.SetInt(LuaNumberToInt(lua_tonumber(L, index)));
+        return true;
+    case A_FLOAT:
+        if (!lua_isnumber(L, index))
+            return false;
+        slot.SetFloat(lua_tonumber(L, index));
+        return true;
+    case A_STRING:
+    case A_PATH: {
         if (!lua_isstring(L, index))
             return false;
-        result.SetString(FromUTF8(lua_tostring(L, index)));
-        return true;
-    case eArgNone:
+        size_t length = 0;
+        const char* text = lua_tolstring(L, index, &length);
+        const wxString value = FromUTF8(std::string_view(text, length));
+        if (slot.GetType() == A_STRING)
+            slot.SetString(value);
+        else
+            slot.SetPath(value);
         return true;
     }
-    return false;
+    case A_POINT: {
+        failsCall = false;
+        wxPoint point;
+        if (!lua_istable(L, index) || !LuaReadPoint(L, point, index))
+            return false;
+        slot.SetPoint(point);
+        return true;
+    }
+    case A_RECT: {
+        failsCall = false;
+        wxRect rect;
+        if (!lua_istable(L, index) || !LuaReadRect(L, rect, index))
+            return false;
+        slot.SetRect(rect);
+        return true;
+    }
+    case A_OBJECT: {
+        failsCall = false;
+        TGloamcrestObject** object = ToObjectSlot(L, index);
+        if (!object)
+            return false;
+        slot.SetObject(*object);
+        return true;
+    }
+    default:
+        QJ_ASSERT(false);
+        return false;
+    }
 }
 
 } // namespace
 
-void TArgument::SetInt(int32_t value)
+bool RunLuaChunk(const char* code, const char* chunkName, lua_State* L)
 {
-    m_eType = eArgInt;
-    m_dNumber = value;
-}
-
-void TArgument::SetFloat(double value)
-{
-    m_eType = eArgFloat;
-    m_dNumber = value;
-}
-
-void TArgument::SetBool(bool value)
-{
-    m_eType = eArgBool;
-    m_bValue = value;
-}
-
-void TArgument::SetPoint(int32_t x, int32_t y)
-{
-    m_eType = eArgPoint;
-    m_point = wxPoint(x, y);
-}
-
-void TArgument::SetString(const wxString& value)
-{
-    m_eType = eArgString;
-    m_string = value;
-}
-
-bool CallLuaHook(const std::string& name, const std::vector<TArgument>& arguments,
-                 std::vector<TArgument>* results)
-{
-    lua_State* L = GetLuaState();
-    if (!L || name.empty())
+    L = RunnerState(L);
+    if (!L || !code)
         return false;
     const int top = lua_gettop(L);
-    lua_getfield(L, LUA_GLOBALSINDEX, name.c_str());
-    if (!lua_isfunction(L, -1)) {
+    bool ok = true;
+    if (chunkName && *chunkName) {
+        ProfilerBeginSection(kProfilerLuaCategory, chunkName, kLuaRunnerThread);
+        lua_getglobal(L, "debugfunc");
+        const int handler = lua_gettop(L);
+        if (luaL_loadbuffer(L, code, std::strlen(code), chunkName) != 0) {
+            LogFailedString(L, code);
+            ok = false;
+        } else if (lua_pcall(L, 0, 0, handler) != 0) {
+            LogFailedString(L, code);
+            ok = false;
+        }
         lua_settop(L, top);
-        return false;
+        ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
+    } else if (luaL_loadstring(L, code) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        LogFailedString(L, code);
+        ok = false;
     }
-    for (const TArgument& argument : arguments)
-        PushArgument(L, argument);
-    const int expected = results ? static_cast<int>(results->size()) : 0;
-    if (lua_pcall(L, static_cast<int>(arguments.size()), expected, 0) != 0) {
-        const char* message = lua_tostring(L, -1);
-        LogAt(eLogError, u"Failed to execute hook function '%s': %s", FromUTF8(name),
-              FromUTF8(message ? message : ""));
-        lua_settop(L, top);
-        return false;
-    }
-    bool converted = true;
-    for (int i = 0; i < expected; ++i)
-        converted = ReadResult(L, top + 1 + i, (*results)[i]) && converted;
     lua_settop(L, top);
-    return converted;
+    LuaProfilerStopTimer();
+    return ok;
+}
+
+bool EvalLuaString(const char* code, lua_State* L)
+{
+    L = RunnerState(L);
+    if (!L || !code)
+        return false;
+    lua_getglobal(L, "debugfunc");
+    const int handler = lua_gettop(L);
+    ProfilerBeginSection(kProfilerLuaCategory, "", kLuaRunnerThread);
+    bool ok = true;
+    if (luaL_loadstring(L, code) != 0 || lua_pcall(L, 0, LUA_MULTRET, handler) != 0) {
+        LogFailedString(L, code);
+        ok = false;
+    }
+    lua_remove(L, handler);
+    LuaProfilerStopTimer();
+    ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
+    return ok;
+}
+
+bool RunLuaReference(int reference, lua_State* L)
+{
+    L = RunnerState(L);
+    if (!L)
+        return false;
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "debugfunc");
+    ProfilerBeginSection(kProfilerLuaCategory, "", kLuaRunnerThread);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+    const bool ok = lua_pcall(L, 0, 0, top + 1) == 0;
+    if (!ok)
+        LogMessage(u"Failed to run reference in Lua: %s", LuaErrorText(L, -1));
+    lua_settop(L, top);
+    LuaProfilerStopTimer();
+    ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
+    return ok;
+}
+
+bool RunLuaFile(const wxString& path, lua_State* L)
+{
+    return RunLuaFile(path.ToUTF8().c_str(), L);
+}
+
+bool RunLuaFile(const char* utf8Path, lua_State* L)
+{
+    L = RunnerState(L);
+    if (!L || !utf8Path)
+        return false;
+    const int top = lua_gettop(L);
+    const bool ok = luaL_loadfile(L, utf8Path) == 0 && lua_pcall(L, 0, 0, 0) == 0;
+    if (!ok)
+        LogMessage(u"Failed to load and run file '%s' in Lua: %s", FromUTF8(utf8Path), LuaErrorText(L, -1));
+    lua_settop(L, top);
+    return ok;
+}
+
+bool CallLuaHook(const char* name, std::span<const TArgument* const> arguments,
+                 std::span<TArgument* const> results, lua_State* L)
+{
+    L = RunnerState(L);
+    if (!L || !name)
+        return false;
+    const int top = lua_gettop(L);
+    ProfilerBeginSection(kProfilerLuaCategory, name, kLuaRunnerThread);
+    lua_getglobal(L, "debugfunc");
+    const int handler = lua_gettop(L);
+    lua_getglobal(L, name);
+    for (const TArgument* argument : arguments) {
+        if (!argument || !PushHookArgument(L, *argument)) {
+            QJ_ASSERT(false);
+            lua_settop(L, top);
+            ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
+            return false;
+        }
+    }
+    const int resultCount = static_cast<int>(results.size());
+    if (lua_pcall(L, static_cast<int>(arguments.size()), resultCount, handler) != 0) {
+        LogMessage(u"Failed to execute hook function '%s': %s", FromUTF8(name), LuaErrorText(L, -1));
+        lua_settop(L, top);
+        LuaProfilerStopTimer();
+        ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
+        return false;
+    }
+    LuaProfilerStopTimer();
+    bool ok = true;
+    for (int k = 0; k < resultCount; ++k) {
+        TArgument* slot = results[static_cast<size_t>(k)];
+        if (!slot) {
+            QJ_ASSERT(false);
+            ok = false;
+            continue;
+        }
+        bool failsCall = true;
+        if (ReadHookResult(L, handler + 1 + k, *slot, failsCall))
+            continue;
+        const THookResultMessages messages = HookResultMessages(slot->GetType());
+        if (resultCount == 1 && messages.single)
+            LogMessage(messages.single, FromUTF8(name));
+        else if (messages.numbered)
+            LogMessage(messages.numbered, FromUTF8(name), k + 1);
+        if (failsCall)
+            ok = false;
+    }
+    lua_settop(L, top);
+    Assert(ok, "ret", __FILE__, __LINE__);
+    SetCurrentHookName("");
+    ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
+    return ok;
 }

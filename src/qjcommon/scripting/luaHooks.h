@@ -1,51 +1,45 @@
 #pragma once
-// Calling the game's global Lua functions by name from the engine: typed
-// argument values (TArgument) in, expected typed results out. A function that
-// is missing, fails or returns values of the wrong kind counts as not called,
-// so the engine's own behaviour applies.
+// The engine's ways of running Lua: a text of code, a text whose results the
+// caller takes, a function kept in the registry, a file, and a global function
+// called by name as a hook with typed arguments and typed result slots. Every
+// call is protected, so a script error is logged and never unwinds into the
+// engine, and each runner leaves the stack as it found it (EvalLuaString leaves
+// exactly its results). Each runs on the state it is given, by default the
+// process-wide one; a command called from a coroutine passes its own.
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <span>
 
-#include "baselib/geometry.h"
+#include <lua.hpp>
+
 #include "baselib/wxstring.h"
+#include "qjcommon/scripting/argument.h"
 
-enum eArgumentType : int { eArgNone = 0, eArgBool, eArgInt, eArgFloat, eArgPoint, eArgString };
+/// The profiler category of Lua sections.
+inline constexpr int kProfilerLuaCategory = 2;
 
-/// One typed value of the script interface.
-class TArgument
-{
-  public:
-    TArgument() = default;
+/// Runs code (UTF-8). A named chunk (the script's id text, a file's name or the code itself)
+/// runs under debugfunc, which reports a run-time error itself; an unnamed one runs without a
+/// handler. Whatever it returns is dropped. False on a load or run failure, logged as
+/// "Failed to run string in Lua: %s" and "String content: %s". RunLuaScript's body.
+bool RunLuaChunk(const char* code, const char* chunkName, lua_State* L = nullptr);
+/// Runs code under debugfunc and leaves all its results on the stack (none after a failure,
+/// which is logged as RunLuaChunk logs it); the caller pops them. False on a failure.
+bool EvalLuaString(const char* code, lua_State* L = nullptr);
+/// Calls the registry's function reference without arguments under debugfunc, dropping its
+/// results; the caller releases the reference. False on a failure ("Failed to run reference in
+/// Lua: %s").
+bool RunLuaReference(int reference, lua_State* L = nullptr);
+/// Loads and runs a Lua file without a handler; false on a failure ("Failed to load and run file
+/// '%s' in Lua: %s").
+bool RunLuaFile(const wxString& path, lua_State* L = nullptr);
+bool RunLuaFile(const char* utf8Path, lua_State* L = nullptr);
 
-    void SetType(eArgumentType type) { m_eType = type; }
-    eArgumentType GetType() const { return m_eType; }
-    void SetInt(int32_t value);
-    void SetFloat(double value);
-    void SetBool(bool value);
-    void SetPoint(int32_t x, int32_t y);
-    void SetString(const wxString& value);
-    /// Back to no value.
-    void Clear() { *this = TArgument(); }
-
-    int32_t GetInt() const { return static_cast<int32_t>(m_dNumber); }
-    double GetFloat() const { return m_dNumber; }
-    bool GetBool() const { return m_bValue; }
-    const wxPoint& GetPoint() const { return m_point; }
-    const wxString& GetString() const { return m_string; }
-
-  private:
-    eArgumentType m_eType = eArgNone;
-    double m_dNumber = 0.0;
-    bool m_bValue = false;
-    wxPoint m_point;
-    wxString m_string;
-};
-
-/// Calls the global Lua function name (UTF-8) with the arguments. results, when given, holds the
-/// expected types, in order; they are filled from the function's results. True when the function
-/// exists, ran without error and its results could be converted; failures are logged
-/// ("Failed to execute hook function '%s': %s"). Nothing without a Lua state. Main thread.
-bool CallLuaHook(const std::string& name, const std::vector<TArgument>& arguments,
-                 std::vector<TArgument>* results = nullptr);
+/// Calls the global function name (UTF-8) with the arguments (bool, int, float, point, rect,
+/// string, path, object, int list, float list and string list; any other tag is asserted and
+/// nothing is called) and fills the result slots in order, each by its own tag. False when the
+/// call failed (missing function or Lua error, logged "Failed to execute hook function '%s': %s")
+/// or a bool, number, string or unknown slot got a value of another kind (one line each); a
+/// point, rectangle or object slot that gets another kind is logged and kept without failing.
+/// Clears the debugger's hook name after the call. Main thread.
+bool CallLuaHook(const char* name, std::span<const TArgument* const> arguments,
+                 std::span<TArgument* const> results, lua_State* L = nullptr);

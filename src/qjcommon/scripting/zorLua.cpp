@@ -13,6 +13,7 @@
 #include "datastruct/gloamcrest.h"
 #include "qjcommon/objAccess.h"
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
+#include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/luaSprite.h"
 #include "qjcommon/scripting/luaPreloads.h"
 #include "qjcommon/scripting/luaValues.h"
@@ -362,42 +363,6 @@ int ReadSpriteProtected(lua_State* L)
     auto* job = static_cast<TSpriteReadJob*>(lua_touserdata(L, 2));
     job->ok = LuaReadSprite(L, *job->sprite, 1);
     return 0;
-}
-
-void LogFailedChunk(lua_State* L, const char* code)
-{
-    const char* error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-    LogMessage(u"Failed to run string in Lua: %s", FromUTF8(error));
-    LogMessage(u"String content: %s", FromUTF8(code));
-    lua_pop(L, 1);
-}
-
-/// Runs code as a chunk. A named chunk runs under debugfunc, which reports the error itself, and
-/// leaves nothing on the stack; an unnamed one is a string chunk without a handler whose results
-/// stay on the stack for the caller. Failures are logged at every level; false then.
-bool RunLuaChunk(const char* code, const char* chunkName)
-{
-    lua_State* L = GetLuaState();
-    if (!L || !code)
-        return false;
-    const int top = lua_gettop(L);
-    bool ok = true;
-    if (chunkName && *chunkName) {
-        lua_getglobal(L, "debugfunc");
-        const int handler = lua_gettop(L);
-        if (luaL_loadbuffer(L, code, std::strlen(code), chunkName) != 0) {
-            LogFailedChunk(L, code);
-            ok = false;
-        } else if (lua_pcall(L, 0, 0, handler) != 0) {
-            LogFailedChunk(L, code);
-            ok = false;
-        }
-        lua_settop(L, top);
-    } else if (luaL_loadstring(L, code) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-        LogFailedChunk(L, code);
-        ok = false;
-    }
-    return ok;
 }
 
 /// The services the base library and the data model reach through their script-host hooks.

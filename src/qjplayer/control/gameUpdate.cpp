@@ -46,7 +46,8 @@ void DeliverEngineEvent(const TMasterControl& control, const TEngineEvent& event
         TArgument name, argument;
         name.SetString(FromUTF8(event.m_name));
         argument.SetString(FromUTF8(event.m_argument));
-        CallLuaHook(handler, {name, argument});
+        const TArgument* arguments[] = {&name, &argument};
+        CallLuaHook(handler.c_str(), arguments, {});
         SetCurrentHookName(nullptr);
     }
 }
@@ -107,7 +108,7 @@ void RunMainLoopHandlers()
     SetCurrentHookName("MainLoop");
     for (size_t i = 0; i < queues.m_mainLoopHandlers.size(); ++i) {
         const std::string name = queues.m_mainLoopHandlers[i];
-        CallLuaHook(name, {});
+        CallLuaHook(name.c_str(), {}, {});
     }
     SetCurrentHookName(nullptr);
 }

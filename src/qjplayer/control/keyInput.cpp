@@ -30,14 +30,15 @@ bool OfferToLuaHandlers(const std::vector<wxString>& handlers, int kind, const w
     textArgument.SetString(kind == 3 || kind == 6 ? text : FromUTF8(SDL_GetKeyName(key)));
     keyArgument.SetInt(key);
     valueArgument.SetInt(value & 0xFFFF);
-    const std::vector<TArgument> arguments{kindArgument, textArgument, keyArgument, valueArgument};
+    const TArgument* arguments[] = {&kindArgument, &textArgument, &keyArgument, &valueArgument};
     // A copy: a handler may register or remove handlers.
     const std::vector<wxString> names = handlers;
     for (const wxString& name : names) {
         SetCurrentHookName("KeyEventHandler");
-        std::vector<TArgument> results(1);
-        results[0].SetType(eArgBool);
-        if (CallLuaHook(name.ToUTF8(), arguments, &results) && results[0].GetBool())
+        TArgument usedUp;
+        usedUp.SetType(A_BOOL);
+        TArgument* results[] = {&usedUp};
+        if (CallLuaHook(name.ToUTF8().c_str(), arguments, results) && usedUp.GetBool())
             return true;
     }
     return false;

@@ -281,11 +281,12 @@ void TMasterControl::DispatchMouseEvent(int code, const wxPoint& position)
         if (std::find(handler.m_codes.begin(), handler.m_codes.end(), code) == handler.m_codes.end())
             continue;
         const std::string name = handler.m_name.ToUTF8();
-        std::vector<TArgument> arguments(2);
-        arguments[0].SetInt(code);
-        arguments[1].SetPoint(position.x, position.y);
+        TArgument codeArgument, positionArgument;
+        codeArgument.SetInt(code);
+        positionArgument.SetPoint(position);
+        const TArgument* arguments[] = {&codeArgument, &positionArgument};
         SetCurrentHookName("MouseMoveHandler");
-        CallLuaHook(name, arguments);
+        CallLuaHook(name.c_str(), arguments, {});
     }
     m_mousePosition = position;
     switch (code) {
@@ -516,7 +517,8 @@ bool TMasterControl::UpdateMovie()
 void TMasterControl::HandleMovieInput(const SDL_Event& event)
 {
     TGameControl* gameControl = GetGameControl();
-    std::vector<TArgument> arguments(2);
+    TArgument arguments[3];
+    int argumentCount = 2;
     switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED: {
         const int instanceId = m_pGameController ? m_pGameController->AddController(event.cdevice.which) : -1;
@@ -537,24 +539,26 @@ void TMasterControl::HandleMovieInput(const SDL_Event& event)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         arguments[0].SetString(event.type == SDL_MOUSEBUTTONDOWN ? u"mouseDown" : u"mouseUp");
-        arguments[1].SetPoint(event.button.x, event.button.y);
+        arguments[1].SetPoint(wxPoint(event.button.x, event.button.y));
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
         // SDL gives the touch point relative to the window (0 to 1); scripts get a game point.
         arguments[0].SetString(event.type == SDL_FINGERDOWN ? u"touchDown" : u"touchUp");
-        arguments[1].SetPoint(static_cast<int32_t>(event.tfinger.x * static_cast<float>(m_iWidth)),
-                              static_cast<int32_t>(event.tfinger.y * static_cast<float>(m_iHeight)));
+        arguments[1].SetPoint(wxPoint(static_cast<int32_t>(event.tfinger.x * static_cast<float>(m_iWidth)),
+                                      static_cast<int32_t>(event.tfinger.y * static_cast<float>(m_iHeight))));
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
         arguments[0].SetString(event.type == SDL_CONTROLLERBUTTONDOWN ? u"controllerDown" : u"controllerUp");
         arguments[1].SetInt(GetControllerButtonCode(event.cbutton.button));
-        arguments.emplace_back().SetInt(event.cbutton.which);
+        arguments[2].SetInt(event.cbutton.which);
+        argumentCount = 3;
         break;
     default:
         // Keys and everything else belong to the movie player, not to the scripts.
         return;
     }
-    CallLuaHook("movieEvent", arguments);
+    const TArgument* pointers[] = {&arguments[0], &arguments[1], &arguments[2]};
+    CallLuaHook("movieEvent", std::span<const TArgument* const>(pointers, static_cast<size_t>(argumentCount)), {});
 }

@@ -28,14 +28,15 @@ wxPoint ScenePosition(const wxString& hook, const wxPoint& position)
 {
     if (hook.empty())
         return position;
-    TArgument argument;
-    argument.SetPoint(position.x, position.y);
-    std::vector<TArgument> results(1);
-    results[0].SetType(eArgPoint);
+    TArgument argument, scenePosition;
+    argument.SetPoint(position);
+    scenePosition.SetType(A_POINT);
+    const TArgument* arguments[] = {&argument};
+    TArgument* results[] = {&scenePosition};
     SetCurrentHookName("SceneMousePositionHook");
-    if (!CallLuaHook(hook.ToUTF8(), {argument}, &results))
+    if (!CallLuaHook(hook.ToUTF8().c_str(), arguments, results))
         return position;
-    return results[0].GetPoint();
+    return scenePosition.GetPoint();
 }
 
 /// Adds the action a field of the row links to; nothing for an unset link.

@@ -33,14 +33,15 @@ TManagedObject* TGActionText::FindObject(const TZorObjRef& data) const
 wxString TGActionText::GetActionText()
 {
     if (!m_actionTextHook.empty()) {
-        TArgument position;
-        position.SetPoint(m_control.GetMousePosition().x, m_control.GetMousePosition().y);
-        std::vector<TArgument> results(1);
-        results[0].SetType(eArgString);
+        TArgument position, text;
+        position.SetPoint(m_control.GetMousePosition());
+        text.SetType(A_STRING);
+        const TArgument* arguments[] = {&position};
+        TArgument* results[] = {&text};
         SetCurrentHookName("GetActionTextHook");
-        if (!CallLuaHook(m_actionTextHook.ToUTF8(), {position}, &results))
+        if (!CallLuaHook(m_actionTextHook.ToUTF8().c_str(), arguments, results))
             return {};
-        return results[0].GetString();
+        return text.GetString();
     }
     if (auto* scene = dynamic_cast<TGScene*>(m_control.GetCurrentScene()); scene && scene->IsMenu())
         return {};

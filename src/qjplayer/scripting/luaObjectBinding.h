@@ -79,8 +79,8 @@ class TLuaObjectBinding
     }
 };
 
-/// The script host's own binding over its Lua state (objects as their one userdata); installed
-/// by the player's script start-up. The hook calls are not offered yet.
+/// The script host's own binding over its Lua state (objects as their one userdata, the hook calls
+/// through CallLuaHook); installed by the player's script start-up.
 TLuaObjectBinding& GetPlayerObjectBinding();
 
 /// Installs the binding (borrowed; null removes it). Main thread.

@@ -5,8 +5,10 @@
 #include "platform/luautf8.h"
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/luaCurl.h"
+#include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/scripting/eventCommands.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
@@ -76,11 +78,19 @@ void QueueObjectTween(const TZorObjRef& target, int field, const Tween& x, const
 
 } // namespace
 
+void RunDelayedLuaFunction(int reference)
+{
+    RunLuaReference(reference);
+    if (lua_State* L = GetLuaState())
+        luaL_unref(L, LUA_REGISTRYINDEX, reference);
+}
+
 void InitPlayerScripting(TGloamcrestGame* game, const wxString& userConfigDir, wxString dataDir)
 {
     StartScripting(game, userConfigDir, dataDir);
     SetLuaObjectBinding(&GetPlayerObjectBinding());
     SetObjectTweenSink(&QueueObjectTween);
+    SetLuaFunctionCaller(&RunDelayedLuaFunction);
     lua_State* L = GetLuaState();
     if (!L)
         return;

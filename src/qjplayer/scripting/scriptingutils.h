@@ -10,3 +10,6 @@ class TGloamcrestGame;
 /// Once, from the player's initialisation, after the renderer and the sound system exist and
 /// before the window is created. game is borrowed and must outlive the script host's shutdown.
 void InitPlayerScripting(TGloamcrestGame* game, const wxString& userConfigDir, wxString dataDir);
+
+/// The update's caller of delayed Lua functions: runs the registry reference once, then releases it.
+void RunDelayedLuaFunction(int reference);
