@@ -10,6 +10,8 @@
 #include <lua.hpp>
 
 #include "baselib/log.h"
+#include "qjcommon/scripting/argument.h"
+#include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "support/alloccount.h"
 #include "support/benchtable.h"
@@ -137,6 +139,71 @@ void BM_PlainIndexChain(benchmark::State& state)
     RunChunk(state, Loop("Plain.Lighthouse.SceneObjects['Cellar door']"), false);
 }
 
+/// Hook calls per benchmark iteration.
+constexpr int kHookCalls = 100000;
+
+/// The hook both runs call: the one argument back.
+lua_State* HookState(benchmark::State& state)
+{
+    lua_State* L = State();
+    if (!L) {
+        state.SkipWithError("the sample game did not load");
+        return nullptr;
+    }
+    luaL_dostring(L, "function identity(x) return x end");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return L;
+}
+
+/// Lua's own memory in KB after a full collection, as collectgarbage("count") gives it.
+double LuaKilobytes(lua_State* L)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return lua_gc(L, LUA_GCCOUNT, 0) + lua_gc(L, LUA_GCCOUNTB, 0) / 1024.0;
+}
+
+void BM_CallLuaHook(benchmark::State& state)
+{
+    lua_State* L = HookState(state);
+    if (!L)
+        return;
+    TArgument argument, result;
+    const TArgument* arguments[] = {&argument};
+    TArgument* results[] = {&result};
+    int64_t sum = 0;
+    const double kilobytes = LuaKilobytes(L);
+    const uint64_t before = AllocationCount();
+    for (auto _ : state) {
+        for (int i = 0; i < kHookCalls; ++i) {
+            argument.SetInt(i);
+            result.SetType(A_INT);
+            CallLuaHook("identity", arguments, results);
+            sum += result.GetInt();
+        }
+    }
+    state.counters["allocations"] = static_cast<double>(AllocationCount() - before);
+    state.counters["lua_kb_growth"] = LuaKilobytes(L) - kilobytes;
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_RawLuaCall(benchmark::State& state)
+{
+    lua_State* L = HookState(state);
+    if (!L)
+        return;
+    int64_t sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kHookCalls; ++i) {
+            lua_getglobal(L, "identity");
+            lua_pushinteger(L, i);
+            if (lua_pcall(L, 1, 1, 0) == 0)
+                sum += lua_tointeger(L, -1);
+            lua_pop(L, 1);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +215,9 @@ int main(int argc, char** argv)
             "1,000,000 reads, sample game",
             "the same chain of three C __index functions returning stored values", TimeAtMost(5.0),
             BM_LinkListName, BM_PlainIndexChain);
+    Compare("lua_hook_call", "`CallLuaHook` (one int argument, one int slot, `function identity(x) return x end`)",
+            "100,000 calls, 0 allocations, Lua memory unchanged", "`lua_getglobal` and `lua_pcall` from C",
+            TimeAtMost(3.0), BM_CallLuaHook, BM_RawLuaCall);
     const int result = RunComparisons(argc, argv);
     ShutdownScripting();
     return result;

@@ -12,6 +12,7 @@
 #include "baselib/xmlCommon.h"
 #include "datastruct/gloamcrest.h"
 #include "qjcommon/objAccess.h"
+#include "qjcommon/scripting/command.h"
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/luaSprite.h"
@@ -47,7 +48,7 @@ constexpr TLuaOpener kStartSlots[eSlotCount] = {
     &OpenModuleLoaders,
     &RegisterObjectBinding,
     &RegisterSpriteBinding,
-    nullptr, // getObject, getTime
+    &RegisterObjectCommands,
     &SetObjectGlobals,
     nullptr, // particle systems
 };
@@ -61,13 +62,13 @@ void OpenSlot(lua_State* L, eStartSlot slot)
 /// The steps of script shutdown before the Lua state closes, in order: the command result, the
 /// command queue and the command registry. Each is emptied by its unit when that unit is present.
 constexpr void (*kShutdownSlots[])() = {
-    nullptr, // clear CommandResult
-    nullptr, // clear and delete the command queue
-    nullptr, // delete the registered syntaxes and empty the registry
+    &ClearCommandResult,
+    &DeleteCommandQueue,
+    &DeleteCommandSyntaxes,
 };
 
-/// Creating the command queue, by the command unit when it is present.
-constexpr void (*kCreateCommandQueue)() = nullptr;
+/// Creating the command queue.
+constexpr void (*kCreateCommandQueue)() = &CreateCommandQueue;
 
 struct TLuaConstant {
     const char* name;
@@ -501,8 +502,7 @@ void StartScripting(TGloamcrestGame* game, const wxString& userConfigDir, const 
     g_pGame = game;
     StartLua(game, userConfigDir, dataDir);
     SetObjectPathProject(game);
-    if (kCreateCommandQueue)
-        kCreateCommandQueue();
+    kCreateCommandQueue();
     SetScriptHostHooks(&g_scriptHost);
 }
 
