@@ -171,6 +171,12 @@ void BM_CallLuaHook(benchmark::State& state)
     const TArgument* arguments[] = {&argument};
     TArgument* results[] = {&result};
     int64_t sum = 0;
+    // A first batch lets LuaJIT compile its traces, which are objects of Lua's own memory too.
+    for (int i = 0; i < kHookCalls; ++i) {
+        argument.SetInt(i);
+        result.SetType(A_INT);
+        CallLuaHook("identity", arguments, results);
+    }
     const double kilobytes = LuaKilobytes(L);
     const uint64_t before = AllocationCount();
     for (auto _ : state) {
