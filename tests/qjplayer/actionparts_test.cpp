@@ -9,12 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "mmedialib/soundfakes.h"
+#include "qjcommon/scripting/command.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
+#include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/interfaceGame.h"
+#include "qjplayer/scripting/actionCommands.h"
+#include "qjplayer/scripting/playerCommands.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
+#include "support/luarun.h"
 #include "support/recordingcursor.h"
 #include "support/tempdir.h"
 
@@ -763,3 +769,67 @@ TEST_F(ActionPartsTest, PreloadOfTheCharacterOnTheShownSceneOnlyLogs)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The scripts' action and animation commands
+
+TEST_F(ActionPartsTest, ScriptCommandsStartAndStopActionsAndAnimations)
+{
+    using TTexts = std::vector<std::string>;
+    lua_State* L = StartGameScripting();
+    ASSERT_NE(L, nullptr);
+    for (auto registration : {&RegisterStartAction, &RegisterStopAction, &RegisterStartAnimation,
+                              &RegisterStopAnimation})
+        registration(L);
+    const auto global = [&](const char* name, const TZorObjRef& object) {
+        LuaPushObjectRef(L, object);
+        lua_setglobal(L, name);
+    };
+    global("count", MakeAction("count", {Add(1)}));
+    global("other", MakeAction("other", {Add(10)}));
+
+    // A second start of a running definition returns its running row and runs it once.
+    EXPECT_EQ(RunLua(L, "a1 = startAction(count) a2 = startAction(count) "
+                        "return rawequal(a1, a2), a1 == emptyObject, a1.tableId == eActiveActions"),
+              (TTexts{"true", "false", "true"}));
+    Frame();
+    EXPECT_EQ(Counter(), 1);
+    EXPECT_EQ(RunLua(L, "return startAction(emptyObject) == emptyObject"), TTexts{"true"});
+
+    // The definition matches no running action; the row a start returned does.
+    EXPECT_EQ(RunLua(L, "b = startAction(other) return select('#', stopAction(other))"), TTexts{"0"});
+    ASSERT_EQ(GetRunningActionList().size(), 1u);
+    EXPECT_FALSE(GetRunningActionList()[0]->IsFinished());
+    EXPECT_EQ(RunLua(L, "return select('#', stopAction(b))"), TTexts{"0"});
+    EXPECT_TRUE(GetRunningActionList()[0]->IsFinished());
+    Frame();
+    EXPECT_EQ(Counter(), 1) << "the stopped action did not run";
+    {
+        TLogCapture log(eLogError);
+        EXPECT_TRUE(LuaErrorOf(L, "startAction()").ends_with("Invalid syntax for command startAction"));
+        EXPECT_EQ(log.Texts(), TTexts{"Command has too few arguments."});
+    }
+
+    // An outfit's animation while its character plays another returns the empty object.
+    THCharacter& hero = MakeCharacter();
+    TZorObjRef wave = m_game.CreateObject(eAnimations, m_outfit, XmlId::OutfitCharacterAnimations);
+    SetTestFrames(wave, 2, 100, 0);
+    TZorObjRef bow = m_game.CreateObject(eAnimations, m_outfit, XmlId::OutfitCharacterAnimations);
+    SetTestFrames(bow, 2, 100, 0);
+    global("wave", wave);
+    global("bow", bow);
+    EXPECT_EQ(RunLua(L, "w = startAnimation(wave, true) return w == emptyObject, startAnimation(bow) == emptyObject, "
+                        "w.AnimationStartedByUser"),
+              (TTexts{"false", "true", "true"}));
+    EXPECT_TRUE(hero.IsPlayingCharacterAnimation());
+    EXPECT_EQ(RunLua(L, "return select('#', stopAnimation(bow))"), TTexts{"0"});
+    EXPECT_TRUE(hero.IsPlayingCharacterAnimation()) << "the character does not show bow";
+    RunLua(L, "stopAnimation(wave)");
+    EXPECT_FALSE(hero.IsPlayingCharacterAnimation());
+
+    ShutdownPlayerScripting();
+    EXPECT_EQ(GetRegisteredCommandCount(), 0u);
+    EXPECT_EQ(GetCommandQueue(), nullptr);
+    EXPECT_EQ(CommandResult().GetType(), A_NONE);
+    EXPECT_EQ(GetLuaState(), nullptr);
+}

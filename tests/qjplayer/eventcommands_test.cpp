@@ -1,8 +1,11 @@
-// The scripts' commands registerEventHandler and unregisterEventHandler: what each event name
-// stores (seen in the savegame's handler text), duplicates, removal, the refused calls with
-// their messages, and a wheel handler called only for its codes.
+// The scripts' event commands: what each event name of registerEventHandler stores (seen in the
+// savegame's handler text), duplicates, removal, the refused calls with their messages, a wheel
+// handler called only for its codes, the hooks of registerHookFunction and the events and stick
+// values of createEvent.
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +13,11 @@
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/runtime/animationGame.h"
+#include "qjplayer/control/gameController.h"
 #include "qjplayer/control/gameUpdate.h"
+#include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/managedObject.h"
+#include "qjplayer/runtime/textGame.h"
 #include "qjplayer/scripting/eventCommands.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
@@ -25,7 +32,10 @@ class EventCommandsTest : public ActionGameTest
     {
         L = StartGameScripting();
         ASSERT_NE(L, nullptr);
-        OpenEventHandlerCommands(L);
+        RegisterRegisterEventHandler(L);
+        RegisterUnregisterEventHandler(L);
+        RegisterRegisterHookFunction(L);
+        RegisterCreateEvent(L);
         GetUpdateQueues() = TUpdateQueues();
     }
     void TearDown() override
@@ -162,6 +172,73 @@ TEST_F(EventCommandsTest, MouseHandlerIsCalledOnlyForItsCodes)
     m_control.DispatchMouseEvent(1, wxPoint(5, 6));
     m_control.DispatchMouseEvent(12, wxPoint(7, 8));
     EXPECT_EQ(RunLua(L, "return calls"), (std::vector<std::string>{"12@7,8;"}));
+}
+
+TEST_F(EventCommandsTest, HooksAreStoredByTheirNames)
+{
+    Run("registerHookFunction('getCharacterAnimationIndex', 'walkIndex')\n"
+        "registerHookFunction('renderObject', 'drawIt')\n"
+        "registerHookFunction('sceneMousePosition', 'scenePoint')");
+    EXPECT_EQ(GetObjectRenderHook(), u"drawIt");
+    for (const char* hook : {"getWalkAnimationIndex", "GetActionText", ""}) {
+        TLogCapture log(eLogWarning);
+        const std::string error = LuaErrorOf(L, std::string("registerHookFunction('") + hook + "', 'f')");
+        EXPECT_TRUE(error.ends_with("Failed to execute command registerHookFunction")) << error;
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{std::string("Unsupported hook '") + hook + "'."});
+    }
+    EXPECT_EQ(RunLua(L, "return select('#', registerHookFunction('textText', 'f'))"),
+              std::vector<std::string>{"0"});
+    SetCharacterDirectionHook(wxString());
+    SetObjectRenderHook(wxString());
+    SetTextTextHook(wxString());
+}
+
+TEST_F(EventCommandsTest, CreateEventPushesWindowEventsAndFeedsTheSticks)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    EXPECT_EQ(RunLua(L, "return createEvent('eEvtMouseWheelUp')"), std::vector<std::string>{"true"});
+    SDL_Event event;
+    ASSERT_EQ(SDL_PollEvent(&event), 1);
+    EXPECT_EQ(event.type, static_cast<Uint32>(SDL_MOUSEWHEEL));
+    EXPECT_EQ(event.wheel.y, 1);
+
+    {
+        TLogCapture log(eLogError);
+        const std::string error = LuaErrorOf(L, "createEvent('eEvtKeyDown', nil, 27, 0x10041)");
+        EXPECT_TRUE(error.ends_with("Invalid syntax for command createEvent")) << error;
+    }
+    // Taken without pumping: a pump of the dummy driver drops key events no window has the focus for.
+    const auto take = [](SDL_Event& taken) {
+        return SDL_PeepEvents(&taken, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    };
+    EXPECT_EQ(RunLua(L, "return createEvent('eEvtKeyDown', {x=0, y=0}, 27, 0x10041)"),
+              std::vector<std::string>{"true"});
+    ASSERT_EQ(take(event), 1);
+    EXPECT_EQ(event.type, static_cast<Uint32>(SDL_KEYDOWN));
+    EXPECT_EQ(event.key.keysym.sym, 27);
+    EXPECT_EQ(event.key.keysym.mod, 0x41);
+    EXPECT_EQ(RunLua(L, "return createEvent('eEvtMouseRightButtonUp')"), std::vector<std::string>{"true"});
+    ASSERT_EQ(take(event), 1);
+    EXPECT_EQ(event.type, static_cast<Uint32>(SDL_MOUSEBUTTONUP));
+    EXPECT_EQ(event.button.button, SDL_BUTTON_RIGHT);
+
+    if (m_control.GetGameController()) {
+        EXPECT_EQ(RunLua(L, "return createEvent('eEvtControllerAxisMouseMove', {x = 1000, y = 0}, 19, 9)"),
+                  std::vector<std::string>{"true"});
+        EXPECT_EQ(GetGamepadSticks().m_cursorStep, wxPoint(100, 0));
+        RunLua(L, "createEvent('eEvtControllerAxisCharacterMove', {x = 30, y = 0}, 25)");
+        EXPECT_EQ(GetGamepadSticks().m_walk, wxPoint(30, 0));
+        CloseGameControllers();
+    }
+    {
+        TLogCapture log(eLogWarning);
+        const std::string error = LuaErrorOf(L, "createEvent('eevtMouseWheelUp')");
+        EXPECT_TRUE(error.ends_with("Failed to execute command createEvent")) << error;
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{"Unsupported event 'eevtMouseWheelUp'."});
+    }
+    EXPECT_EQ(take(event), 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
+#include "qjplayer/scripting/playerCommands.h"
 #include "qjtables/gloamcrestGame.h"
 
 void ShutdownPlayer(bool writeVolumes)
@@ -24,7 +25,7 @@ void ShutdownPlayer(bool writeVolumes)
         delete control;
         SetGameControl(nullptr);
     }
-    ShutdownScripting();
+    ShutdownPlayerScripting();
     ClearXMLNames();
     delete game;
     SetSlotPictureLoader(nullptr);

@@ -10,7 +10,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/runtime/actionGame.h"
-#include "qjplayer/scripting/eventCommands.h"
+#include "qjplayer/scripting/playerCommands.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
 
 extern "C" {
@@ -66,7 +66,7 @@ constexpr TPlayerLibrary kPlayerLibraries[] = {
     {"rex_pcre", &OpenModule<OpenRexPcre>},
     {"lfs", &OpenModule<luaopen_lfs>}, // sets the global lfs itself
     // The player commands, startAction first, createEvent last; of them, those present so far.
-    {"commands", &OpenEventHandlerCommands}, // registerEventHandler, unregisterEventHandler
+    {"commands", &OpenPlayerCommands},
 };
 
 /// The scripts' "to": the game control runs the tween (replacing one of the same object and field).
