@@ -14,6 +14,7 @@
 
 #include "baselib/encoding.h"
 #include "datastruct/zorobjref.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/scripting/luaSavegame.h"
 #include "qjplayer/scripting/scriptingutils.h"
@@ -262,4 +263,53 @@ TEST_F(LuaSavegameTest, FunctionsComeBackOnlyWithThisUsersSignature)
             << c.m_name;
         EXPECT_EQ(Lua("return tools.level").at(0), "4") << c.m_name << ": every other variable loads";
     }
+}
+
+TEST_F(LuaSavegameTest, EngineObjectsAreSavedAsTheirIdTextAndComeBack)
+{
+    const TZorObjRef scene = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+    LuaPushObjectRef(GetLuaState(), scene);
+    lua_setglobal(GetLuaState(), "door");
+    Lua("sprite = createSprite('a.png')\n"
+        "holder = {scene = door, n = 2}");
+    SaveLuaVariables(&m_game);
+    EXPECT_EQ(GlobalRows(), (std::vector<std::string>{"door", "holder"})) << "a sprite userdata is not saved";
+    const std::string idText = "(" + std::to_string(eScenes) + "," + std::to_string(scene.GetId().GetNumber()) + ")";
+    TZorObjList rows;
+    m_game.GetObjects(eScriptVariables, rows, false);
+    for (TGloamcrestObject* object : rows) {
+        const TZorObjRef row(object);
+        if (std::string(row.GetName().c_str()) != "door")
+            continue;
+        EXPECT_EQ(row.GetInt(XmlId::ScriptVariableValueType), LUA_TUSERDATA);
+        EXPECT_EQ(row.GetString(XmlId::ScriptVariableValue).ToUTF8(), idText);
+    }
+    EXPECT_EQ(Entry("holder", "scene").GetString(XmlId::ScriptVariableValue).ToUTF8(), idText);
+
+    Lua("savedDoor = door; door = nil; holder = nil");
+    RestoreLuaVariables(&m_game);
+    EXPECT_EQ(Lua("return rawequal(door, savedDoor), rawequal(holder.scene, savedDoor), holder.n"),
+              (std::vector<std::string>{"true", "true", "2"}));
+}
+
+TEST_F(LuaSavegameTest, AnObjectGoneSinceTheSaveComesBackAsTheEmptyObject)
+{
+    AddRow(TZorObjRef(), "lost", LUA_TSTRING, LUA_TUSERDATA, "(" + std::to_string(eScenes) + ",99)");
+    TLogCapture log(eLogWarning);
+    RestoreLuaVariables(&m_game);
+    EXPECT_EQ(Lua("return lost == emptyObject, type(lost)"), (std::vector<std::string>{"true", "userdata"}));
+    EXPECT_EQ(log.Lines().size(), 1u) << "the path's own line";
+}
+
+TEST_F(LuaSavegameTest, NumberKeysBeyondTheIntegerRangeAreSkippedWithAWarning)
+{
+    Lua("t = {[math.huge] = 1, [-1e300] = 2, [2.7] = 'two', n = 2}");
+    TLogCapture log(eLogWarning);
+    SaveLuaVariables(&m_game);
+    EXPECT_EQ(Count(log, "A number key of the lua table 't' is out of range; its entry was not saved."), 2);
+    EXPECT_EQ(Entry("t", "n").GetString(XmlId::ScriptVariableValue).ToUTF8(), "2");
+    EXPECT_EQ(Entry("t", "2").GetString(XmlId::ScriptVariableValue).ToUTF8(), "two");
+    Lua("t = nil");
+    RestoreLuaVariables(&m_game);
+    EXPECT_EQ(Lua("return t.n, t[2], t[math.huge]"), (std::vector<std::string>{"2", "two", "nil"}));
 }

@@ -11,6 +11,8 @@
 #include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
 #include "platform/userKey.h"
+#include "qjcommon/objAccess.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -107,6 +109,28 @@ bool HasRawField(lua_State* L, int table, const char* name)
     return present;
 }
 
+/// The userdata at index is an engine object (its metatable is the binding's).
+bool IsEngineObjectValue(lua_State* L, int index)
+{
+    if (!lua_getmetatable(L, index))
+        return false;
+    luaL_getmetatable(L, kObjectMetatable);
+    const bool engineObject = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return engineObject;
+}
+
+/// A number key as the "%ld" text it is saved under; false for a number outside the 64-bit range,
+/// whose conversion would be undefined.
+bool NumberKeyText(double number, wxString& key)
+{
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (!(number >= -kLimit && number < kLimit))
+        return false;
+    key = wxString::Format(u"%ld", static_cast<long>(number));
+    return true;
+}
+
 void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxString& outerName,
                   TGloamcrest& game, std::vector<std::string>& path, TSaveSigner& signer)
 {
@@ -119,14 +143,19 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
         wxString key;
         if (keyType == LUA_TSTRING)
             key = FromUTF8(lua_tostring(L, -2));
-        else if (keyType == LUA_TNUMBER)
-            key = wxString::Format(u"%ld", static_cast<long>(lua_tonumber(L, -2)));
+        bool keyFits = true;
+        if (keyType == LUA_TNUMBER && !NumberKeyText(lua_tonumber(L, -2), key)) {
+            LogAt(eLogWarning, u"A number key of the lua table '%s' is out of range; its entry was not saved.",
+                  global ? wxString(u"_G") : outerName);
+            keyFits = false;
+        }
         const int value = lua_gettop(L);
-        bool save =
-            (keyType == LUA_TSTRING || keyType == LUA_TNUMBER) && !(global && IsStartupLuaGlobal(key));
-        // Engine objects are not bound as values yet, so no userdata is kept.
+        bool save = keyFits && (keyType == LUA_TSTRING || keyType == LUA_TNUMBER) &&
+                    !(global && IsStartupLuaGlobal(key));
+        // Of the userdata only engine objects are kept, as their id text.
         save = save && (valueType == LUA_TBOOLEAN || valueType == LUA_TNUMBER || valueType == LUA_TSTRING ||
-                        valueType == LUA_TTABLE || (valueType == LUA_TFUNCTION && saveFunctions));
+                        valueType == LUA_TTABLE || (valueType == LUA_TFUNCTION && saveFunctions) ||
+                        (valueType == LUA_TUSERDATA && IsEngineObjectValue(L, value)));
         if (save && valueType == LUA_TTABLE && HasRawField(L, value, "_temporary_"))
             save = false;
         if (save) {
@@ -148,6 +177,11 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
                 row.SetString(XmlId::ScriptVariableValue, FromUTF8(lua_tostring(L, -1)), 1);
                 lua_pop(L, 1);
                 break;
+            case LUA_TUSERDATA: {
+                const TGloamcrestObject* object = *CheckLuaObject(L, value, false);
+                row.SetString(XmlId::ScriptVariableValue, ObjectText(object), 1);
+                break;
+            }
             case LUA_TFUNCTION: {
                 std::string bytes;
                 lua_pushvalue(L, value);
@@ -280,6 +314,14 @@ void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table, int level, T
         case LUA_TFUNCTION:
             PushFunction(L, row, text.ToUTF8(), walk);
             break;
+        case LUA_TUSERDATA: {
+            // An object gone since the save gives the empty object, after the path's own line.
+            TZorObjRef object;
+            if (!ResolveObjectPath(text, object, true))
+                object.Clear();
+            LuaPushObjectRef(L, object);
+            break;
+        }
         default:
             pushed = false;
             break;
