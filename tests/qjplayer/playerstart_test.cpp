@@ -140,6 +140,8 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_TRUE(Has(log, "Scripts loaded. Needed time: ")) << log;
     // The set-up script reads objects through the table globals and the object binding.
     EXPECT_TRUE(Has(log, "binding\t470\tKeeper (0,1)\tLighthouse")) << log;
+    // The same script calls script commands: an object by its id, the time, a command without result.
+    EXPECT_TRUE(Has(log, "commands\tLighthouse\ttrue\t0")) << log;
     EXPECT_FALSE(Has(log, "Init failed")) << log;
     // Each picture is a member of the packed game, read through its virtual path.
     for (const char* line : {"could not be opened", "Could not open file", "Could not find container"})
