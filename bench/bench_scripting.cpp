@@ -10,7 +10,11 @@
 #include <lua.hpp>
 
 #include "baselib/log.h"
+#include "baselib/stopwatch.h"
+#include "datastruct/zorobjref.h"
+#include "qjcommon/objAccess.h"
 #include "qjcommon/scripting/argument.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "support/alloccount.h"
@@ -210,6 +214,82 @@ void BM_RawLuaCall(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
 }
 
+/// Command calls per benchmark iteration.
+constexpr int kCommandCalls = 100000;
+
+/// The baselines of the two object commands: the same work in a bare C function.
+int BareGetTime(lua_State* L)
+{
+    static TStopWatch s_watch;
+    lua_pushinteger(L, s_watch.Time());
+    return 1;
+}
+
+int BareGetObject(lua_State* L)
+{
+    TZorObjRef object;
+    ResolveObjectPath(FromUTF8(lua_tostring(L, 1)), object, true);
+    LuaPushObjectRef(L, object);
+    return 1;
+}
+
+/// Runs the call kCommandCalls times in a Lua loop per iteration; reports allocations per call.
+void RunCalls(benchmark::State& state, const std::string& call, bool countAllocations)
+{
+    lua_State* L = State();
+    if (!L) {
+        state.SkipWithError("the sample game did not load");
+        return;
+    }
+    lua_register(L, "bareGetTime", BareGetTime);
+    lua_register(L, "bareGetObject", BareGetObject);
+    const std::string code =
+        "local n = 0 for i = 1, " + std::to_string(kCommandCalls) + " do if " + call + " then n = n + 1 end end";
+    if (luaL_loadstring(L, code.c_str()) != 0) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return;
+    }
+    const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+    lua_pcall(L, 0, 0, 0);
+    const uint64_t before = AllocationCount();
+    int64_t runs = 0;
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+        if (lua_pcall(L, 0, 0, 0) != 0) {
+            state.SkipWithError(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
+        ++runs;
+    }
+    if (countAllocations && runs > 0)
+        state.counters["allocations_per_call"] =
+            static_cast<double>(AllocationCount() - before) / static_cast<double>(runs * kCommandCalls);
+    luaL_unref(L, LUA_REGISTRYINDEX, chunk);
+}
+
+void BM_GetTime(benchmark::State& state)
+{
+    RunCalls(state, "getTime()", true);
+}
+
+void BM_BareGetTime(benchmark::State& state)
+{
+    RunCalls(state, "bareGetTime()", false);
+}
+
+void BM_GetObject(benchmark::State& state)
+{
+    RunCalls(state, "getObject('(4,1)')", true);
+}
+
+void BM_BareGetObject(benchmark::State& state)
+{
+    RunCalls(state, "bareGetObject('(4,1)')", false);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -224,6 +304,11 @@ int main(int argc, char** argv)
     Compare("lua_hook_call", "`CallLuaHook` (one int argument, one int slot, `function identity(x) return x end`)",
             "100,000 calls, 0 allocations, Lua memory unchanged", "`lua_getglobal` and `lua_pcall` from C",
             TimeAtMost(3.0), BM_CallLuaHook, BM_RawLuaCall);
+    Compare("lua_command_gettime", "`getTime()` through the command frame", "100,000 calls, sample game",
+            "a bare `lua_CFunction` reading the same stopwatch", TimeAtMost(8.0), BM_GetTime, BM_BareGetTime);
+    Compare("lua_command_getobject", "`getObject(\"(4,1)\")` through the command frame", "100,000 calls, sample game",
+            "a bare `lua_CFunction` resolving the same text and pushing the object", TimeAtMost(8.0), BM_GetObject,
+            BM_BareGetObject);
     const int result = RunComparisons(argc, argv);
     ShutdownScripting();
     return result;
