@@ -223,6 +223,19 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     EXPECT_FALSE(Control().IsLoadingSavegame());
 }
 
+TEST_F(SavegameLoadTest, EngineObjectsInScriptVariablesComeBackThroughTheMenuSlot)
+{
+    Lua("door = Scenes.Lighthouse.SceneObjects['Cellar door']; held = {scene = Scenes.Cellar}");
+    MenuWithFirstSlotSelected();
+    Control().SaveGame(-1);
+    ASSERT_TRUE(FileExists(SavegamePath("savegame00.dat")));
+    Lua("savedDoor, savedScene = door, held.scene; door, held = nil, nil");
+    MenuWithFirstSlotSelected();
+    ASSERT_TRUE(Control().LoadSavegame(-1));
+    EXPECT_EQ(Lua("return rawequal(door, savedDoor), rawequal(held.scene, savedScene), door.name"),
+              (std::vector<std::string>{"true", "true", "Cellar door"}));
+}
+
 TEST_F(SavegameLoadTest, StartupSavegameIsAlwaysNumberZero)
 {
     TGCharacter* keeper = Control().GetCurrentCharacter();
