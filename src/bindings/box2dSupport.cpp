@@ -1,0 +1,514 @@
+#include "bindings/box2dSupport.h"
+
+#include "baselib/log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include <unistd.h>
+
+namespace qjb2
+{
+
+namespace
+{
+
+/// Box2D's largest block size class: bigger blocks come from b2Alloc.
+constexpr int32 kLargestBlockSize = 640;
+
+/// Registry key of the weak-keyed table of the references objects keep.
+const char kReferencesKey[] = "qjb2.references";
+
+template <typename TInteger> TInteger TruncateSaturating(lua_Number value)
+{
+    if (std::isnan(value))
+        return 0;
+    const lua_Number truncated = std::trunc(value);
+    // The limits as doubles: the lower one is exact, the upper one rounds up to 2^(bits-1).
+    constexpr lua_Number kLow = static_cast<lua_Number>(std::numeric_limits<TInteger>::min());
+    constexpr lua_Number kHigh = -kLow;
+    if (truncated < kLow)
+        return std::numeric_limits<TInteger>::min();
+    if (truncated >= kHigh)
+        return std::numeric_limits<TInteger>::max();
+    return static_cast<TInteger>(truncated);
+}
+
+float PolygonArea(const b2Vec2* vertices, int32 count)
+{
+    // The same sum Box2D's polygon mass uses: triangles from the first vertex.
+    const b2Vec2 s = vertices[0];
+    float area = 0.0f;
+    for (int32 i = 0; i < count; ++i) {
+        const b2Vec2 e1 = vertices[i] - s;
+        const b2Vec2 e2 = i + 1 < count ? vertices[i + 1] - s : vertices[0] - s;
+        area += 0.5f * b2Cross(e1, e2);
+    }
+    return area;
+}
+
+b2Vec2 PrevGhost(const b2ChainShape* chain)
+{
+    return 2.0f * chain->m_vertices[0] - chain->m_vertices[1];
+}
+
+b2Vec2 NextGhost(const b2ChainShape* chain)
+{
+    const int32 n = chain->m_count;
+    return 2.0f * chain->m_vertices[n - 1] - chain->m_vertices[n - 2];
+}
+
+/// A block allocator that records its blocks with their sizes.
+class TTrackedBlockAllocator : public b2BlockAllocator
+{
+public:
+    /// Blocks above the largest size class come from b2Alloc, which the base leaves to Free.
+    void FreeLargeBlocks()
+    {
+        for (const auto& [block, size] : m_blocks)
+            if (size > kLargestBlockSize)
+                Free(block, size);
+        m_blocks.clear();
+    }
+    ~TTrackedBlockAllocator() { FreeLargeBlocks(); }
+    std::unordered_map<void*, int32> m_blocks;
+};
+
+int AbsoluteIndex(lua_State* L, int index)
+{
+    return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
+}
+
+/// A stack allocator that records its entries and returns them before it goes.
+class TTrackedStackAllocator : public b2StackAllocator
+{
+public:
+    ~TTrackedStackAllocator()
+    {
+        while (!m_entries.empty()) {
+            Free(m_entries.back());
+            m_entries.pop_back();
+        }
+    }
+    std::vector<void*> m_entries;
+};
+
+} // namespace
+
+void PrepareLibrary()
+{
+    if (b2_version.major == 2 && b2_version.minor == 4 && b2_version.revision == 0)
+        b2_version.revision = 1;
+}
+
+int32 ToInteger(lua_Number value)
+{
+    return TruncateSaturating<int32_t>(value);
+}
+
+uint32 ToFlags(lua_Number value)
+{
+    return static_cast<uint32>(static_cast<uint64_t>(TruncateSaturating<int64_t>(value)));
+}
+
+void* ToAddress(lua_State* L, int index)
+{
+    if (lua_islightuserdata(L, index))
+        return lua_touserdata(L, index);
+    if (lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) >= sizeof(void*))
+        return *static_cast<void**>(lua_touserdata(L, index));
+    return nullptr;
+}
+
+void RaiseArgument(lua_State* L, const char* function, int index, const char* expected)
+{
+    tolua_Error error{index, 0, expected};
+    lua_pushfstring(L, "#ferror in function '%s'.", function);
+    // tolua_error copies the message before it raises; the string stays on the stack till then.
+    tolua_error(L, lua_tostring(L, -1), &error);
+    std::abort(); // tolua_error does not return
+}
+
+void RaiseValue(lua_State* L, const char* expected)
+{
+    tolua_Error error{2, 0, expected};
+    tolua_error(L, "#vinvalid type in variable assignment.", &error);
+    std::abort();
+}
+
+void* ArraySelf(lua_State* L)
+{
+    lua_pushstring(L, ".self");
+    lua_rawget(L, 1);
+    void* self = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    if (!self)
+        tolua_error(L, "invalid 'self' in array indexing", nullptr);
+    return self;
+}
+
+int ArrayIndex(lua_State* L, int length)
+{
+    tolua_Error error;
+    if (!tolua_isnumber(L, 2, 0, &error))
+        tolua_error(L, "#vinvalid type in array indexing.", &error);
+    const int32 index = ToInteger(tolua_tonumber(L, 2, 0));
+    if (index < 0 || index >= length)
+        tolua_error(L, "array indexing out of range.", nullptr);
+    return index;
+}
+
+void KeepReference(lua_State* L, int objectIndex, const char* key, int valueIndex)
+{
+    objectIndex = AbsoluteIndex(L, objectIndex);
+    valueIndex = AbsoluteIndex(L, valueIndex);
+    lua_getfield(L, LUA_REGISTRYINDEX, kReferencesKey);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kReferencesKey);
+    }
+    lua_pushvalue(L, objectIndex);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, objectIndex);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pushvalue(L, valueIndex);
+    lua_setfield(L, -2, key);
+    lua_pop(L, 2);
+}
+
+bool VectorsHold(lua_State*, int, const b2Vec2*, int32 count)
+{
+    return count <= 1;
+}
+
+float InvSqrt(float x)
+{
+    // The estimate with one Newton step, in unsigned arithmetic on the float's bits.
+    uint32 bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = 0x5f3759dfu - (bits >> 1);
+    float y = 0.0f;
+    std::memcpy(&y, &bits, sizeof y);
+    return y * (1.5f - 0.5f * x * y * y);
+}
+
+bool IsDensity(float density)
+{
+    return b2IsValid(density) && density >= 0.0f;
+}
+
+bool BodyDefUsable(const b2BodyDef& def)
+{
+    return def.position.IsValid() && def.linearVelocity.IsValid() && b2IsValid(def.angle) &&
+           b2IsValid(def.angularVelocity) && b2IsValid(def.angularDamping) && def.angularDamping >= 0.0f &&
+           b2IsValid(def.linearDamping) && def.linearDamping >= 0.0f && def.type >= b2_staticBody &&
+           def.type <= b2_dynamicBody;
+}
+
+bool FixtureDefUsable(const b2FixtureDef* def)
+{
+    return def->shape && IsDensity(def->density) && ShapeUsable(def->shape);
+}
+
+bool ShapeUsable(const b2Shape* shape)
+{
+    switch (shape->GetType()) {
+    case b2Shape::e_circle:
+    case b2Shape::e_edge:
+        return true;
+    case b2Shape::e_polygon: {
+        const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+        return polygon->m_count >= 3 && polygon->m_count <= b2_maxPolygonVertices &&
+               PolygonArea(polygon->m_vertices, polygon->m_count) > b2_epsilon;
+    }
+    case b2Shape::e_chain:
+        return static_cast<const b2ChainShape*>(shape)->m_count >= 2;
+    default:
+        return false;
+    }
+}
+
+bool ShapeCloneUsable(const b2Shape* shape)
+{
+    return shape->GetType() != b2Shape::e_chain || static_cast<const b2ChainShape*>(shape)->m_count >= 2;
+}
+
+bool ShapeChildInRange(const b2Shape* shape, int32 child)
+{
+    return child >= 0 && child < shape->GetChildCount();
+}
+
+bool FixtureChildInRange(b2Fixture* fixture, int32 child)
+{
+    // A disabled body's fixtures have no proxies, so no box to give.
+    return fixture->GetBody()->IsEnabled() && ShapeChildInRange(fixture->GetShape(), child);
+}
+
+bool MassDataUsable(b2Body* body, const b2MassData* data)
+{
+    if (body->GetType() != b2_dynamicBody || body->IsFixedRotation() || !(data->I > 0.0f))
+        return true;
+    const float mass = data->mass > 0.0f ? data->mass : 1.0f;
+    return data->I - mass * b2Dot(data->center, data->center) > 0.0f;
+}
+
+bool PolygonHullUsable(const b2Vec2* points, int32 count)
+{
+    // Box2D welds points closer than half the linear slop and needs a hull of three or more
+    // points around an area; the hull here is Andrew's monotone chain over the welded points.
+    std::vector<b2Vec2> welded;
+    for (int32 i = 0; i < count; ++i) {
+        if (!points[i].IsValid())
+            return false;
+        const bool unique = std::none_of(welded.begin(), welded.end(), [&](const b2Vec2& w) {
+            return b2DistanceSquared(points[i], w) < 0.5f * b2_linearSlop * (0.5f * b2_linearSlop);
+        });
+        if (unique)
+            welded.push_back(points[i]);
+    }
+    if (welded.size() < 3)
+        return false;
+    std::sort(welded.begin(), welded.end(),
+              [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<b2Vec2> hull(2 * welded.size());
+    size_t k = 0;
+    for (size_t i = 0; i < welded.size(); ++i) {
+        while (k >= 2 && b2Cross(hull[k - 1] - hull[k - 2], welded[i] - hull[k - 2]) <= 0.0f)
+            --k;
+        hull[k++] = welded[i];
+    }
+    for (size_t i = welded.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && b2Cross(hull[k - 1] - hull[k - 2], welded[i - 1] - hull[k - 2]) <= 0.0f)
+            --k;
+        hull[k++] = welded[i - 1];
+    }
+    const int32 hullCount = static_cast<int32>(k) - 1;
+    // A margin over Box2D's own limit, as its hull may differ from this one in the last bit.
+    return hullCount >= 3 && PolygonArea(hull.data(), hullCount) > 4.0f * b2_epsilon;
+}
+
+bool ChainVerticesUsable(const b2ChainShape*, const b2Vec2* vertices, int32 count)
+{
+    for (int32 i = 1; i < count; ++i)
+        if (!(b2DistanceSquared(vertices[i - 1], vertices[i]) > b2_linearSlop * b2_linearSlop))
+            return false;
+    return true;
+}
+
+bool JointDefUsable(b2World* world, const b2JointDef* def)
+{
+    if (!def->bodyA || !def->bodyB || def->bodyA == def->bodyB)
+        return false;
+    if (def->bodyA->GetWorld() != world || def->bodyB->GetWorld() != world)
+        return false;
+    // The installed Box2D has no rope joint class under its number.
+    return def->type > e_unknownJoint && def->type <= e_motorJoint && def->type != e_ropeJoint;
+}
+
+bool JointInWorld(b2World* world, b2Joint* joint)
+{
+    for (b2Joint* j = world->GetJointList(); j; j = j->GetNext())
+        if (j == joint)
+            return true;
+    return false;
+}
+
+b2BodyType ToBodyType(lua_State* L, int32 value)
+{
+    if (value < b2_staticBody || value > b2_dynamicBody)
+        RaiseValue(L, "body type 0, 1 or 2");
+    return static_cast<b2BodyType>(value);
+}
+
+b2Manifold::Type ToManifoldType(lua_State* L, int32 value)
+{
+    if (value < b2Manifold::e_circles || value > b2Manifold::e_faceB)
+        RaiseValue(L, "manifold type 0, 1 or 2");
+    return static_cast<b2Manifold::Type>(value);
+}
+
+int32 ToManifoldPointCount(lua_State* L, int32 value)
+{
+    if (value < 0 || value > b2_maxManifoldPoints)
+        RaiseValue(L, "point count 0, 1 or 2");
+    return value;
+}
+
+int32 ToPolygonCount(lua_State* L, int32 value)
+{
+    if (value < 0 || value > b2_maxPolygonVertices)
+        RaiseValue(L, "vertex count from 0 to 8");
+    return value;
+}
+
+void RefuseVertexPointer(lua_State* L)
+{
+    RaiseValue(L, "CreateChain or CreateLoop");
+}
+
+void CreateLoop(b2ChainShape* chain, const b2Vec2* vertices, int32 count)
+{
+    chain->Clear();
+    chain->CreateLoop(vertices, count);
+}
+
+void CreateChain(b2ChainShape* chain, const b2Vec2* vertices, int32 count)
+{
+    // Without ghost vertices of its own a chain ends as if it went on straight.
+    chain->Clear();
+    const b2Vec2 prev = 2.0f * vertices[0] - vertices[1];
+    const b2Vec2 next = 2.0f * vertices[count - 1] - vertices[count - 2];
+    chain->CreateChain(vertices, count, prev, next);
+}
+
+void SetPrevVertex(b2ChainShape* chain, const b2Vec2& vertex)
+{
+    chain->m_prevVertex = vertex;
+}
+
+void SetNextVertex(b2ChainShape* chain, const b2Vec2& vertex)
+{
+    chain->m_nextVertex = vertex;
+}
+
+bool HasPrevVertex(const b2ChainShape* chain)
+{
+    return chain->m_count >= 2 && !(chain->m_prevVertex == PrevGhost(chain));
+}
+
+bool HasNextVertex(const b2ChainShape* chain)
+{
+    return chain->m_count >= 2 && !(chain->m_nextVertex == NextGhost(chain));
+}
+
+void SetHasPrevVertex(b2ChainShape* chain, bool has)
+{
+    if (!has && chain->m_count >= 2)
+        chain->m_prevVertex = PrevGhost(chain);
+}
+
+void SetHasNextVertex(b2ChainShape* chain, bool has)
+{
+    if (!has && chain->m_count >= 2)
+        chain->m_nextVertex = NextGhost(chain);
+}
+
+b2Joint* CreateJoint(b2World* world, const b2JointDef* def)
+{
+    return world->CreateJoint(def);
+}
+
+b2BlockAllocator* NewBlockAllocator()
+{
+    return new TTrackedBlockAllocator;
+}
+
+void DeleteBlockAllocator(b2BlockAllocator* allocator)
+{
+    delete static_cast<TTrackedBlockAllocator*>(allocator);
+}
+
+void* BlockAllocate(b2BlockAllocator* allocator, int32 size)
+{
+    void* block = allocator->Allocate(size);
+    if (block)
+        static_cast<TTrackedBlockAllocator*>(allocator)->m_blocks[block] = size;
+    return block;
+}
+
+bool BlockHeld(b2BlockAllocator* allocator, void* block, int32 size)
+{
+    if (!block && size == 0)
+        return true;
+    const auto& blocks = static_cast<TTrackedBlockAllocator*>(allocator)->m_blocks;
+    const auto found = blocks.find(block);
+    return found != blocks.end() && found->second == size;
+}
+
+void BlockFree(b2BlockAllocator* allocator, void* block, int32 size)
+{
+    if (!block)
+        return;
+    static_cast<TTrackedBlockAllocator*>(allocator)->m_blocks.erase(block);
+    allocator->Free(block, size);
+}
+
+void BlockClear(b2BlockAllocator* allocator)
+{
+    static_cast<TTrackedBlockAllocator*>(allocator)->FreeLargeBlocks();
+    allocator->Clear();
+}
+
+b2StackAllocator* NewStackAllocator()
+{
+    return new TTrackedStackAllocator;
+}
+
+void DeleteStackAllocator(b2StackAllocator* allocator)
+{
+    delete static_cast<TTrackedStackAllocator*>(allocator);
+}
+
+bool StackHasRoom(b2StackAllocator* allocator)
+{
+    return static_cast<TTrackedStackAllocator*>(allocator)->m_entries.size() < b2_maxStackEntries;
+}
+
+void* StackAllocate(b2StackAllocator* allocator, int32 size)
+{
+    void* block = allocator->Allocate(size);
+    static_cast<TTrackedStackAllocator*>(allocator)->m_entries.push_back(block);
+    return block;
+}
+
+bool StackTop(b2StackAllocator* allocator, void* block)
+{
+    const auto& entries = static_cast<TTrackedStackAllocator*>(allocator)->m_entries;
+    return !entries.empty() && entries.back() == block;
+}
+
+void StackFree(b2StackAllocator* allocator, void* block)
+{
+    static_cast<TTrackedStackAllocator*>(allocator)->m_entries.pop_back();
+    allocator->Free(block);
+}
+
+void DumpWorld(b2World* world)
+{
+    const char* const kDumpFile = "box2d_dump.inl";
+    // Box2D opens the file without looking at the result and writes through it.
+    FILE* probe = std::fopen(kDumpFile, "w");
+    if (!probe) {
+        LogAt(eLogError, u"Could not write the physics world's dump into the working folder");
+        return;
+    }
+    std::fclose(probe);
+    world->Dump();
+    if (FILE* dump = std::fopen(kDumpFile, "rb")) {
+        char buffer[4096];
+        size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, dump)) > 0)
+            std::fwrite(buffer, 1, count, stdout);
+        std::fclose(dump);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace qjb2

@@ -1,0 +1,112 @@
+#pragma once
+// What the generated b2 wrappers share: number conversions without undefined behaviour, the
+// argument error of a refused call, the arrays' proxy access, the references a world keeps for
+// its callback objects, and the layer that keeps scripts written for the older Box2D working on
+// the installed one (renamed members, user data records, ghost vertices, dumps). Refusals sit
+// here too: Box2D keeps its assertions on, so an input that fails one is stopped before the call.
+
+#include <box2d/box2d.h>
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include <cstdint>
+
+int tolua_Box2D_open(lua_State* L);
+
+namespace qjb2
+{
+
+/// Settles what the installed library leaves wrong before scripts see it: Debian's 2.4.1 carries
+/// the version record of 2.4.0.
+void PrepareLibrary();
+
+/// A script number as a 32-bit integer: truncated toward zero; NaN is 0, values beyond the range
+/// saturate at its ends.
+int32 ToInteger(lua_Number value);
+
+/// A script number as 32 flag bits: truncated toward zero to 64 bits (NaN 0, saturating at the
+/// ends of that range), then the low 32 bits.
+uint32 ToFlags(lua_Number value);
+
+/// The address a userdata argument stands for: a light userdata's pointer, the object an object
+/// value holds, null for nil and anything else.
+void* ToAddress(lua_State* L, int index);
+
+/// Raises the argument error of the function name for the value at index, the wanted text naming
+/// what the function accepts there.
+[[noreturn]] void RaiseArgument(lua_State* L, const char* function, int index, const char* expected);
+
+/// Raises the error of a field assignment that the field cannot hold.
+[[noreturn]] void RaiseValue(lua_State* L, const char* expected);
+
+/// The object behind an array proxy at position 1, and the checked index at position 2.
+void* ArraySelf(lua_State* L);
+int ArrayIndex(lua_State* L, int length);
+
+/// Keeps the Lua value at valueIndex alive as long as the object at objectIndex lives, under key
+/// (nil releases it): the world holds only pointers to its debug-draw object and listeners.
+void KeepReference(lua_State* L, int objectIndex, const char* key, int valueIndex);
+
+/// True when count vectors may be read from the vector given at index: a vector object holds one.
+bool VectorsHold(lua_State* L, int index, const b2Vec2* first, int32 count);
+
+/// The older Box2D's approximate inverse square root.
+float InvSqrt(float x);
+
+// Refusals of inputs that fail one of Box2D's assertions.
+bool IsDensity(float density);
+bool BodyDefUsable(const b2BodyDef& def);
+bool FixtureDefUsable(const b2FixtureDef* def);
+bool ShapeUsable(const b2Shape* shape);
+bool ShapeCloneUsable(const b2Shape* shape);
+bool ShapeChildInRange(const b2Shape* shape, int32 child);
+bool FixtureChildInRange(b2Fixture* fixture, int32 child);
+bool MassDataUsable(b2Body* body, const b2MassData* data);
+bool PolygonHullUsable(const b2Vec2* points, int32 count);
+bool ChainVerticesUsable(const b2ChainShape* chain, const b2Vec2* vertices, int32 count);
+bool JointDefUsable(b2World* world, const b2JointDef* def);
+bool JointInWorld(b2World* world, b2Joint* joint);
+b2BodyType ToBodyType(lua_State* L, int32 value);
+b2Manifold::Type ToManifoldType(lua_State* L, int32 value);
+int32 ToManifoldPointCount(lua_State* L, int32 value);
+int32 ToPolygonCount(lua_State* L, int32 value);
+[[noreturn]] void RefuseVertexPointer(lua_State* L);
+
+// Chains: the older Box2D's optional ghost vertices over the installed one's required ones.
+void CreateLoop(b2ChainShape* chain, const b2Vec2* vertices, int32 count);
+void CreateChain(b2ChainShape* chain, const b2Vec2* vertices, int32 count);
+void SetPrevVertex(b2ChainShape* chain, const b2Vec2& vertex);
+void SetNextVertex(b2ChainShape* chain, const b2Vec2& vertex);
+bool HasPrevVertex(const b2ChainShape* chain);
+bool HasNextVertex(const b2ChainShape* chain);
+void SetHasPrevVertex(b2ChainShape* chain, bool has);
+void SetHasNextVertex(b2ChainShape* chain, bool has);
+
+// Joints.
+b2Joint* CreateJoint(b2World* world, const b2JointDef* def);
+
+// Allocators that know what they handed out, so that a wrong free is refused and collection
+// returns what a script still holds.
+b2BlockAllocator* NewBlockAllocator();
+void DeleteBlockAllocator(b2BlockAllocator* allocator);
+void* BlockAllocate(b2BlockAllocator* allocator, int32 size);
+bool BlockHeld(b2BlockAllocator* allocator, void* block, int32 size);
+void BlockFree(b2BlockAllocator* allocator, void* block, int32 size);
+void BlockClear(b2BlockAllocator* allocator);
+b2StackAllocator* NewStackAllocator();
+void DeleteStackAllocator(b2StackAllocator* allocator);
+bool StackHasRoom(b2StackAllocator* allocator);
+void* StackAllocate(b2StackAllocator* allocator, int32 size);
+bool StackTop(b2StackAllocator* allocator, void* block);
+void StackFree(b2StackAllocator* allocator, void* block);
+
+/// The world's dump: the installed Box2D writes it only into box2d_dump.inl in the working
+/// folder; it is written there when the folder takes it and copied to standard output.
+void DumpWorld(b2World* world);
+
+/// A lone body's or fixture's dump: the installed Box2D writes these only inside a world's dump.
+inline void DumpNothing()
+{
+}
+
+} // namespace qjb2
