@@ -11,6 +11,7 @@
 #include <string>
 
 #include "box2dlua.h"
+#include "support/fallingbox.h"
 
 namespace
 {
@@ -38,43 +39,6 @@ public:
 
 private:
     bool* m_pDestroyed;
-};
-
-/// A script's number as Lua prints it.
-std::string LuaNumber(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.14g", value);
-    return text;
-}
-
-/// The world of the physics tests: a static ground box and a dynamic box above it, made directly.
-struct TFallingBox {
-    b2World world{b2Vec2(0.0f, -10.0f)};
-    b2Body* box = nullptr;
-
-    TFallingBox()
-    {
-        b2BodyDef groundDef;
-        groundDef.position.Set(0.0f, -10.0f);
-        b2Body* ground = world.CreateBody(&groundDef);
-        b2PolygonShape groundBox;
-        groundBox.SetAsBox(50.0f, 10.0f);
-        ground->CreateFixture(&groundBox, 0.0f);
-        b2BodyDef boxDef;
-        boxDef.type = b2_dynamicBody;
-        boxDef.position.Set(0.0f, 4.0f);
-        box = world.CreateBody(&boxDef);
-        b2PolygonShape shape;
-        shape.SetAsBox(1.0f, 1.0f);
-        b2FixtureDef fixtureDef;
-        fixtureDef.shape = &shape;
-        fixtureDef.density = 1.0f;
-        fixtureDef.friction = 0.3f;
-        box->CreateFixture(&fixtureDef);
-        for (int i = 0; i < 60; ++i)
-            world.Step(1.0f / 60.0f, 8, 3);
-    }
 };
 
 const char kFallingBoxScript[] = R"(
@@ -135,7 +99,7 @@ TEST(Box2DBindings, VectorsComputeAndNameTheirErrors)
     TBox2DLua lua;
     EXPECT_EQ(lua.Run("local v = b2.Vec2(3, 4) return v:Length()"), "5");
     EXPECT_EQ(lua.Run("local v = b2.Vec2(3, 4) local n = v:Normalize() return n, v.x, v.y"),
-              "5 " + LuaNumber(0.6f) + " " + LuaNumber(0.8f));
+              "5 " + LuaNumberText(0.6f) + " " + LuaNumberText(0.8f));
     // A script-owned vector lives until the script hands it to collection.
     EXPECT_EQ(lua.Run("local v = b2.Vec2:new(3, 4) tolua.takeownership(v) return v.x, v.y"), "3 4");
     EXPECT_EQ(lua.Error("b2.Vec2.new(3, 4)"),
@@ -175,7 +139,7 @@ TEST(Box2DBindings, ABoxFallsAsTheSameCallsMadeDirectly)
     const TFallingBox direct;
     const b2Vec2 p = direct.box->GetPosition();
     EXPECT_EQ(lua.Run(kFallingBoxScript),
-              LuaNumber(p.x) + " " + LuaNumber(p.y) + " " + LuaNumber(direct.box->GetAngle()));
+              LuaNumberText(p.x) + " " + LuaNumberText(p.y) + " " + LuaNumberText(direct.box->GetAngle()));
     EXPECT_LT(p.y, 4.0f);
 }
 

@@ -23,6 +23,7 @@
 #include "baselib/memfile.h"
 #include "baselib/wxstring.h"
 #include "platform/process.h"
+#include "support/fallingbox.h"
 #include "support/filebytes.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
@@ -140,6 +141,11 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_TRUE(Has(log, "Scripts loaded. Needed time: ")) << log;
     // The set-up script reads objects through the table globals and the object binding.
     EXPECT_TRUE(Has(log, "binding\t470\tKeeper (0,1)\tLighthouse")) << log;
+    // The physics script's box lands where the same calls made here put it.
+    const TFallingBox direct;
+    const std::string physics = "physics\t" + LuaNumberText(direct.box->GetPosition().x) + "\t" +
+                                LuaNumberText(direct.box->GetPosition().y);
+    EXPECT_TRUE(Has(log, physics)) << physics << "\n" << log;
     EXPECT_FALSE(Has(log, "Init failed")) << log;
     // Each picture is a member of the packed game, read through its virtual path.
     for (const char* line : {"could not be opened", "Could not open file", "Could not find container"})
