@@ -19,6 +19,10 @@ namespace qjb2
 namespace
 {
 
+/// The older Box2D's limit states a rope joint reports.
+constexpr int32 kRopeInactiveLimit = 0;
+constexpr int32 kRopeAtUpperLimit = 2;
+
 /// Box2D's largest block size class: bigger blocks come from b2Alloc.
 constexpr int32 kLargestBlockSize = 640;
 
@@ -318,8 +322,56 @@ bool JointDefUsable(b2World* world, const b2JointDef* def)
         return false;
     if (def->bodyA->GetWorld() != world || def->bodyB->GetWorld() != world)
         return false;
-    // The installed Box2D has no rope joint class under its number.
-    return def->type > e_unknownJoint && def->type <= e_motorJoint && def->type != e_ropeJoint;
+    switch (def->type) {
+    case e_revoluteJoint: {
+        const auto* d = static_cast<const b2RevoluteJointDef*>(def);
+        return d->lowerAngle <= d->upperAngle;
+    }
+    case e_prismaticJoint: {
+        const auto* d = static_cast<const b2PrismaticJointDef*>(def);
+        return d->lowerTranslation <= d->upperTranslation && d->localAxisA.LengthSquared() > 0.0f;
+    }
+    case e_pulleyJoint:
+        return static_cast<const b2PulleyJointDef*>(def)->ratio != 0.0f;
+    case e_mouseJoint: {
+        const auto* d = static_cast<const TMouseJointDef*>(def);
+        return d->target.IsValid() && IsDensity(d->maxForce) && IsDensity(d->frequencyHz) &&
+               IsDensity(d->dampingRatio);
+    }
+    case e_gearJoint: {
+        const auto* d = static_cast<const b2GearJointDef*>(def);
+        const auto geared = [world](const b2Joint* j) {
+            return j && JointInWorld(world, const_cast<b2Joint*>(j)) &&
+                   (j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint);
+        };
+        return geared(d->joint1) && geared(d->joint2) && b2IsValid(d->ratio);
+    }
+    case e_distanceJoint: {
+        const auto* d = static_cast<const TDistanceJointDef*>(def);
+        return IsDensity(d->frequencyHz) && IsDensity(d->dampingRatio);
+    }
+    case e_weldJoint: {
+        const auto* d = static_cast<const TWeldJointDef*>(def);
+        return IsDensity(d->frequencyHz) && IsDensity(d->dampingRatio);
+    }
+    case e_wheelJoint: {
+        const auto* d = static_cast<const TWheelJointDef*>(def);
+        return IsDensity(d->frequencyHz) && IsDensity(d->dampingRatio) && d->localAxisA.LengthSquared() > 0.0f;
+    }
+    case e_frictionJoint: {
+        const auto* d = static_cast<const b2FrictionJointDef*>(def);
+        return IsDensity(d->maxForce) && IsDensity(d->maxTorque);
+    }
+    case e_motorJoint: {
+        const auto* d = static_cast<const b2MotorJointDef*>(def);
+        return IsDensity(d->maxForce) && IsDensity(d->maxTorque) && d->correctionFactor >= 0.0f &&
+               d->correctionFactor <= 1.0f;
+    }
+    case e_ropeJoint:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool JointInWorld(b2World* world, b2Joint* joint)
@@ -410,9 +462,195 @@ void SetHasNextVertex(b2ChainShape* chain, bool has)
         chain->m_nextVertex = NextGhost(chain);
 }
 
+namespace
+{
+
+/// What the older joints kept that the installed ones do not.
+struct TJointExtra {
+    float m_fFrequency = 0.0f;
+    float m_fDampingRatio = 0.0f;
+    bool m_bRope = false;
+};
+
+/// Keyed by joint; an entry is made afresh whenever a joint is created at that address.
+std::unordered_map<const b2Joint*, TJointExtra>& JointExtras()
+{
+    static std::unordered_map<const b2Joint*, TJointExtra> s_extras;
+    return s_extras;
+}
+
+TJointExtra& Extra(const b2Joint* joint)
+{
+    return JointExtras()[joint];
+}
+
+/// Turns the joint's frequency and damping ratio into the installed Box2D's spring terms.
+void ApplySpring(b2Joint* joint)
+{
+    const TJointExtra& extra = Extra(joint);
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    if (joint->GetType() == e_weldJoint)
+        b2AngularStiffness(stiffness, damping, extra.m_fFrequency, extra.m_fDampingRatio, joint->GetBodyA(),
+                           joint->GetBodyB());
+    else
+        b2LinearStiffness(stiffness, damping, extra.m_fFrequency, extra.m_fDampingRatio, joint->GetBodyA(),
+                          joint->GetBodyB());
+    switch (joint->GetType()) {
+    case e_distanceJoint: {
+        auto* distance = static_cast<b2DistanceJoint*>(joint);
+        distance->SetStiffness(stiffness);
+        distance->SetDamping(damping);
+        // A spring needs room between the lengths; without one the joint is a rod again.
+        const float length = distance->GetLength();
+        distance->SetMinLength(0.0f);
+        if (extra.m_fFrequency > 0.0f) {
+            distance->SetMaxLength(b2_maxFloat);
+        } else {
+            distance->SetMaxLength(length);
+            distance->SetMinLength(length);
+        }
+        break;
+    }
+    case e_mouseJoint:
+        static_cast<b2MouseJoint*>(joint)->SetStiffness(stiffness);
+        static_cast<b2MouseJoint*>(joint)->SetDamping(damping);
+        break;
+    case e_weldJoint:
+        static_cast<b2WeldJoint*>(joint)->SetStiffness(stiffness);
+        static_cast<b2WeldJoint*>(joint)->SetDamping(damping);
+        break;
+    case e_wheelJoint:
+        static_cast<b2WheelJoint*>(joint)->SetStiffness(stiffness);
+        static_cast<b2WheelJoint*>(joint)->SetDamping(damping);
+        break;
+    default:
+        break;
+    }
+}
+
+b2Joint* CreateWithSpring(b2World* world, const b2JointDef& def, float frequency, float ratio)
+{
+    b2Joint* joint = world->CreateJoint(&def);
+    if (joint) {
+        JointExtras()[joint] = TJointExtra{frequency, ratio, false};
+        ApplySpring(joint);
+    }
+    return joint;
+}
+
+} // namespace
+
 b2Joint* CreateJoint(b2World* world, const b2JointDef* def)
 {
-    return world->CreateJoint(def);
+    switch (def->type) {
+    case e_distanceJoint: {
+        const auto* d = static_cast<const TDistanceJointDef*>(def);
+        b2DistanceJointDef copy = *d;
+        copy.minLength = copy.maxLength = copy.length;
+        return CreateWithSpring(world, copy, d->frequencyHz, d->dampingRatio);
+    }
+    case e_mouseJoint: {
+        const auto* d = static_cast<const TMouseJointDef*>(def);
+        return CreateWithSpring(world, b2MouseJointDef(*d), d->frequencyHz, d->dampingRatio);
+    }
+    case e_weldJoint: {
+        const auto* d = static_cast<const TWeldJointDef*>(def);
+        return CreateWithSpring(world, b2WeldJointDef(*d), d->frequencyHz, d->dampingRatio);
+    }
+    case e_wheelJoint: {
+        const auto* d = static_cast<const TWheelJointDef*>(def);
+        return CreateWithSpring(world, b2WheelJointDef(*d), d->frequencyHz, d->dampingRatio);
+    }
+    case e_ropeJoint: {
+        // A distance joint without spring that only holds its bodies within the maximum length.
+        const auto* d = static_cast<const TRopeJointDef*>(def);
+        b2DistanceJointDef rope;
+        rope.bodyA = d->bodyA;
+        rope.bodyB = d->bodyB;
+        rope.collideConnected = d->collideConnected;
+        rope.userData = d->userData;
+        rope.localAnchorA = d->localAnchorA;
+        rope.localAnchorB = d->localAnchorB;
+        rope.length = d->maxLength;
+        rope.minLength = 0.0f;
+        rope.maxLength = d->maxLength;
+        b2Joint* joint = world->CreateJoint(&rope);
+        if (joint)
+            JointExtras()[joint] = TJointExtra{0.0f, 0.0f, true};
+        return joint;
+    }
+    default: {
+        b2Joint* joint = world->CreateJoint(def);
+        if (joint)
+            JointExtras()[joint] = TJointExtra{};
+        return joint;
+    }
+    }
+}
+
+void DestroyJoint(b2World* world, b2Joint* joint)
+{
+    JointExtras().erase(joint);
+    world->DestroyJoint(joint);
+}
+
+int32 JointType(const b2Joint* joint)
+{
+    const auto found = JointExtras().find(joint);
+    if (found != JointExtras().end() && found->second.m_bRope && joint->GetType() == e_distanceJoint)
+        return e_ropeJoint;
+    return joint->GetType();
+}
+
+void SetJointFrequency(b2Joint* joint, float hertz)
+{
+    Extra(joint).m_fFrequency = hertz;
+    ApplySpring(joint);
+}
+
+void SetJointDampingRatio(b2Joint* joint, float ratio)
+{
+    Extra(joint).m_fDampingRatio = ratio;
+    ApplySpring(joint);
+}
+
+float JointFrequency(const b2Joint* joint)
+{
+    return Extra(joint).m_fFrequency;
+}
+
+float JointDampingRatio(const b2Joint* joint)
+{
+    return Extra(joint).m_fDampingRatio;
+}
+
+void SetDistanceLength(b2DistanceJoint* joint, float length)
+{
+    joint->SetLength(length);
+    ApplySpring(joint);
+}
+
+void SetRopeMaxLength(b2DistanceJoint* joint, float length)
+{
+    joint->SetMinLength(0.0f);
+    joint->SetMaxLength(length);
+    joint->SetLength(length);
+}
+
+int32 RopeLimitState(const b2DistanceJoint* joint)
+{
+    return joint->GetCurrentLength() >= joint->GetMaxLength() - b2_linearSlop ? kRopeAtUpperLimit : kRopeInactiveLimit;
+}
+
+bool PulleyLengthsUsable(const b2Vec2& groundA, const b2Vec2& groundB, const b2Vec2& anchorA, const b2Vec2& anchorB)
+{
+    return b2Distance(anchorA, groundA) > b2_epsilon && b2Distance(anchorB, groundB) > b2_epsilon;
+}
+
+void RefuseJointType(lua_State* L)
+{
+    RaiseValue(L, "the type the definition was made with");
 }
 
 b2BlockAllocator* NewBlockAllocator()

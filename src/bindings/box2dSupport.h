@@ -82,8 +82,46 @@ bool HasNextVertex(const b2ChainShape* chain);
 void SetHasPrevVertex(b2ChainShape* chain, bool has);
 void SetHasNextVertex(b2ChainShape* chain, bool has);
 
-// Joints.
+// Joints: the older Box2D's frequency and damping ratio over the installed one's stiffness and
+// damping, and its rope joint as a distance joint that only keeps a maximum length.
+
+/// Definitions that carry the older fields beside the installed ones.
+struct TDistanceJointDef : b2DistanceJointDef {
+    float frequencyHz = 0.0f;
+    float dampingRatio = 0.0f;
+};
+struct TMouseJointDef : b2MouseJointDef {
+    float frequencyHz = 5.0f;
+    float dampingRatio = 0.7f;
+};
+struct TWeldJointDef : b2WeldJointDef {
+    float frequencyHz = 0.0f;
+    float dampingRatio = 0.0f;
+};
+struct TWheelJointDef : b2WheelJointDef {
+    float frequencyHz = 2.0f;
+    float dampingRatio = 0.7f;
+};
+struct TRopeJointDef : b2JointDef {
+    TRopeJointDef() { type = e_ropeJoint; }
+    b2Vec2 localAnchorA{-1.0f, 0.0f};
+    b2Vec2 localAnchorB{1.0f, 0.0f};
+    float maxLength = 0.0f;
+};
+
 b2Joint* CreateJoint(b2World* world, const b2JointDef* def);
+void DestroyJoint(b2World* world, b2Joint* joint);
+/// The joint's type number as scripts know it (a rope joint is 10).
+int32 JointType(const b2Joint* joint);
+void SetJointFrequency(b2Joint* joint, float hertz);
+void SetJointDampingRatio(b2Joint* joint, float ratio);
+float JointFrequency(const b2Joint* joint);
+float JointDampingRatio(const b2Joint* joint);
+void SetDistanceLength(b2DistanceJoint* joint, float length);
+void SetRopeMaxLength(b2DistanceJoint* joint, float length);
+int32 RopeLimitState(const b2DistanceJoint* joint);
+bool PulleyLengthsUsable(const b2Vec2& groundA, const b2Vec2& groundB, const b2Vec2& anchorA, const b2Vec2& anchorB);
+[[noreturn]] void RefuseJointType(lua_State* L);
 
 // Allocators that know what they handed out, so that a wrong free is refused and collection
 // returns what a script still holds.

@@ -45,6 +45,16 @@ local function baseType(t)
     return (t:gsub("^const%s+", ""))
 end
 
+-- The C++ type behind a type name: the name itself unless its class names another ("cpp").
+local cppTypes = {}
+local function cpp(t)
+    local const, base = t:match("^(const%s+)(.+)$")
+    if not const then
+        const, base = "", t
+    end
+    return const .. (cppTypes[base] or base)
+end
+
 -- Argument kinds: number, integer, flags, boolean, userdata, "T or nil", "T not nil", "T",
 -- "table2 T". An argument may end with "= default" (optional).
 local function parseArg(text)
@@ -153,6 +163,8 @@ for line in io.lines(inputPath) do
                     c.base = value
                 elseif key == "gc" then
                     c.gc = value
+                elseif key == "cpp" then
+                    cppTypes[c.ctype] = value
                 else
                     fail("unknown class option '" .. parts[i] .. "'")
                 end
@@ -290,11 +302,11 @@ local function argDecl(a, k, i)
         return ("void* const a%d = qjb2::ToAddress(L, %d);"):format(k, i)
     elseif a.kind == "ptr" or a.kind == "ptrnotnil" then
         return ("%s* const a%d = static_cast<%s*>(tolua_tousertype(L, %d, nullptr));"):format(
-            a.type, k, a.type, i)
+            cpp(a.type), k, cpp(a.type), i)
     elseif a.kind == "ref" then
-        return ("%s& a%d = *static_cast<%s*>(tolua_tousertype(L, %d, nullptr));"):format(a.type, k, a.type, i)
+        return ("%s& a%d = *static_cast<%s*>(tolua_tousertype(L, %d, nullptr));"):format(cpp(a.type), k, cpp(a.type), i)
     elseif a.kind == "table2" then
-        local t = baseType(a.type)
+        local t = cpp(baseType(a.type))
         return ("%s a%d[2];\n        if (!qjb2::ReadPairArray<%s>(L, %d, a%d, \"%s\", &err))\n            goto lerror;"):format(
             t, k, t, i, k, t)
     end
@@ -336,8 +348,8 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
         emit(("static int %s(lua_State* L)\n{\n    tolua_Error err;\n"):format(names[v]))
         emit("    if (!" .. table.concat(checks, " ||\n        !") .. ")\n        goto lerror;\n    {\n")
         if not isModule and selfKind ~= "class" then
-            emit(("        %s* const self = static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n"):format(selfKind,
-                selfKind))
+            emit(("        %s* const self = static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n"):format(cpp(selfKind),
+                cpp(selfKind)))
         end
         local callArgs = {}
         for k, a in ipairs(e.args) do
@@ -361,7 +373,7 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
         if not call then
             local list = table.concat(callArgs, ", ")
             if e.result.kind == "new" then
-                call = ("new %s(%s)"):format(owner.ctype, list)
+                call = ("new %s(%s)"):format(cpp(owner.ctype), list)
             elseif isModule then
                 call = ("%s(%s)"):format(luaName, list)
             else
@@ -385,7 +397,7 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
             emit(("        tolua_pushusertype(L, (void*)&(%s), %s);\n"):format(call, luaString(r.type)))
         elseif r.kind == "copy" then
             emit(("        tolua_pushusertype(L, new %s(%s), %s);\n        tolua_register_gc(L, lua_gettop(L));\n"):format(
-                baseType(r.type), call, luaString(baseType(r.type))))
+                cpp(baseType(r.type)), call, luaString(baseType(r.type))))
         elseif r.kind == "new" then
             emit(("        tolua_pushusertype(L, (void*)(%s), %s);\n"):format(call, luaString(owner.ctype)))
             if ctorLocal then
@@ -394,7 +406,7 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
         end
         for k, a in ipairs(e.args) do
             if a.kind == "table2" then
-                emit(("        qjb2::WritePairArray<%s>(L, %d, a%d, %s);\n"):format(baseType(a.type), first + k - 1,
+                emit(("        qjb2::WritePairArray<%s>(L, %d, a%d, %s);\n"):format(cpp(baseType(a.type)), first + k - 1,
                     k, luaString(baseType(a.type))))
             end
         end
@@ -451,12 +463,12 @@ local function fieldSet(kind)
     local vt = kind:match("^value (.+)$")
     if vt then
         return ("(!tolua_isvaluenil(L, 2, &err) && tolua_isusertype(L, 2, %s, 0, &err))"):format(luaString(vt)),
-            ("*static_cast<%s*>(tolua_tousertype(L, 2, nullptr))"):format(vt)
+            ("*static_cast<%s*>(tolua_tousertype(L, 2, nullptr))"):format(cpp(vt))
     end
     local pt = kind:match("^ptr (.+)$")
     if pt then
         return ("tolua_isusertype(L, 2, %s, 0, &err)"):format(luaString(pt)),
-            ("static_cast<%s*>(tolua_tousertype(L, 2, nullptr))"):format(pt)
+            ("static_cast<%s*>(tolua_tousertype(L, 2, nullptr))"):format(cpp(pt))
     end
     fail("field kind " .. kind)
 end
@@ -468,7 +480,7 @@ local function emitField(c, f)
     local expr = f.get or ("self->" .. f.name)
     if c then
         selfDecl = ("    %s* const self = static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n    if (!self)\n        tolua_error(L, \"invalid 'self' in accessing variable '%s'\", nullptr);\n"):format(
-            c.ctype, c.ctype, f.name)
+            cpp(c.ctype), cpp(c.ctype), f.name)
     end
     emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, selfDecl, fieldGet(f.fkind, expr)))
     if f.readonly then
@@ -485,7 +497,7 @@ local function emitArray(c, a)
     local get = ("tolua_get_%s_%s"):format(c.ctype, ident(a.name))
     local set = ("tolua_set_%s_%s"):format(c.ctype, ident(a.name))
     local head = ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L));\n    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
-        c.ctype, c.ctype, a.length)
+        cpp(c.ctype), cpp(c.ctype), a.length)
     local elem = ("self->%s[index]"):format(a.name)
     emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, head, fieldGet(a.fkind, elem)))
     local store
@@ -498,7 +510,7 @@ local function emitArray(c, a)
         -- An element is never read through a missing object: a value that is no object of the
         -- element's type is refused as a field assignment would be.
         store = ("tolua_Error err;\n    if (tolua_isvaluenil(L, 3, &err) || !tolua_isusertype(L, 3, %s, 0, &err))\n        tolua_error(L, \"#vinvalid type in variable assignment.\", &err);\n    %s = *static_cast<%s*>(tolua_tousertype(L, 3, nullptr));"):format(
-            luaString(vt), elem, vt)
+            luaString(vt), elem, cpp(vt))
     end
     emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 0;\n}\n\n"):format(set, head, store))
     return get, set
@@ -512,10 +524,10 @@ emit("namespace\n{\n\n")
 for _, c in ipairs(classes) do
     if c.gc == "yes" then
         emit(("static int tolua_collect_%s(lua_State* L)\n{\n    delete static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n    return 0;\n}\n\n"):format(
-            c.ctype, c.ctype))
+            c.ctype, cpp(c.ctype)))
     elseif c.gc then
         emit(("static int tolua_collect_%s(lua_State* L)\n{\n    %s(static_cast<%s*>(tolua_tousertype(L, 1, nullptr)));\n    return 0;\n}\n\n"):format(
-            c.ctype, c.gc, c.ctype))
+            c.ctype, c.gc, cpp(c.ctype)))
     end
 end
 
