@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -197,9 +198,133 @@ void KeepReference(lua_State* L, int objectIndex, const char* key, int valueInde
     lua_pop(L, 2);
 }
 
-bool VectorsHold(lua_State*, int, const b2Vec2*, int32 count)
+namespace
 {
-    return count <= 1;
+
+/// The rope vertex arrays scripts can reach, with their lengths.
+std::unordered_map<const b2Vec2*, int32>& VertexArrays()
+{
+    static std::unordered_map<const b2Vec2*, int32> s_arrays;
+    return s_arrays;
+}
+
+/// Reads the rope's positions from its drawing, the one way the installed rope shows them.
+class TVertexReader : public b2Draw
+{
+public:
+    explicit TVertexReader(std::vector<b2Vec2>& vertices) : m_vertices(vertices) {}
+    void DrawPolygon(const b2Vec2*, int32, const b2Color&) override {}
+    void DrawSolidPolygon(const b2Vec2*, int32, const b2Color&) override {}
+    void DrawCircle(const b2Vec2&, float, const b2Color&) override {}
+    void DrawSolidCircle(const b2Vec2&, float, const b2Vec2&, const b2Color&) override {}
+    void DrawSegment(const b2Vec2&, const b2Vec2&, const b2Color&) override {}
+    void DrawTransform(const b2Transform&) override {}
+    void DrawPoint(const b2Vec2& p, float, const b2Color&) override
+    {
+        if (m_iNext < m_vertices.size())
+            m_vertices[m_iNext++] = p;
+    }
+
+private:
+    std::vector<b2Vec2>& m_vertices;
+    size_t m_iNext = 0;
+};
+
+std::unordered_set<const b2PolygonShape*>& LivePolygons()
+{
+    static std::unordered_set<const b2PolygonShape*> s_polygons;
+    return s_polygons;
+}
+
+/// The vectors from first to the end of the array, when first is one of its elements.
+int32 VectorsFrom(const b2Vec2* first, const b2Vec2* array, int32 length)
+{
+    const auto address = reinterpret_cast<uintptr_t>(first);
+    const auto begin = reinterpret_cast<uintptr_t>(array);
+    const auto end = reinterpret_cast<uintptr_t>(array + length);
+    if (address < begin || address >= end || (address - begin) % sizeof(b2Vec2) != 0)
+        return 0;
+    return length - static_cast<int32>((address - begin) / sizeof(b2Vec2));
+}
+
+} // namespace
+
+b2PolygonShape* NewPolygonShape()
+{
+    auto* polygon = new b2PolygonShape;
+    LivePolygons().insert(polygon);
+    return polygon;
+}
+
+void DeleteShape(b2Shape* shape)
+{
+    if (shape && shape->GetType() == b2Shape::e_polygon)
+        LivePolygons().erase(static_cast<const b2PolygonShape*>(shape));
+    delete shape;
+}
+
+bool VectorsHold(const b2Vec2* first, int32 count)
+{
+    if (count <= 1)
+        return true;
+    const auto found = VertexArrays().find(first);
+    if (found != VertexArrays().end())
+        return count <= found->second;
+    for (const b2PolygonShape* polygon : LivePolygons()) {
+        const int32 held = std::max(VectorsFrom(first, polygon->m_vertices, b2_maxPolygonVertices),
+                                    VectorsFrom(first, polygon->m_normals, b2_maxPolygonVertices));
+        if (held > 0)
+            return count <= held;
+    }
+    return false;
+}
+
+TRope::~TRope()
+{
+    if (!m_vertices.empty())
+        VertexArrays().erase(m_vertices.data());
+}
+
+void TRope::Initialize(const TRopeDef* def)
+{
+    if (!m_vertices.empty())
+        VertexArrays().erase(m_vertices.data());
+    // The definition's vertices may be this rope's own: copied before they are replaced.
+    std::vector<b2Vec2> start(def->vertices, def->vertices + def->count);
+    std::vector<float> masses(start.size(), 1.0f);
+    ::b2RopeDef ropeDef;
+    ropeDef.position.SetZero();
+    ropeDef.vertices = start.data();
+    ropeDef.count = def->count;
+    ropeDef.masses = masses.data();
+    ropeDef.gravity = def->gravity;
+    ropeDef.tuning.damping = def->damping;
+    ropeDef.tuning.stretchStiffness = def->k2;
+    ropeDef.tuning.bendStiffness = def->k3;
+    m_pRope = std::make_unique<b2Rope>();
+    m_pRope->Create(ropeDef);
+    m_vertices = start;
+    VertexArrays()[m_vertices.data()] = GetVertexCount();
+}
+
+void TRope::Step(float timeStep, int32 iterations)
+{
+    if (!m_pRope)
+        return;
+    m_pRope->Step(timeStep, iterations, b2Vec2(0.0f, 0.0f));
+    ReadVertices();
+}
+
+void TRope::Draw(b2Draw* draw) const
+{
+    if (m_pRope)
+        m_pRope->Draw(draw);
+}
+
+void TRope::ReadVertices()
+{
+    TVertexReader reader(m_vertices);
+    m_pRope->Draw(&reader);
 }
 
 float InvSqrt(float x)

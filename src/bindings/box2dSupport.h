@@ -5,11 +5,14 @@
 // the installed one (renamed members, user data records, ghost vertices, dumps). Refusals sit
 // here too: Box2D keeps its assertions on, so an input that fails one is stopped before the call.
 
+#include <box2d/b2_rope.h>
 #include <box2d/box2d.h>
 #include <lua.hpp>
 #include <tolua++.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 int tolua_Box2D_open(lua_State* L);
 
@@ -47,11 +50,17 @@ int ArrayIndex(lua_State* L, int length);
 /// (nil releases it): the world holds only pointers to its debug-draw object and listeners.
 void KeepReference(lua_State* L, int objectIndex, const char* key, int valueIndex);
 
-/// True when count vectors may be read from the vector given at index: a vector object holds one.
-bool VectorsHold(lua_State* L, int index, const b2Vec2* first, int32 count);
+/// True when count vectors may be read from first: a vector object holds one, a rope's vertex
+/// object the rope's vertex count, an element of a script's polygon's vertex or normal array the
+/// elements from it to the array's end.
+bool VectorsHold(const b2Vec2* first, int32 count);
 
 /// The older Box2D's approximate inverse square root.
 float InvSqrt(float x);
+
+/// Polygons made by scripts, known while they live (their arrays hold several vectors).
+b2PolygonShape* NewPolygonShape();
+void DeleteShape(b2Shape* shape);
 
 // Refusals of inputs that fail one of Box2D's assertions.
 bool IsDensity(float density);
@@ -137,6 +146,45 @@ bool StackHasRoom(b2StackAllocator* allocator);
 void* StackAllocate(b2StackAllocator* allocator, int32 size);
 bool StackTop(b2StackAllocator* allocator, void* block);
 void StackFree(b2StackAllocator* allocator, void* block);
+
+// Ropes: the older Box2D's rope surface over the installed one's rope.
+
+/// The older rope definition: vertices, no masses (every vertex weighs 1), stretching k2 and
+/// bending k3.
+struct TRopeDef {
+    b2Vec2* vertices = nullptr;
+    int32 count = 0;
+    b2Vec2 gravity{0.0f, 0.0f};
+    float damping = 0.1f;
+    float k2 = 0.9f;
+    float k3 = 0.1f;
+};
+
+class TRope
+{
+public:
+    TRope() = default;
+    ~TRope();
+    TRope(const TRope&) = delete;
+    TRope& operator=(const TRope&) = delete;
+
+    void Initialize(const TRopeDef* def);
+    void Step(float timeStep, int32 iterations);
+    int32 GetVertexCount() const { return static_cast<int32>(m_vertices.size()); }
+    /// The first vertex; the vertices follow it, as many as GetVertexCount says.
+    const b2Vec2* GetVertices() const { return m_vertices.empty() ? nullptr : m_vertices.data(); }
+    void Draw(b2Draw* draw) const;
+    /// The installed rope has no target angle: kept, not simulated.
+    void SetAngle(float angle) { m_fAngle = angle; }
+
+private:
+    void ReadVertices();
+
+    /// Made afresh by each Initialize: the installed rope's Create does not free what it had.
+    std::unique_ptr<b2Rope> m_pRope;
+    std::vector<b2Vec2> m_vertices;
+    float m_fAngle = 0.0f;
+};
 
 /// The world's dump: the installed Box2D writes it only into box2d_dump.inl in the working
 /// folder; it is written there when the folder takes it and copied to standard output.
