@@ -853,6 +853,116 @@ void StackFree(b2StackAllocator* allocator, void* block)
     allocator->Free(block);
 }
 
+void RefuseWrite(lua_State* L)
+{
+    RaiseValue(L, "a field Box2D keeps for itself");
+}
+
+namespace
+{
+
+bool ProxyHasVertices(const b2DistanceProxy& proxy)
+{
+    return proxy.m_vertices && proxy.m_count >= 1 && proxy.m_count <= b2_maxPolygonVertices;
+}
+
+template <typename TOwner> std::unordered_map<const TOwner*, std::unordered_set<int32>>& LiveProxies()
+{
+    static std::unordered_map<const TOwner*, std::unordered_set<int32>> s_proxies;
+    return s_proxies;
+}
+
+template <typename TOwner> bool ProxyLive(const TOwner* owner, int32 proxy)
+{
+    const auto found = LiveProxies<TOwner>().find(owner);
+    return found != LiveProxies<TOwner>().end() && found->second.count(proxy) != 0;
+}
+
+} // namespace
+
+bool DistanceUsable(const b2SimplexCache* cache, const b2DistanceInput* input)
+{
+    if (!ProxyHasVertices(input->proxyA) || !ProxyHasVertices(input->proxyB) || cache->count > 3)
+        return false;
+    for (int i = 0; i < cache->count; ++i)
+        if (cache->indexA[i] >= input->proxyA.m_count || cache->indexB[i] >= input->proxyB.m_count)
+            return false;
+    return true;
+}
+
+bool TimeOfImpactUsable(const b2TOIInput* input)
+{
+    return ProxyHasVertices(input->proxyA) && ProxyHasVertices(input->proxyB) && input->sweepA.alpha0 < 1.0f &&
+           input->sweepB.alpha0 < 1.0f && b2IsValid(input->tMax);
+}
+
+b2DynamicTree* NewDynamicTree()
+{
+    auto* tree = new b2DynamicTree;
+    LiveProxies<b2DynamicTree>()[tree];
+    return tree;
+}
+
+void DeleteDynamicTree(b2DynamicTree* tree)
+{
+    LiveProxies<b2DynamicTree>().erase(tree);
+    delete tree;
+}
+
+int32 TreeCreateProxy(b2DynamicTree* tree, const b2AABB& box, void* userData)
+{
+    const int32 proxy = tree->CreateProxy(box, userData);
+    LiveProxies<b2DynamicTree>()[tree].insert(proxy);
+    return proxy;
+}
+
+void TreeDestroyProxy(b2DynamicTree* tree, int32 proxy)
+{
+    LiveProxies<b2DynamicTree>()[tree].erase(proxy);
+    tree->DestroyProxy(proxy);
+}
+
+bool TreeProxyLive(const b2DynamicTree* tree, int32 proxy)
+{
+    return ProxyLive(tree, proxy);
+}
+
+b2BroadPhase* NewBroadPhase()
+{
+    auto* broadPhase = new b2BroadPhase;
+    LiveProxies<b2BroadPhase>()[broadPhase];
+    return broadPhase;
+}
+
+void DeleteBroadPhase(b2BroadPhase* broadPhase)
+{
+    LiveProxies<b2BroadPhase>().erase(broadPhase);
+    delete broadPhase;
+}
+
+bool BroadPhaseOwned(const b2BroadPhase* broadPhase)
+{
+    return LiveProxies<b2BroadPhase>().count(broadPhase) != 0;
+}
+
+int32 BroadPhaseCreateProxy(b2BroadPhase* broadPhase, const b2AABB& box, void* userData)
+{
+    const int32 proxy = broadPhase->CreateProxy(box, userData);
+    LiveProxies<b2BroadPhase>()[broadPhase].insert(proxy);
+    return proxy;
+}
+
+void BroadPhaseDestroyProxy(b2BroadPhase* broadPhase, int32 proxy)
+{
+    LiveProxies<b2BroadPhase>()[broadPhase].erase(proxy);
+    broadPhase->DestroyProxy(proxy);
+}
+
+bool BroadPhaseProxyLive(const b2BroadPhase* broadPhase, int32 proxy)
+{
+    return ProxyLive(broadPhase, proxy);
+}
+
 void DumpWorld(b2World* world)
 {
     const char* const kDumpFile = "box2d_dump.inl";

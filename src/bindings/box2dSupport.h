@@ -5,7 +5,13 @@
 // the installed one (renamed members, user data records, ghost vertices, dumps). Refusals sit
 // here too: Box2D keeps its assertions on, so an input that fails one is stopped before the call.
 
+#include <box2d/b2_broad_phase.h>
+#include <box2d/b2_contact.h>
+#include <box2d/b2_contact_manager.h>
+#include <box2d/b2_distance.h>
+#include <box2d/b2_dynamic_tree.h>
 #include <box2d/b2_rope.h>
+#include <box2d/b2_time_of_impact.h>
 #include <box2d/box2d.h>
 #include <lua.hpp>
 #include <tolua++.h>
@@ -185,6 +191,54 @@ private:
     std::vector<b2Vec2> m_vertices;
     float m_fAngle = 0.0f;
 };
+
+// Collision queries.
+[[noreturn]] void RefuseWrite(lua_State* L);
+bool DistanceUsable(const b2SimplexCache* cache, const b2DistanceInput* input);
+bool TimeOfImpactUsable(const b2TOIInput* input);
+
+/// Dynamic trees and broad phases made by scripts, with the proxy ids they hold alive.
+b2DynamicTree* NewDynamicTree();
+void DeleteDynamicTree(b2DynamicTree* tree);
+int32 TreeCreateProxy(b2DynamicTree* tree, const b2AABB& box, void* userData);
+void TreeDestroyProxy(b2DynamicTree* tree, int32 proxy);
+bool TreeProxyLive(const b2DynamicTree* tree, int32 proxy);
+b2BroadPhase* NewBroadPhase();
+void DeleteBroadPhase(b2BroadPhase* broadPhase);
+bool BroadPhaseOwned(const b2BroadPhase* broadPhase);
+int32 BroadPhaseCreateProxy(b2BroadPhase* broadPhase, const b2AABB& box, void* userData);
+void BroadPhaseDestroyProxy(b2BroadPhase* broadPhase, int32 proxy);
+bool BroadPhaseProxyLive(const b2BroadPhase* broadPhase, int32 proxy);
+
+/// Reads the two entries of the table at index into out: each must be an object of the type
+/// (checked by name, nil refused); sets the array error and returns false otherwise.
+template <typename T> bool ReadPairArray(lua_State* L, int index, T* out, const char* type, tolua_Error* err)
+{
+    for (int i = 0; i < 2; ++i) {
+        lua_rawgeti(L, index, i + 1);
+        const bool ok = !lua_isnil(L, -1) && tolua_isusertype(L, -1, type, 0, err);
+        if (ok)
+            out[i] = *static_cast<T*>(tolua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        if (!ok) {
+            err->index = index;
+            err->array = 1;
+            err->type = type;
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Replaces the two entries of the table at index by new collected objects holding values.
+template <typename T> void WritePairArray(lua_State* L, int index, const T* values, const char* type)
+{
+    for (int i = 0; i < 2; ++i) {
+        tolua_pushusertype(L, new T(values[i]), type);
+        tolua_register_gc(L, lua_gettop(L));
+        lua_rawseti(L, index, i + 1);
+    }
+}
 
 /// The world's dump: the installed Box2D writes it only into box2d_dump.inl in the working
 /// folder; it is written there when the folder takes it and copied to standard output.

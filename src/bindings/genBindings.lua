@@ -201,7 +201,7 @@ for line in io.lines(inputPath) do
             if first then
                 owner.members[#owner.members + 1] = { kind = "fn", name = entry.name }
             end
-            if owner == moduleOwner then
+            if owner == moduleOwner and first then
                 order[#order + 1] = { kind = "modulefn", name = entry.name }
             end
         elseif word == "delete" then
