@@ -131,6 +131,14 @@ void* ToAddress(lua_State* L, int index)
     return nullptr;
 }
 
+void RegisterMethod(lua_State* L, const char* name, lua_CFunction function, const char* plainType)
+{
+    lua_pushstring(L, name);
+    luaL_getmetatable(L, plainType);
+    lua_pushcclosure(L, function, 1);
+    lua_rawset(L, -3);
+}
+
 void RaiseArgument(lua_State* L, const char* function, int index, const char* expected)
 {
     tolua_Error error{index, 0, expected};

@@ -41,6 +41,36 @@ uint32 ToFlags(lua_Number value);
 /// value holds, null for nil and anything else.
 void* ToAddress(lua_State* L, int index);
 
+/// Places a method in the table on top of the stack, with the metatable of its self's plain type
+/// as its upvalue: IsSelf then knows the usual object at once.
+void RegisterMethod(lua_State* L, const char* name, lua_CFunction function, const char* plainType);
+
+/// The self check of a method registered with RegisterMethod: an object whose metatable is the
+/// upvalue passes at once, anything else goes through the runtime's full check against type.
+inline bool IsSelf(lua_State* L, const char* type, tolua_Error* err)
+{
+    if (lua_getmetatable(L, 1)) {
+        const bool same = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
+        lua_pop(L, 1);
+        if (same)
+            return true;
+    }
+    return tolua_isusertype(L, 1, type, 0, err) != 0;
+}
+
+/// True when nothing lies at index (the check that no argument follows the last one).
+inline bool IsNoObject(lua_State* L, int index, tolua_Error* err)
+{
+    return lua_gettop(L) < index || tolua_isnoobj(L, index, err) != 0;
+}
+
+/// The object at position 1 of a method whose self check passed: null for nil.
+inline void* ToSelf(lua_State* L)
+{
+    void* box = lua_touserdata(L, 1);
+    return box ? *static_cast<void**>(box) : nullptr;
+}
+
 /// Raises the argument error of the function name for the value at index, the wanted text naming
 /// what the function accepts there.
 [[noreturn]] void RaiseArgument(lua_State* L, const char* function, int index, const char* expected);

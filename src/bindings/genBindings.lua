@@ -338,17 +338,17 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
             if selfKind == "class" then
                 checks[#checks + 1] = ("tolua_isusertable(L, 1, %s, 0, &err)"):format(luaString(owner.ctype))
             else
-                checks[#checks + 1] = ("tolua_isusertype(L, 1, %s, 0, &err)"):format(luaString(selfKind))
+                checks[#checks + 1] = ("qjb2::IsSelf(L, %s, &err)"):format(luaString(selfKind))
             end
         end
         for k, a in ipairs(e.args) do
             checks[#checks + 1] = argCheck(a, first + k - 1)
         end
-        checks[#checks + 1] = ("tolua_isnoobj(L, %d, &err)"):format(first + #e.args)
+        checks[#checks + 1] = ("qjb2::IsNoObject(L, %d, &err)"):format(first + #e.args)
         emit(("static int %s(lua_State* L)\n{\n    tolua_Error err;\n"):format(names[v]))
         emit("    if (!" .. table.concat(checks, " ||\n        !") .. ")\n        goto lerror;\n    {\n")
         if not isModule and selfKind ~= "class" then
-            emit(("        %s* const self = static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n"):format(cpp(selfKind),
+            emit(("        %s* const self = static_cast<%s*>(qjb2::ToSelf(L));\n"):format(cpp(selfKind),
                 cpp(selfKind)))
         end
         local callArgs = {}
@@ -551,7 +551,12 @@ for _, c in ipairs(classes) do
         elseif m.kind == "fn" then
             local variants = c.byName[m.name]
             local first = emitVariants(c.ctype, c, m.name, variants, false, false)
-            regs[#regs + 1] = ("tolua_function(L, %s, %s);"):format(luaString(m.name), first)
+            if variants[1].self == "class" then
+                regs[#regs + 1] = ("tolua_function(L, %s, %s);"):format(luaString(m.name), first)
+            else
+                regs[#regs + 1] = ("qjb2::RegisterMethod(L, %s, %s, %s);"):format(luaString(m.name), first,
+                    luaString(baseType(variants[1].self)))
+            end
         elseif m.kind == "field" then
             local get, set = emitField(c, m.field)
             regs[#regs + 1] = ("tolua_variable(L, %s, %s, %s);"):format(luaString(m.field.name), get, set or "nullptr")
