@@ -839,7 +839,7 @@ void DeleteStackAllocator(b2StackAllocator* allocator)
 
 bool StackHasRoom(b2StackAllocator* allocator)
 {
-    return static_cast<TTrackedStackAllocator*>(allocator)->m_entries.size() < b2_maxStackEntries;
+    return static_cast<TTrackedStackAllocator*>(allocator)->m_entries.size() < static_cast<size_t>(b2_maxStackEntries);
 }
 
 void* StackAllocate(b2StackAllocator* allocator, int32 size)
