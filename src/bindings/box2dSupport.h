@@ -49,7 +49,8 @@ void RegisterMethod(lua_State* L, const char* name, lua_CFunction function, cons
 /// upvalue passes at once, anything else goes through the runtime's full check against type.
 inline bool IsSelf(lua_State* L, const char* type, tolua_Error* err)
 {
-    if (lua_getmetatable(L, 1)) {
+    // A derived class table has its base's metatable as its own: only objects take the short way.
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
         const bool same = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
         lua_pop(L, 1);
         if (same)

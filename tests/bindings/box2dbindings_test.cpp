@@ -127,6 +127,10 @@ TEST(Box2DBindings, MethodsNameSelfAndSurplusArguments)
     TBox2DLua lua;
     ASSERT_EQ(lua.Run(kBodyScript), "");
     EXPECT_EQ(lua.Error("b2.Body.GetMass(nil)"), "invalid 'self' in function 'GetMass'");
+    // A derived class table in place of an object is no object of the base.
+    EXPECT_EQ(lua.Error("b2.Shape.GetChildCount(b2.CircleShape)"),
+              "error in function 'GetChildCount'.\n     argument #1 is 'class b2CircleShape'; 'const b2Shape' "
+              "expected.\n");
     EXPECT_EQ(lua.Error("body:GetMass(1)"),
               "error in function 'GetMass'.\n     argument #2 is 'number'; '[no object]' expected.\n");
     EXPECT_EQ(lua.Error("body:ApplyForce(b2.Vec2(1, 0), b2.Vec2(0, 0))"),
