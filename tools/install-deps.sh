@@ -16,6 +16,8 @@ PACKAGES=(
     rapidjson-dev
     # scripts and sound
     libluajit-5.1-dev luajit
+    # the physics module b2: Box2D and the tolua++ runtime (its static archive, over LuaJIT)
+    libbox2d-dev libtolua++5.1-dev
     libcurl4-openssl-dev ca-certificates libpcre2-dev
     lua-socket-dev lua-rex-pcre2-dev lua-filesystem-dev
     libvorbis-dev libopusfile-dev libopenal-dev

@@ -23,6 +23,7 @@
 #include "baselib/memfile.h"
 #include "baselib/wxstring.h"
 #include "platform/process.h"
+#include "support/fallingbox.h"
 #include "support/filebytes.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
@@ -142,6 +143,19 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_TRUE(Has(log, "binding\t470\tKeeper (0,1)\tLighthouse")) << log;
     // The same script calls script commands: an object by its id, the time, a command without result.
     EXPECT_TRUE(Has(log, "commands\tLighthouse\ttrue\t0")) << log;
+    // The physics script's box lands where the same calls made here put it.
+    const TFallingBox direct;
+    const std::string physics = "physics\t" + LuaNumberText(direct.box->GetPosition().x) + "\t" +
+                                LuaNumberText(direct.box->GetPosition().y);
+    EXPECT_TRUE(Has(log, physics)) << physics << "\n" << log;
+    // The box hanging by its rope stays within the rope's length (and the solver's tolerance).
+    const size_t rope = log.find("rope\t");
+    ASSERT_NE(rope, std::string::npos) << log;
+    char* end = nullptr;
+    const double distance = std::strtod(log.c_str() + rope + 5, &end);
+    EXPECT_GT(distance, 1.9) << log.substr(rope, 60);
+    EXPECT_LE(distance, 2.01) << log.substr(rope, 60);
+    EXPECT_EQ(std::string(end, 4), "\t10\n") << log.substr(rope, 60);
     EXPECT_FALSE(Has(log, "Init failed")) << log;
     // Each picture is a member of the packed game, read through its virtual path.
     for (const char* line : {"could not be opened", "Could not open file", "Could not find container"})

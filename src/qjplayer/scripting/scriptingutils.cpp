@@ -1,6 +1,7 @@
 #include "qjplayer/scripting/scriptingutils.h"
 
 #include "baselib/log.h"
+#include "bindings/Box2D.h"
 #include "baselib/wxstring.h"
 #include "platform/luautf8.h"
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
@@ -60,7 +61,9 @@ struct TPlayerLibrary {
 /// script. Each entry is filled by its unit when that unit is present; an empty entry opens
 /// nothing.
 constexpr TPlayerLibrary kPlayerLibraries[] = {
-    {"graphics", nullptr}, // with b2, system, steam, galaxy, sha1 and setDelay
+    // The graphics step opens b2 first (its own opener comes with the graphics table), then
+    // graphics, system, steam, galaxy, sha1 and setDelay.
+    {"graphics", &OpenModule<luaopen_Box2D>},
     {"utf8", &OpenModule<OpenUtf8>},
     {"curl", &OpenModule<OpenCurlBinding>},
     {"rex_pcre", &OpenModule<OpenRexPcre>},

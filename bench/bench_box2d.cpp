@@ -1,0 +1,103 @@
+// The b2 module's call cost: a body's angle read through its generated wrapper beside a bare Lua
+// C function reading the same float, and the position (a borrowed object from the per-address
+// cache) and the method-call form beside the same baseline, measured in the same run. Those two
+// spend most of their time in the tolua runtime (its object cache and its class lookup): their
+// limits record what that costs rather than a goal.
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+#include <lua.hpp>
+
+#include "bindings/Box2D.h"
+#include "support/benchtable.h"
+
+namespace
+{
+
+using namespace qjbench;
+
+/// Calls per benchmark iteration.
+constexpr int kCalls = 1000000;
+
+/// The baseline: the body behind the object at 1, its angle pushed without any check.
+int BareAngle(lua_State* L)
+{
+    const b2Body* body = *static_cast<b2Body**>(lua_touserdata(L, 1));
+    lua_pushnumber(L, body->GetAngle());
+    return 1;
+}
+
+/// A state with the module, a world and one dynamic body in the global body.
+lua_State* State()
+{
+    static lua_State* s_pState = [] {
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        tolua_Box2D_open(L);
+        lua_register(L, "bareAngle", BareAngle);
+        luaL_dostring(L, "world = b2.World(b2.Vec2(0, -10)) local def = b2.BodyDef() def.type = 2 "
+                         "body = world:CreateBody(def)");
+        return L;
+    }();
+    return s_pState;
+}
+
+void RunChunk(benchmark::State& state, const std::string& call)
+{
+    lua_State* L = State();
+    const std::string code = "local GetAngle, GetPosition = b2.Body.GetAngle, b2.Body.GetPosition "
+                             "local bareAngle, body = bareAngle, body local sum = 0 for i = 1, " +
+                             std::to_string(kCalls) + " do local v = " + call + " if v then sum = sum + 1 end end";
+    if (luaL_loadstring(L, code.c_str()) != 0) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return;
+    }
+    const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+        if (lua_pcall(L, 0, 0, 0) != 0) {
+            state.SkipWithError(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, chunk);
+}
+
+void BM_WrapperAngle(benchmark::State& state)
+{
+    RunChunk(state, "GetAngle(body)");
+}
+
+void BM_MethodAngle(benchmark::State& state)
+{
+    RunChunk(state, "body:GetAngle()");
+}
+
+void BM_WrapperPosition(benchmark::State& state)
+{
+    RunChunk(state, "GetPosition(body)");
+}
+
+void BM_BareAngle(benchmark::State& state)
+{
+    RunChunk(state, "bareAngle(body)");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Compare("b2_get_angle", "`GetAngle` of a body through its wrapper", "1,000,000 calls",
+            "a bare Lua C function reading the same float", TimeAtMost(2.0), BM_WrapperAngle, BM_BareAngle);
+    Compare("b2_get_position", "`GetPosition` of a body (borrowed, per-address cache)", "1,000,000 calls",
+            "a bare Lua C function reading the angle", TimeAtMost(12.0), BM_WrapperPosition, BM_BareAngle);
+    Compare("b2_method_angle", "`body:GetAngle()` (method lookup through the class metatables)", "1,000,000 calls",
+            "a bare Lua C function reading the angle", TimeAtMost(10.0), BM_MethodAngle, BM_BareAngle);
+    const int result = RunComparisons(argc, argv);
+    lua_close(State());
+    return result;
+}

@@ -1,0 +1,995 @@
+#include "bindings/box2dSupport.h"
+
+#include "baselib/log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <unistd.h>
+
+namespace qjb2
+{
+
+namespace
+{
+
+/// The older Box2D's limit states a rope joint reports.
+constexpr int32 kRopeInactiveLimit = 0;
+constexpr int32 kRopeAtUpperLimit = 2;
+
+/// Box2D's largest block size class: bigger blocks come from b2Alloc.
+constexpr int32 kLargestBlockSize = 640;
+
+/// Registry key of the weak-keyed table of the references objects keep.
+const char kReferencesKey[] = "qjb2.references";
+
+template <typename TInteger> TInteger TruncateSaturating(lua_Number value)
+{
+    if (std::isnan(value))
+        return 0;
+    const lua_Number truncated = std::trunc(value);
+    // The limits as doubles: the lower one is exact, the upper one rounds up to 2^(bits-1).
+    constexpr lua_Number kLow = static_cast<lua_Number>(std::numeric_limits<TInteger>::min());
+    constexpr lua_Number kHigh = -kLow;
+    if (truncated < kLow)
+        return std::numeric_limits<TInteger>::min();
+    if (truncated >= kHigh)
+        return std::numeric_limits<TInteger>::max();
+    return static_cast<TInteger>(truncated);
+}
+
+float PolygonArea(const b2Vec2* vertices, int32 count)
+{
+    // The same sum Box2D's polygon mass uses: triangles from the first vertex.
+    const b2Vec2 s = vertices[0];
+    float area = 0.0f;
+    for (int32 i = 0; i < count; ++i) {
+        const b2Vec2 e1 = vertices[i] - s;
+        const b2Vec2 e2 = i + 1 < count ? vertices[i + 1] - s : vertices[0] - s;
+        area += 0.5f * b2Cross(e1, e2);
+    }
+    return area;
+}
+
+b2Vec2 PrevGhost(const b2ChainShape* chain)
+{
+    return 2.0f * chain->m_vertices[0] - chain->m_vertices[1];
+}
+
+b2Vec2 NextGhost(const b2ChainShape* chain)
+{
+    const int32 n = chain->m_count;
+    return 2.0f * chain->m_vertices[n - 1] - chain->m_vertices[n - 2];
+}
+
+/// A block allocator that records its blocks with their sizes.
+class TTrackedBlockAllocator : public b2BlockAllocator
+{
+public:
+    /// Blocks above the largest size class come from b2Alloc, which the base leaves to Free.
+    void FreeLargeBlocks()
+    {
+        for (const auto& [block, size] : m_blocks)
+            if (size > kLargestBlockSize)
+                Free(block, size);
+        m_blocks.clear();
+    }
+    ~TTrackedBlockAllocator() { FreeLargeBlocks(); }
+    std::unordered_map<void*, int32> m_blocks;
+};
+
+int AbsoluteIndex(lua_State* L, int index)
+{
+    return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
+}
+
+/// A stack allocator that records its entries and returns them before it goes.
+class TTrackedStackAllocator : public b2StackAllocator
+{
+public:
+    ~TTrackedStackAllocator()
+    {
+        while (!m_entries.empty()) {
+            Free(m_entries.back());
+            m_entries.pop_back();
+        }
+    }
+    std::vector<void*> m_entries;
+};
+
+} // namespace
+
+void PrepareLibrary()
+{
+    if (b2_version.major == 2 && b2_version.minor == 4 && b2_version.revision == 0)
+        b2_version.revision = 1;
+}
+
+int32 ToInteger(lua_Number value)
+{
+    return TruncateSaturating<int32_t>(value);
+}
+
+uint32 ToFlags(lua_Number value)
+{
+    return static_cast<uint32>(static_cast<uint64_t>(TruncateSaturating<int64_t>(value)));
+}
+
+void* ToAddress(lua_State* L, int index)
+{
+    if (lua_islightuserdata(L, index))
+        return lua_touserdata(L, index);
+    if (lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) >= sizeof(void*))
+        return *static_cast<void**>(lua_touserdata(L, index));
+    return nullptr;
+}
+
+void RegisterMethod(lua_State* L, const char* name, lua_CFunction function, const char* plainType)
+{
+    lua_pushstring(L, name);
+    luaL_getmetatable(L, plainType);
+    lua_pushcclosure(L, function, 1);
+    lua_rawset(L, -3);
+}
+
+void RaiseArgument(lua_State* L, const char* function, int index, const char* expected)
+{
+    tolua_Error error{index, 0, expected};
+    lua_pushfstring(L, "#ferror in function '%s'.", function);
+    // tolua_error copies the message before it raises; the string stays on the stack till then.
+    tolua_error(L, lua_tostring(L, -1), &error);
+    std::abort(); // tolua_error does not return
+}
+
+void RaiseValue(lua_State* L, const char* expected)
+{
+    tolua_Error error{2, 0, expected};
+    tolua_error(L, "#vinvalid type in variable assignment.", &error);
+    std::abort();
+}
+
+void* ArraySelf(lua_State* L)
+{
+    lua_pushstring(L, ".self");
+    lua_rawget(L, 1);
+    void* self = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    if (!self)
+        tolua_error(L, "invalid 'self' in array indexing", nullptr);
+    return self;
+}
+
+int ArrayIndex(lua_State* L, int length)
+{
+    tolua_Error error;
+    if (!tolua_isnumber(L, 2, 0, &error))
+        tolua_error(L, "#vinvalid type in array indexing.", &error);
+    const int32 index = ToInteger(tolua_tonumber(L, 2, 0));
+    if (index < 0 || index >= length)
+        tolua_error(L, "array indexing out of range.", nullptr);
+    return index;
+}
+
+void KeepReference(lua_State* L, int objectIndex, const char* key, int valueIndex)
+{
+    objectIndex = AbsoluteIndex(L, objectIndex);
+    valueIndex = AbsoluteIndex(L, valueIndex);
+    lua_getfield(L, LUA_REGISTRYINDEX, kReferencesKey);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kReferencesKey);
+    }
+    lua_pushvalue(L, objectIndex);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, objectIndex);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pushvalue(L, valueIndex);
+    lua_setfield(L, -2, key);
+    lua_pop(L, 2);
+}
+
+namespace
+{
+
+/// The rope vertex arrays scripts can reach, with their lengths.
+std::unordered_map<const b2Vec2*, int32>& VertexArrays()
+{
+    static std::unordered_map<const b2Vec2*, int32> s_arrays;
+    return s_arrays;
+}
+
+/// Reads the rope's positions from its drawing, the one way the installed rope shows them.
+class TVertexReader : public b2Draw
+{
+public:
+    explicit TVertexReader(std::vector<b2Vec2>& vertices) : m_vertices(vertices) {}
+    void DrawPolygon(const b2Vec2*, int32, const b2Color&) override {}
+    void DrawSolidPolygon(const b2Vec2*, int32, const b2Color&) override {}
+    void DrawCircle(const b2Vec2&, float, const b2Color&) override {}
+    void DrawSolidCircle(const b2Vec2&, float, const b2Vec2&, const b2Color&) override {}
+    void DrawSegment(const b2Vec2&, const b2Vec2&, const b2Color&) override {}
+    void DrawTransform(const b2Transform&) override {}
+    void DrawPoint(const b2Vec2& p, float, const b2Color&) override
+    {
+        if (m_iNext < m_vertices.size())
+            m_vertices[m_iNext++] = p;
+    }
+
+private:
+    std::vector<b2Vec2>& m_vertices;
+    size_t m_iNext = 0;
+};
+
+std::unordered_set<const b2PolygonShape*>& LivePolygons()
+{
+    static std::unordered_set<const b2PolygonShape*> s_polygons;
+    return s_polygons;
+}
+
+/// The vectors from first to the end of the array, when first is one of its elements.
+int32 VectorsFrom(const b2Vec2* first, const b2Vec2* array, int32 length)
+{
+    const auto address = reinterpret_cast<uintptr_t>(first);
+    const auto begin = reinterpret_cast<uintptr_t>(array);
+    const auto end = reinterpret_cast<uintptr_t>(array + length);
+    if (address < begin || address >= end || (address - begin) % sizeof(b2Vec2) != 0)
+        return 0;
+    return length - static_cast<int32>((address - begin) / sizeof(b2Vec2));
+}
+
+} // namespace
+
+b2PolygonShape* NewPolygonShape()
+{
+    auto* polygon = new b2PolygonShape;
+    LivePolygons().insert(polygon);
+    return polygon;
+}
+
+void DeleteShape(b2Shape* shape)
+{
+    if (shape && shape->GetType() == b2Shape::e_polygon)
+        LivePolygons().erase(static_cast<const b2PolygonShape*>(shape));
+    delete shape;
+}
+
+bool VectorsHold(const b2Vec2* first, int32 count)
+{
+    if (count <= 1)
+        return true;
+    const auto found = VertexArrays().find(first);
+    if (found != VertexArrays().end())
+        return count <= found->second;
+    for (const b2PolygonShape* polygon : LivePolygons()) {
+        const int32 held = std::max(VectorsFrom(first, polygon->m_vertices, b2_maxPolygonVertices),
+                                    VectorsFrom(first, polygon->m_normals, b2_maxPolygonVertices));
+        if (held > 0)
+            return count <= held;
+    }
+    return false;
+}
+
+TRope::~TRope()
+{
+    if (!m_vertices.empty())
+        VertexArrays().erase(m_vertices.data());
+}
+
+void TRope::Initialize(const TRopeDef* def)
+{
+    if (!m_vertices.empty())
+        VertexArrays().erase(m_vertices.data());
+    // The definition's vertices may be this rope's own: copied before they are replaced.
+    std::vector<b2Vec2> start(def->vertices, def->vertices + def->count);
+    std::vector<float> masses(start.size(), 1.0f);
+    ::b2RopeDef ropeDef;
+    ropeDef.position.SetZero();
+    ropeDef.vertices = start.data();
+    ropeDef.count = def->count;
+    ropeDef.masses = masses.data();
+    ropeDef.gravity = def->gravity;
+    ropeDef.tuning.damping = def->damping;
+    ropeDef.tuning.stretchStiffness = def->k2;
+    ropeDef.tuning.bendStiffness = def->k3;
+    m_pRope = std::make_unique<b2Rope>();
+    m_pRope->Create(ropeDef);
+    m_vertices = start;
+    VertexArrays()[m_vertices.data()] = GetVertexCount();
+}
+
+void TRope::Step(float timeStep, int32 iterations)
+{
+    if (!m_pRope)
+        return;
+    m_pRope->Step(timeStep, iterations, b2Vec2(0.0f, 0.0f));
+    ReadVertices();
+}
+
+void TRope::Draw(b2Draw* draw) const
+{
+    if (m_pRope)
+        m_pRope->Draw(draw);
+}
+
+void TRope::ReadVertices()
+{
+    TVertexReader reader(m_vertices);
+    m_pRope->Draw(&reader);
+}
+
+float InvSqrt(float x)
+{
+    // The estimate with one Newton step, in unsigned arithmetic on the float's bits.
+    uint32 bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = 0x5f3759dfu - (bits >> 1);
+    float y = 0.0f;
+    std::memcpy(&y, &bits, sizeof y);
+    return y * (1.5f - 0.5f * x * y * y);
+}
+
+bool IsDensity(float density)
+{
+    return b2IsValid(density) && density >= 0.0f;
+}
+
+bool BodyDefUsable(const b2BodyDef& def)
+{
+    return def.position.IsValid() && def.linearVelocity.IsValid() && b2IsValid(def.angle) &&
+           b2IsValid(def.angularVelocity) && b2IsValid(def.angularDamping) && def.angularDamping >= 0.0f &&
+           b2IsValid(def.linearDamping) && def.linearDamping >= 0.0f && def.type >= b2_staticBody &&
+           def.type <= b2_dynamicBody;
+}
+
+bool FixtureDefUsable(const b2FixtureDef* def)
+{
+    return def->shape && IsDensity(def->density) && ShapeUsable(def->shape);
+}
+
+bool ShapeUsable(const b2Shape* shape)
+{
+    switch (shape->GetType()) {
+    case b2Shape::e_circle:
+    case b2Shape::e_edge:
+        return true;
+    case b2Shape::e_polygon: {
+        const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+        return polygon->m_count >= 3 && polygon->m_count <= b2_maxPolygonVertices &&
+               PolygonArea(polygon->m_vertices, polygon->m_count) > b2_epsilon;
+    }
+    case b2Shape::e_chain:
+        return static_cast<const b2ChainShape*>(shape)->m_count >= 2;
+    default:
+        return false;
+    }
+}
+
+bool ShapeCloneUsable(const b2Shape* shape)
+{
+    return shape->GetType() != b2Shape::e_chain || static_cast<const b2ChainShape*>(shape)->m_count >= 2;
+}
+
+bool ShapeChildInRange(const b2Shape* shape, int32 child)
+{
+    return child >= 0 && child < shape->GetChildCount();
+}
+
+bool FixtureChildInRange(b2Fixture* fixture, int32 child)
+{
+    // A disabled body's fixtures have no proxies, so no box to give.
+    return fixture->GetBody()->IsEnabled() && ShapeChildInRange(fixture->GetShape(), child);
+}
+
+bool MassDataUsable(b2Body* body, const b2MassData* data)
+{
+    if (body->GetType() != b2_dynamicBody || body->IsFixedRotation() || !(data->I > 0.0f))
+        return true;
+    const float mass = data->mass > 0.0f ? data->mass : 1.0f;
+    return data->I - mass * b2Dot(data->center, data->center) > 0.0f;
+}
+
+bool PolygonHullUsable(const b2Vec2* points, int32 count)
+{
+    // Box2D welds points closer than half the linear slop and needs a hull of three or more
+    // points around an area; the hull here is Andrew's monotone chain over the welded points.
+    std::vector<b2Vec2> welded;
+    for (int32 i = 0; i < count; ++i) {
+        if (!points[i].IsValid())
+            return false;
+        const bool unique = std::none_of(welded.begin(), welded.end(), [&](const b2Vec2& w) {
+            return b2DistanceSquared(points[i], w) < 0.5f * b2_linearSlop * (0.5f * b2_linearSlop);
+        });
+        if (unique)
+            welded.push_back(points[i]);
+    }
+    if (welded.size() < 3)
+        return false;
+    std::sort(welded.begin(), welded.end(),
+              [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<b2Vec2> hull(2 * welded.size());
+    size_t k = 0;
+    for (size_t i = 0; i < welded.size(); ++i) {
+        while (k >= 2 && b2Cross(hull[k - 1] - hull[k - 2], welded[i] - hull[k - 2]) <= 0.0f)
+            --k;
+        hull[k++] = welded[i];
+    }
+    for (size_t i = welded.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && b2Cross(hull[k - 1] - hull[k - 2], welded[i - 1] - hull[k - 2]) <= 0.0f)
+            --k;
+        hull[k++] = welded[i - 1];
+    }
+    const int32 hullCount = static_cast<int32>(k) - 1;
+    // A margin over Box2D's own limit, as its hull may differ from this one in the last bit.
+    return hullCount >= 3 && PolygonArea(hull.data(), hullCount) > 4.0f * b2_epsilon;
+}
+
+bool ChainVerticesUsable(const b2ChainShape*, const b2Vec2* vertices, int32 count)
+{
+    for (int32 i = 1; i < count; ++i)
+        if (!(b2DistanceSquared(vertices[i - 1], vertices[i]) > b2_linearSlop * b2_linearSlop))
+            return false;
+    return true;
+}
+
+bool JointDefUsable(b2World* world, const b2JointDef* def)
+{
+    if (!def->bodyA || !def->bodyB || def->bodyA == def->bodyB)
+        return false;
+    if (def->bodyA->GetWorld() != world || def->bodyB->GetWorld() != world)
+        return false;
+    switch (def->type) {
+    case e_revoluteJoint: {
+        const auto* d = static_cast<const b2RevoluteJointDef*>(def);
+        return d->lowerAngle <= d->upperAngle;
+    }
+    case e_prismaticJoint: {
+        const auto* d = static_cast<const b2PrismaticJointDef*>(def);
+        return d->lowerTranslation <= d->upperTranslation && d->localAxisA.LengthSquared() > 0.0f;
+    }
+    case e_pulleyJoint:
+        return static_cast<const b2PulleyJointDef*>(def)->ratio != 0.0f;
+    case e_mouseJoint: {
+        const auto* d = static_cast<const TMouseJointDef*>(def);
+        return d->target.IsValid() && IsDensity(d->maxForce) && IsDensity(d->frequencyHz) &&
+               IsDensity(d->dampingRatio);
+    }
+    case e_gearJoint: {
+        const auto* d = static_cast<const b2GearJointDef*>(def);
+        const auto geared = [world](const b2Joint* j) {
+            return j && JointInWorld(world, const_cast<b2Joint*>(j)) &&
+                   (j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint);
+        };
+        return geared(d->joint1) && geared(d->joint2) && b2IsValid(d->ratio);
+    }
+    case e_distanceJoint: {
+        const auto* d = static_cast<const TDistanceJointDef*>(def);
+        return IsDensity(d->frequencyHz) && IsDensity(d->dampingRatio);
+    }
+    case e_weldJoint: {
+        const auto* d = static_cast<const TWeldJointDef*>(def);
+        return IsDensity(d->frequencyHz) && IsDensity(d->dampingRatio);
+    }
+    case e_wheelJoint: {
+        const auto* d = static_cast<const TWheelJointDef*>(def);
+        return IsDensity(d->frequencyHz) && IsDensity(d->dampingRatio) && d->localAxisA.LengthSquared() > 0.0f;
+    }
+    case e_frictionJoint: {
+        const auto* d = static_cast<const b2FrictionJointDef*>(def);
+        return IsDensity(d->maxForce) && IsDensity(d->maxTorque);
+    }
+    case e_motorJoint: {
+        const auto* d = static_cast<const b2MotorJointDef*>(def);
+        return IsDensity(d->maxForce) && IsDensity(d->maxTorque) && d->correctionFactor >= 0.0f &&
+               d->correctionFactor <= 1.0f;
+    }
+    case e_ropeJoint:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool JointInWorld(b2World* world, b2Joint* joint)
+{
+    for (b2Joint* j = world->GetJointList(); j; j = j->GetNext())
+        if (j == joint)
+            return true;
+    return false;
+}
+
+b2BodyType ToBodyType(lua_State* L, int32 value)
+{
+    if (value < b2_staticBody || value > b2_dynamicBody)
+        RaiseValue(L, "body type 0, 1 or 2");
+    return static_cast<b2BodyType>(value);
+}
+
+b2Manifold::Type ToManifoldType(lua_State* L, int32 value)
+{
+    if (value < b2Manifold::e_circles || value > b2Manifold::e_faceB)
+        RaiseValue(L, "manifold type 0, 1 or 2");
+    return static_cast<b2Manifold::Type>(value);
+}
+
+int32 ToManifoldPointCount(lua_State* L, int32 value)
+{
+    if (value < 0 || value > b2_maxManifoldPoints)
+        RaiseValue(L, "point count 0, 1 or 2");
+    return value;
+}
+
+int32 ToPolygonCount(lua_State* L, int32 value)
+{
+    if (value < 0 || value > b2_maxPolygonVertices)
+        RaiseValue(L, "vertex count from 0 to 8");
+    return value;
+}
+
+void RefuseVertexPointer(lua_State* L)
+{
+    RaiseValue(L, "CreateChain or CreateLoop");
+}
+
+void CreateLoop(b2ChainShape* chain, const b2Vec2* vertices, int32 count)
+{
+    chain->Clear();
+    chain->CreateLoop(vertices, count);
+}
+
+void CreateChain(b2ChainShape* chain, const b2Vec2* vertices, int32 count)
+{
+    // Without ghost vertices of its own a chain ends as if it went on straight.
+    chain->Clear();
+    const b2Vec2 prev = 2.0f * vertices[0] - vertices[1];
+    const b2Vec2 next = 2.0f * vertices[count - 1] - vertices[count - 2];
+    chain->CreateChain(vertices, count, prev, next);
+}
+
+void SetPrevVertex(b2ChainShape* chain, const b2Vec2& vertex)
+{
+    chain->m_prevVertex = vertex;
+}
+
+void SetNextVertex(b2ChainShape* chain, const b2Vec2& vertex)
+{
+    chain->m_nextVertex = vertex;
+}
+
+bool HasPrevVertex(const b2ChainShape* chain)
+{
+    return chain->m_count >= 2 && !(chain->m_prevVertex == PrevGhost(chain));
+}
+
+bool HasNextVertex(const b2ChainShape* chain)
+{
+    return chain->m_count >= 2 && !(chain->m_nextVertex == NextGhost(chain));
+}
+
+void SetHasPrevVertex(b2ChainShape* chain, bool has)
+{
+    if (!has && chain->m_count >= 2)
+        chain->m_prevVertex = PrevGhost(chain);
+}
+
+void SetHasNextVertex(b2ChainShape* chain, bool has)
+{
+    if (!has && chain->m_count >= 2)
+        chain->m_nextVertex = NextGhost(chain);
+}
+
+namespace
+{
+
+/// What the older joints kept that the installed ones do not.
+struct TJointExtra {
+    float m_fFrequency = 0.0f;
+    float m_fDampingRatio = 0.0f;
+    bool m_bRope = false;
+};
+
+/// Keyed by joint; an entry is made afresh whenever a joint is created at that address.
+std::unordered_map<const b2Joint*, TJointExtra>& JointExtras()
+{
+    static std::unordered_map<const b2Joint*, TJointExtra> s_extras;
+    return s_extras;
+}
+
+TJointExtra& Extra(const b2Joint* joint)
+{
+    return JointExtras()[joint];
+}
+
+/// Turns the joint's frequency and damping ratio into the installed Box2D's spring terms.
+void ApplySpring(b2Joint* joint)
+{
+    const TJointExtra& extra = Extra(joint);
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    if (joint->GetType() == e_weldJoint)
+        b2AngularStiffness(stiffness, damping, extra.m_fFrequency, extra.m_fDampingRatio, joint->GetBodyA(),
+                           joint->GetBodyB());
+    else
+        b2LinearStiffness(stiffness, damping, extra.m_fFrequency, extra.m_fDampingRatio, joint->GetBodyA(),
+                          joint->GetBodyB());
+    switch (joint->GetType()) {
+    case e_distanceJoint: {
+        auto* distance = static_cast<b2DistanceJoint*>(joint);
+        distance->SetStiffness(stiffness);
+        distance->SetDamping(damping);
+        // A spring needs room between the lengths; without one the joint is a rod again.
+        const float length = distance->GetLength();
+        distance->SetMinLength(0.0f);
+        if (extra.m_fFrequency > 0.0f) {
+            distance->SetMaxLength(b2_maxFloat);
+        } else {
+            distance->SetMaxLength(length);
+            distance->SetMinLength(length);
+        }
+        break;
+    }
+    case e_mouseJoint:
+        static_cast<b2MouseJoint*>(joint)->SetStiffness(stiffness);
+        static_cast<b2MouseJoint*>(joint)->SetDamping(damping);
+        break;
+    case e_weldJoint:
+        static_cast<b2WeldJoint*>(joint)->SetStiffness(stiffness);
+        static_cast<b2WeldJoint*>(joint)->SetDamping(damping);
+        break;
+    case e_wheelJoint:
+        static_cast<b2WheelJoint*>(joint)->SetStiffness(stiffness);
+        static_cast<b2WheelJoint*>(joint)->SetDamping(damping);
+        break;
+    default:
+        break;
+    }
+}
+
+b2Joint* CreateWithSpring(b2World* world, const b2JointDef& def, float frequency, float ratio)
+{
+    b2Joint* joint = world->CreateJoint(&def);
+    if (joint) {
+        JointExtras()[joint] = TJointExtra{frequency, ratio, false};
+        ApplySpring(joint);
+    }
+    return joint;
+}
+
+} // namespace
+
+b2Joint* CreateJoint(b2World* world, const b2JointDef* def)
+{
+    switch (def->type) {
+    case e_distanceJoint: {
+        const auto* d = static_cast<const TDistanceJointDef*>(def);
+        b2DistanceJointDef copy = *d;
+        copy.minLength = copy.maxLength = copy.length;
+        return CreateWithSpring(world, copy, d->frequencyHz, d->dampingRatio);
+    }
+    case e_mouseJoint: {
+        const auto* d = static_cast<const TMouseJointDef*>(def);
+        return CreateWithSpring(world, b2MouseJointDef(*d), d->frequencyHz, d->dampingRatio);
+    }
+    case e_weldJoint: {
+        const auto* d = static_cast<const TWeldJointDef*>(def);
+        return CreateWithSpring(world, b2WeldJointDef(*d), d->frequencyHz, d->dampingRatio);
+    }
+    case e_wheelJoint: {
+        const auto* d = static_cast<const TWheelJointDef*>(def);
+        return CreateWithSpring(world, b2WheelJointDef(*d), d->frequencyHz, d->dampingRatio);
+    }
+    case e_ropeJoint: {
+        // A distance joint without spring that only holds its bodies within the maximum length.
+        const auto* d = static_cast<const TRopeJointDef*>(def);
+        b2DistanceJointDef rope;
+        rope.bodyA = d->bodyA;
+        rope.bodyB = d->bodyB;
+        rope.collideConnected = d->collideConnected;
+        rope.userData = d->userData;
+        rope.localAnchorA = d->localAnchorA;
+        rope.localAnchorB = d->localAnchorB;
+        rope.length = d->maxLength;
+        rope.minLength = 0.0f;
+        rope.maxLength = d->maxLength;
+        b2Joint* joint = world->CreateJoint(&rope);
+        if (joint)
+            JointExtras()[joint] = TJointExtra{0.0f, 0.0f, true};
+        return joint;
+    }
+    default: {
+        b2Joint* joint = world->CreateJoint(def);
+        if (joint)
+            JointExtras()[joint] = TJointExtra{};
+        return joint;
+    }
+    }
+}
+
+void DestroyJoint(b2World* world, b2Joint* joint)
+{
+    JointExtras().erase(joint);
+    world->DestroyJoint(joint);
+}
+
+int32 JointType(const b2Joint* joint)
+{
+    const auto found = JointExtras().find(joint);
+    if (found != JointExtras().end() && found->second.m_bRope && joint->GetType() == e_distanceJoint)
+        return e_ropeJoint;
+    return joint->GetType();
+}
+
+void SetJointFrequency(b2Joint* joint, float hertz)
+{
+    Extra(joint).m_fFrequency = hertz;
+    ApplySpring(joint);
+}
+
+void SetJointDampingRatio(b2Joint* joint, float ratio)
+{
+    Extra(joint).m_fDampingRatio = ratio;
+    ApplySpring(joint);
+}
+
+float JointFrequency(const b2Joint* joint)
+{
+    return Extra(joint).m_fFrequency;
+}
+
+float JointDampingRatio(const b2Joint* joint)
+{
+    return Extra(joint).m_fDampingRatio;
+}
+
+void SetDistanceLength(b2DistanceJoint* joint, float length)
+{
+    joint->SetLength(length);
+    ApplySpring(joint);
+}
+
+void SetRopeMaxLength(b2DistanceJoint* joint, float length)
+{
+    joint->SetMinLength(0.0f);
+    joint->SetMaxLength(length);
+    joint->SetLength(length);
+}
+
+int32 RopeLimitState(const b2DistanceJoint* joint)
+{
+    return joint->GetCurrentLength() >= joint->GetMaxLength() - b2_linearSlop ? kRopeAtUpperLimit : kRopeInactiveLimit;
+}
+
+bool PulleyLengthsUsable(const b2Vec2& groundA, const b2Vec2& groundB, const b2Vec2& anchorA, const b2Vec2& anchorB)
+{
+    return b2Distance(anchorA, groundA) > b2_epsilon && b2Distance(anchorB, groundB) > b2_epsilon;
+}
+
+void RefuseJointType(lua_State* L)
+{
+    RaiseValue(L, "the type the definition was made with");
+}
+
+b2BlockAllocator* NewBlockAllocator()
+{
+    return new TTrackedBlockAllocator;
+}
+
+void DeleteBlockAllocator(b2BlockAllocator* allocator)
+{
+    delete static_cast<TTrackedBlockAllocator*>(allocator);
+}
+
+void* BlockAllocate(b2BlockAllocator* allocator, int32 size)
+{
+    void* block = allocator->Allocate(size);
+    if (block)
+        static_cast<TTrackedBlockAllocator*>(allocator)->m_blocks[block] = size;
+    return block;
+}
+
+bool BlockHeld(b2BlockAllocator* allocator, void* block, int32 size)
+{
+    if (!block && size == 0)
+        return true;
+    const auto& blocks = static_cast<TTrackedBlockAllocator*>(allocator)->m_blocks;
+    const auto found = blocks.find(block);
+    return found != blocks.end() && found->second == size;
+}
+
+void BlockFree(b2BlockAllocator* allocator, void* block, int32 size)
+{
+    if (!block)
+        return;
+    static_cast<TTrackedBlockAllocator*>(allocator)->m_blocks.erase(block);
+    allocator->Free(block, size);
+}
+
+void BlockClear(b2BlockAllocator* allocator)
+{
+    static_cast<TTrackedBlockAllocator*>(allocator)->FreeLargeBlocks();
+    allocator->Clear();
+}
+
+b2StackAllocator* NewStackAllocator()
+{
+    return new TTrackedStackAllocator;
+}
+
+void DeleteStackAllocator(b2StackAllocator* allocator)
+{
+    delete static_cast<TTrackedStackAllocator*>(allocator);
+}
+
+bool StackHasRoom(b2StackAllocator* allocator)
+{
+    return static_cast<TTrackedStackAllocator*>(allocator)->m_entries.size() < static_cast<size_t>(b2_maxStackEntries);
+}
+
+void* StackAllocate(b2StackAllocator* allocator, int32 size)
+{
+    void* block = allocator->Allocate(size);
+    static_cast<TTrackedStackAllocator*>(allocator)->m_entries.push_back(block);
+    return block;
+}
+
+bool StackTop(b2StackAllocator* allocator, void* block)
+{
+    const auto& entries = static_cast<TTrackedStackAllocator*>(allocator)->m_entries;
+    return !entries.empty() && entries.back() == block;
+}
+
+void StackFree(b2StackAllocator* allocator, void* block)
+{
+    static_cast<TTrackedStackAllocator*>(allocator)->m_entries.pop_back();
+    allocator->Free(block);
+}
+
+void RefuseWrite(lua_State* L)
+{
+    RaiseValue(L, "a field Box2D keeps for itself");
+}
+
+namespace
+{
+
+bool ProxyHasVertices(const b2DistanceProxy& proxy)
+{
+    return proxy.m_vertices && proxy.m_count >= 1 && proxy.m_count <= b2_maxPolygonVertices;
+}
+
+template <typename TOwner> std::unordered_map<const TOwner*, std::unordered_set<int32>>& LiveProxies()
+{
+    static std::unordered_map<const TOwner*, std::unordered_set<int32>> s_proxies;
+    return s_proxies;
+}
+
+template <typename TOwner> bool ProxyLive(const TOwner* owner, int32 proxy)
+{
+    const auto found = LiveProxies<TOwner>().find(owner);
+    return found != LiveProxies<TOwner>().end() && found->second.count(proxy) != 0;
+}
+
+} // namespace
+
+bool DistanceUsable(const b2SimplexCache* cache, const b2DistanceInput* input)
+{
+    if (!ProxyHasVertices(input->proxyA) || !ProxyHasVertices(input->proxyB) || cache->count > 3)
+        return false;
+    for (int i = 0; i < cache->count; ++i)
+        if (cache->indexA[i] >= input->proxyA.m_count || cache->indexB[i] >= input->proxyB.m_count)
+            return false;
+    return true;
+}
+
+bool TimeOfImpactUsable(const b2TOIInput* input)
+{
+    return ProxyHasVertices(input->proxyA) && ProxyHasVertices(input->proxyB) && input->sweepA.alpha0 < 1.0f &&
+           input->sweepB.alpha0 < 1.0f && b2IsValid(input->tMax);
+}
+
+b2DynamicTree* NewDynamicTree()
+{
+    auto* tree = new b2DynamicTree;
+    LiveProxies<b2DynamicTree>()[tree];
+    return tree;
+}
+
+void DeleteDynamicTree(b2DynamicTree* tree)
+{
+    LiveProxies<b2DynamicTree>().erase(tree);
+    delete tree;
+}
+
+int32 TreeCreateProxy(b2DynamicTree* tree, const b2AABB& box, void* userData)
+{
+    const int32 proxy = tree->CreateProxy(box, userData);
+    LiveProxies<b2DynamicTree>()[tree].insert(proxy);
+    return proxy;
+}
+
+void TreeDestroyProxy(b2DynamicTree* tree, int32 proxy)
+{
+    LiveProxies<b2DynamicTree>()[tree].erase(proxy);
+    tree->DestroyProxy(proxy);
+}
+
+bool TreeProxyLive(const b2DynamicTree* tree, int32 proxy)
+{
+    return ProxyLive(tree, proxy);
+}
+
+b2BroadPhase* NewBroadPhase()
+{
+    auto* broadPhase = new b2BroadPhase;
+    LiveProxies<b2BroadPhase>()[broadPhase];
+    return broadPhase;
+}
+
+void DeleteBroadPhase(b2BroadPhase* broadPhase)
+{
+    LiveProxies<b2BroadPhase>().erase(broadPhase);
+    delete broadPhase;
+}
+
+bool BroadPhaseOwned(const b2BroadPhase* broadPhase)
+{
+    return LiveProxies<b2BroadPhase>().count(broadPhase) != 0;
+}
+
+int32 BroadPhaseCreateProxy(b2BroadPhase* broadPhase, const b2AABB& box, void* userData)
+{
+    const int32 proxy = broadPhase->CreateProxy(box, userData);
+    LiveProxies<b2BroadPhase>()[broadPhase].insert(proxy);
+    return proxy;
+}
+
+void BroadPhaseDestroyProxy(b2BroadPhase* broadPhase, int32 proxy)
+{
+    LiveProxies<b2BroadPhase>()[broadPhase].erase(proxy);
+    broadPhase->DestroyProxy(proxy);
+}
+
+bool BroadPhaseProxyLive(const b2BroadPhase* broadPhase, int32 proxy)
+{
+    return ProxyLive(broadPhase, proxy);
+}
+
+void DumpWorld(b2World* world)
+{
+    const char* const kDumpFile = "box2d_dump.inl";
+    // Box2D opens the file without looking at the result and writes through it.
+    FILE* probe = std::fopen(kDumpFile, "w");
+    if (!probe) {
+        LogAt(eLogError, u"Could not write the physics world's dump into the working folder");
+        return;
+    }
+    std::fclose(probe);
+    world->Dump();
+    if (FILE* dump = std::fopen(kDumpFile, "rb")) {
+        char buffer[4096];
+        size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, dump)) > 0)
+            std::fwrite(buffer, 1, count, stdout);
+        std::fclose(dump);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace qjb2

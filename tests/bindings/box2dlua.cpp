@@ -1,0 +1,60 @@
+#include "box2dlua.h"
+
+#include "bindings/Box2D.h"
+
+TBox2DLua::TBox2DLua() : m_pState(luaL_newstate())
+{
+    luaL_openlibs(m_pState);
+    tolua_Box2D_open(m_pState);
+}
+
+TBox2DLua::~TBox2DLua()
+{
+    Close();
+}
+
+void TBox2DLua::Close()
+{
+    if (m_pState)
+        lua_close(m_pState);
+    m_pState = nullptr;
+}
+
+std::string TBox2DLua::Run(const std::string& code)
+{
+    lua_State* L = m_pState;
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        std::string message = "ERROR: ";
+        message += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_settop(L, top);
+        return message;
+    }
+    std::string text;
+    for (int i = top + 1; i <= lua_gettop(L); ++i) {
+        lua_getglobal(L, "tostring");
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        if (!text.empty())
+            text += ' ';
+        text += lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return text;
+}
+
+std::string TBox2DLua::Error(const std::string& code)
+{
+    std::string result = Run(code);
+    if (result.rfind("ERROR: ", 0) != 0)
+        return "";
+    result.erase(0, 7);
+    // "test:3: message": the chunk name and line go before the text.
+    if (result.rfind("test:", 0) == 0) {
+        const size_t colon = result.find(": ", 5);
+        if (colon != std::string::npos)
+            result.erase(0, colon + 2);
+    }
+    return result;
+}
