@@ -14,6 +14,8 @@ PACKAGES=(
     libgl-dev libegl-dev libglew-dev libgl1-mesa-dri mesa-utils
     libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
     rapidjson-dev
+    # 3D models
+    libassimp-dev assimp-utils
     # scripts and sound
     libluajit-5.1-dev luajit
     libcurl4-openssl-dev ca-certificates libpcre2-dev
