@@ -3,7 +3,8 @@
 data URIs (the player imports models from memory, so nothing may live beside the file).
 
   make-models.py tests OUTDIR    skinned models with 4, 60 and 61 bones and known key times,
-                                 a four-material model and two of its textures
+                                 one with two animations, a box beside the origin, a four-material model and two of
+                                 its textures
   make-models.py moth OUTDIR     the sample game's moth: a body and two wings that beat
 
 Only the Python standard library is used."""
@@ -123,6 +124,48 @@ def skinned(bones, keys):
     return g
 
 
+def two_animations():
+    """The four-bone model with a second animation 'walk' that holds every bone one unit aside,
+    so that the two animations pose it differently from their first key on."""
+    g = skinned(4, [0.0, 1.0])
+    times = g.accessor([(0.0,), (1.0,)], "SCALAR", bounds=True)
+    samplers, channels = [], []
+    for node in range(1, 5):
+        moved = g.accessor([(1.0, 0.0, 0.0), (1.0, 0.0, 0.0)], "VEC3")
+        samplers.append({"input": times, "output": moved, "interpolation": "LINEAR"})
+        channels.append({"sampler": len(samplers) - 1, "target": {"node": node, "path": "translation"}})
+    g.doc["animations"].append({"name": "walk", "samplers": samplers, "channels": channels})
+    return g
+
+
+def offset_box():
+    """A box beside the origin (x 1 .. 1.5, y 0 .. 0.5, z -0.25 .. 0.25) with outward faces, so
+    that what is drawn at the origin (a shadow) is not hidden by it."""
+    g = Gltf()
+    material = g.material("box", (0.7, 0.7, 0.7, 1.0))
+    x0, x1, y0, y1, z0, z1 = 1.0, 1.5, 0.0, 0.5, -0.25, 0.25
+    faces = [  # four corners counter-clockwise seen from outside, and the outward normal
+        ([(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)], (0, 0, 1)),
+        ([(x1, y0, z0), (x0, y0, z0), (x0, y1, z0), (x1, y1, z0)], (0, 0, -1)),
+        ([(x1, y0, z1), (x1, y0, z0), (x1, y1, z0), (x1, y1, z1)], (1, 0, 0)),
+        ([(x0, y0, z0), (x0, y0, z1), (x0, y1, z1), (x0, y1, z0)], (-1, 0, 0)),
+        ([(x0, y1, z1), (x1, y1, z1), (x1, y1, z0), (x0, y1, z0)], (0, 1, 0)),
+        ([(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)], (0, -1, 0)),
+    ]
+    positions, normals = [], []
+    for corners, normal in faces:
+        for i in (0, 1, 2, 0, 2, 3):
+            positions.append(corners[i])
+            normals.append(tuple(float(v) for v in normal))
+    attributes = {"POSITION": g.accessor(positions, "VEC3", target=34962, bounds=True),
+                  "NORMAL": g.accessor(normals, "VEC3", target=34962)}
+    indices = g.accessor(list(range(len(positions))), "SCALAR", component=5123, target=34963)
+    g.doc["meshes"].append({"name": "box", "primitives": [
+        {"attributes": attributes, "indices": indices, "material": material}]})
+    g.node({"name": "box", "mesh": 0}, root=True)
+    return g
+
+
 def four_materials():
     """Four squares side by side, each its own mesh and material, with texture coordinates."""
     g = Gltf()
@@ -195,6 +238,8 @@ def main():
     for bones in (4, 60, 61):
         skinned(bones, keys).write(os.path.join(out, "skinned%d.gltf" % bones))
     four_materials().write(os.path.join(out, "materials4.gltf"))
+    two_animations().write(os.path.join(out, "twoanims.gltf"))
+    offset_box().write(os.path.join(out, "offsetbox.gltf"))
     write_png(os.path.join(out, "texture0.png"), 4, 4, (255, 0, 255))
     write_png(os.path.join(out, "texture2.png"), 4, 4, (0, 255, 255))
     return 0

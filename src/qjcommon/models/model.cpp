@@ -16,6 +16,7 @@
 #include "graphicslib/graphicsSubSystem.h"
 #include "graphicslib/picture.h"
 #include "qjcommon/models/modelAnimator.h"
+#include "qjcommon/models/modelCache.h"
 #include "qjcommon/models/modelCamera.h"
 
 namespace {
@@ -206,6 +207,7 @@ TModel::TModel()
 
 TModel::~TModel()
 {
+    m_vAnimations.clear();
     m_pAnimator.reset();
     if (m_pImportedScene)
         aiReleaseImport(m_pImportedScene);
@@ -312,10 +314,6 @@ bool TModel::Read()
     LogAt(eLogInfo, u"Model \"%s\" loaded successfully.", m_sFileName);
     Update(0);
     return true;
-}
-
-void TModel::Update(int)
-{
 }
 
 std::vector<wxString> TModel::GetAnimationNames() const
@@ -438,4 +436,42 @@ void TModel::LoadTextureList(const std::vector<TUTF8String>& paths, std::vector<
         }
         textures.push_back(std::move(texture));
     }
+}
+
+TCachedModelAnimation* TModel::GetAnimation(int index)
+{
+    TCachedModelAnimation* handle = nullptr;
+    for (const auto& listed : m_vAnimations)
+        if (listed->GetIndex() == index) {
+            handle = listed.get();
+            break;
+        }
+    // An index the scene lacks makes one handle of index -1 per asked index.
+    if (!handle) {
+        m_vAnimations.push_back(std::make_unique<TCachedModelAnimation>(this, index));
+        handle = m_vAnimations.back().get();
+    }
+    handle->AddRef();
+    AddUser();
+    return handle;
+}
+
+int TModel::ReleaseAnimation(TCachedModelAnimation* handle)
+{
+    const auto listed = std::find_if(m_vAnimations.begin(), m_vAnimations.end(),
+                                     [handle](const auto& entry) { return entry.get() == handle; });
+    if (listed == m_vAnimations.end())
+        return m_iUsers;
+    if ((*listed)->Release() <= 0)
+        m_vAnimations.erase(listed);
+    return RemoveUser();
+}
+
+void TModel::SetCurrentAnimation(int index)
+{
+    if (index == m_iCurrentAnimation)
+        return;
+    m_iCurrentAnimation = index;
+    if (m_pImportedScene && index >= 0 && unsigned(index) < m_pImportedScene->mNumAnimations && m_pAnimator)
+        m_pAnimator->SelectAnimation(index);
 }

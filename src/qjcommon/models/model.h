@@ -7,17 +7,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "baselib/wxstring.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/zorobjref.h"
+#include "graphicslib/matrices.h"
 #include "graphicslib/texture.h"
 
+struct aiNode;
 struct aiPropertyStore;
 struct aiScene;
 class TBuffer;
 class TFramebuffer;
+class TCachedModelAnimation;
 class TModelAnimator;
 class TModelCamera;
 class TModelLight;
@@ -62,6 +66,27 @@ struct TModelMeshData
 
 enum class eModelMeshBuild { Built, Skipped, InvalidWeights };
 
+/// Shadow modes of OutfitModelShadow (any other value: none).
+enum eModelShadow : int {
+    eModelShadowNone = 0,
+    eModelShadowBlob = 1,
+    eModelShadowProjection = 2,
+};
+
+/// The outfit's scale field as a factor: value / 100, 1 for a negative value.
+float ModelScaleFromField(int value);
+/// Passes (5 .. 50, of which those above 5 dilate) and edge threshold of an outline width.
+void ModelOutlineFromWidth(int width, int& passes, float& threshold);
+/// Whether occlusion is on for a percentage, and its strength (0 .. 500).
+bool ModelOcclusionFromPercent(int percent, float& strength);
+/// The 128 entries of the toon ramp for n nuances.
+std::vector<float> BuildToonRamp(int nuances);
+/// The part of the picture rectangle the model covers, with a margin of 25: t is where the
+/// origin lies across the picture (0 .. 1), bounds are minimum x, maximum y, maximum x,
+/// minimum y in picture units. Falls back to the picture's extent on an axis that comes out
+/// of it or wider than the model target.
+wxRect ModelScreenRect(const wxRect& picture, float t, const float bounds[4]);
+
 /// Builds scene mesh index of fileName's scene. Skipped (logged when positions, normals or
 /// faces are missing) leaves the mesh out; InvalidWeights (logged) rejects the whole model.
 eModelMeshBuild BuildModelMeshData(const aiScene& scene, unsigned index, const wxString& fileName,
@@ -90,6 +115,8 @@ struct TModelMesh
 
 class TModel
 {
+    static constexpr int kNoToonNuances = -0x7FFFFFFF;
+
   public:
     /// Empty; the quad buffers are made when a render back end is installed.
     TModel();
@@ -105,8 +132,30 @@ class TModel
     /// Builds targets, meshes, animator, textures and the diffuse program; true at once when
     /// read before, false (logged) on failure.
     bool Read();
-    /// Brings the drawing state up to the outfit's fields; angle in degrees.
+    /// Brings the drawing state up to the outfit's fields; angle in degrees. Creates exactly the
+    /// programs and targets the switched-on features need and releases the others.
     void Update(int angle);
+    /// Renders the model at timeMs into its output target; frame (may be null) receives the
+    /// animator's key index. Logs and draws nothing for a model that was not read.
+    void Draw(int timeMs, double speed, int* frame);
+    /// Where the model's origin lands in the picture, in pixels.
+    wxPoint GetOriginPosition() const;
+    /// The part of the picture rectangle on screen the model covers (see ModelScreenRect).
+    wxRect GetScreenRect(const wxRect& picture) const;
+    /// The whole picture counts as the model.
+    bool HitTest(const wxPoint&, const wxRect&) const { return true; }
+    void UpdatePictureBounds();
+
+    /// The handle of animation index, made on first use; one more reference and one more user.
+    TCachedModelAnimation* GetAnimation(int index);
+    /// Drops one reference of a listed handle (deleting it at 0) and one user; the users left.
+    int ReleaseAnimation(TCachedModelAnimation* handle);
+    /// Switches the animator to index unless it is current already.
+    void SetCurrentAnimation(int index);
+    bool IsCurrentAnimation(int index) const { return index == m_iCurrentAnimation; }
+    const std::vector<std::unique_ptr<TCachedModelAnimation>>& GetAnimations() const { return m_vAnimations; }
+    /// Hands every handle over to the caller (the model is going away).
+    std::vector<std::unique_ptr<TCachedModelAnimation>> TakeAnimations() { return std::move(m_vAnimations); }
 
     bool IsImported() const { return m_bImported; }
     bool IsRead() const { return m_bRead; }
@@ -132,6 +181,30 @@ class TModel
     TFramebuffer* GetSceneTarget() const { return m_pSceneTarget.get(); }
     TShader* GetDiffuseShader() const { return m_pDiffuseShader.get(); }
 
+    // The drawing state the last update left (for the drawing and for tests).
+    float GetScale() const { return m_fScale; }
+    float GetRotation() const { return m_fRotation; }
+    const TMatrix4& GetModelMatrix() const { return m_mModel; }
+    int GetShadowMode() const { return m_eShadowMode; }
+    float GetShadowVisibility() const { return m_fShadowVisibility; }
+    float GetShadowDistance() const { return m_fShadowDistance; }
+    int GetOutlinePasses() const { return m_iOutlinePasses; }
+    float GetEdgeThreshold() const { return m_fEdgeThreshold; }
+    bool HasOutline() const { return m_bOutline; }
+    bool HasAmbientOcclusion() const { return m_bAmbientOcclusion; }
+    float GetOcclusionStrength() const { return m_fOcclusionStrength; }
+    bool HasToonShading() const { return m_bToonShading; }
+    TTexture* GetToonTexture() const { return m_pToonTexture.get(); }
+    TTexture* GetRandomNormalTexture() const { return m_pRandomNormalTexture.get(); }
+    const float* GetPictureBounds() const { return m_aPictureBounds; }
+    TModelCamera* GetCamera() const { return m_pCamera.get(); }
+    TModelLight* GetLight() const { return m_pLight.get(); }
+    /// The program of a file name of the twelve ("3d_toon.bin" ...), null while it does not exist.
+    TShader* GetProgram(const std::string& file) const;
+    TFramebuffer* GetEffectTarget() const { return m_pEffectTarget.get(); }
+    TFramebuffer* GetBlurTarget() const { return m_pBlurTarget.get(); }
+    TFramebuffer* GetNormalTarget() const { return m_pNormalTarget.get(); }
+
   private:
     void ComputeBounds();
     /// Textures of paths into textures, one entry per path.
@@ -139,6 +212,21 @@ class TModel
     void LoadTextures();
     bool BuildMeshes();
     void CreateQuadBuffers();
+    /// Creates slot from file when it is missing; false (logged) when the program is not valid
+    /// right after loading.
+    bool EnsureProgram(std::unique_ptr<TShader>& slot, const char* file, const char16_t* member);
+    void SetToonNuances(int nuances);
+    void SetOutlineWidth(int width);
+    void SetAmbientOcclusion(int percent);
+    void CreateRandomNormalTexture();
+    void UpdateTargets();
+    /// Whether every program of a feature exists and is valid.
+    static bool Usable(const std::unique_ptr<TShader>& program);
+    void DrawNode(const aiNode* node, bool projection, bool normals, TShader* main);
+    void DrawMesh(unsigned mesh, int kind, TShader* program);
+    void DrawQuad(TShader* program, TTexture* texture);
+    void DrawShadowQuad();
+    void SetBlend(int mode);
 
     bool m_bImported = false;
     bool m_bRead = false;
@@ -160,9 +248,14 @@ class TModel
     bool m_bMipmaps = true;
 
     std::unique_ptr<TModelAnimator> m_pAnimator;
+    int m_iCurrentAnimation = 0;
+    std::vector<std::unique_ptr<TCachedModelAnimation>> m_vAnimations;
 
     std::unique_ptr<TFramebuffer> m_pOutputTarget;
     std::unique_ptr<TFramebuffer> m_pSceneTarget;
+    std::unique_ptr<TFramebuffer> m_pEffectTarget;
+    std::unique_ptr<TFramebuffer> m_pBlurTarget;
+    std::unique_ptr<TFramebuffer> m_pNormalTarget;
     /// The output target's colour texture as the renderer draws it.
     std::unique_ptr<TTexture> m_pOutputTexture;
     TRenderTexture m_outputRenderTexture;
@@ -173,6 +266,39 @@ class TModel
     std::unique_ptr<TBuffer> m_pQuadIndexBuffer;
 
     std::unique_ptr<TShader> m_pDiffuseShader;
+    std::unique_ptr<TShader> m_pToonShader;
+    std::unique_ptr<TShader> m_pBlobShadowShader;
+    std::unique_ptr<TShader> m_pProjectionShadowShader;
+    std::unique_ptr<TShader> m_pGeometryOnlyShader;
+    std::unique_ptr<TShader> m_pNormalShader;
+    std::unique_ptr<TShader> m_pEdgeDetectionShader;
+    std::unique_ptr<TShader> m_pBlurShader;
+    std::unique_ptr<TShader> m_pHorizontalBlurShader;
+    std::unique_ptr<TShader> m_pVerticalBlurShader;
+    std::unique_ptr<TShader> m_pDilationShader;
+    std::unique_ptr<TShader> m_pAmbientOcclusionShader;
     std::unique_ptr<TModelCamera> m_pCamera;
     std::unique_ptr<TModelLight> m_pLight;
+
+    float m_fRotation = 0.0f;
+    float m_fScale = 1.0f;
+    TMatrix4 m_mModel{1.0f};
+    float m_fExtentX = 0.0f;
+    float m_fExtentY = 0.0f;
+    float m_fExtentZ = 0.0f;
+    float m_fShadowDistance = 0.0f;
+    int m_eShadowMode = eModelShadowNone;
+    float m_fShadowVisibility = 0.0f;
+    bool m_bToonShading = false;
+    /// No ramp yet: the first update builds one whatever the count.
+    int m_iToonNuances = kNoToonNuances;
+    std::unique_ptr<TTexture> m_pToonTexture;
+    bool m_bOutline = false;
+    float m_cOutlineColor[4] = {};
+    int m_iOutlinePasses = 5;
+    float m_fEdgeThreshold = 0.0f;
+    bool m_bAmbientOcclusion = false;
+    float m_fOcclusionStrength = 0.0f;
+    std::unique_ptr<TTexture> m_pRandomNormalTexture;
+    float m_aPictureBounds[4] = {1.0f, 0.0f, 0.0f, 1.0f};
 };
