@@ -86,6 +86,46 @@ class TModelTargetTexture : public TTexture
     TFramebuffer* m_pTarget;
 };
 
+float ReadModelFloat(const uint8_t* at)
+{
+    const uint32_t bits = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+/// The bind-pose box of the vertices each bone matrix moves, with the weights the programs use
+/// (the fourth derived from the first three).
+void ComputeInfluenceBoxes(const TModelMeshData& data, TModelMesh& mesh)
+{
+    constexpr float kHuge = 3.0e38f;
+    mesh.m_vInfluenceBoxes.assign(kModelBoneMatrices, {kHuge, kHuge, kHuge, -kHuge, -kHuge, -kHuge});
+    for (int v = 0; v < data.vertexCount; ++v) {
+        const uint8_t* at = &data.vertices[size_t(v) * kModelVertexStride];
+        float weights[4], indices[4];
+        for (int k = 0; k < 4; ++k) {
+            weights[k] = ReadModelFloat(at + kModelVertexBoneWeights + 4 * k);
+            indices[k] = ReadModelFloat(at + kModelVertexBoneIndices + 4 * k);
+        }
+        weights[3] = 1.0f - (weights[0] + weights[1] + weights[2]);
+        const float* p = &mesh.m_pPositions[size_t(v) * 4];
+        for (int k = 0; k < 4; ++k) {
+            if (weights[k] < -1e-4f || !(indices[k] >= 0.0f && indices[k] < float(kModelBoneMatrices))) {
+                if (weights[k] != 0.0f)
+                    mesh.m_bBoundable = false;
+                continue;
+            }
+            if (weights[k] <= 0.0f)
+                continue;
+            std::array<float, 6>& box = mesh.m_vInfluenceBoxes[size_t(indices[k])];
+            for (int a = 0; a < 3; ++a) {
+                box[size_t(a)] = std::min(box[size_t(a)], p[a]);
+                box[size_t(a) + 3] = std::max(box[size_t(a) + 3], p[a]);
+            }
+        }
+    }
+}
+
 } // namespace
 
 unsigned ModelImportFlags()
@@ -381,6 +421,7 @@ bool TModel::BuildMeshes()
         mesh->m_iVertexCount = data.vertexCount;
         mesh->m_iBoneCount = data.boneCount;
         mesh->m_bSecondUV = data.secondUV;
+        ComputeInfluenceBoxes(data, *mesh);
         const int indexBytes = static_cast<int>(data.indices.size() * sizeof(uint32_t));
         mesh->m_pIndexBuffer.reset(backEnd->CreateBuffer(1, false, indexBytes));
         mesh->m_pIndexBuffer->Upload(indexBytes, data.indices.data());
@@ -454,6 +495,11 @@ TCachedModelAnimation* TModel::GetAnimation(int index)
     handle->AddRef();
     AddUser();
     return handle;
+}
+
+std::vector<std::unique_ptr<TCachedModelAnimation>> TModel::TakeAnimations()
+{
+    return std::move(m_vAnimations);
 }
 
 int TModel::ReleaseAnimation(TCachedModelAnimation* handle)

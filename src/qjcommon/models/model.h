@@ -5,6 +5,7 @@
 // is drawn with. Two stages: Import (the scene) and Read (everything on the device). Shared
 // by every animation of that file through the model cache, which owns it. Main thread.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -111,6 +112,13 @@ struct TModelMesh
     std::unique_ptr<TBuffer> m_pIndexBuffer;
     std::unique_ptr<TBuffer> m_pVertexBuffer;
     bool m_bSecondUV = false;
+    /// Per bone matrix of the programs, the bind-pose box (minimum x, y, z, maximum x, y, z) of
+    /// the vertices it moves; empty boxes have a minimum above the maximum. Skinned vertices are
+    /// weighted means of their bones' images, so the posed mesh lies in the boxes' images.
+    std::vector<std::array<float, 6>> m_vInfluenceBoxes;
+    /// False when some vertex's weights are no such mean (a weight sum above 1, a bone past the
+    /// programs' array): its effect passes then cover the whole target.
+    bool m_bBoundable = true;
 };
 
 class TModel
@@ -155,7 +163,7 @@ class TModel
     bool IsCurrentAnimation(int index) const { return index == m_iCurrentAnimation; }
     const std::vector<std::unique_ptr<TCachedModelAnimation>>& GetAnimations() const { return m_vAnimations; }
     /// Hands every handle over to the caller (the model is going away).
-    std::vector<std::unique_ptr<TCachedModelAnimation>> TakeAnimations() { return std::move(m_vAnimations); }
+    std::vector<std::unique_ptr<TCachedModelAnimation>> TakeAnimations();
 
     bool IsImported() const { return m_bImported; }
     bool IsRead() const { return m_bRead; }
@@ -227,6 +235,8 @@ class TModel
     void DrawQuad(TShader* program, TTexture* texture);
     void DrawShadowQuad();
     void SetBlend(int mode);
+    /// Widens the region of this draw by the mesh as the bone matrices (column-major) pose it.
+    void AddDrawnMesh(const TModelMesh& mesh, const std::vector<float>& bones);
 
     bool m_bImported = false;
     bool m_bRead = false;
@@ -301,4 +311,9 @@ class TModel
     float m_fOcclusionStrength = 0.0f;
     std::unique_ptr<TTexture> m_pRandomNormalTexture;
     float m_aPictureBounds[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    /// The drawn geometry of the current draw in target texels (x0, y0, x1, y1), for the effect
+    /// passes, which leave everything outside it untouched; m_bDrawnAll when it cannot be told.
+    TMatrix4 m_mDrawMVP;
+    float m_aDrawn[4] = {};
+    bool m_bDrawnAll = false;
 };

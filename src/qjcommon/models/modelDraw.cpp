@@ -1,6 +1,7 @@
 // Drawing a model into its own target: colour passes with the diffuse or toon program, a blob or
 // projected shadow, screen-space occlusion and an outline, composed in the multisampled scene
 // target and resolved into the output target; and where the picture sits on screen.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -112,6 +113,10 @@ void TModel::Draw(int timeMs, double speed, int* frame)
 
     const TMatrix4 projectionMatrix = m_pCamera->GetProjection();
     const TMatrix4 mvp = ModelProduct(ModelProduct(projectionMatrix, m_pCamera->GetView()), m_mModel);
+    m_mDrawMVP = mvp;
+    m_aDrawn[0] = m_aDrawn[1] = float(kModelTargetSize);
+    m_aDrawn[2] = m_aDrawn[3] = 0.0f;
+    m_bDrawnAll = false;
     if (projection) {
         const TMatrix4 shadowView = TMatrix4::LookAt(TVector3(0.0f, -m_pCamera->GetHeight() - 2.0f, 0.0f),
                                                      TVector3(0.0f, 0.0f, 0.0f), TVector3(0.0f, 0.0f, 1.0f));
@@ -287,6 +292,7 @@ void TModel::DrawNode(const aiNode* node, bool projection, bool normals, TShader
         main->SetMatrix4Array("boneMatrices", kModelBoneMatrices, bones.data());
         m_pSceneTarget->BindAsTarget();
         DrawMesh(index, eModelPassColour, main);
+        AddDrawnMesh(*GetMesh(int(index)), bones);
     }
     for (unsigned i = 0; node->mChildren && i < node->mNumChildren; ++i)
         if (node->mChildren[i])
@@ -349,9 +355,55 @@ void TModel::DrawQuad(TShader* program, TTexture* texture)
     backEnd->DeclareAttribute(program->GetAttribLocation("inPosition"), 4, 24, 0, 4);
     backEnd->DeclareAttribute(program->GetAttribLocation("inTexCoord"), 2, 24, 16, 4);
     m_pQuadIndexBuffer->Bind();
-    backEnd->DrawIndexedTriangles(0, 6);
+    // Outside the drawn geometry (grown by what blurs and dilations reach) every pass leaves
+    // the targets as cleared, so the work is kept to that region.
+    const int margin = std::max(m_iOutlinePasses - 5, 0) + 12;
+    const auto texel = [](float v) { return int(std::clamp(v, 0.0f, float(kModelTargetSize))); };
+    const int x0 = std::max(texel(m_aDrawn[0]) - margin, 0), y0 = std::max(texel(m_aDrawn[1]) - margin, 0);
+    const int x1 = std::min(texel(m_aDrawn[2]) + margin, kModelTargetSize);
+    const int y1 = std::min(texel(m_aDrawn[3]) + margin, kModelTargetSize);
+    const bool region = !m_bDrawnAll && x1 > x0 && y1 > y0;
+    if (region)
+        backEnd->EnableScissor(x0, backEnd->upsideDown ? kModelTargetSize - y1 : y0, x1 - x0, y1 - y0);
+    if (m_bDrawnAll || region)
+        backEnd->DrawIndexedTriangles(0, 6);
+    if (region)
+        backEnd->DisableScissor();
     backEnd->SetCulling(true);
     backEnd->SetDepthTest(true);
+}
+
+void TModel::AddDrawnMesh(const TModelMesh& mesh, const std::vector<float>& bones)
+{
+    if (m_bDrawnAll)
+        return;
+    if (!mesh.m_bBoundable) {
+        m_bDrawnAll = true;
+        return;
+    }
+    for (size_t b = 0; b < mesh.m_vInfluenceBoxes.size(); ++b) {
+        const std::array<float, 6>& box = mesh.m_vInfluenceBoxes[b];
+        if (box[0] > box[3])
+            continue;
+        TMatrix4 bone;
+        std::memcpy(bone.m, &bones[b * 16], sizeof bone.m);
+        const TMatrix4 m = ModelProduct(m_mDrawMVP, bone);
+        for (int corner = 0; corner < 8; ++corner) {
+            const float q[4] = {box[corner & 1 ? 3 : 0], box[corner & 2 ? 4 : 1], box[corner & 4 ? 5 : 2], 1.0f};
+            float p[4];
+            ModelTransformPoint(m, q, p);
+            if (!(p[3] > 1e-6f)) {
+                m_bDrawnAll = true;
+                return;
+            }
+            const float x = (p[0] / p[3] + 1.0f) * 0.5f * kModelTargetSize;
+            const float y = (p[1] / p[3] + 1.0f) * 0.5f * kModelTargetSize;
+            m_aDrawn[0] = std::min(m_aDrawn[0], x);
+            m_aDrawn[1] = std::min(m_aDrawn[1], y);
+            m_aDrawn[2] = std::max(m_aDrawn[2], std::ceil(x));
+            m_aDrawn[3] = std::max(m_aDrawn[3], std::ceil(y));
+        }
+    }
 }
 
 void TModel::DrawShadowQuad()
