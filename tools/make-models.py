@@ -75,10 +75,10 @@ def triangle_at(x, y, size):
     return [(x, y, 0.0), (x + size, y, 0.0), (x, y + size, 0.0)]
 
 
-def primitive(g, positions, material, uvs=None, joints=None, weights=None):
+def primitive(g, positions, material, uvs=None, joints=None, weights=None, normals=None):
     attributes = {
         "POSITION": g.accessor(positions, "VEC3", target=34962, bounds=True),
-        "NORMAL": g.accessor([(0.0, 0.0, 1.0)] * len(positions), "VEC3", target=34962),
+        "NORMAL": g.accessor(normals or [(0.0, 0.0, 1.0)] * len(positions), "VEC3", target=34962),
     }
     if uvs:
         attributes["TEXCOORD_0"] = g.accessor(uvs, "VEC2", target=34962)
@@ -182,17 +182,29 @@ def four_materials():
     return g
 
 
+def two_sided(triangles):
+    """Each triangle as given (normal +z) and turned round (normal -z), so that it shows from
+    both sides; returns positions and normals."""
+    positions, normals = [], []
+    for a, b, c in triangles:
+        positions += [a, b, c, a, c, b]
+        normals += [(0.0, 0.0, 1.0)] * 3 + [(0.0, 0.0, -1.0)] * 3
+    return positions, normals
+
+
 def moth():
-    """A body and two wings bound to three bones; 'flutter' beats the wings over one second."""
+    """A body and two wings bound to three bones, seen from both sides; 'flutter' beats the
+    wings over one second."""
     g = Gltf()
     body_material = g.material("body", (0.45, 0.35, 0.25, 1.0))
     wing_material = g.material("wings", (0.85, 0.8, 0.65, 1.0))
-    body = [(-0.1, -0.5, 0.0), (0.1, -0.5, 0.0), (0.0, 0.5, 0.0)]
-    left = [(-0.05, 0.3, 0.0), (-0.9, 0.6, 0.0), (-0.7, -0.4, 0.0)]
-    right = [(0.05, 0.3, 0.0), (0.7, -0.4, 0.0), (0.9, 0.6, 0.0)]
-    prims = [primitive(g, body, body_material, None, [(0, 0, 0, 0)] * 3, [(1.0, 0.0, 0.0, 0.0)] * 3),
-             primitive(g, left + right, wing_material, None, [(1, 0, 0, 0)] * 3 + [(2, 0, 0, 0)] * 3,
-                       [(1.0, 0.0, 0.0, 0.0)] * 6)]
+    body, body_normals = two_sided([((-0.1, -0.5, 0.0), (0.1, -0.5, 0.0), (0.0, 0.5, 0.0))])
+    left, left_normals = two_sided([((-0.05, 0.3, 0.0), (-0.9, 0.6, 0.0), (-0.7, -0.4, 0.0))])
+    right, right_normals = two_sided([((0.05, 0.3, 0.0), (0.7, -0.4, 0.0), (0.9, 0.6, 0.0))])
+    prims = [primitive(g, body, body_material, None, [(0, 0, 0, 0)] * len(body),
+                       [(1.0, 0.0, 0.0, 0.0)] * len(body), body_normals),
+             primitive(g, left + right, wing_material, None, [(1, 0, 0, 0)] * len(left) + [(2, 0, 0, 0)] * len(right),
+                       [(1.0, 0.0, 0.0, 0.0)] * (len(left) + len(right)), left_normals + right_normals)]
     g.doc["meshes"].append({"name": "moth", "primitives": prims})
     root = g.node({"name": "Armature", "children": []}, root=True)
     joints = [g.node({"name": name}) for name in ("thorax", "wing_left", "wing_right")]

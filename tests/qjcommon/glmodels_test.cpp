@@ -482,4 +482,18 @@ TEST_F(GLModel, TheSampleGamesMothImportsFromThePackedGame)
     EXPECT_EQ(mine.at("Bones"), info.at("Bones"));
     EXPECT_EQ(mine.at("Animations"), info.at("Animations"));
     EXPECT_EQ(model.GetAnimationNames(), (std::vector<wxString>{u"flutter"}));
+    // Drawn facing the camera, the moth covers part of its picture in the outfit's colours.
+    model.Update(270);
+    int frame = 0;
+    model.Draw(250, 0.0, &frame);
+    model.GetOutputTarget()->BindAsTarget();
+    const std::vector<uint8_t> pixels = ReadRGBA(kModelTargetSize);
+    m_gl.BindDefaultFramebuffer();
+    size_t covered = 0;
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        covered += pixels[i] == 255;
+    EXPECT_GT(covered, 1000u);
+    EXPECT_LT(covered, pixels.size() / 4 / 2);
+    // The flutter turns the wings only: without position keys the frame is always 0.
+    EXPECT_EQ(frame, 0);
 }
