@@ -14,6 +14,8 @@ PACKAGES=(
     libgl-dev libegl-dev libglew-dev libgl1-mesa-dri mesa-utils
     libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
     rapidjson-dev
+    # 3D models
+    libassimp-dev assimp-utils
     # scripts and sound
     libluajit-5.1-dev luajit
     # the physics module b2: Box2D and the tolua++ runtime (its static archive, over LuaJIT)

@@ -113,7 +113,7 @@ TCAnimation::TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definiti
         std::vector<wxString> textures;
         for (const TUTF8String& path : texturePaths)
             textures.push_back(path.ToString());
-        if (!cache->LoadModel(m_modelFile, textures))
+        if (!cache->LoadModel(m_modelFile, textures, parent))
             return;
         m_pModelAnimation =
             cache->NewAnimation(m_modelFile, m_animationData.GetInt(XmlId::AnimationModelAnimIndex));
@@ -216,8 +216,12 @@ void TCAnimation::Start(bool reverse, float sizePercent)
     SetInt(XmlId::FrameCount, 0, 2);
     SetInt(XmlId::AnimationFirstFrame, 1, 2);
     SetInt(XmlId::AnimationLastFrame, static_cast<int>(m_frames.size()), 2);
-    // Each animation holds a model animation of its own, so the model never already shows it.
-    m_timer.Start();
+    // A model shared by several animations keeps running when it already shows this one.
+    if (!m_pModelAnimation || !m_pModelAnimation->IsCurrent()) {
+        m_timer.Start();
+        if (m_pModelAnimation)
+            m_pModelAnimation->MakeCurrent();
+    }
 }
 
 bool TCAnimation::CanReleasePlayedFrames()

@@ -55,6 +55,10 @@ class TModelAnimation
     virtual bool IsTransparentAt(const wxPoint& point, const wxRect& visible) const = 0;
     /// The model's screen bounds within the picture's visible rectangle.
     virtual wxRect GetScreenBounds(const wxRect& visible) const = 0;
+    /// The model shows this animation now.
+    virtual bool IsCurrent() const = 0;
+    /// Makes the model show this animation (its skeleton restarts when that changes).
+    virtual void MakeCurrent() = 0;
 };
 
 /// The process-wide model cache, as the animations use it. The 3D models install it.
@@ -67,9 +71,10 @@ class TModelCache
     /// Installs the cache (borrowed; null removes it).
     static void SetInstance(TModelCache* cache);
 
-    /// Loads the model (with its textures) when the cache does not hold it yet; false when it
-    /// cannot be had.
-    virtual bool LoadModel(const wxString& path, const std::vector<wxString>& textures) = 0;
+    /// Loads the model (with its textures; outfit drives how it is drawn) when the cache does not
+    /// hold it yet; false when it cannot be had.
+    virtual bool LoadModel(const wxString& path, const std::vector<wxString>& textures,
+                           const TZorObjRef& outfit) = 0;
     /// A new animation of a held model, or null.
     virtual TModelAnimation* NewAnimation(const wxString& path, int animationIndex) = 0;
     /// Gives back an animation of NewAnimation.

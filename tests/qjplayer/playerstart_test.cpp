@@ -304,13 +304,14 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
     const char* const sounds[] = {"speech\\en\\wake.ogg", "speech\\de\\wake.ogg", "music\\lighthouse.ogg",
                                   "music\\cellar.ogg",    "music\\menu.ogg",      "sounds\\door.ogg"};
     const char* const fonts[] = {"fonts\\speech.ttf"};
+    const char* const models[] = {"characters\\moth\\moth.gltf"};
     // The sound an audio-bus description names, by its virtual path as JSON string contents.
     const char* const busSound = "'src':'sounds\\\\hum.ogg";
     TComposedFile container;
     ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
     // Each file once, the project last, which the player opens as the last member.
     const int32_t last = container.GetCount() - 1;
-    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds) + std::size(fonts) + 1));
+    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds) + std::size(fonts) + std::size(models) + 1));
     TMemoryFile projectMember;
     ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", last));
     const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
@@ -340,6 +341,13 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
         ASSERT_GT(memory.GetSize(), 4);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), 4),
                   std::string("\0\1\0\0", 4));
+    }
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        TMemoryFile memory;
+        ASSERT_TRUE(load(model, memory));
+        const std::string text(reinterpret_cast<const char*>(memory.GetData()), size_t(memory.GetSize()));
+        EXPECT_NE(text.find("\"asset\""), std::string::npos);
     }
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.name);

@@ -125,11 +125,11 @@ TEST_F(SampleGame, LoadsCompletelyFromItsContainer)
         int rows;
     };
     const TCount counts[] = {
-        {eCharacters, 2}, {eOutfits, 2},     {eScenes, 3},           {eObjects, 11},     {ePoints, 3},
+        {eCharacters, 2}, {eOutfits, 3},     {eScenes, 3},           {eObjects, 11},     {ePoints, 3},
         {eWaySystems, 2}, {eInterfaces, 1},  {eInterfaceClasses, 1}, {eDialogs, 1},      {eDialogParts, 2},
         {eConditions, 3}, {eValues, 3},      {eActions, 12},         {eActionParts, 30}, {eTexts, 18},
         {eLanguages, 2},  {eScripts, 3},     {eButtons, 6},          {eFonts, 4},        {eActiveTexts, 0},
-        {eShaders, 0},    {eAudioBusses, 2}, {eEvents, 0},           {eCursors, 1},      {eAnimations, 6},
+        {eShaders, 0},    {eAudioBusses, 2}, {eEvents, 0},           {eCursors, 1},      {eAnimations, 7},
         {eSprites, 4},
     };
     for (const TCount& count : counts)

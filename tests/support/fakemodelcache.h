@@ -35,6 +35,13 @@ class TFakeModelAnimation : public TModelAnimation
     {
         return wxRect(visible.x + bounds.x, visible.y + bounds.y, bounds.width, bounds.height);
     }
+    /// Each fake animation has a model of its own, which never shows it before it starts.
+    bool IsCurrent() const override { return current; }
+    void MakeCurrent() override
+    {
+        current = true;
+        ++madeCurrent;
+    }
 
     int duration = 500;
     std::vector<int> drawnTimes;
@@ -42,6 +49,8 @@ class TFakeModelAnimation : public TModelAnimation
     wxRect bounds{0, 0, 0, 0};
     mutable wxRect askedRect;
     TPictureIO picture;
+    bool current = false;
+    int madeCurrent = 0;
 };
 
 class TFakeModelCache : public TModelCache
@@ -49,7 +58,7 @@ class TFakeModelCache : public TModelCache
   public:
     TFakeModelCache() { SetInstance(this); }
     ~TFakeModelCache() override { SetInstance(nullptr); }
-    bool LoadModel(const wxString& path, const std::vector<wxString>& textures) override
+    bool LoadModel(const wxString& path, const std::vector<wxString>& textures, const TZorObjRef&) override
     {
         loaded.push_back(path.ToUTF8());
         loadedTextures = textures.size();

@@ -13,6 +13,7 @@
 #include "mmedialib/sound.h"
 #include "platform/crashdump.h"
 #include "qjcommon/freetypeFont.h"
+#include "qjcommon/models/modelCache.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
@@ -276,6 +277,9 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     rendererSettings.startResolution = wxSize(gameResolution.x, gameResolution.y);
     rendererSettings.windowedSize = settings.m_windowSize;
     const bool openGL = CreateRenderer(settings.m_iDevice, rendererSettings);
+    // The outfits' 3D models; the game control's end empties the cache while the device lives.
+    static TModelFileCache s_modelCache;
+    TModelCache::SetInstance(&s_modelCache);
 
     if (TSoundInterface* sound = control->GetSoundInterface()) {
         sound->SetVolumes(settings.m_iMusicVolume, settings.m_iSoundVolume, settings.m_iSpeechVolume,

@@ -206,8 +206,13 @@ TGAnimation::TGAnimation(const TZorObjRef& activeRow, const TZorObjRef& definiti
     if (!m_owningObject.IsEmpty() && m_owningObject.GetId().GetTable() == eOutfits)
         m_owningObject = m_owningObject.GetParent();
     if (TSAnimation::HasOutfitModel(m_animationData) && m_pModelAnimation)
-        if (TModelCache* cache = TModelCache::GetInstance())
+        if (TModelCache* cache = TModelCache::GetInstance()) {
             cache->PrepareModel(m_pModelAnimation->GetFileName());
+            // A model that could not be read leaves its animation without a picture.
+            SetModelAnimation(m_pModelAnimation);
+            if (!m_pModelPicture && m_pSprite)
+                m_pSprite = nullptr;
+        }
 }
 
 TGAnimation::~TGAnimation()
