@@ -1,11 +1,17 @@
 #include "qjcommon/scripting/luaHooks.h"
 
 #include "baselib/log.h"
+#include "baselib/profiler.h"
 #include "qjcommon/scripting/luaValues.h"
+#include "qjcommon/scripting/scriptDebug.h"
 #include "qjcommon/scripting/zorLua.h"
 
 namespace
 {
+
+/// The profiler's category and thread key of hook calls into Lua.
+constexpr int kHookCallCategory = 2;
+constexpr int kHookCallThread = -1;
 
 void PushArgument(lua_State* L, const TArgument& argument)
 {
@@ -113,7 +119,11 @@ bool CallLuaHook(const std::string& name, const std::vector<TArgument>& argument
     for (const TArgument& argument : arguments)
         PushArgument(L, argument);
     const int expected = results ? static_cast<int>(results->size()) : 0;
-    if (lua_pcall(L, static_cast<int>(arguments.size()), expected, 0) != 0) {
+    ProfilerBeginSection(kHookCallCategory, name.c_str(), kHookCallThread);
+    const int status = lua_pcall(L, static_cast<int>(arguments.size()), expected, 0);
+    LuaProfilerStopTimer();
+    ProfilerEndSection(kHookCallCategory, kHookCallThread);
+    if (status != 0) {
         const char* message = lua_tostring(L, -1);
         LogAt(eLogError, u"Failed to execute hook function '%s': %s", FromUTF8(name),
               FromUTF8(message ? message : ""));

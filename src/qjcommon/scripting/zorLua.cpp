@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "baselib/log.h"
+#include "baselib/profiler.h"
 #include "baselib/scripthost.h"
 #include "baselib/sprite.h"
 #include "baselib/wxstring.h"
@@ -264,6 +265,10 @@ constexpr TLuaConstant kEnumConstants[] = {
 constexpr int kFirstFieldConstant = 101;
 constexpr int kLastFieldConstant = 838;
 
+/// The profiler's category and thread key of calls into Lua.
+constexpr int kLuaCallCategory = 2;
+constexpr int kLuaCallThread = -1;
+
 /// Defines debugfunc, the message handler of the engine's protected calls.
 constexpr const char* kDebugFuncChunk = "function debugfunc(err) debugerror(err) end";
 
@@ -382,6 +387,7 @@ bool RunLuaChunk(const char* code, const char* chunkName)
         return false;
     const int top = lua_gettop(L);
     bool ok = true;
+    ProfilerBeginSection(kLuaCallCategory, chunkName ? chunkName : "", kLuaCallThread);
     if (chunkName && *chunkName) {
         lua_getglobal(L, "debugfunc");
         const int handler = lua_gettop(L);
@@ -389,14 +395,25 @@ bool RunLuaChunk(const char* code, const char* chunkName)
             LogFailedChunk(L, code);
             ok = false;
         } else if (lua_pcall(L, 0, 0, handler) != 0) {
+            LuaProfilerStopTimer();
+            LogFailedChunk(L, code);
+            ok = false;
+        } else {
+            LuaProfilerStopTimer();
+        }
+        lua_settop(L, top);
+    } else if (luaL_loadstring(L, code) != 0) {
+        LogFailedChunk(L, code);
+        ok = false;
+    } else {
+        const int status = lua_pcall(L, 0, LUA_MULTRET, 0);
+        LuaProfilerStopTimer();
+        if (status != 0) {
             LogFailedChunk(L, code);
             ok = false;
         }
-        lua_settop(L, top);
-    } else if (luaL_loadstring(L, code) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-        LogFailedChunk(L, code);
-        ok = false;
     }
+    ProfilerEndSection(kLuaCallCategory, kLuaCallThread);
     return ok;
 }
 
