@@ -2,13 +2,17 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -211,4 +215,35 @@ bool TTcpClient::SendAll(const void* data, size_t length, int timeoutMs, std::st
         }
     }
     return true;
+}
+
+bool TTcpClient::WaitForRoom(size_t bytes, int timeoutMs, std::string& error)
+{
+    if (m_iSocket < 0) {
+        error = "closed";
+        return false;
+    }
+    using TClock = std::chrono::steady_clock;
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int queued = 0, buffer = 0;
+        socklen_t size = sizeof buffer;
+        if (ioctl(m_iSocket, SIOCOUTQ, &queued) != 0 ||
+            getsockopt(m_iSocket, SOL_SOCKET, SO_SNDBUF, &buffer, &size) != 0) {
+            error = TcpErrorText(errno);
+            return false;
+        }
+        // The kernel counts its own bookkeeping in the buffer: half of it is kept for data.
+        const size_t capacity = static_cast<size_t>(buffer) / 2;
+        const size_t used = static_cast<size_t>(std::max(queued, 0));
+        if (bytes > capacity ? used == 0 : capacity - std::min(used, capacity) >= bytes)
+            return true;
+        if (TClock::now() >= deadline) {
+            error = "timeout";
+            return false;
+        }
+        pollfd wait{m_iSocket, POLLOUT, 0};
+        ::poll(&wait, 1, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }

@@ -31,6 +31,10 @@ class TTcpClient
     /// Sends all bytes, waiting at most timeoutMs in total for the socket to take them. False
     /// ("timeout" or the error text) leaves an unknown part of the bytes sent.
     bool SendAll(const void* data, size_t length, int timeoutMs, std::string& error);
+    /// Waits at most timeoutMs until the socket's send queue has room for bytes (an empty queue
+    /// for more than it can hold), so that a write of that many bytes is taken whole. False
+    /// ("timeout" or the error text) when it never has.
+    bool WaitForRoom(size_t bytes, int timeoutMs, std::string& error);
     /// Ends both directions without releasing the socket (safe while another thread uses it).
     void Shutdown();
     void Close();

@@ -1,5 +1,6 @@
 #include "qjplayer/console/debugConnection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,9 +82,24 @@ bool TDebugConnection::Connect(const std::string& host, int port)
     m_bClosed = false;
     TTcpClient* client = m_pSocket.get();
     const int timeout = m_iSendTimeoutMs;
+    m_iFrameBytesLeft = 0;
     m_link.SetSink([this, client, timeout](const void* data, size_t length) {
+        // Runs under the link's send mutex, one frame's pieces after another: the header comes
+        // first and names the frame's size, and the frame goes out only once the socket can
+        // take all of it, so that a host that stops reading never gets a frame cut short.
         std::string sendError;
-        if (client->SendAll(data, length, timeout, sendError))
+        bool ok = true;
+        if (m_iFrameBytesLeft == 0 && length == kDebugFrameHeader) {
+            const auto* header = static_cast<const unsigned char*>(data);
+            const size_t payload = static_cast<size_t>(header[4]) | (static_cast<size_t>(header[5]) << 8) |
+                                   (static_cast<size_t>(header[6]) << 16) | (static_cast<size_t>(header[7]) << 24);
+            m_iFrameBytesLeft = kDebugFrameHeader + payload;
+            ok = client->WaitForRoom(m_iFrameBytesLeft, timeout, sendError);
+        }
+        if (ok)
+            ok = client->SendAll(data, length, timeout, sendError);
+        m_iFrameBytesLeft = ok ? m_iFrameBytesLeft - std::min(m_iFrameBytesLeft, length) : 0;
+        if (ok)
             return true;
         std::lock_guard lock(m_errorMutex);
         m_strSendError = sendError;

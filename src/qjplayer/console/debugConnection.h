@@ -82,6 +82,8 @@ class TDebugConnection final : public TDebugChannel
     std::mutex m_errorMutex;
     std::string m_strSendError; ///< guarded by m_errorMutex
     std::atomic<bool> m_bClosed{false};
+    /// Bytes of the frame being written that are still to go; only under the link's send mutex.
+    size_t m_iFrameBytesLeft = 0;
     bool m_bAllowRemote = false;
     int m_iSendTimeoutMs = 3000;
     TExit m_exit;
