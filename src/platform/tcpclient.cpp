@@ -95,6 +95,14 @@ void TTcpClient::Close()
     m_iSocket = -1;
 }
 
+void TTcpClient::Adopt(int socket)
+{
+    Close();
+    m_iSocket = socket;
+    if (m_iSocket >= 0)
+        TcpSetNonBlocking(m_iSocket, true);
+}
+
 void TTcpClient::Shutdown()
 {
     if (m_iSocket >= 0)

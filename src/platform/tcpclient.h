@@ -24,6 +24,8 @@ class TTcpClient
     /// error text; the socket is then closed.
     bool Connect(const std::string& host, int port, bool allowRemote, std::string& error);
     bool IsOpen() const { return m_iSocket >= 0; }
+    /// Takes over an already connected stream socket (owned from now on), made non-blocking.
+    void Adopt(int socket);
 
     /// Never waits: reads at most capacity bytes into buffer. eData with received > 0, eNothing
     /// when nothing is pending, eClosed when the peer closed ("closed"), eError with the text.

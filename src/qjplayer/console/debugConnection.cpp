@@ -78,6 +78,13 @@ bool TDebugConnection::Connect(const std::string& host, int port)
         LogLinkText(eLogInfo, error);
         return false;
     }
+    UseClient(std::move(socket));
+    return true;
+}
+
+void TDebugConnection::UseClient(std::unique_ptr<TTcpClient> socket)
+{
+    m_link.SetSink({});
     m_pSocket = std::move(socket);
     m_bClosed = false;
     TTcpClient* client = m_pSocket.get();
@@ -105,7 +112,6 @@ bool TDebugConnection::Connect(const std::string& host, int port)
         m_strSendError = sendError;
         return false;
     });
-    return true;
 }
 
 bool TDebugConnection::IsConnected() const

@@ -54,6 +54,9 @@ class TDebugConnection final : public TDebugChannel
     /// One attempt at host:port; the failure's text is logged at Info.
     bool Connect(const std::string& host, int port);
 
+    /// Uses client, already connected, as the link's socket (the fuzz target's socket pair).
+    void UseClient(std::unique_ptr<TTcpClient> client);
+
     bool IsConnected() const override;
     int64_t Receive(std::string& payload) override;
     void SendCode(uint32_t code) override;
