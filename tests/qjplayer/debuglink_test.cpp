@@ -3,10 +3,16 @@
 // reading) and the log's lines from several threads. Suites DebugPort* share the port's lock.
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +25,10 @@
 #include "qjplayer/console/remoteDebugger.h"
 #include "qjplayer/main/mainSDL.h"
 #include "support/debughost.h"
+#include "support/filebytes.h"
 #include "support/logcapture.h"
+#include "support/playerrun.h"
+#include "support/scripteddebugchannel.h"
 #include "support/tempdir.h"
 
 namespace
@@ -274,4 +283,90 @@ TEST(DebugLinkHost, AHostOffThisMachineGetsNoConnectionAttempt)
     EXPECT_TRUE(log.Contains("not on this machine"));
     EXPECT_FALSE(remote.GetConnection().IsConnected());
     EXPECT_EQ(GetScriptDebugHooks(), nullptr) << "nothing installed";
+}
+
+namespace
+{
+
+/// Starts the player program on the packed sample game with arguments, its output into a file
+/// of dir; the child's process id, or -1.
+pid_t StartSamplePlayer(const TTempDir& dir, const std::vector<std::string>& arguments)
+{
+    const std::string program = dir / "qjplayer";
+    std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
+    std::vector<std::string> command = PlayerEnvironment(dir);
+    command.insert(command.end(), {program, "-w", QJ_SAMPLE_GAME});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string output = dir / "output.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (file < 0)
+            _exit(126);
+        dup2(file, 1);
+        dup2(file, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+/// The child's exit code once it ends within timeoutMs; -1 (and the child killed) otherwise.
+int WaitForChild(pid_t child, int timeoutMs)
+{
+    const auto deadline = TDebugClock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (TDebugClock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTestDebugHost host;
+    ASSERT_TRUE(host.IsListening()) << "port 40001 is taken";
+    TTempDir dir;
+    const pid_t child = StartSamplePlayer(dir, {"-deb", "127.0.0.1:40001"});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(host.Accept(60000));
+    EXPECT_EQ(host.ReadCommand(60000).code, TTestDebugHost::Code("INIT"));
+    // The greeting runs as an action's script: its chunk is named by the script's row.
+    ASSERT_TRUE(host.Send("LSET", "(30,1);4;"));
+    ASSERT_TRUE(host.Send("STRT"));
+    const TTestDebugHost::TFrame stack = host.ReadCommand(60000);
+    ASSERT_EQ(stack.code, TTestDebugHost::Code("LSTA"));
+    TPayloadReader reader(stack.payload);
+    EXPECT_EQ(reader.Text(), "");
+    EXPECT_EQ(reader.Text(), "(30,1)");
+    EXPECT_EQ(reader.Text(), "greet");
+    EXPECT_EQ(reader.Int(), 4);
+    EXPECT_EQ(host.ReadCommand(10000).code, TTestDebugHost::Code("LBRK"));
+    ASSERT_TRUE(host.Send("LCON"));
+    bool greeted = false;
+    for (TTestDebugHost::TFrame frame = host.ReadFrame(30000); frame.code >= 0 && !greeted;
+         frame = host.ReadFrame(30000))
+        greeted = frame.code == TTestDebugHost::Code("LOGM") && Has(frame.payload, "Good evening, lantern keeper.");
+    EXPECT_TRUE(greeted);
+    ASSERT_TRUE(host.Send("CONS", "Console;1"));
+    ASSERT_TRUE(host.Send("EXIT"));
+    while (host.ReadFrame(30000).code >= 0) {
+    }
+    EXPECT_TRUE(host.PeerClosed());
+    EXPECT_EQ(WaitForChild(child, 60000), 0);
+    const std::vector<uint8_t> config = ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
+    EXPECT_TRUE(Has(std::string(config.begin(), config.end()), "GlobalVolume = 100"));
 }
