@@ -56,7 +56,7 @@ class TFrameProfiler
     std::string BuildPayload(bool takeThreadSections);
 
     std::atomic<bool> m_bEnabled{false};
-    int64_t m_qwEpoch = 0;
+    std::atomic<int64_t> m_qwEpoch{0};
     std::vector<TProfilerSection*> m_openSections;
     std::vector<std::unique_ptr<TProfilerSection>> m_rootSections;
     std::mutex m_threadMutex;

@@ -1,0 +1,155 @@
+// The Lua debugger's hook: a script of calls and loops with the hook and 100 breakpoints (none
+// hit) beside the same script without the hook, both with LuaJIT's compiler off as the hook
+// needs it. Notes: the Lua call-tree profiler's cost per call at stack depths 10 and 50.
+
+#include <chrono>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+#include <luajit.h>
+
+#include "baselib/log.h"
+#include "qjplayer/console/luaDebugger.h"
+#include "qjplayer/console/luaProfiler.h"
+#include "support/benchtable.h"
+#include "support/scripteddebugchannel.h"
+
+namespace
+{
+
+using namespace qjbench;
+
+/// A Lua workload of calls, arithmetic and table work, as game scripts do.
+constexpr const char* kDebuggerWorkload = "local function add(a, b) return a + b end\n"
+                                          "local t = {}\n"
+                                          "local sum = 0\n"
+                                          "for i = 1, 200000 do\n"
+                                          "  sum = add(sum, i)\n"
+                                          "  t[i % 64 + 1] = sum\n"
+                                          "end\n"
+                                          "return sum\n";
+
+struct TDebuggerBench {
+    TDebuggerBench()
+    {
+        SetLogLevel(eLogError);
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        std::string list;
+        for (int line = 1; line <= 50; ++line)
+            list += "other.lua;" + std::to_string(line) + ";";
+        for (int line = 1000; line < 1050; ++line)
+            list += "bench.lua;" + std::to_string(line) + ";";
+        debugger.AddBreakpoints(list);
+    }
+    ~TDebuggerBench() { lua_close(L); }
+
+    /// Runs the workload once per iteration with the hook attached or not, the compiler off.
+    void Run(benchmark::State& state, bool hook)
+    {
+        if (luaL_loadbuffer(L, kDebuggerWorkload, std::strlen(kDebuggerWorkload), "bench.lua") != 0) {
+            state.SkipWithError("the workload does not load");
+            return;
+        }
+        const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+        if (hook) {
+            debugger.Attach(L);
+        } else {
+            luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
+            luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+        }
+        for (auto _ : state) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+            if (lua_pcall(L, 0, 1, 0) != 0) {
+                state.SkipWithError(lua_tostring(L, -1));
+                break;
+            }
+            benchmark::DoNotOptimize(lua_tonumber(L, -1));
+            lua_pop(L, 1);
+        }
+        if (!channel.AllSent().empty())
+            state.SkipWithError("a breakpoint was hit");
+        debugger.Detach(L);
+        luaL_unref(L, LUA_REGISTRYINDEX, chunk);
+    }
+
+    lua_State* L = nullptr;
+    TScriptedDebugChannel channel;
+    TLuaProfiler profiler;
+    TLuaDebugger debugger{channel, profiler};
+};
+
+TDebuggerBench& Bench()
+{
+    static TDebuggerBench s_bench;
+    return s_bench;
+}
+
+void BM_WithDebugHook(benchmark::State& state)
+{
+    Bench().Run(state, true);
+}
+
+void BM_WithoutDebugHook(benchmark::State& state)
+{
+    Bench().Run(state, false);
+}
+
+/// Seconds for calls calls of a leaf function made at the given stack depth, with the Lua
+/// call-tree profiler on or without any hook (the compiler off in both).
+double TimeCallsAtDepth(int depth, int calls, bool profile)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    TScriptedDebugChannel channel;
+    TLuaProfiler profiler;
+    TLuaDebugger debugger(channel, profiler);
+    debugger.GetModes().m_bLuaProfiler = profile;
+    const std::string code = "local function leaf() end\n"
+                             "local function down(n, calls)\n"
+                             "  if n > 0 then local r = down(n - 1, calls) return r end\n"
+                             "  for i = 1, calls do leaf() end\n"
+                             "  return 0\n"
+                             "end\n"
+                             "return down(" + std::to_string(depth - 2) + ", " + std::to_string(calls) + ")\n";
+    luaL_loadbuffer(L, code.data(), code.size(), "depth.lua");
+    if (profile) {
+        debugger.Attach(L);
+    } else {
+        luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    lua_pcall(L, 0, 0, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    debugger.Detach(L);
+    lua_close(L);
+    return seconds;
+}
+
+void NoteProfilerCost(int depth)
+{
+    constexpr int kCalls = 20000;
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round)
+        best = std::min(best, TimeCallsAtDepth(depth, kCalls, true) - TimeCallsAtDepth(depth, kCalls, false));
+    char line[160];
+    std::snprintf(line, sizeof line, "Lua call-tree profiler: %.2f us per call (call and return events) at stack depth %d",
+                  best / kCalls * 1e6, depth);
+    AddNote(line);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Compare("lua_debug_hook", "Lua script with the debug hook and 100 breakpoints (none hit)",
+            "200,000 loop passes with a call each", "the same script without the hook, compiler off too",
+            TimeAtMost(3.0), BM_WithDebugHook, BM_WithoutDebugHook);
+    NoteProfilerCost(10);
+    NoteProfilerCost(50);
+    return RunComparisons(argc, argv);
+}
