@@ -1,6 +1,8 @@
 // The Lua debugger's hook: a script of calls and loops with the hook and 100 breakpoints (none
-// hit) beside the same script without the hook, both with LuaJIT's compiler off as the hook
-// needs it. Notes: the Lua call-tree profiler's cost per call at stack depths 10 and 50.
+// hit, in the game's other scripts) beside the same script without the hook, both with LuaJIT's
+// compiler off as the hook needs it. Notes: the same with a breakpoint in the running script
+// (which needs Lua's line events), and the Lua call-tree profiler's cost per call at stack
+// depths 10 and 50.
 
 #include <chrono>
 #include <algorithm>
@@ -41,9 +43,8 @@ struct TDebuggerBench {
         luaL_openlibs(L);
         std::string list;
         for (int line = 1; line <= 50; ++line)
-            list += "other.lua;" + std::to_string(line) + ";";
-        for (int line = 1000; line < 1050; ++line)
-            list += "bench.lua;" + std::to_string(line) + ";";
+            list += "other.lua;" + std::to_string(line) + ";(30," + std::to_string(line) + ");" +
+                    std::to_string(line) + ";";
         debugger.AddBreakpoints(list);
     }
     ~TDebuggerBench() { lua_close(L); }
@@ -99,6 +100,34 @@ void BM_WithoutDebugHook(benchmark::State& state)
     Bench().Run(state, false);
 }
 
+/// Milliseconds of the best of three runs of the workload, with the hook (and one breakpoint on
+/// a line of the running script that never runs) or without any hook; the compiler off.
+double TimeWorkloadWithLineEvents(bool hook)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    TScriptedDebugChannel channel;
+    TLuaProfiler profiler;
+    TLuaDebugger debugger(channel, profiler);
+    debugger.AddBreakpoints("bench.lua;100;");
+    luaL_loadbuffer(L, kDebuggerWorkload, std::strlen(kDebuggerWorkload), "bench.lua");
+    const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (hook)
+        debugger.Attach(L);
+    else
+        luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto begin = std::chrono::steady_clock::now();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+        lua_pcall(L, 0, 0, 0);
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    debugger.Detach(L);
+    lua_close(L);
+    return best;
+}
+
 /// Seconds for calls calls of a leaf function made at the given stack depth, with the Lua
 /// call-tree profiler on or without any hook (the compiler off in both).
 double TimeCallsAtDepth(int depth, int calls, bool profile)
@@ -149,6 +178,14 @@ int main(int argc, char** argv)
     Compare("lua_debug_hook", "Lua script with the debug hook and 100 breakpoints (none hit)",
             "200,000 loop passes with a call each", "the same script without the hook, compiler off too",
             TimeAtMost(3.0), BM_WithDebugHook, BM_WithoutDebugHook);
+    const double withLines = TimeWorkloadWithLineEvents(true);
+    const double withoutHook = TimeWorkloadWithLineEvents(false);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Debug hook with a breakpoint in the running script (Lua's line events on): %.1f ms against "
+                  "%.1f ms without the hook, %.1fx",
+                  withLines, withoutHook, withLines / withoutHook);
+    AddNote(line);
     NoteProfilerCost(10);
     NoteProfilerCost(50);
     return RunComparisons(argc, argv);

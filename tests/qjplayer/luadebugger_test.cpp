@@ -448,3 +448,33 @@ TEST_F(LuaDebuggerTest, ObjectKeysOfTheCallTreeBecomeObjectNames)
     ASSERT_EQ(roots[0].children.size(), 1u);
     EXPECT_EQ(roots[0].children[0].key, "Door:2:onClick");
 }
+
+namespace
+{
+
+TLuaDebugger* s_pBreakpointAdder = nullptr;
+
+int AddLineFourBreakpoint(lua_State*)
+{
+    s_pBreakpointAdder->AddBreakpoints("late.lua;4;");
+    return 0;
+}
+
+} // namespace
+
+TEST_F(LuaDebuggerTest, ABreakpointAddedWhileItsScriptRunsStopsLaterInIt)
+{
+    // The script starts without breakpoints in its source, so Lua sends it no line events until
+    // the breakpoint arrives (as from the host's LSET during the frame's poll).
+    s_pBreakpointAdder = &m_debugger;
+    lua_register(L, "addBreakpoint", &AddLineFourBreakpoint);
+    m_channel.Queue(kDebugContinue);
+    ASSERT_TRUE(Run("local a = 1\n"
+                    "addBreakpoint()\n"
+                    "local b = 2\n"
+                    "local c = 3\n",
+                    "late.lua"));
+    s_pBreakpointAdder = nullptr;
+    ASSERT_EQ(m_channel.Sent(kDebugStack).size(), 1u);
+    EXPECT_EQ(PlaceOf(m_channel.Sent(kDebugStack)[0]).line, 4);
+}

@@ -139,6 +139,33 @@ TLuaDebugger* TLuaDebugger::GetActive()
     return s_pActiveDebugger ? s_pActiveDebugger : s_pLastDebugger;
 }
 
+void TLuaDebugger::RequestPause()
+{
+    m_bPauseRequested = true;
+    UpdateLineEvents(m_pAttached);
+}
+
+void TLuaDebugger::NoteBreakpointSources()
+{
+    m_breakpointSources.clear();
+    for (const TBreakpoint& breakpoint : m_breakpoints)
+        m_breakpointSources.insert(breakpoint.m_strSource);
+    m_bSourceHasBreakpoints = m_breakpointSources.count(m_strCurrentSource) > 0;
+    UpdateLineEvents(m_pAttached);
+}
+
+void TLuaDebugger::UpdateLineEvents(lua_State* L)
+{
+    if (!L || L != m_pAttached)
+        return;
+    const bool wanted = !m_modes.m_bLuaProfiler &&
+                        (m_bPauseRequested || m_bStepOver || m_bStepOut || m_bSourceHasBreakpoints);
+    if (wanted == m_bLineEvents)
+        return;
+    m_bLineEvents = wanted;
+    lua_sethook(L, &TLuaDebugger::Hook, LUA_MASKCALL | LUA_MASKRET | (wanted ? LUA_MASKLINE : 0), 0);
+}
+
 void TLuaDebugger::AddBreakpoints(std::string_view payload)
 {
     for (TBreakpointSpec& spec : ParseBreakpointList(payload)) {
@@ -152,6 +179,7 @@ void TLuaDebugger::AddBreakpoints(std::string_view payload)
         }
         m_lineLists[static_cast<size_t>(list - 1)].push_back(index);
     }
+    NoteBreakpointSources();
 }
 
 void TLuaDebugger::RebuildLineIndex()
@@ -178,6 +206,7 @@ void TLuaDebugger::RemoveBreakpoints(std::string_view payload)
             }
         RebuildLineIndex();
     }
+    NoteBreakpointSources();
 }
 
 bool TLuaDebugger::BreakpointAt(int line) const
@@ -196,8 +225,12 @@ void TLuaDebugger::Attach(lua_State* L)
     if (!L)
         return;
     s_pActiveDebugger = this;
+    m_pAttached = L;
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    // Until the first call or return event names the running source, every line is watched.
+    m_bLineEvents = true;
+    m_bSourceHasBreakpoints = true;
     lua_sethook(L, &TLuaDebugger::Hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
 }
 
@@ -207,6 +240,8 @@ void TLuaDebugger::Detach(lua_State* L)
         lua_sethook(L, nullptr, 0, 0);
         luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
     }
+    if (L == m_pAttached)
+        m_pAttached = nullptr;
     if (s_pActiveDebugger == this)
         s_pActiveDebugger = nullptr;
 }
@@ -220,13 +255,20 @@ void TLuaDebugger::Hook(lua_State* L, lua_Debug* record)
 void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
 {
     if (record->event == LUA_HOOKCALL || record->event == LUA_HOOKRET) {
-        lua_getinfo(L, "lnS", record);
-        if (record->what && std::strcmp(record->what, "C") != 0)
-            m_strCurrentSource.assign(record->source ? record->source : "");
+        // Only the source is needed here; a stop and the profiler read the rest themselves.
+        lua_getinfo(L, "S", record);
+        if (record->what && std::strcmp(record->what, "C") != 0) {
+            const char* source = record->source ? record->source : "";
+            if (m_strCurrentSource != source) {
+                m_strCurrentSource.assign(source);
+                m_bSourceHasBreakpoints = m_breakpointSources.count(m_strCurrentSource) > 0;
+            }
+        }
         if (m_bPauseRequested)
             Stop(L, record, nullptr);
         if (m_modes.m_bLuaProfiler)
             m_profiler.Step(L);
+        UpdateLineEvents(L);
         return;
     }
     if (record->event != LUA_HOOKLINE || m_modes.m_bLuaProfiler)
@@ -244,6 +286,7 @@ void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
     } else if (BreakpointAt(m_iCurrentLine)) {
         Stop(L, record, nullptr);
     }
+    UpdateLineEvents(L);
 }
 
 void TLuaDebugger::Stop(lua_State* L, lua_Debug* record, const std::string* error)

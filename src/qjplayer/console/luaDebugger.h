@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <lua.hpp>
@@ -49,7 +50,7 @@ class TLuaDebugger final : public TScriptDebugHooks
     void RemoveBreakpoints(std::string_view payload);
     const std::vector<TBreakpoint>& GetBreakpoints() const { return m_breakpoints; }
     /// The next call, return or line event stops.
-    void RequestPause() { m_bPauseRequested = true; }
+    void RequestPause();
 
     /// Installs the hook on L for call, return and line events. LuaJIT calls no hook from
     /// compiled code, so the compiler is switched off (and its traces flushed) while attached.
@@ -77,6 +78,10 @@ class TLuaDebugger final : public TScriptDebugHooks
     bool BreakpointAt(int line) const;
     void RebuildLineIndex();
     void WaitForCommand(int levels);
+    /// Line events are asked of Lua only while something can stop at them: a pause, a step, or
+    /// a breakpoint in the source of the running function (learnt at call and return events).
+    void UpdateLineEvents(lua_State* L);
+    void NoteBreakpointSources();
 
     TDebugChannel& m_channel;
     TLuaProfiler& m_profiler;
@@ -85,6 +90,10 @@ class TLuaDebugger final : public TScriptDebugHooks
     /// Line -> position in m_lineLists (the map holds ints only).
     TIdHashMap m_breakpointsByLine;
     std::vector<std::vector<int>> m_lineLists;
+    std::unordered_set<std::string> m_breakpointSources;
+    lua_State* m_pAttached = nullptr;
+    bool m_bLineEvents = false;
+    bool m_bSourceHasBreakpoints = true;
 
     bool m_bPauseRequested = false;
     bool m_bStepOver = false;
