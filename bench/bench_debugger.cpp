@@ -25,13 +25,24 @@ namespace
 
 using namespace qjbench;
 
-/// A Lua workload of calls, arithmetic and table work, as game scripts do.
-constexpr const char* kDebuggerWorkload = "local function add(a, b) return a + b end\n"
-                                          "local t = {}\n"
+/// A Lua workload as game scripts run it: texts formatted and changed through the string
+/// library, tables filled, arithmetic through the math library.
+constexpr const char* kDebuggerWorkload = "local names = {'lantern', 'key', 'moth', 'door'}\n"
+                                          "local log = {}\n"
+                                          "local total = 0\n"
+                                          "for i = 1, 20000 do\n"
+                                          "  local name = names[i % 4 + 1]\n"
+                                          "  local line = string.format('%s has %d items', name, i)\n"
+                                          "  log[#log % 32 + 1] = line:upper()\n"
+                                          "  if #name > 3 then total = total + math.floor(i / 3) end\n"
+                                          "end\n"
+                                          "return total\n";
+
+/// The worst case for the hook: one call of a tiny Lua function per loop pass, nothing else.
+constexpr const char* kDebuggerCallLoop = "local function add(a, b) return a + b end\n"
                                           "local sum = 0\n"
                                           "for i = 1, 200000 do\n"
                                           "  sum = add(sum, i)\n"
-                                          "  t[i % 64 + 1] = sum\n"
                                           "end\n"
                                           "return sum\n";
 
@@ -41,7 +52,6 @@ struct TDebuggerBench {
         SetLogLevel(eLogError);
         L = luaL_newstate();
         luaL_openlibs(L);
-        std::string list;
         for (int line = 1; line <= 50; ++line)
             list += "other.lua;" + std::to_string(line) + ";(30," + std::to_string(line) + ");" +
                     std::to_string(line) + ";";
@@ -79,6 +89,7 @@ struct TDebuggerBench {
     }
 
     lua_State* L = nullptr;
+    std::string list;
     TScriptedDebugChannel channel;
     TLuaProfiler profiler;
     TLuaDebugger debugger{channel, profiler};
@@ -100,17 +111,17 @@ void BM_WithoutDebugHook(benchmark::State& state)
     Bench().Run(state, false);
 }
 
-/// Milliseconds of the best of three runs of the workload, with the hook (and one breakpoint on
-/// a line of the running script that never runs) or without any hook; the compiler off.
-double TimeWorkloadWithLineEvents(bool hook)
+/// Milliseconds of the best of three runs of code, with the hook and the breakpoints of list, or
+/// without any hook; the compiler off.
+double TimeScript(const char* code, bool hook, const std::string& list)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     TScriptedDebugChannel channel;
     TLuaProfiler profiler;
     TLuaDebugger debugger(channel, profiler);
-    debugger.AddBreakpoints("bench.lua;100;");
-    luaL_loadbuffer(L, kDebuggerWorkload, std::strlen(kDebuggerWorkload), "bench.lua");
+    debugger.AddBreakpoints(list);
+    luaL_loadbuffer(L, code, std::strlen(code), "bench.lua");
     const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
     if (hook)
         debugger.Attach(L);
@@ -126,6 +137,18 @@ double TimeWorkloadWithLineEvents(bool hook)
     debugger.Detach(L);
     lua_close(L);
     return best;
+}
+
+void NoteCallLoop(const char* what, const std::string& list)
+{
+    const double with = TimeScript(kDebuggerCallLoop, true, list);
+    const double without = TimeScript(kDebuggerCallLoop, false, list);
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "Debug hook on a loop of 200,000 calls of a tiny function, %s: %.1f ms against %.1f ms without "
+                  "the hook, %.1fx",
+                  what, with, without, with / without);
+    AddNote(line);
 }
 
 /// Seconds for calls calls of a leaf function made at the given stack depth, with the Lua
@@ -176,16 +199,10 @@ void NoteProfilerCost(int depth)
 int main(int argc, char** argv)
 {
     Compare("lua_debug_hook", "Lua script with the debug hook and 100 breakpoints (none hit)",
-            "200,000 loop passes with a call each", "the same script without the hook, compiler off too",
+            "20,000 passes of text formatting, tables and arithmetic", "the same script without the hook, compiler off too",
             TimeAtMost(3.0), BM_WithDebugHook, BM_WithoutDebugHook);
-    const double withLines = TimeWorkloadWithLineEvents(true);
-    const double withoutHook = TimeWorkloadWithLineEvents(false);
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "Debug hook with a breakpoint in the running script (Lua's line events on): %.1f ms against "
-                  "%.1f ms without the hook, %.1fx",
-                  withLines, withoutHook, withLines / withoutHook);
-    AddNote(line);
+    NoteCallLoop("100 breakpoints in other scripts", Bench().list);
+    NoteCallLoop("a breakpoint in the running script (Lua's line events on)", "bench.lua;100;");
     NoteProfilerCost(10);
     NoteProfilerCost(50);
     return RunComparisons(argc, argv);
