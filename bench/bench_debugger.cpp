@@ -4,8 +4,8 @@
 // (which needs Lua's line events), and the Lua call-tree profiler's cost per call at stack
 // depths 10 and 50.
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -132,7 +132,9 @@ double TimeScript(const char* code, bool hook, const std::string& list)
         const auto begin = std::chrono::steady_clock::now();
         lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
         lua_pcall(L, 0, 0, 0);
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        best = std::min(
+            best,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     }
     debugger.Detach(L);
     lua_close(L);
@@ -144,10 +146,11 @@ void NoteCallLoop(const char* what, const std::string& list)
     const double with = TimeScript(kDebuggerCallLoop, true, list);
     const double without = TimeScript(kDebuggerCallLoop, false, list);
     char line[240];
-    std::snprintf(line, sizeof line,
-                  "Debug hook on a loop of 200,000 calls of a tiny function, %s: %.1f ms against %.1f ms without "
-                  "the hook, %.1fx",
-                  what, with, without, with / without);
+    std::snprintf(
+        line, sizeof line,
+        "Debug hook on a loop of 200,000 calls of a tiny function, %s: %.1f ms against %.1f ms without "
+        "the hook, %.1fx",
+        what, with, without, with / without);
     AddNote(line);
 }
 
@@ -167,7 +170,8 @@ double TimeCallsAtDepth(int depth, int calls, bool profile)
                              "  for i = 1, calls do leaf() end\n"
                              "  return 0\n"
                              "end\n"
-                             "return down(" + std::to_string(depth - 2) + ", " + std::to_string(calls) + ")\n";
+                             "return down(" +
+                             std::to_string(depth - 2) + ", " + std::to_string(calls) + ")\n";
     luaL_loadbuffer(L, code.data(), code.size(), "depth.lua");
     if (profile) {
         debugger.Attach(L);
@@ -189,7 +193,8 @@ void NoteProfilerCost(int depth)
     for (int round = 0; round < 3; ++round)
         best = std::min(best, TimeCallsAtDepth(depth, kCalls, true) - TimeCallsAtDepth(depth, kCalls, false));
     char line[160];
-    std::snprintf(line, sizeof line, "Lua call-tree profiler: %.2f us per call (call and return events) at stack depth %d",
+    std::snprintf(line, sizeof line,
+                  "Lua call-tree profiler: %.2f us per call (call and return events) at stack depth %d",
                   best / kCalls * 1e6, depth);
     AddNote(line);
 }
@@ -199,8 +204,9 @@ void NoteProfilerCost(int depth)
 int main(int argc, char** argv)
 {
     Compare("lua_debug_hook", "Lua script with the debug hook and 100 breakpoints (none hit)",
-            "20,000 passes of text formatting, tables and arithmetic", "the same script without the hook, compiler off too",
-            TimeAtMost(3.0), BM_WithDebugHook, BM_WithoutDebugHook);
+            "20,000 passes of text formatting, tables and arithmetic",
+            "the same script without the hook, compiler off too", TimeAtMost(3.0), BM_WithDebugHook,
+            BM_WithoutDebugHook);
     NoteCallLoop("100 breakpoints in other scripts", Bench().list);
     NoteCallLoop("a breakpoint in the running script (Lua's line events on)", "bench.lua;100;");
     NoteProfilerCost(10);

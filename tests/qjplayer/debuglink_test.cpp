@@ -134,12 +134,14 @@ TEST_F(DebugPortLink, StartConnectsToPort40001AndWaitsForStartKeepingOnlyBreakpo
 TEST_F(DebugPortLink, TwoFramesInOneSegmentAndASplitFrame)
 {
     Connect();
-    ASSERT_TRUE(m_host.SendRaw(TTestDebugHost::Frame("LSET", "a.lua;1;") + TTestDebugHost::Frame("LDEL", "b.lua;2;")));
+    ASSERT_TRUE(m_host.SendRaw(TTestDebugHost::Frame("LSET", "a.lua;1;") +
+                               TTestDebugHost::Frame("LDEL", "b.lua;2;")));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string payload;
     EXPECT_EQ(m_connection.Receive(payload), kDebugSetBreakpoints);
     EXPECT_EQ(payload, "a.lua;1;");
-    EXPECT_EQ(m_connection.Receive(payload), kDebugDeleteBreakpoints) << "the second frame without another read";
+    EXPECT_EQ(m_connection.Receive(payload), kDebugDeleteBreakpoints)
+        << "the second frame without another read";
     EXPECT_EQ(payload, "b.lua;2;");
     const std::string split = TTestDebugHost::Frame("CONS", "Char;abc");
     ASSERT_TRUE(m_host.SendRaw(split.substr(0, 6)));
@@ -167,7 +169,9 @@ TEST_F(DebugPortLink, ACodeIsSentWithItsLettersFirstAndTheLengthLittleEndian)
     m_connection.SendCode(kDebugSetBreakpoints);
     m_connection.SendMessage(kDebugStack, "0;;");
     ASSERT_TRUE(m_host.ReadBytes(8 + 8 + 3));
-    EXPECT_EQ(m_host.Buffered(), std::string("LSET\0\0\0\0LSTA\x03\0\0\0" "0;;", 19));
+    EXPECT_EQ(m_host.Buffered(), std::string("LSET\0\0\0\0LSTA\x03\0\0\0"
+                                             "0;;",
+                                             19));
 }
 
 TEST_F(DebugPortLink, AClosedHostLogsClosedAndEndsWithCodeZero)
@@ -359,7 +363,8 @@ TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow
     bool greeted = false;
     for (TTestDebugHost::TFrame frame = host.ReadFrame(30000); frame.code >= 0 && !greeted;
          frame = host.ReadFrame(30000))
-        greeted = frame.code == TTestDebugHost::Code("LOGM") && Has(frame.payload, "Good evening, lantern keeper.");
+        greeted =
+            frame.code == TTestDebugHost::Code("LOGM") && Has(frame.payload, "Good evening, lantern keeper.");
     EXPECT_TRUE(greeted);
     ASSERT_TRUE(host.Send("CONS", "Console;1"));
     ASSERT_TRUE(host.Send("EXIT"));
@@ -367,6 +372,7 @@ TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow
     }
     EXPECT_TRUE(host.PeerClosed());
     EXPECT_EQ(WaitForChild(child, 60000), 0);
-    const std::vector<uint8_t> config = ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
+    const std::vector<uint8_t> config =
+        ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
     EXPECT_TRUE(Has(std::string(config.begin(), config.end()), "GlobalVolume = 100"));
 }

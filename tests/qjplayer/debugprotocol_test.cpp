@@ -43,8 +43,15 @@ TEST(DebugProtocol, HostPayloadsSplitAtEverySeparatorAndDropOneTrailingEmptyFiel
 TEST(DebugProtocol, HostNumbersAreDecimalAndRangeChecked)
 {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"12", 12},       {"-7", -7},           {"", 0},          {"abc", 0},        {"12abc", 12},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"2147483648", 0}, {"99999999999999999999", 0},
+        {"12", 12},
+        {"-7", -7},
+        {"", 0},
+        {"abc", 0},
+        {"12abc", 12},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", 0},
+        {"99999999999999999999", 0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ReadHostInt(text), value) << text;

@@ -207,8 +207,8 @@ TEST(RemoteConsole, InputsReachTheConsoleAsItsOwnKeyEvents)
 {
     TRecordingConsole console;
     TDebugModes modes;
-    for (const char* payload : {"Down;27;64", "Char;abc", "Char;\xC3\xA4x", "Diag;1", "Diag;2", "Diag;", "Console;1",
-                                "Other;1", "down;13;0", ""})
+    for (const char* payload : {"Down;27;64", "Char;abc", "Char;\xC3\xA4x", "Diag;1", "Diag;2", "Diag;",
+                                "Console;1", "Other;1", "down;13;0", ""})
         HandleRemoteConsoleInput(payload, &console, modes);
     EXPECT_EQ(console.events, (std::vector<std::string>{"1||27|64", "1|abc|0|0", "1|\xC3\xA4x|0|0"}));
     EXPECT_EQ(console.diagnostics, (std::vector<bool>{true, false, false}));

@@ -91,16 +91,16 @@ class LuaDebuggerTest : public ::testing::Test
     std::string m_error;
 };
 
-const std::string kStepScript = "function g()\n"         // 1
-                                "  local a = 1\n"        // 2
-                                "  return a\n"           // 3
-                                "end\n"                  // 4
-                                "function h()\n"         // 5
-                                "  local b = g()\n"      // 6
-                                "  local c = 2\n"        // 7
-                                "  return c\n"           // 8
-                                "end\n"                  // 9
-                                "h()\n";                 // 10
+const std::string kStepScript = "function g()\n"    // 1
+                                "  local a = 1\n"   // 2
+                                "  return a\n"      // 3
+                                "end\n"             // 4
+                                "function h()\n"    // 5
+                                "  local b = g()\n" // 6
+                                "  local c = 2\n"   // 7
+                                "  return c\n"      // 8
+                                "end\n"             // 9
+                                "h()\n";            // 10
 
 } // namespace
 
@@ -108,9 +108,10 @@ TEST_F(LuaDebuggerTest, TheWorkedStackReportComesOutByteForByteFollowedByBreak)
 {
     m_debugger.AddBreakpoints("a.lua;12;");
     m_channel.Queue(kDebugContinue);
-    ASSERT_TRUE(Run(Lines(20, {{10, "function f()"}, {11, "  local x = 3"}, {12, "  return x"}, {13, "end"},
-                              {20, "f()"}}),
-                    "a.lua"));
+    ASSERT_TRUE(Run(
+        Lines(20,
+              {{10, "function f()"}, {11, "  local x = 3"}, {12, "  return x"}, {13, "end"}, {20, "f()"}}),
+        "a.lua"));
     const auto& sent = m_channel.AllSent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].code, kDebugStack);

@@ -82,7 +82,10 @@ class TTestDebugHost
             bytes += static_cast<char>((length >> (8 * i)) & 0xFF);
         return bytes + payload;
     }
-    bool Send(const char* code, const std::string& payload = std::string()) { return SendRaw(Frame(code, payload)); }
+    bool Send(const char* code, const std::string& payload = std::string())
+    {
+        return SendRaw(Frame(code, payload));
+    }
 
     /// Reads until count bytes are buffered or the wait ends; false on the wait's end or the
     /// peer's close.
@@ -91,9 +94,9 @@ class TTestDebugHost
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         char chunk[65536];
         while (m_buffer.size() < count) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                    .count();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
             pollfd waiting{m_iConnection, POLLIN, 0};
             if (left <= 0 || poll(&waiting, 1, static_cast<int>(left)) <= 0)
                 return false;

@@ -20,7 +20,10 @@ class TScriptedDebugChannel final : public TDebugChannel
         std::string payload;
     };
 
-    void Queue(uint32_t code, std::string payload = std::string()) { m_incoming.push_back({code, std::move(payload)}); }
+    void Queue(uint32_t code, std::string payload = std::string())
+    {
+        m_incoming.push_back({code, std::move(payload)});
+    }
     bool IsConnected() const override { return m_bConnected; }
     int64_t Receive(std::string& payload) override
     {

@@ -99,7 +99,8 @@ void TDebugConnection::UseClient(std::unique_ptr<TTcpClient> socket)
         if (m_iFrameBytesLeft == 0 && length == kDebugFrameHeader) {
             const auto* header = static_cast<const unsigned char*>(data);
             const size_t payload = static_cast<size_t>(header[4]) | (static_cast<size_t>(header[5]) << 8) |
-                                   (static_cast<size_t>(header[6]) << 16) | (static_cast<size_t>(header[7]) << 24);
+                                   (static_cast<size_t>(header[6]) << 16) |
+                                   (static_cast<size_t>(header[7]) << 24);
             m_iFrameBytesLeft = kDebugFrameHeader + payload;
             ok = client->WaitForRoom(m_iFrameBytesLeft, timeout, sendError);
         }

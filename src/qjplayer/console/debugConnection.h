@@ -47,7 +47,8 @@ class TDebugConnection final : public TDebugChannel
     /// Connects to host (retrying without end), sends INIT and waits for STRT; LSET payloads met
     /// on the way go to onBreakpoints, every other code is dropped. False without any attempt
     /// when host is not a loopback address and remote hosts are not allowed (logged). Main thread.
-    bool Start(const std::string& host, int port, const std::function<void(const std::string&)>& onBreakpoints);
+    bool Start(const std::string& host, int port,
+               const std::function<void(const std::string&)>& onBreakpoints);
     /// True when host may be connected to: a loopback address, or any with remote hosts allowed;
     /// a refusal is logged.
     bool AcceptsHost(const std::string& host) const;

@@ -67,8 +67,9 @@ std::string MakeValidUTF8(std::string_view text)
                 value = (value << 6) | (bytes[i + k] & 0x3Fu);
         }
         // Overlong forms, surrogates and values past U+10FFFF are no characters.
-        if (valid && ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
-                      (value >= 0xD800 && value <= 0xDFFF)))
+        if (valid &&
+            ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
+             (value >= 0xD800 && value <= 0xDFFF)))
             valid = false;
         if (valid) {
             out.append(text.substr(i, length));
@@ -138,13 +139,15 @@ int64_t TDebugFrameReader::Next(std::string& payload)
         return kNoFrame;
     const auto* header = reinterpret_cast<const unsigned char*>(m_strReceived.data() + m_iConsumed);
     const uint32_t length = static_cast<uint32_t>(header[4]) | (static_cast<uint32_t>(header[5]) << 8) |
-                            (static_cast<uint32_t>(header[6]) << 16) | (static_cast<uint32_t>(header[7]) << 24);
+                            (static_cast<uint32_t>(header[6]) << 16) |
+                            (static_cast<uint32_t>(header[7]) << 24);
     if (length > kMaxDebugPayload)
         return kFrameTooLarge;
     if (available - kDebugFrameHeader < length)
         return kNoFrame;
-    const uint32_t code = (static_cast<uint32_t>(header[0]) << 24) | (static_cast<uint32_t>(header[1]) << 16) |
-                          (static_cast<uint32_t>(header[2]) << 8) | static_cast<uint32_t>(header[3]);
+    const uint32_t code = (static_cast<uint32_t>(header[0]) << 24) |
+                          (static_cast<uint32_t>(header[1]) << 16) | (static_cast<uint32_t>(header[2]) << 8) |
+                          static_cast<uint32_t>(header[3]);
     if (length > 0)
         payload.assign(m_strReceived, m_iConsumed + kDebugFrameHeader, length);
     m_iConsumed += kDebugFrameHeader + length;

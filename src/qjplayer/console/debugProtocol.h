@@ -54,8 +54,7 @@ int ReadHostInt(std::string_view text);
 /// The field at index, or "" past the end.
 std::string_view HostField(const std::vector<std::string>& fields, size_t index);
 
-struct TBreakpointSpec
-{
+struct TBreakpointSpec {
     std::string m_strSource;
     int m_iLine = 0;
 };

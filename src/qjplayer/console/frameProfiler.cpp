@@ -146,7 +146,9 @@ void TFrameProfiler::Install(TFrameProfiler* profiler, TDebugChannel* channel)
         return;
     }
     TProfilerHooks hooks;
-    hooks.begin = [profiler](int category, const char* name, int key) { profiler->BeginSection(category, name, key); };
+    hooks.begin = [profiler](int category, const char* name, int key) {
+        profiler->BeginSection(category, name, key);
+    };
     hooks.end = [profiler](int category, int key) { profiler->EndSection(category, key); };
     hooks.report = [profiler, channel] { profiler->ReportFrame(channel); };
     SetProfilerHooks(std::move(hooks));

@@ -14,8 +14,7 @@
 
 class TDebugChannel;
 
-struct TProfilerSection
-{
+struct TProfilerSection {
     int m_iCategory = 0;
     int64_t m_qwBegin = 0; ///< clock value at the begin (nanoseconds)
     std::string m_strName;

@@ -22,15 +22,13 @@
 class TDebugChannel;
 class TLuaProfiler;
 
-struct TBreakpoint
-{
+struct TBreakpoint {
     int m_iLine = 0;
     std::string m_strSource; ///< the chunk name as Lua reports a function's source
 };
 
 /// The profiling and console switches the hook and debugerror read.
-struct TDebugModes
-{
+struct TDebugModes {
     bool m_bFrameProfiler = false;
     bool m_bLuaProfiler = false;
     bool m_bRemoteConsoleOpen = false;

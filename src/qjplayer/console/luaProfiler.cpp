@@ -124,7 +124,8 @@ void TLuaProfiler::SortChildren()
         });
 }
 
-void TLuaProfiler::AppendTree(std::string& out, const std::vector<int>& roots, const TObjectNamer& namer) const
+void TLuaProfiler::AppendTree(std::string& out, const std::vector<int>& roots,
+                              const TObjectNamer& namer) const
 {
     std::vector<int> pending(roots.rbegin(), roots.rend());
     while (!pending.empty()) {
@@ -154,7 +155,8 @@ std::string TLuaProfiler::BuildReport(const TObjectNamer& namer)
     return payload;
 }
 
-void TLuaProfiler::Report(TDebugChannel* channel, const TObjectNamer& namer, const std::function<void(int)>& sleep)
+void TLuaProfiler::Report(TDebugChannel* channel, const TObjectNamer& namer,
+                          const std::function<void(int)>& sleep)
 {
     const std::string payload = BuildReport(namer);
     if (!HasRoots())

@@ -16,8 +16,7 @@
 
 class TDebugChannel;
 
-struct TLuaProfileNode
-{
+struct TLuaProfileNode {
     int m_iFunction = 0;
     double m_dTime = 0.0; ///< own time while running; with the descendants after the report
     double m_dSelf = 0.0;

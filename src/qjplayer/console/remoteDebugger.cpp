@@ -47,8 +47,8 @@ bool NameObjectOfPath(const std::string& path, std::string& name)
 } // namespace
 
 TRemoteDebugger::TRemoteDebugger(TDebugChannel* channel)
-    : m_pChannel(channel ? channel : &m_connection), m_debugger(*m_pChannel, m_luaProfiler), m_quit(&PushQuitEvent),
-      m_sleep([](int milliseconds) { MilliSleep(milliseconds); })
+    : m_pChannel(channel ? channel : &m_connection), m_debugger(*m_pChannel, m_luaProfiler),
+      m_quit(&PushQuitEvent), m_sleep([](int milliseconds) { MilliSleep(milliseconds); })
 {
 }
 
@@ -57,7 +57,8 @@ TRemoteDebugger::~TRemoteDebugger()
     Uninstall(nullptr);
 }
 
-bool TRemoteDebugger::Start(lua_State* L, const std::string& host, int port, bool luaProfiler, bool frameProfiler)
+bool TRemoteDebugger::Start(lua_State* L, const std::string& host, int port, bool luaProfiler,
+                            bool frameProfiler)
 {
     m_connection.SetAllowRemote(RemoteDebuggerHostAllowed());
     if (m_pChannel == &m_connection && !m_connection.AcceptsHost(host))
@@ -85,7 +86,8 @@ bool TRemoteDebugger::Start(lua_State* L, const std::string& host, int port, boo
     SetDebugConnectionPoll([this] { Poll(); });
     if (m_pChannel != &m_connection)
         return true;
-    return m_connection.Start(host, port, [this](const std::string& payload) { m_debugger.AddBreakpoints(payload); });
+    return m_connection.Start(host, port,
+                              [this](const std::string& payload) { m_debugger.AddBreakpoints(payload); });
 }
 
 void TRemoteDebugger::Uninstall(lua_State* L)
