@@ -24,7 +24,7 @@ void SetProfilerHooks(TProfilerHooks hooks)
 {
     std::lock_guard<std::mutex> lock(s_hookMutex);
     s_hooks = std::move(hooks);
-    s_profilerInstalled.store(s_hooks.begin || s_hooks.end, std::memory_order_release);
+    s_profilerInstalled.store(s_hooks.begin || s_hooks.end || s_hooks.report, std::memory_order_release);
 }
 
 bool IsProfilerInstalled()
@@ -48,6 +48,15 @@ void ProfilerEndSection(int category, int threadKey)
     const TProfilerHooks hooks = CurrentHooks();
     if (hooks.end)
         hooks.end(category, threadKey);
+}
+
+void ProfilerReportFrame()
+{
+    if (!s_profilerInstalled.load(std::memory_order_acquire))
+        return;
+    const TProfilerHooks hooks = CurrentHooks();
+    if (hooks.report)
+        hooks.report();
 }
 
 void SetMemoryCheckpointHooks(TMemoryCheckpointHooks hooks)

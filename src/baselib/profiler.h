@@ -12,6 +12,8 @@ struct TProfilerHooks
     std::function<void(int, const char*, int)> begin;
     /// category, thread key
     std::function<void(int, int)> end;
+    /// the frame's report, after the frame's last step; main thread
+    std::function<void()> report;
 };
 
 /// The memory report of the diagnostics overlay, installed like the profiler.
@@ -31,6 +33,8 @@ bool IsProfilerInstalled();
 void ProfilerBeginSection(int category, const char* name, int threadKey);
 /// Closes the innermost section of the thread key.
 void ProfilerEndSection(int category, int threadKey);
+/// Reports and forgets the frame's sections; the main loop's last step. Main thread.
+void ProfilerReportFrame();
 /// Installs (or with empty functions removes) the memory report. Thread-safe.
 void SetMemoryCheckpointHooks(TMemoryCheckpointHooks hooks);
 /// Closes the pending memory checkpoint and opens one under name (expected bytes, -1 none).

@@ -11,6 +11,7 @@ TEST(Profiler, SectionsReachTheInstalledHooksOnly)
 {
     ProfilerBeginSection(1, "before", -1);
     ProfilerEndSection(1, -1);
+    ProfilerReportFrame();
     EXPECT_FALSE(IsProfilerInstalled());
     std::vector<std::string> calls;
     SetProfilerHooks({[&](int category, const char* name, int key) {
@@ -18,14 +19,17 @@ TEST(Profiler, SectionsReachTheInstalledHooksOnly)
                       },
                       [&](int category, int key) {
                           calls.push_back("end " + std::to_string(category) + " " + std::to_string(key));
-                      }});
+                      },
+                      [&] { calls.push_back("report"); }});
     EXPECT_TRUE(IsProfilerInstalled());
     ProfilerBeginSection(1, "create pics/a.png", -1);
     ProfilerEndSection(1, -1);
+    ProfilerReportFrame();
     SetProfilerHooks({});
     EXPECT_FALSE(IsProfilerInstalled());
     ProfilerBeginSection(2, "after", 4);
-    EXPECT_EQ(calls, (std::vector<std::string>{"begin 1 create pics/a.png -1", "end 1 -1"}));
+    ProfilerReportFrame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin 1 create pics/a.png -1", "end 1 -1", "report"}));
 }
 
 TEST(Profiler, MemoryCheckpointsReachTheInstalledReportOnly)

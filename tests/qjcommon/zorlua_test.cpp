@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "baselib/log.h"
+#include "baselib/profiler.h"
 #include "baselib/scripthost.h"
 #include "baselib/sprite.h"
+#include "qjcommon/scripting/luaHooks.h"
+#include "qjcommon/scripting/scriptDebug.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
@@ -283,4 +286,42 @@ TEST_F(ScriptHost, RunLuaScriptNamedAndUnnamedChunks)
         EXPECT_TRUE(log.Contains(std::string("String content: ") + c.code)) << c.code;
         EXPECT_TRUE(log.Contains(c.logged)) << c.code;
     }
+}
+
+namespace
+{
+
+/// Counts the profiler timer stops the script host makes.
+class TCountingDebugHooks final : public TScriptDebugHooks
+{
+  public:
+    lua_CFunction GetErrorReporter() override { return &LuaLogError; }
+    void SetCurrentHookName(const char*) override {}
+    void LuaProfilerStopTimer() override { ++stops; }
+    int stops = 0;
+};
+
+} // namespace
+
+TEST_F(ScriptHost, CallsIntoLuaAreTimedSectionsAndStopTheLuaProfilersTimer)
+{
+    TCountingDebugHooks debugHooks;
+    SetScriptDebugHooks(&debugHooks);
+    std::vector<std::string> sections;
+    TProfilerHooks hooks;
+    hooks.begin = [&sections](int category, const char* name, int key) {
+        sections.push_back("begin " + std::to_string(category) + " " + name + " " + std::to_string(key));
+    };
+    hooks.end = [&sections](int category, int key) {
+        sections.push_back("end " + std::to_string(category) + " " + std::to_string(key));
+    };
+    SetProfilerHooks(hooks);
+    ASSERT_TRUE(Run("function onTick() ticked = true end").empty());
+    EXPECT_TRUE(RunLuaScript("ran = 1", "(30,5)"));
+    EXPECT_TRUE(CallLuaHook("onTick", {}));
+    EXPECT_FALSE(CallLuaHook("missingHook", {})) << "not called: no section";
+    SetProfilerHooks({});
+    SetScriptDebugHooks(nullptr);
+    EXPECT_EQ(sections, (TTexts{"begin 2 (30,5) -1", "end 2 -1", "begin 2 onTick -1", "end 2 -1"}));
+    EXPECT_EQ(debugHooks.stops, 2);
 }

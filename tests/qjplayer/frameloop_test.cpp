@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "baselib/profiler.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/gameController.h"
@@ -289,4 +290,29 @@ TEST_F(FrameLoopTest, TheDebuggerLinkIsPolledFirstInEveryFrameAlsoDuringAMovie)
     m_control.calls.clear();
     Frame();
     EXPECT_EQ(std::count(m_control.calls.begin(), m_control.calls.end(), "poll"), 0);
+}
+
+TEST_F(FrameLoopTest, UpdateAndPaintAreProfiledAndTheFrameReportComesLast)
+{
+    TProfilerHooks hooks;
+    hooks.begin = [this](int category, const char* name, int key) {
+        if (category == 3)
+            m_control.calls.push_back("begin 3 '" + std::string(name) + "' " + std::to_string(key));
+    };
+    hooks.end = [this](int category, int key) {
+        if (category == 3)
+            m_control.calls.push_back("end 3 " + std::to_string(key));
+    };
+    hooks.report = [this] { m_control.calls.push_back("report"); };
+    SetProfilerHooks(hooks);
+    Frame();
+    SetProfilerHooks({});
+    const std::vector<std::string>& calls = m_control.calls;
+    const auto at = [&calls](const std::string& call) { return std::find(calls.begin(), calls.end(), call); };
+    ASSERT_NE(at("Update"), calls.end());
+    EXPECT_EQ(*(at("Update") - 1), "begin 3 '' -1");
+    EXPECT_EQ(*(at("Update") + 1), "end 3 -1");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin 3 '' -1"), 2) << "the update's and the paint's";
+    EXPECT_EQ(calls.back(), "report");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "report"), 1);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,10 @@
 #include "support/animationrows.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
+#include "support/scripteddebugchannel.h"
+#include "baselib/profiler.h"
+#include "qjplayer/console/debugProtocol.h"
+#include "qjplayer/console/frameProfiler.h"
 
 namespace
 {
@@ -470,4 +475,38 @@ TEST_F(WorldUpdateTest, ANewWaySystemOfTheShownSceneReachesTheCharactersOnIt)
     fenced.SetPoints(XmlId::WaySystemBorder, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0);
     m_pier.AddLink(XmlId::SceneCurrentWaySystem, fenced, true);
     EXPECT_FALSE(Hero().HasWayBorder());
+}
+
+TEST_F(GameUpdateTest, TheFrameProfilerListsTheUpdatesFiveSteps)
+{
+    TFrameProfiler profiler;
+    profiler.SetEnabled(true);
+    TScriptedDebugChannel channel;
+    TFrameProfiler::Install(&profiler, &channel);
+    UpdateAfter(16);
+    ProfilerReportFrame();
+    TFrameProfiler::Install(nullptr, nullptr);
+    const std::vector<std::string> reports = channel.Sent(kDebugFrameProfile);
+    ASSERT_EQ(reports.size(), 1u);
+    TPayloadReader reader(reports[0]);
+    reader.Number();
+    std::vector<std::string> steps;
+    // The top level: category, duration, start, name, then the children (each read and skipped).
+    const std::function<void(bool)> readTree = [&](bool top) {
+        const long long count = reader.Int();
+        for (long long i = 0; i < count && !reader.Failed(); ++i) {
+            const long long category = reader.Int();
+            reader.Number();
+            reader.Number();
+            const std::string name = reader.Text();
+            if (top && category == 4)
+                steps.push_back(name);
+            readTree(false);
+        }
+    };
+    readTree(true);
+    ASSERT_FALSE(reader.Failed());
+    EXPECT_EQ(steps.size(), 5u);
+    for (const char* name : {"Animations", "Texts", "DeleteActions", "Sound", "Tweens"})
+        EXPECT_NE(std::find(steps.begin(), steps.end(), name), steps.end()) << name << " in " << reports[0];
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "baselib/log.h"
+#include "baselib/profiler.h"
 #include "baselib/scripthost.h"
 #include "baselib/sprite.h"
 #include "baselib/wxstring.h"

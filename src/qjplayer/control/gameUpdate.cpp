@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "baselib/log.h"
+#include "baselib/profiler.h"
 #include "baselib/scripthost.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/preloadedPicManager.h"
@@ -29,6 +30,10 @@
 
 namespace
 {
+
+/// The profiler's category and thread key of the update's steps.
+constexpr int kUpdateStepCategory = 4;
+constexpr int kUpdateStepThread = -1;
 
 uint32_t SdlTicks()
 {
@@ -369,7 +374,9 @@ void TGameControl::Update()
             character->CheckRandomAnimation();
     }
 
+    ProfilerBeginSection(kUpdateStepCategory, "Animations", kUpdateStepThread);
     UpdateRunningAnimations();
+    ProfilerEndSection(kUpdateStepCategory, kUpdateStepThread);
     if (!paused && !(scene && !scene->IsEmpty() && scene->IsMenu())) {
         for (size_t i = 0; i < m_characters.size(); ++i) {
             m_characters[i]->WalkStep();
@@ -378,10 +385,14 @@ void TGameControl::Update()
     }
     UpdateCursorState();
     // Texts keep their time while the engine update is paused.
+    ProfilerBeginSection(kUpdateStepCategory, "Texts", kUpdateStepThread);
     UpdateTexts();
+    ProfilerEndSection(kUpdateStepCategory, kUpdateStepThread);
 
     RunActions(false);
+    ProfilerBeginSection(kUpdateStepCategory, "DeleteActions", kUpdateStepThread);
     RemoveFinishedActions();
+    ProfilerEndSection(kUpdateStepCategory, kUpdateStepThread);
     if (!paused)
         UpdateEdgeScrolling();
     if (scene) {
@@ -390,10 +401,12 @@ void TGameControl::Update()
             scene->UpdateSnoop();
     }
     TSoundInterface* sound = GetSoundInterface() ? GetSoundInterface() : ::GetSoundInterface();
+    ProfilerBeginSection(kUpdateStepCategory, "Sound", kUpdateStepThread);
     if (sound) {
         sound->Update();
         sound->UpdateFade(false);
     }
+    ProfilerEndSection(kUpdateStepCategory, kUpdateStepThread);
 
     if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
         if (TPreloadedPicManager* preloader = renderer->GetPreloader())
@@ -410,11 +423,13 @@ void TGameControl::Update()
     if (!queues.m_bTickStarted)
         StartUpdateClock();
     const uint32_t now = GetUpdateTicks();
+    ProfilerBeginSection(kUpdateStepCategory, "Tweens", kUpdateStepThread);
     if (!paused) {
         const double dt = static_cast<double>(static_cast<uint32_t>(now - queues.m_lastUpdateTick));
         UpdateObjectTweens(dt);
         StepTimedCalls(dt);
     }
+    ProfilerEndSection(kUpdateStepCategory, kUpdateStepThread);
     // Refreshed while paused too, so that nothing jumps ahead when the pause ends.
     queues.m_lastUpdateTick = now;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "baselib/profiler.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
 #include "qjplayer/runtime/characterManaged.h"
@@ -19,6 +20,10 @@
 
 namespace
 {
+
+/// The profiler's category of the frame's update and paint phases.
+constexpr int kFramePhaseCategory = 3;
+constexpr int kProfilerMainThreadKey = -1;
 
 TKeyEventSink s_keyEventSink;
 std::function<void()> s_frameShutdown;
@@ -326,6 +331,7 @@ void RunFrame()
         // The movie reads the input itself.
         SDL_PumpEvents();
         control->UpdateMovie();
+        ProfilerReportFrame();
         return;
     }
     SDL_PumpEvents();
@@ -341,8 +347,13 @@ void RunFrame()
         WalkByStick();
         DeliverMouseCodes();
         if (control) {
-            if (state.m_bWindowFocused)
+            if (state.m_bWindowFocused) {
+                ProfilerBeginSection(kFramePhaseCategory, "", kProfilerMainThreadKey);
                 control->Update();
+                ProfilerEndSection(kFramePhaseCategory, kProfilerMainThreadKey);
+            }
+            // The paint ends this section itself (the renderer restarts it when drawing begins).
+            ProfilerBeginSection(kFramePhaseCategory, "", kProfilerMainThreadKey);
             control->PaintFrame(true);
             if (TSoundInterface* sound = FrameSound())
                 sound->UpdateBuses();
@@ -350,6 +361,7 @@ void RunFrame()
                 state.m_bRunning = false;
         }
     }
+    ProfilerReportFrame();
     if (!state.m_bRunning) {
         if (s_frameShutdown) {
             s_frameShutdown();

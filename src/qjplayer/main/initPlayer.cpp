@@ -14,6 +14,7 @@
 #include "platform/crashdump.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/models/modelCache.h"
+#include "qjplayer/console/remoteDebugger.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
@@ -290,6 +291,8 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     if (settings.m_bNoVideos)
         control->SetVideosEnabled(false);
     InitPlayerScripting(control->GetGame(), paths.GetUserConfigDir(), paths.GetDataDir(true));
+    StartRemoteDebugger(settings.m_debuggerHost, settings.m_iDebuggerPort, settings.m_bProfileLua,
+                        settings.m_bProfileFrame);
 
     const wxSize resolution(gameResolution.x, gameResolution.y);
     state.m_iGameWidth = resolution.x;

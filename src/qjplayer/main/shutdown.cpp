@@ -6,6 +6,7 @@
 #include "mmedialib/sound.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/console/remoteDebugger.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
@@ -14,6 +15,7 @@
 
 void ShutdownPlayer(bool writeVolumes)
 {
+    LuaProfilerReport();
     TGloamcrestGame* game = nullptr;
     if (TGameControl* control = GetGameControl()) {
         const TSoundInterface* sound = control->GetSoundInterface();

@@ -1,0 +1,419 @@
+#include "qjplayer/console/luaDebugger.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <luajit.h>
+
+#include "baselib/log.h"
+#include "baselib/process.h"
+#include "baselib/wxstring.h"
+#include "qjplayer/console/debugConnection.h"
+#include "qjplayer/console/debugProtocol.h"
+#include "qjplayer/console/luaProfiler.h"
+
+namespace
+{
+
+constexpr uint32_t kBreakpointLineBuckets = 128;
+/// A table's text stops listing entries once it is this long.
+constexpr size_t kTableTextLimit = 100;
+constexpr int kStopPollMs = 10;
+
+TLuaDebugger* s_pActiveDebugger = nullptr;
+TLuaDebugger* s_pLastDebugger = nullptr;
+
+/// A table key as the stack report writes it, the '=' included.
+std::string TableKeyText(lua_State* L, int index)
+{
+    switch (lua_type(L, index)) {
+    case LUA_TNUMBER: {
+        const double truncated = std::trunc(lua_tonumber(L, index));
+        if (truncated == 0.0 || std::isnan(truncated))
+            return std::string();
+        if (std::fabs(truncated) < 9.0e18)
+            return std::to_string(static_cast<int64_t>(truncated)) + "=";
+        return FormatFixed(truncated) + "=";
+    }
+    case LUA_TSTRING: {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, index, &length);
+        return std::string(text, length) + "=";
+    }
+    default:
+        return "<key>=";
+    }
+}
+
+void AppendVariableEntry(std::string& block, lua_State* L, const char* name)
+{
+    const int type = lua_type(L, -1);
+    AppendTextField(block, name ? name : "");
+    AppendIntField(block, type);
+    AppendTextField(block, LuaValueText(L, true));
+}
+
+} // namespace
+
+std::string LuaValueText(lua_State* L, bool expand)
+{
+    switch (lua_type(L, -1)) {
+    case LUA_TNIL:
+        return "nil";
+    case LUA_TBOOLEAN:
+        return lua_toboolean(L, -1) ? "1" : "0";
+    case LUA_TLIGHTUSERDATA:
+        return "luserdata";
+    case LUA_TNUMBER:
+        return FormatFixed(lua_tonumber(L, -1));
+    case LUA_TSTRING: {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        return std::string(text, length);
+    }
+    case LUA_TTABLE: {
+        if (!expand)
+            return "{...}";
+        if (!lua_checkstack(L, 3))
+            return "{...}";
+        std::string text = "{";
+        bool first = true;
+        const int table = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, table) != 0) {
+            if (text.size() < kTableTextLimit) {
+                if (!first)
+                    text += ',';
+                first = false;
+                text += TableKeyText(L, -2);
+                text += LuaValueText(L, false);
+            }
+            lua_pop(L, 1);
+        }
+        text += '}';
+        return text;
+    }
+    case LUA_TFUNCTION:
+        return "function";
+    case LUA_TUSERDATA:
+        return "userdata";
+    case LUA_TTHREAD:
+        return "thread";
+    default:
+        return std::string();
+    }
+}
+
+int LuaStackDepth(lua_State* L)
+{
+    lua_Debug record{};
+    int levels = 0;
+    while (lua_getstack(L, levels, &record))
+        ++levels;
+    return levels - 1;
+}
+
+TLuaDebugger::TLuaDebugger(TDebugChannel& channel, TLuaProfiler& profiler)
+    : m_channel(channel), m_profiler(profiler), m_breakpointsByLine(kBreakpointLineBuckets),
+      m_exit([](int code) {
+          std::fflush(nullptr);
+          std::_Exit(code);
+      }),
+      m_sleep([](int milliseconds) { MilliSleep(milliseconds); })
+{
+    s_pLastDebugger = this;
+}
+
+TLuaDebugger::~TLuaDebugger()
+{
+    if (s_pActiveDebugger == this)
+        s_pActiveDebugger = nullptr;
+    if (s_pLastDebugger == this)
+        s_pLastDebugger = nullptr;
+}
+
+TLuaDebugger* TLuaDebugger::GetActive()
+{
+    return s_pActiveDebugger ? s_pActiveDebugger : s_pLastDebugger;
+}
+
+void TLuaDebugger::RequestPause()
+{
+    m_bPauseRequested = true;
+    UpdateLineEvents(m_pAttached);
+}
+
+void TLuaDebugger::NoteBreakpointSources()
+{
+    m_breakpointSources.clear();
+    for (const TBreakpoint& breakpoint : m_breakpoints)
+        m_breakpointSources.insert(breakpoint.m_strSource);
+    m_bSourceHasBreakpoints = m_breakpointSources.count(m_strCurrentSource) > 0;
+    UpdateLineEvents(m_pAttached);
+}
+
+void TLuaDebugger::UpdateLineEvents(lua_State* L)
+{
+    if (!L || L != m_pAttached)
+        return;
+    const bool wanted = !m_modes.m_bLuaProfiler &&
+                        (m_bPauseRequested || m_bStepOver || m_bStepOut || m_bSourceHasBreakpoints);
+    if (wanted == m_bLineEvents)
+        return;
+    m_bLineEvents = wanted;
+    lua_sethook(L, &TLuaDebugger::Hook, LUA_MASKCALL | LUA_MASKRET | (wanted ? LUA_MASKLINE : 0), 0);
+}
+
+void TLuaDebugger::AddBreakpoints(std::string_view payload)
+{
+    for (TBreakpointSpec& spec : ParseBreakpointList(payload)) {
+        const int index = static_cast<int>(m_breakpoints.size());
+        m_breakpoints.push_back({spec.m_iLine, std::move(spec.m_strSource)});
+        int& list = m_breakpointsByLine[static_cast<uint32_t>(m_breakpoints.back().m_iLine)];
+        // Stored one above the position, so that a new entry (0) means "no list yet".
+        if (list == 0) {
+            m_lineLists.emplace_back();
+            list = static_cast<int>(m_lineLists.size());
+        }
+        m_lineLists[static_cast<size_t>(list - 1)].push_back(index);
+    }
+    NoteBreakpointSources();
+}
+
+void TLuaDebugger::RebuildLineIndex()
+{
+    m_breakpointsByLine.Clear();
+    m_lineLists.clear();
+    for (size_t i = 0; i < m_breakpoints.size(); ++i) {
+        int& list = m_breakpointsByLine[static_cast<uint32_t>(m_breakpoints[i].m_iLine)];
+        if (list == 0) {
+            m_lineLists.emplace_back();
+            list = static_cast<int>(m_lineLists.size());
+        }
+        m_lineLists[static_cast<size_t>(list - 1)].push_back(static_cast<int>(i));
+    }
+}
+
+void TLuaDebugger::RemoveBreakpoints(std::string_view payload)
+{
+    for (const TBreakpointSpec& spec : ParseBreakpointList(payload)) {
+        for (auto it = m_breakpoints.begin(); it != m_breakpoints.end(); ++it)
+            if (it->m_iLine == spec.m_iLine && it->m_strSource == spec.m_strSource) {
+                m_breakpoints.erase(it);
+                break;
+            }
+        RebuildLineIndex();
+    }
+    NoteBreakpointSources();
+}
+
+bool TLuaDebugger::BreakpointAt(int line) const
+{
+    const int* list = m_breakpointsByLine.Find(static_cast<uint32_t>(line));
+    if (!list)
+        return false;
+    for (int index : m_lineLists[static_cast<size_t>(*list - 1)])
+        if (m_breakpoints[static_cast<size_t>(index)].m_strSource == m_strCurrentSource)
+            return true;
+    return false;
+}
+
+void TLuaDebugger::Attach(lua_State* L)
+{
+    if (!L)
+        return;
+    s_pActiveDebugger = this;
+    m_pAttached = L;
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    // Until the first call or return event names the running source, every line is watched.
+    m_bLineEvents = true;
+    m_bSourceHasBreakpoints = true;
+    lua_sethook(L, &TLuaDebugger::Hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
+}
+
+void TLuaDebugger::Detach(lua_State* L)
+{
+    if (L) {
+        lua_sethook(L, nullptr, 0, 0);
+        luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
+    }
+    if (L == m_pAttached)
+        m_pAttached = nullptr;
+    if (s_pActiveDebugger == this)
+        s_pActiveDebugger = nullptr;
+}
+
+void TLuaDebugger::Hook(lua_State* L, lua_Debug* record)
+{
+    if (s_pActiveDebugger)
+        s_pActiveDebugger->OnHook(L, record);
+}
+
+void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
+{
+    if (record->event == LUA_HOOKCALL || record->event == LUA_HOOKRET) {
+        // Only the source is needed here; a stop and the profiler read the rest themselves.
+        lua_getinfo(L, "S", record);
+        if (record->what && std::strcmp(record->what, "C") != 0) {
+            const char* source = record->source ? record->source : "";
+            if (m_strCurrentSource != source) {
+                m_strCurrentSource.assign(source);
+                m_bSourceHasBreakpoints = m_breakpointSources.count(m_strCurrentSource) > 0;
+            }
+        }
+        if (m_bPauseRequested)
+            Stop(L, record, nullptr);
+        if (m_modes.m_bLuaProfiler)
+            m_profiler.Step(L);
+        UpdateLineEvents(L);
+        return;
+    }
+    if (record->event != LUA_HOOKLINE || m_modes.m_bLuaProfiler)
+        return;
+    m_iCurrentLine = record->currentline;
+    if (m_bPauseRequested) {
+        Stop(L, record, nullptr);
+    } else if (m_bStepOver) {
+        const int depth = LuaStackDepth(L);
+        if (depth < m_iStopDepth || (depth == m_iStopDepth && m_iCurrentLine != m_iStopLine))
+            Stop(L, record, nullptr);
+    } else if (m_bStepOut) {
+        if (LuaStackDepth(L) < m_iStopDepth)
+            Stop(L, record, nullptr);
+    } else if (BreakpointAt(m_iCurrentLine)) {
+        Stop(L, record, nullptr);
+    }
+    UpdateLineEvents(L);
+}
+
+void TLuaDebugger::Stop(lua_State* L, lua_Debug* record, const std::string* error)
+{
+    if (!m_channel.IsConnected())
+        return;
+    std::string payload;
+    AppendTextField(payload, error ? std::string_view(*error) : std::string_view());
+    int levels = 0;
+    for (; lua_getstack(L, levels, record); ++levels) {
+        if (!lua_checkstack(L, 4))
+            break;
+        const int top = lua_gettop(L);
+        lua_getinfo(L, "lnSf", record);
+        const int function = lua_gettop(L);
+        AppendTextField(payload, record->source ? record->source : "");
+        AppendTextField(payload, record->name ? record->name : "");
+        AppendIntField(payload, record->currentline);
+        std::string block;
+        for (int i = 1;; ++i) {
+            const char* name = lua_getupvalue(L, function, i);
+            if (!name)
+                break;
+            AppendVariableEntry(block, L, name);
+            lua_pop(L, 1);
+        }
+        AppendTextField(payload, block);
+        block.clear();
+        for (int i = 1;; ++i) {
+            const char* name = lua_getlocal(L, record, i);
+            if (!name)
+                break;
+            if (std::strcmp(name, "(*temporary)") != 0)
+                AppendVariableEntry(block, L, name);
+            lua_pop(L, 1);
+        }
+        AppendTextField(payload, block);
+        lua_settop(L, top);
+    }
+    if (*m_szCurrentHookName) {
+        AppendIntField(payload, static_cast<int64_t>(std::strlen(m_szCurrentHookName)) + 1);
+        payload += '#';
+        payload += m_szCurrentHookName;
+        payload += ';';
+        payload += "0;;-1;0;;0;;";
+    }
+    m_channel.SendMessage(kDebugStack, payload);
+    m_bPauseRequested = false;
+    m_bStepOver = false;
+    m_bStepOut = false;
+    m_channel.SendCode(kDebugBreak);
+    WaitForCommand(levels);
+}
+
+void TLuaDebugger::WaitForCommand(int levels)
+{
+    std::string payload;
+    for (;;) {
+        // A closed link ends the process in the link; without a process end (tests) the script
+        // simply goes on.
+        if (!m_channel.IsConnected())
+            return;
+        const int64_t code = m_channel.Receive(payload);
+        if (code == kDebugContinue)
+            return;
+        if (code == kDebugStepInto) {
+            m_bPauseRequested = true;
+            return;
+        }
+        if (code == kDebugStepOver) {
+            m_iStopDepth = levels - 1;
+            m_iStopLine = m_iCurrentLine;
+            m_bStepOver = true;
+            return;
+        }
+        if (code == kDebugStepOut) {
+            m_iStopDepth = levels - 1;
+            m_bStepOut = true;
+            return;
+        }
+        if (code == kDebugExit) {
+            m_exit(0);
+            return;
+        }
+        if (code == kDebugSetBreakpoints)
+            AddBreakpoints(payload);
+        else if (code == kDebugDeleteBreakpoints)
+            RemoveBreakpoints(payload);
+        m_sleep(kStopPollMs);
+    }
+}
+
+void TLuaDebugger::LuaProfilerStopTimer()
+{
+    if (m_modes.m_bLuaProfiler)
+        m_profiler.StopTimer();
+}
+
+lua_CFunction TLuaDebugger::GetErrorReporter()
+{
+    return &TLuaDebugger::DebugError;
+}
+
+int TLuaDebugger::DebugError(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = lua_gettop(L) >= 1 ? lua_tolstring(L, -1, &length) : nullptr;
+    const std::string message = text ? std::string(text, length) : std::string();
+    TLuaDebugger* debugger = GetActive();
+    if (debugger && !debugger->m_modes.m_bLuaProfiler && !debugger->m_modes.m_bFrameProfiler &&
+        !debugger->m_modes.m_bRemoteConsoleOpen) {
+        lua_Debug record{};
+        debugger->Stop(L, &record, &message);
+    }
+    if (GetLogLevel() < eLogInfo)
+        return 0;
+    LogMessage(u"%s", FromUTF8(message));
+    const int top = lua_gettop(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "traceback");
+        lua_remove(L, -2);
+        lua_pcall(L, 0, 1, 0);
+        size_t traceLength = 0;
+        const char* trace = lua_tolstring(L, -1, &traceLength);
+        LogMessage(u"%s", FromUTF8(trace ? std::string_view(trace, traceLength) : std::string_view()));
+    }
+    lua_settop(L, top);
+    return 0;
+}

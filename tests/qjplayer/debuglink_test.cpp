@@ -1,0 +1,378 @@
+// The debug link against a host on 127.0.0.1:40001: the connection and the start-up wait, whole
+// and split frames, the ends of the link (closed, reset, oversized frames, a host that stops
+// reading) and the log's lines from several threads. Suites DebugPort* share the port's lock.
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "baselib/debuglink.h"
+#include "baselib/log.h"
+#include "baselib/wxstring.h"
+#include "qjcommon/scripting/scriptDebug.h"
+#include "qjplayer/console/debugConnection.h"
+#include "qjplayer/console/remoteConsole.h"
+#include "qjplayer/console/remoteDebugger.h"
+#include "qjplayer/main/mainSDL.h"
+#include "support/debughost.h"
+#include "support/filebytes.h"
+#include "support/logcapture.h"
+#include "support/playerrun.h"
+#include "support/scripteddebugchannel.h"
+#include "support/tempdir.h"
+
+namespace
+{
+
+using TDebugClock = std::chrono::steady_clock;
+
+/// Calls receive until it gives a frame or two seconds pass.
+int64_t ReceiveWithin(TDebugConnection& connection, std::string& payload)
+{
+    const auto deadline = TDebugClock::now() + std::chrono::seconds(2);
+    for (;;) {
+        const int64_t code = connection.Receive(payload);
+        if (code >= 0 || TDebugClock::now() > deadline)
+            return code;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+class DebugPortLink : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_host.IsListening()) << "port 40001 is taken";
+        m_connection.SetExit([this](int code) { m_exitCodes.push_back(code); });
+    }
+    void Connect()
+    {
+        ASSERT_TRUE(m_connection.Connect("127.0.0.1", TTestDebugHost::kPort));
+        ASSERT_TRUE(m_host.Accept());
+    }
+    /// Receives until the link ends the process or two seconds pass.
+    void ReceiveUntilExit()
+    {
+        std::string payload;
+        const auto deadline = TDebugClock::now() + std::chrono::seconds(2);
+        while (m_exitCodes.empty() && TDebugClock::now() < deadline) {
+            m_connection.Receive(payload);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    TTestDebugHost m_host;
+    TDebugConnection m_connection;
+    std::vector<int> m_exitCodes;
+};
+
+class TRecordingRemoteConsole final : public TRemoteConsoleTarget
+{
+  public:
+    void HandleKeyEvent(int, const wxString& text, int, int) override { texts.push_back(text.ToUTF8()); }
+    void SetOpen(bool) override { ++opens; }
+    void SetDiagnosticsVisible(bool) override {}
+    std::vector<std::string> texts;
+    int opens = 0;
+};
+
+} // namespace
+
+TEST_F(DebugPortLink, StartConnectsToPort40001AndWaitsForStartKeepingOnlyBreakpoints)
+{
+    TRemoteDebugger remote;
+    int quits = 0;
+    remote.SetQuit([&quits] { ++quits; });
+    TRecordingRemoteConsole console;
+    SetRemoteConsoleTarget(&console);
+    TTestDebugHost::TFrame init;
+    std::thread host([this, &init] {
+        if (!m_host.Accept())
+            return;
+        init = m_host.ReadCommand();
+        m_host.Send("LSET", "a.lua;12;b.lua");
+        m_host.Send("EXIT");
+        m_host.Send("CONS", "Console;1");
+        m_host.Send("LPAU");
+        m_host.Send("STRT");
+        m_host.Send("CONS", "Char;y");
+    });
+    // The option's port 5000 is not used.
+    const bool started = remote.Start(nullptr, "127.0.0.1", 5000, false, false);
+    host.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(init.code, TTestDebugHost::Code("INIT"));
+    EXPECT_TRUE(init.payload.empty());
+    const std::vector<TBreakpoint>& breakpoints = remote.GetDebugger().GetBreakpoints();
+    ASSERT_EQ(breakpoints.size(), 2u);
+    EXPECT_EQ(breakpoints[0].m_strSource, "a.lua");
+    EXPECT_EQ(breakpoints[0].m_iLine, 12);
+    EXPECT_EQ(breakpoints[1].m_strSource, "b.lua");
+    EXPECT_EQ(breakpoints[1].m_iLine, 0);
+    const auto deadline = TDebugClock::now() + std::chrono::seconds(2);
+    while (console.texts.empty() && TDebugClock::now() < deadline)
+        remote.Poll();
+    SetRemoteConsoleTarget(nullptr);
+    EXPECT_EQ(console.texts, std::vector<std::string>{"y"});
+    EXPECT_EQ(console.opens, 0) << "CONS before STRT is dropped";
+    EXPECT_EQ(quits, 0) << "EXIT before STRT is dropped";
+    EXPECT_FALSE(remote.GetDebugger().GetModes().m_bRemoteConsoleOpen);
+    remote.Uninstall(nullptr);
+}
+
+TEST_F(DebugPortLink, TwoFramesInOneSegmentAndASplitFrame)
+{
+    Connect();
+    ASSERT_TRUE(m_host.SendRaw(TTestDebugHost::Frame("LSET", "a.lua;1;") +
+                               TTestDebugHost::Frame("LDEL", "b.lua;2;")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string payload;
+    EXPECT_EQ(m_connection.Receive(payload), kDebugSetBreakpoints);
+    EXPECT_EQ(payload, "a.lua;1;");
+    EXPECT_EQ(m_connection.Receive(payload), kDebugDeleteBreakpoints)
+        << "the second frame without another read";
+    EXPECT_EQ(payload, "b.lua;2;");
+    const std::string split = TTestDebugHost::Frame("CONS", "Char;abc");
+    ASSERT_TRUE(m_host.SendRaw(split.substr(0, 6)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_connection.Receive(payload), -1);
+    ASSERT_TRUE(m_host.SendRaw(split.substr(6)));
+    EXPECT_EQ(ReceiveWithin(m_connection, payload), kDebugConsole);
+    EXPECT_EQ(payload, "Char;abc");
+    EXPECT_TRUE(m_exitCodes.empty());
+}
+
+TEST_F(DebugPortLink, FramesLongerThanOneReadArriveWhole)
+{
+    Connect();
+    const std::string big(20000, 'q');
+    ASSERT_TRUE(m_host.Send("LSET", big));
+    std::string payload;
+    EXPECT_EQ(ReceiveWithin(m_connection, payload), kDebugSetBreakpoints);
+    EXPECT_EQ(payload, big);
+}
+
+TEST_F(DebugPortLink, ACodeIsSentWithItsLettersFirstAndTheLengthLittleEndian)
+{
+    Connect();
+    m_connection.SendCode(kDebugSetBreakpoints);
+    m_connection.SendMessage(kDebugStack, "0;;");
+    ASSERT_TRUE(m_host.ReadBytes(8 + 8 + 3));
+    EXPECT_EQ(m_host.Buffered(), std::string("LSET\0\0\0\0LSTA\x03\0\0\0"
+                                             "0;;",
+                                             19));
+}
+
+TEST_F(DebugPortLink, AClosedHostLogsClosedAndEndsWithCodeZero)
+{
+    Connect();
+    TLogCapture log(eLogInfo);
+    m_host.Close();
+    ReceiveUntilExit();
+    EXPECT_EQ(m_exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(log.Contains(": closed"));
+    EXPECT_FALSE(m_connection.IsConnected());
+}
+
+TEST_F(DebugPortLink, AResetConnectionEndsWithANonZeroCode)
+{
+    Connect();
+    TLogCapture log(eLogInfo);
+    m_host.Close(true);
+    ReceiveUntilExit();
+    EXPECT_EQ(m_exitCodes, std::vector<int>{1});
+    EXPECT_TRUE(log.Contains("connection reset"));
+}
+
+TEST_F(DebugPortLink, AnOversizedLengthEndsWithANonZeroCode)
+{
+    Connect();
+    TLogCapture log(eLogInfo);
+    const uint32_t length = 2u << 20;
+    std::string header = "LSET";
+    for (int i = 0; i < 4; ++i)
+        header += static_cast<char>((length >> (8 * i)) & 0xFF);
+    ASSERT_TRUE(m_host.SendRaw(header));
+    ReceiveUntilExit();
+    EXPECT_EQ(m_exitCodes, std::vector<int>{1});
+    EXPECT_TRUE(log.Contains("longer than 1048576 bytes"));
+}
+
+TEST_F(DebugPortLink, AHostThatStopsReadingNeverReceivesACutFrame)
+{
+    m_connection.SetSendTimeout(200);
+    Connect();
+    const std::string payload(65536, 'p');
+    int sent = 0;
+    while (m_connection.IsConnected() && sent < 2000) {
+        m_connection.SendMessage(kDebugStack, payload);
+        ++sent;
+    }
+    ASSERT_FALSE(m_connection.IsConnected()) << "the link closes once a frame cannot go out";
+    int whole = 0;
+    for (;;) {
+        const TTestDebugHost::TFrame frame = m_host.ReadFrame(2000);
+        if (frame.code < 0)
+            break;
+        EXPECT_EQ(frame.code, TTestDebugHost::Code("LSTA"));
+        EXPECT_EQ(frame.payload, payload);
+        ++whole;
+    }
+    EXPECT_TRUE(m_host.PeerClosed());
+    EXPECT_TRUE(m_host.Buffered().empty()) << "no part of a frame after the last whole one";
+    EXPECT_GT(whole, 0);
+    EXPECT_LT(whole, sent);
+}
+
+TEST_F(DebugPortLink, LogLinesFromThreeThreadsArriveWholeInLogOrder)
+{
+    TTempDir folder;
+    const std::string logPath = folder / "messages.log";
+    ASSERT_TRUE(OpenLogFile(FromUTF8(logPath)));
+    Connect();
+    const int previousLevel = GetLogLevel();
+    SetLogLevel(eLogInfo);
+    TDebugLink* previousLink = GetDebugLink();
+    SetDebugLink(&m_connection.GetLink());
+    std::vector<std::string> received;
+    std::thread reader([this, &received] {
+        for (;;) {
+            const TTestDebugHost::TFrame frame = m_host.ReadFrame(3000);
+            if (frame.code < 0 || frame.code == TTestDebugHost::Code("LBRK"))
+                return;
+            if (frame.code == TTestDebugHost::Code("LOGM"))
+                received.push_back(frame.payload);
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < (t == 0 ? 3334 : 3333); ++i)
+                LogMessage(u"thread %d line %d", t, i);
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    SetDebugLink(previousLink);
+    SetLogLevel(previousLevel);
+    CloseLogFile();
+    m_connection.SendCode(kDebugBreak);
+    reader.join();
+    std::ifstream file(logPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    ASSERT_EQ(received.size(), 10000u);
+    ASSERT_GE(lines.size(), received.size());
+    EXPECT_EQ(received, std::vector<std::string>(lines.end() - 10000, lines.end()));
+}
+
+TEST(DebugLinkHost, AHostOffThisMachineGetsNoConnectionAttempt)
+{
+    TLogCapture log(eLogInfo);
+    TRemoteDebugger remote;
+    const auto begin = TDebugClock::now();
+    EXPECT_FALSE(remote.Start(nullptr, "192.0.2.1", 40001, false, false));
+    EXPECT_LT(TDebugClock::now() - begin, std::chrono::seconds(1));
+    EXPECT_TRUE(log.Contains("not on this machine"));
+    EXPECT_FALSE(remote.GetConnection().IsConnected());
+    EXPECT_EQ(GetScriptDebugHooks(), nullptr) << "nothing installed";
+}
+
+namespace
+{
+
+/// Starts the player program on the packed sample game with arguments, its output into a file
+/// of dir; the child's process id, or -1.
+pid_t StartSamplePlayer(const TTempDir& dir, const std::vector<std::string>& arguments)
+{
+    const std::string program = dir / "qjplayer";
+    std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
+    std::vector<std::string> command = PlayerEnvironment(dir);
+    command.insert(command.end(), {program, "-w", QJ_SAMPLE_GAME});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string output = dir / "output.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (file < 0)
+            _exit(126);
+        dup2(file, 1);
+        dup2(file, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+/// The child's exit code once it ends within timeoutMs; -1 (and the child killed) otherwise.
+int WaitForChild(pid_t child, int timeoutMs)
+{
+    const auto deadline = TDebugClock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (TDebugClock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTestDebugHost host;
+    ASSERT_TRUE(host.IsListening()) << "port 40001 is taken";
+    TTempDir dir;
+    const pid_t child = StartSamplePlayer(dir, {"-deb", "127.0.0.1:40001"});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(host.Accept(60000));
+    EXPECT_EQ(host.ReadCommand(60000).code, TTestDebugHost::Code("INIT"));
+    // The greeting runs as an action's script: its chunk is named by the script's row.
+    ASSERT_TRUE(host.Send("LSET", "(30,1);4;"));
+    ASSERT_TRUE(host.Send("STRT"));
+    const TTestDebugHost::TFrame stack = host.ReadCommand(60000);
+    ASSERT_EQ(stack.code, TTestDebugHost::Code("LSTA"));
+    TPayloadReader reader(stack.payload);
+    EXPECT_EQ(reader.Text(), "");
+    EXPECT_EQ(reader.Text(), "(30,1)");
+    EXPECT_EQ(reader.Text(), "greet");
+    EXPECT_EQ(reader.Int(), 4);
+    EXPECT_EQ(host.ReadCommand(10000).code, TTestDebugHost::Code("LBRK"));
+    ASSERT_TRUE(host.Send("LCON"));
+    bool greeted = false;
+    for (TTestDebugHost::TFrame frame = host.ReadFrame(30000); frame.code >= 0 && !greeted;
+         frame = host.ReadFrame(30000))
+        greeted =
+            frame.code == TTestDebugHost::Code("LOGM") && Has(frame.payload, "Good evening, lantern keeper.");
+    EXPECT_TRUE(greeted);
+    ASSERT_TRUE(host.Send("CONS", "Console;1"));
+    ASSERT_TRUE(host.Send("EXIT"));
+    while (host.ReadFrame(30000).code >= 0) {
+    }
+    EXPECT_TRUE(host.PeerClosed());
+    EXPECT_EQ(WaitForChild(child, 60000), 0);
+    const std::vector<uint8_t> config =
+        ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
+    EXPECT_TRUE(Has(std::string(config.begin(), config.end()), "GlobalVolume = 100"));
+}
