@@ -5,6 +5,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -303,6 +304,8 @@ TMovieState::~TMovieState()
         av_packet_free(&decoder->m_pPacket);
         avcodec_free_context(&decoder->m_pContext);
     }
+    swr_free(&m_pResampler);
+    av_freep(&m_pAudioBuf1);
     for (AVFormatContext*& input : m_inputs)
         avformat_close_input(&input);
 }

@@ -218,6 +218,34 @@ struct TMovieDecoder {
     SDL_Thread* m_pThread = nullptr;
 };
 
+/// Sample parameters of the movie's sound on either side of the resampler.
+struct TMovieAudioParams {
+    TMovieAudioParams() = default;
+    ~TMovieAudioParams() { av_channel_layout_uninit(&m_layout); }
+    TMovieAudioParams(const TMovieAudioParams&) = delete;
+    TMovieAudioParams& operator=(const TMovieAudioParams& other)
+    {
+        if (this != &other) {
+            m_iFreq = other.m_iFreq;
+            av_channel_layout_uninit(&m_layout);
+            av_channel_layout_copy(&m_layout, &other.m_layout);
+            m_format = other.m_format;
+            m_iFrameSize = other.m_iFrameSize;
+            m_iBytesPerSec = other.m_iBytesPerSec;
+        }
+        return *this;
+    }
+
+    int m_iFreq = 0;
+    AVChannelLayout m_layout{};
+    AVSampleFormat m_format = AV_SAMPLE_FMT_NONE;
+    int m_iFrameSize = 0;
+    int m_iBytesPerSec = 0;
+};
+
+constexpr int kMovieAudioBlockBytes = 4096;
+constexpr int kMovieSilenceBytes = 512;
+
 /// Requests of the player threads to the main thread; the latest comes out first. Full at
 /// 10: a further push is refused and logged.
 class TMovieEventStack
@@ -292,6 +320,8 @@ struct TMovieState {
     bool m_bRealtime = false;
     std::atomic<bool> m_bEof{false};
     std::atomic<bool> m_bStep{false};
+    /// A seek while paused asks the main thread for one step.
+    std::atomic<bool> m_bStepRequest{false};
     std::atomic<bool> m_bQuit{false};
     bool m_bDrawingMode = false;
     bool m_bFrameShown = false;
@@ -327,6 +357,23 @@ struct TMovieState {
     TMoviePacketQueue m_subtitlePackets;
     std::condition_variable m_continueRead;
 
+    // Sound (written by the audio decoder and the sound output thread)
+    double m_dAudioClock = 0.0;
+    int m_iAudioClockSerial = -1;
+    int m_iAudioHwBufSize = 0;
+    uint8_t m_silence[kMovieSilenceBytes] = {};
+    const uint8_t* m_pAudioBuf = nullptr;
+    uint8_t* m_pAudioBuf1 = nullptr;
+    unsigned m_uAudioBuf1Size = 0;
+    unsigned m_uAudioBufSize = 0;
+    unsigned m_uAudioBufIndex = 0;
+    int m_iAudioWriteBufSize = 0;
+    TMovieAudioParams m_audioSource;
+    TMovieAudioParams m_audioTarget;
+    struct SwrContext* m_pResampler = nullptr;
+    uint8_t m_alBlocks[2][kMovieAudioBlockBytes] = {};
+    int m_iNextBlock = 0;
+
     // Pictures
     SwsContext* m_pScaler = nullptr;
     /// The scaler flags of the last conversion.
@@ -349,6 +396,15 @@ struct TMovieState {
     int m_iRenderHeight = 0;
 
     char m_szFileName[kMovieFileNameBytes] = {};
+    /// A protected movie container: its head is read unscrambled with this password.
+    bool m_bUnscrambleHead = false;
+    wxString m_sHeadPassword;
+    /// The movie has sound but no pictures: the sound plays alone and ends the movie.
+    std::atomic<bool> m_bSoundOnly{false};
+    /// Time stamp of the last picture packet read, in the picture stream's time base.
+    std::atomic<int64_t> m_iLastVideoPacketPts{AV_NOPTS_VALUE};
+    /// The input's duration in microseconds once the read thread knows it; 0 before.
+    std::atomic<int64_t> m_iInputDuration{0};
 
     // Options
     int64_t m_iStartTime = AV_NOPTS_VALUE;
