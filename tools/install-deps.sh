@@ -22,9 +22,9 @@ PACKAGES=(
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     # tools the tests make their pictures and sounds with
     ffmpeg imagemagick webp libjpeg-turbo-progs netpbm pngcheck pigz
+    sox vorbis-tools opus-tools fonttools
     # the movie player's language table is generated from it (tools/make-movie-languages.py)
     iso-codes
-    sox vorbis-tools opus-tools fonttools
 )
 
 missing=()
