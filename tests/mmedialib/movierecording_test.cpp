@@ -57,10 +57,13 @@ std::vector<float> MovieRecordedFrames(const std::string& path, int& rate, int& 
 
 struct TMovieTone {
     double seconds = 0.0;
-    int crossings = 0;
     float left = 0.0f;
     float right = 0.0f;
-    double Frequency() const { return seconds > 0 ? crossings / 2.0 / seconds : 0.0; }
+    /// Zero crossings and windows of the longest unbroken run of loud windows without its first
+    /// and last (a refill that came late leaves a window half silent).
+    int crossings = 0;
+    int windows = 0;
+    double Frequency() const { return windows > 0 ? crossings / 2.0 / (windows * 0.01) : 0.0; }
 };
 
 /// The loud stretches of a stereo recording (10 ms windows), a silence shorter than 100 ms
@@ -71,11 +74,22 @@ std::vector<TMovieTone> MovieTones(const std::vector<float>& samples, int rate)
     const size_t window = size_t(rate / 100), frames = samples.size() / 2;
     size_t quiet = 0;
     bool inside = false;
+    std::vector<int> run; // crossings of each window of the current run
+    auto endRun = [&] {
+        if (!tones.empty() && run.size() > 2 && int(run.size()) - 2 > tones.back().windows) {
+            tones.back().windows = int(run.size()) - 2;
+            tones.back().crossings = 0;
+            for (size_t i = 1; i + 1 < run.size(); ++i)
+                tones.back().crossings += run[i];
+        }
+        run.clear();
+    };
     for (size_t w = 0; (w + 1) * window <= frames; ++w) {
         float peak = 0.0f;
         for (size_t f = w * window; f < (w + 1) * window; ++f)
             peak = std::max({peak, std::fabs(samples[2 * f]), std::fabs(samples[2 * f + 1])});
         if (peak <= 0.02f) {
+            endRun();
             if (inside && ++quiet >= 10)
                 inside = false;
             continue;
@@ -86,13 +100,16 @@ std::vector<TMovieTone> MovieTones(const std::vector<float>& samples, int rate)
         quiet = 0;
         TMovieTone& tone = tones.back();
         tone.seconds += 0.01;
+        int crossings = 0;
         for (size_t f = w * window; f < (w + 1) * window; ++f) {
             tone.left = std::max(tone.left, std::fabs(samples[2 * f]));
             tone.right = std::max(tone.right, std::fabs(samples[2 * f + 1]));
-            if (f > w * window && (samples[2 * f - 2] < 0) != (samples[2 * f] < 0))
-                ++tone.crossings;
+            if (f > 0 && (samples[2 * f - 2] < 0) != (samples[2 * f] < 0))
+                ++crossings;
         }
+        run.push_back(crossings);
     }
+    endRun();
     return tones;
 }
 
@@ -159,7 +176,7 @@ TEST(MovieRecording, TonesPlayForTheirLengthInTwoChannelsAtTheirPitch)
         // A 48 kHz track played unconverted would last 1.09 s at 479 Hz. The short tracks lose a
         // little to their codecs' start and end.
         EXPECT_NEAR(tones[i].seconds, cases[i].seconds, i == 0 ? 0.05 : 0.08) << cases[i].name;
-        EXPECT_NEAR(tones[i].Frequency(), 440.0, 12.0) << cases[i].name;
+        EXPECT_NEAR(tones[i].Frequency(), 440.0, 8.0) << cases[i].name;
         EXPECT_GT(tones[i].left, 0.03f) << cases[i].name;
         EXPECT_GT(tones[i].right, 0.03f) << cases[i].name;
     }

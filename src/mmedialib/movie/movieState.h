@@ -344,6 +344,8 @@ struct TMovieState {
     double m_dMaxFrameDuration = 3600.0;
     /// Last refresh of a movie without pictures.
     double m_dLastRefresh = 0.0;
+    /// When the pump first saw the end of the movie; 0 before.
+    double m_dEofSince = 0.0;
 
     // Streams
     int m_iAudioStream = -1;

@@ -388,8 +388,18 @@ bool TMovie::Pump(bool drawingMode)
         if (!state.m_bFrameShown && !state.m_bQuit)
             SDL_Delay(2);
         if (state.m_bEof && !state.m_bLoop) {
-            state.m_bQuit = true;
-            return false;
+            // The sound's last two blocks are still queued at the source: they play out first.
+            const double now = MovieNow();
+            if (state.m_dEofSince == 0.0)
+                state.m_dEofSince = now;
+            const int rate = state.m_audioTarget.m_iBytesPerSec;
+            const double tail = state.m_bAudioThreadStarted && rate > 0 ? 2.0 * kMovieAudioBlockBytes / rate : 0.0;
+            if (now - state.m_dEofSince >= tail) {
+                state.m_bQuit = true;
+                return false;
+            }
+        } else {
+            state.m_dEofSince = 0.0;
         }
     }
 }
