@@ -74,7 +74,7 @@ int MovieVideoThread(void* argument)
     AVFrame* frame = av_frame_alloc();
     if (!frame)
         return AVERROR(ENOMEM);
-    const AVRational base = state.m_pVideoStream->time_base;
+    const AVRational base = state.m_pVideoStream.load()->time_base;
     const AVRational rate = av_guess_frame_rate(state.m_inputs.front(), state.m_pVideoStream, nullptr);
     for (;;) {
         const int got = MovieGetVideoFrame(state, frame);
@@ -228,7 +228,7 @@ int MovieGetVideoFrame(TMovieState& state, AVFrame* frame)
     if (got <= 0)
         return got;
     const double pts =
-        frame->pts == AV_NOPTS_VALUE ? NAN : av_q2d(state.m_pVideoStream->time_base) * double(frame->pts);
+        frame->pts == AV_NOPTS_VALUE ? NAN : av_q2d(state.m_pVideoStream.load()->time_base) * double(frame->pts);
     frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(state.m_inputs.front(), state.m_pVideoStream, frame);
     if (frame->pts != AV_NOPTS_VALUE && state.m_iFrameDrop != 0) {
         const double difference = pts - MovieGetMasterClock(state);

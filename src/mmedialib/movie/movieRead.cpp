@@ -255,9 +255,9 @@ int MovieReadThread(void* argument)
                 if (avformat_seek_file(input, -1, minimum, target, maximum, state.m_iSeekFlags) < 0) {
                     LogAt(eLogError, u"%s: error while seeking", FromUTF8(input->url ? input->url : ""));
                 } else {
-                    for (auto [index, queue] : {std::pair{state.m_iAudioStream, &state.m_audioPackets},
-                                                std::pair{state.m_iSubtitleStream, &state.m_subtitlePackets},
-                                                std::pair{state.m_iVideoStream, &state.m_videoPackets}})
+                    for (auto [index, queue] : {std::pair{state.m_iAudioStream.load(), &state.m_audioPackets},
+                                                std::pair{state.m_iSubtitleStream.load(), &state.m_subtitlePackets},
+                                                std::pair{state.m_iVideoStream.load(), &state.m_videoPackets}})
                         if (index >= 0) {
                             queue->Flush();
                             queue->PutFlush();
@@ -273,8 +273,8 @@ int MovieReadThread(void* argument)
                     state.m_bStepRequest = true;
             }
             if (state.m_bAttachmentsRequest) {
-                if (state.m_pVideoStream && (state.m_pVideoStream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-                    AVPacket* copy = av_packet_clone(&state.m_pVideoStream->attached_pic);
+                if (state.m_pVideoStream && (state.m_pVideoStream.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                    AVPacket* copy = av_packet_clone(&state.m_pVideoStream.load()->attached_pic);
                     if (copy) {
                         state.m_videoPackets.Put(copy);
                         av_packet_free(&copy);
@@ -321,7 +321,7 @@ int MovieReadThread(void* argument)
                     if (packet->stream_index == state.m_iAudioStream) {
                         state.m_audioPackets.Put(packet);
                     } else if (packet->stream_index == state.m_iVideoStream && state.m_pVideoStream &&
-                               !(state.m_pVideoStream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                               !(state.m_pVideoStream.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
                         if (packet->pts != AV_NOPTS_VALUE)
                             state.m_iLastVideoPacketPts = packet->pts;
                         state.m_videoPackets.Put(packet);

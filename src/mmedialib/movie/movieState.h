@@ -347,13 +347,13 @@ struct TMovieState {
     /// When the pump first saw the end of the movie; 0 before.
     double m_dEofSince = 0.0;
 
-    // Streams
-    int m_iAudioStream = -1;
-    int m_iVideoStream = -1;
-    int m_iSubtitleStream = -1;
-    AVStream* m_pAudioStream = nullptr;
-    AVStream* m_pVideoStream = nullptr;
-    AVStream* m_pSubtitleStream = nullptr;
+    // Streams: set and cleared by the read thread, read by every other.
+    std::atomic<int> m_iAudioStream{-1};
+    std::atomic<int> m_iVideoStream{-1};
+    std::atomic<int> m_iSubtitleStream{-1};
+    std::atomic<AVStream*> m_pAudioStream{nullptr};
+    std::atomic<AVStream*> m_pVideoStream{nullptr};
+    std::atomic<AVStream*> m_pSubtitleStream{nullptr};
     TMoviePacketQueue m_audioPackets;
     TMoviePacketQueue m_videoPackets;
     TMoviePacketQueue m_subtitlePackets;
