@@ -27,6 +27,8 @@ PACKAGES=(
     # tools the tests make their pictures and sounds with
     ffmpeg imagemagick webp libjpeg-turbo-progs netpbm pngcheck pigz
     sox vorbis-tools opus-tools fonttools
+    # the movie player's language table is generated from it (tools/make-movie-languages.py)
+    iso-codes
 )
 
 missing=()

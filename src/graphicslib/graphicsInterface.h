@@ -199,7 +199,8 @@ class TGraphicsInterface
                                 int /*width*/, int /*height*/, uint32_t /*colour*/)
     {
     }
-    /// Converts a tight planar YUV 4:2:0 frame and draws it.
+    /// Converts a tight planar YUV 4:2:0 frame into the surface's picture; DrawMovieFrame without
+    /// pixels then draws it with the caller's blend.
     virtual void DrawYUVFrame(TMovieSurface* /*surface*/, const uint8_t* /*planes*/) {}
 
     // --- scene transitions ---

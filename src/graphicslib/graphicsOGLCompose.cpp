@@ -405,5 +405,4 @@ void TGraphicsOGL::DrawYUVFrame(TMovieSurface* surface, const uint8_t* planes)
         previous->BindAsTarget();
     else
         m_pSubSystem->BindDefaultFramebuffer();
-    DrawMovieFrame(surface, nullptr, -1, -1, -1, -1, 0xFFFFFFFF);
 }

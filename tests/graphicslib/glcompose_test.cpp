@@ -121,6 +121,7 @@ TEST_F(GLCompose, MovieFramesAsYUVAndAsRGBReachTheSceneUpright)
     m_renderer->SetClearColor(0);
     m_renderer->BeginDraw(true, 0);
     m_renderer->DrawYUVFrame(surface, planes.data());
+    m_renderer->DrawMovieFrame(surface, nullptr, -1, -1, -1, -1, 0xFFFFFFFF);
     TRGBImage image = Read();
     m_renderer->EndDraw();
     int worst = 0;

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         setenv("ALSOFT_DRIVERS", "null", 1);
         std::filesystem::create_directory(dir.Path() / "nohrtf");
         WriteConfig("hrtf-paths = " + (dir / "nohrtf") + "\n");
-    } else if (g_setting == "record") {
+    } else if (g_setting == "record" || g_setting == "movie") {
         setenv("ALSOFT_DRIVERS", "wave", 1);
         WriteConfig("hrtf = false\n[wave]\nfile = " + RecordingPath() + "\n");
     } else {

@@ -1,6 +1,6 @@
 #pragma once
 // The OpenAL setting of one run of the device tests (QJ_SOUND_DEVICE: "null", "none",
-// "nohrtf" or "record"), chosen before the process opens its one device, and what
+// "nohrtf", "record" or "movie", a recording of its own for the movie tests), chosen before the process opens its one device, and what
 // opening the device printed and logged.
 
 #include <string>
@@ -12,5 +12,5 @@ const std::string& DeviceSetting();
 const std::string& DeviceOpenOutput();
 /// Log lines (texts after the stamp) written while the device opened.
 const std::vector<std::string>& DeviceOpenLog();
-/// The recording's file under the "record" setting.
+/// The recording's file under the "record" and "movie" settings.
 std::string RecordingPath();

@@ -17,6 +17,7 @@
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/dialogArea.h"
 #include "qjplayer/control/fontService.h"
+#include "qjplayer/control/moviePlayerFFMPEG.h"
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/runtime/interfaceGame.h"
@@ -375,6 +376,7 @@ TGameControl* CreateGameControl()
     parts.m_pFontManager = std::make_unique<TFontService>();
     parts.m_pLoadingControl = std::make_unique<TLoadingControl>();
     parts.m_pCursorControl = std::make_unique<TGCursorControl>();
+    parts.m_pMoviePlayer = std::make_unique<TMoviePlayerFFMPEG>();
     return new THGameControl(std::move(parts));
 }
 

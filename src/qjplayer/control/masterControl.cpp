@@ -78,6 +78,11 @@ uint64_t GetLastFrameTime()
     return g_lastFrameTime;
 }
 
+void SetLastFrameTime(uint64_t ticks)
+{
+    g_lastFrameTime = ticks;
+}
+
 TMasterControl::TMasterControl(TMasterControlParts parts)
     : m_pCursorControl(std::move(parts.m_pCursorControl)),
       m_pLoadingControl(std::move(parts.m_pLoadingControl)),

@@ -255,3 +255,5 @@ bool IsSceneTransformActive();
 void SetSceneTransformActive(bool active);
 /// SDL tick count of the last presented frame.
 uint64_t GetLastFrameTime();
+/// Stored by whoever presents a frame outside the paint (a playing movie).
+void SetLastFrameTime(uint64_t ticks);

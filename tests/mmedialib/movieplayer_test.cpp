@@ -1,0 +1,374 @@
+// Movies played through the movie object with a recording renderer and OpenAL's null output:
+// frames presented in polling mode, the end, missing and broken files, the choice of tracks by
+// language, input during playback, looping, seeking while paused and sound-only movies.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <set>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "graphicslib/graphicsInterface.h"
+#include "mmedialib/movie/movieClock.h"
+#include "mmedialib/movie/movieRead.h"
+#include "mmedialib/movie/movie_ffmpeg.h"
+#include "baselib/file.h"
+#include "baselib/virtualpath.h"
+#include "support/composedwriter.h"
+#include "support/logcapture.h"
+#include "support/recordingrenderer.h"
+#include "support/tempdir.h"
+#include "soundtools.h"
+
+namespace
+{
+
+/// Counts presented frames.
+class TPresentingRenderer : public TRecordingRenderer
+{
+  public:
+    TPresentingRenderer() { m_renderSize = wxSize(320, 240); }
+    void ComposeFrame(bool present, bool) override
+    {
+        if (present)
+            ++presented;
+    }
+    void DrawMovieFrame(TMovieSurface*, const uint8_t*, int, int, int, int, uint32_t) override { ++drawn; }
+    int presented = 0;
+    int drawn = 0;
+};
+
+/// The names of this process's threads.
+std::multiset<std::string> MovieThreadNames()
+{
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.insert(name);
+    }
+    return names;
+}
+
+bool MovieThreadsLeft()
+{
+    const std::multiset<std::string> names = MovieThreadNames();
+    return names.count("ffmpeg Read") || names.count("ffmpeg Decoder") || names.count("ffmpeg AL");
+}
+
+class MoviePlayer : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        SDL_Init(SDL_INIT_EVENTS);
+        av_log_set_level(AV_LOG_ERROR);
+        s_pDir = new TTempDir;
+        // 1 s at 25 fps, pictures only, every picture a key picture (a seek lands where it is
+        // asked to); then one with 440 Hz sound; two sound tracks; sound only.
+        const std::string tools = "ffmpeg -v error -y ";
+        s_bMade =
+            RunTool(tools + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -c:v libx264 -g 1 -pix_fmt yuv420p " +
+                    Path("pictures.mp4")) &&
+            RunTool(tools + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i "
+                            "sine=frequency=440:duration=1 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
+                    Path("sound.mp4")) &&
+            RunTool(tools + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i sine=frequency=440:"
+                            "duration=1 -f lavfi -i sine=frequency=660:duration=1 -f lavfi -i sine=frequency=880:"
+                            "duration=1 -map 0 -map 1 -map 2 -map 3 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                            "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:a:2 language=deu " +
+                    Path("languages.mkv")) &&
+            RunTool(tools + "-f lavfi -i sine=frequency=440:duration=0.5 -c:a libvorbis " + Path("sound.ogg"));
+        std::ofstream(Path("broken.mp4")) << "this is not a movie at all";
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pDir;
+        s_pDir = nullptr;
+    }
+    static std::string Path(const std::string& name) { return *s_pDir / name; }
+
+    void SetUp() override { ASSERT_TRUE(s_bMade) << "ffmpeg could not make the test movies"; }
+
+    TMovieOpenRecord Record(const std::string& name)
+    {
+        TMovieOpenRecord record;
+        record.m_sPath = FromUTF8(Path(name));
+        record.m_iWidth = 320;
+        record.m_iHeight = 240;
+        return record;
+    }
+    /// Steps in polling mode until the movie ends or 10 s passed; the count of steps that played.
+    int PlayToTheEnd(TMovie& movie)
+    {
+        int steps = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (movie.UpdateFrame() && std::chrono::steady_clock::now() < deadline)
+            ++steps;
+        return steps;
+    }
+
+    TPresentingRenderer renderer;
+    static TTempDir* s_pDir;
+    static bool s_bMade;
+};
+
+TTempDir* MoviePlayer::s_pDir = nullptr;
+bool MoviePlayer::s_bMade = false;
+
+} // namespace
+
+TEST_F(MoviePlayer, PollingModePresentsEveryFrameThenEnds)
+{
+    for (const char* name : {"pictures.mp4", "sound.mp4"}) {
+        renderer.presented = 0;
+        TMovie movie;
+        ASSERT_TRUE(movie.Init());
+        ASSERT_TRUE(movie.Open(Record(name)));
+        EXPECT_EQ(movie.GetWidth(), 320);
+        const int steps = PlayToTheEnd(movie);
+        EXPECT_NEAR(renderer.presented, 25, 1) << name;
+        EXPECT_EQ(steps, renderer.presented) << name << ": one presented frame a step";
+        EXPECT_FALSE(movie.IsOpen());
+        EXPECT_FALSE(movie.UpdateFrame());
+        EXPECT_FALSE(MovieThreadsLeft()) << name;
+    }
+}
+
+TEST_F(MoviePlayer, MissingAndBrokenFilesEndAtTheFirstStep)
+{
+    {
+        TLogCapture log(eLogError);
+        TMovie movie;
+        movie.Init();
+        EXPECT_TRUE(movie.Open(Record("missing.mp4")));
+        EXPECT_FALSE(movie.UpdateFrame());
+        EXPECT_TRUE(log.Contains("Could not open file " + Path("missing.mp4")));
+    }
+    for (const int level : {int(eLogError), int(eLogWarning)}) {
+        TLogCapture log(level);
+        TMovie movie;
+        movie.Init();
+        movie.Open(Record("broken.mp4"));
+        EXPECT_FALSE(movie.UpdateFrame());
+        EXPECT_EQ(log.Contains("Could not open video file '" + Path("broken.mp4") + "'"), level >= eLogWarning);
+    }
+    EXPECT_FALSE(MovieThreadsLeft());
+}
+
+TEST_F(MoviePlayer, TracksAreChosenByLanguage)
+{
+    EXPECT_EQ(MovieLanguageName("de"), "German");
+    EXPECT_EQ(MovieLanguageName("deu"), "German");
+    EXPECT_EQ(MovieLanguageName("ger"), "German");
+    EXPECT_EQ(MovieLanguageName("xyz"), "xyz");
+    struct TCase {
+        const char* audio;
+        const char* subtitles;
+        int audioStream;
+    };
+    // Streams: 0 pictures, 1 eng, 2 ger, 3 deu.
+    const TCase cases[] = {{"de", "", 3}, {"ger", "", 3}, {"eng", "de", 1}, {"", "", 1}};
+    for (const TCase& c : cases) {
+        TMovie movie;
+        movie.Init();
+        TMovieOpenRecord record = Record("languages.mkv");
+        record.m_sAudioLanguage = FromUTF8(c.audio);
+        record.m_sSubtitleLanguage = FromUTF8(c.subtitles);
+        movie.Open(record);
+        ASSERT_TRUE(WaitFor([&] { return movie.GetState()->m_iVideoStream >= 0; }));
+        EXPECT_EQ(movie.GetState()->m_iAudioStream, c.audioStream) << c.audio;
+        EXPECT_EQ(movie.GetState()->m_iSubtitleStream, -1) << "no subtitle track in any language";
+        movie.Close();
+    }
+}
+
+TEST_F(MoviePlayer, EscapeEndsAndDrawingModeReadsNoInput)
+{
+    TMovie movie;
+    movie.Init();
+    movie.Open(Record("pictures.mp4"));
+    ASSERT_TRUE(movie.UpdateFrame());
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&escape);
+    ASSERT_TRUE(movie.Draw(0, 0, -1, -1)) << "drawing mode leaves the key alone";
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 1);
+    EXPECT_FALSE(movie.UpdateFrame()) << "polling mode ends at the Escape";
+    EXPECT_FALSE(movie.IsOpen());
+
+    // A window close ends only the movie: the quit request is taken.
+    TMovie second;
+    second.Init();
+    second.Open(Record("pictures.mp4"));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(second.UpdateFrame());
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
+}
+
+TEST_F(MoviePlayer, SpacePausesOnlyWhenAllowedAndTheFocusPausesAndResumes)
+{
+    TMovie movie;
+    movie.Init();
+    movie.Open(Record("pictures.mp4"));
+    bool allowed = false;
+    movie.m_fnPauseAllowed = [&] { return allowed; };
+    std::vector<std::pair<int, bool>> flags;
+    movie.m_fnWindowFlag = [&](eMovieWindowFlag flag, bool on) { flags.push_back({int(flag), on}); };
+    ASSERT_TRUE(movie.UpdateFrame());
+    auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
+    SDL_Event space{};
+    space.type = SDL_KEYDOWN;
+    space.key.keysym.sym = SDLK_SPACE;
+    push(space);
+    ASSERT_TRUE(movie.UpdateFrame());
+    EXPECT_FALSE(movie.GetState()->m_bPaused);
+    allowed = true;
+    push(space);
+    ASSERT_TRUE(movie.UpdateFrame());
+    EXPECT_TRUE(movie.GetState()->m_bPaused);
+
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    push(focus);
+    ASSERT_TRUE(movie.UpdateFrame());
+    EXPECT_FALSE(movie.GetState()->m_bPaused) << "the focus resumes a movie paused by Space";
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    push(focus);
+    ASSERT_TRUE(movie.UpdateFrame());
+    EXPECT_TRUE(movie.GetState()->m_bPaused);
+    EXPECT_EQ(flags, (std::vector<std::pair<int, bool>>{{eMovieWindowFocused, true}, {eMovieWindowFocused, false}}));
+
+    // A seek while paused shows one new frame and stays paused.
+    movie.Seek(0.5f);
+    ASSERT_TRUE(WaitFor([&] {
+        movie.UpdateFrame();
+        return std::fabs(MovieClockPts(movie.GetState()->m_videoClock) - 0.5) < 0.05;
+    })) << "the frame at the new place is shown";
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(movie.UpdateFrame());
+    EXPECT_TRUE(movie.GetState()->m_bPaused);
+    EXPECT_NEAR(MovieClockPts(movie.GetState()->m_videoClock), 0.5, 0.05) << "and no other";
+    movie.Close();
+}
+
+TEST_F(MoviePlayer, ALoopingMovieNeverEnds)
+{
+    TMovie movie;
+    movie.Init();
+    movie.Open(Record("pictures.mp4"));
+    movie.SetLoop(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(movie.UpdateFrame());
+        EXPECT_GT(movie.GetDuration(), 0.0f);
+    }
+    EXPECT_GT(renderer.presented, 30) << "played on past its end";
+    movie.Close();
+    EXPECT_FALSE(MovieThreadsLeft());
+}
+
+TEST_F(MoviePlayer, ASoundOnlyMovieEndsWithItsSound)
+{
+    TMovie movie;
+    movie.Init();
+    movie.Open(Record("sound.ogg"));
+    const auto start = std::chrono::steady_clock::now();
+    PlayToTheEnd(movie);
+    const auto played = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(movie.IsOpen());
+    EXPECT_GE(played, std::chrono::milliseconds(300));
+    EXPECT_LT(played, std::chrono::seconds(5));
+    EXPECT_EQ(renderer.presented, 0);
+}
+
+TEST_F(MoviePlayer, TheRegistryHoldsAMovieUntilItsCloseAndNeverADestroyedOne)
+{
+    auto movie = std::make_unique<TMovie>();
+    auto contains = [](const TMovie* m) {
+        const auto& registry = TMovie::GetRegistry();
+        return std::find(registry.begin(), registry.end(), m) != registry.end();
+    };
+    EXPECT_TRUE(contains(movie.get()));
+    movie->Init();
+    movie->Open(Record("pictures.mp4"));
+    EXPECT_TRUE(movie->Draw(0, 0, -1, -1));
+    EXPECT_TRUE(contains(movie.get()));
+    movie->Close();
+    EXPECT_FALSE(contains(movie.get()));
+    auto other = std::make_unique<TMovie>();
+    const TMovie* gone = other.get();
+    other.reset();
+    EXPECT_FALSE(contains(gone));
+}
+
+namespace
+{
+
+std::string MovieFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int64_t MovieFileTime(const std::string& path)
+{
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+TEST_F(MoviePlayer, AProtectedContainerPlaysAndIsNeverWritten)
+{
+    const wxString password = u"Pr0tect3d!";
+    ResetContainerRegistry();
+    const std::string main = Path("game.zor"), project = Path("project.txt");
+    std::ofstream(project) << "project";
+    std::vector<TComposedEntry> entries;
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(main), u"", {TTestMember{FromUTF8(project)}}, entries));
+    ASSERT_TRUE(InitMainComposedFile(FromUTF8(main), u""));
+    InitContainers(u"", 0, u"", 0, u"", 0, u"", 0, u"", 1, FromUTF8(Path("movies.qm")));
+    const std::string container = Path("movies.qm000");
+    std::filesystem::copy_file(Path("pictures.mp4"), container, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(ScrambleFileHead(FromUTF8(container), password));
+    const std::string bytes = MovieFileBytes(container);
+    ASSERT_NE(bytes.substr(0, 300), MovieFileBytes(Path("pictures.mp4")).substr(0, 300));
+    const int64_t time = MovieFileTime(container);
+
+    for (const bool readOnly : {false, true}) {
+        if (readOnly)
+            std::filesystem::permissions(container, std::filesystem::perms::owner_read);
+        renderer.presented = 0;
+        TMovie movie;
+        movie.Init();
+        TMovieOpenRecord record = Record("pictures.mp4");
+        record.m_sPath = u"pictures.mp4#m#000#00000#";
+        record.m_bEncrypted = true;
+        record.m_sPassword = password;
+        movie.Open(record);
+        EXPECT_EQ(movie.m_sFile, FromUTF8(container));
+        PlayToTheEnd(movie);
+        // Pictures, all of them but for what a loaded machine drops as late.
+        EXPECT_GE(renderer.presented, 20) << "read only " << readOnly;
+        EXPECT_EQ(MovieFileBytes(container), bytes);
+        EXPECT_EQ(MovieFileTime(container), time);
+    }
+    std::filesystem::permissions(container, std::filesystem::perms::owner_all);
+    ResetContainerRegistry();
+}
