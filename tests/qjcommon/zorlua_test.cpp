@@ -318,10 +318,11 @@ TEST_F(ScriptHost, CallsIntoLuaAreTimedSectionsAndStopTheLuaProfilersTimer)
     SetProfilerHooks(hooks);
     ASSERT_TRUE(Run("function onTick() ticked = true end").empty());
     EXPECT_TRUE(RunLuaScript("ran = 1", "(30,5)"));
-    EXPECT_TRUE(CallLuaHook("onTick", {}));
-    EXPECT_FALSE(CallLuaHook("missingHook", {})) << "not called: no section";
+    EXPECT_TRUE(CallLuaHook("onTick", {}, {}));
+    EXPECT_FALSE(CallLuaHook("missingHook", {}, {})) << "a missing function fails inside its section";
     SetProfilerHooks({});
     SetScriptDebugHooks(nullptr);
-    EXPECT_EQ(sections, (TTexts{"begin 2 (30,5) -1", "end 2 -1", "begin 2 onTick -1", "end 2 -1"}));
-    EXPECT_EQ(debugHooks.stops, 2);
+    EXPECT_EQ(sections, (TTexts{"begin 2 (30,5) -1", "end 2 -1", "begin 2 onTick -1", "end 2 -1",
+                                "begin 2 missingHook -1", "end 2 -1"}));
+    EXPECT_EQ(debugHooks.stops, 3);
 }
