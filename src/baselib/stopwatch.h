@@ -28,6 +28,8 @@ public:
     int32_t Time() const;
     /// The same difference in full.
     int64_t Time64() const;
+    /// The difference in full to a reading of StopWatchNow taken by the caller.
+    int64_t Time64At(int64_t now) const { return now - m_start; }
     /// Moves the start later by milliseconds (earlier when negative), so the elapsed
     /// time shrinks by that amount.
     void Shift(int32_t milliseconds);

@@ -104,6 +104,7 @@ TGloamcrest::~TGloamcrest()
     m_pluralMap.Clear();
     m_bClearing = false;
     --s_projectsAlive;
+    s_anyListRevision.fetch_add(1, std::memory_order_relaxed);
 }
 
 int TGloamcrest::GetProjectsAlive()

@@ -6,6 +6,7 @@
 // concrete schema comes from a derived class that registers the tables and
 // defines the field types. Reading and writing files live with the readers.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -92,7 +93,14 @@ class TGloamcrest
     /// Counts the changes that can alter a sorted link list's answer: link-list writes, removed
     /// objects and order changes. Holders of a resolved list compare it to know when to rebuild.
     uint64_t GetListRevision() const { return m_listRevision; }
-    void BumpListRevision() { ++m_listRevision; }
+    void BumpListRevision()
+    {
+        ++m_listRevision;
+        s_anyListRevision.fetch_add(1, std::memory_order_relaxed);
+    }
+    /// Moves with every project's list revision and when a project is destroyed: a holder
+    /// checks it without reaching the project (or knowing whether it still exists).
+    static uint64_t GetAnyListRevision() { return s_anyListRevision.load(std::memory_order_relaxed); }
     int GetDataVersion() const { return m_iDataVersion; }
     TTypeGroup* GetGameTypeGroup() const { return m_pGameTypeGroup; }
 
@@ -317,6 +325,7 @@ class TGloamcrest
     int m_iSerial;
     int m_iDataVersion;
     uint64_t m_listRevision = 0;
+    static inline std::atomic<uint64_t> s_anyListRevision{0};
     int m_iProjectType = -1;
     int m_iRevision = -1;
     wxString m_strLastFileName;

@@ -383,7 +383,7 @@ const TSprite& TGloamcrestObject::GetSprite(int field) const
     return IsLive() ? ValueAsSprite(Value(field, eValueSprite)) : DefaultSprite();
 }
 
-const TLink& TGloamcrestObject::GetLinkValue(int field) const
+const TLink& TGloamcrestObject::GetLinkValueChecked(int field) const
 {
     return IsLive() ? ValueAsLink(Value(field, eValueLink)) : EmptyLink();
 }

@@ -126,7 +126,13 @@ class TGloamcrestObject
     const wxPoint& GetPoint(int field) const;   ///< (0, 0)
     const wxRect& GetRect(int field) const;     ///< all zero
     const TSprite& GetSprite(int field) const;  ///< default sprite
-    const TLink& GetLinkValue(int field) const; ///< empty link
+    /// Inline as GetInt: a part's link is tested every frame while its action waits.
+    const TLink& GetLinkValue(int field) const ///< empty link
+    {
+        if (m_pLiveData && m_pLiveData->HasDirectValue<TLink>(field, eValueLink))
+            return m_pLiveData->DirectValue<TLink>(field);
+        return GetLinkValueChecked(field);
+    }
     /// The link's target: the any object for an any link, null when unset or unresolvable.
     TGloamcrestObject* GetLink(int field) const;
     /// List getters: the count, and out replaced by a copy; 0 and out untouched when not live.
@@ -247,6 +253,7 @@ class TGloamcrestObject
     /// Sets m_pLiveData after a change of the deleted flag, the number or the data group.
     void UpdateLiveData() { m_pLiveData = IsLive() ? m_pDataGroup.get() : nullptr; }
     int GetIntChecked(int field) const;
+    const TLink& GetLinkValueChecked(int field) const;
     bool SetIntChecked(int field, int value, int mode);
     /// The stored value of a live object's field, or null when not live or missing.
     void* Value(int field, int type) const;

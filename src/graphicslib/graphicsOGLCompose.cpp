@@ -149,7 +149,17 @@ void TGraphicsOGL::ComposeFrame(bool present, bool apply)
             else
                 m_pSubSystem->BindDefaultFramebuffer();
             TFramebuffer* source = passTarget(pass.source);
-            (source ? source : m_framebuffers[0].get())->BindTexture(0);
+            if (!source)
+                source = m_framebuffers[0].get();
+            // The plain copy onto the window at one texel per pixel samples texel centres, where
+            // every filter gives the texel itself: sampled nearest, it costs a software
+            // rasteriser less in every frame.
+            const bool texelPerPixel = !target && program == textured && m_viewRect.width == source->width &&
+                                       m_viewRect.height == source->height;
+            if (texelPerPixel)
+                source->BindTextureNearest(0, true);
+            else
+                source->BindTexture(0);
             if (pass.clear == 1 && apply) {
                 if (target)
                     m_pSubSystem->SetClearColor(0, 0, 0, 0);

@@ -133,6 +133,10 @@ class TFramebuffer
     virtual void BindAsTarget() = 0;
     virtual void BindTexture(int unit) = 0;
     virtual void BindDepthTexture(int unit) = 0;
+    /// Binds the colour texture on the unit, sampled nearest or with the filter it was created
+    /// with. For a copy at exactly one texel per pixel, where both give the same pixels and
+    /// nearest costs a software rasteriser less.
+    virtual void BindTextureNearest(int unit, bool nearest) { (void)nearest; BindTexture(unit); }
     virtual void Blit(TFramebuffer* destination) = 0;
     virtual void GenerateMipmaps() = 0;
 

@@ -115,6 +115,7 @@ class TFramebufferGL : public TFramebuffer
     void BindAsTarget() override;
     void BindTexture(int unit) override;
     void BindDepthTexture(int unit) override;
+    void BindTextureNearest(int unit, bool nearest) override;
     void Blit(TFramebuffer* destination) override;
     void GenerateMipmaps() override;
 
@@ -125,6 +126,9 @@ class TFramebufferGL : public TFramebuffer
 
   private:
     void DeleteObjects();
+    /// The colour texture's filter as created, and as last set.
+    bool m_bCreatedNearest = false;
+    bool m_bSampledNearest = false;
     TGraphicsSubSystemGL* m_pOwner;
 };
 

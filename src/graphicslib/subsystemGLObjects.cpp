@@ -210,6 +210,7 @@ void TFramebufferGL::Create(bool nearest, bool withDepth, bool withDepthStencil,
     height = h;
     m_colourTexture = GenTextureOnActiveUnit();
     SetClampAndFilter(nearest ? GL_NEAREST : GL_LINEAR);
+    m_bCreatedNearest = m_bSampledNearest = nearest;
     GL().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 
     m_id = GenFramebuffer();
@@ -274,8 +275,20 @@ void TFramebufferGL::BindAsTarget()
 
 void TFramebufferGL::BindTexture(int unit)
 {
+    BindTextureNearest(unit, m_bCreatedNearest);
+}
+
+void TFramebufferGL::BindTextureNearest(int unit, bool nearest)
+{
     Assert(m_id != -1, "m_id != -1", __FILE__, __LINE__);
     BindTextureOnUnit(unit, m_colourTexture);
+    // Written only on a change: most frames bind with the filter of the frame before.
+    if (m_colourTexture != -1 && nearest != m_bSampledNearest) {
+        const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+        GL().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        GL().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        m_bSampledNearest = nearest;
+    }
     ReportGLError(kSiteBindTexture);
 }
 

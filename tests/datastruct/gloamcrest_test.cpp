@@ -385,9 +385,22 @@ TEST_F(ProjectTest, TheListRevisionMovesWithEveryChangeASortedListCanSee)
     };
     for (const TStep& step : steps) {
         const uint64_t before = m_project.GetListRevision();
+        const uint64_t anyBefore = TGloamcrest::GetAnyListRevision();
         step.change();
         EXPECT_EQ(m_project.GetListRevision() != before, step.moves) << step.name;
+        EXPECT_EQ(TGloamcrest::GetAnyListRevision() != anyBefore, step.moves) << step.name;
     }
+}
+
+TEST_F(ProjectTest, TheProcessWideListRevisionMovesWhenAProjectGoesAway)
+{
+    auto other = std::make_unique<TTableProject>(m_schema);
+    TZorObjRef holder = other->CreateObject(kTable, TZorObjRef(), -1);
+    const uint64_t ownBefore = m_project.GetListRevision();
+    const uint64_t before = TGloamcrest::GetAnyListRevision();
+    other.reset();
+    EXPECT_NE(TGloamcrest::GetAnyListRevision(), before);
+    EXPECT_EQ(m_project.GetListRevision(), ownBefore) << "another project's end is not this one's change";
 }
 
 TEST_F(ProjectTest, DeletedObjectSeenThroughALiveHandle)

@@ -127,6 +127,34 @@ TEST(ComposeTargets, PassTargetsMadeByTheCompositionFollowTheNearestFilteringSet
     }
 }
 
+TEST(ComposeTargets, TheWindowCopyAtOneTexelPerPixelSamplesNearestAndAScaledCopyAsCreated)
+{
+    struct TCopyCase {
+        const char* name;
+        wxSize window;
+        wxSize render;
+        bool nearest;
+    };
+    const TCopyCase cases[] = {
+        {"the window the game's size", {640, 360}, {640, 360}, true},
+        {"a letterboxed window at the game's size", {640, 480}, {640, 360}, true},
+        {"a window twice the game's size", {1280, 720}, {640, 360}, false},
+        {"a letterboxed, scaled window", {1280, 800}, {640, 360}, false},
+    };
+    for (const TCopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* backEnd = new TComposeBackEnd;
+        auto renderer = std::make_unique<TGraphicsOGL>(backEnd, TGraphicsOGLSettings{});
+        wxSize render = c.render;
+        wxRect view;
+        ASSERT_TRUE(renderer->Init(c.window, render, view));
+        renderer->BeginDraw(true, 0);
+        backEnd->nearestBinds.clear();
+        renderer->ComposeFrame(true, true);
+        EXPECT_EQ(backEnd->nearestBinds, std::vector<bool>{c.nearest});
+    }
+}
+
 TEST_F(Compose, TransitionKindsBlendTheTwoPassTargets)
 {
     struct Case {

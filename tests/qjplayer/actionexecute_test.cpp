@@ -238,6 +238,44 @@ TEST_F(ActionExecute, PartListChangesWhileWaitingTakeEffectAtTheNextFrame)
     }
 }
 
+TEST_F(ActionExecute, APauseAfterWorkInTheSamePassSeesTheTimeTheWorkTook)
+{
+    TRecordingScriptHost host;
+    THAction* first = AddAction(MakeAction("first", {Part(PAUSE, 100), Add(1)}));
+    AddAction(MakeAction("slow", {Part(PAUSE, 10), {EXECUTE_SCRIPT_CODE, 0, 0, 0, {}, {}, "slow()"}}));
+    AddAction(MakeAction("last", {Part(PAUSE, 100), Add(10)}));
+    Frame();
+    ASSERT_EQ(GetRunningActionList().size(), 3u) << "all three wait in their pauses";
+    // The middle action's script takes 150 ms: the first pause was checked before it, the last
+    // after it.
+    host.onRun = [this] { m_clock.Advance(150); };
+    m_clock.Advance(11);
+    Frame();
+    EXPECT_EQ(Counter(), 10);
+    EXPECT_FALSE(first->IsFinished());
+    ASSERT_EQ(GetRunningActionList().size(), 1u);
+    Frame();
+    EXPECT_EQ(Counter(), 11);
+}
+
+TEST_F(ActionExecute, AListRebuiltByANestedCallLeavesTheOuterCallOnItsOwnList)
+{
+    TRecordingScriptHost host;
+    const TZorObjRef action =
+        MakeAction("rebuilt", {{EXECUTE_SCRIPT_CODE, 0, 0, 0, {}, {}, "change()"}, Add(1), Add(2)});
+    THAction* running = AddAction(action);
+    TZorObjRef third = PartAt(action, 2);
+    host.onRun = [&] {
+        // The nested call is refused as the action is executing, after resolving the new list.
+        AddPart(action, Add(100));
+        third.DeleteObject();
+        running->Execute(false, nullptr);
+    };
+    RunActions(false);
+    EXPECT_EQ(Counter(), 1) << "the outer call walks the list it began with; the deleted part does nothing";
+    EXPECT_TRUE(running->IsFinished());
+}
+
 TEST_F(ActionExecute, EndActionStopsOnItsPartAndLogsUnderTheTrace)
 {
     const TZorObjRef action = MakeAction("ender", {Add(1), Part(END_ACTION), Add(10)});

@@ -62,7 +62,8 @@ class TRecordingBackEnd : public TGraphicsSubSystem
             m_owner.calls.push_back("target " + std::to_string(w) + "x" + std::to_string(h));
         }
         void BindAsTarget() override { m_owner.calls.push_back("bind target"); }
-        void BindTexture(int) override {}
+        void BindTexture(int) override { m_owner.nearestBinds.push_back(false); }
+        void BindTextureNearest(int, bool nearest) override { m_owner.nearestBinds.push_back(nearest); }
         void BindDepthTexture(int) override {}
         void Blit(TFramebuffer*) override {}
         void GenerateMipmaps() override {}
@@ -221,6 +222,8 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     int createdBuffers = 0;
     /// The nearest-filtering flag of every render target created, in order.
     std::vector<bool> targetNearest;
+    /// Per bind of a target's colour texture: whether it was bound for nearest sampling.
+    std::vector<bool> nearestBinds;
 };
 
 /// A renderer over a new recording back end (handed back in backEnd; the renderer owns it),

@@ -174,9 +174,21 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
     // executing action is refused below; the outer call goes on.
     if (skip && m_bSkipPassRunning)
         return;
-    // Held for the whole call: a nested call may rebuild the action's list meanwhile.
-    const std::shared_ptr<const TZorObjList> held = SortedParts();
-    const TZorObjList& parts = *held;
+    // Counted for the whole call: a nested call may rebuild the action's list meanwhile, and
+    // the list this call walks must live until the outermost call ends.
+    struct TDepthGuard {
+        explicit TDepthGuard(TGAction& action) : self(action) { ++self.m_iExecuteDepth; }
+        ~TDepthGuard()
+        {
+            if (--self.m_iExecuteDepth == 0 && !self.m_retiredParts.empty())
+                self.m_retiredParts.clear();
+        }
+        TDepthGuard(const TDepthGuard&) = delete;
+        TDepthGuard& operator=(const TDepthGuard&) = delete;
+        TGAction& self;
+    };
+    const TDepthGuard depthGuard(*this);
+    const TZorObjList& parts = SortedParts();
     if (skip && GetInt(XmlId::ActionActionPartIndex) >= 0) {
         m_bSkipPassRunning = true;
         SkipCleanUp(parts, outcome);
@@ -200,8 +212,8 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
 
     int executed = 0;
     while (run.position < count) {
-        // Borrowed: the list holds the part for the whole call.
-        const TGloamcrestObject& part = *parts[run.position];
+        // Borrowed: the list holds the part for the whole call. Inside the list, so unchecked.
+        const TGloamcrestObject& part = *parts.data()[run.position];
         const int command = part.GetInt(XmlId::ActionPartCommand);
         run.wait = false;
         run.noAdvance = false;
@@ -211,9 +223,14 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
                 run.depth = depth;
                 SetInt(XmlId::ActionContinueWaitForEndIfElse, depth, 1);
             }
+        } else if (command == PAUSE) {
+            // Straight to the case: this is where waiting actions spend their frames.
+            ExecutePause(part, run);
         } else {
             if (!ExecutePart(command, part, run))
                 return; // quit: no exit work, the program ends after this frame
+            // Any other part may take time: the next pause reads the clock again.
+            ActionPassTime().held = false;
             if (run.reload) {
                 run.reload = false;
                 run.index = GetInt(XmlId::ActionActionPartIndex);
@@ -238,21 +255,65 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         if (m_bPaused)
             break;
     }
-    FinishExecution(run.position >= count, run);
+    const bool atEnd = run.position >= count;
+    if (!atEnd && !m_bFinished) {
+        m_bExecuting = false;
+        return;
+    }
+    FinishExecution(atEnd, run);
 }
 
-std::shared_ptr<const TZorObjList> TGAction::SortedParts()
+const TZorObjList& TGAction::RebuildSortedParts()
 {
-    const TGloamcrestObject* definition = m_Action.GetPtr();
-    const TGloamcrest* project = definition ? definition->GetGloamcrest() : nullptr;
-    const uint64_t revision = project ? project->GetListRevision() : 0;
-    if (!m_pParts || !project || revision != m_partsRevision) {
-        auto parts = std::make_shared<TZorObjList>();
-        m_Action.GetLinksSorted(XmlId::ActionActionParts, *parts);
-        m_pParts = std::move(parts);
-        m_partsRevision = revision;
+    // The process-wide revision: checked without reaching the definition, and it also moves
+    // when the definition's project goes away.
+    const uint64_t revision = TGloamcrest::GetAnyListRevision();
+    auto parts = std::make_unique<TZorObjList>();
+    m_Action.GetLinksSorted(XmlId::ActionActionParts, *parts);
+    // An outer call of this action still walks the old list.
+    if (m_pParts && m_iExecuteDepth > 1)
+        m_retiredParts.push_back(std::move(m_pParts));
+    m_pParts = std::move(parts);
+    m_partsRevision = revision;
+    return *m_pParts;
+}
+
+void TGAction::ExecutePause(const TGloamcrestObject& part, TPartRun& run)
+{
+    if (run.skip)
+        return;
+    if (!GetBool(XmlId::ActionTimerStarted)) {
+        SetBool(XmlId::ActionTimerStarted, true, 1);
+        m_PauseTimer.Start();
+        run.wait = true;
+        return;
     }
-    return m_pParts;
+    int64_t duration = ValueOrInt(part, XmlId::ActionPartLink, part.GetInt(XmlId::ActionPartInt));
+    const int alt = part.GetInt(XmlId::ActionPartAltInt);
+    if (alt == 1)
+        duration *= 1000;
+    else if (alt == 2)
+        duration *= 60000;
+    if (PauseElapsed() <= duration)
+        run.wait = true;
+    else
+        SetBool(XmlId::ActionTimerStarted, false, 1);
+}
+
+int32_t TGAction::PauseElapsed() const
+{
+    TActionPassTime& pass = ActionPassTime();
+    if (pass.inPass) {
+        if (!pass.held) {
+            pass.now = StopWatchNow();
+            pass.held = true;
+        }
+        // A pause started after the reading, in this run, asks the clock itself.
+        const int64_t elapsed = m_PauseTimer.Time64At(pass.now);
+        if (elapsed >= 0)
+            return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(elapsed)));
+    }
+    return m_PauseTimer.Time();
 }
 
 void TGAction::FinishExecution(bool atEnd, TPartRun& run)
@@ -578,26 +639,9 @@ bool TGAction::ExecuteFlowPart(int command, const TGloamcrestObject& part, TPart
         TraceAction(eLogInfo, u"Current action stopped: \"%s\" (active id: %d, data id: %d)",
                     m_Action.GetName().ToString(), GetActiveId(), GetDataId());
         return true;
-    case PAUSE: {
-        if (run.skip)
-            return true;
-        if (!GetBool(XmlId::ActionTimerStarted)) {
-            SetBool(XmlId::ActionTimerStarted, true, 1);
-            m_PauseTimer.Start();
-            run.wait = true;
-            return true;
-        }
-        int64_t duration = ValueOrInt(part, XmlId::ActionPartLink, value);
-        if (alt == 1)
-            duration *= 1000;
-        else if (alt == 2)
-            duration *= 60000;
-        if (m_PauseTimer.Time() <= duration)
-            run.wait = true;
-        else
-            SetBool(XmlId::ActionTimerStarted, false, 1);
+    case PAUSE:
+        ExecutePause(part, run);
         return true;
-    }
     case SET_LANGUAGE:
         WriteLink(run.Game(), XmlId::GameStandardLanguage, Link(part, XmlId::ActionPartLink), true);
         return true;

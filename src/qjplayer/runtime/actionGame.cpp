@@ -6,6 +6,7 @@
 #include "baselib/profiler.h"
 #include "datastruct/idhashmap.h"
 #include "qjplayer/runtime/actionLog.h"
+#include "qjplayer/runtime/actionPartRun.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjtables/gloamcrestGame.h"
@@ -151,6 +152,7 @@ void RunActions(bool skip)
     // Per-frame runs never skip, so the record stays empty; it lives as long as the process.
     static TSkipOutcome* s_outcome = new TSkipOutcome;
     const TRunningActionList& list = Running().list;
+    const TActionPassScope pass;
     // By index and re-reading the size: parts may append actions, which run in this pass too.
     for (size_t i = 0; i < list.size(); ++i) {
         const TGameControl* control = GetGameControl();

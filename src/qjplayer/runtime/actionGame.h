@@ -12,6 +12,7 @@
 #include "baselib/stopwatch.h"
 #include "baselib/wxstring.h"
 #include "datastruct/eventhandler.h"
+#include "datastruct/gloamcrest.h"
 #include "datastruct/zorobjref.h"
 #include "qjcommon/tweens.h"
 #include "qjtables/rowWrappers.h"
@@ -216,8 +217,19 @@ class TGAction : public TSAction
     void ExecuteScript(const wxString& text, const TObjId& chunkId);
     void FinishExecution(bool atEnd, TPartRun& run);
     /// The definition's parts in list order, resolved once and kept until the project's list
-    /// revision moves (a part added, removed, reordered or deleted).
-    std::shared_ptr<const TZorObjList> SortedParts();
+    /// revision moves (a part added, removed, reordered or deleted). A list replaced while an
+    /// Execute call of this action runs stays alive until the outermost call ends.
+    const TZorObjList& SortedParts()
+    {
+        if (m_pParts && m_partsRevision == TGloamcrest::GetAnyListRevision())
+            return *m_pParts;
+        return RebuildSortedParts();
+    }
+    const TZorObjList& RebuildSortedParts();
+    /// The PAUSE command: starts the timer, or waits until it has run the part's time.
+    void ExecutePause(const TGloamcrestObject& part, TPartRun& run);
+    /// Milliseconds of the current PAUSE, compared with the per-frame run's clock reading.
+    int32_t PauseElapsed() const;
 
     bool m_bPaused = false;
     bool m_bSuspended = false;
@@ -225,10 +237,15 @@ class TGAction : public TSAction
     bool m_bExecuting = false;
     /// The skip clean-up pass of this action is running (guards its re-entry in skip mode).
     bool m_bSkipPassRunning = false;
+    // What a waiting action reads every frame comes first, close to the row handle.
     TStopWatch m_PauseTimer;
-    TZorObjRef m_Action;
-    std::shared_ptr<const TZorObjList> m_pParts;
+    std::unique_ptr<TZorObjList> m_pParts;
     uint64_t m_partsRevision = 0;
+    /// Execute calls of this action on the stack.
+    int m_iExecuteDepth = 0;
+    TZorObjRef m_Action;
+    /// Lists replaced during a nested call, still walked by an outer one.
+    std::vector<std::unique_ptr<TZorObjList>> m_retiredParts;
 };
 
 /// The running action that is created: a TGAction listening to its active row.

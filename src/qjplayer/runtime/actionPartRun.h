@@ -2,6 +2,8 @@
 // The state of one Execute call that the command cases (actionExecute.cpp, actionParts.cpp)
 // share with the interpreter's loop. Internal to the action module.
 
+#include <cstdint>
+
 #include "datastruct/gloamcrestobject.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/control/gameControl.h"
@@ -21,6 +23,42 @@ inline TZorObjRef Link(const TGloamcrestObject& part, int field)
 {
     return TZorObjRef(part.GetLink(field));
 }
+
+/// The clock reading the per-frame run compares waiting pauses with. Read by the first pause
+/// that needs it and kept while only pauses run, so a thousand waiting actions cost one clock
+/// read a frame; any other part, which may take time or run foreign code, drops it.
+struct TActionPassTime {
+    bool inPass = false;
+    bool held = false;
+    int64_t now = 0;
+};
+
+inline TActionPassTime& ActionPassTime()
+{
+    static TActionPassTime s_passTime;
+    return s_passTime;
+}
+
+/// Marks the per-frame run for its lifetime; nested runs restore the outer state.
+class TActionPassScope
+{
+  public:
+    TActionPassScope() : m_outer(ActionPassTime().inPass)
+    {
+        ActionPassTime().inPass = true;
+        ActionPassTime().held = false;
+    }
+    ~TActionPassScope()
+    {
+        ActionPassTime().inPass = m_outer;
+        ActionPassTime().held = false;
+    }
+    TActionPassScope(const TActionPassScope&) = delete;
+    TActionPassScope& operator=(const TActionPassScope&) = delete;
+
+  private:
+    bool m_outer;
+};
 
 /// The links and numbers most command cases read, in their order on the part.
 struct TPartArgs {
