@@ -330,6 +330,11 @@ void TConsole::ParseCommand()
     case eConsoleRemove:
         m_eObject = LookUpKeyword(TakeConsoleWord(rest), GetSubCommandKeywords(m_eCommand, false),
                                   eConsoleUnknownObject);
+        if (m_eObject == eConsoleUnknownObject && m_eCommand != eConsoleAdd && m_eCommand != eConsoleRemove) {
+            // An unknown sub-command takes arguments like any, so that it is answered as such.
+            for (int i = 0; i < 3; ++i)
+                ParseArgument(rest, i);
+        }
         ParseOperands(rest);
         break;
     case eConsoleExec:

@@ -220,7 +220,10 @@ int64_t ReadPrivateBytes()
 
 wxString FormatDiagnosticsSummary()
 {
-    return wxString::Format(u"%.1f ms %dM %dM", double(GetAverageFrameTime()), ToMiB(EstimateVideoMemory()),
+    // One decimal, truncated as the formatter truncates, but written also for 0: the
+    // formatter's own "%.1f" prints 0 without its decimal.
+    const int tenths = static_cast<int>(GetAverageFrameTime() * 10.0f);
+    return wxString::Format(u"%d.%d ms %dM %dM", tenths / 10, tenths % 10, ToMiB(EstimateVideoMemory()),
                             ToMiB(ReadPrivateBytes()));
 }
 
