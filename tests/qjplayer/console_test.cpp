@@ -204,6 +204,22 @@ TEST_F(ConsoleTest, PrintLogListsTheLinesOfTheLogFileEvenWhenItIsEmpty)
     GetMainState().m_logFilePath = kept;
 }
 
+TEST_F(ConsoleTest, LinesLoggedAfterClearLogStartTheFileAgain)
+{
+    TTempDir folder;
+    const wxString kept = GetMainState().m_logFilePath;
+    ASSERT_TRUE(OpenLogFile(FromUTF8(folder / "messages.log")));
+    LogMessage(u"%s", u"before the clear");
+    EXPECT_EQ(Run(u"CLEAR LOG"), Lines({u"Log Cleared"}));
+    LogMessage(u"%s", u"after the clear");
+    const std::vector<wxString> log = Run(u"PRINT LOG");
+    CloseLogFile();
+    GetMainState().m_logFilePath = kept;
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[1].Find(u"after the clear"), -1);
+    EXPECT_EQ(log[1].Find(u"before"), -1);
+}
+
 TEST_F(ConsoleTest, QuotedArgumentsKeepTheirBlanks)
 {
     struct TCase {
