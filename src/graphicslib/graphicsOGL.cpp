@@ -680,6 +680,8 @@ void TGraphicsOGL::EndBatch()
             EnsureQuadIndices(static_cast<int>(words / 16));
             m_pSubSystem->DrawIndexedTriangles(0, m_nBatchCount);
         } else {
+            if (TShader* program = m_programs[eProgramVertexColour].get())
+                SetLineStreams(program, true);
             m_pSubSystem->DrawLines(0, m_nBatchCount);
         }
     }

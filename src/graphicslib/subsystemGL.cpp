@@ -179,17 +179,17 @@ void TGraphicsSubSystemGL::DrawTriangles(int first, int count)
 
 void TGraphicsSubSystemGL::DrawLines(int first, int count)
 {
-    DrawWithDeclarations([&] { GL().glDrawArrays(GL_LINES, first, count); });
+    GL().glDrawArrays(GL_LINES, first, count);
 }
 
 void TGraphicsSubSystemGL::DrawLineLoop(int first, int count)
 {
-    DrawWithDeclarations([&] { GL().glDrawArrays(GL_LINE_LOOP, first, count); });
+    GL().glDrawArrays(GL_LINE_LOOP, first, count);
 }
 
 void TGraphicsSubSystemGL::DrawTriangleFan(int first, int count)
 {
-    DrawWithDeclarations([&] { GL().glDrawArrays(GL_TRIANGLE_FAN, first, count); });
+    GL().glDrawArrays(GL_TRIANGLE_FAN, first, count);
 }
 
 void TGraphicsSubSystemGL::DrawIndexedTriangles(int firstIndex, int count)
@@ -202,10 +202,8 @@ void TGraphicsSubSystemGL::DrawIndexedTriangles(int firstIndex, int count)
 
 void TGraphicsSubSystemGL::DrawIndexedLines(int firstIndex, int count)
 {
-    DrawWithDeclarations([&] {
-        GL().glDrawElements(GL_LINES, count, GL_UNSIGNED_INT,
-                            reinterpret_cast<const void*>(static_cast<intptr_t>(firstIndex) * 4));
-    });
+    GL().glDrawElements(GL_LINES, count, GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(static_cast<intptr_t>(firstIndex) * 4));
 }
 
 void TGraphicsSubSystemGL::BindDefaultFramebuffer()
