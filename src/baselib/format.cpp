@@ -373,3 +373,9 @@ wxString DoubleToString(double value)
         return wxString();
     return wxString(std::u16string(text, res.ptr));
 }
+
+wxString& AppendInt(wxString& text, int value)
+{
+    FormatAppend(text, u"%d", value);
+    return text;
+}

@@ -87,5 +87,7 @@ wxString FormatFloat(const char16_t* format, float value);
 wxString Int64ToString(int64_t value);
 /// Plain "%d".
 wxString IntToString(int value);
+/// Appends the "%d" text of value to text and returns text.
+wxString& AppendInt(wxString& text, int value);
 /// Fixed notation with six digits, classic locale: 1.5 gives "1.500000".
 wxString DoubleToString(double value);

@@ -272,6 +272,12 @@ class TGraphicsInterface
     bool IsPreallocated() const { return m_bPreallocated; }
     /// The texture-page statistics for the console (five lines).
     void ReportTextures(std::vector<wxString>& lines) const;
+    /// The console's texture view: draws page index shrunk by zoom (above 0) at position over a
+    /// background, outlines its pieces (the one under mouse highlighted), writes the page's fill
+    /// ratio, memory size and bytes per texel into info and moves position below the page. False
+    /// (nothing drawn) for an index outside the pages or a page without texture or use.
+    bool DrawTexturePage(int index, wxPoint& position, uint32_t background, float backgroundAlpha, wxString& info,
+                         float zoom, const wxPoint& mouse);
     /// Page side for preallocation (the back end's limit, at most 5000).
     virtual int GetTextureSizeCap() const { return m_nPageSize; }
 
@@ -362,6 +368,9 @@ class TGraphicsInterface
 
 /// The installed renderer, or null. Main thread.
 TGraphicsInterface* GetGraphicsInterface();
+/// Video memory the installed renderer is estimated to hold, in bytes: draw buffers and one full
+/// HD frame buffer, plus every texture page in use. Main thread.
+int64_t EstimateVideoMemory();
 /// Installs the renderer (null removes it); the caller keeps ownership.
 void SetGraphicsInterface(TGraphicsInterface* renderer);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "baselib/log.h"
+#include "baselib/frameTimers.h"
 #include "baselib/profiler.h"
 #include "graphicslib/shaderTextureSlot.h"
 #include "graphicslib/thickLines.h"
@@ -291,6 +292,9 @@ void TGraphicsOGL::BeginDraw(bool clear, int target)
         if (m_framebuffers[i] && !m_framebuffers[i]->IsValid() && m_targetSize.x > 0)
             m_framebuffers[i]->Create(m_settings.nearestTargets, false, false, m_targetSize.x, m_targetSize.y);
     m_drawValid = true;
+    // Slot 3 of the frame records times one frame start to the next.
+    StopFrameTimer(kFrameTimeSlot);
+    StartFrameTimer(kFrameTimeSlot);
     // The frame loop's paint section restarts here, so it times the drawing alone.
     ProfilerEndSection(kPaintProfilerCategory, -1);
     ProfilerBeginSection(kPaintProfilerCategory, "paint", -1);
@@ -676,6 +680,8 @@ void TGraphicsOGL::EndBatch()
             EnsureQuadIndices(static_cast<int>(words / 16));
             m_pSubSystem->DrawIndexedTriangles(0, m_nBatchCount);
         } else {
+            if (TShader* program = m_programs[eProgramVertexColour].get())
+                SetLineStreams(program, true);
             m_pSubSystem->DrawLines(0, m_nBatchCount);
         }
     }

@@ -129,6 +129,8 @@ class TGraphicsOGL : public TGraphicsInterface
     static TMatrix4 MakeOrtho(float left, float right, float bottom, float top);
     /// The next vertex buffer of the ring, bound.
     TBuffer* NextVertexBuffer();
+    /// Sets the position (and colour) streams of a line draw of the program from the bound buffer.
+    void SetLineStreams(TShader* program, bool withColour);
     /// The shared quad index list holds at least quads quads; bound.
     void EnsureQuadIndices(int quads);
     TShader* GetProgram(eProgram program) { return m_programs[program].get(); }

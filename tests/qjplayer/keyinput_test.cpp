@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
 
 #include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/console/console.h"
 #include "qjplayer/mouseinteraction.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
@@ -130,6 +133,25 @@ TEST_F(KeyInputTest, NothingArrivesDuringASceneChange)
     m_mouse.ControllerAxisHandler(0, 100, 0);
     EXPECT_EQ(Seen(), "");
     EXPECT_FALSE(Started(space));
+}
+
+TEST_F(KeyInputTest, EventsTheConsoleTakesNeverReachTheLuaHandlersOrKeyActions)
+{
+    const TZorObjRef tab = KeyAction(SDLK_TAB);
+    m_mouse.BuildKeyActions();
+    m_mouse.AddKeyEventHandler(u"record");
+    m_mouse.KeyEventHandler(1, wxString(), SDLK_TAB, 0);
+    m_mouse.KeyEventHandler(3, u"x", 0, 0);
+    m_mouse.KeyEventHandler(2, wxString(), SDLK_TAB, 0);
+    EXPECT_EQ(Seen(), "");
+    EXPECT_FALSE(Started(tab));
+    EXPECT_EQ(m_mouse.GetConsole().GetInput(), u"x");
+    m_mouse.KeyEventHandler(4, wxString(), 32, 0);
+    EXPECT_EQ(Seen(), "4,Space,32,0;") << "gamepad buttons pass the open console";
+
+    m_mouse.GetConsole().SetOpen(false);
+    m_mouse.KeyEventHandler(3, u"y", 0, 0);
+    EXPECT_EQ(Seen(), "4,Space,32,0;3,y,0,0;");
 }
 
 } // namespace

@@ -20,6 +20,9 @@ class TFontService : public TFontInterface
     void DrawText(const wxString& text, const wxPoint& position, const wxRect* rect, float alpha) override;
     /// Replaces each line that breaks at maxWidth in the current font by its parts.
     void WrapLines(std::vector<wxString>& lines, int maxWidth) override { m_manager.WrapLines(lines, maxWidth); }
+    void SelectFontByIndex(int index) override { m_manager.SelectFontByIndex(index); }
+    int GetFontCount() const override { return m_manager.GetFontCount(); }
+    int GetLineHeight() override { return m_manager.GetLineHeight(); }
 
   private:
     TFontManager m_manager;

@@ -8,6 +8,7 @@
 #include "datastruct/type.h"
 #include "mmedialib/sound.h"
 #include "mmedialib/soundFFMPEG.h"
+#include "qjplayer/console/console.h"
 #include "qjplayer/control/cursorControl.h"
 #include "qjplayer/control/gameFieldHandler.h"
 #include "qjcommon/canimation.h"
@@ -84,7 +85,8 @@ TGameControl::TGameControl(TMasterControlParts parts) : TGameControl(std::move(p
 
 TGameControl::TGameControl(TMasterControlParts parts, TGloamcrestGame* game)
     : TMasterControl(std::move(parts)), m_pGame(game), m_pSceneControl(CreateSceneControl()),
-      m_pActionText(std::make_unique<TGActionText>(*this)), m_pDialogArea(std::make_unique<TDialogArea>())
+      m_pActionText(std::make_unique<TGActionText>(*this)), m_pDialogArea(std::make_unique<TDialogArea>()),
+      m_pConsole(std::make_unique<TConsole>(*this))
 {
 }
 
@@ -197,9 +199,15 @@ bool TGameControl::PaintDialog()
     return true;
 }
 
-void TGameControl::PaintConsole() {}
+void TGameControl::PaintConsole()
+{
+    m_pConsole->Paint();
+}
 
-void TGameControl::PaintSceneDebug() {}
+void TGameControl::PaintSceneDebug()
+{
+    m_pConsole->PaintSceneDebug();
+}
 
 TZorObjRef TGameControl::GetCurrentCharacterRow() const
 {

@@ -20,6 +20,7 @@
 #include "qjplayer/control/masterControl.h"
 #include "qjplayer/control/masterServices.h"
 
+class TConsole;
 class TDialogArea;
 class TGCharacter;
 class TGScene;
@@ -112,6 +113,8 @@ class TGameControl : public TMasterControl
     void MouseHold(const wxPoint& position) override;
     TGloamcrestGame* GetGame() const override { return m_pGame; }
     TActionText& GetActionText() override { return *m_pActionText; }
+    /// The developer console (owned, made and destroyed with the game control).
+    TConsole& GetConsole() { return *m_pConsole; }
 
     /// The Characters row of the current run-time character; empty when there is none.
     virtual TZorObjRef GetCurrentCharacterRow() const;
@@ -466,6 +469,7 @@ class TGameControl : public TMasterControl
     int32_t m_iSpriteCountSeen = 0;
     wxSize m_startupResolution{0, 0};
     std::unique_ptr<TDialogArea> m_pDialogArea;
+    std::unique_ptr<TConsole> m_pConsole;
 };
 
 /// How a game file is opened: a main container (extension "zor" or "exe", or the magic "ZOR3"),

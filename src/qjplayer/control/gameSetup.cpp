@@ -19,6 +19,7 @@
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/fontService.h"
+#include "qjplayer/console/console.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/loadingControl.h"
@@ -347,6 +348,7 @@ bool TGameControl::SetUpGame()
     CreateFonts();
     BuildKeyActions();
     RunStartScripts();
+    m_pConsole->InitLayout();
     LogAt(eLogInfo, u"Scripts loaded. Needed time: %ld ms", watch.Time64());
     // The first update measures from here, not from the start of a long load.
     StartUpdateClock();

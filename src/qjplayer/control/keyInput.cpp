@@ -10,6 +10,7 @@
 #include "baselib/wxstring.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/scriptDebug.h"
+#include "qjplayer/console/console.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
@@ -79,6 +80,8 @@ void TGameControl::ControllerButtonUpHandler(int button, int controller)
 void TGameControl::KeyEventHandler(int kind, const wxString& text, int key, int value)
 {
     if (GetSceneControl().IsChangingScene() || !m_pGame)
+        return;
+    if (m_pConsole->HandleKeyEvent(kind, text, key, value))
         return;
     if (OfferToLuaHandlers(GetKeyEventHandlers(), kind, text, key, value))
         return;

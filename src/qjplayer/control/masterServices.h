@@ -61,4 +61,10 @@ class TFontInterface
     virtual void WrapLines(std::vector<wxString>& lines, int width);
     /// Creates one font object per Fonts row of the list and keeps them.
     virtual void CreateFonts(const TZorObjList& fonts) { (void)fonts; }
+    /// Makes the font at index current (negative: the last; past the end wraps around).
+    virtual void SelectFontByIndex(int index) { (void)index; }
+    /// Number of fonts.
+    virtual int GetFontCount() const { return 0; }
+    /// Line height of the current font; 0 without one.
+    virtual int GetLineHeight() { return 0; }
 };

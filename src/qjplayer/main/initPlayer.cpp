@@ -15,6 +15,7 @@
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/models/modelCache.h"
 #include "qjplayer/console/remoteDebugger.h"
+#include "qjplayer/console/diagnostics.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
@@ -211,6 +212,8 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     TStartupSettings settings;
     settings.m_password = wxString(QJ_GAME_CONTAINER_PASSWORD);
     SetLogLevel(eLogInfo);
+    // The memory report records from the first checkpoint of the start-up on.
+    InstallMemoryStatistics();
     state.m_windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
     SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
 

@@ -141,7 +141,11 @@ bool OpenLogFile(const wxString& path)
     TMainState& state = GetMainState();
     CloseLogFile();
     state.m_logFilePath = path;
-    state.m_logFile.m_pStream = std::fopen(ToSystemPath(path).c_str(), "w");
+    // Emptied once, then written in append mode: after the console's CLEAR LOG empties the file
+    // the next line starts it again instead of leaving a gap up to the old position.
+    if (FILE* fresh = std::fopen(ToSystemPath(path).c_str(), "w"))
+        std::fclose(fresh);
+    state.m_logFile.m_pStream = std::fopen(ToSystemPath(path).c_str(), "a");
     if (!state.m_logFile.m_pStream)
         return false;
     SetLogTarget(&state.m_logFile);
