@@ -119,7 +119,8 @@ void TGraphicsOGL::DrawRect(const wxRect& rect, uint32_t colour, float alpha)
     const float lines[16] = {left, top, right, top, right, top, right, bottom,
                              right, bottom, left, bottom, left, bottom, left, top};
     NextVertexBuffer()->Upload(int(sizeof(lines)), lines);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 8, 0, 4);
+    // Line draws leave declarations pending for the next triangles: their streams are set here.
+    m_pSubSystem->SetStreams1({program->GetAttribLocation("position"), 0, 8, 2, 4, false});
     m_pSubSystem->DrawLines(0, 8);
 }
 
@@ -137,7 +138,7 @@ void TGraphicsOGL::DrawLine(const wxPoint& from, const wxPoint& to, uint32_t col
                          Channel(m_stippleColour2, 16) * alpha, alpha);
         const float points[4] = {float(from.x), float(from.y), float(to.x), float(to.y)};
         NextVertexBuffer()->Upload(int(sizeof(points)), points);
-        m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 8, 0, 4);
+        m_pSubSystem->SetStreams1({program->GetAttribLocation("position"), 0, 8, 2, 4, false});
         m_pSubSystem->DrawLines(0, 2);
         return;
     }
@@ -164,8 +165,8 @@ void TGraphicsOGL::DrawLine(const wxPoint& from, const wxPoint& to, uint32_t col
     }
     program->Use();
     NextVertexBuffer()->Upload(int(sizeof(vertices)), static_cast<const void*>(vertices));
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("color"), 4, 12, 8, 1);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 12, 0, 4);
+    m_pSubSystem->SetStreams2({program->GetAttribLocation("position"), 0, 12, 2, 4, false},
+                              {program->GetAttribLocation("color"), 8, 12, 4, 1, false});
     m_pSubSystem->DrawLines(0, 2);
 }
 
