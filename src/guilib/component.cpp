@@ -3,6 +3,7 @@
 #include "graphicslib/graphicsInterface.h"
 #include "guilib/baseContainer.h"
 #include "guilib/container.h"
+#include "guilib/cssSkinnedObject.h"
 #include "qjcommon/freetypeFont.h"
 
 Vec2 g_origin;
@@ -18,8 +19,11 @@ Component::Component(const char* name) : m_name(name ? name : "") {}
 
 Component::~Component()
 {
-    if (m_parent)
+    // Deleting a child directly must leave no pointer to it in its parent.
+    if (m_parent) {
         m_parent->ChildRemoved(this);
+        m_parent->ForgetChild(this);
+    }
 }
 
 bool Component::HandleEvent(Event* event)
@@ -35,9 +39,17 @@ bool Component::HandleEvent(Event* event)
     return false;
 }
 
-void Component::Layout() {}
+void Component::Layout()
+{
+    if (auto* skinned = dynamic_cast<CssSkinnedObject*>(this))
+        skinned->ApplyStyle();
+}
 
-void Component::ReloadStyle() {}
+void Component::ReloadStyle()
+{
+    if (auto* skinned = dynamic_cast<CssSkinnedObject*>(this))
+        skinned->ReloadStyleSheet();
+}
 
 void Component::LocalToScreen(int& x, int& y, bool flag)
 {
