@@ -147,14 +147,19 @@ void CssFace::LoadPicture()
     m_picture = std::make_unique<TPictureIO>();
     const wxString path = NormalizedPath(FromUTF8(m_picturePath));
     // Repeating addressing tiles only a picture alone on a page of its own size.
-    if (m_tiled)
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    if (m_tiled && renderer) {
+        const bool perPiece = renderer->IsTexturePerPiece();
+        renderer->SetTexturePerPiece(true);
         m_picture->LoadWithoutTrim(path);
-    else
+        renderer->SetTexturePerPiece(perPiece);
+    } else {
         m_picture->Load(path, 0);
+    }
     m_picture->WaitForPreload(false);
     if (m_tiled && m_picture->GetSprite())
-        if (auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface()))
-            if (TTexture* texture = renderer->GetDeviceTexture(m_picture->GetSprite()))
+        if (auto* ogl = dynamic_cast<TGraphicsOGL*>(renderer))
+            if (TTexture* texture = ogl->GetDeviceTexture(m_picture->GetSprite()))
                 texture->SetRepeat();
 }
 
