@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "guilib/container.h"
 #include "qjcommon/freetypeFont.h"
 
 Label::Label(const std::string& text) : Component("label"), m_text(text)
