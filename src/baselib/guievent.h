@@ -39,8 +39,8 @@ enum EventType : int {
     eLoadSaveProgress = 38,
 };
 
-/// Key codes of key events; letters A to Z are 0 to 25.
-enum KeyCode : int {
+/// Key codes of key events, named apart from X11's KeyCode type; letters A to Z are 0 to 25.
+enum GuiKeyCode : int {
     eKeyA = 0,
     eKeyZ = 25,
     eKeyEscape = 36,
@@ -114,7 +114,7 @@ public:
     int m_y = 0;
     int m_delta = 0; ///< wheel steps (positive up); components may park their own value here
     bool m_buttons[5] = {};
-    int m_key = 0; ///< KeyCode, or one UTF-16 unit for eTextInput
+    int m_key = 0; ///< GuiKeyCode, or one UTF-16 unit for eTextInput
     Component* m_component = nullptr;
 
 protected:
