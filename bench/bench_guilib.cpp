@@ -28,10 +28,11 @@ std::string StyleSheetText()
 {
     std::string text;
     for (int i = 0; i < kWidgetNames; ++i) {
-        const std::string name = "w" + std::to_string(i);
-        text += name + " { background: #102030; border: 1px solid #405060; padding: 3; color: #ffffff; }\n";
-        text += name + ":hover { background: linear-gradient(#ffffff, #000000); color: #ff0000; }\n";
-        text += "panel " + name + " { margin: 2; ninerect: 4; opacity: 0.5; }\n";
+        std::string name("w");
+        name.append(std::to_string(i));
+        text.append(name).append(" { background: #102030; border: 1px solid #405060; padding: 3; color: #ffffff; }\n");
+        text.append(name).append(":hover { background: linear-gradient(#ffffff, #000000); color: #ff0000; }\n");
+        text.append("panel ").append(name).append(" { margin: 2; ninerect: 4; opacity: 0.5; }\n");
     }
     return text;
 }
@@ -53,7 +54,7 @@ TStyledTree& StyledTree()
         t.root->AdoptChild(panel);
         static std::vector<std::string> names;
         for (int i = 0; i < kWidgetNames; ++i)
-            names.push_back("w" + std::to_string(i));
+            names.push_back(std::string("w").append(std::to_string(i)));
         for (int i = 0; i < kStyledWidgets; ++i) {
             auto* widget = new BenchWidget(names[size_t(i % kWidgetNames)].c_str());
             panel->AdoptChild(widget);
