@@ -280,12 +280,17 @@ class TFreetypeFont
     void SetLetterSpacing(int spacing) { m_nLetterSpacing = spacing; }
     void SetAlpha(float alpha) { m_fAlpha = alpha; }
     void SetColor(uint32_t colour) { m_colour = colour; }
+    /// The colour a caller keeps while it draws in another one; RestoreColour brings it back.
+    uint32_t GetSavedColor() const { return m_savedColour; }
+    void SetSavedColor(uint32_t colour) { m_savedColour = colour; }
+    void RestoreColour() { m_colour = m_savedColour; }
     void SetSubpixelMode(bool on) { m_bSubpixel = on; }
     void SetSubpixelBackground(uint32_t colour)
     {
         if (colour != 0xFFFFFFFFu)
             m_subpixelBackground = colour;
     }
+    uint32_t GetSubpixelBackground() const { return m_subpixelBackground; }
     void FreezeMetrics() { m_bMetricsFrozen = true; }
 
     /// Draws the UTF-8 bytes [begin, end) with (x, y) the top-left of the first line.
@@ -333,6 +338,7 @@ class TFreetypeFont
     bool m_bShadow = false;
     uint32_t m_borderColour = 0;
     uint32_t m_colour = 0;
+    uint32_t m_savedColour = 0;
     uint32_t m_subpixelBackground = 0;
     wxPoint m_shadowOffset;
     int m_nLetterSpacing = 0;

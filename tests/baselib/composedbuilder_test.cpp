@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ignoringhandler.h"
 #include "baselib/composedbuilder.h"
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
@@ -337,7 +338,7 @@ TEST_F(ComposedBuilder, ReportProgressAndNothingElse)
     const std::string reportPath = m_dir / "report.txt";
     wxFile report;
     ASSERT_TRUE(report.Open(FromUTF8(reportPath), wxFile::eOpenWrite));
-    EventHandler receiver;
+    TIgnoringEventHandler receiver;
     EventHandler* handler = &receiver;
     TComposedFile loud;
     build(loud);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ignoringhandler.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "datastruct/binaryProjectReader.h"
@@ -350,7 +351,7 @@ TEST_F(BinaryReader, StoredAndCompressedFilesLoadEveryValueKind)
 TEST_F(BinaryReader, ProgressEventsGoToTheTarget)
 {
     TakeQueuedEvents();
-    EventHandler target;
+    TIgnoringEventHandler target;
     ASSERT_TRUE(Load(m_project, MakeFile(EveryKindData(), false), eLoadingTypeLoad, false, nullptr, nullptr,
                      &target));
     std::vector<TPosted> posted;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ignoringhandler.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "baselib/xmlWriter.h"
@@ -370,7 +371,7 @@ TEST_F(BinaryWriter, PathsAreWrittenWithForwardSlashesAndKeepThem)
 TEST_F(BinaryWriter, ProgressEvents)
 {
     TakeQueuedEvents();
-    EventHandler target;
+    TIgnoringEventHandler target;
     TXMLStringWriter writer;
     const bool ok = WriteBinary(m_project, wxString(), &target, 1, &writer);
     std::vector<TPosted> posted;

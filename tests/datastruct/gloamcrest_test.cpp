@@ -13,6 +13,7 @@
 #include "datastruct/gloamcrestobject.h"
 #include "datastruct/table.h"
 #include "datastruct/zorobjref.h"
+#include "support/ignoringhandler.h"
 #include "support/logcapture.h"
 #include "testproject.h"
 
@@ -666,7 +667,7 @@ TEST(ProjectSerial, EachProjectTakesTheNextSerial)
 TEST(ProgressEvents, PostEventClonesIntoTheQueue)
 {
     TakeQueuedEvents();
-    EventHandler target;
+    TIgnoringEventHandler target;
     LoadSaveProgressEvent event(u"ProgressSave%s", 3, 1);
     PostEvent(&target, event);
     PostEvent(nullptr, event); // no target: nothing

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ignoringhandler.h"
 #include "baselib/composedfile.h"
 #include "baselib/guievent.h"
 #include "baselib/log.h"
@@ -157,7 +158,7 @@ class TRefusingProject : public TProject
     bool m_bAllow = true;
 };
 
-class TTarget : public EventHandler
+class TTarget : public TIgnoringEventHandler
 {
 };
 

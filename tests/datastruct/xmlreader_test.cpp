@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ignoringhandler.h"
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -258,7 +259,7 @@ class TRecordingSlot : public TSignalSlot
     std::vector<TSignalRecord> m_signals;
 };
 
-using TTarget = EventHandler;
+using TTarget = TIgnoringEventHandler;
 
 std::string ReadWholeFile(const std::string& path)
 {

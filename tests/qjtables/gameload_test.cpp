@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ignoringhandler.h"
 #include "baselib/guievent.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/datagrp.h"
@@ -65,7 +66,7 @@ class TLoadGuard
     std::filesystem::path m_cwd;
 };
 
-class TProgressHandler : public EventHandler
+class TProgressHandler : public TIgnoringEventHandler
 {
 };
 

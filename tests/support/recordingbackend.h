@@ -2,6 +2,7 @@
 // A render back end for tests: keeps every call as a line of text, every buffer
 // upload as floats, and every uniform a program is given, instead of drawing.
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -181,8 +182,8 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     }
     bool ReadPixels(int, int, int, int, uint8_t*) override { return false; }
     void Resize(int, int, bool) override {}
-    void EnableScissor(int, int, int, int) override {}
-    void DisableScissor() override {}
+    void EnableScissor(int x, int y, int w, int h) override { scissors.push_back({x, y, w, h}); }
+    void DisableScissor() override { scissors.push_back({-1, -1, -1, -1}); }
     void SetDepthTest(bool) override {}
     void SetCulling(bool) override {}
     std::string GetRendererInfo() override { return {}; }
@@ -220,6 +221,8 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     /// Uploads of raw bytes in order: the buffer and the byte count.
     std::vector<std::pair<const Buffer*, int>> byteUploads;
     int createdBuffers = 0;
+    /// Every scissor switched on as {x, y, width, height}; {-1, -1, -1, -1} where it was switched off.
+    std::vector<std::array<int, 4>> scissors;
     /// The nearest-filtering flag of every render target created, in order.
     std::vector<bool> targetNearest;
     /// Per bind of a target's colour texture: whether it was bound for nearest sampling.

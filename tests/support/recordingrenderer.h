@@ -101,6 +101,29 @@ class TRecordingRenderer : public TGraphicsInterface
     {
         fills.push_back({rect, colour, alpha});
     }
+    void DrawRect(const wxRect& rect, uint32_t colour, float alpha) override
+    {
+        outlines.push_back({rect, colour, alpha});
+    }
+    struct TLine {
+        wxPoint from, to;
+        uint32_t colour;
+        float alpha;
+    };
+    void DrawLine(const wxPoint& from, const wxPoint& to, uint32_t colour, float alpha) override
+    {
+        lines.push_back({from, to, colour, alpha});
+    }
+    struct TGradient {
+        wxRect rect;
+        uint32_t top, bottom;
+        float alphaTop, alphaBottom;
+    };
+    void FillRectGradient(const wxRect& rect, uint32_t top, uint32_t bottom, float alphaTop,
+                          float alphaBottom) override
+    {
+        gradients.push_back({rect, top, bottom, alphaTop, alphaBottom});
+    }
     void CaptureScreen(bool keepPrevious) override { captures.push_back(keepPrevious); }
     void ReleaseScreenCapture(bool force) override { captureReleases.push_back(force); }
     void SetViewOffset(float dx, float dy) override { viewOffsets.emplace_back(dx, dy); }
@@ -125,6 +148,9 @@ class TRecordingRenderer : public TGraphicsInterface
     std::vector<TSpriteDraw> draws;
     std::vector<TLightmapDraw> lightmaps;
     std::vector<TFill> fills;
+    std::vector<TFill> outlines;
+    std::vector<TLine> lines;
+    std::vector<TGradient> gradients;
     /// The keepPrevious argument of each screen capture.
     std::vector<bool> captures;
     /// The force argument of each release of the screen capture.

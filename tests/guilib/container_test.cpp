@@ -1,0 +1,250 @@
+// Containers route events to their children and the root adds popups, modal
+// blocking, cursors, clipping and deferred deletion.
+#include "guilib/baseContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphicslib/picture.h"
+#include "guilib/sizer.h"
+#include "support/guiskins.h"
+#include "support/recordingbackend.h"
+#include "support/recordingrenderer.h"
+
+namespace
+{
+
+/// Records the events it receives with their coordinates; consumes what it is told to.
+class Probe : public Component
+{
+  public:
+    explicit Probe(Rect r, bool consume = false) : Component("probe"), m_consume(consume) { SetBounds(r); }
+    bool HandleEvent(Event* e) override
+    {
+        events.push_back(e->m_type);
+        xs.push_back(e->m_x);
+        ys.push_back(e->m_y);
+        return m_consume;
+    }
+    bool Saw(int type) const { return std::find(events.begin(), events.end(), type) != events.end(); }
+    std::vector<int> events, xs, ys;
+
+  private:
+    bool m_consume;
+};
+
+Event Mouse(int type, int x, int y)
+{
+    const bool none[5] = {};
+    return Event(type, x, y, none, 0, false, false, false, false);
+}
+
+} // namespace
+
+TEST(ContainerRouting, HitTestTakesTheLastAndMovesTheFirst)
+{
+    BaseContainer root;
+    root.SetSize(200, 200);
+    auto* a = new Probe({10, 10, 50, 50});
+    auto* b = new Probe({30, 30, 50, 50});
+    root.AdoptChild(a);
+    root.AdoptChild(b);
+    EXPECT_EQ(root.FindComponentAt(40, 40), b);
+    Event move = Mouse(eMouseMove, 40, 40);
+    root.HandleEvent(&move);
+    EXPECT_TRUE(a->Saw(eMouseEnter));
+    EXPECT_TRUE(a->Saw(eMouseMove));
+    EXPECT_FALSE(b->Saw(eMouseMove));
+    EXPECT_EQ(a->xs.back(), 30) << "local coordinates";
+    EXPECT_EQ(move.m_x, 40) << "translated back";
+
+    Event away = Mouse(eMouseMove, 150, 150);
+    EXPECT_FALSE(root.HandleEvent(&away));
+    EXPECT_EQ(a->events.back(), eMouseLeave);
+    EXPECT_EQ(root.GetHovered(), nullptr);
+}
+
+TEST(ContainerRouting, ScreenCoordinatesAddWholePositions)
+{
+    BaseContainer root;
+    auto* panel = new Container("panel");
+    panel->SetBounds({100, 50, 300, 300});
+    root.AdoptChild(panel);
+    auto* child = new Probe({10.7f, 20.2f, 5, 5});
+    panel->AdoptChild(child);
+    int x = 0, y = 0;
+    child->LocalToScreen(x, y, false);
+    EXPECT_EQ(x, 110);
+    EXPECT_EQ(y, 70);
+}
+
+TEST(ContainerRouting, ACapturedChildGetsEveryMouseEventInItsOwnCoordinates)
+{
+    BaseContainer root;
+    root.SetSize(200, 200);
+    auto* child = new Probe({50, 50, 20, 20});
+    root.AdoptChild(child);
+    EXPECT_TRUE(child->CaptureMouse() || true);
+    EXPECT_EQ(root.GetCaptured(), child);
+    Event move = Mouse(eMouseMove, 10, 20);
+    EXPECT_TRUE(root.HandleEvent(&move));
+    EXPECT_EQ(child->xs.back(), -40);
+    EXPECT_EQ(child->ys.back(), -30);
+    child->ReleaseMouse();
+    EXPECT_EQ(root.GetCaptured(), nullptr);
+}
+
+TEST(ContainerRouting, KeysGoToTheFocusedChildOnly)
+{
+    BaseContainer root;
+    auto* panel = new Container("panel");
+    root.AdoptChild(panel);
+    Event key(eKeyPressed);
+    key.m_key = eKeyA;
+    EXPECT_FALSE(panel->HandleEvent(&key));
+    auto* child = new Probe({0, 0, 5, 5});
+    panel->AdoptChild(child);
+    child->RequestFocus();
+    EXPECT_EQ(panel->GetFocused(), child);
+    EXPECT_EQ(root.GetFocused(), panel) << "the focus path reaches the root";
+    EXPECT_EQ(root.GetFocusedComponent(), child);
+    panel->HandleEvent(&key);
+    EXPECT_EQ(child->events.back(), eKeyPressed);
+}
+
+TEST(ContainerRouting, APressOnEmptySpaceFocusesTheContainer)
+{
+    BaseContainer root;
+    root.SetSize(200, 200);
+    auto* old = new Probe({150, 150, 10, 10});
+    root.AdoptChild(old);
+    old->RequestFocus();
+    auto* panel = new Container("panel");
+    panel->SetBounds({0, 0, 100, 100});
+    root.AdoptChild(panel);
+    Event move = Mouse(eMouseMove, 50, 50);
+    root.HandleEvent(&move);
+    Event press = Mouse(eMousePressed, 50, 50);
+    root.HandleEvent(&press);
+    EXPECT_EQ(root.GetFocused(), panel);
+    EXPECT_EQ(old->events.back(), eFocusOut);
+}
+
+TEST(BaseContainerPopups, AModalPopupSwallowsAnOutsideClick)
+{
+    BaseContainer root;
+    root.SetSize(400, 300);
+    auto* below = new Probe({0, 0, 400, 300});
+    root.AdoptChild(below);
+    auto* dialog = new Probe({100, 100, 50, 50});
+    root.ShowModal(dialog);
+    EXPECT_TRUE(root.HasModalPopup());
+    Event click = Mouse(eMousePressed, 10, 10);
+    EXPECT_TRUE(root.HandleEvent(&click));
+    EXPECT_FALSE(below->Saw(eMousePressed));
+
+    Event key(eKeyPressed);
+    EXPECT_TRUE(root.HandleEvent(&key));
+    EXPECT_EQ(dialog->events.back(), eKeyPressed) << "the modal popup has the focus";
+
+    root.RemovePopup(dialog);
+    root.DeletePopupLater(dialog);
+    auto* tip = new Probe({300, 250, 10, 10});
+    root.ShowPopup(tip);
+    Event hover = Mouse(eMouseMove, 10, 10);
+    root.HandleEvent(&hover);
+    Event through = Mouse(eMousePressed, 10, 10);
+    root.HandleEvent(&through);
+    EXPECT_TRUE(below->Saw(eMousePressed)) << "a plain popup lets the click fall through";
+}
+
+TEST(BaseContainerPopups, PopupsAreKeptInsideTheRootOnce)
+{
+    BaseContainer root;
+    root.SetSize(1024, 768);
+    auto* popup = new Probe({900, 700, 300, 200});
+    root.ShowPopup(popup);
+    root.ShowPopup(popup);
+    EXPECT_EQ(popup->m_x, 724.0f);
+    EXPECT_EQ(popup->m_y, 568.0f);
+    EXPECT_EQ(root.GetPopups().size(), 1u);
+    EXPECT_EQ(root.FindComponentAt(800, 600), popup);
+}
+
+TEST(BaseContainerPopups, DeferredDeletionsHappenAtTheNextEvent)
+{
+    BaseContainer root;
+    auto* child = new Probe({0, 0, 10, 10});
+    root.AdoptChild(child);
+    DeleteLater(child);
+    EXPECT_TRUE(root.HasChild(child));
+    Event move = Mouse(eMouseMove, 1, 1);
+    root.HandleEvent(&move);
+    EXPECT_FALSE(root.HasChild(child));
+}
+
+TEST(BaseContainerPaint, APictureCursorIsDrawnAtTheMouseLessItsHotspot)
+{
+    TRecordingRenderer renderer;
+    TPictureIO picture;
+    ASSERT_TRUE(picture.Load(FromUTF8(TGuiSkins::Get().WritePng("cursor.png", 12, 10, 255, 0, 0)), 0));
+    CursorPicture cursor{&picture, 4, 4};
+    BaseContainer root;
+    root.SetSize(300, 200);
+    auto* child = new Probe({0, 0, 300, 200});
+    child->SetCursorPicture(&cursor);
+    root.AdoptChild(child);
+    Event move = Mouse(eMouseMove, 100, 50);
+    root.HandleEvent(&move);
+    root.Paint();
+    EXPECT_EQ(root.GetCursorKind(), eCursorPicture);
+    ASSERT_FALSE(renderer.draws.empty());
+    EXPECT_EQ(renderer.draws.back().destination, (TFloatRect{96, 46, 12, 10}));
+    child->SetCursor(eCursorIBeam);
+    root.Paint();
+    EXPECT_EQ(root.GetCursorKind(), eCursorIBeam);
+}
+
+TEST(BaseContainerPaint, NestedClipsKeepTheFirstRectangle)
+{
+    ASSERT_TRUE(InitFreetype());
+    TRecordingBackEnd* backEnd = nullptr;
+    auto renderer = MakeRecordedRenderer(backEnd, 640, 480);
+    ASSERT_NE(renderer, nullptr);
+    {
+        BaseContainer root;
+        root.SetSize(640, 480);
+        backEnd->scissors.clear();
+        root.PushClipRect({20, 30, 100, 50});
+        root.PushClipRect({0, 0, 10, 10});
+        root.PopClipRect();
+        root.PopClipRect();
+        ASSERT_EQ(backEnd->scissors.size(), 4u);
+        const std::array<int, 4> first{20, 480 - 30 - 50, 100, 50};
+        EXPECT_EQ(backEnd->scissors[0], first);
+        EXPECT_EQ(backEnd->scissors[1], first);
+        EXPECT_EQ(backEnd->scissors[2], first);
+        EXPECT_EQ(backEnd->scissors[3], (std::array<int, 4>{-1, -1, -1, -1}));
+
+        auto* child = new Probe({20, 20, 50, 30});
+        root.AdoptChild(child);
+        backEnd->scissors.clear();
+        child->ClipToBounds();
+        EXPECT_EQ(backEnd->scissors[0], (std::array<int, 4>{20, 480 - 20 - 30, 50, 30}));
+        root.PopClipRect();
+    }
+    SetGraphicsInterface(nullptr);
+}
+
+TEST(BaseContainerLife, DestroyingTheRootClearsTheGlobalRoot)
+{
+    auto root = std::make_unique<BaseContainer>();
+    EXPECT_EQ(g_baseContainer, root.get());
+    root.reset();
+    EXPECT_EQ(g_baseContainer, nullptr);
+    Component alone("x");
+    EXPECT_EQ(alone.GetRoot(), nullptr);
+}

@@ -1,0 +1,254 @@
+// Labels break their text into lines, report clicks and size themselves; tooltips
+// show after the pointer rests and go when it leaves; line caches are built once.
+#include "guilib/label.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "guilib/baseContainer.h"
+#include "guilib/sizer.h"
+#include "guilib/skin.h"
+#include "qjcommon/freetypeFont.h"
+#include "support/guiskins.h"
+#include "support/recordingbackend.h"
+#include "support/recordingrenderer.h"
+
+namespace
+{
+
+const char* const kLabelMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+class LabelTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(InitFreetype()); }
+    void SetUp() override
+    {
+        GetStyleSheet().Clear();
+        ASSERT_TRUE(GetGuiDefaultFont().LoadFont(FromUTF8(kLabelMono), 12.0f, 0xFFFFFF, false, 0, 0, false, wxPoint()));
+        m_charWidth = GetGuiDefaultFont().GetTextWidthString("a");
+    }
+    void TearDown() override { GetGuiDefaultFont().ReleaseResources(); }
+
+    std::vector<std::string> LineTexts(const Label& label)
+    {
+        std::vector<std::string> texts;
+        for (const TextLine& line : label.GetLines())
+            texts.push_back(label.GetText().substr(size_t(line.start), size_t(line.length)));
+        return texts;
+    }
+    static Event Move(int type, int x, int y)
+    {
+        const bool none[5] = {};
+        return Event(type, x, y, none, 0, false, false, false, false);
+    }
+
+    TRecordingRenderer m_renderer;
+    int m_charWidth = 0;
+};
+
+} // namespace
+
+TEST_F(LabelTest, LinesEndAtNewlinesAndAFinalNewlineAddsAnEmptyLine)
+{
+    Label label("a\nb\n");
+    label.SetBounds({0, 0, 100, 20});
+    label.Layout();
+    EXPECT_EQ(LineTexts(label), (std::vector<std::string>{"a\n", "b\n", ""}));
+
+    Label empty("");
+    empty.SetBounds({0, 0, 100, 20});
+    empty.Layout();
+    EXPECT_TRUE(empty.GetLines().empty());
+    empty.UpdateSize();
+    EXPECT_EQ(empty.m_maxSize.y, float(GetGuiDefaultFont().GetLineHeight())) << "one line all the same";
+}
+
+TEST_F(LabelTest, AZeroWidthKeepsTheOldLines)
+{
+    Label label("one");
+    label.SetBounds({0, 0, 100, 20});
+    label.Layout();
+    label.m_width = 0;
+    label.SetText("two\nlines");
+    ASSERT_EQ(label.GetLines().size(), 1u) << "the old line records stay";
+    EXPECT_EQ(label.GetLines()[0].length, 3);
+    EXPECT_EQ(label.GetText(), "two\nlines");
+}
+
+TEST_F(LabelTest, WrappingBreaksAtTheLastBlankOrInsideAWord)
+{
+    Label words("abc defg");
+    words.EnableWordWrap();
+    words.SetBounds({0, 0, float(5 * m_charWidth), 20});
+    words.Layout();
+    EXPECT_EQ(LineTexts(words), (std::vector<std::string>{"abc ", "defg"}));
+
+    Label long_("abcdefgh");
+    long_.EnableWordWrap();
+    long_.SetBounds({0, 0, float(3 * m_charWidth), 20});
+    long_.Layout();
+    EXPECT_EQ(LineTexts(long_), (std::vector<std::string>{"abcd", "efgh"}));
+
+    Label narrow("abc");
+    narrow.EnableWordWrap();
+    narrow.m_paddingLeft = 50;
+    narrow.SetBounds({0, 0, 10, 20});
+    narrow.Layout();
+    EXPECT_EQ(LineTexts(narrow), (std::vector<std::string>{"a", "b", "c"})) << "no width at all still moves on";
+}
+
+TEST_F(LabelTest, AtMost101Lines)
+{
+    Label many(std::string(300, '\n'));
+    many.SetBounds({0, 0, 100, 20});
+    many.Layout();
+    EXPECT_EQ(many.GetLines().size(), 102u) << "101 lines and the final empty one";
+}
+
+TEST_F(LabelTest, ClicksAreReportedEvenWhenDisabled)
+{
+    Label label("x");
+    std::vector<int> clicks;
+    label.m_clicked.Connect([&clicks](int v) { clicks.push_back(v); });
+    label.Disable();
+    Event release(eMouseReleased);
+    EXPECT_TRUE(label.HandleEvent(&release));
+    Event press(eMousePressed);
+    EXPECT_TRUE(label.HandleEvent(&press));
+    EXPECT_EQ(clicks, (std::vector<int>{0}));
+}
+
+TEST_F(LabelTest, TooltipShowsOnThe31stPaintAtRestAndGoesOnLeave)
+{
+    BaseContainer root;
+    root.SetSize(800, 600);
+    auto* label = new Label("hover me");
+    label->SetBounds({100, 100, 80, 20});
+    root.AdoptChild(label);
+    label->SetTooltip("the tip");
+    Event move = Move(eMouseMove, 110, 105);
+    root.HandleEvent(&move);
+    ASSERT_EQ(root.GetHovered(), label);
+    for (int i = 0; i < 30; ++i)
+        root.Paint();
+    EXPECT_FALSE(label->IsTooltipShown());
+    Event small = Move(eMouseMove, 114, 105);
+    root.HandleEvent(&small);
+    root.Paint();
+    EXPECT_TRUE(label->IsTooltipShown()) << "a 4-pixel move keeps counting";
+    ASSERT_TRUE(root.IsPopup(&label->GetTooltip()));
+    EXPECT_EQ(label->GetTooltip().m_x, 110.0f);
+    EXPECT_EQ(label->GetTooltip().m_y, 105.0f);
+
+    Event leave = Move(eMouseMove, 500, 500);
+    root.HandleEvent(&leave);
+    EXPECT_FALSE(label->IsTooltipShown());
+    EXPECT_FALSE(root.IsPopup(&label->GetTooltip()));
+
+    root.HandleEvent(&move);
+    for (int i = 0; i < 20; ++i)
+        root.Paint();
+    Event far = Move(eMouseMove, 115, 105);
+    root.HandleEvent(&far);
+    EXPECT_EQ(label->GetHoverFrames(), 0) << "a 5-pixel move restarts the count";
+    for (int i = 0; i < 30; ++i)
+        root.Paint();
+    EXPECT_FALSE(label->IsTooltipShown());
+    root.Paint();
+    EXPECT_TRUE(label->IsTooltipShown());
+}
+
+TEST_F(LabelTest, DestroyingTheRootWhileATooltipShowsIsClean)
+{
+    auto root = std::make_unique<BaseContainer>();
+    root->SetSize(800, 600);
+    auto* label = new Label("hover me");
+    label->SetBounds({100, 100, 80, 20});
+    root->AdoptChild(label);
+    label->SetTooltip("the tip");
+    label->ShowTooltip();
+    ASSERT_TRUE(label->IsTooltipShown());
+    root.reset();
+    SUCCEED();
+
+    // And the other way round: a label deleted while its tooltip shows takes it off the root.
+    BaseContainer second;
+    second.SetSize(800, 600);
+    auto* other = new Label("x");
+    second.AdoptChild(other);
+    other->SetTooltip("tip");
+    other->ShowTooltip();
+    ASSERT_EQ(second.GetPopups().size(), 1u);
+    delete other;
+    EXPECT_TRUE(second.GetPopups().empty());
+    EXPECT_TRUE(second.GetChildren().empty());
+}
+
+TEST_F(LabelTest, TooltipsStayInsideTheRightAndBottomEdges)
+{
+    BaseContainer root;
+    root.SetSize(200, 100);
+    auto* label = new Label("x");
+    label->SetBounds({190, 90, 10, 10});
+    root.AdoptChild(label);
+    label->SetTooltip("a rather long tip");
+    label->ShowTooltip();
+    const Tooltip& tip = label->GetTooltip();
+    EXPECT_EQ(tip.GetBoxWidth(), GetGuiDefaultFont().GetTextWidthString("a rather long tip"));
+    EXPECT_EQ(tip.m_x + float(tip.GetBoxWidth()), 200.0f);
+    EXPECT_EQ(tip.m_y + float(tip.GetBoxHeight()), 100.0f);
+}
+
+TEST_F(LabelTest, EmptyTooltipTextNeverShows)
+{
+    BaseContainer root;
+    root.SetSize(200, 100);
+    auto* label = new Label("x");
+    label->SetBounds({0, 0, 50, 20});
+    root.AdoptChild(label);
+    Event move = Move(eMouseMove, 5, 5);
+    root.HandleEvent(&move);
+    for (int i = 0; i < 40; ++i)
+        root.Paint();
+    EXPECT_FALSE(label->IsTooltipShown());
+}
+
+TEST(LabelCaches, LinesAreBuiltOnceAndAgainAfterASkinLoad)
+{
+    ASSERT_TRUE(InitFreetype());
+    TRecordingBackEnd* backEnd = nullptr;
+    auto renderer = MakeRecordedRenderer(backEnd, 640, 480);
+    ASSERT_NE(renderer, nullptr);
+    TGuiSkins::Get().Write("skins/6/skin.css", "label { color: #ffffff; }");
+    {
+        BaseContainer root;
+        TGuiSkins::Get().Load(*root.GetSkin(), "", 6);
+        root.SetSize(640, 4000);
+        auto* column = new AlignSizer(1);
+        root.SetSizer(column);
+        for (int i = 0; i < 200; ++i)
+            root.Add(new Label("line " + std::to_string(i)));
+        root.Layout();
+        renderer->BeginDraw(true, 0);
+        backEnd->byteUploads.clear();
+        root.Paint();
+        const size_t first = backEnd->byteUploads.size();
+        EXPECT_GE(first, 200u);
+        root.Paint();
+        root.Paint();
+        EXPECT_EQ(backEnd->byteUploads.size(), first) << "later frames build no glyph quads";
+
+        TGuiSkins::Get().Load(*root.GetSkin(), "", 6);
+        root.Paint();
+        EXPECT_EQ(backEnd->byteUploads.size(), 2 * first) << "each line once more";
+        root.Paint();
+        EXPECT_EQ(backEnd->byteUploads.size(), 2 * first);
+        renderer->EndDraw();
+    }
+    GetGuiDefaultFont().ReleaseResources();
+    SetGraphicsInterface(nullptr);
+}

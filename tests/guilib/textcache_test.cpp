@@ -1,0 +1,81 @@
+// Signals call their listeners in order; text caches are listed while they live,
+// marked stale together, rebuilt at the next draw and then reused.
+#include "guilib/textCache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "guilib/signal.h"
+#include "support/recordingbackend.h"
+
+TEST(Signal, ListenersAreCalledInConnectionOrderWithTheValue)
+{
+    Signal<int> empty;
+    empty.Emit(3); // nothing happens
+
+    Signal<int> signal;
+    std::vector<std::string> calls;
+    signal.Connect([&calls](int v) { calls.push_back("first " + std::to_string(v)); });
+    signal.Connect([&calls](int v) { calls.push_back("second " + std::to_string(v)); });
+    signal.Emit(7);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 7", "second 7"}));
+}
+
+TEST(Signal, AnEmptyListenerThrowsAndEndsTheEmission)
+{
+    Signal<bool> signal;
+    int later = 0;
+    signal.Connect(nullptr);
+    signal.Connect([&later](bool) { ++later; });
+    EXPECT_THROW(signal.Emit(true), std::bad_function_call);
+    EXPECT_EQ(later, 0);
+}
+
+TEST(TextCache, DestroyingOneLeavesTheOthersInOrder)
+{
+    const size_t before = TextCache::GetLiveCaches().size();
+    auto a = std::make_unique<TextCache>();
+    auto b = std::make_unique<TextCache>();
+    auto c = std::make_unique<TextCache>();
+    b.reset();
+    const std::vector<TextCache*>& live = TextCache::GetLiveCaches();
+    ASSERT_EQ(live.size(), before + 2);
+    EXPECT_EQ(live[before], a.get());
+    EXPECT_EQ(live[before + 1], c.get());
+    a->Get()->count = 8;
+    c->Get()->count = 16;
+    EXPECT_EQ(c->GetQuadCount(), 2);
+    TextCache::InvalidateAll();
+    EXPECT_TRUE(a->IsStale());
+    EXPECT_TRUE(c->IsStale());
+}
+
+TEST(TextCache, RebuiltOnceAfterInvalidationThenReused)
+{
+    ASSERT_TRUE(InitFreetype());
+    TRecordingBackEnd* backEnd = nullptr;
+    auto renderer = MakeRecordedRenderer(backEnd, 320, 200);
+    ASSERT_NE(renderer, nullptr);
+    {
+        TFreetypeFont font;
+        ASSERT_TRUE(font.LoadFont(u"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 14.0f, 0xFFFFFF, false, 0, 0,
+                                  false, wxPoint()));
+        TextCache cache;
+        const std::string text = "label";
+        font.DrawTextString(0, 0, text, 1.0f, cache.Get(), false);
+        EXPECT_EQ(cache.GetQuadCount(), 5);
+        backEnd->byteUploads.clear();
+        font.DrawTextString(0, 0, text, 1.0f, cache.Get(), false);
+        EXPECT_TRUE(backEnd->byteUploads.empty()) << "reused";
+        TextCache::InvalidateAll();
+        font.DrawTextString(0, 0, text, 1.0f, cache.Get(), false);
+        EXPECT_EQ(backEnd->byteUploads.size(), 1u) << "rebuilt";
+        font.DrawTextString(0, 0, text, 1.0f, cache.Get(), false);
+        EXPECT_EQ(backEnd->byteUploads.size(), 1u);
+        font.ReleaseResources();
+    }
+    SetGraphicsInterface(nullptr);
+}
