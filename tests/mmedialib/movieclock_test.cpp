@@ -83,7 +83,7 @@ TEST_F(MovieClockTest, TargetDelayFollowsTheDistanceToTheMasterClock)
         {0.04, +0.05, 0.08},  // ahead: doubled
         {0.2, +0.15, 0.35},   // long frame ahead: the whole difference added
         {0.04, -0.02, 0.04},  // within the threshold
-        {0.2, -0.1, 0.1},     // behind by a part of a long frame
+        {0.2, -0.12, 0.08},   // behind by a part of a long frame
         {0.04, 3600.01, 0.04}, // beyond the maximum frame duration: ignored
         {0.04, -3600.5, 0.04},
     };
