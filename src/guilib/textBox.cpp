@@ -230,27 +230,24 @@ void TextBox::ClearLineColours()
     }
 }
 
+// Visual lines cover the laid-out bytes without overlap, so the per-byte array answers
+// both lookups; offsets it does not hold lie on the last line.
 int TextBox::LineAt(int position) const
 {
-    for (size_t i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].start <= position && position < m_lines[i].start + m_lines[i].length)
-            return int(i);
+    const int visual = VisualLineOfOffset(position);
+    if (visual >= 0) {
+        const int line = m_visualLines[size_t(visual)].line;
+        if (size_t(line) < m_lines.size())
+            return line;
+    }
     return m_lines.empty() ? 0 : int(m_lines.size()) - 1;
 }
 
 int TextBox::VisualLineAt(int position) const
 {
-    for (size_t i = 0; i < m_visualLines.size(); ++i)
-        if (m_visualLines[i].start <= position && position < m_visualLines[i].start + m_visualLines[i].length)
-            return int(i);
-    return m_visualLines.empty() ? 0 : int(m_visualLines.size()) - 1;
-}
-
-int TextBox::CaretVisualLine(int position) const
-{
-    const int line = VisualLineOfOffset(position);
-    if (line >= 0)
-        return line;
+    const int visual = VisualLineOfOffset(position);
+    if (visual >= 0)
+        return visual;
     return m_visualLines.empty() ? 0 : int(m_visualLines.size()) - 1;
 }
 

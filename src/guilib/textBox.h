@@ -132,8 +132,6 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
     void EraseAt(int position, int count);
     int PadX() const { return m_noPadding ? 0 : int(m_paddingLeft); }
     int PadY() const { return m_noPadding ? 0 : int(m_paddingTop); }
-    /// The visual line of a caret position: the one holding it, else the last one.
-    int CaretVisualLine(int position) const;
 
     int m_widthHint = 10000;
     std::string m_text;
