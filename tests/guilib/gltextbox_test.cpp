@@ -166,6 +166,10 @@ TEST_F(GLTextBox, CopyAndPasteGoThroughTheClipboard)
     EXPECT_EQ(RunPumping("xclip -o -selection clipboard"), "world");
 
     ASSERT_EQ(std::system("printf 'a\\r\\nb' | xclip -i -selection clipboard"), 0);
+    // xclip takes the selection from a child it forks: wait until the clipboard shows its text.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (RunPumping("xclip -o -selection clipboard") != "a\r\nb" && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     box.m_carets[0] = {5, 5, 5, 0};
     PressControl(box, eKeyA + 21);
     EXPECT_EQ(box.GetText(), "helloa\nb world");
