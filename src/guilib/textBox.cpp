@@ -663,11 +663,11 @@ void TextBox::HandleTextInput(Event* event, char16_t unit, bool enabled)
                 return;
             }
         }
-        s = "  ";
+        s.assign(2, ' ');
         advance = 2;
     }
     if (unit == 13) {
-        s = "\n";
+        s.assign(1, '\n');
         advance = 1;
     } else if (unit == 27) {
         return;
