@@ -131,6 +131,9 @@ void TextBox::Relayout()
 {
     for (auto& cache : m_lineCaches)
         cache->Invalidate();
+    // Typing grows the text a byte at a time: grow the array geometrically, not to the exact size.
+    if (m_visualLineAt.capacity() < m_text.size())
+        m_visualLineAt.reserve(m_text.size() + m_text.size() / 2);
     m_visualLineAt.assign(m_text.size(), -1);
     m_visualLines.clear();
     m_lines.clear();
