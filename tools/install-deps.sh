@@ -9,6 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libx11-dev zlib1g-dev librapidxml-dev libgeos-dev
     libxml2-utils xvfb xauth
+    xclip
     # pictures, rendering and fonts
     libpng-dev libswscale-dev libwebp-dev libjpeg62-turbo-dev
     libgl-dev libegl-dev libglew-dev libgl1-mesa-dri mesa-utils

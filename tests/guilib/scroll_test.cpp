@@ -1,0 +1,162 @@
+// Scroll bars: thumb geometry, paging, dragging and clamping; scroll panes: the
+// vertical bar that comes and goes with the content's height, and the wheel.
+#include "guilib/scrollBar.h"
+
+#include <gtest/gtest.h>
+
+#include "guilib/scrollPane.h"
+#include "support/recordingrenderer.h"
+
+namespace
+{
+
+Event ScrollMouse(int type, int x, int y, bool left = false, int delta = 0)
+{
+    bool buttons[5] = {};
+    buttons[0] = left;
+    return Event(type, x, y, buttons, delta, false, false, false, false);
+}
+
+/// Content of a fixed natural height that takes no wheel events.
+class TallContent : public Container
+{
+  public:
+    explicit TallContent(float height) : Container("content"), m_natural(height) {}
+    void UpdateSize() override { m_maxSize = {100.0f, m_natural}; }
+    bool HandleEvent(Event* event) override
+    {
+        if (event->m_type == eWheelUp || event->m_type == eWheelDown)
+            return false;
+        return Container::HandleEvent(event);
+    }
+    float m_natural;
+};
+
+} // namespace
+
+TEST(ScrollBarTest, ThumbGeometryPagingAndClamping)
+{
+    ScrollBar bar(0);
+    bar.SetBounds({0, 0, 10, 200});
+    bar.SetRange(100);
+    bar.SetPageSize(10);
+    bar.SetValue(45);
+    float length = 0, position = 0;
+    bar.GetThumb(length, position);
+    EXPECT_FLOAT_EQ(length, 20.0f);
+    EXPECT_FLOAT_EQ(position, 90.0f);
+    int notified = 0;
+    bar.m_valueChanged.Connect([&](int) { ++notified; });
+    Event press = ScrollMouse(eMousePressed, 5, 150);
+    bar.HandleEvent(&press);
+    EXPECT_EQ(bar.GetValue(), 55);
+    bar.HandleEvent(&press);
+    EXPECT_EQ(bar.GetValue(), 65);
+    EXPECT_EQ(notified, 2);
+    bar.SetValue(1000);
+    EXPECT_EQ(bar.GetValue(), 90);
+}
+
+TEST(ScrollBarTest, DraggingTheThumbFollowsThePointerWithinTheRange)
+{
+    ScrollBar bar(0);
+    bar.SetBounds({0, 0, 10, 200});
+    bar.SetRange(100);
+    bar.SetPageSize(10);
+    bar.SetValue(0);
+    Event press = ScrollMouse(eMousePressed, 5, 20); // the thumb's last pixel
+    bar.HandleEvent(&press);
+    EXPECT_TRUE(bar.IsDragging());
+    EXPECT_EQ(bar.GetValue(), 0);
+    Event move = ScrollMouse(eMouseMove, 5, 120, true);
+    bar.HandleEvent(&move);
+    EXPECT_EQ(bar.GetValue(), 50);
+    Event below = ScrollMouse(eMouseMove, 5, 900, true);
+    bar.HandleEvent(&below);
+    EXPECT_EQ(bar.GetValue(), 90);
+    Event above = ScrollMouse(eMouseMove, 5, -900, true);
+    bar.HandleEvent(&above);
+    EXPECT_EQ(bar.GetValue(), 0);
+    Event release = ScrollMouse(eMouseReleased, 5, 0);
+    bar.HandleEvent(&release);
+    EXPECT_FALSE(bar.IsDragging());
+}
+
+TEST(ScrollBarTest, ARangeOfZeroTakesClicksAndPaints)
+{
+    TRecordingRenderer renderer;
+    ScrollBar bar(0);
+    bar.SetBounds({0, 0, 10, 200});
+    bar.SetRange(0);
+    bar.SetPageSize(10);
+    float length = -1, position = -1;
+    bar.GetThumb(length, position);
+    EXPECT_FLOAT_EQ(length, 200.0f);
+    EXPECT_FLOAT_EQ(position, 0.0f);
+    for (int y : {0, 100, 250}) {
+        Event press = ScrollMouse(eMousePressed, 5, y);
+        EXPECT_TRUE(bar.HandleEvent(&press));
+        Event move = ScrollMouse(eMouseMove, 5, y + 7, true);
+        bar.HandleEvent(&move);
+        Event wheel = ScrollMouse(eWheelDown, 5, y, false, -1);
+        bar.HandleEvent(&wheel);
+        Event release = ScrollMouse(eMouseReleased, 5, y);
+        bar.HandleEvent(&release);
+    }
+    bar.Paint();
+    EXPECT_EQ(bar.GetValue(), 0);
+}
+
+TEST(SliderTest, HoldsItsValuesAndTakesNoEvents)
+{
+    Slider slider(5, 0, 10);
+    slider.SetRange(-3, 3);
+    slider.SetValue(8);
+    EXPECT_EQ(slider.GetValue(), 8);
+    EXPECT_EQ(slider.GetMin(), -3);
+    Event press = ScrollMouse(eMousePressed, 1, 1);
+    EXPECT_FALSE(slider.HandleEvent(&press));
+}
+
+TEST(ScrollPaneTest, TallContentShowsTheBarAndTheWheelScrollsToTheEnd)
+{
+    auto* content = new TallContent(400.0f);
+    ScrollPane pane(content);
+    pane.SetBounds({0, 0, 200, 300});
+    pane.Layout();
+    ASSERT_TRUE(pane.IsVerticalBarShown());
+    ScrollBar* bar = pane.GetVerticalBar();
+    EXPECT_TRUE(pane.HasChild(bar));
+    EXPECT_EQ(bar->GetRect(), (Rect{190, 0, 10, 300}));
+    EXPECT_EQ(bar->m_pageSize, 300);
+    EXPECT_EQ(bar->m_range, 400);
+    std::vector<int> values;
+    for (int i = 0; i < 3; ++i) {
+        Event wheel = ScrollMouse(eWheelDown, 50, 50, false, -1);
+        EXPECT_TRUE(pane.HandleEvent(&wheel));
+        values.push_back(bar->GetValue());
+    }
+    EXPECT_EQ(values, (std::vector<int>{50, 100, 100}));
+    EXPECT_EQ(content->GetScrollOffsetY(), -100);
+
+    TRecordingRenderer renderer;
+    content->m_natural = 250.0f;
+    pane.Paint();
+    EXPECT_FALSE(pane.IsVerticalBarShown());
+    EXPECT_EQ(bar->GetValue(), 0);
+    EXPECT_EQ(content->GetScrollOffsetY(), 0);
+}
+
+TEST(ScrollPaneTest, ScrollToSetsTheOffsetAndTheClampedBar)
+{
+    auto* content = new TallContent(400.0f);
+    ScrollPane pane(content);
+    pane.SetBounds({0, 0, 200, 300});
+    pane.Layout();
+    pane.ScrollTo(-1, 70);
+    EXPECT_EQ(content->GetScrollOffsetY(), -70);
+    EXPECT_EQ(pane.GetVerticalBar()->GetValue(), 70);
+    pane.ScrollTo(-1, 500);
+    EXPECT_EQ(content->GetScrollOffsetY(), -500);
+    EXPECT_EQ(pane.GetVerticalBar()->GetValue(), 100);
+}
