@@ -164,6 +164,19 @@ void FormSizer::Layout()
     }
 }
 
+void FormSizer::Remove(Component* component)
+{
+    for (FormSizerRow& row : m_rows) {
+        if (row.label == component)
+            row.label = nullptr;
+        if (row.field == component)
+            row.field = nullptr;
+        if (row.sizer)
+            row.sizer->Remove(component);
+    }
+    std::erase_if(m_rows, [](const FormSizerRow& row) { return !row.field && !row.sizer; });
+}
+
 void FormSizer::DebugDraw()
 {
     std::vector<Component*> components;
@@ -365,6 +378,14 @@ void GridSizer::Layout()
             s->Layout();
         }
     }
+}
+
+void GridSizer::Remove(Component* component)
+{
+    std::erase_if(m_cells, [component](const GridSizerCell& cell) { return cell.component == component; });
+    for (GridSizerCell& cell : m_cells)
+        if (cell.sizer)
+            cell.sizer->Remove(component);
 }
 
 void GridSizer::DebugDraw()

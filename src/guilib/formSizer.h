@@ -34,6 +34,8 @@ class FormSizer : public Sizer
     void UpdateSizeHint() override {}
     bool HasVisibleItems() const override { return true; }
     void DebugDraw() override;
+    /// Clears the component from its rows as label or field; a row left empty goes.
+    void Remove(Component* component) override;
 
     const std::vector<FormSizerRow>& GetRows() const { return m_rows; }
 
@@ -67,6 +69,8 @@ class GridSizer : public Sizer
     void UpdateSizeHint() override;
     bool HasVisibleItems() const override;
     void DebugDraw() override;
+    /// Forgets the component's cells.
+    void Remove(Component* component) override;
 
     const std::vector<GridSizerCell>& GetCells() const { return m_cells; }
 

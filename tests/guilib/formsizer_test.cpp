@@ -228,3 +228,30 @@ TEST(GridSizer, NestedSizersTakeTheWholeCell)
     EXPECT_FALSE(nested->HasVisibleItems());
     EXPECT_TRUE(grid->HasVisibleItems());
 }
+
+TEST(FormSizer, DeletingItemsDirectlyTakesThemOutOfTheSizers)
+{
+    Container holder("form");
+    holder.m_width = 300, holder.m_height = 200;
+    auto* form = new FormSizer(1);
+    holder.SetSizer(form);
+    auto* label = new FormBox(40, 10);
+    auto* field = new FormBox(kGuiUnlimited, 30);
+    auto* kept = new FormBox(kGuiUnlimited, 30);
+    form->Add(field, label);
+    form->Add(kept);
+    auto* grid = new GridSizer;
+    form->Add(grid);
+    auto* cell = new FormBox(kGuiUnlimited, kGuiUnlimited);
+    grid->Add(cell, 0, 0);
+    delete label;
+    ASSERT_EQ(form->GetRows().size(), 3u);
+    EXPECT_EQ(form->GetRows()[0].label, nullptr);
+    delete field;
+    EXPECT_EQ(form->GetRows().size(), 2u) << "a row without field or sizer goes";
+    delete cell;
+    EXPECT_TRUE(grid->GetCells().empty());
+    holder.Layout();
+    EXPECT_EQ(kept->m_y, 5.0f);
+    EXPECT_EQ(holder.GetChildren(), (std::vector<Component*>{kept}));
+}
