@@ -338,6 +338,6 @@ void Container::AdoptChild(Component* child)
 void Container::ForgetChild(Component* child)
 {
     std::erase(m_children, child);
-    if (auto* align = dynamic_cast<AlignSizer*>(m_sizer.get()))
-        align->Remove(child);
+    if (m_sizer)
+        m_sizer->Remove(child);
 }

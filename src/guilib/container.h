@@ -10,6 +10,7 @@
 #include "guilib/component.h"
 
 class Sizer;
+class LayoutNode;
 
 class Container : public Component
 {
@@ -45,6 +46,8 @@ class Container : public Component
     void AdoptChild(Component* child);
     /// A child that is going away: out of the child list and the sizer's items.
     void ForgetChild(Component* child);
+    /// Builds the described rows, columns and notebook pages into this container; the description stays the caller's.
+    void BuildLayout(LayoutNode* node);
 
     const std::vector<Component*>& GetChildren() const { return m_children; }
     Component* GetHovered() const { return m_hovered; }

@@ -68,8 +68,8 @@ void AlignSizer::Remove(Component* component)
 {
     std::erase_if(m_items, [component](const AlignSizerItem& item) { return item.component == component; });
     for (AlignSizerItem& item : m_items)
-        if (auto* nested = dynamic_cast<AlignSizer*>(item.sizer))
-            nested->Remove(component);
+        if (item.sizer)
+            item.sizer->Remove(component);
 }
 
 bool AlignSizer::HasVisibleItems() const

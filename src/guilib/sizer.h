@@ -22,6 +22,8 @@ class Sizer
     virtual void UpdateSizeHint() = 0;
     virtual bool HasVisibleItems() const = 0;
     virtual void DebugDraw() = 0;
+    /// Forgets the component's items, nested sizers included (it is going away).
+    virtual void Remove(Component* /*component*/) {}
 
     void SetContainer(Container* container) { m_container = container; }
     Container* GetContainer() const { return m_container; }
@@ -54,8 +56,7 @@ class AlignSizer : public Sizer
     void Add(Sizer* sizer, int position = -1, int group = 0);
     /// Forgets the items; nothing is deleted.
     void Clear();
-    /// Forgets the component's items (it is going away).
-    void Remove(Component* component);
+    void Remove(Component* component) override;
 
     void Layout() override;
     void UpdateSizeHint() override;
