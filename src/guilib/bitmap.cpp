@@ -14,6 +14,7 @@ namespace
 /// The grey program lives in the renderer's script-shader list; made once per renderer.
 struct BitmapGrayscaleShader {
     const TGraphicsOGL* renderer = nullptr;
+    const TShader* program = nullptr;
     int index = 0;
 };
 
@@ -30,12 +31,13 @@ int BitmapGrayscaleIndex(TGraphicsInterface* renderer)
     if (!gl)
         return -1;
     BitmapGrayscaleShader& shader = BitmapGrayscale();
-    if (shader.renderer == gl && shader.index > 0 && shader.index <= gl->GetScriptShaderCount())
+    if (shader.renderer == gl && shader.index > 0 && gl->GetScriptShader(shader.index) == shader.program)
         return shader.index;
     std::unique_ptr<TShader> program(gl->GetSubSystem()->CreateShader());
     if (!program)
         return -1;
     shader.renderer = gl;
+    shader.program = program.get();
     shader.index = gl->AddScriptShader(std::move(program));
     if (TShader* added = gl->GetScriptShader(shader.index))
         added->Load("textured_grayscale.bin");
