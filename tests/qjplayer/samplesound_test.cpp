@@ -87,7 +87,8 @@ std::string CurrentSceneName()
 int RecordInChild(const std::string& output, std::ostringstream& notes)
 {
     TManualClock clock;
-    if (const int failed = StartPlayerInChild({"qjplayer", "-w", QJ_SAMPLE_GAME}))
+    // Without videos: the intro's tone would be recorded too.
+    if (const int failed = StartPlayerInChild({"qjplayer", "-w", "-nv", QJ_SAMPLE_GAME}))
         return failed;
     auto* sound = dynamic_cast<TSoundBase*>(GetSoundInterface());
     if (!sound)
