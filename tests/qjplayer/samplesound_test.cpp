@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <SDL.h>
 #include <unistd.h>
 
@@ -45,7 +47,8 @@ namespace samplesound
 
 /// The child's output folder (notes and the recording); set only in the child run.
 constexpr const char* kSoundOutputVariable = "QJ_SAMPLE_SOUND_OUTPUT";
-/// Real time the lighthouse shows, and the real time after the fade before the device closes.
+/// Recorded time the lighthouse shows, and the recorded time after the fade before the device
+/// closes.
 constexpr int kLighthouseMs = 1500;
 constexpr int kAfterFadeMs = 800;
 /// The real time slept before each frame.
@@ -53,25 +56,63 @@ constexpr int kFrameMs = 20;
 
 // --- The child: the player itself --------------------------------------------------------------
 
-/// One frame after a step of real time, the clock moved by the real time that passed since the
-/// last: the player's clock keeps pace with the wave writer's however long a frame takes.
-void RealFrame(TManualClock& clock)
+/// The output device's clock in milliseconds: the sound it has mixed, which the wave writer
+/// writes; -1 without one. A loaded machine delays the writer (it catches up later in a burst),
+/// so real time is no measure of what the recording holds at a given moment.
+int64_t RecordedMs()
 {
-    static auto last = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
-    const auto now = std::chrono::steady_clock::now();
-    clock.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-    last = now;
-    RunFrame();
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+    if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+        return -1;
+    using TGetInteger64 = void(ALC_APIENTRY*)(ALCdevice*, ALCenum, ALCsizei, ALCint64SOFT*);
+    auto get = reinterpret_cast<TGetInteger64>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    if (!get)
+        return -1;
+    ALCint64SOFT nanoseconds = 0;
+    get(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+    return nanoseconds / 1000000;
 }
 
-/// Frames until milliseconds of real time have passed.
-void RealFrames(TManualClock& clock, int milliseconds)
+/// The player's clock driven by the device's: each frame moves it by the sound mixed since the
+/// last, so the fade runs on the recording's own time however late the writer or a frame is.
+class TRecordedClock
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end)
-        RealFrame(clock);
-}
+  public:
+    bool Start()
+    {
+        m_last = RecordedMs();
+        return m_last >= 0;
+    }
+    /// One frame after a step of real time.
+    void Frame()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
+        const int64_t now = RecordedMs();
+        if (now > m_last) {
+            m_clock.Advance(now - m_last);
+            m_last = now;
+        }
+        RunFrame();
+    }
+    /// Frames until milliseconds of sound more are mixed; false when the device stands still for
+    /// far longer in real time.
+    bool Frames(int milliseconds)
+    {
+        const int64_t end = m_last + milliseconds;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * milliseconds);
+        while (m_last < end) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            Frame();
+        }
+        return true;
+    }
+
+  private:
+    TManualClock m_clock;
+    int64_t m_last = 0;
+};
 
 int ActiveBusPlayers()
 {
@@ -86,17 +127,20 @@ std::string CurrentSceneName()
 
 int RecordInChild(const std::string& output, std::ostringstream& notes)
 {
-    TManualClock clock;
+    TRecordedClock clock;
     // Without videos: the intro's tone would be recorded too.
     if (const int failed = StartPlayerInChild({"qjplayer", "-w", "-nv", QJ_SAMPLE_GAME}))
         return failed;
+    if (!clock.Start())
+        return 16;
     auto* sound = dynamic_cast<TSoundBase*>(GetSoundInterface());
     if (!sound)
         return 13;
     // Only the buses stay audible: their gain is their own, under the global volume alone.
     sound->SetVolumes(0, 0, 0, 0, 100);
 
-    RealFrames(clock, kLighthouseMs);
+    if (!clock.Frames(kLighthouseMs))
+        return 17;
     notes << "lighthouse " << CurrentSceneName() << " active " << ActiveBusPlayers() << "\n";
 
     TZorObjRef cellar;
@@ -109,12 +153,14 @@ int RecordInChild(const std::string& output, std::ostringstream& notes)
         return 14;
     GetGameControl()->GetSceneControl().ChangeScene(cellar, false, false);
     for (int frames = 0; frames < 50 && CurrentSceneName() != "Cellar"; ++frames)
-        RealFrame(clock);
+        clock.Frame();
     notes << "changed " << CurrentSceneName() << " active " << ActiveBusPlayers() << "\n";
     // The fade's 400 ms and a little more; then the rest with the player gone.
-    RealFrames(clock, 600);
+    if (!clock.Frames(600))
+        return 17;
     notes << "after the fade active " << ActiveBusPlayers() << "\n";
-    RealFrames(clock, kAfterFadeMs);
+    if (!clock.Frames(kAfterFadeMs))
+        return 17;
 
     // The player's own shutdown, then what the program's exit does: the device closes and the
     // wave writer completes its file.
@@ -224,9 +270,12 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
     const std::string config = dir / "alsoft.conf";
     std::ofstream(config) << "drivers = wave\nhrtf = false\n[wave]\nfile = " << recording << "\n";
     std::vector<std::string> argv = PlayerEnvironment(dir);
-    // Later assignments replace the environment's null device.
+    // Later assignments replace the environment's null device. The recording runs at a raised
+    // priority where the test may give one (nice runs it all the same where it may not): on a
+    // loaded machine the mixer and the writer are starved otherwise, the source runs dry between
+    // its refills and the recording holds gaps that no player would make on its own.
     argv.insert(argv.end(), {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config,
-                             std::string(kSoundOutputVariable) + "=" + dir.Path().string(),
+                             std::string(kSoundOutputVariable) + "=" + dir.Path().string(), "nice", "-n", "-15",
                              std::string(std::filesystem::read_symlink("/proc/self/exe")),
                              "--gtest_filter=GLSamplePlaySoundChild.*"});
     std::string out;
@@ -244,7 +293,7 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
     // 50 ms windows: 11 turns of the tone, on its bin at 44.1 and 48 kHz alike.
     const size_t window = size_t(mono.rate) / 20;
     const size_t windows = mono.samples.size() / window;
-    // The whole run, a few seconds in real time; the ends of the mixer's blocks may shift a little.
+    // The whole run, a few seconds of the device's time; the ends of the mixer's blocks may shift a little.
     ASSERT_GE(windows * 50, size_t(kLighthouseMs + kAfterFadeMs)) << windows;
     std::vector<TLevel> levels;
     for (size_t w = 0; w < windows; ++w)
