@@ -312,7 +312,12 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
         }
         best = std::max(best, run);
     }
-    EXPECT_GE(best, 20u) << "longest stretch of the tone in 50 ms windows";
+    // Each window's level and share, for a failure's message.
+    std::ostringstream shape;
+    for (size_t w = 0; w < windows; ++w)
+        shape << w << ":" << int(levels[w].rms * 1000) << "/" << int(levels[w].share * 100) << " ";
+    EXPECT_GE(best, 20u) << "longest stretch of the tone in 50 ms windows; rms/1000 and share % a window:\n"
+                         << shape.str();
     ASSERT_FALSE(loud.empty());
     std::nth_element(loud.begin(), loud.begin() + long(loud.size() / 2), loud.end());
     const double full = loud[loud.size() / 2];
@@ -333,7 +338,7 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
         ++quiet;
     }
     const size_t fadeMs = (quiet - lastFull) * 50;
-    EXPECT_GE(fadeMs, 250u);
-    EXPECT_LE(fadeMs, 750u);
-    EXPECT_GE(between, 3u);
+    EXPECT_GE(fadeMs, 250u) << shape.str();
+    EXPECT_LE(fadeMs, 750u) << shape.str();
+    EXPECT_GE(between, 3u) << shape.str();
 }
