@@ -38,9 +38,9 @@
 #include "qjtables/tables.h"
 #include "support/filebytes.h"
 #include "support/manualclock.h"
-#include "support/windowplay.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
+#include "support/windowplay.h"
 
 namespace samplesound
 {
@@ -88,12 +88,18 @@ class TRecordedClock
     void Frame()
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
+        Sync();
+        RunFrame();
+    }
+    /// The player's clock brought up to the device's, without a frame: what starts now (a fade)
+    /// starts at the recording's present, however long the test itself took since the last frame.
+    void Sync()
+    {
         const int64_t now = RecordedMs();
         if (now > m_last) {
             m_clock.Advance(now - m_last);
             m_last = now;
         }
-        RunFrame();
     }
     /// Frames until milliseconds of sound more are mixed; false when the device stands still for
     /// far longer in real time.
@@ -113,6 +119,14 @@ class TRecordedClock
     TManualClock m_clock;
     int64_t m_last = 0;
 };
+
+/// The hum's unbroken stretch at the end of the recording so far, in 50 ms windows (defined
+/// with the reading of the recording below).
+size_t TrailingToneWindows(const std::string& path);
+/// The stretch the lighthouse waits for: the 1 s the recording is judged by, and a little more.
+constexpr size_t kToneWindows = 24;
+/// At most this much recorded time more for it.
+constexpr int kToneWaitMs = 10000;
 
 int ActiveBusPlayers()
 {
@@ -141,6 +155,13 @@ int RecordInChild(const std::string& output, std::ostringstream& notes)
 
     if (!clock.Frames(kLighthouseMs))
         return 17;
+    // A loaded machine can starve the refills of the hum's source now and then, and the gap it
+    // ran dry for breaks the stretch: the lighthouse shows on until one unbroken stretch is
+    // recorded (the file trails the mixer by the writer's buffer at most).
+    const std::string recording = output + "/recording.wav";
+    for (int waited = 0; TrailingToneWindows(recording) < kToneWindows && waited < kToneWaitMs; waited += 100)
+        if (!clock.Frames(100))
+            return 17;
     notes << "lighthouse " << CurrentSceneName() << " active " << ActiveBusPlayers() << "\n";
 
     TZorObjRef cellar;
@@ -151,6 +172,7 @@ int RecordInChild(const std::string& output, std::ostringstream& notes)
             cellar = TZorObjRef(row);
     if (cellar.IsEmpty())
         return 14;
+    clock.Sync();
     GetGameControl()->GetSceneControl().ChangeScene(cellar, false, false);
     for (int frames = 0; frames < 50 && CurrentSceneName() != "Cellar"; ++frames)
         clock.Frame();
@@ -196,7 +218,8 @@ TMono ReadMono(const std::string& path)
             channels = u16(at + 10);
             mono.rate = int(u32(at + 12));
             bits = u16(at + 22);
-        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0 && channels > 0 && (bits == 16 || bits == 32)) {
+        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0 && channels > 0 &&
+                   (bits == 16 || bits == 32)) {
             const size_t width = bits / 8;
             const size_t frames = size / (width * channels);
             mono.samples.resize(frames);
@@ -246,6 +269,25 @@ TLevel Measure(const std::vector<float>& samples, size_t first, size_t count, in
     return level;
 }
 
+/// A window holds the hum when it is loud and nearly all at 220 Hz.
+bool IsToneWindow(const TLevel& level)
+{
+    return level.rms > 0.005 && level.share > 0.9;
+}
+
+size_t TrailingToneWindows(const std::string& path)
+{
+    const TMono mono = ReadMono(path);
+    if (mono.rate <= 0)
+        return 0;
+    const size_t window = size_t(mono.rate) / 20;
+    size_t run = 0;
+    for (size_t w = mono.samples.size() / window;
+         w > 0 && IsToneWindow(Measure(mono.samples, (w - 1) * window, window, mono.rate, 220.0)); --w)
+        ++run;
+    return run;
+}
+
 } // namespace samplesound
 
 // The child half: runs only when the parent test started this program with the output folder.
@@ -275,8 +317,8 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
     // loaded machine the mixer and the writer are starved otherwise, the source runs dry between
     // its refills and the recording holds gaps that no player would make on its own.
     argv.insert(argv.end(), {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config,
-                             std::string(kSoundOutputVariable) + "=" + dir.Path().string(), "nice", "-n", "-15",
-                             std::string(std::filesystem::read_symlink("/proc/self/exe")),
+                             std::string(kSoundOutputVariable) + "=" + dir.Path().string(), "nice", "-n",
+                             "-15", std::string(std::filesystem::read_symlink("/proc/self/exe")),
                              "--gtest_filter=GLSamplePlaySoundChild.*"});
     std::string out;
     int exitCode = -1;
@@ -304,7 +346,7 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
     size_t run = 0, best = 0, lastLoud = 0;
     std::vector<double> loud;
     for (size_t w = 0; w < windows; ++w) {
-        const bool tone = levels[w].rms > 0.005 && levels[w].share > 0.9;
+        const bool tone = IsToneWindow(levels[w]);
         run = tone ? run + 1 : 0;
         if (tone) {
             lastLoud = w;
