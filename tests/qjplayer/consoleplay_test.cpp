@@ -79,7 +79,8 @@ void NoteSceneGeometry(std::ostringstream& notes)
 int PlayInChild(const std::string& output, const std::string& game)
 {
     TWindowPlay play(kConsoleGameWidth, kConsoleGameHeight);
-    if (const int failed = StartPlayerInChild({"qjplayer", "-w", "-r",
+    // Without videos: the sample game's intro plays in real time, past the hand-driven frames.
+    if (const int failed = StartPlayerInChild({"qjplayer", "-w", "-nv", "-r",
                                                std::to_string(kConsoleGameWidth) + "x" +
                                                    std::to_string(kConsoleGameHeight),
                                                game}))

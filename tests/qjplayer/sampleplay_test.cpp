@@ -1,11 +1,12 @@
 // The player on the packed sample game, end to end, in a real window (suite GL*: Xvfb with Mesa's
 // software renderer): start-up as the program does it, frames through the frame loop on a
 // hand-driven clock, mouse clicks and keys injected as SDL events, and the window read back at
-// each step and compared with the stored images. The whole game is played: a walk, the look and
-// use commands on the door, the key taken, the moth's dialog, a save in the menu, a walk, a load,
-// the lantern given to the moth, the quit; a second run in German shows the umlauts of both
-// fonts. The player runs in a child process (this program again, on the child suite): its
-// shutdown clears process-wide registries the other tests still need.
+// each step and compared with the stored images. The whole game is played: the intro movie from
+// the container, a walk, the look and use commands on the door, the key taken, the moth's dialog,
+// a save in the menu, a walk, a load, the lantern given to the moth, the quit; a second run in
+// German (without videos) shows the umlauts of both fonts. The player runs in a child process
+// (this program again, on the child suite): its shutdown clears process-wide registries the other
+// tests still need.
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,17 @@ void Mask(TRGBImage& image, int x, int y, int width, int height)
                 image.pixels[(size_t(row) * size_t(image.width) + size_t(column)) * 3 + size_t(c)] = 0;
 }
 
+/// The intro's still field (0x2a6f97, through the movie's YUV) in the window's middle.
+bool IsIntroField(const TRGBImage& image)
+{
+    const size_t at = (size_t(image.height / 2) * size_t(image.width) + size_t(image.width / 2)) * 3;
+    const int field[3] = {0x2a, 0x6f, 0x97};
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(image.pixels[at + size_t(c)]) - field[c]) > 12)
+            return false;
+    return true;
+}
+
 class TSamplePlay
 {
   public:
@@ -166,6 +178,27 @@ class TSamplePlay
         Run(1);
         TWindowPlay::PushKey(key, false);
         Run(1);
+    }
+    /// The intro movie plays in real time, its pump taking every event: frames until it ends by
+    /// itself (at most 20 s), the window's middle read after each. Notes whether it played,
+    /// whether its field showed and whether it ended.
+    void WaitForTheIntro()
+    {
+        TGameControl* control = GetGameControl();
+        Note(std::string("intro playing ") + (control->IsMoviePlaying() ? "yes" : "no"));
+        int fieldFrames = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (control->IsMoviePlaying() && std::chrono::steady_clock::now() < end) {
+            RunFrame();
+            if (control->IsMoviePlaying()) {
+                const TRGBImage image = ReadWindow();
+                if (image.width > 0 && IsIntroField(image))
+                    ++fieldFrames;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Note(std::string("intro field ") + (fieldFrames > 0 ? "seen" : "unseen"));
+        Note(std::string("intro ended ") + (control->IsMoviePlaying() ? "no" : "yes"));
     }
     bool Store(const char* file, const wxRect& mask = wxRect())
     {
@@ -262,6 +295,8 @@ const wxRect kSlot1Date(140, 226, 200, 20);
 int PlayWhole(TSamplePlay& play)
 {
     const TZorObjRef keeper = Row(eCharacters, 1);
+    // The intro from the container first; the play's first move waits for its end.
+    play.WaitForTheIntro();
     // The start: the keeper says his line (while someone speaks, no action text is drawn).
     play.MoveTo(300, 140);
     play.Wait(1000);
@@ -424,6 +459,7 @@ int PlayWhole(TSamplePlay& play)
 /// The start in German: the keeper's line, then the action text over the door.
 int PlayGerman(TSamplePlay& play)
 {
+    play.WaitForTheIntro();
     play.MoveTo(300, 140);
     play.Wait(1000);
     if (!play.Store(kGermanScreens[0].file))
@@ -445,8 +481,9 @@ int PlayInChild(const std::string& output, const std::string& script, const std:
     for (std::string line; std::getline(lines, line);)
         if (!line.empty())
             words.push_back(line);
+    // The German run starts without videos: no intro.
     if (script == "german")
-        words.insert(words.end(), {"-l", "Deutsch"});
+        words.insert(words.end(), {"-l", "Deutsch", "-nv"});
     words.push_back(QJ_SAMPLE_GAME);
     TSamplePlay play(output);
     if (const int failed = StartPlayerInChild(std::move(words)))
@@ -520,7 +557,7 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
 
     const std::string& notes = run.notes;
     for (const char* line :
-         {"start position 420,280\n", "command after the look button Look\n", "door looks 1\n",
+         {"intro playing yes\n", "intro field seen\n", "intro ended yes\n", "start position 420,280\n", "command after the look button Look\n", "door looks 1\n",
           "look position 470,216\n", "door open yes\n", "scene Cellar\n", "key taken yes\n",
           "dialog open yes\n", "cellar visits 1\n", "dialog after bye closed\n", "after escape Menu\n",
           "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n"})
@@ -579,5 +616,7 @@ TEST(GLSamplePlay, InGermanBothFontsDrawTheUmlauts)
     TTempDir dir;
     const TChildRun run = RunChild(dir, "german");
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Started with -nv: the intro never played.
+    EXPECT_TRUE(Has(run.notes, "intro playing no\n")) << run.notes;
     ExpectScreens(dir, kGermanScreens);
 }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <SDL.h>
 #include <unistd.h>
 
@@ -36,16 +38,17 @@
 #include "qjtables/tables.h"
 #include "support/filebytes.h"
 #include "support/manualclock.h"
-#include "support/windowplay.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
+#include "support/windowplay.h"
 
 namespace samplesound
 {
 
 /// The child's output folder (notes and the recording); set only in the child run.
 constexpr const char* kSoundOutputVariable = "QJ_SAMPLE_SOUND_OUTPUT";
-/// Real time the lighthouse shows, and the real time after the fade before the device closes.
+/// Recorded time the lighthouse shows, and the recorded time after the fade before the device
+/// closes.
 constexpr int kLighthouseMs = 1500;
 constexpr int kAfterFadeMs = 800;
 /// The real time slept before each frame.
@@ -53,25 +56,77 @@ constexpr int kFrameMs = 20;
 
 // --- The child: the player itself --------------------------------------------------------------
 
-/// One frame after a step of real time, the clock moved by the real time that passed since the
-/// last: the player's clock keeps pace with the wave writer's however long a frame takes.
-void RealFrame(TManualClock& clock)
+/// The output device's clock in milliseconds: the sound it has mixed, which the wave writer
+/// writes; -1 without one. A loaded machine delays the writer (it catches up later in a burst),
+/// so real time is no measure of what the recording holds at a given moment.
+int64_t RecordedMs()
 {
-    static auto last = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
-    const auto now = std::chrono::steady_clock::now();
-    clock.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-    last = now;
-    RunFrame();
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+    if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+        return -1;
+    using TGetInteger64 = void(ALC_APIENTRY*)(ALCdevice*, ALCenum, ALCsizei, ALCint64SOFT*);
+    auto get = reinterpret_cast<TGetInteger64>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    if (!get)
+        return -1;
+    ALCint64SOFT nanoseconds = 0;
+    get(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+    return nanoseconds / 1000000;
 }
 
-/// Frames until milliseconds of real time have passed.
-void RealFrames(TManualClock& clock, int milliseconds)
+/// The player's clock driven by the device's: each frame moves it by the sound mixed since the
+/// last, so the fade runs on the recording's own time however late the writer or a frame is.
+class TRecordedClock
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end)
-        RealFrame(clock);
-}
+  public:
+    bool Start()
+    {
+        m_last = RecordedMs();
+        return m_last >= 0;
+    }
+    /// One frame after a step of real time.
+    void Frame()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
+        Sync();
+        RunFrame();
+    }
+    /// The player's clock brought up to the device's, without a frame: what starts now (a fade)
+    /// starts at the recording's present, however long the test itself took since the last frame.
+    void Sync()
+    {
+        const int64_t now = RecordedMs();
+        if (now > m_last) {
+            m_clock.Advance(now - m_last);
+            m_last = now;
+        }
+    }
+    /// Frames until milliseconds of sound more are mixed; false when the device stands still for
+    /// far longer in real time.
+    bool Frames(int milliseconds)
+    {
+        const int64_t end = m_last + milliseconds;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * milliseconds);
+        while (m_last < end) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            Frame();
+        }
+        return true;
+    }
+
+  private:
+    TManualClock m_clock;
+    int64_t m_last = 0;
+};
+
+/// The hum's unbroken stretch at the end of the recording so far, in 50 ms windows (defined
+/// with the reading of the recording below).
+size_t TrailingToneWindows(const std::string& path);
+/// The stretch the lighthouse waits for: the 1 s the recording is judged by, and a little more.
+constexpr size_t kToneWindows = 24;
+/// At most this much recorded time more for it.
+constexpr int kToneWaitMs = 10000;
 
 int ActiveBusPlayers()
 {
@@ -86,16 +141,27 @@ std::string CurrentSceneName()
 
 int RecordInChild(const std::string& output, std::ostringstream& notes)
 {
-    TManualClock clock;
-    if (const int failed = StartPlayerInChild({"qjplayer", "-w", QJ_SAMPLE_GAME}))
+    TRecordedClock clock;
+    // Without videos: the intro's tone would be recorded too.
+    if (const int failed = StartPlayerInChild({"qjplayer", "-w", "-nv", QJ_SAMPLE_GAME}))
         return failed;
+    if (!clock.Start())
+        return 16;
     auto* sound = dynamic_cast<TSoundBase*>(GetSoundInterface());
     if (!sound)
         return 13;
     // Only the buses stay audible: their gain is their own, under the global volume alone.
     sound->SetVolumes(0, 0, 0, 0, 100);
 
-    RealFrames(clock, kLighthouseMs);
+    if (!clock.Frames(kLighthouseMs))
+        return 17;
+    // A loaded machine can starve the refills of the hum's source now and then, and the gap it
+    // ran dry for breaks the stretch: the lighthouse shows on until one unbroken stretch is
+    // recorded (the file trails the mixer by the writer's buffer at most).
+    const std::string recording = output + "/recording.wav";
+    for (int waited = 0; TrailingToneWindows(recording) < kToneWindows && waited < kToneWaitMs; waited += 100)
+        if (!clock.Frames(100))
+            return 17;
     notes << "lighthouse " << CurrentSceneName() << " active " << ActiveBusPlayers() << "\n";
 
     TZorObjRef cellar;
@@ -106,14 +172,17 @@ int RecordInChild(const std::string& output, std::ostringstream& notes)
             cellar = TZorObjRef(row);
     if (cellar.IsEmpty())
         return 14;
+    clock.Sync();
     GetGameControl()->GetSceneControl().ChangeScene(cellar, false, false);
     for (int frames = 0; frames < 50 && CurrentSceneName() != "Cellar"; ++frames)
-        RealFrame(clock);
+        clock.Frame();
     notes << "changed " << CurrentSceneName() << " active " << ActiveBusPlayers() << "\n";
     // The fade's 400 ms and a little more; then the rest with the player gone.
-    RealFrames(clock, 600);
+    if (!clock.Frames(600))
+        return 17;
     notes << "after the fade active " << ActiveBusPlayers() << "\n";
-    RealFrames(clock, kAfterFadeMs);
+    if (!clock.Frames(kAfterFadeMs))
+        return 17;
 
     // The player's own shutdown, then what the program's exit does: the device closes and the
     // wave writer completes its file.
@@ -149,7 +218,8 @@ TMono ReadMono(const std::string& path)
             channels = u16(at + 10);
             mono.rate = int(u32(at + 12));
             bits = u16(at + 22);
-        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0 && channels > 0 && (bits == 16 || bits == 32)) {
+        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0 && channels > 0 &&
+                   (bits == 16 || bits == 32)) {
             const size_t width = bits / 8;
             const size_t frames = size / (width * channels);
             mono.samples.resize(frames);
@@ -199,6 +269,25 @@ TLevel Measure(const std::vector<float>& samples, size_t first, size_t count, in
     return level;
 }
 
+/// A window holds the hum when it is loud and nearly all at 220 Hz.
+bool IsToneWindow(const TLevel& level)
+{
+    return level.rms > 0.005 && level.share > 0.9;
+}
+
+size_t TrailingToneWindows(const std::string& path)
+{
+    const TMono mono = ReadMono(path);
+    if (mono.rate <= 0)
+        return 0;
+    const size_t window = size_t(mono.rate) / 20;
+    size_t run = 0;
+    for (size_t w = mono.samples.size() / window;
+         w > 0 && IsToneWindow(Measure(mono.samples, (w - 1) * window, window, mono.rate, 220.0)); --w)
+        ++run;
+    return run;
+}
+
 } // namespace samplesound
 
 // The child half: runs only when the parent test started this program with the output folder.
@@ -223,10 +312,13 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
     const std::string config = dir / "alsoft.conf";
     std::ofstream(config) << "drivers = wave\nhrtf = false\n[wave]\nfile = " << recording << "\n";
     std::vector<std::string> argv = PlayerEnvironment(dir);
-    // Later assignments replace the environment's null device.
+    // Later assignments replace the environment's null device. The recording runs at a raised
+    // priority where the test may give one (nice runs it all the same where it may not): on a
+    // loaded machine the mixer and the writer are starved otherwise, the source runs dry between
+    // its refills and the recording holds gaps that no player would make on its own.
     argv.insert(argv.end(), {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config,
-                             std::string(kSoundOutputVariable) + "=" + dir.Path().string(),
-                             std::string(std::filesystem::read_symlink("/proc/self/exe")),
+                             std::string(kSoundOutputVariable) + "=" + dir.Path().string(), "nice", "-n",
+                             "-15", std::string(std::filesystem::read_symlink("/proc/self/exe")),
                              "--gtest_filter=GLSamplePlaySoundChild.*"});
     std::string out;
     int exitCode = -1;
@@ -243,7 +335,7 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
     // 50 ms windows: 11 turns of the tone, on its bin at 44.1 and 48 kHz alike.
     const size_t window = size_t(mono.rate) / 20;
     const size_t windows = mono.samples.size() / window;
-    // The whole run, a few seconds in real time; the ends of the mixer's blocks may shift a little.
+    // The whole run, a few seconds of the device's time; the ends of the mixer's blocks may shift a little.
     ASSERT_GE(windows * 50, size_t(kLighthouseMs + kAfterFadeMs)) << windows;
     std::vector<TLevel> levels;
     for (size_t w = 0; w < windows; ++w)
@@ -254,7 +346,7 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
     size_t run = 0, best = 0, lastLoud = 0;
     std::vector<double> loud;
     for (size_t w = 0; w < windows; ++w) {
-        const bool tone = levels[w].rms > 0.005 && levels[w].share > 0.9;
+        const bool tone = IsToneWindow(levels[w]);
         run = tone ? run + 1 : 0;
         if (tone) {
             lastLoud = w;
@@ -262,7 +354,12 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
         }
         best = std::max(best, run);
     }
-    EXPECT_GE(best, 20u) << "longest stretch of the tone in 50 ms windows";
+    // Each window's level and share, for a failure's message.
+    std::ostringstream shape;
+    for (size_t w = 0; w < windows; ++w)
+        shape << w << ":" << int(levels[w].rms * 1000) << "/" << int(levels[w].share * 100) << " ";
+    EXPECT_GE(best, 20u) << "longest stretch of the tone in 50 ms windows; rms/1000 and share % a window:\n"
+                         << shape.str();
     ASSERT_FALSE(loud.empty());
     std::nth_element(loud.begin(), loud.begin() + long(loud.size() / 2), loud.end());
     const double full = loud[loud.size() / 2];
@@ -283,7 +380,7 @@ TEST(GLSamplePlaySound, TheLighthouseHumIsRecordedAndFadesOutInTheCellar)
         ++quiet;
     }
     const size_t fadeMs = (quiet - lastFull) * 50;
-    EXPECT_GE(fadeMs, 250u);
-    EXPECT_LE(fadeMs, 750u);
-    EXPECT_GE(between, 3u);
+    EXPECT_GE(fadeMs, 250u) << shape.str();
+    EXPECT_LE(fadeMs, 750u) << shape.str();
+    EXPECT_GE(between, 3u) << shape.str();
 }

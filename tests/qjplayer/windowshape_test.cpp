@@ -91,8 +91,9 @@ std::string ShapeSceneName()
 int PlayInChild(const std::string& output, int width, int height)
 {
     TWindowPlay play(width, height);
+    // Without videos: the sample game's intro plays in real time, past the hand-driven frames.
     if (const int failed = StartPlayerInChild(
-            {"qjplayer", "-w", "-r", std::to_string(width) + "x" + std::to_string(height), QJ_SAMPLE_GAME}))
+            {"qjplayer", "-w", "-nv", "-r", std::to_string(width) + "x" + std::to_string(height), QJ_SAMPLE_GAME}))
         return failed;
     const TMainState& state = GetMainState();
     std::ostringstream notes;

@@ -5,7 +5,7 @@
 //   packgame [--password TEXT] [--pictures DIR] OUTPUT.zor FILE... PROJECT.xml
 //
 // With --pictures, every file path of the project (the attributes path="...", and the path fields
-// FontTrueTypeFontPath, SceneBackgroundMusic, ActionPartPath and OutfitModel) that names a file below DIR (its
+// FontTrueTypeFontPath, SceneBackgroundMusic, ActionPartPath, OutfitModel and GameIntro) that names a file below DIR (its
 // backslashes read as folders; pictures, sounds and fonts alike) is packed under the name the
 // project gives it, and the packed project names it by its virtual path, so that the player reads
 // it from the container. So is every sound an audio-bus description names by 'src':'...'.
@@ -133,7 +133,7 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
     // Attribute names, each after the blank that separates attributes.
     static constexpr std::string_view kAttributes[] = {" path=\"", " FontTrueTypeFontPath=\"",
                                                        " SceneBackgroundMusic=\"", " ActionPartPath=\"",
-                                                       " OutfitModel=\""};
+                                                       " OutfitModel=\"", " GameIntro=\""};
     static constexpr std::string_view kBusSources[] = {"'src':'"};
     std::map<std::string, std::string> packedNames;
     return PackNamedFiles(container, buffers, folder, project, packedNames, kAttributes, '"', false) &&
