@@ -134,8 +134,8 @@ class GameClientCommandsTest : public ActionGameTest
         auto recordingGalaxy = std::make_unique<TRecordingGalaxy>(galaxy, m_calls);
         m_pGalaxy = recordingGalaxy.get();
         TMasterControlParts parts;
-        parts.m_pGameClientSDK = std::make_unique<TGameClientSDK>(std::make_unique<TRecordingSteam>(steam, m_calls),
-                                                                  std::move(recordingGalaxy));
+        parts.m_pGameClientSDK = std::make_unique<TGameClientSDK>(
+            std::make_unique<TRecordingSteam>(steam, m_calls), std::move(recordingGalaxy));
         m_pClients = std::make_unique<TFakeGameControl>(&m_game, std::move(parts));
     }
     std::string Value(const std::string& code)
@@ -177,18 +177,38 @@ TEST_F(GameClientCommandsTest, SteamFirstThenGalaxyWhoseAnswerWins)
         const char* result;
         TClientCalls calls;
     } cases[] = {
-        {"both", steam, galaxy, "return getGameClientStat('wins')", "-1",
+        {"both",
+         steam,
+         galaxy,
+         "return getGameClientStat('wins')",
+         "-1",
          {"steam GetStat wins", "galaxy GetStat wins"}},
         {"steam only", steam, absent, "return getGameClientStat('wins')", "7", {"steam GetStat wins"}},
         {"galaxy only", absent, galaxy, "return getGameClientStat('wins')", "-1", {"galaxy GetStat wins"}},
         {"neither", absent, absent, "return getGameClientStat('wins')", "0", {}},
-        {"both", steam, galaxy, "return getGameClientAchievement('ACH_DOOR')", "false",
+        {"both",
+         steam,
+         galaxy,
+         "return getGameClientAchievement('ACH_DOOR')",
+         "false",
          {"steam GetAchievement ACH_DOOR", "galaxy GetAchievement ACH_DOOR"}},
-        {"galaxy says yes", galaxy, steam, "return getGameClientAchievement('ACH_DOOR')", "true",
+        {"galaxy says yes",
+         galaxy,
+         steam,
+         "return getGameClientAchievement('ACH_DOOR')",
+         "true",
          {"steam GetAchievement ACH_DOOR", "galaxy GetAchievement ACH_DOOR"}},
-        {"steam only", steam, absent, "return setGameClientAchievement('ACH_DOOR')", "true",
+        {"steam only",
+         steam,
+         absent,
+         "return setGameClientAchievement('ACH_DOOR')",
+         "true",
          {"steam SetAchievement ACH_DOOR"}},
-        {"both", steam, galaxy, "return setGameClientStat('wins', 12)", "false",
+        {"both",
+         steam,
+         galaxy,
+         "return setGameClientStat('wins', 12)",
+         "false",
          {"steam SetStat wins 12", "galaxy SetStat wins 12"}},
         {"neither", absent, absent, "return setGameClientStat('wins', 12)", "false", {}},
     };
@@ -269,8 +289,9 @@ TEST_F(GameClientCommandsTest, SyntaxesOfTheSixCommands)
         size_t arguments;
         int mandatory;
     } cases[] = {
-        {"initGameClient", 2, 2},           {"getGameClientStat", 1, 1},        {"setGameClientStat", 2, 2},
-        {"resetGameClientStats", 1, 0},     {"getGameClientAchievement", 1, 1}, {"setGameClientAchievement", 1, 1},
+        {"initGameClient", 2, 2},           {"getGameClientStat", 1, 1},
+        {"setGameClientStat", 2, 2},        {"resetGameClientStats", 1, 0},
+        {"getGameClientAchievement", 1, 1}, {"setGameClientAchievement", 1, 1},
     };
     for (const auto& test : cases) {
         const TArgSyntax* syntax = LookupCommandSyntax(test.name);

@@ -170,7 +170,8 @@ TEST_F(GameControllerTest, RumbleLengthMinusOnePlaysUntilStopped)
     for (const auto& test : cases) {
         m_haptics.calls.clear();
         EXPECT_TRUE(m_manager.StartRumble(0.5f, test.length));
-        EXPECT_EQ(m_haptics.calls, TCalls{"Rumbler: rumble 50% " + std::to_string(test.handed)}) << test.length;
+        EXPECT_EQ(m_haptics.calls, TCalls{"Rumbler: rumble 50% " + std::to_string(test.handed)})
+            << test.length;
     }
 }
 

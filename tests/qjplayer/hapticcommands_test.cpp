@@ -194,16 +194,17 @@ TEST_F(HapticCommandsTest, UnknownTypeAndDirectionNamesAreRefused)
     } cases[] = {
         {"createHapticEffectPeriodic('square', 5000, -1, 500, 0x5000, -1, -1, 1000, -1, 1000, -1, 'none')",
          "createHapticEffectPeriodic", "square"},
-        {"createHapticEffectConstant('Constant', 1000, -1, 1, 1, 1, 1, 1, 'none')", "createHapticEffectConstant",
-         "Constant"},
+        {"createHapticEffectConstant('Constant', 1000, -1, 1, 1, 1, 1, 1, 'none')",
+         "createHapticEffectConstant", "Constant"},
         {"createHapticEffectConstant('constant', 1000, -1, 1, 1, 1, 1, 1, 'diagonal', 1)",
          "createHapticEffectConstant", "diagonal"},
-        {"createHapticEffectPeriodic('sine', 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 'Polar')", "createHapticEffectPeriodic",
-         "Polar"},
+        {"createHapticEffectPeriodic('sine', 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 'Polar')",
+         "createHapticEffectPeriodic", "Polar"},
         {"createHapticEffectRamp('ramp', 1, 1, 1, 1, 1, 1, 1, 1, '')", "createHapticEffectRamp", ""},
         {"createHapticEffectRamp('constant', 1, 1, 1, 1, 1, 1, 1, 1, 'none')", "createHapticEffectRamp",
          "constant"},
-        {"createHapticEffectCondition('sine', 1, 1, 1, 1, 1, 1, 1, 1)", "createHapticEffectCondition", "sine"},
+        {"createHapticEffectCondition('sine', 1, 1, 1, 1, 1, 1, 1, 1)", "createHapticEffectCondition",
+         "sine"},
         {"createHapticEffectLeftRight('sine', 1, 1, 1)", "createHapticEffectLeftRight", "sine"},
     };
     for (const auto& test : cases) {
@@ -218,9 +219,10 @@ TEST_F(HapticCommandsTest, UnknownTypeAndDirectionNamesAreRefused)
 TEST_F(HapticCommandsTest, PeriodicAndRampEffectsAsBuilt)
 {
     AddPad("Pad", 0xFFFF);
-    EXPECT_EQ(Value("return createHapticEffectPeriodic('sawtoothup', -1, -1, 500, 0x5000, -1, -1, 1000, -1, 1000, "
-                    "-1, 'none')"),
-              "1");
+    EXPECT_EQ(
+        Value("return createHapticEffectPeriodic('sawtoothup', -1, -1, 500, 0x5000, -1, -1, 1000, -1, 1000, "
+              "-1, 'none')"),
+        "1");
     const SDL_HapticPeriodic& periodic = Effects("Pad").at(0).periodic;
     EXPECT_EQ(periodic.type, SDL_HAPTIC_SAWTOOTHUP);
     EXPECT_EQ(periodic.length, 0u) << "-1 is length 0, not an infinite effect";
@@ -246,9 +248,10 @@ TEST_F(HapticCommandsTest, PeriodicAndRampEffectsAsBuilt)
     EXPECT_EQ(ramp.fade_level, 0);
 
     // The periodic command's leftright is a periodic record marked left/right.
-    EXPECT_EQ(Value("return createHapticEffectPeriodic('leftright', 300, 0, 10, 20, 0, 0, 0, 0, 0, 0, 'spherical', "
-                    "100, 200, 300)"),
-              "3");
+    EXPECT_EQ(
+        Value("return createHapticEffectPeriodic('leftright', 300, 0, 10, 20, 0, 0, 0, 0, 0, 0, 'spherical', "
+              "100, 200, 300)"),
+        "3");
     const SDL_HapticPeriodic& marked = Effects("Pad").at(2).periodic;
     EXPECT_EQ(marked.type, SDL_HAPTIC_LEFTRIGHT);
     EXPECT_EQ(marked.direction.type, SDL_HAPTIC_SPHERICAL);
@@ -274,9 +277,10 @@ TEST_F(HapticCommandsTest, ConditionValuesReachTheDevicesAxesAtMostThree)
     for (const auto& test : cases)
         AddPad(test.pad, SDL_HAPTIC_SPRING, 0, test.axes);
     // The pads share one record, filled over every device's axes: the widest decides.
-    EXPECT_EQ(Value("return createHapticEffectCondition('spring', 5000, -1, 0xFFFF, 0xFFFF, 0x2000, 0x2000, -1, "
-                    "0x1000)"),
-              "1");
+    EXPECT_EQ(
+        Value("return createHapticEffectCondition('spring', 5000, -1, 0xFFFF, 0xFFFF, 0x2000, 0x2000, -1, "
+              "0x1000)"),
+        "1");
     const SDL_HapticCondition& condition = Effects("Five axes").at(0).condition;
     EXPECT_EQ(condition.type, SDL_HAPTIC_SPRING);
     EXPECT_EQ(condition.length, 5000u);

@@ -256,8 +256,8 @@ void NoteHapticAndClientCommands(TSamplePlay& play)
         const char* what;
         const char* code;
     } calls[] = {
-        {"haptic constant", "return createHapticEffectConstant('constant', 1000, -1, 0x6000, 1000, -1, 1000, -1, "
-                            "'polar', 20000)"},
+        {"haptic constant",
+         "return createHapticEffectConstant('constant', 1000, -1, 0x6000, 1000, -1, 1000, -1, 'polar', 20000)"},
         {"stop rumble", "return stopHapticRumble()"},
         {"client stat", "return getGameClientStat('wins')"},
         {"client init", "return initGameClient('id', 'secret')"},

@@ -218,10 +218,12 @@ void DefineGetGameClientAchievement(TArgSyntax& syntax)
 {
     syntax.SetVersion(kGameClientVersion);
     syntax.SetDescription(GameClientDescription(u"Gets current state of an achievement.").c_str());
-    AddGameClientApiName(syntax, u"The name of the requested achievement. This is the API name specified in the "
-                                 u"steam / gog galaxy account.");
-    syntax.AddResult(u"achievement",
-                     u"True/false depending if the achievement is set or not, false if the operation failed.");
+    AddGameClientApiName(syntax,
+                         u"The name of the requested achievement. This is the API name specified in the "
+                         u"steam / gog galaxy account.");
+    syntax.AddResult(
+        u"achievement",
+        u"True/false depending if the achievement is set or not, false if the operation failed.");
 }
 
 void DefineSetGameClientAchievement(TArgSyntax& syntax)
@@ -232,15 +234,16 @@ void DefineSetGameClientAchievement(TArgSyntax& syntax)
                                  u"steam / gog galaxy account.");
     syntax.AddFlag(u"clr", u"clear", A_BOOL, false);
     syntax.AddFlagDoc(u"clear", u"If true the achievement will be cleared. Default value is false.");
-    syntax.AddResult(u"success", u"True if the achievement was set successfully, false if the operation failed.");
+    syntax.AddResult(u"success",
+                     u"True if the achievement was set successfully, false if the operation failed.");
 }
 
 void DefineGetGameClientStat(TArgSyntax& syntax)
 {
     syntax.SetVersion(kGameClientVersion);
     syntax.SetDescription(GameClientDescription(u"Returns the requested game client stat.").c_str());
-    AddGameClientApiName(syntax,
-                         u"The name of the requested stat. This is the API name specified in the steam account.");
+    AddGameClientApiName(
+        syntax, u"The name of the requested stat. This is the API name specified in the steam account.");
     syntax.AddResult(u"stat", u"The integer value of the stat or -1 if the stat could not be retrieved.");
 }
 
@@ -249,8 +252,9 @@ void DefineSetGameClientStat(TArgSyntax& syntax)
     syntax.SetVersion(kGameClientVersion);
     syntax.SetDescription(
         GameClientDescription(u"Sets the specified steam/gog galaxy stat to the given value.").c_str());
-    AddGameClientApiName(syntax, u"The name of the stat to set. This is the API name specified in the steam/gog "
-                                 u"galaxy account.");
+    AddGameClientApiName(syntax,
+                         u"The name of the stat to set. This is the API name specified in the steam/gog "
+                         u"galaxy account.");
     syntax.AddArgument(A_INT, true);
     syntax.AddArgumentDoc(u"value", u"Stat will be set to this value.");
     syntax.AddResult(u"success", u"True if the value was set successfully, false if the operation failed.");
@@ -261,35 +265,38 @@ void DefineResetGameClientStats(TArgSyntax& syntax)
     syntax.SetVersion(kGameClientVersion);
     syntax.SetDescription(GameClientDescription(u"Resets all game clients stats.").c_str());
     syntax.AddArgument(A_BOOL, false);
-    syntax.AddArgumentDoc(u"resetAchievements",
-                          u"If true all achievements will be cleared, otherwise only all stats will be reset. "
-                          u"Default value is false | on gog galaxy Default value is always true.");
-    syntax.AddResult(u"success", u"True if the stats were cleared successfully, false if the operation failed.");
+    syntax.AddArgumentDoc(
+        u"resetAchievements",
+        u"If true all achievements will be cleared, otherwise only all stats will be reset. "
+        u"Default value is false | on gog galaxy Default value is always true.");
+    syntax.AddResult(u"success",
+                     u"True if the stats were cleared successfully, false if the operation failed.");
 }
 
 } // namespace
 
 void RegisterInitGameClient(lua_State* L)
 {
-    RegisterCommandClass<CmdInitGameClient, &kInitGameClientName>(L, &DefineInitGameClient, kPlayerCommandGroup);
+    RegisterCommandClass<CmdInitGameClient, &kInitGameClientName>(L, &DefineInitGameClient,
+                                                                  kPlayerCommandGroup);
 }
 
 void RegisterGetGameClientStat(lua_State* L)
 {
     RegisterCommandClass<CmdGetGameClientStat, &kGetGameClientStatName>(L, &DefineGetGameClientStat,
-                                                                         kPlayerCommandGroup);
+                                                                        kPlayerCommandGroup);
 }
 
 void RegisterSetGameClientStat(lua_State* L)
 {
     RegisterCommandClass<CmdSetGameClientStat, &kSetGameClientStatName>(L, &DefineSetGameClientStat,
-                                                                         kPlayerCommandGroup);
+                                                                        kPlayerCommandGroup);
 }
 
 void RegisterResetGameClientStats(lua_State* L)
 {
     RegisterCommandClass<CmdResetGameClientStats, &kResetGameClientStatsName>(L, &DefineResetGameClientStats,
-                                                                               kPlayerCommandGroup);
+                                                                              kPlayerCommandGroup);
 }
 
 void RegisterGetGameClientAchievement(lua_State* L)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "baselib/log.h"
 #include "qjcommon/scripting/argumentSyntax.h"
@@ -39,8 +40,10 @@ constexpr THapticKindName kPeriodicKinds[] = {{u"sine", eHapticSine},
                                               {u"triangle", eHapticTriangle},
                                               {u"sawtoothup", eHapticSawtoothUp},
                                               {u"sawtoothdown", eHapticSawtoothDown}};
-constexpr THapticKindName kConditionKinds[] = {
-    {u"spring", eHapticSpring}, {u"damper", eHapticDamper}, {u"inertia", eHapticInertia}, {u"friction", eHapticFriction}};
+constexpr THapticKindName kConditionKinds[] = {{u"spring", eHapticSpring},
+                                               {u"damper", eHapticDamper},
+                                               {u"inertia", eHapticInertia},
+                                               {u"friction", eHapticFriction}};
 constexpr THapticKindName kRampKinds[] = {{u"ramp", eHapticRamp}};
 constexpr THapticKindName kLeftRightKinds[] = {{u"leftright", eHapticLeftRight}};
 
@@ -132,7 +135,8 @@ class CmdCreateHapticEffectConstant final : public THapticCreateCommand
     {
         const int32_t* v = m_iValues;
         return ReturnEffect([&](TGameController& manager) {
-            return manager.CreateConstantEffect(m_iKind, m_direction, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+            return manager.CreateConstantEffect(m_iKind, m_direction, v[0], v[1], v[2], v[3], v[4], v[5],
+                                                v[6]);
         });
     }
 };
@@ -153,8 +157,8 @@ class CmdCreateHapticEffectPeriodic final : public THapticCreateCommand
     {
         const int32_t* v = m_iValues;
         return ReturnEffect([&](TGameController& manager) {
-            return manager.CreatePeriodicEffect(m_iKind, m_direction, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
-                                                v[8], v[9]);
+            return manager.CreatePeriodicEffect(m_iKind, m_direction, v[0], v[1], v[2], v[3], v[4], v[5],
+                                                v[6], v[7], v[8], v[9]);
         });
     }
 };
@@ -194,7 +198,8 @@ class CmdCreateHapticEffectRamp final : public THapticCreateCommand
     {
         const int32_t* v = m_iValues;
         return ReturnEffect([&](TGameController& manager) {
-            return manager.CreateRampEffect(m_iKind, m_direction, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+            return manager.CreateRampEffect(m_iKind, m_direction, v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+                                            v[7]);
         });
     }
 };
@@ -212,8 +217,9 @@ class CmdCreateHapticEffectLeftRight final : public THapticCreateCommand
     bool Execute() override
     {
         const int32_t* v = m_iValues;
-        return ReturnEffect(
-            [&](TGameController& manager) { return manager.CreateLeftRightEffect(m_iKind, v[0], v[1], v[2]); });
+        return ReturnEffect([&](TGameController& manager) {
+            return manager.CreateLeftRightEffect(m_iKind, v[0], v[1], v[2]);
+        });
     }
 };
 
@@ -349,27 +355,32 @@ void AddHapticDirection(TArgSyntax& syntax, const char16_t* description)
 
 void AddHapticEffectIdResult(TArgSyntax& syntax)
 {
-    syntax.AddResult(u"effectID", u"Unique id of the effect or -1 if effect was not supported on connected controller.");
+    syntax.AddResult(u"effectID",
+                     u"Unique id of the effect or -1 if effect was not supported on connected controller.");
 }
 
-constexpr const char16_t* kConstantExample = u"local effectID = createHapticEffectConstant('constant', 1000, -1, "
-                                             u"0x6000, 1000, -1, 1000, -1, 'polar', 20000)\nstartHapticEffect(effectID)";
+constexpr const char16_t* kConstantExample =
+    u"local effectID = createHapticEffectConstant('constant', 1000, -1, "
+    u"0x6000, 1000, -1, 1000, -1, 'polar', 20000)\nstartHapticEffect(effectID)";
 
 void DefineCreateHapticEffectCondition(TArgSyntax& syntax)
 {
     syntax.SetVersion(kHapticVersion);
     syntax.SetDescription(u"Create an new haptic condition effect.");
-    AddHapticEffectType(syntax, u"Type of the effect.\npossible effects: spring, damper, inertia, friction.\n");
+    AddHapticEffectType(syntax,
+                        u"Type of the effect.\npossible effects: spring, damper, inertia, friction.\n");
     AddHapticLengthAndDelay(syntax);
     AddHapticInt(syntax, u"right_sat", u"Level when joystick is to the positive side; max 0xFFFF.\n");
     AddHapticInt(syntax, u"left_sat", u"Level when joystick is to the negative side; max 0xFFFF.\n");
     AddHapticInt(syntax, u"right_coeff", u"How fast to increase the force towards the positive side.\n");
     AddHapticInt(syntax, u"left_coeff", u"How fast to increase the force towards the negative side.\n");
-    AddHapticInt(syntax, u"deadband", u"Size of the dead zone; max 0xFFFF: whole axis-range when 0-centered.\n");
+    AddHapticInt(syntax, u"deadband",
+                 u"Size of the dead zone; max 0xFFFF: whole axis-range when 0-centered.\n");
     AddHapticInt(syntax, u"center", u"Position of the dead zone.\n");
     AddHapticEffectIdResult(syntax);
-    syntax.AddExample(u"", u"local effectID = createHapticEffectCondition('spring', 5000, -1, 0xFFFF, 0xFFFF, "
-                           u"0x2000, 0x2000, -1, 0x1000)\nstartHapticEffect(effectID)");
+    syntax.AddExample(u"",
+                      u"local effectID = createHapticEffectCondition('spring', 5000, -1, 0xFFFF, 0xFFFF, "
+                      u"0x2000, 0x2000, -1, 0x1000)\nstartHapticEffect(effectID)");
 }
 
 void DefineCreateHapticEffectConstant(TArgSyntax& syntax)
@@ -394,26 +405,30 @@ void DefineCreateHapticEffectLeftRight(TArgSyntax& syntax)
     AddHapticInt(syntax, u"large_magnitude", u"Control of the large controller motor.\n");
     AddHapticInt(syntax, u"small_magnitude", u"Control of the small controller motor.\n");
     AddHapticEffectIdResult(syntax);
-    syntax.AddExample(u"", u"local effectID = createHapticEffectLeftRight('leftright', 5000, 0x3000, 0xFFFF)\n"
-                           u"startHapticEffect(effectID)");
+    syntax.AddExample(u"",
+                      u"local effectID = createHapticEffectLeftRight('leftright', 5000, 0x3000, 0xFFFF)\n"
+                      u"startHapticEffect(effectID)");
 }
 
 void DefineCreateHapticEffectPeriodic(TArgSyntax& syntax)
 {
     syntax.SetVersion(kHapticVersion);
     syntax.SetDescription(u"Create an new haptic periodic effect.");
-    AddHapticEffectType(syntax,
-                        u"Type of the effect.\npossible effects: sine, leftright, triangle, sawtoothup, sawtoothdown.\n");
+    AddHapticEffectType(
+        syntax,
+        u"Type of the effect.\npossible effects: sine, leftright, triangle, sawtoothup, sawtoothdown.\n");
     AddHapticLengthAndDelay(syntax);
     AddHapticInt(syntax, u"peroid", u"Period of the wave.\n");
-    AddHapticInt(syntax, u"magnitude", u"Peak value; if negative, equivalent to 180 degrees extra phase shift.\n");
+    AddHapticInt(syntax, u"magnitude",
+                 u"Peak value; if negative, equivalent to 180 degrees extra phase shift.\n");
     AddHapticInt(syntax, u"offset", u"Mean value of the wave.\n");
     AddHapticInt(syntax, u"phase", u"Positive phase shift given by hundredth of a degree.\n");
     AddHapticEnvelope(syntax);
     AddHapticDirection(syntax, kHapticPeriodicDirectionDoc);
     AddHapticEffectIdResult(syntax);
-    syntax.AddExample(u"", u"local effectID = createHapticEffectPeriodic('sawtoothup', 5000, -1, 500, 0x5000, -1, "
-                           u"-1, 1000, -1, 1000, -1, 'none')\nstartHapticEffect(effectID)");
+    syntax.AddExample(u"",
+                      u"local effectID = createHapticEffectPeriodic('sawtoothup', 5000, -1, 500, 0x5000, -1, "
+                      u"-1, 1000, -1, 1000, -1, 'none')\nstartHapticEffect(effectID)");
 }
 
 void DefineCreateHapticEffectRamp(TArgSyntax& syntax)
@@ -427,8 +442,9 @@ void DefineCreateHapticEffectRamp(TArgSyntax& syntax)
     AddHapticEnvelope(syntax);
     AddHapticDirection(syntax, kHapticDirectionDoc);
     AddHapticEffectIdResult(syntax);
-    syntax.AddExample(u"", u"local effectID = createHapticEffectRamp('ramp', 5000, -1, 0x4000, -0x4000, 1000, -1, "
-                           u"1000, -1, 'cartesian', 1, -1)\nstartHapticEffect(effectID)");
+    syntax.AddExample(u"",
+                      u"local effectID = createHapticEffectRamp('ramp', 5000, -1, 0x4000, -0x4000, 1000, -1, "
+                      u"1000, -1, 'cartesian', 1, -1)\nstartHapticEffect(effectID)");
 }
 
 void DefineStartHapticEffect(TArgSyntax& syntax)
@@ -472,23 +488,25 @@ void DefineStopHapticRumble(TArgSyntax& syntax)
 void RegisterStartHapticRumble(lua_State* L)
 {
     RegisterCommandClass<CmdStartHapticRumble, &kStartHapticRumbleName>(L, &DefineStartHapticRumble,
-                                                                         kPlayerCommandGroup);
+                                                                        kPlayerCommandGroup);
 }
 
 void RegisterStopHapticRumble(lua_State* L)
 {
-    RegisterCommandClass<CmdStopHapticRumble, &kStopHapticRumbleName>(L, &DefineStopHapticRumble, kPlayerCommandGroup);
+    RegisterCommandClass<CmdStopHapticRumble, &kStopHapticRumbleName>(L, &DefineStopHapticRumble,
+                                                                      kPlayerCommandGroup);
 }
 
 void RegisterStartHapticEffect(lua_State* L)
 {
     RegisterCommandClass<CmdStartHapticEffect, &kStartHapticEffectName>(L, &DefineStartHapticEffect,
-                                                                         kPlayerCommandGroup);
+                                                                        kPlayerCommandGroup);
 }
 
 void RegisterStopHapticEffect(lua_State* L)
 {
-    RegisterCommandClass<CmdStopHapticEffect, &kStopHapticEffectName>(L, &DefineStopHapticEffect, kPlayerCommandGroup);
+    RegisterCommandClass<CmdStopHapticEffect, &kStopHapticEffectName>(L, &DefineStopHapticEffect,
+                                                                      kPlayerCommandGroup);
 }
 
 void RegisterCreateHapticEffectConstant(lua_State* L)
@@ -511,8 +529,8 @@ void RegisterCreateHapticEffectCondition(lua_State* L)
 
 void RegisterCreateHapticEffectRamp(lua_State* L)
 {
-    RegisterCommandClass<CmdCreateHapticEffectRamp, &kCreateHapticEffectRampName>(L, &DefineCreateHapticEffectRamp,
-                                                                                   kPlayerCommandGroup);
+    RegisterCommandClass<CmdCreateHapticEffectRamp, &kCreateHapticEffectRampName>(
+        L, &DefineCreateHapticEffectRamp, kPlayerCommandGroup);
 }
 
 void RegisterCreateHapticEffectLeftRight(lua_State* L)
