@@ -31,6 +31,7 @@
 #include "mmedialib/buses/audioSourceBus.h"
 #include "mmedialib/soundBase.h"
 #include "platform/process.h"
+#include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/initPlayer.h"
@@ -42,6 +43,7 @@
 #include "qjtables/xmlNames.h"
 #include "support/filebytes.h"
 #include "support/glrendering.h"
+#include "support/luarun.h"
 #include "support/manualclock.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
@@ -246,6 +248,26 @@ bool HasItem(const TZorObjRef& character, int item)
     return false;
 }
 
+/// The haptic and store-client commands in the running player, with no pad and no store client:
+/// one note per call, "<what> <first result>".
+void NoteHapticAndClientCommands(TSamplePlay& play)
+{
+    const struct {
+        const char* what;
+        const char* code;
+    } calls[] = {
+        {"haptic constant",
+         "return createHapticEffectConstant('constant', 1000, -1, 0x6000, 1000, -1, 1000, -1, 'polar', 20000)"},
+        {"stop rumble", "return stopHapticRumble()"},
+        {"client stat", "return getGameClientStat('wins')"},
+        {"client init", "return initGameClient('id', 'secret')"},
+    };
+    for (const auto& call : calls) {
+        const std::vector<std::string> results = RunLua(GetLuaState(), call.code);
+        play.Note(std::string(call.what) + " " + (results.empty() ? "nothing" : results[0]));
+    }
+}
+
 // The bar's commands and first item slot, the door, the moth, the first dialog choice and the
 // menu's parts, in game pixels.
 constexpr int kBarY = 330;
@@ -269,6 +291,7 @@ int PlayWhole(TSamplePlay& play)
         return 20;
     play.Note("lighthouse buses " + BusState());
     play.Note("start position " + Position(keeper));
+    NoteHapticAndClientCommands(play);
     if (!TWindowPlay::LetTheSpeechEnd())
         return 34;
     // Past the line (130 ms a character).
@@ -542,6 +565,10 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
     const std::string walkedTo = notes.substr(walked + 10, notes.find('\n', walked) - walked - 10);
     EXPECT_NE(savedAt, walkedTo) << notes;
     EXPECT_TRUE(Has(notes, "loaded at " + savedAt + " in Cellar\n")) << notes;
+    // Without a pad or a store client the commands answer as having none.
+    for (const char* line :
+         {"haptic constant -1\n", "stop rumble false\n", "client stat 0\n", "client init false\n"})
+        EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
 
     ExpectScreens(dir, kWholeScreens);
 
@@ -553,6 +580,8 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
     for (const char* line :
          {"Failed to create Freetype font", "could not be opened", "Could not open file", "refused"})
         EXPECT_FALSE(Has(log, line)) << line << "\n" << log;
+    // The store client's secret that the script gave goes nowhere.
+    EXPECT_FALSE(Has(log, "secret")) << log;
 
     // The shutdown wrote the user's settings; the savegame holds a WebP picture of the scene.
     const std::vector<uint8_t> configBytes = ReadFileBytes(user + "/config.ini");

@@ -5,6 +5,8 @@
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/scripting/actionCommands.h"
 #include "qjplayer/scripting/eventCommands.h"
+#include "qjplayer/scripting/gameClientCommands.h"
+#include "qjplayer/scripting/hapticCommands.h"
 
 namespace
 {
@@ -23,12 +25,12 @@ constexpr TPlayerCommandEntry kPlayerCommands[] = {
     {"registerEventHandler", &RegisterRegisterEventHandler},
     {"unregisterEventHandler", &RegisterUnregisterEventHandler},
     {"registerHookFunction", &RegisterRegisterHookFunction},
-    {"initGameClient", nullptr},
-    {"getGameClientStat", nullptr},
-    {"setGameClientStat", nullptr},
-    {"resetGameClientStats", nullptr},
-    {"getGameClientAchievement", nullptr},
-    {"setGameClientAchievement", nullptr},
+    {"initGameClient", &RegisterInitGameClient},
+    {"getGameClientStat", &RegisterGetGameClientStat},
+    {"setGameClientStat", &RegisterSetGameClientStat},
+    {"resetGameClientStats", &RegisterResetGameClientStats},
+    {"getGameClientAchievement", &RegisterGetGameClientAchievement},
+    {"setGameClientAchievement", &RegisterSetGameClientAchievement},
     {"startDefaultBrowser", nullptr},
     {"getProperty", nullptr},
     {"startSound", nullptr},
@@ -50,15 +52,15 @@ constexpr TPlayerCommandEntry kPlayerCommands[] = {
     {"toggleWindowMode", nullptr},
     {"getWindowMode", nullptr},
     {"setWindowSize", nullptr},
-    {"startHapticRumble", nullptr},
-    {"stopHapticRumble", nullptr},
-    {"startHapticEffect", nullptr},
-    {"stopHapticEffect", nullptr},
-    {"createHapticEffectConstant", nullptr},
-    {"createHapticEffectPeriodic", nullptr},
-    {"createHapticEffectCondition", nullptr},
-    {"createHapticEffectRamp", nullptr},
-    {"createHapticEffectLeftRight", nullptr},
+    {"startHapticRumble", &RegisterStartHapticRumble},
+    {"stopHapticRumble", &RegisterStopHapticRumble},
+    {"startHapticEffect", &RegisterStartHapticEffect},
+    {"stopHapticEffect", &RegisterStopHapticEffect},
+    {"createHapticEffectConstant", &RegisterCreateHapticEffectConstant},
+    {"createHapticEffectPeriodic", &RegisterCreateHapticEffectPeriodic},
+    {"createHapticEffectCondition", &RegisterCreateHapticEffectCondition},
+    {"createHapticEffectRamp", &RegisterCreateHapticEffectRamp},
+    {"createHapticEffectLeftRight", &RegisterCreateHapticEffectLeftRight},
     {"createEvent", &RegisterCreateEvent},
 };
 static_assert(std::size(kPlayerCommands) == 49);
