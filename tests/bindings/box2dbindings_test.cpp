@@ -55,11 +55,9 @@ boxDef.position:Set(0, 4)
 local box = world:CreateBody(boxDef)
 local shape = b2.PolygonShape()
 shape:SetAsBox(1, 1)
-local fixtureDef = b2.FixtureDef()
-fixtureDef.shape = shape
-fixtureDef.density = 1
-fixtureDef.friction = 0.3
-box:CreateFixture(fixtureDef)
+-- A definition's shape is not assigned from scripts: the shape form of CreateFixture it is.
+local fixture = box:CreateFixture(shape, 1)
+fixture:SetFriction(0.3)
 for i = 1, 60 do world:Step(1 / 60, 8, 3) end
 local p = box:GetPosition()
 return p.x, p.y, box:GetAngle()
