@@ -136,3 +136,97 @@ void AddLibraryGlobals()
 }
 
 } // namespace qjb2
+
+namespace qjb2
+{
+
+namespace
+{
+
+/// A field read the way the runtime's own index event reads it, without its second call when the
+/// object has no peer table and the key names a method or a field of the object's own class.
+int FastIndex(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, 2) == LUA_TSTRING && lua_gettop(L) == 2) {
+        lua_getfenv(L, 1);
+        const bool peer = !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
+        lua_pop(L, 1);
+        if (!peer && lua_getmetatable(L, 1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, 3);
+            if (!lua_isnil(L, -1))
+                return 1;
+            lua_pop(L, 1);
+            lua_pushliteral(L, ".get");
+            lua_rawget(L, 3);
+            if (lua_istable(L, -1)) {
+                lua_pushvalue(L, 2);
+                lua_rawget(L, -2);
+                const lua_CFunction getter = lua_tocfunction(L, -1);
+                if (getter) {
+                    lua_settop(L, 2);
+                    return getter(L);
+                }
+            }
+            lua_settop(L, 2);
+        }
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+/// A field write the way the runtime's own event writes it, calling the setter of the object's
+/// own class at once.
+int FastNewIndex(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, 2) == LUA_TSTRING && lua_gettop(L) == 3 &&
+        lua_getmetatable(L, 1)) {
+        lua_pushliteral(L, ".set");
+        lua_rawget(L, 4);
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            const lua_CFunction setter = lua_tocfunction(L, -1);
+            if (setter) {
+                lua_settop(L, 3);
+                lua_remove(L, 2);
+                setter(L);
+                return 0;
+            }
+        }
+        lua_settop(L, 3);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
+void Replace(lua_State* L, const char* event, lua_CFunction function)
+{
+    lua_getfield(L, -1, event);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcclosure(L, function, 1);
+    lua_setfield(L, -2, event);
+}
+
+} // namespace
+
+void InstallFastAccess(lua_State* L, const char* const* types, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        luaL_getmetatable(L, types[i]);
+        if (lua_istable(L, -1)) {
+            Replace(L, "__index", FastIndex);
+            Replace(L, "__newindex", FastNewIndex);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+} // namespace qjb2

@@ -80,6 +80,10 @@ void* FieldSelfForWrite(lua_State* L, const char* name);
 /// An object the script destroys with delete: forgotten, and its box no longer collected.
 void RetireDeleted(lua_State* L, const void* object);
 
+/// Gives the plain types' metatables field events that call a getter or setter of the object's
+/// own class directly (anything else goes to the runtime's events, which they keep).
+void InstallFastAccess(lua_State* L, const char* const* types, int count);
+
 /// Makes the library's globals known (the zero vector read-only, the version record writable).
 void AddLibraryGlobals();
 

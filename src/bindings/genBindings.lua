@@ -627,7 +627,13 @@ for _, o in ipairs(order) do
         emit("    " .. moduleRegs[o] .. "\n")
     end
 end
-emit("    tolua_endmodule(L);\n    tolua_endmodule(L);\n    return 1;\n}\n\n")
+emit("    tolua_endmodule(L);\n    tolua_endmodule(L);\n")
+local typeNames = {}
+for _, c in ipairs(classes) do
+    typeNames[#typeNames + 1] = luaString(c.ctype)
+end
+emit(("    static const char* const kTypes[] = {%s};\n    qjb2::InstallFastAccess(L, kTypes, %d);\n    return 1;\n}\n\n"):format(
+    table.concat(typeNames, ", "), #typeNames))
 emit(("// %d classes, %d wrappers.\nextern const int kBox2DClassCount = %d;\nextern const int kBox2DWrapperCount = %d;\n"):format(
     #classes, wrapperCount, #classes, wrapperCount))
 
