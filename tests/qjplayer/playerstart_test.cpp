@@ -22,6 +22,7 @@
 #include "baselib/composedfile.h"
 #include "baselib/memfile.h"
 #include "baselib/wxstring.h"
+#include "bindings/box2dSupport.h"
 #include "platform/process.h"
 #include "support/fallingbox.h"
 #include "support/filebytes.h"
@@ -222,6 +223,28 @@ TEST(GLPlayerStart, RelativeGameFileInTheGamesFolderLoadsAndTheLogShowsNativePat
     EXPECT_FALSE(Has(log, "\\\\")) << log;
     EXPECT_FALSE(Has(log, "/\\")) << log;
     EXPECT_FALSE(Has(log, "\\/")) << log;
+}
+
+TEST(GLPlayerStart, ControllerScriptBesideTheGameReadsThePhysicsVersion)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::filesystem::path game(QJ_SAMPLE_GAME);
+    const std::filesystem::path folder = dir / "game";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(game, folder / game.filename());
+    std::ofstream(folder / "controller.lua")
+        << "local v = b2.b2_version\nprint('b2_version', v.major, v.minor, v.revision)\n";
+    const TPlayerRun run =
+        RunPlayerAndQuit(dir, {game.filename().string()}, "b2_version\t", SIGTERM, folder.string());
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    const std::string log = ReadText(SampleUserLog(dir));
+    // The version as the module presents the installed library.
+    qjb2::PrepareLibrary();
+    const std::string line = "b2_version\t" + std::to_string(b2_version.major) + "\t" +
+                             std::to_string(b2_version.minor) + "\t" + std::to_string(b2_version.revision);
+    EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
 }
 
 TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)
