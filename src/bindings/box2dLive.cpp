@@ -230,3 +230,156 @@ void InstallFastAccess(lua_State* L, const char* const* types, int count)
 }
 
 } // namespace qjb2
+
+#include <box2d/box2d.h>
+
+namespace qjb2
+{
+
+namespace
+{
+
+/// The fixture's proxy array, which Box2D keeps to itself.
+struct TFixtureProxies : b2Fixture {
+    static constexpr b2FixtureProxy* b2Fixture::*kProxies = &TFixtureProxies::m_proxies;
+};
+
+size_t ShapeSize(const b2Shape* shape)
+{
+    switch (shape->GetType()) {
+    case b2Shape::e_circle:
+        return sizeof(b2CircleShape);
+    case b2Shape::e_edge:
+        return sizeof(b2EdgeShape);
+    case b2Shape::e_polygon:
+        return sizeof(b2PolygonShape);
+    case b2Shape::e_chain:
+        return sizeof(b2ChainShape);
+    default:
+        return sizeof(b2Shape);
+    }
+}
+
+size_t JointSize(const b2Joint* joint)
+{
+    switch (joint->GetType()) {
+    case e_revoluteJoint:
+        return sizeof(b2RevoluteJoint);
+    case e_prismaticJoint:
+        return sizeof(b2PrismaticJoint);
+    case e_distanceJoint:
+        return sizeof(b2DistanceJoint);
+    case e_pulleyJoint:
+        return sizeof(b2PulleyJoint);
+    case e_mouseJoint:
+        return sizeof(b2MouseJoint);
+    case e_gearJoint:
+        return sizeof(b2GearJoint);
+    case e_wheelJoint:
+        return sizeof(b2WheelJoint);
+    case e_weldJoint:
+        return sizeof(b2WeldJoint);
+    case e_frictionJoint:
+        return sizeof(b2FrictionJoint);
+    case e_motorJoint:
+        return sizeof(b2MotorJoint);
+    default:
+        return sizeof(b2Joint);
+    }
+}
+
+void RetireContact(b2Contact* contact)
+{
+    // The contact classes of the shape pairs add no members of their own.
+    TLiveObjects::Get().RetireRange(contact, sizeof(b2Contact));
+}
+
+} // namespace
+
+void PushStored(lua_State* L, const void* object, const char* type)
+{
+    tolua_pushusertype(L, const_cast<void*>(object), type);
+}
+
+void RetireContacts(b2Body* body)
+{
+    for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+        RetireContact(edge->contact);
+}
+
+void RetireWorldContacts(b2World* world)
+{
+    for (b2Contact* contact = world->GetContactList(); contact; contact = contact->GetNext())
+        RetireContact(contact);
+}
+
+void RetireFixture(b2Fixture* fixture)
+{
+    TLiveObjects& live = TLiveObjects::Get();
+    b2Shape* shape = fixture->GetShape();
+    if (shape->GetType() == b2Shape::e_chain) {
+        const auto* chain = static_cast<const b2ChainShape*>(shape);
+        if (chain->m_vertices)
+            live.RetireRange(chain->m_vertices, sizeof(b2Vec2) * static_cast<size_t>(chain->m_count));
+    }
+    const b2FixtureProxy* proxies = fixture->*TFixtureProxies::kProxies;
+    if (proxies)
+        live.RetireRange(proxies, sizeof(b2FixtureProxy) * static_cast<size_t>(shape->GetChildCount()));
+    live.RetireRange(shape, ShapeSize(shape));
+    live.RetireRange(fixture, sizeof(b2Fixture));
+}
+
+void RetireJoint(b2Joint* joint)
+{
+    TLiveObjects::Get().RetireRange(joint, JointSize(joint));
+}
+
+void RetireBody(b2Body* body)
+{
+    RetireContacts(body);
+    for (b2JointEdge* edge = body->GetJointList(); edge; edge = edge->next)
+        RetireJoint(edge->joint);
+    for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+        RetireFixture(fixture);
+    TLiveObjects::Get().RetireRange(body, sizeof(b2Body));
+}
+
+void RetireWorld(b2World* world)
+{
+    RetireWorldContacts(world);
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext())
+        RetireJoint(joint);
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+        RetireBody(body);
+}
+
+void DestroyBody(b2World* world, b2Body* body)
+{
+    RetireBody(body);
+    world->DestroyBody(body);
+}
+
+void DestroyFixture(b2Body* body, b2Fixture* fixture)
+{
+    for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+        if (edge->contact->GetFixtureA() == fixture || edge->contact->GetFixtureB() == fixture)
+            RetireContact(edge->contact);
+    RetireFixture(fixture);
+    body->DestroyFixture(fixture);
+}
+
+void StepWorld(b2World* world, float timeStep, int32 velocityIterations, int32 positionIterations)
+{
+    // A contact lives until the next step, which may destroy it.
+    RetireWorldContacts(world);
+    world->Step(timeStep, velocityIterations, positionIterations);
+}
+
+void DeleteWorld(b2World* world)
+{
+    RetireWorld(world);
+    TLiveObjects::Get().Retire(world);
+    delete world;
+}
+
+} // namespace qjb2

@@ -4,12 +4,18 @@
 // A box whose address lies outside all of them is stale: its storage may already be freed, so no
 // accessor reads or writes through it.
 
+#include <box2d/b2_types.h>
 #include <lua.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <type_traits>
+
+class b2Body;
+class b2Fixture;
+class b2Joint;
+class b2World;
 
 namespace qjb2
 {
@@ -27,6 +33,13 @@ public:
     void AddBorrowed(const void* object, size_t size);
     /// The object at this address goes, and every borrowed object inside it.
     void Retire(const void* object);
+    /// Everything known inside the size bytes from begin goes.
+    void RetireRange(const void* begin, size_t size)
+    {
+        ForgetCache();
+        const auto first = reinterpret_cast<uintptr_t>(begin);
+        EraseOverlapping(first, first + (size ? size : 1));
+    }
 
     bool Contains(const void* address) const
     {
@@ -83,6 +96,28 @@ void RetireDeleted(lua_State* L, const void* object);
 /// Gives the plain types' metatables field events that call a getter or setter of the object's
 /// own class directly (anything else goes to the runtime's events, which they keep).
 void InstallFastAccess(lua_State* L, const char* const* types, int count);
+
+/// A live object argument: null passes (the type check settled whether nil may come).
+inline bool IsLive(const void* object)
+{
+    return !object || TLiveObjects::Get().Contains(object);
+}
+
+/// Pushes an object of a pointer a script stored (nil for null) without making it known: it may
+/// be gone by now.
+void PushStored(lua_State* L, const void* object, const char* type);
+
+/// The objects of a world that Box2D frees, forgotten before it frees them.
+void RetireContacts(b2Body* body);
+void RetireWorldContacts(b2World* world);
+void RetireFixture(b2Fixture* fixture);
+void RetireJoint(b2Joint* joint);
+void RetireBody(b2Body* body);
+void RetireWorld(b2World* world);
+void DestroyBody(b2World* world, b2Body* body);
+void DestroyFixture(b2Body* body, b2Fixture* fixture);
+void StepWorld(b2World* world, float timeStep, int32 velocityIterations, int32 positionIterations);
+void DeleteWorld(b2World* world);
 
 /// Makes the library's globals known (the zero vector read-only, the version record writable).
 void AddLibraryGlobals();

@@ -736,6 +736,7 @@ b2Joint* CreateJoint(b2World* world, const b2JointDef* def)
 void DestroyJoint(b2World* world, b2Joint* joint)
 {
     JointExtras().erase(joint);
+    RetireJoint(joint);
     world->DestroyJoint(joint);
 }
 

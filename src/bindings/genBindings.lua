@@ -359,8 +359,16 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
         end
         if not isModule and selfKind ~= "class" then
             local shown = luaName == ".sub" and "operator-" or luaName
-            emit(("        if (!self)\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
+            emit(("        if (!self || !qjb2::TLiveObjects::Get().Contains(self))\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
                 shown))
+        end
+        -- An object argument whose storage is gone is refused like one of the wrong type.
+        for k, a in ipairs(e.args) do
+            if a.kind == "ptr" or a.kind == "ptrnotnil" or a.kind == "ref" then
+                local address = a.kind == "ref" and ("&a%d"):format(k) or ("a%d"):format(k)
+                emit(("        if (!qjb2::IsLive(%s))\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(address,
+                    luaString(luaName), first + k - 1, luaString(baseType(a.type))))
+            end
         end
         for _, c in ipairs(e.checks) do
             emit(("        if (!(%s))\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(c.cond,
@@ -425,6 +433,7 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
 end
 
 -- Field accessors. Kinds: n, i32, i16, u16, u8, u32, bool, lud, "value T", "ptr T".
+local fieldStored = false
 local function fieldGet(kind, expr)
     if kind == "n" then
         return ("tolua_pushnumber(L, static_cast<lua_Number>(%s));"):format(expr)
@@ -442,7 +451,9 @@ local function fieldGet(kind, expr)
         return ("qjb2::PushBorrowed(L, (const void*)&(%s), %s, qjb2::SizeOf<%s>());"):format(expr, luaString(vt), cpp(vt))
     end
     local pt = kind:match("^ptr (.+)$")
-    if pt then
+    if pt and fieldStored then
+        return ("qjb2::PushStored(L, (const void*)(%s), %s);"):format(expr, luaString(pt))
+    elseif pt then
         return ("qjb2::PushBorrowed(L, (const void*)(%s), %s, qjb2::SizeOf<%s>());"):format(expr, luaString(pt), cpp(pt))
     end
     fail("field kind " .. kind)
@@ -494,7 +505,10 @@ local function emitField(c, f)
         writeDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelfForWrite(L, %s));\n    (void)self;\n"):format(
             cpp(c.ctype), cpp(c.ctype), luaString(f.name))
     end
+    -- A definition's pointers are what a script stored there: the objects may be gone since.
+    fieldStored = c ~= nil and c.lname:match("Def$") ~= nil
     emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, selfDecl, fieldGet(f.fkind, expr)))
+    fieldStored = false
     if f.readonly then
         return get, nil
     end

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bindings/box2dLive.h"
 #include "box2dlua.h"
 #include "support/fallingbox.h"
 
@@ -345,8 +346,7 @@ TEST(Box2DBindings, AWorldKeepsTheDebugDrawObjectTheScriptDropped)
     lua_State* L = lua.State();
     bool destroyed = false;
     auto* draw = new TRecordingDraw(&destroyed);
-    tolua_pushusertype(L, draw, "b2Draw");
-    tolua_register_gc(L, lua_gettop(L));
+    qjb2::PushOwned(L, draw, "b2Draw", sizeof(*draw), true);
     lua_setglobal(L, "recorder");
     ASSERT_EQ(lua.Run("world = b2.World(b2.Vec2(0, -10)) local box = b2.PolygonShape() box:SetAsBox(1, 1) "
                       "world:CreateBody(b2.BodyDef()):CreateFixture(box, 0) world:SetDebugDraw(recorder) "
