@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 #include <lua.hpp>
+#include <tolua++.h>
 
 #include "bindings/Box2D.h"
 #include "support/benchtable.h"
@@ -123,6 +124,61 @@ void BM_BareField(benchmark::State& state)
     RunFieldLoop(state, "bareVector");
 }
 
+/// Boxes in a pile on the ground, each step's world made afresh per benchmark.
+constexpr int kBoxes = 1000;
+
+void AddPile(b2World& world)
+{
+    b2BodyDef groundDef;
+    groundDef.position.Set(0.0f, -10.0f);
+    b2PolygonShape ground;
+    ground.SetAsBox(500.0f, 10.0f);
+    world.CreateBody(&groundDef)->CreateFixture(&ground, 0.0f);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    for (int i = 0; i < kBoxes; ++i) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(static_cast<float>(i % 40) * 1.1f - 22.0f, 0.5f + static_cast<float>(i / 40) * 1.05f);
+        world.CreateBody(&def)->CreateFixture(&box, 1.0f);
+    }
+}
+
+/// Steps per benchmark iteration, each iteration on a new pile so that both sides step the same scenes.
+constexpr int kSteps = 60;
+
+void BM_ScriptStep(benchmark::State& state)
+{
+    lua_State* L = State();
+    luaL_loadstring(L, ("for i = 1, " + std::to_string(kSteps) + " do pileWorld:Step(1 / 60, 8, 3) end").c_str());
+    const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        luaL_dostring(L, "pileWorld = b2.World:new(b2.Vec2(0, -10))");
+        lua_getglobal(L, "pileWorld");
+        AddPile(*static_cast<b2World*>(tolua_tousertype(L, -1, nullptr)));
+        lua_pop(L, 1);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+        if (lua_pcall(L, 0, 0, 0) != 0) {
+            state.SkipWithError(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
+        luaL_dostring(L, "pileWorld:delete() pileWorld = nil");
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, chunk);
+}
+
+void BM_DirectStep(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto* world = new b2World(b2Vec2(0.0f, -10.0f));
+        AddPile(*world);
+        for (int i = 0; i < kSteps; ++i)
+            world->Step(1.0f / 60.0f, 8, 3);
+        delete world;
+    }
+}
+
 void BM_WrapperAngle(benchmark::State& state)
 {
     RunChunk(state, "GetAngle(body)");
@@ -155,6 +211,9 @@ int main(int argc, char** argv)
             "a bare Lua C function reading the angle", TimeAtMost(10.0), BM_MethodAngle, BM_BareAngle);
     Compare("b2_vec2_field", "`v.x = v.x + 1` on a `Vec2` (live-object check on each access)", "10,000,000 loops",
             "a userdata with bare C `__index`/`__newindex`", TimeAtMost(5.0), BM_VectorField, BM_BareField);
+    Compare("b2_world_step", "`world:Step(1/60, 8, 3)` from a script, objects of the step retired first",
+            "60 steps of 1,000 boxes falling onto a pile (a new pile each time)", "the same steps called from C++", TimeAtMost(1.1), BM_ScriptStep,
+            BM_DirectStep);
     const int result = RunComparisons(argc, argv);
     lua_close(State());
     return result;
