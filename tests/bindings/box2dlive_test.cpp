@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bindings/Box2D.h"
 #include "bindings/box2dLive.h"
 #include "box2dlua.h"
 #include "support/fallingbox.h"
@@ -150,4 +151,28 @@ TEST(Box2DLive, ObjectsOfACollectedWorldAndContactsOfAnEarlierStep)
     // A definition keeps what the script stored: a destroyed body read back is refused.
     EXPECT_EQ(lua.Error("local jd = b2.JointDef() jd.bodyA = other world:DestroyBody(other) return jd.bodyA:GetMass()"),
               "invalid 'self' in function 'GetMass'");
+}
+
+TEST(Box2DLive, RegistrationOverloadsAndTheirErrors)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_pushinteger(L, 7);
+    EXPECT_EQ(luaopen_Box2D(L), 1);
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_close(L);
+    TBox2DLua lua;
+    EXPECT_EQ(lua.Run("return b2.b2World, b2.b2_version ~= nil, b2.b2CollideCircles ~= nil, "
+                      "b2.Draw.e_centerOfMassBit, b2.BroadPhase.e_nullProxy, b2.e_motorJoint"),
+              "nil true true 16 -1 11");
+    EXPECT_EQ(lua.Run("local d = b2.RevoluteJointDef() return d.bodyA, d.collideConnected, b2.CircleShape():GetType()"),
+              "nil false 0");
+    EXPECT_EQ(lua.Run("local p = b2.PolygonShape() p:SetAsBox(1, 2) local a = p:GetVertexCount() "
+                      "p:SetAsBox(1, 2, b2.Vec2(0, 0), 0) return a, p:GetVertexCount()"),
+              "4 4");
+    EXPECT_EQ(lua.Error("b2.PolygonShape():SetAsBox('x')"),
+              "error in function 'SetAsBox'.\n     argument #2 is 'string'; 'number' expected.\n");
+    EXPECT_EQ(lua.Run("return b2.Color(1, 0, 0).a"), "1");
+    EXPECT_EQ(lua.Run("local v = b2.Vec2['.sub'](b2.Vec2(1, 2)) return v.x, v.y"), "-1 -2");
+    EXPECT_NE(lua.Error("return b2.Vec2(1, 2) - b2.Vec2(1, 1)").find("error in function '.sub'."), std::string::npos);
 }
