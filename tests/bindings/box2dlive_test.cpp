@@ -100,12 +100,13 @@ TEST(Box2DLive, ResultsCopyOrFollowTheWorldsObjects)
     const size_t before = live.Count();
     const double first = std::stod(lua.Run(loop));
     EXPECT_EQ(live.Count(), before);
-    // No box and no vector stays. What the heap still gains (about 6 bytes a call) are the dead
-    // slots of the runtime's tables of boxes by address, which meet only new addresses while the
-    // sanitizer keeps freed ones from coming back; a kept box alone would take several times that.
+    // No box and no vector stays. What the heap still gains (a doubling of a table, 6-12 bytes a
+    // call) are the dead slots of the runtime's tables of boxes by address, which meet only new
+    // addresses while the sanitizer keeps freed ones from coming back; kept boxes with their
+    // table slots would take about 80 bytes a call.
     const double second = std::stod(lua.Run(loop));
     EXPECT_EQ(live.Count(), before);
-    EXPECT_LT(second - first, 10.0 * 1024.0) << first << " " << second;
+    EXPECT_LT(second - first, 32.0 * 1024.0) << first << " " << second;
 }
 
 TEST(Box2DLive, DestroyedObjectsRefuseTheirFunctionsAndFields)
