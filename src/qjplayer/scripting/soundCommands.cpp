@@ -177,7 +177,8 @@ class CmdGetSoundProperty final : public TSoundIdCommand
             ReturnInt(sound->GetVolume(m_iId));
             break;
         case 1:
-            ReturnInt(sound->GetBalance(m_iId));
+            // The sound system's own GetBalance truncates the stored fraction to -1, 0 or 1.
+            ReturnInt(sound->GetBalancePercent(m_iId));
             break;
         case 2:
             ReturnInt(sound->GetOffset(m_iId));
