@@ -18,6 +18,7 @@
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/scripting/commandArguments.h"
 #include "qjplayer/scripting/playerCommands.h"
+#include "qjplayer/scripting/windowCommands.h"
 
 namespace
 {
@@ -179,8 +180,10 @@ class CmdGetProperty final : public TCommand
             result.SetString(SystemLanguageText(m_iProperty == ePropertySystemLanguageCode));
             break;
         default: {
-            const TGraphicsInterface* renderer = GetGraphicsInterface();
-            result.SetRect(renderer ? renderer->GetViewRect() : wxRect());
+            wxRect view;
+            wxSize resolution;
+            GetGameViewMapping(view, resolution);
+            result.SetRect(view);
             break;
         }
         }

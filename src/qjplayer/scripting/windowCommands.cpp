@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "qjcommon/scripting/argumentSyntax.h"
@@ -29,6 +31,23 @@ constexpr const char* kSetWindowSizeName = "setWindowSize";
 SDL_Window* PlayerWindow()
 {
     return GetMainState().m_pWindow;
+}
+
+/// A drawable pixel in the window units of mouse events, where they differ (high-DPI desktops),
+/// rounded so that the main loop's scaling back gives the pixel again wherever it can.
+wxPoint DrawableToWindowUnits(const wxPoint& drawable)
+{
+    SDL_Window* window = PlayerWindow();
+    if (!window)
+        return drawable;
+    int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    if (windowWidth <= 0 || windowHeight <= 0 || drawableWidth <= 0 || drawableHeight <= 0 ||
+        (drawableWidth == windowWidth && drawableHeight == windowHeight))
+        return drawable;
+    return wxPoint(static_cast<int>(std::lround(static_cast<double>(drawable.x) * windowWidth / drawableWidth)),
+                   static_cast<int>(std::lround(static_cast<double>(drawable.y) * windowHeight / drawableHeight)));
 }
 
 /// The command with no value of its own: Do runs Execute at once.
@@ -61,14 +80,12 @@ class CmdSetCursorPos final : public TCommand
     }
     bool Execute() override
     {
-        const TGloamcrestGame* game = GetScriptingGame();
-        const TGraphicsInterface* renderer = GetGraphicsInterface();
-        if (!game || !renderer)
-            return true;
-        const wxPoint& resolution = game->GetMainObject().GetPoint(XmlId::GameWindowResolution);
+        wxRect view;
+        wxSize resolution;
         wxPoint window;
-        if (!GamePointToWindow(m_position, wxSize(resolution.x, resolution.y), renderer->GetViewRect(), window))
+        if (!GetGameViewMapping(view, resolution) || !GamePointToWindow(m_position, resolution, view, window))
             return true;
+        window = DrawableToWindowUnits(window);
         SDL_WarpMouseInWindow(PlayerWindow(), window.x, window.y);
         // The main loop handles the new position in its next frame, as a move of the real mouse.
         SDL_Event motion{};
@@ -256,6 +273,24 @@ void DefineSetWindowSize(TArgSyntax& syntax)
 }
 
 } // namespace
+
+bool GetGameViewMapping(wxRect& view, wxSize& resolution)
+{
+    const TMainState& state = GetMainState();
+    if (state.m_iGameWidth > 0 && state.m_iGameHeight > 0) {
+        view = state.m_viewport;
+        resolution = wxSize(state.m_iGameWidth, state.m_iGameHeight);
+        return true;
+    }
+    const TGloamcrestGame* game = GetScriptingGame();
+    const TGraphicsInterface* renderer = GetGraphicsInterface();
+    if (!game || !renderer)
+        return false;
+    const wxPoint& size = game->GetMainObject().GetPoint(XmlId::GameWindowResolution);
+    view = renderer->GetViewRect();
+    resolution = wxSize(size.x, size.y);
+    return true;
+}
 
 bool GamePointToWindow(const wxPoint& game, const wxSize& resolution, const wxRect& view, wxPoint& window)
 {

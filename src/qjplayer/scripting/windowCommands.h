@@ -12,6 +12,11 @@
 /// is 0 on an axis.
 bool GamePointToWindow(const wxPoint& game, const wxSize& resolution, const wxRect& view, wxPoint& window);
 
+/// The rectangle of the window the game picture fills and the game resolution it shows, as the
+/// main loop maps mouse positions with them; before the main loop has a game size, the
+/// renderer's view and the game's GameWindowResolution. False without either.
+bool GetGameViewMapping(wxRect& view, wxSize& resolution);
+
 void RegisterGetCursorPos(lua_State* L);
 void RegisterSetCursorPos(lua_State* L);
 void RegisterSetWindowTitle(lua_State* L);
