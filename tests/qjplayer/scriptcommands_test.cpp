@@ -20,6 +20,8 @@
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/gameUpdate.h"
+#include "qjplayer/scripting/drawFunctions.h"
+#include "qjplayer/scripting/graphicsLua.h"
 #include "qjplayer/scripting/propertyCommands.h"
 #include "qjplayer/scripting/systemTables.h"
 #include "qjplayer/scripting/tweenCommands.h"
@@ -431,3 +433,58 @@ TEST(MachineInfoTest, ProcTextsAreReadByTheirKeys)
 }
 
 } // namespace scriptcommandstest
+
+namespace graphicstabletest
+{
+
+class GraphicsTableTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        {
+            TLogCapture quiet(eLogError);
+            StartScripting(nullptr, u"", u"");
+        }
+        L = GetLuaState();
+        ASSERT_NE(L, nullptr);
+        lua_pushcfunction(L, &OpenGraphicsLibrary);
+        lua_call(L, 0, 0);
+        ClearScriptDrawFunctions();
+    }
+    void TearDown() override
+    {
+        ClearScriptDrawFunctions();
+        ShutdownScripting();
+    }
+    std::string Value(const std::string& expression) { return RunLua(L, "return (" + expression + ")").at(0); }
+    lua_State* L = nullptr;
+};
+
+TEST_F(GraphicsTableTest, DrawFunctionsByLayerOnceEachAndRemovedFromAll)
+{
+    EXPECT_TRUE(RunLua(L, "graphics.addDrawFunc('a()', 2)\n"
+                          "graphics.addDrawFunc('a()')\ngraphics.addDrawFunc('a()')\n"
+                          "graphics.addDrawFunc('a()', -1)\ngraphics.addDrawFunc('a()', 1)\n"
+                          "graphics.addDrawFunc('b()', 1)")
+                    .empty());
+    EXPECT_EQ(GetScriptDrawFunctions(-1), std::vector<std::string>{"a()"});
+    EXPECT_EQ(GetScriptDrawFunctions(0), std::vector<std::string>{"a()"});
+    EXPECT_EQ(GetScriptDrawFunctions(1), (std::vector<std::string>{"a()", "b()"}));
+    EXPECT_TRUE(RunLua(L, "graphics.removeDrawFunc('a()')\ngraphics.removeDrawFunc('never()')").empty());
+    EXPECT_TRUE(GetScriptDrawFunctions(-1).empty());
+    EXPECT_TRUE(GetScriptDrawFunctions(0).empty());
+    EXPECT_EQ(GetScriptDrawFunctions(1), std::vector<std::string>{"b()"});
+    EXPECT_NE(RunLua(L, "graphics.addDrawFunc()").at(0).find("bad argument #1"), std::string::npos);
+}
+
+TEST_F(GraphicsTableTest, OpensTheSystemTablesToo)
+{
+    EXPECT_EQ(Value("type(graphics.__gc)"), "function");
+    EXPECT_EQ(Value("type(graphics.clipboard())"), "string");
+    EXPECT_EQ(Value("getmetatable(graphics) == debug.getregistry()['Gloamcrest.TGraphics']"), "true");
+    EXPECT_EQ(Value("type(system.systemInfo)"), "function");
+    EXPECT_EQ(Value("type(galaxy.getCurrentGameLanguage)"), "function");
+}
+
+} // namespace graphicstabletest

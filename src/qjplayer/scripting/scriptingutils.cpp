@@ -12,7 +12,7 @@
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/scripting/playerCommands.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
-#include "qjplayer/scripting/systemTables.h"
+#include "qjplayer/scripting/graphicsLua.h"
 
 extern "C" {
 int luaopen_rex_pcre2(lua_State* L);
@@ -61,8 +61,7 @@ struct TPlayerLibrary {
 /// script. Each entry is filled by its unit when that unit is present; an empty entry opens
 /// nothing.
 constexpr TPlayerLibrary kPlayerLibraries[] = {
-    // Until the graphics library opens here, its opener's system, steam and galaxy tables do.
-    {"graphics", &OpenModule<OpenSystemTables>}, // with b2, system, steam, galaxy, sha1 and setDelay
+    {"graphics", &OpenModule<OpenGraphicsLibrary>}, // with system, steam and galaxy (b2, sha1, setDelay to come)
     {"utf8", &OpenModule<OpenUtf8>},
     {"curl", &OpenModule<OpenCurlBinding>},
     {"rex_pcre", &OpenModule<OpenRexPcre>},
