@@ -408,6 +408,19 @@ int PlayWhole(TSamplePlay& play)
     play.Key(SDLK_ESCAPE);
     play.Wait(500);
     play.Note("after escape twice " + SceneName());
+    // The script commands on the running player: the cursor of the last move, a warp, the title.
+    play.MoveTo(400, 140);
+    lua_State* L = GetLuaState();
+    play.Note("script cursor " + RunLua(L, "local p = getCursorPos() return p.x .. ',' .. p.y").at(0));
+    RunLua(L, "setCursorPos{x = 100, y = 50}");
+    SDL_Event queued{};
+    if (SDL_PeepEvents(&queued, 1, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) == 1)
+        play.Note("queued move " + std::to_string(queued.motion.x) + "," + std::to_string(queued.motion.y));
+    play.Run(2);
+    const wxPoint& warped = GetGameControl()->GetLastSceneMousePosition();
+    play.Note("cursor after setCursorPos " + std::to_string(warped.x) + "," + std::to_string(warped.y));
+    RunLua(L, "setWindowTitle('Moth')");
+    play.Note(std::string("window title ") + SDL_GetWindowTitle(GetMainState().m_pWindow));
     play.Key(SDLK_ESCAPE);
     play.Wait(500);
     play.Click(kSlot1X, kSlot1Y);
@@ -546,7 +559,8 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
          {"start position 420,280\n", "command after the look button Look\n", "door looks 1\n",
           "look position 470,216\n", "door open yes\n", "scene Cellar\n", "key taken yes\n",
           "dialog open yes\n", "cellar visits 1\n", "dialog after bye closed\n", "after escape Menu\n",
-          "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n"})
+          "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n",
+          "script cursor 400,140\n", "queued move 100,50\n", "window title Moth\n"})
         EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
     // The lighthouse's audio object: a mix bus over a sound bus of the packed hum, beside the
     // scene's music.
