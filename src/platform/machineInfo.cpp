@@ -96,19 +96,6 @@ TPlatformMemInfo PlatformParseMemInfo(const std::string& text)
     return info;
 }
 
-uint64_t PlatformParsePrivateMemory(const std::string& text, bool smaps)
-{
-    uint64_t kilobytes = 0;
-    ForEachProcLine(text, [&kilobytes, smaps](std::string_view key, std::string_view value) {
-        const bool counted = smaps ? key == "Private_Clean" || key == "Private_Dirty" || key == "Swap"
-                                   : key == "RssAnon" || key == "VmSwap";
-        if (counted)
-            kilobytes += ProcNumber(value);
-        return true;
-    });
-    return kilobytes * 1024;
-}
-
 bool PlatformReadCpuInfo(TPlatformCpuInfo& info)
 {
     std::string text;
@@ -121,14 +108,4 @@ bool PlatformReadMemInfo(TPlatformMemInfo& info)
     std::string text;
     info = ReadProcText("/proc/meminfo", text) ? PlatformParseMemInfo(text) : TPlatformMemInfo();
     return !text.empty();
-}
-
-uint64_t PlatformGetPrivateMemory()
-{
-    std::string text;
-    if (ReadProcText("/proc/self/smaps_rollup", text))
-        return PlatformParsePrivateMemory(text, true);
-    if (ReadProcText("/proc/self/status", text))
-        return PlatformParsePrivateMemory(text, false);
-    return 0;
 }

@@ -25,13 +25,7 @@ struct TPlatformMemInfo {
 TPlatformCpuInfo PlatformParseCpuInfo(const std::string& text);
 /// The figures of a /proc/meminfo text.
 TPlatformMemInfo PlatformParseMemInfo(const std::string& text);
-/// The private bytes of a /proc/self/smaps_rollup text (Private_Clean + Private_Dirty + Swap),
-/// or of a /proc/self/status text (RssAnon + VmSwap) when smaps is false.
-uint64_t PlatformParsePrivateMemory(const std::string& text, bool smaps);
 
 /// The readers on this machine's files; a file that cannot be read gives the empty figures.
 bool PlatformReadCpuInfo(TPlatformCpuInfo& info);
 bool PlatformReadMemInfo(TPlatformMemInfo& info);
-/// The process's private bytes: smaps_rollup, else status where that file is missing; 0 when
-/// neither reads.
-uint64_t PlatformGetPrivateMemory();

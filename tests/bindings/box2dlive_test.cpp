@@ -55,23 +55,9 @@ other:CreateFixture(box, 1)
 
 TEST(Box2DLive, HelloWorldMatchesTheSameCallsMadeDirectly)
 {
-    b2World world(b2Vec2(0.0f, -10.0f));
-    b2BodyDef groundDef;
-    groundDef.position.Set(0.0f, -10.0f);
-    b2PolygonShape groundBox;
-    groundBox.SetAsBox(50.0f, 10.0f);
-    world.CreateBody(&groundDef)->CreateFixture(&groundBox, 0.0f);
-    b2BodyDef boxDef;
-    boxDef.type = b2_dynamicBody;
-    boxDef.position.Set(0.0f, 4.0f);
-    b2Body* body = world.CreateBody(&boxDef);
-    b2PolygonShape box;
-    box.SetAsBox(1.0f, 1.0f);
-    b2FixtureDef fixtureDef;
-    fixtureDef.shape = &box;
-    fixtureDef.density = 1.0f;
-    fixtureDef.friction = 0.3f;
-    body->CreateFixture(&fixtureDef);
+    TFallingBox scene(0);
+    b2World& world = scene.world;
+    b2Body* body = scene.box;
     std::string expected;
     for (int i = 0; i < 60; ++i) {
         world.Step(1.0f / 60.0f, 6, 2);

@@ -254,23 +254,9 @@ TEST(GLPlayerStart, ControllerScriptBesideTheGameReadsThePhysicsVersionAndRunsHe
     const std::string line = "b2_version\t" + std::to_string(b2_version.major) + "\t" +
                              std::to_string(b2_version.minor) + "\t" + std::to_string(b2_version.revision);
     EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
-    b2World world(b2Vec2(0.0f, -10.0f));
-    b2BodyDef groundDef;
-    groundDef.position.Set(0.0f, -10.0f);
-    b2PolygonShape ground;
-    ground.SetAsBox(50.0f, 10.0f);
-    world.CreateBody(&groundDef)->CreateFixture(&ground, 0.0f);
-    b2BodyDef boxDef;
-    boxDef.type = b2_dynamicBody;
-    boxDef.position.Set(0.0f, 4.0f);
-    b2Body* body = world.CreateBody(&boxDef);
-    b2PolygonShape box;
-    box.SetAsBox(1.0f, 1.0f);
-    b2FixtureDef fixtureDef;
-    fixtureDef.shape = &box;
-    fixtureDef.density = 1.0f;
-    fixtureDef.friction = 0.3f;
-    body->CreateFixture(&fixtureDef);
+    TFallingBox scene(0);
+    b2World& world = scene.world;
+    b2Body* body = scene.box;
     for (int i = 0; i < 60; ++i)
         world.Step(1.0f / 60.0f, 6, 2);
     const std::string hello =

@@ -424,12 +424,6 @@ TEST(MachineInfoTest, ProcTextsAreReadByTheirKeys)
     EXPECT_EQ(memory.m_swapTotalKb, 2048u);
     EXPECT_EQ(memory.m_swapFreeKb, 1024u);
 
-    EXPECT_EQ(PlatformParsePrivateMemory("Rss: 100 kB\nPrivate_Clean: 10 kB\nPrivate_Dirty: 20 kB\nSwap: 4 kB\n"
-                                         "SwapPss: 99 kB\n",
-                                         true),
-              34u * 1024);
-    EXPECT_EQ(PlatformParsePrivateMemory("VmRSS: 100 kB\nRssAnon: 30 kB\nVmSwap: 2 kB\n", false), 32u * 1024);
-    EXPECT_GT(PlatformGetPrivateMemory(), 0u);
 }
 
 } // namespace scriptcommandstest

@@ -12,7 +12,6 @@
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
-#include "qjplayer/main/frameFigures.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/shutdown.h"
 #include "qjtables/gloamcrestGame.h"
@@ -324,8 +323,6 @@ void RunFrame()
     TMainState& state = GetMainState();
     if (!state.m_bRunning)
         return;
-    // The console's paint takes this over once it exists.
-    MeasureFrameTime();
     if (s_debugConnectionPoll)
         s_debugConnectionPoll();
     AdvanceFonts();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "baselib/frameTimers.h"
 #include "baselib/hashtable.h"
 #include "gameclients/gameClientSDK.h"
 #include "graphicslib/graphicsInterface.h"
@@ -13,11 +14,11 @@
 #include "graphicslib/sprite_cache.h"
 #include "mmedialib/sound.h"
 #include "platform/machineInfo.h"
+#include "platform/privateMemory.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
 #include "qjplayer/control/gameUpdate.h"
-#include "qjplayer/main/frameFigures.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/osDescription.h"
 #include "qjplayer/runtime/actionGame.h"
@@ -61,11 +62,11 @@ bool PushSystemProperty(lua_State* L, std::string_view key)
     if (key == "vramUsed") {
         lua_pushinteger(L, static_cast<lua_Integer>(EstimateVideoMemory() / kBytesPerMiB));
     } else if (key == "memoryUsed") {
-        lua_pushinteger(L, static_cast<lua_Integer>(GetPrivateMemory() / kBytesPerMiB));
+        lua_pushinteger(L, static_cast<lua_Integer>(GetPrivateBytes() / kBytesPerMiB));
     } else if (key == "lastFrameTime") {
-        lua_pushinteger(L, GetLastFrameDuration());
+        lua_pushinteger(L, GetMeasuredFrameTime());
     } else if (key == "frameTime") {
-        lua_pushinteger(L, static_cast<lua_Integer>(GetAverageFrameDuration()));
+        lua_pushinteger(L, static_cast<lua_Integer>(GetAverageFrameTime()));
     } else if (key == "cacheContents") {
         std::vector<wxString> lines;
         if (TGraphicsInterface* renderer = GetGraphicsInterface())
