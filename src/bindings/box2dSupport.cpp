@@ -155,14 +155,25 @@ void RaiseValue(lua_State* L, const char* expected)
     std::abort();
 }
 
-void* ArraySelf(lua_State* L)
+bool RefuseAssignment(tolua_Error* err)
+{
+    err->index = 2;
+    err->array = 0;
+    err->type = "nothing";
+    return false;
+}
+
+void* ArraySelf(lua_State* L, bool write)
 {
     lua_pushstring(L, ".self");
     lua_rawget(L, 1);
     void* self = lua_touserdata(L, -1);
     lua_pop(L, 1);
-    if (!self)
+    const TLiveObjects& live = TLiveObjects::Get();
+    if (!self || !live.Contains(self))
         tolua_error(L, "invalid 'self' in array indexing", nullptr);
+    if (write && !live.Writable(self))
+        tolua_error(L, "read-only 'self' in array indexing", nullptr);
     return self;
 }
 
@@ -725,6 +736,7 @@ b2Joint* CreateJoint(b2World* world, const b2JointDef* def)
 void DestroyJoint(b2World* world, b2Joint* joint)
 {
     JointExtras().erase(joint);
+    RetireJoint(joint);
     world->DestroyJoint(joint);
 }
 

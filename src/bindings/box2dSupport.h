@@ -16,6 +16,8 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include "bindings/box2dLive.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -79,8 +81,12 @@ inline void* ToSelf(lua_State* L)
 /// Raises the error of a field assignment that the field cannot hold.
 [[noreturn]] void RaiseValue(lua_State* L, const char* expected);
 
-/// The object behind an array proxy at position 1, and the checked index at position 2.
-void* ArraySelf(lua_State* L);
+/// Fills err for a field that takes no assignment and returns false.
+bool RefuseAssignment(tolua_Error* err);
+
+/// The object behind an array proxy at position 1 (raising for a null, stale or, to be written,
+/// read-only one), and the checked index at position 2.
+void* ArraySelf(lua_State* L, bool write);
 int ArrayIndex(lua_State* L, int length);
 
 /// Keeps the Lua value at valueIndex alive as long as the object at objectIndex lives, under key
@@ -223,6 +229,13 @@ private:
     float m_fAngle = 0.0f;
 };
 
+/// The older Box2D's joint Jacobian record, which the installed one no longer has.
+struct TJacobian {
+    b2Vec2 linear{0.0f, 0.0f};
+    float angularA = 0.0f;
+    float angularB = 0.0f;
+};
+
 // Collision queries.
 [[noreturn]] void RefuseWrite(lua_State* L);
 bool DistanceUsable(const b2SimplexCache* cache, const b2DistanceInput* input);
@@ -265,8 +278,7 @@ template <typename T> bool ReadPairArray(lua_State* L, int index, T* out, const 
 template <typename T> void WritePairArray(lua_State* L, int index, const T* values, const char* type)
 {
     for (int i = 0; i < 2; ++i) {
-        tolua_pushusertype(L, new T(values[i]), type);
-        tolua_register_gc(L, lua_gettop(L));
+        PushOwned(L, new T(values[i]), type, sizeof(T), true);
         lua_rawseti(L, index, i + 1);
     }
 }

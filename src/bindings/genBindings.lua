@@ -359,12 +359,23 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
         end
         if not isModule and selfKind ~= "class" then
             local shown = luaName == ".sub" and "operator-" or luaName
-            emit(("        if (!self)\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
+            emit(("        if (!self || !qjb2::TLiveObjects::Get().Contains(self))\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
                 shown))
+        end
+        -- An object argument whose storage is gone is refused like one of the wrong type.
+        for k, a in ipairs(e.args) do
+            if a.kind == "ptr" or a.kind == "ptrnotnil" or a.kind == "ref" then
+                local address = a.kind == "ref" and ("&a%d"):format(k) or ("a%d"):format(k)
+                emit(("        if (!qjb2::IsLive(%s))\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(address,
+                    luaString(luaName), first + k - 1, luaString(baseType(a.type))))
+            end
         end
         for _, c in ipairs(e.checks) do
             emit(("        if (!(%s))\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(c.cond,
                 luaString(luaName), c.index, luaString(c.expected)))
+        end
+        if e.name == "delete" and not isModule then
+            emit("        qjb2::RetireDeleted(L, self);\n")
         end
         if e.pre then
             emit("        " .. e.pre .. ";\n")
@@ -392,17 +403,18 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
         elseif r.kind == "userdata" then
             emit(("        tolua_pushuserdata(L, (void*)(%s));\n"):format(call))
         elseif r.kind == "obj" then
-            emit(("        tolua_pushusertype(L, (void*)(%s), %s);\n"):format(call, luaString(r.type)))
+            emit(("        qjb2::PushBorrowed(L, (const void*)(%s), %s, qjb2::SizeOf<%s>());\n"):format(call,
+                luaString(r.type), cpp(r.type)))
         elseif r.kind == "ref" then
-            emit(("        tolua_pushusertype(L, (void*)&(%s), %s);\n"):format(call, luaString(r.type)))
+            emit(("        qjb2::PushBorrowed(L, (const void*)&(%s), %s, qjb2::SizeOf<%s>());\n"):format(call,
+                luaString(r.type), cpp(r.type)))
         elseif r.kind == "copy" then
-            emit(("        tolua_pushusertype(L, new %s(%s), %s);\n        tolua_register_gc(L, lua_gettop(L));\n"):format(
-                cpp(baseType(r.type)), call, luaString(baseType(r.type))))
+            local t = cpp(baseType(r.type))
+            emit(("        qjb2::PushOwned(L, new %s(%s), %s, sizeof(%s), true);\n"):format(t, call,
+                luaString(baseType(r.type)), t))
         elseif r.kind == "new" then
-            emit(("        tolua_pushusertype(L, (void*)(%s), %s);\n"):format(call, luaString(owner.ctype)))
-            if ctorLocal then
-                emit("        tolua_register_gc(L, lua_gettop(L));\n")
-            end
+            emit(("        qjb2::PushOwned(L, (void*)(%s), %s, sizeof(%s), %s);\n"):format(call, luaString(owner.ctype),
+                cpp(owner.ctype), ctorLocal and "true" or "false"))
         end
         for k, a in ipairs(e.args) do
             if a.kind == "table2" then
@@ -421,6 +433,7 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
 end
 
 -- Field accessors. Kinds: n, i32, i16, u16, u8, u32, bool, lud, "value T", "ptr T".
+local fieldStored = false
 local function fieldGet(kind, expr)
     if kind == "n" then
         return ("tolua_pushnumber(L, static_cast<lua_Number>(%s));"):format(expr)
@@ -430,14 +443,18 @@ local function fieldGet(kind, expr)
         return ("tolua_pushboolean(L, (%s) ? 1 : 0);"):format(expr)
     elseif kind == "lud" then
         return ("tolua_pushuserdata(L, (void*)(%s));"):format(expr)
+    elseif kind == "str" then
+        return ("const char* const text = %s;\n    if (text)\n        lua_pushstring(L, text);\n    else\n        lua_pushnil(L);"):format(expr)
     end
     local vt = kind:match("^value (.+)$")
     if vt then
-        return ("tolua_pushusertype(L, (void*)&(%s), %s);"):format(expr, luaString(vt))
+        return ("qjb2::PushBorrowed(L, (const void*)&(%s), %s, qjb2::SizeOf<%s>());"):format(expr, luaString(vt), cpp(vt))
     end
     local pt = kind:match("^ptr (.+)$")
-    if pt then
-        return ("tolua_pushusertype(L, (void*)(%s), %s);"):format(expr, luaString(pt))
+    if pt and fieldStored then
+        return ("qjb2::PushStored(L, (const void*)(%s), %s);"):format(expr, luaString(pt))
+    elseif pt then
+        return ("qjb2::PushBorrowed(L, (const void*)(%s), %s, qjb2::SizeOf<%s>());"):format(expr, luaString(pt), cpp(pt))
     end
     fail("field kind " .. kind)
 end
@@ -459,6 +476,9 @@ local function fieldSet(kind)
         return "tolua_isboolean(L, 2, 0, &err)", "(tolua_toboolean(L, 2, 0) != 0)"
     elseif kind == "lud" then
         return "tolua_isuserdata(L, 2, 0, &err)", "qjb2::ToAddress(L, 2)"
+    elseif kind == "str" then
+        -- A stored pointer into a script string would outlive the string: never assigned.
+        return "qjb2::RefuseAssignment(&err)", "0"
     end
     local vt = kind:match("^value (.+)$")
     if vt then
@@ -468,7 +488,7 @@ local function fieldSet(kind)
     local pt = kind:match("^ptr (.+)$")
     if pt then
         return ("tolua_isusertype(L, 2, %s, 0, &err)"):format(luaString(pt)),
-            ("static_cast<%s*>(tolua_tousertype(L, 2, nullptr))"):format(cpp(pt))
+            ("reinterpret_cast<%s*>(tolua_tousertype(L, 2, nullptr))"):format(cpp(pt))
     end
     fail("field kind " .. kind)
 end
@@ -478,28 +498,36 @@ local function emitField(c, f)
     local set = ("tolua_set_%s_%s"):format(c and c.ctype or "b2", ident(f.name))
     local selfDecl = ""
     local expr = f.get or ("self->" .. f.name)
+    local writeDecl = ""
     if c then
-        selfDecl = ("    %s* const self = static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n    if (!self)\n        tolua_error(L, \"invalid 'self' in accessing variable '%s'\", nullptr);\n"):format(
-            cpp(c.ctype), cpp(c.ctype), f.name)
+        selfDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelf(L, %s));\n    (void)self;\n"):format(
+            cpp(c.ctype), cpp(c.ctype), luaString(f.name))
+        writeDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelfForWrite(L, %s));\n    (void)self;\n"):format(
+            cpp(c.ctype), cpp(c.ctype), luaString(f.name))
     end
+    -- A definition's pointers are what a script stored there: the objects may be gone since.
+    fieldStored = c ~= nil and c.lname:match("Def$") ~= nil
     emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, selfDecl, fieldGet(f.fkind, expr)))
+    fieldStored = false
     if f.readonly then
         return get, nil
     end
     local check, value = fieldSet(f.fkind)
     local store = f.set and f.set:gsub("%$v", "v") or ((f.get or ("self->" .. f.name)) .. " = v")
     emit(("static int %s(lua_State* L)\n{\n%s    tolua_Error err;\n    if (!%s)\n        tolua_error(L, \"#vinvalid type in variable assignment.\", &err);\n    const auto v = %s;\n    (void)v;\n    %s;\n    return 0;\n}\n\n"):format(
-        set, selfDecl, check, value, store))
+        set, writeDecl, check, value, store))
     return get, set
 end
 
 local function emitArray(c, a)
     local get = ("tolua_get_%s_%s"):format(c.ctype, ident(a.name))
     local set = ("tolua_set_%s_%s"):format(c.ctype, ident(a.name))
-    local head = ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L));\n    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
-        cpp(c.ctype), cpp(c.ctype), a.length)
+    local function head(write)
+        return ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L, %s));\n    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
+            cpp(c.ctype), cpp(c.ctype), write and "true" or "false", a.length)
+    end
     local elem = ("self->%s[index]"):format(a.name)
-    emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, head, fieldGet(a.fkind, elem)))
+    emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, head(false), fieldGet(a.fkind, elem)))
     local store
     if a.fkind == "n" then
         store = elem .. " = static_cast<float>(tolua_tonumber(L, 3, 0));"
@@ -512,7 +540,7 @@ local function emitArray(c, a)
         store = ("tolua_Error err;\n    if (tolua_isvaluenil(L, 3, &err) || !tolua_isusertype(L, 3, %s, 0, &err))\n        tolua_error(L, \"#vinvalid type in variable assignment.\", &err);\n    %s = *static_cast<%s*>(tolua_tousertype(L, 3, nullptr));"):format(
             luaString(vt), elem, cpp(vt))
     end
-    emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 0;\n}\n\n"):format(set, head, store))
+    emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 0;\n}\n\n"):format(set, head(true), store))
     return get, set
 end
 
@@ -522,12 +550,13 @@ emit("namespace\n{\n\n")
 
 -- Collectors.
 for _, c in ipairs(classes) do
+    -- The object leaves the registry before its storage goes.
+    local head = ("static int tolua_collect_%s(lua_State* L)\n{\n    %s* const self = static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n    if (!self)\n        return 0;\n    qjb2::TLiveObjects::Get().Retire(self);\n"):format(
+        c.ctype, cpp(c.ctype), cpp(c.ctype))
     if c.gc == "yes" then
-        emit(("static int tolua_collect_%s(lua_State* L)\n{\n    delete static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n    return 0;\n}\n\n"):format(
-            c.ctype, cpp(c.ctype)))
+        emit(head .. "    delete self;\n    return 0;\n}\n\n")
     elseif c.gc then
-        emit(("static int tolua_collect_%s(lua_State* L)\n{\n    %s(static_cast<%s*>(tolua_tousertype(L, 1, nullptr)));\n    return 0;\n}\n\n"):format(
-            c.ctype, c.gc, cpp(c.ctype)))
+        emit(head .. ("    %s(self);\n    return 0;\n}\n\n"):format(c.gc))
     end
 end
 
@@ -591,7 +620,7 @@ for _, t in ipairs(extraTypes) do
 end
 emit("}\n\n} // namespace\n\n")
 
-emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    tolua_open(L);\n    RegisterBox2DTypes(L);\n")
+emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    RegisterBox2DTypes(L);\n")
 emit("    tolua_module(L, nullptr, 0);\n    tolua_beginmodule(L, nullptr);\n")
 emit("    tolua_module(L, \"b2\", 1);\n    tolua_beginmodule(L, \"b2\");\n")
 local nonEmpty = 0
@@ -612,7 +641,13 @@ for _, o in ipairs(order) do
         emit("    " .. moduleRegs[o] .. "\n")
     end
 end
-emit("    tolua_endmodule(L);\n    tolua_endmodule(L);\n    return 1;\n}\n\n")
+emit("    tolua_endmodule(L);\n    tolua_endmodule(L);\n")
+local typeNames = {}
+for _, c in ipairs(classes) do
+    typeNames[#typeNames + 1] = luaString(c.ctype)
+end
+emit(("    static const char* const kTypes[] = {%s};\n    qjb2::InstallFastAccess(L, kTypes, %d);\n    return 1;\n}\n\n"):format(
+    table.concat(typeNames, ", "), #typeNames))
 emit(("// %d classes, %d wrappers.\nextern const int kBox2DClassCount = %d;\nextern const int kBox2DWrapperCount = %d;\n"):format(
     #classes, wrapperCount, #classes, wrapperCount))
 

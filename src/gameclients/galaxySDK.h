@@ -18,19 +18,19 @@ class TGalaxySDK
     TGalaxySDK& operator=(const TGalaxySDK&) = delete;
 
     /// True while a Galaxy instance exists; never here.
-    bool IsInitialized() const { return false; }
+    virtual bool IsInitialized() const { return false; }
     /// Signs in with the game's credentials; false without a Galaxy instance.
-    bool Init(const wxString& clientId, const wxString& clientSecret);
+    virtual bool Init(const wxString& clientId, const wxString& clientSecret);
     /// Whether the client can serve requests (with needStats: the stats are retrieved).
     bool IsReady(bool needStats) const;
     bool ShowOverlayWebPage(const wxString& url);
-    bool SetAchievement(const wxString& name);
-    bool ClearAchievement(const wxString& name);
-    bool SetStat(const wxString& name, int32_t value);
-    bool ResetStats();
-    bool GetAchievement(const wxString& name);
+    virtual bool SetAchievement(const wxString& name);
+    virtual bool ClearAchievement(const wxString& name);
+    virtual bool SetStat(const wxString& name, int32_t value);
+    virtual bool ResetStats();
+    virtual bool GetAchievement(const wxString& name);
     /// The stat's integer value; -1 when not ready.
-    int32_t GetStat(const wxString& name);
+    virtual int32_t GetStat(const wxString& name);
     /// The per-frame processing of the client's data, when an instance exists.
     void ProcessData();
     /// Reports a pending client error; true when there was one.

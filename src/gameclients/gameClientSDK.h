@@ -1,6 +1,7 @@
 #pragma once
 // The owner of the store-client wrappers: one Steam and one GOG Galaxy wrapper, made at
 // start-up (Steam first). Callers take the wrappers from it and ask IsInitialized before use.
+// The operations the scripts call are virtual, so that tests can hand in their own wrappers.
 
 #include <memory>
 
@@ -11,6 +12,8 @@ class TGameClientSDK
 {
   public:
     TGameClientSDK();
+    /// Takes the given wrappers; a null one is replaced by the standard wrapper.
+    TGameClientSDK(std::unique_ptr<TSteamSDK> steam, std::unique_ptr<TGalaxySDK> galaxy);
     virtual ~TGameClientSDK();
     TGameClientSDK(const TGameClientSDK&) = delete;
     TGameClientSDK& operator=(const TGameClientSDK&) = delete;

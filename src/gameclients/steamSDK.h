@@ -17,19 +17,19 @@ class TSteamSDK
     TSteamSDK& operator=(const TSteamSDK&) = delete;
 
     /// True while the user-stats interface is set; never here.
-    bool IsInitialized() const { return false; }
+    virtual bool IsInitialized() const { return false; }
     /// Opens the overlay at the web page; false without the friends interface.
     bool ActivateOverlayWebPage(const wxString& url);
     /// The achieved flag of the achievement; false when not initialised.
-    bool GetAchievement(const wxString& name);
+    virtual bool GetAchievement(const wxString& name);
     /// Unlocks and stores; false when not initialised.
-    bool SetAchievement(const wxString& name);
-    bool ClearAchievement(const wxString& name);
+    virtual bool SetAchievement(const wxString& name);
+    virtual bool ClearAchievement(const wxString& name);
     /// The stat's integer value; -1 when it cannot be read.
-    int32_t GetStat(const wxString& name);
-    bool SetStat(const wxString& name, int32_t value);
+    virtual int32_t GetStat(const wxString& name);
+    virtual bool SetStat(const wxString& name, int32_t value);
     /// Resets every stat (and the achievements when asked); false when not initialised.
-    bool ResetAllStats(bool achievementsToo);
+    virtual bool ResetAllStats(bool achievementsToo);
     /// Deletes the savegame's copy in the remote storage when there is one.
     void DeleteCloudSavegame(const wxString& path);
     /// The controller interface's frame step, when it is set.

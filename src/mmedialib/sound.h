@@ -65,6 +65,9 @@ class TSoundInterface : public TSignalSlot
     virtual bool IsPaused(int id) = 0;
     virtual int GetVolume(int id) = 0;
     virtual int GetBalance(int id) = 0;
+    /// The balance as it was set, -100..100 (GetBalance truncates it to -1, 0 or 1); 0 without
+    /// the sound.
+    virtual int GetBalancePercent(int id) { return GetBalance(id) * 100; }
     virtual int GetOffset(int id) = 0;
     virtual int GetDuration(int id) = 0;
     virtual float GetLevel(int id) = 0;

@@ -271,6 +271,11 @@ int TSoundBase::GetBalance(int id)
     return QueryById(id, 0, [](TSoundItem& item) { return item.GetBalance(); });
 }
 
+int TSoundBase::GetBalancePercent(int id)
+{
+    return QueryById(id, 0, [](TSoundItem& item) { return item.GetBalancePercent(); });
+}
+
 int TSoundBase::GetOffset(int id)
 {
     return QueryById(id, -1, [](TSoundItem& item) { return item.GetOffset(); });

@@ -34,6 +34,8 @@ class TSoundItem
     virtual int GetVolume() = 0;
     /// -1, 0 or 1: the balance truncated toward zero.
     virtual int GetBalance() = 0;
+    /// The balance as it was set, -100..100.
+    virtual int GetBalancePercent() { return GetBalance() * 100; }
     virtual bool IsPlaying() = 0;
     /// Milliseconds heard so far.
     virtual int GetOffset() = 0;
@@ -83,6 +85,7 @@ class TSoundBase : public TSoundInterface
     bool IsPaused(int id) override;
     int GetVolume(int id) override;
     int GetBalance(int id) override;
+    int GetBalancePercent(int id) override;
     int GetOffset(int id) override;
     int GetDuration(int id) override;
     float GetLevel(int id) override;

@@ -489,6 +489,11 @@ int TFFMPEGSoundItem::GetBalance()
     return static_cast<int>(m_fBalance);
 }
 
+int TFFMPEGSoundItem::GetBalancePercent()
+{
+    return static_cast<int>(std::lround(m_fBalance * 100.0f));
+}
+
 bool TFFMPEGSoundItem::IsPlaying()
 {
     return m_pStream && m_pStream->m_eState == eStreamPlaying;

@@ -99,6 +99,7 @@ class TFFMPEGSoundItem : public TSoundItem
     void SetFadeFactor(float factor) override;
     int GetVolume() override;
     int GetBalance() override;
+    int GetBalancePercent() override;
     bool IsPlaying() override;
     int GetOffset() override;
     int GetDuration() override;

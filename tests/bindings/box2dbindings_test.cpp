@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bindings/box2dLive.h"
 #include "box2dlua.h"
 #include "support/fallingbox.h"
 
@@ -55,11 +56,9 @@ boxDef.position:Set(0, 4)
 local box = world:CreateBody(boxDef)
 local shape = b2.PolygonShape()
 shape:SetAsBox(1, 1)
-local fixtureDef = b2.FixtureDef()
-fixtureDef.shape = shape
-fixtureDef.density = 1
-fixtureDef.friction = 0.3
-box:CreateFixture(fixtureDef)
+-- A definition's shape is not assigned from scripts: the shape form of CreateFixture it is.
+local fixture = box:CreateFixture(shape, 1)
+fixture:SetFriction(0.3)
 for i = 1, 60 do world:Step(1 / 60, 8, 3) end
 local p = box:GetPosition()
 return p.x, p.y, box:GetAngle()
@@ -347,8 +346,7 @@ TEST(Box2DBindings, AWorldKeepsTheDebugDrawObjectTheScriptDropped)
     lua_State* L = lua.State();
     bool destroyed = false;
     auto* draw = new TRecordingDraw(&destroyed);
-    tolua_pushusertype(L, draw, "b2Draw");
-    tolua_register_gc(L, lua_gettop(L));
+    qjb2::PushOwned(L, draw, "b2Draw", sizeof(*draw), true);
     lua_setglobal(L, "recorder");
     ASSERT_EQ(lua.Run("world = b2.World(b2.Vec2(0, -10)) local box = b2.PolygonShape() box:SetAsBox(1, 1) "
                       "world:CreateBody(b2.BodyDef()):CreateFixture(box, 0) world:SetDebugDraw(recorder) "

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bindings/box2dLive.h"
 #include "box2dlua.h"
 
 namespace
@@ -44,7 +45,7 @@ TEST(Box2DDraw, FlagsAndDrawingFunctionsReachTheObjectsOwnClass)
     lua_State* L = lua.State();
     TCountingDraw draw;
     draw.SetFlags(3);
-    tolua_pushusertype(L, &draw, "b2Draw");
+    qjb2::PushBorrowed(L, &draw, "b2Draw", sizeof(draw));
     lua_setglobal(L, "draw");
     EXPECT_EQ(lua.Run("local out = {draw:GetFlags()} draw:AppendFlags(16) out[2] = draw:GetFlags() "
                       "draw:ClearFlags(1) out[3] = draw:GetFlags() draw:SetFlags(-1) out[4] = draw:GetFlags() "
@@ -77,7 +78,7 @@ TEST(Box2DDraw, ARopeWithoutMassesStepsAndShowsItsVertices)
 {
     TBox2DLua lua;
     TCountingDraw draw;
-    tolua_pushusertype(lua.State(), &draw, "b2Draw");
+    qjb2::PushBorrowed(lua.State(), &draw, "b2Draw", sizeof(draw));
     lua_setglobal(lua.State(), "draw");
     // Five vertices in a script's polygon's vertex array, whose element 0 holds eight vectors.
     ASSERT_EQ(lua.Run("local holder = b2.PolygonShape() for i = 0, 4 do holder.m_vertices[i] = b2.Vec2(i * 0.5, 0) end "

@@ -2,6 +2,7 @@
 // every feature answers false or -1, and none of them writes a log line.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,16 @@ TEST(GameClients, OwnerMakesBothWrappersUninitialised)
     EXPECT_FALSE(clients.GetSteam()->IsInitialized());
     EXPECT_FALSE(clients.GetGalaxy()->IsInitialized());
     EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(GameClients, OwnerTakesGivenWrappersAndMakesTheMissingOne)
+{
+    auto steam = std::make_unique<TSteamSDK>();
+    const TSteamSDK* given = steam.get();
+    TGameClientSDK clients(std::move(steam), nullptr);
+    EXPECT_EQ(clients.GetSteam(), given);
+    ASSERT_NE(clients.GetGalaxy(), nullptr);
+    EXPECT_FALSE(clients.GetGalaxy()->IsInitialized());
 }
 
 TEST(GameClients, EveryFeatureAnswersNothingDoneWithoutALogLine)

@@ -123,6 +123,10 @@ TEST_F(SoundSystemTest, PropertiesBalanceAndLoop)
     const int almost = sound.PlayFile(tone, 80, -99, true, false, false, eSoundEffect, 0);
     EXPECT_EQ(sound.GetBalance(left), -1);
     EXPECT_EQ(sound.GetBalance(almost), 0);
+    // The balance as set, for the scripts.
+    EXPECT_EQ(sound.GetBalancePercent(left), -100);
+    EXPECT_EQ(sound.GetBalancePercent(almost), -99);
+    EXPECT_EQ(sound.GetBalancePercent(987654), 0);
     EXPECT_EQ(sound.GetVolume(left), 40);
     EXPECT_FALSE(sound.IsLooped(left));
     EXPECT_TRUE(sound.SetSoundProperties(left, 100, 0, eSoundEffect, true, 0));

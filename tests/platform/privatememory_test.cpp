@@ -14,7 +14,8 @@ TEST(PrivateMemoryTest, SumsTheNamedKilobyteFieldsOnly)
                          "Private_Clean:       100 kB\n"
                          "Private_Dirty:      2000 kB\n"
                          "Private_Hugetlb:       7 kB\n"
-                         "Swap:                 28 kB\n";
+                         "Swap:                 28 kB\n"
+                         "SwapPss:              99 kB\n";
     int64_t bytes = -1;
     ASSERT_TRUE(SumProcMemoryFields(rollup, {"Private_Clean", "Private_Dirty", "Swap"}, bytes));
     EXPECT_EQ(bytes, (100 + 2000 + 28) * 1024);

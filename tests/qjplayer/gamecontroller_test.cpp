@@ -12,132 +12,24 @@
 #include <gtest/gtest.h>
 
 #include "qjplayer/control/gameController.h"
+#include "support/fakehaptics.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace
 {
 
-using TCalls = std::vector<std::string>;
-
-/// What a stand-in haptic device can do.
-struct THapticSpec {
-    unsigned int query = SDL_HAPTIC_CONSTANT | SDL_HAPTIC_SINE | SDL_HAPTIC_LEFTRIGHT;
-    bool rumble = true;
-    bool rumbleInit = true;
-    int axes = 2;
-    /// The device's first effect number (SDL counts per device).
-    int firstEffect = 0;
-    /// What SDL answers to runs and rumble.
-    bool succeeds = true;
-};
-
-class TFakeHaptic : public THapticDevice
-{
-  public:
-    TFakeHaptic(std::string name, THapticSpec spec, TCalls& calls)
-        : m_name(std::move(name)), m_spec(spec), m_calls(calls), m_iNext(spec.firstEffect)
-    {
-    }
-    int GetNumEffects() override { return 16; }
-    unsigned int GetQuery() override { return m_spec.query; }
-    int GetNumAxes() override { return m_spec.axes; }
-    bool IsRumbleSupported() override { return m_spec.rumble; }
-    bool InitRumble() override
-    {
-        if (!m_spec.rumbleInit)
-            SDL_SetError("no rumble here");
-        return m_spec.rumbleInit;
-    }
-    int NewEffect(SDL_HapticEffect& effect) override
-    {
-        effects.push_back(effect);
-        Record("new " + std::to_string(m_iNext));
-        return m_iNext++;
-    }
-    bool RunEffect(int effect, uint32_t iterations) override
-    {
-        Record("run " + std::to_string(effect) + " x" + std::to_string(iterations));
-        return m_spec.succeeds;
-    }
-    bool StopEffect(int effect) override
-    {
-        Record("stop " + std::to_string(effect));
-        return m_spec.succeeds;
-    }
-    bool StopAll() override
-    {
-        Record("stop all");
-        return m_spec.succeeds;
-    }
-    bool PlayRumble(float strength, uint32_t length) override
-    {
-        Record("rumble " + std::to_string(static_cast<int>(strength * 100)) + "% " + std::to_string(length));
-        return m_spec.succeeds;
-    }
-    bool StopRumble() override
-    {
-        Record("rumble stop");
-        return m_spec.succeeds;
-    }
-    void Close() override { Record("close"); }
-
-    std::vector<SDL_HapticEffect> effects;
-
-  private:
-    void Record(const std::string& call) { m_calls.push_back(m_name + ": " + call); }
-    std::string m_name;
-    THapticSpec m_spec;
-    TCalls& m_calls;
-    int m_iNext;
-};
-
-/// Gives joysticks the haptic devices a test names, by the joystick's name.
-class TFakeHaptics : public THapticSystem
-{
-  public:
-    std::unique_ptr<THapticDevice> OpenFromJoystick(SDL_Joystick* joystick) override
-    {
-        const std::string name = SDL_JoystickName(joystick);
-        auto it = specs.find(name);
-        if (it == specs.end())
-            return nullptr;
-        auto device = std::make_unique<TFakeHaptic>(name, it->second, calls);
-        opened[name] = device.get();
-        return device;
-    }
-    std::map<std::string, THapticSpec> specs;
-    std::map<std::string, TFakeHaptic*> opened;
-    TCalls calls;
-};
+using TCalls = THapticCalls;
 
 class GameControllerTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        SetHapticSystem(&m_haptics);
-    }
-    void TearDown() override
-    {
-        CloseGameControllers();
-        SetHapticSystem(nullptr);
-        while (SDL_NumJoysticks() > 0)
-            SDL_JoystickDetachVirtual(0);
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
-    }
+    void SetUp() override { ASSERT_TRUE(m_pads.Started()) << SDL_GetError(); }
 
     /// A virtual game pad with 15 buttons and 6 axes; its device index.
     int AttachPad(const char* name)
     {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = 6;
-        desc.nbuttons = 15;
-        desc.name = name;
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        const int index = TFakePads::Attach(name);
         EXPECT_GE(index, 0) << SDL_GetError();
         return index;
     }
@@ -155,7 +47,8 @@ class GameControllerTest : public ::testing::Test
         return m_manager.CreateConstantEffect(eHapticConstant, polar, 1000, -1, 0x4000, -1, -1, -1, -1);
     }
 
-    TFakeHaptics m_haptics;
+    TFakePads m_pads;
+    TFakeHaptics& m_haptics = m_pads.haptics;
     TGameController m_manager;
 };
 
@@ -263,6 +156,23 @@ TEST_F(GameControllerTest, RumbleAnswersTrueWithADeviceWhateverSDLSays)
     const int id = CreateConstant();
     EXPECT_EQ(id, 1);
     EXPECT_FALSE(m_manager.StartEffect(id)) << "the only run failed";
+}
+
+TEST_F(GameControllerTest, RumbleLengthMinusOnePlaysUntilStopped)
+{
+    AddHapticPad("Rumbler", THapticSpec());
+    const struct {
+        int length;
+        uint32_t handed;
+    } cases[] = {
+        {-1, SDL_HAPTIC_INFINITY}, {-2, 0}, {INT32_MIN, 0}, {0, 0}, {1000, 1000}, {INT32_MAX, INT32_MAX},
+    };
+    for (const auto& test : cases) {
+        m_haptics.calls.clear();
+        EXPECT_TRUE(m_manager.StartRumble(0.5f, test.length));
+        EXPECT_EQ(m_haptics.calls, TCalls{"Rumbler: rumble 50% " + std::to_string(test.handed)})
+            << test.length;
+    }
 }
 
 TEST_F(GameControllerTest, CreatorsRefuseOtherTypesAndUnsupportedEffects)

@@ -22,6 +22,7 @@
 #include "baselib/composedfile.h"
 #include "baselib/memfile.h"
 #include "baselib/wxstring.h"
+#include "bindings/box2dSupport.h"
 #include "platform/process.h"
 #include "support/fallingbox.h"
 #include "support/filebytes.h"
@@ -222,6 +223,45 @@ TEST(GLPlayerStart, RelativeGameFileInTheGamesFolderLoadsAndTheLogShowsNativePat
     EXPECT_FALSE(Has(log, "\\\\")) << log;
     EXPECT_FALSE(Has(log, "/\\")) << log;
     EXPECT_FALSE(Has(log, "\\/")) << log;
+}
+
+TEST(GLPlayerStart, ControllerScriptBesideTheGameReadsThePhysicsVersionAndRunsHelloWorld)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::filesystem::path game(QJ_SAMPLE_GAME);
+    const std::filesystem::path folder = dir / "game";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(game, folder / game.filename());
+    // The script also runs the hello-world scene through the module and prints where its box ends.
+    std::ofstream(folder / "controller.lua")
+        << "local w = b2.World(b2.Vec2(0, -10))\n"
+           "local g = b2.BodyDef() g.position:Set(0, -10)\n"
+           "local ground = b2.PolygonShape() ground:SetAsBox(50, 10) w:CreateBody(g):CreateFixture(ground, 0)\n"
+           "local d = b2.BodyDef() d.type = b2.b2_dynamicBody d.position:Set(0, 4)\n"
+           "local body = w:CreateBody(d)\n"
+           "local box = b2.PolygonShape() box:SetAsBox(1, 1) body:CreateFixture(box, 1):SetFriction(0.3)\n"
+           "for i = 1, 60 do w:Step(1 / 60, 6, 2) end\n"
+           "local p = body:GetPosition() print('helloworld', p.x, p.y)\n"
+           "local v = b2.b2_version\nprint('b2_version', v.major, v.minor, v.revision)\n";
+    const TPlayerRun run =
+        RunPlayerAndQuit(dir, {game.filename().string()}, "b2_version\t", SIGTERM, folder.string());
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    const std::string log = ReadText(SampleUserLog(dir));
+    // The version as the module presents the installed library.
+    qjb2::PrepareLibrary();
+    const std::string line = "b2_version\t" + std::to_string(b2_version.major) + "\t" +
+                             std::to_string(b2_version.minor) + "\t" + std::to_string(b2_version.revision);
+    EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
+    TFallingBox scene(0);
+    b2World& world = scene.world;
+    b2Body* body = scene.box;
+    for (int i = 0; i < 60; ++i)
+        world.Step(1.0f / 60.0f, 6, 2);
+    const std::string hello =
+        "helloworld\t" + LuaNumberText(body->GetPosition().x) + "\t" + LuaNumberText(body->GetPosition().y) + "\n";
+    EXPECT_TRUE(Has(log, hello)) << hello << log;
 }
 
 TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)

@@ -32,6 +32,7 @@
 #include "mmedialib/buses/audioSourceBus.h"
 #include "mmedialib/soundBase.h"
 #include "platform/process.h"
+#include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/initPlayer.h"
@@ -43,6 +44,7 @@
 #include "qjtables/xmlNames.h"
 #include "support/filebytes.h"
 #include "support/glrendering.h"
+#include "support/luarun.h"
 #include "support/manualclock.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
@@ -279,6 +281,26 @@ bool HasItem(const TZorObjRef& character, int item)
     return false;
 }
 
+/// The haptic and store-client commands in the running player, with no pad and no store client:
+/// one note per call, "<what> <first result>".
+void NoteHapticAndClientCommands(TSamplePlay& play)
+{
+    const struct {
+        const char* what;
+        const char* code;
+    } calls[] = {
+        {"haptic constant",
+         "return createHapticEffectConstant('constant', 1000, -1, 0x6000, 1000, -1, 1000, -1, 'polar', 20000)"},
+        {"stop rumble", "return stopHapticRumble()"},
+        {"client stat", "return getGameClientStat('wins')"},
+        {"client init", "return initGameClient('id', 'secret')"},
+    };
+    for (const auto& call : calls) {
+        const std::vector<std::string> results = RunLua(GetLuaState(), call.code);
+        play.Note(std::string(call.what) + " " + (results.empty() ? "nothing" : results[0]));
+    }
+}
+
 // The bar's commands and first item slot, the door, the moth, the first dialog choice and the
 // menu's parts, in game pixels.
 constexpr int kBarY = 330;
@@ -304,6 +326,7 @@ int PlayWhole(TSamplePlay& play)
         return 20;
     play.Note("lighthouse buses " + BusState());
     play.Note("start position " + Position(keeper));
+    NoteHapticAndClientCommands(play);
     if (!TWindowPlay::LetTheSpeechEnd())
         return 34;
     // Past the line (130 ms a character).
@@ -420,6 +443,19 @@ int PlayWhole(TSamplePlay& play)
     play.Key(SDLK_ESCAPE);
     play.Wait(500);
     play.Note("after escape twice " + SceneName());
+    // The script commands on the running player: the cursor of the last move, a warp, the title.
+    play.MoveTo(400, 140);
+    lua_State* L = GetLuaState();
+    play.Note("script cursor " + RunLua(L, "local p = getCursorPos() return p.x .. ',' .. p.y").at(0));
+    RunLua(L, "setCursorPos{x = 100, y = 50}");
+    SDL_Event queued{};
+    if (SDL_PeepEvents(&queued, 1, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) == 1)
+        play.Note("queued move " + std::to_string(queued.motion.x) + "," + std::to_string(queued.motion.y));
+    play.Run(2);
+    const wxPoint& warped = GetGameControl()->GetLastSceneMousePosition();
+    play.Note("cursor after setCursorPos " + std::to_string(warped.x) + "," + std::to_string(warped.y));
+    RunLua(L, "setWindowTitle('Moth')");
+    play.Note(std::string("window title ") + SDL_GetWindowTitle(GetMainState().m_pWindow));
     play.Key(SDLK_ESCAPE);
     play.Wait(500);
     play.Click(kSlot1X, kSlot1Y);
@@ -560,7 +596,8 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
          {"intro playing yes\n", "intro field seen\n", "intro ended yes\n", "start position 420,280\n", "command after the look button Look\n", "door looks 1\n",
           "look position 470,216\n", "door open yes\n", "scene Cellar\n", "key taken yes\n",
           "dialog open yes\n", "cellar visits 1\n", "dialog after bye closed\n", "after escape Menu\n",
-          "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n"})
+          "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n",
+          "script cursor 400,140\n", "queued move 100,50\n", "window title Moth\n"})
         EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
     // The lighthouse's audio object: a mix bus over a sound bus of the packed hum, beside the
     // scene's music.
@@ -579,6 +616,10 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
     const std::string walkedTo = notes.substr(walked + 10, notes.find('\n', walked) - walked - 10);
     EXPECT_NE(savedAt, walkedTo) << notes;
     EXPECT_TRUE(Has(notes, "loaded at " + savedAt + " in Cellar\n")) << notes;
+    // Without a pad or a store client the commands answer as having none.
+    for (const char* line :
+         {"haptic constant -1\n", "stop rumble false\n", "client stat 0\n", "client init false\n"})
+        EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
 
     ExpectScreens(dir, kWholeScreens);
 
@@ -590,6 +631,8 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
     for (const char* line :
          {"Failed to create Freetype font", "could not be opened", "Could not open file", "refused"})
         EXPECT_FALSE(Has(log, line)) << line << "\n" << log;
+    // The store client's secret that the script gave goes nowhere.
+    EXPECT_FALSE(Has(log, "secret")) << log;
 
     // The shutdown wrote the user's settings; the savegame holds a WebP picture of the scene.
     const std::vector<uint8_t> configBytes = ReadFileBytes(user + "/config.ini");

@@ -12,7 +12,8 @@ struct TFallingBox {
     b2World world{b2Vec2(0.0f, -10.0f)};
     b2Body* box = nullptr;
 
-    TFallingBox()
+    /// steps: how many steps the scene takes at once (0 for a caller that steps it itself).
+    explicit TFallingBox(int steps = 60)
     {
         b2BodyDef groundDef;
         groundDef.position.Set(0.0f, -10.0f);
@@ -30,7 +31,7 @@ struct TFallingBox {
         fixtureDef.density = 1.0f;
         fixtureDef.friction = 0.3f;
         box->CreateFixture(&fixtureDef);
-        for (int i = 0; i < 60; ++i)
+        for (int i = 0; i < steps; ++i)
             world.Step(1.0f / 60.0f, 8, 3);
     }
 };

@@ -410,9 +410,10 @@ bool TGameController::StopAllEffects()
 
 bool TGameController::StartRumble(float strength, int length)
 {
-    return ForEachHaptic([=](THapticDevice& device) {
-        device.PlayRumble(strength, static_cast<uint32_t>(std::max(length, 0)));
-    });
+    // -1 is the scripts' "infinite"; any other negative length would wrap to a huge one.
+    const uint32_t sdlLength =
+        length == -1 ? SDL_HAPTIC_INFINITY : static_cast<uint32_t>(std::max(length, 0));
+    return ForEachHaptic([=](THapticDevice& device) { device.PlayRumble(strength, sdlLength); });
 }
 
 bool TGameController::StopRumble()

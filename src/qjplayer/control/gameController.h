@@ -123,6 +123,7 @@ class TGameController
     bool StopEffect(int effectId);
     /// These three act on every haptic device; true when at least one exists.
     bool StopAllEffects();
+    /// length in milliseconds; -1 plays until stopped, other negative lengths give 0.
     bool StartRumble(float strength, int length);
     bool StopRumble();
 

@@ -20,6 +20,12 @@ void AddScriptDrawFunction(int layer, const std::string& code)
         list.push_back(code);
 }
 
+void RemoveScriptDrawFunction(const std::string& code)
+{
+    for (auto layer = g_drawFunctions.rbegin(); layer != g_drawFunctions.rend(); ++layer)
+        layer->erase(std::remove(layer->begin(), layer->end(), code), layer->end());
+}
+
 void ClearScriptDrawFunctions()
 {
     for (std::vector<std::string>& list : g_drawFunctions)

@@ -8,6 +8,8 @@
 
 /// Appends code to the layer's list unless it is listed there; other layers than -1, 0, 1 are ignored.
 void AddScriptDrawFunction(int layer, const std::string& code);
+/// Removes every text equal to code from layer 1, then 0, then -1.
+void RemoveScriptDrawFunction(const std::string& code);
 /// Removes every draw function of every layer.
 void ClearScriptDrawFunctions();
 /// The layer's list (an empty list for other layers). Main thread.

@@ -13,6 +13,7 @@
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/scripting/playerCommands.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
+#include "qjplayer/scripting/graphicsLua.h"
 
 extern "C" {
 int luaopen_rex_pcre2(lua_State* L);
@@ -52,6 +53,13 @@ int OpenRexPcre(lua_State* L)
     return 1;
 }
 
+/// The graphics step: the physics module b2, then the graphics library's own opener.
+void OpenGraphicsStep(lua_State* L)
+{
+    OpenModule<luaopen_Box2D>(L);
+    OpenModule<OpenGraphicsLibrary>(L);
+}
+
 struct TPlayerLibrary {
     const char* name;
     TLuaOpener open;
@@ -61,9 +69,8 @@ struct TPlayerLibrary {
 /// script. Each entry is filled by its unit when that unit is present; an empty entry opens
 /// nothing.
 constexpr TPlayerLibrary kPlayerLibraries[] = {
-    // The graphics step opens b2 first (its own opener comes with the graphics table), then
-    // graphics, system, steam, galaxy, sha1 and setDelay.
-    {"graphics", &OpenModule<luaopen_Box2D>},
+    // b2 first, then graphics with system, steam and galaxy (sha1 and setDelay to come).
+    {"graphics", &OpenGraphicsStep},
     {"utf8", &OpenModule<OpenUtf8>},
     {"curl", &OpenModule<OpenCurlBinding>},
     {"rex_pcre", &OpenModule<OpenRexPcre>},

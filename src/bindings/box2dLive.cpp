@@ -1,0 +1,385 @@
+#include "bindings/box2dLive.h"
+
+#include <box2d/b2_common.h>
+#include <box2d/b2_math.h>
+#include <tolua++.h>
+
+#include <cstdlib>
+
+namespace qjb2
+{
+
+TLiveObjects& TLiveObjects::Get()
+{
+    static TLiveObjects s_objects;
+    return s_objects;
+}
+
+bool TLiveObjects::Find(uintptr_t address) const
+{
+    auto it = m_ranges.upper_bound(address);
+    if (it == m_ranges.begin())
+        return false;
+    --it;
+    if (address >= it->second.end)
+        return false;
+    m_cacheBegin = it->first;
+    m_cacheEnd = it->second.end;
+    m_cacheReadOnly = it->second.readOnly;
+    return true;
+}
+
+void TLiveObjects::EraseOverlapping(uintptr_t begin, uintptr_t end)
+{
+    auto it = m_ranges.upper_bound(begin);
+    if (it != m_ranges.begin()) {
+        auto before = std::prev(it);
+        if (before->second.end > begin)
+            it = before;
+    }
+    while (it != m_ranges.end() && it->first < end)
+        it = m_ranges.erase(it);
+}
+
+void TLiveObjects::AddOwned(const void* object, size_t size, bool readOnly)
+{
+    if (!object)
+        return;
+    ForgetCache();
+    const auto begin = reinterpret_cast<uintptr_t>(object);
+    const uintptr_t end = begin + (size ? size : 1);
+    EraseOverlapping(begin, end);
+    m_ranges.emplace(begin, TRange{end, readOnly});
+}
+
+void TLiveObjects::AddBorrowed(const void* object, size_t size)
+{
+    if (!object || Contains(object))
+        return;
+    ForgetCache();
+    const auto begin = reinterpret_cast<uintptr_t>(object);
+    const uintptr_t end = begin + (size ? size : 1);
+    // Objects known inside it are parts of it; one reaching into it from before cannot be, as
+    // the address itself was not inside any.
+    auto it = m_ranges.lower_bound(begin);
+    while (it != m_ranges.end() && it->first < end && it->second.end <= end)
+        it = m_ranges.erase(it);
+    m_ranges.emplace(begin, TRange{end, false});
+}
+
+void TLiveObjects::Retire(const void* object)
+{
+    const auto begin = reinterpret_cast<uintptr_t>(object);
+    const auto it = m_ranges.find(begin);
+    if (it == m_ranges.end())
+        return;
+    ForgetCache();
+    const uintptr_t end = it->second.end;
+    EraseOverlapping(begin, end);
+}
+
+void PushOwned(lua_State* L, void* object, const char* type, size_t size, bool collect)
+{
+    TLiveObjects::Get().AddOwned(object, size);
+    tolua_pushusertype(L, object, type);
+    if (collect && object)
+        tolua_register_gc(L, lua_gettop(L));
+}
+
+void PushBorrowed(lua_State* L, const void* object, const char* type, size_t size)
+{
+    TLiveObjects::Get().AddBorrowed(object, size);
+    tolua_pushusertype(L, const_cast<void*>(object), type);
+}
+
+void* FieldSelf(lua_State* L, const char* name)
+{
+    void* self = tolua_tousertype(L, 1, nullptr);
+    if (!self || !TLiveObjects::Get().Contains(self)) {
+        lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", name);
+        tolua_error(L, lua_tostring(L, -1), nullptr);
+        std::abort(); // tolua_error does not return
+    }
+    return self;
+}
+
+void* FieldSelfForWrite(lua_State* L, const char* name)
+{
+    void* self = FieldSelf(L, name);
+    if (!TLiveObjects::Get().Writable(self)) {
+        lua_pushfstring(L, "read-only 'self' in assigning variable '%s'", name);
+        tolua_error(L, lua_tostring(L, -1), nullptr);
+        std::abort();
+    }
+    return self;
+}
+
+void RetireDeleted(lua_State* L, const void* object)
+{
+    TLiveObjects::Get().Retire(object);
+    // The box may be registered for collection (an object of the class call): its collector
+    // must not destroy the object a second time.
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(object));
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+void AddLibraryGlobals()
+{
+    TLiveObjects::Get().AddOwned(&b2Vec2_zero, sizeof(b2Vec2_zero), true);
+    TLiveObjects::Get().AddOwned(&b2_version, sizeof(b2_version));
+}
+
+} // namespace qjb2
+
+namespace qjb2
+{
+
+namespace
+{
+
+/// A field read the way the runtime's own index event reads it, without its second call when the
+/// object has no peer table and the key names a method or a field of the object's own class.
+int FastIndex(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, 2) == LUA_TSTRING && lua_gettop(L) == 2) {
+        lua_getfenv(L, 1);
+        const bool peer = !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
+        lua_pop(L, 1);
+        if (!peer && lua_getmetatable(L, 1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, 3);
+            if (!lua_isnil(L, -1))
+                return 1;
+            lua_pop(L, 1);
+            lua_pushliteral(L, ".get");
+            lua_rawget(L, 3);
+            if (lua_istable(L, -1)) {
+                lua_pushvalue(L, 2);
+                lua_rawget(L, -2);
+                const lua_CFunction getter = lua_tocfunction(L, -1);
+                if (getter) {
+                    lua_settop(L, 2);
+                    return getter(L);
+                }
+            }
+            lua_settop(L, 2);
+        }
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+/// A field write the way the runtime's own event writes it, calling the setter of the object's
+/// own class at once.
+int FastNewIndex(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, 2) == LUA_TSTRING && lua_gettop(L) == 3 &&
+        lua_getmetatable(L, 1)) {
+        lua_pushliteral(L, ".set");
+        lua_rawget(L, 4);
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            const lua_CFunction setter = lua_tocfunction(L, -1);
+            if (setter) {
+                lua_settop(L, 3);
+                lua_remove(L, 2);
+                setter(L);
+                return 0;
+            }
+        }
+        lua_settop(L, 3);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
+void Replace(lua_State* L, const char* event, lua_CFunction function)
+{
+    lua_getfield(L, -1, event);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcclosure(L, function, 1);
+    lua_setfield(L, -2, event);
+}
+
+} // namespace
+
+void InstallFastAccess(lua_State* L, const char* const* types, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        luaL_getmetatable(L, types[i]);
+        if (lua_istable(L, -1)) {
+            Replace(L, "__index", FastIndex);
+            Replace(L, "__newindex", FastNewIndex);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+} // namespace qjb2
+
+#include <box2d/box2d.h>
+
+namespace qjb2
+{
+
+namespace
+{
+
+/// The fixture's proxy array, which Box2D keeps to itself.
+struct TFixtureProxies : b2Fixture {
+    static constexpr b2FixtureProxy* b2Fixture::*kProxies = &TFixtureProxies::m_proxies;
+};
+
+size_t ShapeSize(const b2Shape* shape)
+{
+    switch (shape->GetType()) {
+    case b2Shape::e_circle:
+        return sizeof(b2CircleShape);
+    case b2Shape::e_edge:
+        return sizeof(b2EdgeShape);
+    case b2Shape::e_polygon:
+        return sizeof(b2PolygonShape);
+    case b2Shape::e_chain:
+        return sizeof(b2ChainShape);
+    default:
+        return sizeof(b2Shape);
+    }
+}
+
+size_t JointSize(const b2Joint* joint)
+{
+    switch (joint->GetType()) {
+    case e_revoluteJoint:
+        return sizeof(b2RevoluteJoint);
+    case e_prismaticJoint:
+        return sizeof(b2PrismaticJoint);
+    case e_distanceJoint:
+        return sizeof(b2DistanceJoint);
+    case e_pulleyJoint:
+        return sizeof(b2PulleyJoint);
+    case e_mouseJoint:
+        return sizeof(b2MouseJoint);
+    case e_gearJoint:
+        return sizeof(b2GearJoint);
+    case e_wheelJoint:
+        return sizeof(b2WheelJoint);
+    case e_weldJoint:
+        return sizeof(b2WeldJoint);
+    case e_frictionJoint:
+        return sizeof(b2FrictionJoint);
+    case e_motorJoint:
+        return sizeof(b2MotorJoint);
+    default:
+        return sizeof(b2Joint);
+    }
+}
+
+void RetireContact(b2Contact* contact)
+{
+    // The contact classes of the shape pairs add no members of their own.
+    TLiveObjects::Get().RetireRange(contact, sizeof(b2Contact));
+}
+
+} // namespace
+
+void PushStored(lua_State* L, const void* object, const char* type)
+{
+    tolua_pushusertype(L, const_cast<void*>(object), type);
+}
+
+void RetireContacts(b2Body* body)
+{
+    for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+        RetireContact(edge->contact);
+}
+
+void RetireWorldContacts(b2World* world)
+{
+    for (b2Contact* contact = world->GetContactList(); contact; contact = contact->GetNext())
+        RetireContact(contact);
+}
+
+void RetireFixture(b2Fixture* fixture)
+{
+    TLiveObjects& live = TLiveObjects::Get();
+    b2Shape* shape = fixture->GetShape();
+    if (shape->GetType() == b2Shape::e_chain) {
+        const auto* chain = static_cast<const b2ChainShape*>(shape);
+        if (chain->m_vertices)
+            live.RetireRange(chain->m_vertices, sizeof(b2Vec2) * static_cast<size_t>(chain->m_count));
+    }
+    const b2FixtureProxy* proxies = fixture->*TFixtureProxies::kProxies;
+    if (proxies)
+        live.RetireRange(proxies, sizeof(b2FixtureProxy) * static_cast<size_t>(shape->GetChildCount()));
+    live.RetireRange(shape, ShapeSize(shape));
+    live.RetireRange(fixture, sizeof(b2Fixture));
+}
+
+void RetireJoint(b2Joint* joint)
+{
+    TLiveObjects::Get().RetireRange(joint, JointSize(joint));
+}
+
+void RetireBody(b2Body* body)
+{
+    RetireContacts(body);
+    for (b2JointEdge* edge = body->GetJointList(); edge; edge = edge->next)
+        RetireJoint(edge->joint);
+    for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+        RetireFixture(fixture);
+    TLiveObjects::Get().RetireRange(body, sizeof(b2Body));
+}
+
+void RetireWorld(b2World* world)
+{
+    RetireWorldContacts(world);
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext())
+        RetireJoint(joint);
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+        RetireBody(body);
+}
+
+void DestroyBody(b2World* world, b2Body* body)
+{
+    RetireBody(body);
+    world->DestroyBody(body);
+}
+
+void DestroyFixture(b2Body* body, b2Fixture* fixture)
+{
+    for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+        if (edge->contact->GetFixtureA() == fixture || edge->contact->GetFixtureB() == fixture)
+            RetireContact(edge->contact);
+    RetireFixture(fixture);
+    body->DestroyFixture(fixture);
+}
+
+void StepWorld(b2World* world, float timeStep, int32 velocityIterations, int32 positionIterations)
+{
+    // A contact lives until the next step, which may destroy it.
+    RetireWorldContacts(world);
+    world->Step(timeStep, velocityIterations, positionIterations);
+}
+
+void DeleteWorld(b2World* world)
+{
+    RetireWorld(world);
+    TLiveObjects::Get().Retire(world);
+    delete world;
+}
+
+} // namespace qjb2

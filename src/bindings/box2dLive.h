@@ -1,0 +1,125 @@
+#pragma once
+// The objects that boxes of module b2 may reach: the module's own (script-owned objects, objects
+// of new until their delete), the library's globals and the borrowed objects handed to scripts.
+// A box whose address lies outside all of them is stale: its storage may already be freed, so no
+// accessor reads or writes through it.
+
+#include <box2d/b2_types.h>
+#include <lua.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <type_traits>
+
+class b2Body;
+class b2Fixture;
+class b2Joint;
+class b2World;
+
+namespace qjb2
+{
+
+class TLiveObjects
+{
+public:
+    static TLiveObjects& Get();
+
+    /// An object the module made (or a library global): replaces whatever was known to overlap it,
+    /// since that storage was given back before it was handed out again.
+    void AddOwned(const void* object, size_t size, bool readOnly = false);
+    /// An object of someone else's storage handed to a script: known from now on unless it lies
+    /// in a live object already.
+    void AddBorrowed(const void* object, size_t size);
+    /// The object at this address goes, and every borrowed object inside it.
+    void Retire(const void* object);
+    /// Everything known inside the size bytes from begin goes.
+    void RetireRange(const void* begin, size_t size)
+    {
+        ForgetCache();
+        const auto first = reinterpret_cast<uintptr_t>(begin);
+        EraseOverlapping(first, first + (size ? size : 1));
+    }
+
+    bool Contains(const void* address) const
+    {
+        const auto a = reinterpret_cast<uintptr_t>(address);
+        if (a >= m_cacheBegin && a < m_cacheEnd)
+            return true;
+        return Find(a);
+    }
+    /// Inside a live object that may be written (the library's constant globals may not).
+    bool Writable(const void* address) const
+    {
+        return Contains(address) && !m_cacheReadOnly;
+    }
+    size_t Count() const { return m_ranges.size(); }
+
+private:
+    struct TRange {
+        uintptr_t end;
+        bool readOnly;
+    };
+    bool Find(uintptr_t address) const;
+    void EraseOverlapping(uintptr_t begin, uintptr_t end);
+    void ForgetCache() { m_cacheBegin = m_cacheEnd = 0; }
+
+    std::map<uintptr_t, TRange> m_ranges;
+    mutable uintptr_t m_cacheBegin = 0;
+    mutable uintptr_t m_cacheEnd = 0;
+    mutable bool m_cacheReadOnly = false;
+};
+
+/// The size of an object of type T as the registry counts it (function types count one byte).
+template <typename T> constexpr size_t SizeOf()
+{
+    if constexpr (std::is_function_v<T>)
+        return 1;
+    else
+        return sizeof(T);
+}
+
+/// Pushes a fresh object of the module as a box of type and remembers it (collect: registered
+/// for collection).
+void PushOwned(lua_State* L, void* object, const char* type, size_t size, bool collect);
+/// Pushes a borrowed object (nil for null) and remembers it.
+void PushBorrowed(lua_State* L, const void* object, const char* type, size_t size);
+
+/// The object of an accessor at position 1: raises "invalid 'self' in accessing variable 'name'"
+/// when it is null or stale; for a write also when it is read-only.
+void* FieldSelf(lua_State* L, const char* name);
+void* FieldSelfForWrite(lua_State* L, const char* name);
+
+/// An object the script destroys with delete: forgotten, and its box no longer collected.
+void RetireDeleted(lua_State* L, const void* object);
+
+/// Gives the plain types' metatables field events that call a getter or setter of the object's
+/// own class directly (anything else goes to the runtime's events, which they keep).
+void InstallFastAccess(lua_State* L, const char* const* types, int count);
+
+/// A live object argument: null passes (the type check settled whether nil may come).
+inline bool IsLive(const void* object)
+{
+    return !object || TLiveObjects::Get().Contains(object);
+}
+
+/// Pushes an object of a pointer a script stored (nil for null) without making it known: it may
+/// be gone by now.
+void PushStored(lua_State* L, const void* object, const char* type);
+
+/// The objects of a world that Box2D frees, forgotten before it frees them.
+void RetireContacts(b2Body* body);
+void RetireWorldContacts(b2World* world);
+void RetireFixture(b2Fixture* fixture);
+void RetireJoint(b2Joint* joint);
+void RetireBody(b2Body* body);
+void RetireWorld(b2World* world);
+void DestroyBody(b2World* world, b2Body* body);
+void DestroyFixture(b2Body* body, b2Fixture* fixture);
+void StepWorld(b2World* world, float timeStep, int32 velocityIterations, int32 positionIterations);
+void DeleteWorld(b2World* world);
+
+/// Makes the library's globals known (the zero vector read-only, the version record writable).
+void AddLibraryGlobals();
+
+} // namespace qjb2
