@@ -72,6 +72,13 @@ BaseContainer::~BaseContainer()
     for (Component* c : m_popupsToDelete)
         delete c;
     m_popupsToDelete.clear();
+    // The menus still shown are owned as well; each takes its popup, detached above, with it.
+    std::vector<Menu*> menus;
+    menus.swap(m_menusToDelete);
+    menus.insert(menus.end(), m_menus.begin(), m_menus.end());
+    m_menus.clear();
+    for (Menu* menu : menus)
+        delete menu;
     m_skin.reset();
     m_paintHooks.clear();
     for (SDL_Cursor* cursor : m_systemCursors)
@@ -94,15 +101,7 @@ bool BaseContainer::HandleEvent(Event* event)
     if (type == eFocusIn || type == eFocusOut || type == eLayout)
         return Container::HandleEvent(event);
     DeleteDeferred();
-    std::vector<Component*> doomed;
-    doomed.swap(m_popupsToDelete);
-    for (Component* c : doomed) {
-        if (m_hovered == c)
-            m_hovered = nullptr;
-        if (m_focused == c)
-            m_focused = nullptr;
-        delete c;
-    }
+    DeleteQueued();
     m_popupsChanged = false;
     if (type == eMouseMove)
         m_mouse = {float(event->m_x), float(event->m_y)};
@@ -147,6 +146,29 @@ bool BaseContainer::HandleEvent(Event* event)
             return true;
     }
     return Container::HandleEvent(event);
+}
+
+void BaseContainer::DeleteQueued()
+{
+    std::vector<Component*> doomed;
+    doomed.swap(m_popupsToDelete);
+    for (Component* c : doomed) {
+        if (m_hovered == c)
+            m_hovered = nullptr;
+        if (m_focused == c)
+            m_focused = nullptr;
+        delete c;
+    }
+    std::vector<Menu*> menus;
+    menus.swap(m_menusToDelete);
+    for (Menu* menu : menus) {
+        Component* popup = menu->GetMenuPopup();
+        if (popup && m_hovered == popup)
+            m_hovered = nullptr;
+        if (popup && m_focused == popup)
+            m_focused = nullptr;
+        delete menu;
+    }
 }
 
 void BaseContainer::Paint()
@@ -227,6 +249,9 @@ void BaseContainer::ChildRemoved(Component* child)
         if (m_popups[i] == child)
             ErasePopup(i);
     std::erase(m_popupsToDelete, child);
+    // A menu deleted by someone else leaves no pointer behind.
+    std::erase(m_menus, child);
+    std::erase(m_menusToDelete, child);
     Container::ChildRemoved(child);
 }
 
@@ -348,6 +373,28 @@ void BaseContainer::RemovePopup(Component* component)
         return;
     ErasePopup(size_t(found - m_popups.begin()));
     m_popupsChanged = true;
+    for (size_t i = 0; i < m_menus.size(); ++i) {
+        if (m_menus[i]->GetMenuPopup() != component)
+            continue;
+        m_menusToDelete.push_back(m_menus[i]);
+        m_menus.erase(m_menus.begin() + std::ptrdiff_t(i));
+        break;
+    }
+}
+
+void BaseContainer::ShowMenu(Menu* menu)
+{
+    if (!menu)
+        return;
+    menu->SetPosition(int(m_mouse.x), int(m_mouse.y));
+    menu->SetParent(this);
+    menu->UpdateSize();
+    const bool none[5] = {};
+    Event press(eMousePressed, 0, 0, none, 0, false, false, false, false);
+    menu->HandleEvent(&press);
+    // Shown twice, it is still deleted once.
+    if (std::find(m_menus.begin(), m_menus.end(), menu) == m_menus.end())
+        m_menus.push_back(menu);
 }
 
 bool BaseContainer::IsPopup(Component* component) const

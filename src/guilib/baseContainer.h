@@ -15,6 +15,17 @@
 class Skin;
 struct SDL_Cursor;
 
+/// What ShowMenu shows: a component that opens a popup of its own when pressed. It shows that
+/// popup with ShowPopup(popup, false) and deletes it with itself; once the popup is taken off
+/// the root's stack, the root deletes the menu at its next input event.
+class Menu : public Component
+{
+  public:
+    using Component::Component;
+    /// The popup this menu shows and owns, or null while it shows none.
+    virtual Component* GetMenuPopup() const = 0;
+};
+
 class BaseContainer : public Container
 {
   public:
@@ -42,6 +53,8 @@ class BaseContainer : public Container
     void ShowModal(Component* component);
     /// Takes a popup off the stack; it is neither deleted nor detached.
     void RemovePopup(Component* component);
+    /// Shows a menu at the mouse and presses it so that it opens; the root owns the menu.
+    void ShowMenu(Menu* menu);
     /// Deletes the popup at the start of the next input event.
     void DeletePopupLater(Component* component) { m_popupsToDelete.push_back(component); }
     bool IsPopup(Component* component) const;
@@ -53,6 +66,7 @@ class BaseContainer : public Container
     Skin* GetSkin() const { return m_skin.get(); }
 
     const std::vector<Component*>& GetPopups() const { return m_popups; }
+    const std::vector<Menu*>& GetMenus() const { return m_menus; }
     int GetCursorKind() const { return m_cursorKind; }
     Vec2 GetMouse() const { return m_mouse; }
     const std::vector<Rect>& GetClipStack() const { return m_clipStack; }
@@ -66,11 +80,15 @@ class BaseContainer : public Container
     void ErasePopup(size_t index);
     void ApplyScissor(const Rect& rect);
     void ChooseCursor();
+    /// Deletes the popups and menus queued for deletion, clearing the links to them first.
+    void DeleteQueued();
 
     std::vector<Component*> m_popups;
     std::vector<Component*> m_popupsToDelete;
     std::vector<bool> m_modal;
     std::vector<bool> m_owned; ///< parallel to m_popups: deleted with the root
+    std::vector<Menu*> m_menus;
+    std::vector<Menu*> m_menusToDelete;
     bool m_popupsChanged = false;
     std::unique_ptr<Skin> m_skin;
     CursorPicture* m_cursorPicture = nullptr;

@@ -248,3 +248,134 @@ TEST(BaseContainerLife, DestroyingTheRootClearsTheGlobalRoot)
     Component alone("x");
     EXPECT_EQ(alone.GetRoot(), nullptr);
 }
+
+namespace
+{
+
+/// A probe that counts its own deletion.
+class CountedProbe : public Probe
+{
+  public:
+    CountedProbe(Rect r, int& deaths) : Probe(r), m_deaths(deaths) {}
+    ~CountedProbe() override { ++m_deaths; }
+
+  private:
+    int& m_deaths;
+};
+
+/// A menu that opens a popup of its own, below itself, when pressed.
+class ProbeMenu : public Menu
+{
+  public:
+    ProbeMenu(int& deaths, int& popupDeaths) : Menu("menu"), m_deaths(deaths), m_popupDeaths(popupDeaths) {}
+    ~ProbeMenu() override
+    {
+        delete m_popup;
+        ++m_deaths;
+    }
+    bool HandleEvent(Event* e) override
+    {
+        events.push_back(e->m_type);
+        xs.push_back(e->m_x);
+        ys.push_back(e->m_y);
+        if (e->m_type == eMousePressed && !m_popup) {
+            m_popup = new CountedProbe({m_x, m_y + 10, 60, 40}, m_popupDeaths);
+            GetRoot()->ShowPopup(m_popup, false);
+        }
+        return true;
+    }
+    void UpdateSize() override { ++sized; }
+    Component* GetMenuPopup() const override { return m_popup; }
+    std::vector<int> events, xs, ys;
+    int sized = 0;
+
+  private:
+    Component* m_popup = nullptr;
+    int& m_deaths;
+    int& m_popupDeaths;
+};
+
+} // namespace
+
+TEST(BaseContainerMenus, AMenuOpensAtTheMouseAndGoesAtTheEventAfterItsPopupIsRemoved)
+{
+    BaseContainer root;
+    root.SetSize(400, 300);
+    auto* below = new Probe({0, 0, 400, 300});
+    root.AdoptChild(below);
+    Event at = Mouse(eMouseMove, 30, 40);
+    root.HandleEvent(&at);
+    int deaths = 0, popupDeaths = 0;
+    auto* menu = new ProbeMenu(deaths, popupDeaths);
+    root.ShowMenu(menu);
+    root.ShowMenu(menu);
+    EXPECT_EQ(menu->m_x, 30.0f);
+    EXPECT_EQ(menu->m_y, 40.0f);
+    EXPECT_EQ(menu->GetParent(), &root);
+    EXPECT_EQ(menu->sized, 2);
+    EXPECT_EQ(menu->events, (std::vector<int>{eMousePressed, eMousePressed}));
+    EXPECT_EQ(menu->xs, (std::vector<int>{0, 0}));
+    EXPECT_EQ(menu->ys, (std::vector<int>{0, 0}));
+    ASSERT_EQ(root.GetMenus().size(), 1u) << "shown twice, held once";
+    Component* popup = menu->GetMenuPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(root.IsPopup(popup));
+    EXPECT_FALSE(root.HasChild(menu)) << "a menu is no child of the root";
+
+    // The popup under the mouse takes the focus and the hover, then closes itself.
+    Event over = Mouse(eMouseMove, 50, 70);
+    root.HandleEvent(&over);
+    Event focus(eFocusIn, popup);
+    root.SendEvent(&focus);
+    root.RemovePopup(popup);
+    EXPECT_TRUE(root.GetMenus().empty());
+    EXPECT_EQ(deaths, 0) << "not while the closing event is routed";
+    EXPECT_EQ(popupDeaths, 0);
+
+    // The next event deletes the menu with its popup before it is routed: the child below gets
+    // the mouse.
+    Event move = Mouse(eMouseMove, 50, 70);
+    root.HandleEvent(&move);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(popupDeaths, 1);
+    Event click = Mouse(eMousePressed, 50, 70);
+    root.HandleEvent(&click);
+    EXPECT_TRUE(below->Saw(eMousePressed));
+    EXPECT_TRUE(root.GetPopups().empty());
+    Event key(eKeyPressed);
+    EXPECT_FALSE(root.HandleEvent(&key)) << "no focus left on the deleted popup";
+}
+
+TEST(BaseContainerMenus, MenusStillShownAreDeletedOnceWithTheRoot)
+{
+    int deaths = 0, popupDeaths = 0, otherDeaths = 0, otherPopupDeaths = 0;
+    {
+        auto root = std::make_unique<BaseContainer>();
+        root->SetSize(400, 300);
+        root->ShowMenu(new ProbeMenu(deaths, popupDeaths));
+        auto* closed = new ProbeMenu(otherDeaths, otherPopupDeaths);
+        root->ShowMenu(closed);
+        root->RemovePopup(closed->GetMenuPopup());
+        EXPECT_EQ(root->GetPopups().size(), 1u);
+    }
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(popupDeaths, 1);
+    EXPECT_EQ(otherDeaths, 1);
+    EXPECT_EQ(otherPopupDeaths, 1);
+}
+
+TEST(BaseContainerMenus, AMenuDeletedDirectlyLeavesTheRoot)
+{
+    BaseContainer root;
+    root.SetSize(400, 300);
+    int deaths = 0, popupDeaths = 0;
+    auto* menu = new ProbeMenu(deaths, popupDeaths);
+    root.ShowMenu(menu);
+    delete menu;
+    EXPECT_TRUE(root.GetMenus().empty());
+    EXPECT_TRUE(root.GetPopups().empty());
+    Event move = Mouse(eMouseMove, 5, 15);
+    root.HandleEvent(&move);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(popupDeaths, 1);
+}

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <fstream>
+#include <string>
 
 #include "baselib/format.h"
 #include "baselib/frameTimers.h"
@@ -16,6 +17,8 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/console/console.h"
 #include "qjplayer/console/diagnostics.h"
+#include "qjplayer/console/luaDebugger.h"
+#include "qjplayer/console/remoteConsole.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/runtime/traceFlags.h"
 #include "qjtables/condition.h"
@@ -390,6 +393,34 @@ TEST_F(ConsoleTest, ClosedConsoleTakesOnlyTabAndOpenConsoleTakesEverything)
     Key(SDLK_ESCAPE); // hides the pop-up
     Key(SDLK_TAB);
     EXPECT_FALSE(m_console.IsOpen());
+}
+
+TEST_F(ConsoleTest, TheHostsInputReachesTheInstalledConsole)
+{
+    SetRemoteConsole(&m_console);
+    TRemoteConsoleTarget* target = GetRemoteConsoleTarget();
+    ASSERT_NE(target, nullptr);
+    TDebugModes modes;
+    // Closed, the console takes typed text as it takes a local key press: not at all.
+    HandleRemoteConsoleInput("Char;x", target, modes);
+    EXPECT_EQ(m_console.GetInput(), u"");
+    HandleRemoteConsoleInput("Console;1", target, modes);
+    EXPECT_TRUE(m_console.IsOpen());
+    EXPECT_TRUE(modes.m_bRemoteConsoleOpen);
+    HandleRemoteConsoleInput("Char;abc", target, modes);
+    EXPECT_EQ(m_console.GetInput(), u"abc");
+    EXPECT_EQ(m_console.GetCursor(), 3) << "the text arrives as one event";
+    HandleRemoteConsoleInput("Down;" + std::to_string(SDLK_BACKSPACE) + ";0", target, modes);
+    EXPECT_EQ(m_console.GetInput(), u"ab");
+    HandleRemoteConsoleInput("Diag;1", target, modes);
+    EXPECT_TRUE(m_console.IsDiagnosticsVisible());
+    HandleRemoteConsoleInput("Diag;2", target, modes);
+    EXPECT_FALSE(m_console.IsDiagnosticsVisible());
+    HandleRemoteConsoleInput("Console;0", target, modes);
+    EXPECT_FALSE(m_console.IsOpen());
+    EXPECT_FALSE(modes.m_bRemoteConsoleOpen);
+    SetRemoteConsole(nullptr);
+    EXPECT_EQ(GetRemoteConsoleTarget(), nullptr);
 }
 
 TEST_F(ConsoleTest, ZoomKeysRescaleThePanAndKeepTheZoomAboveZero)

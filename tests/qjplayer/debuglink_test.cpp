@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,18 +19,25 @@
 
 #include "baselib/debuglink.h"
 #include "baselib/log.h"
+#include "baselib/virtualpath.h"
 #include "baselib/wxstring.h"
 #include "qjcommon/scripting/scriptDebug.h"
+#include "qjplayer/console/console.h"
 #include "qjplayer/console/debugConnection.h"
 #include "qjplayer/console/remoteConsole.h"
 #include "qjplayer/console/remoteDebugger.h"
+#include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
+#include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/sceneGame.h"
+#include "platform/process.h"
 #include "support/debughost.h"
 #include "support/filebytes.h"
 #include "support/logcapture.h"
 #include "support/playerrun.h"
 #include "support/scripteddebugchannel.h"
 #include "support/tempdir.h"
+#include "support/windowplay.h"
 
 namespace
 {
@@ -375,4 +383,170 @@ TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow
     const std::vector<uint8_t> config =
         ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
     EXPECT_TRUE(Has(std::string(config.begin(), config.end()), "GlobalVolume = 100"));
+}
+
+namespace
+{
+
+/// The child's output folder; set only in the child run of the console check.
+constexpr const char* kDebugPortChildVariable = "QJ_DEBUG_PORT_CHILD_OUTPUT";
+
+/// The window's pixels, top row first.
+TRGBImage ReadDebugPortWindow()
+{
+    auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface());
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (!renderer || !window)
+        return {};
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    renderer->GetSubSystem()->BindDefaultFramebuffer();
+    return ReadRenderTarget(*renderer->GetSubSystem(), width, height);
+}
+
+/// Pixels of the rows from top to bottom and the columns from left to right of image in the
+/// scene debug pass's square colours: cyan (a character) or yellow (its destination, drawn over
+/// it while it stands).
+int CountDebugSquarePixels(const TRGBImage& image, int left, int top, int right, int bottom)
+{
+    int count = 0;
+    for (int row = std::max(0, top); row <= std::min(image.height - 1, bottom); ++row)
+        for (int column = std::max(0, left); column <= std::min(image.width - 1, right); ++column) {
+            const uint8_t* pixel = &image.pixels[(size_t(row) * size_t(image.width) + size_t(column)) * 3];
+            const bool cyan = pixel[0] < 60 && pixel[2] > 200;
+            const bool yellow = pixel[0] > 200 && pixel[2] < 60;
+            count += pixel[1] > 200 && (cyan || yellow);
+        }
+    return count;
+}
+
+/// Pixels below the console's rows whose red rose and whose green and blue fell between the
+/// images: the way system's tinted triangles.
+int CountReddened(const TRGBImage& before, const TRGBImage& after, int fromRow)
+{
+    if (before.width != after.width || before.height != after.height)
+        return -1;
+    int count = 0;
+    for (int row = fromRow; row < after.height; ++row)
+        for (int column = 0; column < after.width; ++column) {
+            const size_t at = (size_t(row) * size_t(after.width) + size_t(column)) * 3;
+            count += after.pixels[at] > before.pixels[at] + 20 && after.pixels[at + 1] < before.pixels[at + 1] &&
+                     after.pixels[at + 2] < before.pixels[at + 2];
+        }
+    return count;
+}
+
+/// The child: the player on the packed sample game with this process as its debugger host. The
+/// host starts the game, a local Tab is tried, the host opens the console, and what the window
+/// shows before and after goes into notes.txt of output. 0 when it ran to the end.
+int RunDebugPortChild(const std::string& output)
+{
+    std::ofstream notes(output + "/notes.txt");
+    TTestDebugHost host;
+    if (!host.IsListening())
+        return 20;
+    TManualClock clock;
+    std::thread starter([&host] {
+        if (host.Accept(60000) && host.ReadCommand(60000).code == TTestDebugHost::Code("INIT"))
+            host.Send("STRT");
+    });
+    const int started = StartPlayerInChild({"qjplayer", "-w", "-deb", "127.0.0.1:40001", QJ_SAMPLE_GAME});
+    starter.join();
+    if (started)
+        return started;
+    const auto drain = [&host] {
+        while (host.ReadFrame(1).code >= 0) {
+        }
+    };
+    const auto run = [&](int frames) {
+        for (int i = 0; i < frames && GetMainState().m_bRunning; ++i) {
+            clock.Advance(20);
+            RunFrame();
+            drain();
+        }
+    };
+    TGameControl* control = GetGameControl();
+    if (!control)
+        return 21;
+    TConsole& console = control->GetConsole();
+    run(50);
+    notes << "containers " << (ContainersActive() ? "yes" : "no") << "\n";
+    TWindowPlay::PushKey(SDLK_TAB, true);
+    run(1);
+    TWindowPlay::PushKey(SDLK_TAB, false);
+    run(1);
+    notes << "local tab opens " << (console.IsOpen() ? "yes" : "no") << "\n";
+    const TRGBImage closed = SettleWindow(ReadDebugPortWindow);
+    drain();
+
+    host.Send("CONS", "Console;1");
+    run(1);
+    notes << "host opens " << (console.IsOpen() ? "yes" : "no") << "\n";
+    const TRGBImage open = SettleWindow(ReadDebugPortWindow);
+    drain();
+
+    // The keeper's square in window pixels: the game's picture is scaled into the window.
+    auto* scene = dynamic_cast<TGScene*>(control->GetSceneControl().GetCurrentScene());
+    if (!scene || scene->GetCharacters().empty() || open.width <= 0)
+        return 22;
+    const wxPoint scroll = control->GetScrollPosition();
+    const wxPoint keeper = scene->GetCharacters().front()->GetPosition();
+    const TMainState& state = GetMainState();
+    const double scale = std::min(double(open.width) / state.m_iGameWidth, double(open.height) / state.m_iGameHeight);
+    const int x = int((open.width - state.m_iGameWidth * scale) / 2 + (keeper.x - scroll.x) * scale);
+    const int y = int((open.height - state.m_iGameHeight * scale) / 2 + (keeper.y - scroll.y) * scale);
+    // The square's bottom edge, under the keeper's feet: ground before, the square's colours after.
+    const int left = x - int(6 * scale), right = x + int(6 * scale);
+    const int top = y + int(3 * scale), bottom = y + int(6 * scale) + 1;
+    notes << "square below the keeper closed " << CountDebugSquarePixels(closed, left, top, right, bottom) << "\n";
+    notes << "square below the keeper open " << CountDebugSquarePixels(open, left, top, right, bottom) << "\n";
+    notes << "reddened " << CountReddened(closed, open, open.height / 3) << "\n";
+
+    host.Send("CONS", "Console;0");
+    run(1);
+    notes << "host closes " << (console.IsOpen() ? "no" : "yes") << "\n";
+    host.Send("EXIT");
+    run(5);
+    notes << "running after exit " << (GetMainState().m_bRunning ? "yes" : "no") << "\n";
+    return 0;
+}
+
+} // namespace
+
+// The child half: runs only when the parent test started this program with the output folder.
+TEST(GLDebugPortSampleGameChild, TheHostOpensTheConsoleOverTheScene)
+{
+    const char* output = std::getenv(kDebugPortChildVariable);
+    if (!output)
+        GTEST_SKIP() << "run by GLDebugPortSampleGame in a child process";
+    const int code = RunDebugPortChild(output);
+    std::fflush(nullptr);
+    // Without the shutdown: the process ends here, its registries with it.
+    _exit(code);
+}
+
+TEST(GLDebugPortSampleGame, TheHostOpensTheConsoleInTheContainerGameAndTheSceneDebugPassShows)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), {std::string(kDebugPortChildVariable) + "=" + dir.Path().string(), self,
+                             "--gtest_filter=GLDebugPortSampleGameChild.*"});
+    std::string output;
+    int exitCode = -1;
+    ASSERT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);
+    ASSERT_EQ(exitCode, 0) << output;
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir / "notes.txt");
+    const std::string notes(bytes.begin(), bytes.end());
+    for (const char* line : {"containers yes\n", "local tab opens no\n", "host opens yes\n",
+                             "square below the keeper closed 0\n", "host closes yes\n", "running after exit no\n"})
+        EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
+    const auto number = [&notes](const std::string& key) {
+        const size_t at = notes.find(key);
+        return at == std::string::npos ? -1 : std::atoi(notes.c_str() + at + key.size());
+    };
+    EXPECT_GT(number("square below the keeper open "), 8) << notes;
+    EXPECT_GT(number("reddened "), 1000) << notes;
 }

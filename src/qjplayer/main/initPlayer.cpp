@@ -14,6 +14,7 @@
 #include "platform/crashdump.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/models/modelCache.h"
+#include "qjplayer/console/remoteConsole.h"
 #include "qjplayer/console/remoteDebugger.h"
 #include "qjplayer/console/diagnostics.h"
 #include "qjplayer/control/gameControl.h"
@@ -294,6 +295,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     if (settings.m_bNoVideos)
         control->SetVideosEnabled(false);
     InitPlayerScripting(control->GetGame(), paths.GetUserConfigDir(), paths.GetDataDir(true));
+    SetRemoteConsole(&control->GetConsole());
     StartRemoteDebugger(settings.m_debuggerHost, settings.m_iDebuggerPort, settings.m_bProfileLua,
                         settings.m_bProfileFrame);
 

@@ -6,6 +6,7 @@
 #include "mmedialib/sound.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/console/remoteConsole.h"
 #include "qjplayer/console/remoteDebugger.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
@@ -23,6 +24,7 @@ void ShutdownPlayer(bool writeVolumes)
             WriteConfigVolumes(sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
                                sound->GetMovieVolume(), sound->GetGlobalVolume());
         game = control->GetGame();
+        SetRemoteConsole(nullptr);
         // Deleting it stops and joins the audio thread with the sound system it owns.
         delete control;
         SetGameControl(nullptr);
