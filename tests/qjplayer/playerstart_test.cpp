@@ -345,13 +345,15 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
                                   "music\\cellar.ogg",    "music\\menu.ogg",      "sounds\\door.ogg"};
     const char* const fonts[] = {"fonts\\speech.ttf"};
     const char* const models[] = {"characters\\moth\\moth.gltf"};
+    const char* const movies[] = {"movies\\intro.webm"};
     // The sound an audio-bus description names, by its virtual path as JSON string contents.
     const char* const busSound = "'src':'sounds\\\\hum.ogg";
     TComposedFile container;
     ASSERT_TRUE(container.Init(FromUTF8(QJ_SAMPLE_GAME), FromUTF8(QJ_SAMPLE_GAME_PASSWORD), -1));
     // Each file once, the project last, which the player opens as the last member.
     const int32_t last = container.GetCount() - 1;
-    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds) + std::size(fonts) + std::size(models) + 1));
+    ASSERT_EQ(last, int32_t(std::size(pictures) + std::size(sounds) + std::size(fonts) + std::size(models) +
+                             std::size(movies) + 1));
     TMemoryFile projectMember;
     ASSERT_TRUE(container.LoadIntoMemory(projectMember, u"", last));
     const std::string project(reinterpret_cast<const char*>(projectMember.GetData()), size_t(projectMember.GetSize()));
@@ -365,6 +367,13 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
         const int32_t index = std::stoi(project.substr(at + named.size(), 5));
         return index < last && container.LoadIntoMemory(memory, u"", index);
     };
+    for (const char* movie : movies) {
+        SCOPED_TRACE(movie);
+        TMemoryFile memory;
+        ASSERT_TRUE(load(movie, memory));
+        ASSERT_GT(memory.GetSize(), 4);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), 4), "\x1a\x45\xdf\xa3");
+    }
     std::vector<const char*> allSounds(std::begin(sounds), std::end(sounds));
     allSounds.push_back(busSound);
     for (const char* sound : allSounds) {
