@@ -69,7 +69,11 @@ std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<st
 TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
                             int signal = SIGTERM, const std::string& folder = std::string())
 {
-    const std::vector<std::string> command = PlayerCommand(dir, arguments);
+    // The intro movie keeps real time against the sound device; these runs are about start-up and
+    // quitting, so they leave it out (the play-through shows it).
+    std::vector<std::string> withoutIntro = {"-nv"};
+    withoutIntro.insert(withoutIntro.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> command = PlayerCommand(dir, withoutIntro);
     std::vector<char*> argv;
     for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
