@@ -84,6 +84,13 @@ class CmdStartSound final : public TCommand
 /// A command on one sound by its id; the id -1 names no sound and answers false untouched.
 class TSoundIdCommand : public TCommand
 {
+  public:
+    bool Do() override
+    {
+        TakeId();
+        return Execute();
+    }
+
   protected:
     void TakeId() { m_iId = IntArgumentOr(m_parser, 0, kNoSound); }
     /// The sound interface when the id may name a sound, else null.
@@ -94,11 +101,6 @@ class TSoundIdCommand : public TCommand
 class CmdStopSound final : public TSoundIdCommand
 {
   public:
-    bool Do() override
-    {
-        TakeId();
-        return Execute();
-    }
     bool Execute() override
     {
         TSoundInterface* sound = SoundForId();
@@ -110,11 +112,6 @@ class CmdStopSound final : public TSoundIdCommand
 class CmdToggleSoundPause final : public TSoundIdCommand
 {
   public:
-    bool Do() override
-    {
-        TakeId();
-        return Execute();
-    }
     bool Execute() override
     {
         TSoundInterface* sound = SoundForId();
