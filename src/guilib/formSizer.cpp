@@ -322,18 +322,7 @@ void GridSizer::Layout()
     Measure measure;
     Collect(measure);
 
-    int left = 0, top = 0, freeWidth = 0, freeHeight = 0;
-    if (m_parent) {
-        left = int(float(m_x) + m_marginLeft);
-        top = int(float(m_y) + m_marginTop);
-        freeWidth = int(float(m_width) - m_marginRight - m_marginLeft);
-        freeHeight = int(float(m_height) - m_marginBottom - m_marginTop);
-    } else if (m_container) {
-        left = int(m_marginLeft);
-        top = int(m_marginTop);
-        freeWidth = int(m_container->m_width - m_marginRight - m_marginLeft);
-        freeHeight = int(m_container->m_height - m_marginBottom - m_marginTop);
-    }
+    const auto [left, top, freeWidth, freeHeight] = GetInnerArea();
     // Hints of 0 or no limit share what the fixed ones leave; the offsets are running sums.
     auto share = [](std::vector<int>& sizes, int room) {
         int flexible = 0;

@@ -35,6 +35,24 @@ void DrawSizerLabel(const wxString& text, float x, float y)
 
 } // namespace
 
+Sizer::InnerArea Sizer::GetInnerArea() const
+{
+    InnerArea area;
+    if (m_parent) {
+        area.left = int(float(m_x) + m_marginLeft);
+        area.top = int(float(m_y) + m_marginTop);
+        area.width = int(float(m_width) - m_marginRight - m_marginLeft);
+        area.height = int(float(m_height) - m_marginBottom - m_marginTop);
+    } else if (m_container) {
+        area.left = int(m_marginLeft);
+        area.top = int(m_marginTop);
+        area.width = int(m_container->m_width - m_marginRight - m_marginLeft);
+        area.height = int(m_container->m_height - m_marginBottom - m_marginTop);
+    }
+    return area;
+}
+
+
 AlignSizer::~AlignSizer()
 {
     for (AlignSizerItem& item : m_items)
@@ -190,18 +208,7 @@ void AlignSizer::Layout()
         return a.item->position < b.item->position;
     });
 
-    int left = 0, top = 0, freeWidth = 0, freeHeight = 0;
-    if (m_parent) {
-        left = int(float(m_x) + m_marginLeft);
-        top = int(float(m_y) + m_marginTop);
-        freeWidth = int(float(m_width) - m_marginRight - m_marginLeft);
-        freeHeight = int(float(m_height) - m_marginBottom - m_marginTop);
-    } else if (m_container) {
-        left = int(m_marginLeft);
-        top = int(m_marginTop);
-        freeWidth = int(m_container->m_width - m_marginRight - m_marginLeft);
-        freeHeight = int(m_container->m_height - m_marginBottom - m_marginTop);
-    }
+    const auto [left, top, freeWidth, freeHeight] = GetInnerArea();
     int freeMain = row ? freeWidth : freeHeight;
     int n = int(kept.size());
     while (true) {

@@ -29,6 +29,12 @@ class Sizer
     Container* GetContainer() const { return m_container; }
     void SetParent(Sizer* parent) { m_parent = parent; }
 
+    /// The room inside the margins: the nested sizer's own rectangle, or the container's at its origin.
+    struct InnerArea {
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    InnerArea GetInnerArea() const;
+
     Container* m_container = nullptr;
     Sizer* m_parent = nullptr;
     int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
