@@ -45,12 +45,7 @@ class GLBars : public ::testing::Test
     }
     ::testing::AssertionResult Near(int x, int y, std::array<int, 3> expected)
     {
-        const std::array<int, 3> got = Pixel(x, y);
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(got[size_t(c)] - expected[size_t(c)]) > 8)
-                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got[0] << " " << got[1]
-                                                     << " " << got[2];
-        return ::testing::AssertionSuccess();
+        return RenderTargetPixelNear(*m_renderer->GetSubSystem(), x, y, kBarsHeight, expected);
     }
 
     TTestGLWindow m_window{kBarsWidth, kBarsHeight};

@@ -37,12 +37,7 @@ class GLStyled : public ::testing::Test
     /// The pixel is the colour within a few steps per channel.
     ::testing::AssertionResult Near(int x, int y, std::array<int, 3> expected)
     {
-        const std::array<int, 3> got = ReadRenderTargetPixel(*m_renderer->GetSubSystem(), x, y, kStyledHeight);
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(got[size_t(c)] - expected[size_t(c)]) > 8)
-                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got[0] << " " << got[1]
-                                                     << " " << got[2];
-        return ::testing::AssertionSuccess();
+        return RenderTargetPixelNear(*m_renderer->GetSubSystem(), x, y, kStyledHeight, expected);
     }
     static std::unique_ptr<CssFace> Face(const std::string& text)
     {

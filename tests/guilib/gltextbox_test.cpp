@@ -53,18 +53,9 @@ class GLTextBox : public ::testing::Test
         SetGraphicsInterface(nullptr);
         m_renderer.reset();
     }
-    std::array<int, 3> Pixel(int x, int y)
-    {
-        return ReadRenderTargetPixel(*m_renderer->GetSubSystem(), x, y, kBoxWindowHeight);
-    }
     ::testing::AssertionResult Near(int x, int y, std::array<int, 3> expected)
     {
-        const std::array<int, 3> got = Pixel(x, y);
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(got[size_t(c)] - expected[size_t(c)]) > 8)
-                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got[0] << " " << got[1]
-                                                     << " " << got[2];
-        return ::testing::AssertionSuccess();
+        return RenderTargetPixelNear(*m_renderer->GetSubSystem(), x, y, kBoxWindowHeight, expected);
     }
 
     TTestGLWindow m_window{kBoxWindowWidth, kBoxWindowHeight};

@@ -4,9 +4,12 @@
 // comparison with stored images (pngimage.h).
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "graphicslib/glFunctions.h"
 #include "graphicslib/graphicsOGL.h"
@@ -47,4 +50,16 @@ inline std::array<int, 3> ReadRenderTargetPixel(TGraphicsSubSystem& backEnd, int
     uint8_t rgb[3] = {};
     backEnd.ReadPixels(x, height - 1 - y, 1, 1, rgb);
     return {rgb[0], rgb[1], rgb[2]};
+}
+
+/// The pixel (x, y) of the bound render target is the colour within a few steps per channel.
+inline ::testing::AssertionResult RenderTargetPixelNear(TGraphicsSubSystem& backEnd, int x, int y, int height,
+                                                        std::array<int, 3> expected, int tolerance = 8)
+{
+    const std::array<int, 3> got = ReadRenderTargetPixel(backEnd, x, y, height);
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(got[size_t(c)] - expected[size_t(c)]) > tolerance)
+            return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got[0] << " " << got[1] << " "
+                                                 << got[2];
+    return ::testing::AssertionSuccess();
 }
