@@ -20,7 +20,12 @@ inline bool HasDisplay()
 /// arguments.
 inline std::vector<std::string> PlayerEnvironment(const TTempDir& dir)
 {
+    // A child that re-runs a test program runs its one suite whole, whichever shard started it.
     return {"env",
+            "-u",
+            "GTEST_TOTAL_SHARDS",
+            "-u",
+            "GTEST_SHARD_INDEX",
             "QJ_HEADLESS=1",
             "SDL_AUDIODRIVER=dummy",
             "ALSOFT_DRIVERS=null",
