@@ -4,6 +4,7 @@
 #include <new>
 
 #include "baselib/log.h"
+#include "baselib/profiler.h"
 
 namespace {
 TGraphicsInterface* s_pGraphicsInterface = nullptr;
@@ -25,11 +26,13 @@ TGraphicsInterface::TGraphicsInterface(bool texturePerPiece, int64_t textureMemo
             m_textureMemory.m_nSize = textureMemoryBytes;
         }
     }
+    SetMemoryCheckpoint("Light Map Block", kLightMapBlockBytes);
     m_lightMapBytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(kLightMapBlockBytes)]);
     if (m_lightMapBytes) {
         m_lightMapBlock.m_pBase = m_lightMapBytes.get();
         m_lightMapBlock.m_nSize = kLightMapBlockBytes;
     }
+    CloseMemoryCheckpoint();
 }
 
 TGraphicsInterface::~TGraphicsInterface()

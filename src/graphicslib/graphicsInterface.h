@@ -276,7 +276,7 @@ class TGraphicsInterface
     /// background, outlines its pieces (the one under mouse highlighted), writes the page's fill
     /// ratio, memory size and bytes per texel into info and moves position below the page. False
     /// (nothing drawn) for an index outside the pages or a page without texture or use.
-    bool DrawTexturePage(int index, wxPoint& position, uint32_t background, float backgroundAlpha, wxString& info,
+    bool DrawTexturePageDebug(int index, wxPoint& position, uint32_t background, float backgroundAlpha, wxString& info,
                          float zoom, const wxPoint& mouse);
     /// Page side for preallocation (the back end's limit, at most 5000).
     virtual int GetTextureSizeCap() const { return m_nPageSize; }

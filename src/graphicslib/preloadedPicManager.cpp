@@ -1,10 +1,12 @@
 #include "graphicslib/preloadedPicManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "baselib/log.h"
 #include "baselib/process.h"
+#include "baselib/profiler.h"
 
 namespace {
 
@@ -133,8 +135,12 @@ TPreloadedPicManager::~TPreloadedPicManager()
 
 void TPreloadedPicManager::StartThreads(int count, int64_t blockSize)
 {
+    char checkpoint[32];
+    std::snprintf(checkpoint, sizeof checkpoint, "Preloader Block %d", count);
     for (int i = count - 1; i >= 0; --i) {
+        SetMemoryCheckpoint(checkpoint, blockSize);
         auto thread = std::make_unique<TPicturePreloader>(this, blockSize, i);
+        CloseMemoryCheckpoint();
         thread->Create();
         m_threads.push_back(std::move(thread));
     }

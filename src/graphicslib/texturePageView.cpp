@@ -18,7 +18,7 @@ constexpr uint32_t kPieceUnderMouse = 0x00FFFF;
 
 } // namespace
 
-bool TGraphicsInterface::DrawTexturePage(int index, wxPoint& position, uint32_t background, float backgroundAlpha,
+bool TGraphicsInterface::DrawTexturePageDebug(int index, wxPoint& position, uint32_t background, float backgroundAlpha,
                                          wxString& info, float zoom, const wxPoint& mouse)
 {
     if (index < 0 || index >= GetTexturePageCount())

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "baselib/profiler.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/paintControl.h"
 #include "graphicslib/picture.h"
@@ -120,6 +121,25 @@ TEST(TPreloadedPicManager, TakesLowestPriorityFrontFirst)
         }
         EXPECT_EQ(pool.TakeNext(), nullptr);
     }
+}
+
+TEST(TPreloadedPicManager, EachThreadsBlockIsAMemoryCheckpoint)
+{
+    std::vector<std::pair<std::string, int64_t>> checkpoints;
+    int closed = 0;
+    TMemoryCheckpointHooks hooks;
+    hooks.set = [&](const char* name, int64_t expected) { checkpoints.emplace_back(name, expected); };
+    hooks.close = [&] { ++closed; };
+    SetMemoryCheckpointHooks(hooks);
+    {
+        TPreloadedPicManager pool;
+        pool.StartThreads(2, 4096);
+    }
+    SetMemoryCheckpointHooks({});
+    const std::vector<std::pair<std::string, int64_t>> expected{{"Preloader Block 2", 4096},
+                                                                {"Preloader Block 2", 4096}};
+    EXPECT_EQ(checkpoints, expected);
+    EXPECT_EQ(closed, 2);
 }
 
 TEST(TPreloadedPicManager, FrontBeatsMinusOneAndPauseHoldsTheQueue)

@@ -61,8 +61,11 @@ TEST(RendererResources, StartUpMarksItsMemoryCheckpoints)
         EXPECT_TRUE(renderer.InitSubSystem());
     }
     SetMemoryCheckpointHooks({});
-    const std::vector<std::pair<std::string, int64_t>> expected{{"Texture Memory", int64_t(2048) * 2048 * 4},
-                                                                {"Graphics Init", -1}};
+    const std::vector<std::pair<std::string, int64_t>> expected{
+        {"Light Map Block", TGraphicsInterface::kLightMapBlockBytes},
+        {"Preloader Block 1", int64_t(16384) * 1024},
+        {"Texture Memory", int64_t(2048) * 2048 * 4},
+        {"Graphics Init", -1}};
     EXPECT_EQ(checkpoints, expected);
 }
 

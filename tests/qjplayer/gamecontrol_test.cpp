@@ -382,13 +382,18 @@ TEST_F(GameControlTest, ShownInterfacesAreTheCurrentCharactersAfterSetUp)
 
     // The moth has no interfaces of its own: the keeper's leave the shown list, and come back.
     ASSERT_TRUE(moth->GetInterfaces().empty());
+    const TZorObjRef keeperInterface = keeper->GetInterfaces()[0]->GetDataObject();
+    EXPECT_EQ(control.FindShownInterface(keeperInterface), keeper->GetInterfaces()[0]);
+    EXPECT_EQ(control.FindShownInterface(TZorObjRef()), nullptr);
     control.SetCurrentCharacter(*moth, false, TZorObjRef());
     control.RefreshShownInterfaces();
     EXPECT_TRUE(control.GetActiveInterfaces().empty());
     EXPECT_TRUE(control.GetShownInterfaces().empty());
+    EXPECT_EQ(control.FindShownInterface(keeperInterface), nullptr) << "hidden interfaces are not found";
     control.SetCurrentCharacter(*keeper, false, TZorObjRef());
     control.RefreshShownInterfaces();
     EXPECT_EQ(control.GetActiveInterfaces(), keeper->GetInterfaces());
+    EXPECT_EQ(control.FindShownInterface(keeperInterface), keeper->GetInterfaces()[0]);
 }
 
 TEST_F(GameControlTest, SetUpStartsTheUpdateClockAtItsEnd)

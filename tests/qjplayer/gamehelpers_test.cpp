@@ -36,7 +36,7 @@ class THelperControl : public TFakeGameControl
     void ResetCurrentObjects() override { TGameControl::ResetCurrentObjects(); }
     bool StartDialog(const TZorObjRef& dialog) override { return TGameControl::StartDialog(dialog); }
     void EndDialog() override { TGameControl::EndDialog(); }
-    TZorObjRef GetCurrentDialog() const override { return TGameControl::GetCurrentDialog(); }
+    TZorObjRef GetDialogReference() const override { return TGameControl::GetDialogReference(); }
     bool PaintDialog() override { return TGameControl::PaintDialog(); }
 };
 
@@ -117,7 +117,7 @@ TEST_F(GameHelpersTest, StartDialogOpensTheAreaWithTheDialogCursorOnlyWhenNoneIs
 
     EXPECT_TRUE(m_helpers->StartDialog(first));
     EXPECT_EQ(GameRow().GetLink(XmlId::GameDialog), first);
-    EXPECT_EQ(m_helpers->GetCurrentDialog(), first);
+    EXPECT_EQ(m_helpers->GetDialogReference(), first);
     EXPECT_TRUE(m_helpers->IsDialogOpen());
     EXPECT_EQ(m_cursorCalls, (std::vector<std::string>{
                                  "SelectCursor " + std::to_string(cursorRow.GetId().GetNumber()) + " 1"}));
@@ -125,7 +125,7 @@ TEST_F(GameHelpersTest, StartDialogOpensTheAreaWithTheDialogCursorOnlyWhenNoneIs
     m_cursorCalls.clear();
     EXPECT_FALSE(m_helpers->StartDialog(second)) << "a dialog is open";
     EXPECT_EQ(GameRow().GetLink(XmlId::GameDialog), first);
-    EXPECT_EQ(m_helpers->GetCurrentDialog(), first);
+    EXPECT_EQ(m_helpers->GetDialogReference(), first);
     EXPECT_TRUE(m_cursorCalls.empty());
 }
 
@@ -173,7 +173,7 @@ TEST_F(GameHelpersTest, EndDialogClosesAndShowsTheCommandCursorInactive)
     m_cursorCalls.clear();
     m_helpers->EndDialog();
     EXPECT_FALSE(m_helpers->IsDialogOpen());
-    EXPECT_TRUE(m_helpers->GetCurrentDialog().IsEmpty());
+    EXPECT_TRUE(m_helpers->GetDialogReference().IsEmpty());
     EXPECT_TRUE(GameRow().GetLink(XmlId::GameDialog).IsEmpty());
     EXPECT_EQ(m_cursorCalls,
               (std::vector<std::string>{"SelectCursorWithState inactive " +

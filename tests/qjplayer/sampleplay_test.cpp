@@ -403,7 +403,7 @@ int PlayWhole(TSamplePlay& play)
     play.MoveTo(kChoiceX, kFirstChoiceY);
     if (!play.Store(kWholeScreens[5].file))
         return 25;
-    play.Note(std::string("dialog open ") + (GetGameControl()->GetCurrentDialog().IsEmpty() ? "no" : "yes"));
+    play.Note(std::string("dialog open ") + (GetGameControl()->GetDialogReference().IsEmpty() ? "no" : "yes"));
     // "Ask": the keeper asks, the moth answers.
     play.Click(kChoiceX, kFirstChoiceY);
     play.Wait(4500);
@@ -417,7 +417,7 @@ int PlayWhole(TSamplePlay& play)
     play.Click(kChoiceX, kFirstChoiceY);
     play.Wait(4000);
     play.Note(std::string("dialog after bye ") +
-              (GetGameControl()->GetCurrentDialog().IsEmpty() ? "closed" : "open"));
+              (GetGameControl()->GetDialogReference().IsEmpty() ? "closed" : "open"));
 
     // Escape: the menu; slot 1 chosen and saved into.
     play.Key(SDLK_ESCAPE);

@@ -220,7 +220,7 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     EXPECT_EQ(Lua("return lanternLit, keeperName, visits, notes.first, notes[2]"),
               (std::vector<std::string>{"true", "Keeper", "3", "door", "7"}));
     EXPECT_EQ(Events(), "LoadingSavegameSuccess|" + SavegamePath("savegame00.dat").ToUTF8() + ";");
-    EXPECT_FALSE(Control().IsLoadingSavegame());
+    EXPECT_FALSE(Control().IsRestoring());
 }
 
 TEST_F(SavegameLoadTest, EngineObjectsInScriptVariablesComeBackThroughTheMenuSlot)
@@ -333,7 +333,7 @@ TEST_F(SavegameLoadTest, FailedLoadsReportAtOnceAndLeaveTheGame)
         EXPECT_EQ(keeper->GetPosition(), wxPoint(31, 41)) << c.file;
         EXPECT_EQ(Lua("return visits").at(0), "9") << c.file;
         EXPECT_EQ(CurrentSceneName(), "Lighthouse") << c.file;
-        EXPECT_FALSE(Control().IsLoadingSavegame()) << c.file;
+        EXPECT_FALSE(Control().IsRestoring()) << c.file;
     }
 }
 

@@ -199,7 +199,7 @@ template <class TBase> class TFakeGameControlOn : public TBase
         return true;
     }
     void EndDialog() override { openDialog = TZorObjRef(); }
-    TZorObjRef GetCurrentDialog() const override { return openDialog; }
+    TZorObjRef GetDialogReference() const override { return openDialog; }
     void SaveGame(int n) override
     {
         calls.push_back("SaveGame " + std::to_string(n));

@@ -410,7 +410,7 @@ void TConsole::DrawTextureView(TFontInterface& fonts, int h)
     fonts.DrawText(title, position, nullptr, m_fAlpha);
     position.y += h;
     wxString info;
-    if (renderer->DrawTexturePage(m_iViewPage, position, uint32_t(m_iBgColour), m_fBgAlpha, info, m_fTextureZoom,
+    if (renderer->DrawTexturePageDebug(m_iViewPage, position, uint32_t(m_iBgColour), m_fBgAlpha, info, m_fTextureZoom,
                                   m_owner.GetLastSceneMousePosition())) {
         position.y += h;
         fonts.SelectFontByIndex(m_iFont);

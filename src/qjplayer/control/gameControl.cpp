@@ -158,6 +158,16 @@ std::vector<TGInterface*> TGameControl::GetActiveInterfaces() const
     return shown;
 }
 
+TGInterface* TGameControl::FindShownInterface(const TZorObjRef& row) const
+{
+    if (row.IsEmpty())
+        return nullptr;
+    for (TGInterface* interface : GetActiveInterfaces())
+        if (interface->GetDataObject() == row)
+            return interface;
+    return nullptr;
+}
+
 void TGameControl::RefreshShownInterfaces()
 {
     const std::vector<TGInterface*> wanted =

@@ -151,7 +151,7 @@ class TGameControl : public TMasterControl
     /// True when no speech text runs and no dialog is open.
     virtual bool IsTextAndDialogDone() const;
     /// True while a savegame is being read.
-    virtual bool IsLoadingSavegame() const { return m_bRestoring; }
+    virtual bool IsRestoring() const { return m_bRestoring; }
     /// Starts following the scroll character when it is the one given and stands in the current
     /// (non-menu) scene: the scroll directions are chosen, the update moves the view.
     virtual void ScrollToCharacter(const TZorObjRef& character);
@@ -317,6 +317,8 @@ class TGameControl : public TMasterControl
     // What interfaces, items, the dialog area and the game row's field handler ask.
     /// The run-time interfaces of the shown list, in display order.
     virtual std::vector<TGInterface*> GetActiveInterfaces() const;
+    /// The shown interface of an interface row; null when that interface is not shown.
+    TGInterface* FindShownInterface(const TZorObjRef& row) const;
     /// Lays the shown interfaces and the scene out again; interface names the one whose
     /// placement or (with atMouse) visibility changed, null for none.
     virtual void UpdateInterfacePositions(bool atMouse, TGInterface* interface)
@@ -334,7 +336,7 @@ class TGameControl : public TMasterControl
     /// Closes an open dialog; the active command's cursor shows again, inactive.
     virtual void EndDialog();
     /// The Dialogs row of the open dialog; empty when none is open.
-    virtual TZorObjRef GetCurrentDialog() const;
+    virtual TZorObjRef GetDialogReference() const;
 
     // Opening, loading and replacing the game.
     /// Resolves the game path (a relative one against the program's folder), opens the main

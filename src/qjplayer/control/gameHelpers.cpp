@@ -43,7 +43,7 @@ void TGameControl::EndDialog()
         cursor->SelectCursorWithState(false, command.GetId().GetNumber(), false);
 }
 
-TZorObjRef TGameControl::GetCurrentDialog() const
+TZorObjRef TGameControl::GetDialogReference() const
 {
     const TDialogArea* area = const_cast<TGameControl*>(this)->GetDialogArea();
     return area && !area->IsEmpty() ? TZorObjRef(*area) : TZorObjRef();

@@ -117,7 +117,7 @@ void TGameControl::StoreState(std::string& functionSignatures)
         scene = GetCurrentSceneRow();
     WriteLink(game, XmlId::GameCurrentScene, scene, false);
     game.SetPoint(XmlId::GameScrollPosition, scroll, 2);
-    WriteLink(game, XmlId::GameDialog, GetCurrentDialog(), false);
+    WriteLink(game, XmlId::GameDialog, GetDialogReference(), false);
 
     SaveTextStates();
     SaveActions();
@@ -223,7 +223,7 @@ void TGameControl::RestoreState(std::string_view functionSignatures)
         m_pCurrentCharacter = character;
     const TZorObjRef scene = game.GetLink(XmlId::GameCurrentScene);
     const TZorObjRef dialog = game.GetLink(XmlId::GameDialog);
-    if (!GetCurrentDialog().IsEmpty())
+    if (!GetDialogReference().IsEmpty())
         EndDialog();
     if (!dialog.IsEmpty())
         StartDialog(dialog);

@@ -1284,7 +1284,7 @@ void TGCharacter::StopStandingAnimation()
 TGAnimation* TGCharacter::RemoveAnimation(TGAnimation* animation)
 {
     TGameControl* control = GetGameControl();
-    if (!(control && control->IsLoadingSavegame()) && animation == m_pAnimation) {
+    if (!(control && control->IsRestoring()) && animation == m_pAnimation) {
         m_pAnimation = nullptr;
         StopCharacterAnimation(m_kinds[0], true);
     } else {

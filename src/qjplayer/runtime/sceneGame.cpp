@@ -220,7 +220,7 @@ void TGScene::Setup()
         control->SetPendingScroll(control->GetRememberedScroll());
         // An open dialog is put aside while the menu is shown and comes back after it.
         if (game && game->GetGame()) {
-            const TZorObjRef dialog = game->GetCurrentDialog();
+            const TZorObjRef dialog = game->GetDialogReference();
             TZorObjRef gameRow = game->GetGame()->GetMainObject();
             if (dialog.IsEmpty())
                 gameRow.ClearLink(XmlId::GameHiddenDialog, false);
