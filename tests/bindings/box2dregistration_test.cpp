@@ -32,53 +32,33 @@ constexpr int kClassTables = 104;
 /// constructors, delete, Create, Destroy and Evaluate, the contact manager's constructor and
 /// functions, the island and the contact solver.
 struct TLeftOut {
-    const char* table;
-    const char* name;
+    std::string table;
+    std::string name;
     int entries;
 };
-const TLeftOut kLeftOut[] = {
-#define QJ_CONTACT_CLASS_LEFT_OUT(table)                                                                           \
-    {table, "new", 1}, {table, "new_local", 1}, {table, ".call", 1}, {table, "delete", 1}, {table, "Create", 1},  \
-        {table, "Destroy", 1}, {table, "Evaluate", 1}
-    QJ_CONTACT_CLASS_LEFT_OUT("ChainAndCircleContact"),
-    QJ_CONTACT_CLASS_LEFT_OUT("ChainAndPolygonContact"),
-    QJ_CONTACT_CLASS_LEFT_OUT("CircleContact"),
-    QJ_CONTACT_CLASS_LEFT_OUT("EdgeAndCircleContact"),
-    QJ_CONTACT_CLASS_LEFT_OUT("EdgeAndPolygonContact"),
-    QJ_CONTACT_CLASS_LEFT_OUT("PolygonAndCircleContact"),
-    QJ_CONTACT_CLASS_LEFT_OUT("PolygonContact"),
-#undef QJ_CONTACT_CLASS_LEFT_OUT
-    {"ContactManager", "new", 1},
-    {"ContactManager", "new_local", 1},
-    {"ContactManager", ".call", 1},
-    {"ContactManager", "AddPair", 1},
-    {"ContactManager", "FindNewContacts", 1},
-    {"ContactManager", "Destroy", 1},
-    {"ContactManager", "Collide", 1},
-    {"ContactSolver", "new", 1},
-    {"ContactSolver", "new_local", 1},
-    {"ContactSolver", ".call", 1},
-    {"ContactSolver", "delete", 1},
-    {"ContactSolver", "InitializeVelocityConstraints", 1},
-    {"ContactSolver", "WarmStart", 1},
-    {"ContactSolver", "SolveVelocityConstraints", 1},
-    {"ContactSolver", "StoreImpulses", 1},
-    {"ContactSolver", "SolvePositionConstraints", 1},
-    {"ContactSolver", "SolveTOIPositionConstraints", 1},
-    {"Island", "new", 1},
-    {"Island", "new_local", 1},
-    {"Island", ".call", 1},
-    {"Island", "delete", 1},
-    {"Island", "Clear", 1},
-    {"Island", "Solve", 1},
-    {"Island", "SolveTOI", 1},
-    {"Island", "Add", 3},
-    {"Island", "Report", 1},
-};
+std::vector<TLeftOut> LeftOutEntries()
+{
+    std::vector<TLeftOut> entries;
+    for (const char* table :
+         {"ChainAndCircleContact", "ChainAndPolygonContact", "CircleContact", "EdgeAndCircleContact",
+          "EdgeAndPolygonContact", "PolygonAndCircleContact", "PolygonContact"})
+        for (const char* name : {"new", "new_local", ".call", "delete", "Create", "Destroy", "Evaluate"})
+            entries.push_back({table, name, 1});
+    for (const char* name : {"new", "new_local", ".call", "AddPair", "FindNewContacts", "Destroy", "Collide"})
+        entries.push_back({"ContactManager", name, 1});
+    for (const char* name : {"new", "new_local", ".call", "delete", "InitializeVelocityConstraints",
+                             "WarmStart", "SolveVelocityConstraints", "StoreImpulses",
+                             "SolvePositionConstraints", "SolveTOIPositionConstraints"})
+        entries.push_back({"ContactSolver", name, 1});
+    for (const char* name : {"new", "new_local", ".call", "delete", "Clear", "Solve", "SolveTOI", "Report"})
+        entries.push_back({"Island", name, 1});
+    entries.push_back({"Island", "Add", 3});
+    return entries;
+}
 
-using TEntry = std::pair<std::string, std::string>; // table ("b2" for the module), name
+using TRegistrationEntry = std::pair<std::string, std::string>; // table ("b2" for the module), name
 
-std::string TrimText(const std::string& text)
+std::string TrimDescriptionText(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos)
@@ -89,8 +69,8 @@ std::string TrimText(const std::string& text)
 /// What the description asks the registration to place, read the way the generator reads it.
 struct TDescription {
     std::vector<std::string> classes;
-    std::vector<TEntry> entries; // in registration order
-    std::set<std::string> memberless; // classes with no function, field, array or constant
+    std::vector<TRegistrationEntry> entries; // in registration order
+    std::set<std::string> memberless;        // classes with no function, field, array or constant
 
     explicit TDescription(const char* path)
     {
@@ -99,13 +79,14 @@ struct TDescription {
         std::map<std::string, bool> hasMember;
         while (std::getline(in, line)) {
             const size_t comment = line.find("--");
-            const std::string text = TrimText(comment == std::string::npos ? line : line.substr(0, comment));
+            const std::string text =
+                TrimDescriptionText(comment == std::string::npos ? line : line.substr(0, comment));
             if (text.empty())
                 continue;
             const std::string word = text.substr(0, text.find(' '));
-            const std::string rest = TrimText(text.substr(word.size()));
+            const std::string rest = TrimDescriptionText(text.substr(word.size()));
             if (word == "class") {
-                table = TrimText(rest.substr(0, rest.find(';')));
+                table = TrimDescriptionText(rest.substr(0, rest.find(';')));
                 classes.push_back(table);
                 hasMember[table] = false;
             } else if (word == "module") {
@@ -121,7 +102,7 @@ struct TDescription {
                 entries.emplace_back(table, "delete");
                 hasMember[table] = true;
             } else if (word == "fn") {
-                entries.emplace_back(table, TrimText(rest.substr(0, rest.find(';'))));
+                entries.emplace_back(table, TrimDescriptionText(rest.substr(0, rest.find(';'))));
                 hasMember[table] = true;
             } else if (word == "field" || word == "array" || word == "const") {
                 hasMember[table] = true;
@@ -239,7 +220,7 @@ class Box2DRegistration : public ::testing::Test
 TEST_F(Box2DRegistration, EveryFunctionEntryGoesInInTheDescriptionsOrder)
 {
     ASSERT_EQ(m_description.classes.size(), size_t(kClassTables));
-    std::vector<TEntry> placed;
+    std::vector<TRegistrationEntry> placed;
     for (const TPlacedEntry& entry : g_placedEntries)
         placed.emplace_back(TableName(entry.table), entry.name);
     ASSERT_EQ(placed.size(), m_description.entries.size());
@@ -250,8 +231,8 @@ TEST_F(Box2DRegistration, EveryFunctionEntryGoesInInTheDescriptionsOrder)
 TEST_F(Box2DRegistration, CountsFallShortOfTheModulesByExactlyTheEntriesLeftOut)
 {
     int leftOutEntries = 0;
-    std::set<TEntry> leftOutNames;
-    for (const TLeftOut& entry : kLeftOut) {
+    std::set<TRegistrationEntry> leftOutNames;
+    for (const TLeftOut& entry : LeftOutEntries()) {
         leftOutEntries += entry.entries;
         leftOutNames.emplace(entry.table, entry.name);
     }
@@ -264,7 +245,7 @@ TEST_F(Box2DRegistration, CountsFallShortOfTheModulesByExactlyTheEntriesLeftOut)
     EXPECT_EQ(classEntries, kClassEntries - leftOutEntries);
     EXPECT_EQ(freeEntries, kFreeEntries);
     int describedClassEntries = 0;
-    for (const TEntry& entry : m_description.entries)
+    for (const TRegistrationEntry& entry : m_description.entries)
         describedClassEntries += entry.first != "b2" ? 1 : 0;
     EXPECT_EQ(describedClassEntries, classEntries);
 
@@ -274,11 +255,11 @@ TEST_F(Box2DRegistration, CountsFallShortOfTheModulesByExactlyTheEntriesLeftOut)
         const std::set<std::string> names = FunctionNames(lname);
         classNames += names.size();
         std::set<std::string> described;
-        for (const TEntry& entry : m_description.entries)
+        for (const TRegistrationEntry& entry : m_description.entries)
             if (entry.first == lname)
                 described.insert(entry.second);
         EXPECT_EQ(names, described) << lname;
-        for (const TEntry& entry : leftOutNames)
+        for (const TRegistrationEntry& entry : leftOutNames)
             if (entry.first == lname)
                 EXPECT_EQ(names.count(entry.second), 0u) << lname << "." << entry.second;
     }
@@ -288,7 +269,7 @@ TEST_F(Box2DRegistration, CountsFallShortOfTheModulesByExactlyTheEntriesLeftOut)
 
 TEST_F(Box2DRegistration, TheLastPlacedVariantIsTheOneScriptsReach)
 {
-    std::map<TEntry, std::vector<lua_CFunction>> variants;
+    std::map<TRegistrationEntry, std::vector<lua_CFunction>> variants;
     for (const TPlacedEntry& entry : g_placedEntries)
         variants[{TableName(entry.table), entry.name}].push_back(entry.function);
     int names = 0;
@@ -304,8 +285,8 @@ TEST_F(Box2DRegistration, TheLastPlacedVariantIsTheOneScriptsReach)
         lua_settop(L, 0);
         // new_local and .call follow new's variants one for one.
         if (entry.second == "new") {
-            EXPECT_EQ(variants[TEntry(entry.first, "new_local")].size(), functions.size());
-            EXPECT_EQ(variants[TEntry(entry.first, ".call")].size(), functions.size());
+            EXPECT_EQ(variants[TRegistrationEntry(entry.first, "new_local")].size(), functions.size());
+            EXPECT_EQ(variants[TRegistrationEntry(entry.first, ".call")].size(), functions.size());
         }
     }
     // Ten member names with variants (SetAsBox, GetShape, CreateFixture ...; the island's Add is
@@ -325,7 +306,7 @@ TEST_F(Box2DRegistration, ClassesWithoutMembersHoldOnlyTheRuntimesKeys)
     // those with functions left out, and the solver's records, whose fields are left out.
     std::set<std::string> privateClasses = {"VelocityConstraintPoint", "ContactVelocityConstraint",
                                             "ContactSolverDef"};
-    for (const TLeftOut& entry : kLeftOut)
+    for (const TLeftOut& entry : LeftOutEntries())
         privateClasses.insert(entry.table);
     for (const std::string& lname : m_description.memberless)
         if (lname != "Controller" && lname != "ContactPositionConstraint" && lname != "ContactResult")
@@ -342,17 +323,20 @@ TEST(Box2DRegistrationScripts, VariantsTryTheLastPlacedFirstAndTheFirstPlacedNam
     ASSERT_EQ(lua.Run("poly = b2.PolygonShape() world = b2.World(b2.Vec2(0, -10)) body = "
                       "world:CreateBody(b2.BodyDef())"),
               "");
-    EXPECT_EQ(lua.Run("poly:SetAsBox(1, 2) local a = poly:GetVertex(2) local ax, ay = a.x, a.y "
-                      "poly:SetAsBox(1, 2, b2.Vec2(3, 0), 0) local b = poly:GetVertex(2) return ax, ay, b.x, b.y"),
-              "1 2 4 2");
+    EXPECT_EQ(
+        lua.Run("poly:SetAsBox(1, 2) local a = poly:GetVertex(2) local ax, ay = a.x, a.y "
+                "poly:SetAsBox(1, 2, b2.Vec2(3, 0), 0) local b = poly:GetVertex(2) return ax, ay, b.x, b.y"),
+        "1 2 4 2");
     EXPECT_EQ(lua.Error("poly:SetAsBox('x')"),
               "error in function 'SetAsBox'.\n     argument #2 is 'string'; 'number' expected.\n");
     // The definition form of CreateFixture is placed first: a call matching neither names it.
-    EXPECT_EQ(lua.Error("body:CreateFixture(1)"),
-              "error in function 'CreateFixture'.\n     argument #2 is 'number'; 'const b2FixtureDef' expected.\n");
+    EXPECT_EQ(
+        lua.Error("body:CreateFixture(1)"),
+        "error in function 'CreateFixture'.\n     argument #2 is 'number'; 'const b2FixtureDef' expected.\n");
     // The shape form of b2TestOverlap comes first, the boxes' form last.
-    EXPECT_EQ(lua.Error("b2.b2TestOverlap(1)"),
-              "error in function 'b2TestOverlap'.\n     argument #1 is 'number'; 'const b2Shape' expected.\n");
+    EXPECT_EQ(
+        lua.Error("b2.b2TestOverlap(1)"),
+        "error in function 'b2TestOverlap'.\n     argument #1 is 'number'; 'const b2Shape' expected.\n");
     EXPECT_EQ(lua.Run("local c = b2.CircleShape() c.m_radius = 1 local f = body:CreateFixture(c, 1) "
                       "return b2.b2TestOverlap(f:GetAABB(0), f:GetAABB(0))"),
               "true");
@@ -389,12 +373,14 @@ TEST(Box2DRegistrationScripts, ClassesAreReachedWithoutThePrefixAndDerivedOnesSe
 {
     TBox2DLua lua;
     // The module's variables live in the runtime's own ".get" and ".set" tables of b2.
-    EXPECT_EQ(lua.Run("local n = 0 for k, v in pairs(b2) do if type(v) == 'table' and k:sub(1, 1) ~= '.' then "
-                      "n = n + 1 end end "
-                      "return n, b2.b2World, type(b2.b2CollideCircles), type(b2.b2_version)"),
-              std::to_string(kClassTables) + " nil function userdata");
+    EXPECT_EQ(
+        lua.Run("local n = 0 for k, v in pairs(b2) do if type(v) == 'table' and k:sub(1, 1) ~= '.' then "
+                "n = n + 1 end end "
+                "return n, b2.b2World, type(b2.b2CollideCircles), type(b2.b2_version)"),
+        std::to_string(kClassTables) + " nil function userdata");
     EXPECT_EQ(lua.Run("local d = b2.RevoluteJointDef() return d.bodyA, d.collideConnected, "
                       "b2.CircleShape():GetType()"),
               "nil false 0");
-    EXPECT_EQ(lua.Run("return b2.Draw.e_centerOfMassBit, b2.BroadPhase.e_nullProxy, b2.e_motorJoint"), "16 -1 11");
+    EXPECT_EQ(lua.Run("return b2.Draw.e_centerOfMassBit, b2.BroadPhase.e_nullProxy, b2.e_motorJoint"),
+              "16 -1 11");
 }

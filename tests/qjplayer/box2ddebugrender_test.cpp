@@ -60,15 +60,15 @@ class Box2DDebugRender : public ::testing::Test
     TRecordingRenderer m_renderer;
 };
 
-using TLine = TRecordingRenderer::TLine;
+using TRecordedLine = TRecordingRenderer::TLine;
 
-std::string LineText(const TLine& line)
+std::string DebugLineText(const TRecordedLine& line)
 {
-    return std::to_string(line.from.x) + "," + std::to_string(line.from.y) + " " + std::to_string(line.to.x) + "," +
-           std::to_string(line.to.y);
+    return std::to_string(line.from.x) + "," + std::to_string(line.from.y) + " " + std::to_string(line.to.x) +
+           "," + std::to_string(line.to.y);
 }
 
-const b2Color kGrey(0.5f, 0.5f, 0.5f);
+const b2Color kDebugGrey(0.5f, 0.5f, 0.5f);
 
 } // namespace
 
@@ -107,14 +107,14 @@ TEST_F(Box2DDebugRender, PolygonsAreClosedOutlinesFromTheLastVertex)
 {
     b2DrawZor draw;
     const b2Vec2 triangle[] = {{0, 0}, {2, 0}, {0, 2}};
-    draw.DrawPolygon(triangle, 3, kGrey);
-    draw.DrawSolidPolygon(triangle, 3, kGrey);
+    draw.DrawPolygon(triangle, 3, kDebugGrey);
+    draw.DrawSolidPolygon(triangle, 3, kDebugGrey);
     ASSERT_EQ(m_renderer.lines.size(), 6u);
     const char* expected[] = {"0,980 0,1080", "0,1080 100,1080", "100,1080 0,980"};
     for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(LineText(m_renderer.lines[i]), expected[i % 3]) << i;
+        EXPECT_EQ(DebugLineText(m_renderer.lines[i]), expected[i % 3]) << i;
     // No vertices, no lines.
-    draw.DrawPolygon(triangle, 0, kGrey);
+    draw.DrawPolygon(triangle, 0, kDebugGrey);
     EXPECT_EQ(m_renderer.lines.size(), 6u);
     EXPECT_TRUE(m_renderer.fills.empty());
 }
@@ -122,9 +122,9 @@ TEST_F(Box2DDebugRender, PolygonsAreClosedOutlinesFromTheLastVertex)
 TEST_F(Box2DDebugRender, CirclesAreSixteenChordsTracedFromTheRightmostPoint)
 {
     b2DrawZor draw;
-    draw.DrawCircle(b2Vec2(0, 0), 1.0f, kGrey);
+    draw.DrawCircle(b2Vec2(0, 0), 1.0f, kDebugGrey);
     ASSERT_EQ(m_renderer.lines.size(), 16u);
-    EXPECT_EQ(LineText(m_renderer.lines[0]), "50,1080 46,1060");
+    EXPECT_EQ(DebugLineText(m_renderer.lines[0]), "50,1080 46,1060");
     for (size_t i = 1; i < 16; ++i)
         EXPECT_EQ(m_renderer.lines[i].from, m_renderer.lines[i - 1].to) << i;
     EXPECT_LE(std::abs(m_renderer.lines[15].to.x - 50), 1);
@@ -133,22 +133,22 @@ TEST_F(Box2DDebugRender, CirclesAreSixteenChordsTracedFromTheRightmostPoint)
     EXPECT_EQ(m_renderer.lines[3].to, wxPoint(0, 1030));
 
     m_renderer.lines.clear();
-    draw.DrawSolidCircle(b2Vec2(2, 2), 1.0f, b2Vec2(0, -1), kGrey);
+    draw.DrawSolidCircle(b2Vec2(2, 2), 1.0f, b2Vec2(0, -1), kDebugGrey);
     ASSERT_EQ(m_renderer.lines.size(), 17u);
-    EXPECT_EQ(LineText(m_renderer.lines[0]), "150,980 146,960");
-    EXPECT_EQ(LineText(m_renderer.lines[16]), "100,980 100,1030");
+    EXPECT_EQ(DebugLineText(m_renderer.lines[0]), "150,980 146,960");
+    EXPECT_EQ(DebugLineText(m_renderer.lines[16]), "100,980 100,1030");
 }
 
 TEST_F(Box2DDebugRender, SegmentsTransformsAndPoints)
 {
     b2DrawZor draw;
-    draw.DrawSegment(b2Vec2(1, 1), b2Vec2(2, 3), kGrey);
+    draw.DrawSegment(b2Vec2(1, 1), b2Vec2(2, 3), kDebugGrey);
     draw.DrawTransform(b2Transform(b2Vec2(1, 1), b2Rot(0.0f)));
-    draw.DrawPoint(b2Vec2(1, 1), 20.0f, kGrey);
+    draw.DrawPoint(b2Vec2(1, 1), 20.0f, kDebugGrey);
     ASSERT_EQ(m_renderer.lines.size(), 3u);
-    EXPECT_EQ(LineText(m_renderer.lines[0]), "50,1030 100,930");
-    EXPECT_EQ(LineText(m_renderer.lines[1]), "50,1030 70,1030");
-    EXPECT_EQ(LineText(m_renderer.lines[2]), "50,1030 50,1010");
+    EXPECT_EQ(DebugLineText(m_renderer.lines[0]), "50,1030 100,930");
+    EXPECT_EQ(DebugLineText(m_renderer.lines[1]), "50,1030 70,1030");
+    EXPECT_EQ(DebugLineText(m_renderer.lines[2]), "50,1030 50,1010");
     EXPECT_EQ(m_renderer.lines[1].colour, 0x0000FFu);
     EXPECT_EQ(m_renderer.lines[2].colour, 0x0000FFu);
     EXPECT_TRUE(m_renderer.fills.empty());
@@ -181,8 +181,8 @@ TEST_F(Box2DDebugRender, WithoutARendererNothingIsDrawn)
     SetGraphicsInterface(nullptr);
     b2DrawZor draw;
     const b2Vec2 square[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    draw.DrawPolygon(square, 4, kGrey);
-    draw.DrawSolidCircle(b2Vec2(0, 0), 1.0f, b2Vec2(1, 0), kGrey);
+    draw.DrawPolygon(square, 4, kDebugGrey);
+    draw.DrawSolidCircle(b2Vec2(0, 0), 1.0f, b2Vec2(1, 0), kDebugGrey);
     SetGraphicsInterface(&m_renderer);
     EXPECT_TRUE(m_renderer.lines.empty());
 }
@@ -190,20 +190,23 @@ TEST_F(Box2DDebugRender, WithoutARendererNothingIsDrawn)
 TEST_F(Box2DDebugRender, ScriptsGetACollectedDrawObjectOfShapesAndJoints)
 {
     TDebugRenderLua lua;
-    EXPECT_EQ(lua.Run("local r = graphics.createBox2DDebugRender() return tolua.type(r), r:GetFlags()"), "b2Draw 3");
+    EXPECT_EQ(lua.Run("local r = graphics.createBox2DDebugRender() return tolua.type(r), r:GetFlags()"),
+              "b2Draw 3");
     EXPECT_EQ(lua.Run("local r = graphics.createBox2DDebugRender() r:AppendFlags(16) r:ClearFlags(1) "
                       "return r:GetFlags()"),
               "18");
     // Each call makes a new object; dropped ones go with the collector (LeakSanitizer checks).
-    EXPECT_EQ(lua.Run("return rawequal(graphics.createBox2DDebugRender(), graphics.createBox2DDebugRender())"),
-              "false");
+    EXPECT_EQ(
+        lua.Run("return rawequal(graphics.createBox2DDebugRender(), graphics.createBox2DDebugRender())"),
+        "false");
     lua.Run("collectgarbage() collectgarbage()");
     // The bindings' drawing functions reach the operations above.
-    EXPECT_EQ(lua.Run("local r = graphics.createBox2DDebugRender() r:DrawSegment(b2.Vec2(0, 0), b2.Vec2(1, 1), "
-                      "b2.Color(0.5, 1, 0, 0.3)) r:DrawPoint(b2.Vec2(0, 0), 4, b2.Color(1, 1, 1))"),
-              "");
+    EXPECT_EQ(
+        lua.Run("local r = graphics.createBox2DDebugRender() r:DrawSegment(b2.Vec2(0, 0), b2.Vec2(1, 1), "
+                "b2.Color(0.5, 1, 0, 0.3)) r:DrawPoint(b2.Vec2(0, 0), 4, b2.Color(1, 1, 1))"),
+        "");
     ASSERT_EQ(m_renderer.lines.size(), 1u);
-    EXPECT_EQ(LineText(m_renderer.lines[0]), "0,1080 50,1030");
+    EXPECT_EQ(DebugLineText(m_renderer.lines[0]), "0,1080 50,1030");
     EXPECT_EQ(m_renderer.lines[0].colour, 0x00FF7Fu);
 }
 
@@ -234,7 +237,7 @@ TEST_F(Box2DDebugRender, AWorldSteppedInCppDrawsThroughTheScriptsObject)
     ASSERT_EQ(m_renderer.lines.size(), 4u);
     const b2Vec2 p = body->GetPosition();
     int top = 2000, bottom = -1, left = 2000, right = -1;
-    for (const TLine& line : m_renderer.lines) {
+    for (const TRecordedLine& line : m_renderer.lines) {
         for (const wxPoint& end : {line.from, line.to}) {
             top = std::min(top, end.y);
             bottom = std::max(bottom, end.y);
@@ -257,7 +260,7 @@ constexpr int kDebugWindowSide = 200;
 
 /// The brightest of the pixels (x - 1, y) .. (x + 1, y) and (x, y - 1) .. (x, y + 1): a line on
 /// whole coordinates lights one of two neighbours.
-std::array<int, 3> LinePixel(const TRGBImage& image, int x, int y)
+std::array<int, 3> DebugLinePixel(const TRGBImage& image, int x, int y)
 {
     std::array<int, 3> best = {0, 0, 0};
     const std::array<std::array<int, 2>, 5> around = {{{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
@@ -270,7 +273,7 @@ std::array<int, 3> LinePixel(const TRGBImage& image, int x, int y)
     return best;
 }
 
-bool Near(const std::array<int, 3>& got, const std::array<int, 3>& expected, int tolerance = 8)
+bool DebugPixelNear(const std::array<int, 3>& got, const std::array<int, 3>& expected, int tolerance = 8)
 {
     for (size_t c = 0; c < 3; ++c)
         if (std::abs(got[c] - expected[c]) > tolerance)
@@ -296,7 +299,8 @@ TEST(GLBox2DDebugRender, AWorldsBoxOutlineIsDrawnInTheWindow)
 
     renderer->SetClearColor(0);
     renderer->BeginDraw(true, 0);
-    const std::string drawn = lua.Run("world:DrawDebugData() debugDraw:DrawPoint(b2.Vec2(0, 0), 20, b2.Color(1, 1, 1))");
+    const std::string drawn =
+        lua.Run("world:DrawDebugData() debugDraw:DrawPoint(b2.Vec2(0, 0), 20, b2.Color(1, 1, 1))");
     const TRGBImage image = ReadRenderTarget(*renderer->GetSubSystem(), kDebugWindowSide, kDebugWindowSide);
     renderer->EndDraw();
     SetGraphicsInterface(nullptr);
@@ -307,8 +311,8 @@ TEST(GLBox2DDebugRender, AWorldsBoxOutlineIsDrawnInTheWindow)
     const std::array<int, 3> green = {127, 229, 127};
     const std::array<std::array<int, 2>, 4> edges = {{{50, 130}, {150, 130}, {100, 80}, {100, 180}}};
     for (const auto& [x, y] : edges)
-        EXPECT_TRUE(Near(LinePixel(image, x, y), green)) << "edge at " << x << ", " << y;
+        EXPECT_TRUE(DebugPixelNear(DebugLinePixel(image, x, y), green)) << "edge at " << x << ", " << y;
     // Outlines only; the point at the centre draws nothing; outside stays clear.
     for (const auto& [x, y] : std::array<std::array<int, 2>, 3>{{{100, 130}, {75, 105}, {20, 20}}})
-        EXPECT_TRUE(Near(LinePixel(image, x, y), {0, 0, 0})) << "at " << x << ", " << y;
+        EXPECT_TRUE(DebugPixelNear(DebugLinePixel(image, x, y), {0, 0, 0})) << "at " << x << ", " << y;
 }

@@ -129,9 +129,7 @@ void b2DrawZor::DrawTransform(const b2Transform& xf)
                     kDebugRenderAxisColour);
 }
 
-void b2DrawZor::DrawPoint(const b2Vec2&, float, const b2Color&)
-{
-}
+void b2DrawZor::DrawPoint(const b2Vec2&, float, const b2Color&) {}
 
 int GraphicsCreateBox2DDebugRender(lua_State* L)
 {
