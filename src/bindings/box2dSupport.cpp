@@ -131,8 +131,29 @@ void* ToAddress(lua_State* L, int index)
     return nullptr;
 }
 
+namespace
+{
+
+TFunctionEntryHook g_functionEntryHook = nullptr;
+
+} // namespace
+
+void SetFunctionEntryHook(TFunctionEntryHook hook)
+{
+    g_functionEntryHook = hook;
+}
+
+void RegisterFunction(lua_State* L, const char* name, lua_CFunction function)
+{
+    if (g_functionEntryHook)
+        g_functionEntryHook(L, name, function);
+    tolua_function(L, name, function);
+}
+
 void RegisterMethod(lua_State* L, const char* name, lua_CFunction function, const char* plainType)
 {
+    if (g_functionEntryHook)
+        g_functionEntryHook(L, name, function);
     lua_pushstring(L, name);
     luaL_getmetatable(L, plainType);
     lua_pushcclosure(L, function, 1);

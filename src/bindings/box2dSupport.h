@@ -43,9 +43,17 @@ uint32 ToFlags(lua_Number value);
 /// value holds, null for nil and anything else.
 void* ToAddress(lua_State* L, int index);
 
+/// Places a function entry in the table on top of the stack (the module or a class table), as the
+/// runtime's tolua_function does.
+void RegisterFunction(lua_State* L, const char* name, lua_CFunction function);
 /// Places a method in the table on top of the stack, with the metatable of its self's plain type
 /// as its upvalue: IsSelf then knows the usual object at once.
 void RegisterMethod(lua_State* L, const char* name, lua_CFunction function, const char* plainType);
+
+/// Told of every function entry the registration places, with the table it goes into on top of
+/// the stack, before the entry is placed. Null for none (the default).
+using TFunctionEntryHook = void (*)(lua_State* L, const char* name, lua_CFunction function);
+void SetFunctionEntryHook(TFunctionEntryHook hook);
 
 /// The self check of a method registered with RegisterMethod: an object whose metatable is the
 /// upvalue passes at once, anything else goes through the runtime's full check against type.

@@ -319,14 +319,16 @@ end
 
 local wrapperCount = 0
 
--- Writes the wrapper functions of one name (variants in try order) and returns the C name of the
--- one Lua calls. prefix names the class in C identifiers.
+-- Writes the wrapper functions of one name, one per variant in the order placed, and returns
+-- their C names in that order. Each variant tries its own arguments and hands a mismatch to the
+-- variant placed before it; the first raises the function error. Registered in that order, the
+-- last placed is the one Lua reaches. prefix names the class in C identifiers.
 local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
     local names = {}
     for v = 1, #variants do
         names[v] = ("w_%s_%s%s_%d"):format(prefix, ident(name), ctorLocal and "_local" or "", v)
     end
-    for v = #variants, 1, -1 do
+    for v = 1, #variants do
         local e = variants[v]
         wrapperCount = wrapperCount + 1
         local luaName = e.name
@@ -423,13 +425,13 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
             end
         end
         emit(("    }\n    return %d;\nlerror:\n"):format(results))
-        if v < #variants then
-            emit(("    return %s(L);\n}\n\n"):format(names[v + 1]))
+        if v > 1 then
+            emit(("    return %s(L);\n}\n\n"):format(names[v - 1]))
         else
             emit(("    tolua_error(L, \"#ferror in function '%s'.\", &err);\n    return 0;\n}\n\n"):format(luaName))
         end
     end
-    return names[1]
+    return names
 end
 
 -- Field accessors. Kinds: n, i32, i16, u16, u8, u32, bool, lud, "value T", "ptr T".
@@ -570,21 +572,26 @@ for _, c in ipairs(classes) do
         if m.kind == "ctor" then
             if not ctorDone then
                 ctorDone = true
-                local newName = emitVariants(c.ctype, c, "new", c.ctors, false, false)
-                local localName = emitVariants(c.ctype, c, "new", c.ctors, false, true)
+                local newNames = emitVariants(c.ctype, c, "new", c.ctors, false, false)
+                local localNames = emitVariants(c.ctype, c, "new", c.ctors, false, true)
                 wrapperCount = wrapperCount - #c.ctors -- new_local and .call count with new
-                regs[#regs + 1] = ("tolua_function(L, \"new\", %s);"):format(newName)
-                regs[#regs + 1] = ("tolua_function(L, \"new_local\", %s);"):format(localName)
-                regs[#regs + 1] = ("tolua_function(L, \".call\", %s);"):format(localName)
+                -- One triple per constructor, in the order placed.
+                for k = 1, #c.ctors do
+                    regs[#regs + 1] = ("qjb2::RegisterFunction(L, \"new\", %s);"):format(newNames[k])
+                    regs[#regs + 1] = ("qjb2::RegisterFunction(L, \"new_local\", %s);"):format(localNames[k])
+                    regs[#regs + 1] = ("qjb2::RegisterFunction(L, \".call\", %s);"):format(localNames[k])
+                end
             end
         elseif m.kind == "fn" then
             local variants = c.byName[m.name]
-            local first = emitVariants(c.ctype, c, m.name, variants, false, false)
-            if variants[1].self == "class" then
-                regs[#regs + 1] = ("tolua_function(L, %s, %s);"):format(luaString(m.name), first)
-            else
-                regs[#regs + 1] = ("qjb2::RegisterMethod(L, %s, %s, %s);"):format(luaString(m.name), first,
-                    luaString(baseType(variants[1].self)))
+            local wrappers = emitVariants(c.ctype, c, m.name, variants, false, false)
+            for v, e in ipairs(variants) do
+                if e.self == "class" then
+                    regs[#regs + 1] = ("qjb2::RegisterFunction(L, %s, %s);"):format(luaString(m.name), wrappers[v])
+                else
+                    regs[#regs + 1] = ("qjb2::RegisterMethod(L, %s, %s, %s);"):format(luaString(m.name),
+                        wrappers[v], luaString(baseType(e.self)))
+                end
             end
         elseif m.kind == "field" then
             local get, set = emitField(c, m.field)
@@ -601,8 +608,12 @@ end
 local moduleRegs = {}
 for _, o in ipairs(order) do
     if o.kind == "modulefn" then
-        local first = emitVariants("b2", moduleOwner, o.name, moduleOwner.byName[o.name], true, false)
-        moduleRegs[o] = ("tolua_function(L, %s, %s);"):format(luaString(o.name), first)
+        local wrappers = emitVariants("b2", moduleOwner, o.name, moduleOwner.byName[o.name], true, false)
+        local lines = {}
+        for v = 1, #wrappers do
+            lines[v] = ("qjb2::RegisterFunction(L, %s, %s);"):format(luaString(o.name), wrappers[v])
+        end
+        moduleRegs[o] = table.concat(lines, "\n    ")
     elseif o.kind == "modulevar" then
         local get, set = emitField(nil, o.field)
         moduleRegs[o] = ("tolua_variable(L, %s, %s, %s);"):format(luaString(o.field.name), get, set or "nullptr")
