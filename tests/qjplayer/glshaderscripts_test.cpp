@@ -27,17 +27,18 @@ namespace glshaderscriptstest
 constexpr int kSize = 64;
 
 constexpr const char* kVertexSource = "attribute vec2 position;\n"
-                                       "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
-constexpr const char* kFragmentSource = "uniform int count;\nuniform float level;\nuniform vec2 pair;\n"
-                                         "void main() { gl_FragColor = vec4(float(count) * level, pair, 1.0); }\n";
+                                      "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+constexpr const char* kFragmentSource =
+    "uniform int count;\nuniform float level;\nuniform vec2 pair;\n"
+    "void main() { gl_FragColor = vec4(float(count) * level, pair, 1.0); }\n";
 constexpr const char* kRedSource = "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
 
 /// clearTarget(r, g, b, a): clears the current render target of the back end.
 int ClearTarget(lua_State* L)
 {
     TGraphicsSubSystem* device = GetGraphicsSubSystem();
-    device->SetClearColor(float(luaL_checknumber(L, 1)), float(luaL_checknumber(L, 2)), float(luaL_checknumber(L, 3)),
-                          float(luaL_checknumber(L, 4)));
+    device->SetClearColor(float(luaL_checknumber(L, 1)), float(luaL_checknumber(L, 2)),
+                          float(luaL_checknumber(L, 3)), float(luaL_checknumber(L, 4)));
     device->Clear(false);
     return 0;
 }
@@ -80,10 +81,16 @@ class GLShaderScripts : public ::testing::Test
         SetGraphicsInterface(nullptr);
         m_renderer.reset();
     }
-    std::string Value(const std::string& expression) { return RunLua(L, "return (" + expression + ")").at(0); }
+    std::string Value(const std::string& expression)
+    {
+        return RunLua(L, "return (" + expression + ")").at(0);
+    }
     void Run(const std::string& code) { EXPECT_EQ(RunLua(L, code), std::vector<std::string>{}) << code; }
     TGraphicsSubSystem& Device() { return *m_renderer->GetSubSystem(); }
-    std::array<int, 3> Pixel(int x, int y, int height = kSize) { return ReadRenderTargetPixel(Device(), x, y, height); }
+    std::array<int, 3> Pixel(int x, int y, int height = kSize)
+    {
+        return ReadRenderTargetPixel(Device(), x, y, height);
+    }
 
     TTestGLWindow m_window;
     std::unique_ptr<TGraphicsOGL> m_renderer;
@@ -96,7 +103,8 @@ TEST_F(GLShaderScripts, TheProgramReadsTheUniformsAsTyped)
     ASSERT_EQ(Value("shaderCompile(vs, red)"), "2");
     TShader* shader = m_renderer->GetScriptShader(1);
     ASSERT_TRUE(shader && shader->IsValid());
-    Run("shaderUniform(1, '_i_count', 3.9) shaderUniform(1, 'level', 3.9) graphics.shaderUniform(1, 'pair', {0.25, "
+    Run("shaderUniform(1, '_i_count', 3.9) shaderUniform(1, 'level', 3.9) graphics.shaderUniform(1, 'pair', "
+        "{0.25, "
         "0.5})");
     using TGetUniformiv = void (*)(unsigned, int, int*);
     using TGetUniformfv = void (*)(unsigned, int, float*);
@@ -121,7 +129,8 @@ TEST_F(GLShaderScripts, AFramebufferTakesTheDrawingUntilTheMainIsBoundAgain)
 {
     TFramebuffer* scene = m_renderer->GetSceneFramebuffer();
     ASSERT_EQ(Device().GetCurrentFramebuffer(), scene);
-    Run("fb = graphics.createFramebuffer(64, 64) fb:bind() clearTarget(0, 1, 0, 1) graphics.bindFramebuffer()");
+    Run("fb = graphics.createFramebuffer(64, 64) fb:bind() clearTarget(0, 1, 0, 1) "
+        "graphics.bindFramebuffer()");
     EXPECT_EQ(Device().GetCurrentFramebuffer(), scene);
     EXPECT_TRUE(RenderTargetPixelNear(Device(), 10, 10, kSize, {0, 0, 0})) << "the scene stays as it was";
     Run("fb:bind()");
@@ -148,7 +157,8 @@ TEST_F(GLShaderScripts, OwnGeometryIsDrawnWithTheScriptsProgram)
     Run("shader = shaderCompile(vs, red)\n"
         "vertices = graphics.createBuffer(true, 32) vertices:update({-1, -1, 0, -1, 0, 0, -1, 0})\n"
         "indices = graphics.createIndexBuffer(true, 24) indices:update({0, 1, 2, 0, 2, 3})\n"
-        "vertices:bind() graphics.setupOffsets(graphics.shaderAttrib(shader, 'position'), 2, 8, 0) indices:bind()\n"
+        "vertices:bind() graphics.setupOffsets(graphics.shaderAttrib(shader, 'position'), 2, 8, 0) "
+        "indices:bind()\n"
         "graphics.shaderUse(shader)");
     TLogCapture log(eLogWarning);
     Run("graphics.drawIndexed(0, 9)");

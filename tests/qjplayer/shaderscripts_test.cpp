@@ -84,7 +84,10 @@ class ShaderScripts : public ::testing::Test
         SetGraphicsInterface(nullptr);
         m_renderer.reset();
     }
-    std::string Value(const std::string& expression) { return RunLua(L, "return (" + expression + ")").at(0); }
+    std::string Value(const std::string& expression)
+    {
+        return RunLua(L, "return (" + expression + ")").at(0);
+    }
     /// The error of code without its chunk position.
     std::string ErrorOf(const std::string& code)
     {
@@ -113,12 +116,14 @@ TEST_F(ShaderScripts, CompiledShadersAreNumberedInOrderAndFailedOnesKeepTheirNum
     EXPECT_TRUE(m_renderer->GetScriptShader(2)->IsValid());
     EXPECT_EQ(m_renderer->GetScriptShader(2)->m_name, "wave.bin");
     TLogCapture log(eLogError);
-    EXPECT_EQ(ErrorOf("shaderCompile('QJCBIN' .. 'no packed data!')"), "Failed to execute command shaderCompile");
+    EXPECT_EQ(ErrorOf("shaderCompile('QJCBIN' .. 'no packed data!')"),
+              "Failed to execute command shaderCompile");
     EXPECT_TRUE(log.Contains("decompressing shader failed"));
     EXPECT_EQ(m_renderer->GetScriptShaderCount(), 3) << "the unbuilt shader stays in the list";
     EXPECT_TRUE(m_backEnd->binaries.empty());
     EXPECT_EQ(Value("shaderCompile('other.bin')"), "4");
-    EXPECT_NE(LuaErrorOf(L, "shaderCompile()").find("Invalid syntax for command shaderCompile"), std::string::npos);
+    EXPECT_NE(LuaErrorOf(L, "shaderCompile()").find("Invalid syntax for command shaderCompile"),
+              std::string::npos);
 }
 
 TEST_F(ShaderScripts, APackedBinaryReachesTheBackEndByteForByte)
@@ -184,11 +189,13 @@ TEST_F(ShaderScripts, TheGraphicsUniformFunctionTypesByTheLuaValue)
     log.Clear();
     Run("graphics.shaderUniform(7, 'x', true)");
     EXPECT_TRUE(log.Lines().empty()) << "a shader out of range is not looked at";
-    EXPECT_NE(LuaErrorOf(L, "graphics.shaderUniform(shader, '_t_x', {}, 1) graphics.shaderUniform(shader, '_t_x', "
-                            "io.stdout)")
-                  .find("Gloamcrest.TFramebuffer"),
+    EXPECT_NE(
+        LuaErrorOf(L, "graphics.shaderUniform(shader, '_t_x', {}, 1) graphics.shaderUniform(shader, '_t_x', "
+                      "io.stdout)")
+            .find("Gloamcrest.TFramebuffer"),
+        std::string::npos);
+    EXPECT_NE(LuaErrorOf(L, "graphics.shaderUniform('one', 'x', 1)").find("bad argument #1"),
               std::string::npos);
-    EXPECT_NE(LuaErrorOf(L, "graphics.shaderUniform('one', 'x', 1)").find("bad argument #1"), std::string::npos);
 }
 
 TEST_F(ShaderScripts, TheUniformCommandTypesByTheParsedValue)
@@ -218,7 +225,8 @@ TEST_F(ShaderScripts, TheUniformCommandTypesByTheParsedValue)
 TEST_F(ShaderScripts, RenderPassOptionsFillConfigurationsOfTheRenderer)
 {
     TLogCapture log(eLogError);
-    Run("shaderSetOptions({{shader = 2, source = 1.9, target = -1, downsize = 0.5, comp_src = 9, comp_dst = 42,"
+    Run("shaderSetOptions({{shader = 2, source = 1.9, target = -1, downsize = 0.5, comp_src = 9, comp_dst = "
+        "42,"
         " clear = 0}, {}})");
     const auto& lists = m_renderer->GetRenderPasses();
     ASSERT_EQ(lists.size(), 1u);
@@ -249,15 +257,17 @@ TEST_F(ShaderScripts, RenderPassOptionsFillConfigurationsOfTheRenderer)
     EXPECT_EQ(m_renderer->GetRenderPasses()[0][0].shader, 4);
 
     log.Clear();
-    Run("shaderSetOptions({{clear = 'no', speed = 2, [3] = 1}, 7, renderbuffers = 2, transition = 3, other = 1,"
+    Run("shaderSetOptions({{clear = 'no', speed = 2, [3] = 1}, 7, renderbuffers = 2, transition = 3, other = "
+        "1,"
         " flagged = 'x'})");
     std::vector<std::string> texts = log.Texts();
     std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts, (std::vector<std::string>{"ShaderSetOptions: 3 option not recognized",
-                                               "ShaderSetOptions: An option has not the format string=integer",
-                                               "ShaderSetOptions: An option has not the format string=integer",
-                                               "ShaderSetOptions: An option has not the format string=integer",
-                                               "ShaderSetOptions: speed option not recognized"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"ShaderSetOptions: 3 option not recognized",
+                                        "ShaderSetOptions: An option has not the format string=integer",
+                                        "ShaderSetOptions: An option has not the format string=integer",
+                                        "ShaderSetOptions: An option has not the format string=integer",
+                                        "ShaderSetOptions: speed option not recognized"}));
     ASSERT_EQ(m_renderer->GetRenderPasses()[0].size(), 1u) << "the element 7 is skipped";
     EXPECT_EQ(m_renderer->GetRenderPasses()[0][0].clear, 1) << "a string value keeps the default";
     EXPECT_EQ(m_renderer->GetPassTargetsInUse(), 2);
@@ -268,9 +278,10 @@ TEST_F(ShaderScripts, RenderPassOptionsFillConfigurationsOfTheRenderer)
 
 TEST_F(ShaderScripts, CompositionValuesMapToBlendFactors)
 {
-    const std::pair<int, int> cases[] = {{0, eBlendZero},        {1, eBlendOne},          {4, eBlendSrcAlpha},
-                                         {5, eBlendInvSrcAlpha}, {9, eBlendInvDestColor}, {10, eBlendSrcAlphaSat},
-                                         {11, eBlendOne},        {42, eBlendOne},         {-1, eBlendOne}};
+    const std::pair<int, int> cases[] = {
+        {0, eBlendZero},        {1, eBlendOne},          {4, eBlendSrcAlpha},
+        {5, eBlendInvSrcAlpha}, {9, eBlendInvDestColor}, {10, eBlendSrcAlphaSat},
+        {11, eBlendOne},        {42, eBlendOne},         {-1, eBlendOne}};
     for (const auto& [value, factor] : cases)
         EXPECT_EQ(CompositionFactor(value), factor) << value;
 }
@@ -286,7 +297,8 @@ TEST_F(ShaderScripts, CallbacksAreStoredPerShaderAndTheLightMapsOnce)
     EXPECT_TRUE(ScriptGraphicsValues().lightmapCallback.empty());
     EXPECT_EQ(Value("graphics.shaderAttrib(valid, 'position')"), "3");
     EXPECT_EQ(Value("graphics.shaderAttrib(valid, 'normal')"), "-1");
-    EXPECT_EQ(Value("graphics.shaderAttrib(broken, 'position')"), "-1") << "a program that was not built has none";
+    EXPECT_EQ(Value("graphics.shaderAttrib(broken, 'position')"), "-1")
+        << "a program that was not built has none";
     EXPECT_EQ(Value("select('#', graphics.shaderAttrib(9, 'position'))"), "0");
     m_backEnd->calls.clear();
     Run("graphics.shaderUse(valid) graphics.shaderUse(broken) graphics.shaderUse(0)");
@@ -337,14 +349,16 @@ TEST_F(ShaderScripts, OwnGeometryDrawsOnlyWithinWhatWasUploaded)
     Run("vertices = graphics.createBuffer(true, 64) indices = graphics.createIndexBuffer(false, 24)\n"
         "vertices:update({0, 0, 10, 0, 10, 10, 0, 10})\n"
         "indices:update({0, 1, 2.7, 0, 2, 3})\n"
-        "vertices:bind() graphics.setupOffsets(3, 2, 8, 0) graphics.setupOffsets(-1, 2, 8, 0) indices:bind()");
+        "vertices:bind() graphics.setupOffsets(3, 2, 8, 0) graphics.setupOffsets(-1, 2, 8, 0) "
+        "indices:bind()");
     ASSERT_FALSE(m_backEnd->byteUploads.empty());
     std::vector<uint32_t> uploaded(6);
     ASSERT_EQ(m_backEnd->byteUploads.back().second, 24);
     std::memcpy(uploaded.data(), m_backEnd->byteUploads.back().first->content.data(), 24);
     EXPECT_EQ(uploaded, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
     const std::vector<float> vertices{0, 0, 10, 0, 10, 10, 0, 10};
-    EXPECT_NE(std::find(m_backEnd->uploads.begin(), m_backEnd->uploads.end(), vertices), m_backEnd->uploads.end());
+    EXPECT_NE(std::find(m_backEnd->uploads.begin(), m_backEnd->uploads.end(), vertices),
+              m_backEnd->uploads.end());
 
     m_backEnd->calls.clear();
     Run("graphics.drawIndexed(0, 6) graphics.drawIndexed(3, 3)");
@@ -378,7 +392,8 @@ TEST_F(ShaderScripts, CollectedBuffersAndFramebuffersAreInertAndGoOnce)
         "big = graphics.createFramebuffer(5000, 8) none = graphics.createFramebuffer(0, 8)");
     EXPECT_TRUE(log.Contains("createFramebuffer: 5000x8 is no texture size (1 to 4096)."));
     EXPECT_TRUE(log.Contains("createFramebuffer: 0x8 is no texture size (1 to 4096)."));
-    EXPECT_EQ(Value("type(big) .. ' ' .. tostring(getmetatable(big) == debug.getregistry()['Gloamcrest.TFramebuffer'])"),
+    EXPECT_EQ(Value("type(big) .. ' ' .. tostring(getmetatable(big) == "
+                    "debug.getregistry()['Gloamcrest.TFramebuffer'])"),
               "userdata true");
     Run("vertices = nil indices = nil fb = nil big = nil none = nil collectgarbage() collectgarbage()");
     EXPECT_NE(LuaErrorOf(L, "graphics.createBuffer(true, 1).bind(graphics.createFramebuffer(2, 2))")

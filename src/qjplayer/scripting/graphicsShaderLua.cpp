@@ -195,7 +195,8 @@ int NewScriptBuffer(lua_State* L, int kind)
     }
     auto held = std::make_unique<TScriptBuffer>();
     held->kind = kind;
-    held->buffer.reset(device->CreateBuffer(kind, dynamic, static_cast<int>(std::clamp<lua_Integer>(size, 0, INT_MAX))));
+    held->buffer.reset(
+        device->CreateBuffer(kind, dynamic, static_cast<int>(std::clamp<lua_Integer>(size, 0, INT_MAX))));
     *slot = held.release();
     return 1;
 }
@@ -256,7 +257,8 @@ int GraphicsShaderUniform(lua_State* L)
     }
     case LUA_TUSERDATA:
         if (TakeUniformPrefix(sampler, "_t_")) {
-            TFramebuffer* framebuffer = *static_cast<TFramebuffer**>(luaL_checkudata(L, 3, kGraphicsFramebufferMetatable));
+            TFramebuffer* framebuffer =
+                *static_cast<TFramebuffer**>(luaL_checkudata(L, 3, kGraphicsFramebufferMetatable));
             if (valid && framebuffer)
                 shader->SetTexture(std::string(sampler), framebuffer);
         }
@@ -279,7 +281,8 @@ int GraphicsShaderCallback(lua_State* L)
     std::vector<std::string>& callbacks = ScriptGraphicsValues().shaderCallbacks;
     callbacks.resize(static_cast<size_t>(GetScriptShaderRenderer()->GetScriptShaderCount()));
     // The objects' drawing calls it without asking: a program that failed to build keeps none.
-    callbacks[static_cast<size_t>(number) - 1] = shader->IsValid() ? std::string(name, length) : std::string();
+    callbacks[static_cast<size_t>(number) - 1] =
+        shader->IsValid() ? std::string(name, length) : std::string();
     return 0;
 }
 
@@ -331,16 +334,20 @@ int GraphicsDrawIndexed(lua_State* L)
     const TScriptBuffer* index = geometry.index;
     const TScriptBuffer* vertex = geometry.vertex;
     if (!index || !vertex || geometry.attributes.empty()) {
-        LogAt(eLogWarning, u"drawIndexed: needs a bound index buffer, a bound vertex buffer and its attributes.");
+        LogAt(eLogWarning,
+              u"drawIndexed: needs a bound index buffer, a bound vertex buffer and its attributes.");
         return 0;
     }
-    if (first < 0 || count < 0 || static_cast<unsigned long long>(first) + static_cast<unsigned long long>(count) >
-                                      index->indices.size()) {
+    if (first < 0 || count < 0 ||
+        static_cast<unsigned long long>(first) + static_cast<unsigned long long>(count) >
+            index->indices.size()) {
         LogAt(eLogWarning, u"drawIndexed: indices %d to %d are outside the index buffer's %d.",
-              static_cast<long long>(first), static_cast<long long>(first + count), static_cast<int>(index->indices.size()));
+              static_cast<long long>(first), static_cast<long long>(first + count),
+              static_cast<int>(index->indices.size()));
         return 0;
     }
-    const uint64_t highest = HighestIndex(index->indices, static_cast<size_t>(first), static_cast<size_t>(count));
+    const uint64_t highest =
+        HighestIndex(index->indices, static_cast<size_t>(first), static_cast<size_t>(count));
     for (const TScriptAttribute& attribute : geometry.attributes) {
         const uint64_t element = uint64_t(attribute.components) * uint64_t(attribute.componentBytes);
         const uint64_t stride = attribute.stride > 0 ? uint64_t(attribute.stride) : element;
@@ -379,10 +386,11 @@ int GraphicsSetupOffsets(lua_State* L)
     constexpr lua_Integer kAttributeSlots = 16;
     if (!geometry.vertex || index >= kAttributeSlots || components < 1 || components > 4 || stride < 0 ||
         stride > INT_MAX || offset < 0 || offset > INT_MAX) {
-        LogAt(eLogWarning, u"setupOffsets: attribute %d (%d components, stride %d, offset %d) cannot be read from "
-                           u"the bound vertex buffer.",
-              static_cast<long long>(index), static_cast<long long>(components), static_cast<long long>(stride),
-              static_cast<long long>(offset));
+        LogAt(eLogWarning,
+              u"setupOffsets: attribute %d (%d components, stride %d, offset %d) cannot be read from "
+              u"the bound vertex buffer.",
+              static_cast<long long>(index), static_cast<long long>(components),
+              static_cast<long long>(stride), static_cast<long long>(offset));
         geometry.refused = true;
         return 0;
     }
@@ -421,8 +429,8 @@ int GraphicsCreateFramebuffer(lua_State* L)
     *slot = framebuffer;
     const lua_Integer largest = device->GetMaxTextureSize();
     if (!framebuffer || width < 1 || height < 1 || width > largest || height > largest) {
-        LogAt(eLogWarning, u"createFramebuffer: %dx%d is no texture size (1 to %d).", static_cast<long long>(width),
-              static_cast<long long>(height), static_cast<long long>(largest));
+        LogAt(eLogWarning, u"createFramebuffer: %dx%d is no texture size (1 to %d).",
+              static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(largest));
         return 1;
     }
     // Making the target binds it; the drawing goes on where it was.

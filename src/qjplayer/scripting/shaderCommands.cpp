@@ -21,7 +21,8 @@ constexpr const char* kShaderCompileName = "shaderCompile";
 constexpr const char* kShaderUniformName = "shaderUniform";
 constexpr const char* kShaderSetOptionsName = "shaderSetOptions";
 
-constexpr const char16_t* kOptionFormatMessage = u"ShaderSetOptions: An option has not the format string=integer";
+constexpr const char16_t* kOptionFormatMessage =
+    u"ShaderSetOptions: An option has not the format string=integer";
 
 using TPassLists = std::vector<std::vector<TRenderPass>>;
 
@@ -226,16 +227,17 @@ void DefineShaderCompile(TArgSyntax& syntax)
     syntax.AddArgumentDoc(u"vsh", u"vertex shader");
     syntax.AddArgument(A_STRING, false);
     syntax.AddArgumentDoc(u"fsh", u"fragment shader");
-    syntax.AddExample(u"minimal shader",
-                      u"local vsh = [[\n"
-                      u"attribute vec2 position;\nattribute vec2 uv;\nuniform mat4 mvp_mat;\n"
-                      u"varying vec2 texcoord;\n"
-                      u"void main() {\n  texcoord = uv;\n  gl_Position = mvp_mat * vec4(position, 0.0, 1.0);\n}]]\n"
-                      u"local fsh = [[\n"
-                      u"uniform sampler2D composite;\nvarying vec2 texcoord;\n"
-                      u"void main() {\n  gl_FragColor = texture2D(composite, texcoord);\n}]]\n"
-                      u"shaders = { _temporary_ = 0, plain = shaderCompile(vsh, fsh) }\n"
-                      u"shaderSetOptions({{shader = shaders.plain}})");
+    syntax.AddExample(
+        u"minimal shader",
+        u"local vsh = [[\n"
+        u"attribute vec2 position;\nattribute vec2 uv;\nuniform mat4 mvp_mat;\n"
+        u"varying vec2 texcoord;\n"
+        u"void main() {\n  texcoord = uv;\n  gl_Position = mvp_mat * vec4(position, 0.0, 1.0);\n}]]\n"
+        u"local fsh = [[\n"
+        u"uniform sampler2D composite;\nvarying vec2 texcoord;\n"
+        u"void main() {\n  gl_FragColor = texture2D(composite, texcoord);\n}]]\n"
+        u"shaders = { _temporary_ = 0, plain = shaderCompile(vsh, fsh) }\n"
+        u"shaderSetOptions({{shader = shaders.plain}})");
 }
 
 void DefineShaderUniform(TArgSyntax& syntax)
@@ -245,7 +247,8 @@ void DefineShaderUniform(TArgSyntax& syntax)
     syntax.AddArgument(A_INT, true);
     syntax.AddArgumentDoc(u"shader_number", u"");
     syntax.AddArgument(A_STRING, true);
-    syntax.AddArgumentDoc(u"name", u"option name, use _i_ prefix to set integer values as lua has only numbers");
+    syntax.AddArgumentDoc(u"name",
+                          u"option name, use _i_ prefix to set integer values as lua has only numbers");
     syntax.AddArgument(A_VARIANT, true);
     syntax.AddArgumentDoc(u"value", u"value, supports integer, float, vec2, vec3, vec4, mat4");
     syntax.AddExample(u"set uniforms", u"shaderUniform(\"iTime\", 1.5)\n"
@@ -304,12 +307,23 @@ std::string_view WithoutZorPath(std::string_view path)
 bool SetUniformValues(TShader& shader, const std::string& name, const float* values, size_t count)
 {
     switch (count) {
-    case 2: shader.SetVec2(name, values); return true;
-    case 3: shader.SetVec3(name, values); return true;
-    case 4: shader.SetVec4(name, values); return true;
-    case 9: shader.SetMatrix3Values(name, values); return true;
-    case 16: shader.SetMatrix4Values(name, values); return true;
-    default: return false;
+    case 2:
+        shader.SetVec2(name, values);
+        return true;
+    case 3:
+        shader.SetVec3(name, values);
+        return true;
+    case 4:
+        shader.SetVec4(name, values);
+        return true;
+    case 9:
+        shader.SetMatrix3Values(name, values);
+        return true;
+    case 16:
+        shader.SetMatrix4Values(name, values);
+        return true;
+    default:
+        return false;
     }
 }
 
