@@ -789,6 +789,14 @@ TShader* TGraphicsOGL::GetScriptShader(int position) const
     return m_scriptShaders[size_t(position - 1)].program.get();
 }
 
+bool TGraphicsOGL::SetScriptShaderDrawCallback(int position, const std::string& drawCallback)
+{
+    if (position < 1 || position > GetScriptShaderCount())
+        return false;
+    m_scriptShaders[size_t(position - 1)].drawCallback = drawCallback;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Programs made on first use
 

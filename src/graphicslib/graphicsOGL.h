@@ -160,6 +160,9 @@ class TGraphicsOGL : public TGraphicsInterface
     /// The script shader at 1-based position, or null out of range.
     TShader* GetScriptShader(int position) const;
     int GetScriptShaderCount() const { return static_cast<int>(m_scriptShaders.size()); }
+    /// Names the draw callback of the script shader at 1-based position (empty: none); false
+    /// out of range.
+    bool SetScriptShaderDrawCallback(int position, const std::string& drawCallback);
     /// Installed by the script host: runs a shader's draw callback.
     void SetShaderDrawCallback(TShaderDrawCallback callback) { m_shaderDrawCallback = std::move(callback); }
 

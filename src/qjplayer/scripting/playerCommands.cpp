@@ -8,6 +8,7 @@
 #include "qjplayer/scripting/gameClientCommands.h"
 #include "qjplayer/scripting/hapticCommands.h"
 #include "qjplayer/scripting/propertyCommands.h"
+#include "qjplayer/scripting/shaderCommands.h"
 #include "qjplayer/scripting/soundCommands.h"
 #include "qjplayer/scripting/tweenCommands.h"
 #include "qjplayer/scripting/windowCommands.h"
@@ -49,9 +50,9 @@ constexpr TPlayerCommandEntry kPlayerCommands[] = {
     {"replaceGame", &RegisterReplaceGame},
     {"startObjectTween", &RegisterStartObjectTween},
     {"startTween", &RegisterStartTween},
-    {"shaderCompile", nullptr},
-    {"shaderUniform", nullptr},
-    {"shaderSetOptions", nullptr},
+    {"shaderCompile", &RegisterShaderCompile},
+    {"shaderUniform", &RegisterShaderUniform},
+    {"shaderSetOptions", &RegisterShaderSetOptions},
     {"isPointInsidePolygon", &RegisterIsPointInsidePolygon},
     {"toggleWindowMode", &RegisterToggleWindowMode},
     {"getWindowMode", &RegisterGetWindowMode},

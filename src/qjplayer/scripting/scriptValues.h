@@ -44,3 +44,9 @@ bool MapByInverseMatrix(wxPoint& point);
 /// Calls the callback of shader number shader (from 1) with the object, labelled
 /// "ShaderCallback"; nothing for a number out of range or a shader without callback.
 void RunShaderCallback(int shader, const TZorObjRef& object);
+
+/// Runs the draw callback name (a global Lua function) of a script shader in place of the
+/// renderer's own quad: it gets one table, the same on every call, holding the quad's 16 numbers
+/// (x, y, u, v of the top-left, top-right, bottom-right and bottom-left corners). An error is
+/// logged; drawing goes on.
+void RunShaderDrawCallback(const std::string& name, const float* quad);
