@@ -14,10 +14,13 @@
 #include "graphicslib/picture.h"
 #include "qjcommon/particleHaduken.h"
 #include "qjcommon/scripting/luaParticles.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/pngimage.h"
 #include "support/recordingbackend.h"
+#include "scriptingtest.h"
 #include "support/tempdir.h"
 #include "support/testrenderer.h"
 
@@ -526,6 +529,39 @@ TEST_F(ParticleBinding, TheWritersTextReadsBackToTheSameText)
         read->ToLuaText(again);
         EXPECT_EQ(again, text);
     }
+}
+
+using ParticleStartup = TScriptingTest;
+
+TEST_F(ParticleStartup, TheScriptHostOpensTheBindingAndReadsTheSamplesDust)
+{
+    EXPECT_TRUE(IsStartupLuaGlobal(u"particleSystem"));
+    // The lighthouse's dust, stored as the writer writes it, reads back to the same text.
+    const TZorObjRef lighthouse = Object(u"(4,1)");
+    const TZorObjRef dust = lighthouse.GetLink(XmlId::SceneParticleSystem);
+    ASSERT_FALSE(dust.IsEmpty());
+    const std::string stored = dust.GetString(XmlId::ParticleContainerSettings).ToUTF8();
+    ASSERT_FALSE(stored.empty());
+    TLogCapture log(eLogError);
+    ASSERT_TRUE(Run("dust = particleSystem:new(" + stored + ")").empty());
+    lua_getglobal(L, "dust");
+    auto** box = static_cast<TParticles**>(luaL_testudata(L, -1, kParticlesMetatable));
+    lua_pop(L, 1);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(*box, nullptr);
+    EXPECT_NE(dynamic_cast<CircleEmitter*>((*box)->emitter.get()), nullptr);
+    std::string written;
+    (*box)->ToLuaText(written);
+    EXPECT_EQ(written, stored);
+    EXPECT_FALSE(log.Contains("no field"));
+    EXPECT_FALSE(log.Contains("no emittertype"));
+    // One short loop: every particle has faded out and died within a second of steps.
+    for (int i = 0; i < 60; ++i)
+        Run("dust:update()");
+    EXPECT_EQ((*box)->liveCount, 0);
+    for (const ParticleRecord& p : (*box)->particles)
+        EXPECT_EQ(p.visibility, 0.0f);
+    EXPECT_EQ(lua_gettop(L), m_iTop);
 }
 
 } // namespace
