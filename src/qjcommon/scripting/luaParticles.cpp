@@ -1,7 +1,8 @@
 #include "qjcommon/scripting/luaParticles.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string_view>
