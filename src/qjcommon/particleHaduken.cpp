@@ -581,7 +581,9 @@ void TParticles::Draw()
     TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
     if (!renderer || !backEnd)
         return;
-    if (picture && picture->GetSprite()) {
+    if (atlas) {
+        atlas->Bind(0);
+    } else if (picture && picture->GetSprite()) {
         if (TTexture* texture = renderer->GetDeviceTexture(picture->GetSprite()))
             texture->Bind(0);
     }

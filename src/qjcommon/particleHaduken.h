@@ -15,6 +15,7 @@
 #include "qjcommon/pointScaling.h"
 
 class TPictureIO;
+class TTexture;
 
 struct ColorCurve
 {
@@ -248,6 +249,8 @@ class TParticles
     std::vector<float> vertices;
     std::vector<std::string> imagePaths;
     std::unique_ptr<TPictureIO> picture;
+    /// The pictures packed into one texture when the system has other than one image.
+    std::unique_ptr<TTexture> atlas;
     bool randomImage = false;
     bool additive = true;
     double imageInterval = 0.0;

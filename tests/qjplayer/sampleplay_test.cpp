@@ -32,6 +32,7 @@
 #include "mmedialib/buses/audioSourceBus.h"
 #include "mmedialib/soundBase.h"
 #include "platform/process.h"
+#include "qjcommon/particleHaduken.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
@@ -39,6 +40,7 @@
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
 #include "qjplayer/runtime/savegame.h"
+#include "qjplayer/runtime/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -271,6 +273,16 @@ std::string SceneName()
     return GetGameControl()->GetCurrentSceneRow().GetName().c_str();
 }
 
+/// The emitter kind of the shown scene's script particle system: "circle", "other" or "none".
+std::string SceneParticles()
+{
+    auto* scene = dynamic_cast<TGScene*>(GetGameControl()->GetSceneControl().GetCurrentScene());
+    const TParticles* particles = scene ? scene->GetScriptParticles() : nullptr;
+    if (!particles || !particles->emitter)
+        return "none";
+    return dynamic_cast<const CircleEmitter*>(particles->emitter.get()) ? "circle" : "other";
+}
+
 bool HasItem(const TZorObjRef& character, int item)
 {
     TZorObjList items;
@@ -326,6 +338,7 @@ int PlayWhole(TSamplePlay& play)
         return 20;
     play.Note("lighthouse buses " + BusState());
     play.Note("start position " + Position(keeper));
+    play.Note("lighthouse particles " + SceneParticles());
     NoteHapticAndClientCommands(play);
     if (!TWindowPlay::LetTheSpeechEnd())
         return 34;
@@ -593,7 +606,8 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
 
     const std::string& notes = run.notes;
     for (const char* line :
-         {"intro playing yes\n", "intro field seen\n", "intro ended yes\n", "start position 420,280\n", "command after the look button Look\n", "door looks 1\n",
+         {"intro playing yes\n", "intro field seen\n", "intro ended yes\n", "start position 420,280\n",
+          "lighthouse particles circle\n", "command after the look button Look\n", "door looks 1\n",
           "look position 470,216\n", "door open yes\n", "scene Cellar\n", "key taken yes\n",
           "dialog open yes\n", "cellar visits 1\n", "dialog after bye closed\n", "after escape Menu\n",
           "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n",
@@ -629,7 +643,8 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
     const std::string log(logBytes.begin(), logBytes.end());
     EXPECT_TRUE(Has(log, "Good evening, lantern keeper.")) << log;
     for (const char* line :
-         {"Failed to create Freetype font", "could not be opened", "Could not open file", "refused"})
+         {"Failed to create Freetype font", "could not be opened", "Could not open file", "refused",
+          "Failed to run string in Lua", "no emittertype", "in particle system"})
         EXPECT_FALSE(Has(log, line)) << line << "\n" << log;
     // The store client's secret that the script gave goes nowhere.
     EXPECT_FALSE(Has(log, "secret")) << log;

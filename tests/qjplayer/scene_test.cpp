@@ -1149,6 +1149,44 @@ TEST_F(SceneChangeTest, DescribedParticleSystemsOfScenesAndObjectsComeFromTheScr
     ShutdownScripting();
 }
 
+TEST_F(SceneChangeTest, AStoredDescriptionBecomesTheScenesSystemThroughTheScriptBinding)
+{
+    lua_State* L = StartGameScripting();
+    ASSERT_NE(L, nullptr);
+    TParticles stored;
+    stored.creationRate = 5;
+    stored.maximum = 9;
+    stored.emitter = std::make_unique<CircleEmitter>();
+    stored.emitter->radius = 12.0f;
+    std::string text;
+    stored.ToLuaText(text);
+    TZorObjRef container = m_game.CreateObject(eParticleContainers, TZorObjRef(), -1);
+    container.SetString(XmlId::ParticleContainerSettings, FromUTF8(text), 0);
+    m_kitchen.AddLink(XmlId::SceneParticleSystem, container, false);
+
+    TGSceneControl& scenes = m_changes.scenes;
+    scenes.ChangeScene(m_kitchen, false, false);
+    const TParticles* system = scenes.GetCurrentSceneObject()->GetScriptParticles();
+    ASSERT_NE(system, nullptr);
+    const auto* circle = dynamic_cast<const CircleEmitter*>(system->emitter.get());
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->radius, 12.0f);
+    EXPECT_EQ(system->creationRate, 5);
+    EXPECT_EQ(system->maximum, 9);
+    // The scene owns it now: collecting the emptied userdata leaves it alone.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    scenes.GetCurrentSceneObject()->Paint();
+    EXPECT_NEAR(system->emitter->time, 1.0f / 60.0f, 1e-3f);
+    // A description of the wrong shape fails in the script and leaves the scene without one.
+    container.SetString(XmlId::ParticleContainerSettings, u"5", 0);
+    scenes.ChangeScene(m_menu, false, false);
+    TLogCapture log(eLogError);
+    scenes.ChangeScene(m_kitchen, false, false);
+    EXPECT_EQ(scenes.GetCurrentSceneObject()->GetScriptParticles(), nullptr);
+    EXPECT_TRUE(log.Contains("Failed to run string in Lua"));
+    ShutdownScripting();
+}
+
 TEST_F(SceneTest, GameControlFindsTheCurrentScenesObjectsFirst)
 {
     const TZorObjRef door = AddObject("door", 10);

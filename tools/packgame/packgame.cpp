@@ -8,7 +8,8 @@
 // FontTrueTypeFontPath, SceneBackgroundMusic, ActionPartPath, OutfitModel and GameIntro) that names a file below DIR (its
 // backslashes read as folders; pictures, sounds and fonts alike) is packed under the name the
 // project gives it, and the packed project names it by its virtual path, so that the player reads
-// it from the container. So is every sound an audio-bus description names by 'src':'...'.
+// it from the container. So is every sound an audio-bus description names by 'src':'...', and every
+// picture a particle description names by "zorpath:...".
 
 #include <algorithm>
 #include <cstdio>
@@ -97,14 +98,15 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
         at = end;
         if (name.empty() || name.find('#') != std::string::npos)
             continue;
-        if (const auto packed = packedNames.find(name); packed != packedNames.end()) {
+        // Keyed by the path with forward slashes: both spellings name one file.
+        std::string relative = name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        if (const auto packed = packedNames.find(relative); packed != packedNames.end()) {
             const std::string written = json ? JsonEscaped(packed->second) : packed->second;
             project.replace(begin, end - begin, written);
             at = begin + written.size();
             continue;
         }
-        std::string relative = name;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
         const std::string file = folder + "/" + relative;
         std::string bytes;
         if (!std::filesystem::is_regular_file(file) || !ReadBytes(file, bytes)) {
@@ -118,7 +120,7 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
             return false;
         }
         const std::string packed = ToUTF8(virtualPath);
-        packedNames[name] = packed;
+        packedNames[relative] = packed;
         std::printf("packgame: %s -> %s\n", file.c_str(), packed.c_str());
         const std::string written = json ? JsonEscaped(packed) : packed;
         project.replace(begin, end - begin, written);
@@ -135,9 +137,12 @@ bool PackNamedFiles(TComposedFile& container, std::deque<TMemoryBuffer>& buffers
                                                        " SceneBackgroundMusic=\"", " ActionPartPath=\"",
                                                        " OutfitModel=\"", " GameIntro=\""};
     static constexpr std::string_view kBusSources[] = {"'src':'"};
+    // Lua string literals in an attribute: the quote is an entity, backslashes are escaped as in JSON.
+    static constexpr std::string_view kParticlePictures[] = {"&quot;zorpath:"};
     std::map<std::string, std::string> packedNames;
     return PackNamedFiles(container, buffers, folder, project, packedNames, kAttributes, '"', false) &&
-           PackNamedFiles(container, buffers, folder, project, packedNames, kBusSources, '\'', true);
+           PackNamedFiles(container, buffers, folder, project, packedNames, kBusSources, '\'', true) &&
+           PackNamedFiles(container, buffers, folder, project, packedNames, kParticlePictures, '&', true);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "qjcommon/scripting/command.h"
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/luaHooks.h"
+#include "qjcommon/scripting/luaParticles.h"
 #include "qjcommon/scripting/luaSprite.h"
 #include "qjcommon/scripting/luaPreloads.h"
 #include "qjcommon/scripting/luaValues.h"
@@ -51,7 +52,7 @@ constexpr TLuaOpener kStartSlots[eSlotCount] = {
     &RegisterSpriteBinding,
     &RegisterObjectCommands,
     &SetObjectGlobals,
-    nullptr, // particle systems
+    &OpenParticleBinding,
 };
 
 void OpenSlot(lua_State* L, eStartSlot slot)

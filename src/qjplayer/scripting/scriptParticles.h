@@ -8,10 +8,9 @@
 #include <memory>
 #include <string>
 
-class TParticles;
+#include "qjcommon/scripting/luaParticles.h"
 
-/// The registry name of the particle binding's metatable.
-constexpr const char* kParticlesMetatable = "Gloamcrest.TParticles";
+class TParticles;
 
 /// Runs the description through particleSystem:new and takes the system over (the userdata's
 /// pointer becomes null, so Lua no longer deletes it). Null without a script state, when the
