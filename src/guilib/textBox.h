@@ -94,6 +94,8 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
     int VisualLineAt(int position) const;
 
     void DrawCaretsAndSelection();
+    /// The caret's colour; the selection's unless a subclass says otherwise.
+    virtual uint32_t CaretColour();
     int PositionFromPoint(int x, int y);
     void EnsureCaretVisible();
     void ScrollToVisualLine(int line);
