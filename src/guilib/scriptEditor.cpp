@@ -9,6 +9,7 @@
 #include "baselib/log.h"
 #include "baselib/process.h"
 #include "baselib/stdpaths.h"
+#include "baselib/wxfile.h"
 #include "guilib/baseContainer.h"
 #include "guilib/listBox.h"
 #include "guilib/scrollPane.h"
@@ -142,7 +143,7 @@ std::string GetEditorFontPath()
 
 std::string ResolveResourcePath(const std::string& path)
 {
-    std::string folder = TStandardPaths().GetExecutableDir().ToUTF8();
+    std::string folder = ToSystemPath(TStandardPaths().GetExecutableDir());
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     return folder + path;
@@ -152,6 +153,12 @@ void QueueCommand(const std::string& command)
 {
     wxMutexLocker hold(g_editorQueueLock);
     g_editorCommands.push_back(command);
+}
+
+void DiscardQueuedCommands()
+{
+    wxMutexLocker hold(g_editorQueueLock);
+    g_editorCommands.clear();
 }
 
 std::vector<std::string> GetQueuedCommands()

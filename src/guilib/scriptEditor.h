@@ -75,6 +75,8 @@ class ScriptEditor : public TextBox
     FunctionDataProvider* GetOutline() { return m_outline; }
     bool IsAnalysing() const;
     int GetFontSize() const { return m_fontSize; }
+    /// Up to five candidates that match the typed prefix, in the popup's order (data lock held).
+    std::vector<const std::string*> ChooseCompletions() const;
     /// Runs, on the main thread, the relayout that script edits of the text asked for.
     void ApplyScriptEdits();
     /// The colour a name has in the script-colour table of the root's skin; 0 when unknown.
@@ -105,8 +107,6 @@ class ScriptEditor : public TextBox
     void RebuildOutline();
     void ApplyHighlightRules();
     int CaretVisualLine() const;
-    /// Up to five candidates that match the typed prefix, in the popup's order.
-    std::vector<const std::string*> ChooseCompletions() const;
     void PaintLines(TFreetypeFont& font, uint32_t textColour);
 
     FunctionDataProvider* m_outline = nullptr; ///< owned; a list box showing it may delete it first
@@ -133,6 +133,8 @@ std::string GetEditorFontPath();
 
 /// Appends a command (a Lua chunk) to the queue; the newest runs first.
 void QueueCommand(const std::string& command);
+/// Drops every queued command that has not started yet.
+void DiscardQueuedCommands();
 /// The queued commands, oldest first (a copy).
 std::vector<std::string> GetQueuedCommands();
 /// Runs a command on the analysis state, logging a failure.
