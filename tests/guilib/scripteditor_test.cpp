@@ -77,6 +77,8 @@ class ScriptEditorTest : public ::testing::Test
         skin->SetScriptColour("warning", 0x00AAAA);
         skin->SetScriptColour("scope", 0x123456);
         m_root.SetSize(400, 300);
+        if (!GetEditorLuaState())
+            ScriptEditor first(true); // the analysis state and its thread live from here on
     }
     void TearDown() override
     {
