@@ -26,16 +26,26 @@ struct StylingMatchDeleter {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
-/// Walks the matches of a pattern over a text, calling found with the offset pairs of each.
-/// The first call checks the whole text as UTF-8 (an invalid text gives no match); later calls
-/// skip that check. An empty match moves on by one character.
-template <class Found> void ForEachStylingMatch(const char* pattern, const std::string& text, Found found)
+using StylingCode = std::unique_ptr<pcre2_code, StylingCodeDeleter>;
+
+/// Compiles a pattern in UTF mode, with the JIT when asked (and available); null when it does not
+/// compile.
+StylingCode CompileStylingPattern(const char* pattern, bool jit)
 {
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    std::unique_ptr<pcre2_code, StylingCodeDeleter> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error,
-                      &errorOffset, nullptr));
+    StylingCode code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error,
+                                   &errorOffset, nullptr));
+    if (code && jit)
+        pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+    return code;
+}
+
+/// Walks the matches of a compiled pattern over a text, calling found with the offset pairs of
+/// each. The first call checks the whole text as UTF-8 (an invalid text gives no match); later
+/// calls skip that check. An empty match moves on by one character.
+template <class Found> void ForEachStylingMatch(const pcre2_code* code, const std::string& text, Found found)
+{
     if (!code)
         return;
     std::unique_ptr<pcre2_match_data, StylingMatchDeleter> data(
@@ -47,8 +57,8 @@ template <class Found> void ForEachStylingMatch(const char* pattern, const std::
     size_t offset = 0;
     bool checked = false;
     while (offset < size) {
-        const int rc = pcre2_match(code.get(), subject, size, offset, checked ? PCRE2_NO_UTF_CHECK : 0,
-                                   data.get(), nullptr);
+        const int rc =
+            pcre2_match(code, subject, size, offset, checked ? PCRE2_NO_UTF_CHECK : 0, data.get(), nullptr);
         checked = true;
         if (rc < 0)
             break;
@@ -57,6 +67,18 @@ template <class Found> void ForEachStylingMatch(const char* pattern, const std::
         const size_t start = ovector[0], end = ovector[1];
         offset = end > start ? end : end + size_t(Utf8CharLength(text.c_str() + end));
     }
+}
+
+/// The two outline patterns are fixed: compiled (and JIT-compiled) once for the process.
+const pcre2_code* OutlinePattern(const char* pattern)
+{
+    static const StylingCode s_first = CompileStylingPattern(kOutlinePatternA, true);
+    static const StylingCode s_second = CompileStylingPattern(kOutlinePatternB, true);
+    if (pattern == kOutlinePatternA)
+        return s_first.get();
+    if (pattern == kOutlinePatternB)
+        return s_second.get();
+    return nullptr;
 }
 
 } // namespace
@@ -107,7 +129,8 @@ void ApplyHighlightRule(const HighlightRule& rule, const std::string& text, std:
                         uint32_t colour)
 {
     size_t searchIndex = 0;
-    ForEachStylingMatch(rule.pattern.c_str(), text, [&](const PCRE2_SIZE* ovector) {
+    const StylingCode code = CompileStylingPattern(rule.pattern.c_str(), false);
+    ForEachStylingMatch(code.get(), text, [&](const PCRE2_SIZE* ovector) {
         const StyleRun run{uint32_t(ovector[0]), uint32_t(ovector[1]), colour};
         while (searchIndex < runs.size() && runs[searchIndex].start <= run.start)
             ++searchIndex;
@@ -130,7 +153,13 @@ void CollectDefinitions(const char* pattern, const std::string& text, std::vecto
                         int nameStartSlot, int nameEndSlot, int fallbackStartSlot, int suffixStartSlot,
                         int suffixEndSlot)
 {
-    ForEachStylingMatch(pattern, text, [&](const PCRE2_SIZE* ovector) {
+    StylingCode own;
+    const pcre2_code* code = OutlinePattern(pattern);
+    if (!code) {
+        own = CompileStylingPattern(pattern, false);
+        code = own.get();
+    }
+    ForEachStylingMatch(code, text, [&](const PCRE2_SIZE* ovector) {
         PCRE2_SIZE start = ovector[nameStartSlot];
         if (start == PCRE2_UNSET)
             start = ovector[fallbackStartSlot];

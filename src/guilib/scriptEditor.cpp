@@ -302,7 +302,6 @@ ScriptEditor::ScriptEditor(bool analyse) : m_analyse(analyse)
         std::lock_guard<std::mutex> hold(g_liveEditorMutex);
         g_liveEditors.push_back(this);
     }
-    SetName("scripteditor");
     if (analyse) {
         if (!g_editorState)
             CreateAnalysisState();
