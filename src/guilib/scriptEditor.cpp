@@ -33,6 +33,7 @@ std::vector<std::string> g_editorCommands;
 lua_State* g_editorState = nullptr;
 SDL_Thread* g_analysisThread = nullptr;
 std::atomic<bool> g_analysisStop{false};
+bool g_analysisPaused = false; ///< guarded by the queue lock
 bool g_analysisExitHandler = false;
 std::mutex g_editorFontPathMutex;
 std::string g_editorFontPath;
@@ -155,6 +156,12 @@ void QueueCommand(const std::string& command)
     g_editorCommands.push_back(command);
 }
 
+void PauseScriptAnalysis(bool paused)
+{
+    wxMutexLocker hold(g_editorQueueLock);
+    g_analysisPaused = paused;
+}
+
 void DiscardQueuedCommands()
 {
     wxMutexLocker hold(g_editorQueueLock);
@@ -253,7 +260,7 @@ int AnalysisThreadMain(void*)
         bool taken = false;
         {
             wxMutexLocker hold(g_editorQueueLock);
-            if (!g_editorCommands.empty()) {
+            if (!g_analysisPaused && !g_editorCommands.empty()) {
                 command = std::move(g_editorCommands.back());
                 g_editorCommands.pop_back();
                 taken = true;

@@ -133,6 +133,9 @@ std::string GetEditorFontPath();
 
 /// Appends a command (a Lua chunk) to the queue; the newest runs first.
 void QueueCommand(const std::string& command);
+/// While paused the analysis thread takes no command (one already running finishes); commands
+/// still queue. Once this returns with true, no further command starts until it is called with false.
+void PauseScriptAnalysis(bool paused);
 /// Drops every queued command that has not started yet.
 void DiscardQueuedCommands();
 /// The queued commands, oldest first (a copy).

@@ -59,6 +59,16 @@ bool EditorReceived(const std::string& text)
     return true;
 }
 
+/// Keeps the analysis thread from taking commands while it lives.
+class TAnalysisPause
+{
+  public:
+    TAnalysisPause() { PauseScriptAnalysis(true); }
+    ~TAnalysisPause() { PauseScriptAnalysis(false); }
+    TAnalysisPause(const TAnalysisPause&) = delete;
+    TAnalysisPause& operator=(const TAnalysisPause&) = delete;
+};
+
 class ScriptEditorTest : public ::testing::Test
 {
   protected:
@@ -116,7 +126,7 @@ TEST_F(ScriptEditorTest, CommandsQueuedBeforeTheThreadWakesRunNewestFirst)
     ASSERT_TRUE(DrainEditorCommands());
     EditorResult("clearReceived()");
     {
-        wxMutexLocker hold(GetEditorQueueLock());
+        TAnalysisPause pause;
         QueueCommand("M.OnStyle(editor)");
         QueueCommand("M.list_warnings()");
     }
@@ -130,7 +140,7 @@ TEST_F(ScriptEditorTest, ConstructionAndSetTextBindTheEditorAndQueueCleanUpThenT
     ASSERT_TRUE(DrainEditorCommands());
     std::vector<std::string> queued;
     {
-        wxMutexLocker hold(GetEditorQueueLock());
+        TAnalysisPause pause;
         ScriptEditor* editor = Editor(true);
         queued = GetQueuedCommands();
         editor->SetText("local a = 1");
@@ -163,7 +173,7 @@ TEST_F(ScriptEditorTest, TypedCharactersReachTheScriptAsThemselves)
         EditorResult("clearReceived()");
         std::vector<std::string> queued;
         {
-            wxMutexLocker hold(GetEditorQueueLock());
+            TAnalysisPause pause;
             DiscardQueuedCommands();
             TypeInto(*editor, c.unit);
             queued = GetQueuedCommands();
@@ -184,7 +194,7 @@ TEST_F(ScriptEditorTest, AnEditorWithoutAnalysisQueuesNothingAndIsNeverBound)
         delete analysing;
     }
     EXPECT_EQ(EditorResult("return tostring(editor)"), "nil");
-    wxMutexLocker hold(GetEditorQueueLock());
+    TAnalysisPause pause;
     DiscardQueuedCommands();
     ScriptEditor* plain = Editor(false, "function f() end\n");
     TypeInto(*plain, u'x');
@@ -268,7 +278,7 @@ TEST_F(ScriptEditorTest, TheOutlineListsBothDefinitionFormsAndJumps)
 
     std::vector<std::string> queued;
     {
-        wxMutexLocker hold(GetEditorQueueLock());
+        TAnalysisPause pause;
         DiscardQueuedCommands();
         editor->GetOutline()->OnSelectionChanged({1});
         queued = GetQueuedCommands();
