@@ -107,8 +107,8 @@ template <int Lines> void BM_EditorPaintAtEnd(benchmark::State& state)
 int main(int argc, char** argv)
 {
     Compare("editor_relayout_5000", "`ScriptEditor::Relayout` (analysis queued, outline, gutter)",
-            "5 000 lines of Lua, word wrap at 600 pixels", "`TextBox::Relayout` of the same text", TimeAtMost(2.0),
-            BM_EditorRelayout, BM_TextBoxRelayout);
+            "5 000 lines of Lua, word wrap at 600 pixels", "`TextBox::Relayout` of the same text",
+            TimeAtMost(2.0), BM_EditorRelayout, BM_TextBoxRelayout);
     Compare("editor_paint_100k", "`ScriptEditor::Paint` scrolled to the end", "100 000 visual lines",
             "the same paint over 10 000 visual lines", TimeAtMost(12.0), BM_EditorPaintAtEnd<99999>,
             BM_EditorPaintAtEnd<10000>);

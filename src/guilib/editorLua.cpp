@@ -57,7 +57,10 @@ std::string EdString(lua_State* L, int index)
 }
 
 /// Texts go to the script as C strings: they end at the first zero byte.
-void EdPushText(lua_State* L, const std::string& text) { lua_pushstring(L, text.c_str()); }
+void EdPushText(lua_State* L, const std::string& text)
+{
+    lua_pushstring(L, text.c_str());
+}
 
 void EdPushByte(lua_State* L, char byte)
 {
@@ -103,7 +106,10 @@ int EdReadTwoInts(lua_State* L)
     return 0;
 }
 
-int EdNothing(lua_State*) { return 0; }
+int EdNothing(lua_State*)
+{
+    return 0;
+}
 
 int EdLineFromPosition(lua_State* L)
 {
@@ -156,7 +162,8 @@ int EdTextRange(lua_State* L)
         else if (end > size)
             badArgument = 3;
         else
-            range = end < start ? text.substr(size_t(start)) : text.substr(size_t(start), size_t(end - start));
+            range =
+                end < start ? text.substr(size_t(start)) : text.substr(size_t(start), size_t(end - start));
     }
     if (badArgument != 0)
         luaL_argerror(L, badArgument, "position outside the text");
@@ -260,8 +267,9 @@ int EdAnnotationSetText(lua_State* L)
     const std::vector<TextBoxLine>& lines = editor->GetLines();
     if (line >= 0 && size_t(line) < lines.size()) {
         const TextBoxLine& row = lines[size_t(line)];
-        EdInsertIndicator(editor->m_indicators, Indicator{uint32_t(row.start), uint32_t(row.start + row.length),
-                                                          look.colour, look.underline, std::move(text)});
+        EdInsertIndicator(editor->m_indicators,
+                          Indicator{uint32_t(row.start), uint32_t(row.start + row.length), look.colour,
+                                    look.underline, std::move(text)});
     }
     return 0;
 }
@@ -462,7 +470,10 @@ int EdIndex(lua_State* L)
     return 1;
 }
 
-void EdAssertFailure() { Assert(false, "false", "textedit", __LINE__); }
+void EdAssertFailure()
+{
+    Assert(false, "false", "textedit", __LINE__);
+}
 
 int EdNewIndex(lua_State* L)
 {
@@ -477,8 +488,8 @@ int EdNewIndex(lua_State* L)
     case LUA_TNUMBER:
         if (is("IndicatorCurrent")) {
             ScriptEditor* editor = EdTryEditor(L);
-            const IndicatorLook look = IndicatorStyle(editor, int(std::clamp<lua_Number>(
-                                                                  lua_tonumber(L, 3), INT_MIN, INT_MAX)));
+            const IndicatorLook look =
+                IndicatorStyle(editor, int(std::clamp<lua_Number>(lua_tonumber(L, 3), INT_MIN, INT_MAX)));
             g_editorIndicator.colour = look.colour;
             g_editorIndicator.underline = look.underline;
             return 0;
@@ -553,7 +564,10 @@ const luaL_Reg kEditorFunctions[] = {
 
 } // namespace
 
-void RegisterEditorInterface(lua_State* L) { luaL_register(L, nullptr, kEditorFunctions); }
+void RegisterEditorInterface(lua_State* L)
+{
+    luaL_register(L, nullptr, kEditorFunctions);
+}
 
 void CloseOpenStylingPass()
 {

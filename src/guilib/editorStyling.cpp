@@ -15,7 +15,8 @@ namespace
 
 constexpr uint32_t kStylingOvectorPairs = 15;
 
-const char* const kOutlinePatternA = "\\b(function)\\s+([a-zA-Z_.:]+[.:])?([a-zA-Z_]\\w*)\\s*(\\()([^)]*)(\\))";
+const char* const kOutlinePatternA =
+    "\\b(function)\\s+([a-zA-Z_.:]+[.:])?([a-zA-Z_]\\w*)\\s*(\\()([^)]*)(\\))";
 const char* const kOutlinePatternB =
     "\\b([a-zA-Z_.:]+[.:])?([a-zA-Z_]\\w*)\\s*=\\s*(function)\\s*(\\()([^)]*)(\\))";
 
@@ -34,8 +35,8 @@ StylingCode CompileStylingPattern(const char* pattern, bool jit)
 {
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    StylingCode code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error,
-                                   &errorOffset, nullptr));
+    StylingCode code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF,
+                                   &error, &errorOffset, nullptr));
     if (code && jit)
         pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
     return code;
@@ -116,9 +117,9 @@ IndicatorLook IndicatorStyle(ScriptEditor* editor, int number)
         const char* name;
         uint32_t underline;
     };
-    static constexpr Entry kIndicatorStyles[] = {{"error", 1},        {"scope", 0},   {"scopekeyword", 0},
-                                                 {"masking", 1},      {"autocomplete", 1}, {"masked", 1},
-                                                 {"warning", 1},      {"deadcode", 1}};
+    static constexpr Entry kIndicatorStyles[] = {{"error", 1},   {"scope", 0},        {"scopekeyword", 0},
+                                                 {"masking", 1}, {"autocomplete", 1}, {"masked", 1},
+                                                 {"warning", 1}, {"deadcode", 1}};
     if (number < 0 || number >= int(std::size(kIndicatorStyles)))
         return {};
     const Entry& entry = kIndicatorStyles[number];

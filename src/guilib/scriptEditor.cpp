@@ -114,10 +114,22 @@ std::string LuaCharLiteral(const std::string& bytes)
 
 // ---- process-wide host ----
 
-wxMutex& GetEditorLuaLock() { return g_editorLuaLock; }
-wxMutex& GetEditorDataLock() { return g_editorDataLock; }
-wxMutex& GetEditorQueueLock() { return g_editorQueueLock; }
-lua_State* GetEditorLuaState() { return g_editorState; }
+wxMutex& GetEditorLuaLock()
+{
+    return g_editorLuaLock;
+}
+wxMutex& GetEditorDataLock()
+{
+    return g_editorDataLock;
+}
+wxMutex& GetEditorQueueLock()
+{
+    return g_editorQueueLock;
+}
+lua_State* GetEditorLuaState()
+{
+    return g_editorState;
+}
 
 TFreetypeFont& GetEditorFont()
 {
@@ -296,10 +308,22 @@ bool IsLiveEditor(const ScriptEditor* editor)
     return std::find(g_liveEditors.begin(), g_liveEditors.end(), editor) != g_liveEditors.end();
 }
 
-int FieldByName(lua_State*) { return 0; }
-int FieldForId(lua_State*) { return 0; }
-int FieldsForId(lua_State*) { return 0; }
-int FieldsOfZorObj(lua_State*) { return 0; }
+int FieldByName(lua_State*)
+{
+    return 0;
+}
+int FieldForId(lua_State*)
+{
+    return 0;
+}
+int FieldsForId(lua_State*)
+{
+    return 0;
+}
+int FieldsOfZorObj(lua_State*)
+{
+    return 0;
+}
 
 // ---- the editor ----
 
@@ -342,7 +366,8 @@ ScriptEditor::~ScriptEditor()
         if (m_analyse && g_editorState)
             SetEditorGlobal(nullptr);
         std::lock_guard<std::mutex> live(g_liveEditorMutex);
-        g_liveEditors.erase(std::remove(g_liveEditors.begin(), g_liveEditors.end(), this), g_liveEditors.end());
+        g_liveEditors.erase(std::remove(g_liveEditors.begin(), g_liveEditors.end(), this),
+                            g_liveEditors.end());
     }
     if (m_outline) {
         m_outline->m_editorLink = nullptr;
@@ -351,7 +376,10 @@ ScriptEditor::~ScriptEditor()
     }
 }
 
-bool ScriptEditor::IsAnalysing() const { return m_analyse && g_editorState != nullptr; }
+bool ScriptEditor::IsAnalysing() const
+{
+    return m_analyse && g_editorState != nullptr;
+}
 
 void ScriptEditor::SetText(const std::string& text)
 {
@@ -536,8 +564,8 @@ void ScriptEditor::UpdateSize()
     Component::Layout();
     m_font = &GetEditorFont();
     m_maxSize.x = 10000.0f;
-    m_maxSize.y = float(m_visualLines.size()) * float(lineHeight + int(m_lineHeight)) + m_paddingTop +
-                  m_paddingBottom;
+    m_maxSize.y =
+        float(m_visualLines.size()) * float(lineHeight + int(m_lineHeight)) + m_paddingTop + m_paddingBottom;
 }
 
 std::string ScriptEditor::GetVariableAtPoint(float x, float y)
@@ -594,9 +622,10 @@ void ScriptEditor::RemoveLineMarker(const std::string& image)
         if (marker.second == image)
             marker.second.clear();
     }
-    m_lineMarkers.erase(std::remove_if(m_lineMarkers.begin(), m_lineMarkers.end(),
-                                       [](const LineMarker& m) { return m.first.empty() && m.second.empty(); }),
-                        m_lineMarkers.end());
+    m_lineMarkers.erase(
+        std::remove_if(m_lineMarkers.begin(), m_lineMarkers.end(),
+                       [](const LineMarker& m) { return m.first.empty() && m.second.empty(); }),
+        m_lineMarkers.end());
 }
 
 void ScriptEditor::HighlightOccurrences(const std::string& word)

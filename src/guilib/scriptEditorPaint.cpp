@@ -31,7 +31,10 @@ void IncrementLineNumber(std::string& number)
     number.insert(number.begin(), '1');
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 /// Where typed first occurs in candidate, comparing without case; npos when nowhere.
 size_t FindWithoutCase(const std::string& candidate, const std::string& typed)
@@ -50,7 +53,8 @@ size_t FindWithoutCase(const std::string& candidate, const std::string& typed)
 
 bool IndicatorInsideLine(const Indicator& indicator, const VisualLine& line)
 {
-    return int64_t(indicator.start) >= line.start && int64_t(indicator.end) <= int64_t(line.start) + line.length;
+    return int64_t(indicator.start) >= line.start &&
+           int64_t(indicator.end) <= int64_t(line.start) + line.length;
 }
 
 wxRect EditorRect(float ox, float oy, int x, int y, int w, int h)
@@ -82,7 +86,8 @@ std::vector<const std::string*> ScriptEditor::ChooseCompletions() const
     for (const std::string& candidate : m_autoCompleteList) {
         if (chosen.size() >= kEditorPopupEntries)
             break;
-        const size_t at = candidate.empty() ? std::string::npos : FindWithoutCase(candidate, m_autoCompleteTyped);
+        const size_t at =
+            candidate.empty() ? std::string::npos : FindWithoutCase(candidate, m_autoCompleteTyped);
         if (at != std::string::npos && at > 0)
             chosen.push_back(&candidate);
     }
@@ -123,7 +128,8 @@ void ScriptEditor::PaintLines(TFreetypeFont& font, uint32_t textColour)
         if (size_t(logical) < m_lines.size() && m_lines[size_t(logical)].hasColour && renderer)
             renderer->FillRect(EditorRect(ox, oy, gutter, y, int(m_width) - gutter, h),
                                m_lines[size_t(logical)].colour, 1.0f);
-        for (; indicator < m_indicators.size() && IndicatorInsideLine(m_indicators[indicator], line); ++indicator) {
+        for (; indicator < m_indicators.size() && IndicatorInsideLine(m_indicators[indicator], line);
+             ++indicator) {
             const Indicator& mark = m_indicators[indicator];
             const int x0 = gutter + font.GetTextWidth(text + line.start, text + mark.start);
             const int w = font.GetTextWidth(text + mark.start, text + mark.end);
@@ -134,8 +140,8 @@ void ScriptEditor::PaintLines(TFreetypeFont& font, uint32_t textColour)
         }
         if (showsNumber) {
             font.SetColor(kEditorNumberColour);
-            font.DrawTextString(ox + float(gutter - (int(number.size()) + 1) * digitWidth), oy + float(y), number,
-                                1.0f, nullptr, false);
+            font.DrawTextString(ox + float(gutter - (int(number.size()) + 1) * digitWidth), oy + float(y),
+                                number, 1.0f, nullptr, false);
         }
         font.SetColor(textColour);
         int length = std::min(line.length, kMaxDrawnBytes);
@@ -151,7 +157,8 @@ void ScriptEditor::PaintLines(TFreetypeFont& font, uint32_t textColour)
             const int e = int(std::min<int64_t>(m_styleRuns[j].end, lineEnd));
             if (s < e)
                 ranges.push_back({ColumnOfByteOffset(text, line.start, s - line.start),
-                                  ColumnOfByteOffset(text, line.start, e - line.start), m_styleRuns[j].colour});
+                                  ColumnOfByteOffset(text, line.start, e - line.start),
+                                  m_styleRuns[j].colour});
         }
         font.DrawText(ox + float(gutter), oy + float(y), text + line.start, text + lineEnd, 1.0f,
                       ranges.empty() ? nullptr : &ranges, 0, nullptr, false);
@@ -199,8 +206,10 @@ void ScriptEditor::Paint()
             for (int k = a; k <= b; ++k) {
                 const VisualLine& line = m_visualLines[size_t(k)];
                 const int x0 = gutter + (k == a ? widthTo(line, highlight.start) : 0);
-                const int x1 = gutter + (k == b ? widthTo(line, highlight.end) : widthTo(line, line.start + line.length));
-                renderer->FillRect(EditorRect(ox, oy, x0, k * h + scroll, x1 - x0, h), highlight.colour, 0.6f);
+                const int x1 = gutter + (k == b ? widthTo(line, highlight.end)
+                                                : widthTo(line, line.start + line.length));
+                renderer->FillRect(EditorRect(ox, oy, x0, k * h + scroll, x1 - x0, h), highlight.colour,
+                                   0.6f);
             }
         }
     }
@@ -230,7 +239,8 @@ void ScriptEditor::Paint()
                                    active ? active->GetScriptColour("autocompletebg") : 0, 1.0f);
             font.SetColor(active ? active->GetScriptColour("autocompletefg") : 0);
             for (size_t i = 0; i < entries.size(); ++i)
-                font.DrawTextString(ox + float(x), oy + float(y + int(i + 1) * h), *entries[i], 1.0f, nullptr, false);
+                font.DrawTextString(ox + float(x), oy + float(y + int(i + 1) * h), *entries[i], 1.0f, nullptr,
+                                    false);
         }
         if (!m_callTip.empty()) {
             if (renderer)

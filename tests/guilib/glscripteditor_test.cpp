@@ -59,8 +59,8 @@ std::array<int, 3> StrongestIn(const TRGBImage& image, int x0, int y0, int x1, i
         for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x) {
             const uint8_t* p = &image.pixels[size_t(y * image.width + x) * 3];
             const int score = int(p[channel]) * 2 - int(p[(channel + 1) % 3]) - int(p[(channel + 2) % 3]);
-            const int bestScore = best[size_t(channel)] * 2 - best[size_t((channel + 1) % 3)] -
-                                  best[size_t((channel + 2) % 3)];
+            const int bestScore =
+                best[size_t(channel)] * 2 - best[size_t((channel + 1) % 3)] - best[size_t((channel + 2) % 3)];
             if (score > bestScore)
                 best = {p[0], p[1], p[2]};
         }
@@ -117,8 +117,8 @@ TEST_F(GLScriptEditor, TenLinesWithALineColourAndAStyleRunMatchTheirPicture)
         EXPECT_TRUE(RenderTargetPixelNear(*m_renderer->GetSubSystem(), kCodeViewWidth - 4, y, kCodeViewHeight,
                                           {255, 0, 0}))
             << y;
-    EXPECT_TRUE(RenderTargetPixelNear(*m_renderer->GetSubSystem(), kCodeViewWidth - 4, 2 + h / 2, kCodeViewHeight,
-                                      {0x20, 0x20, 0x30}));
+    EXPECT_TRUE(RenderTargetPixelNear(*m_renderer->GetSubSystem(), kCodeViewWidth - 4, 2 + h / 2,
+                                      kCodeViewHeight, {0x20, 0x20, 0x30}));
     for (int line = 0; line < 10; ++line) {
         EXPECT_GT(GreyestIn(shown, 0, 2 + line * h, gutter, 2 + (line + 1) * h), 120)
             << "a number in the gutter of line " << line + 1;

@@ -24,7 +24,10 @@ namespace
 
 const char* const kEditorTestMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-std::string EditorResult(const std::string& chunk) { return RunCommandForResult(FromUTF8(chunk)); }
+std::string EditorResult(const std::string& chunk)
+{
+    return RunCommandForResult(FromUTF8(chunk));
+}
 
 /// Waits until every command queued so far has run (a marker command queued on an empty
 /// queue runs after whatever the thread took before it).
@@ -222,8 +225,9 @@ TEST_F(ScriptEditorTest, DestroyingAnyAnalysingEditorUnbindsTheScriptsEditor)
 TEST_F(ScriptEditorTest, AStylingPassColoursItsRunsFromTheSkin)
 {
     ScriptEditor* editor = Editor(true, std::string(30, 'x'));
-    EditorResult("editor:StartStyling(0, 30) editor:SetState(4) for i = 1, 10 do editor:Forward() end "
-                 "editor:SetState(5) editor:SetState(5) for i = 1, 10 do editor:Forward() end editor:EndStyling()");
+    EditorResult(
+        "editor:StartStyling(0, 30) editor:SetState(4) for i = 1, 10 do editor:Forward() end "
+        "editor:SetState(5) editor:SetState(5) for i = 1, 10 do editor:Forward() end editor:EndStyling()");
     ASSERT_EQ(editor->m_styleRuns.size(), 2u);
     EXPECT_EQ(editor->m_styleRuns[0].start, 0u);
     EXPECT_EQ(editor->m_styleRuns[0].end, 10u);
@@ -328,8 +332,9 @@ TEST_F(ScriptEditorTest, IndicatorsTakeTheCurrentStyleAndTheirTextOnce)
 {
     ScriptEditor* editor = Editor(true, "line one\nline two\n");
     editor->m_indicators.clear();
-    EditorResult("editor.IndicatorCurrent = 1 editor.IndicatorText = 'hover' editor:IndicatorFillRange(5, 3) "
-                 "editor:IndicatorFillRange(0, 2) editor.IndicatorCurrent = 6 editor:IndicatorFillRange(0, 4)");
+    EditorResult(
+        "editor.IndicatorCurrent = 1 editor.IndicatorText = 'hover' editor:IndicatorFillRange(5, 3) "
+        "editor:IndicatorFillRange(0, 2) editor.IndicatorCurrent = 6 editor:IndicatorFillRange(0, 4)");
     ASSERT_EQ(editor->m_indicators.size(), 3u);
     EXPECT_EQ(editor->m_indicators[0].start, 0u);
     EXPECT_EQ(editor->m_indicators[0].text, "");
@@ -365,18 +370,10 @@ TEST_F(ScriptEditorTest, BadArgumentsRaiseLoggedErrorsAndChangeNothing)
 {
     ScriptEditor* editor = Editor(true, "abc");
     const char* const chunks[] = {
-        "editor:textrange(0, 4)",
-        "editor:textrange(5, 1)",
-        "editor:InsertText(4, 'x')",
-        "editor:InsertText(-1, 'x')",
-        "editor:WordStartPosition(4)",
-        "editor:PositionFromLine(-1)",
-        "editor:AutoCShow(0, {'a', 2})",
-        "editor:AutoCShow(0, 'a')",
-        "editor:GotoPos(2^40)",
-        "editor:Replace(9, 1, 'x')",
-        "editor.GetText(nil)",
-        "editor.GetText(io.stdout)",
+        "editor:textrange(0, 4)",        "editor:textrange(5, 1)",      "editor:InsertText(4, 'x')",
+        "editor:InsertText(-1, 'x')",    "editor:WordStartPosition(4)", "editor:PositionFromLine(-1)",
+        "editor:AutoCShow(0, {'a', 2})", "editor:AutoCShow(0, 'a')",    "editor:GotoPos(2^40)",
+        "editor:Replace(9, 1, 'x')",     "editor.GetText(nil)",         "editor.GetText(io.stdout)",
     };
     for (const char* chunk : chunks) {
         TLogCapture log;
@@ -516,8 +513,7 @@ TEST_F(ScriptEditorTest, AVariableUnderThePointComesFromTheScript)
 {
     ScriptEditor* editor = Editor(true, "abc def");
     const int w = GetEditorFont().GetTextWidthString("a");
-    EXPECT_EQ(editor->GetVariableAtPoint(float(editor->GetGutterWidth() + 4 * w + 1), 1.0f),
-              "variable at 5");
+    EXPECT_EQ(editor->GetVariableAtPoint(float(editor->GetGutterWidth() + 4 * w + 1), 1.0f), "variable at 5");
 }
 
 TEST_F(ScriptEditorTest, ScrollingCentresALineAndNeverGoesBelowTheTop)
@@ -600,7 +596,8 @@ TEST_F(ScriptEditorTest, TheCodeViewFillsLineColoursIndicatorsAndHighlights)
     EXPECT_TRUE(byColour[4].empty()) << "nor any indicator after it";
     bool highlight = false;
     for (const auto& fill : renderer.fills)
-        if (fill.colour == 0x00FF00 && fill.alpha == 0.6f && fill.rect == wxRect(10 + gutter + w, 20, 2 * w, h))
+        if (fill.colour == 0x00FF00 && fill.alpha == 0.6f &&
+            fill.rect == wxRect(10 + gutter + w, 20, 2 * w, h))
             highlight = true;
     EXPECT_TRUE(highlight);
 }
@@ -628,4 +625,42 @@ TEST_F(ScriptEditorTest, AThousandKeystrokesWhileTheScriptAnalyses)
     EXPECT_EQ(editor->m_styleRuns.front().colour, 0xFF0000u) << "the letters of 'local'";
     EXPECT_EQ(editor->m_styleRuns.back().end, 1000u);
     EXPECT_FALSE(editor->m_indicators.empty());
+}
+
+TEST_F(ScriptEditorTest, EventsQueueTheirCommandsAndClearTheCompletions)
+{
+    ScriptEditor* editor = Editor(true, "abc");
+    struct Case {
+        EventType type;
+        int key;
+        bool clearsCompletions;
+        std::vector<std::string> queued;
+    };
+    const Case cases[] = {
+        {eKeyPressed, eKeyLShift, false, {}}, {eKeyPressed, eKeyRShift, false, {}},
+        {eKeyPressed, eKeyHome, true, {}},    {eKeyReleased, eKeyF11, false, {"M.goto_definition()"}},
+        {eKeyReleased, eKeyHome, false, {}},  {eMouseReleased, 0, true, {"M.OnUpdateUI()"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> queued;
+        {
+            TAnalysisPause pause;
+            DiscardQueuedCommands();
+            editor->m_autoCompleteList = {"one"};
+            Event event(c.type);
+            event.m_key = c.key;
+            EXPECT_TRUE(editor->HandleEvent(&event));
+            queued = GetQueuedCommands();
+        }
+        EXPECT_EQ(editor->m_autoCompleteList.empty(), c.clearsCompletions) << int(c.type) << " " << c.key;
+        EXPECT_EQ(queued, c.queued) << int(c.type) << " " << c.key;
+    }
+    Event enter(eMouseEnter), leave(eMouseLeave);
+    editor->HandleEvent(&leave);
+    EXPECT_EQ(editor->m_cursor, eCursorDefault);
+    editor->HandleEvent(&enter);
+    EXPECT_EQ(editor->m_cursor, eCursorIBeam);
+    editor->m_scrollOffsetY = 40;
+    editor->HandleEvent(&enter);
+    EXPECT_EQ(editor->m_scrollOffsetY, 0) << "never scrolled below the top";
 }
