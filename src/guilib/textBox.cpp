@@ -305,9 +305,10 @@ void TextBox::DrawCaretsAndSelection()
     const int s = m_scrollOffsetY;
     const float ox = g_origin.x, oy = g_origin.y;
     const uint32_t colour = TextBoxColour(m_selectionStyle.m_textNormal);
+    const uint32_t caretColour = CaretColour();
     if (m_visualLines.empty()) {
-        renderer->DrawRect(wxRect(int(ox + float(m_gutterWidth + padX)), int(oy + float(s + padY)), 1, lh), colour,
-                           1.0f);
+        renderer->DrawRect(wxRect(int(ox + float(m_gutterWidth + padX)), int(oy + float(s + padY)), 1, lh),
+                           caretColour, 1.0f);
         return;
     }
     for (Caret& caret : m_carets) {
@@ -317,7 +318,7 @@ void TextBox::DrawCaretsAndSelection()
         if (IsEnabled())
             renderer->DrawRect(wxRect(int(ox + float(m_gutterWidth + x + padX)), int(oy + float(l * lh + s + padY)), 1,
                                       lh),
-                               colour, 1.0f);
+                               caretColour, 1.0f);
         if (caret.selectionStart == caret.selectionEnd)
             continue;
         const int lo = std::min(caret.selectionStart, caret.selectionEnd);
@@ -334,6 +335,8 @@ void TextBox::DrawCaretsAndSelection()
         }
     }
 }
+
+uint32_t TextBox::CaretColour() { return TextBoxColour(m_selectionStyle.m_textNormal); }
 
 void TextBox::Layout()
 {

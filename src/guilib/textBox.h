@@ -87,6 +87,7 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
     void SetWidthHint(int pixels) { m_widthHint = pixels; }
     void SetPlaceholder(const std::string& text) { m_placeholder = text; }
     void SetGutterWidth(int pixels) { m_gutterWidth = pixels; }
+    int GetGutterWidth() const { return m_gutterWidth; }
     void SetNoPadding(bool on) { m_noPadding = on; }
     void SetLineColour(unsigned line, uint32_t colour);
     void ClearLineColours();
@@ -94,6 +95,8 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
     int VisualLineAt(int position) const;
 
     void DrawCaretsAndSelection();
+    /// The caret's colour; the selection's unless a subclass says otherwise.
+    virtual uint32_t CaretColour();
     int PositionFromPoint(int x, int y);
     void EnsureCaretVisible();
     void ScrollToVisualLine(int line);

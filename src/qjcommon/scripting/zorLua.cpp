@@ -414,6 +414,8 @@ TLuaScriptHost g_scriptHost;
 
 } // namespace
 
+int LuaLogPrint(lua_State* L) { return LuaPrint(L); }
+
 lua_State* GetLuaState()
 {
     return g_pLua;

@@ -14,6 +14,10 @@ class TGloamcrest;
 class TGloamcrestGame;
 class wxString;
 
+/// Lua's print for a script state: the tostring forms of the arguments joined by tabs, logged at
+/// level Info and above.
+int LuaLogPrint(lua_State* L);
+
 /// The process-wide Lua state; null before StartLua and after CloseLua. Main thread only.
 lua_State* GetLuaState();
 
