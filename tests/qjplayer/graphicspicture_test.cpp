@@ -20,6 +20,8 @@
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
+#include "qjcommon/freetypeFont.h"
+#include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
@@ -28,6 +30,7 @@
 #include "qjplayer/scripting/scriptingutils.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
+#include "support/fontrows.h"
 #include "support/recordingrenderer.h"
 #include "support/tempdir.h"
 
@@ -305,6 +308,43 @@ TEST_F(GraphicsPictureTest, FontFunctionsWithoutAFontAnswerTheirDefaults)
     EXPECT_EQ(Value("graphics.fontLineHeight()"), "0");
     EXPECT_EQ(Values("graphics.fontDimension('hello').x, graphics.fontDimension('hello').y"), "0,0");
     EXPECT_EQ(Value("#graphics.performLinebreaks('a\\nb')"), "0");
+}
+
+TEST_F(GraphicsPictureTest, FontFunctionsMeasureBreakAndColourWithTheCurrentFont)
+{
+    ASSERT_TRUE(InitFreetype());
+    TMasterControlParts parts;
+    parts.m_pFontManager = std::make_unique<TFontService>();
+    TFakeGameControl withFonts(&m_game, std::move(parts));
+    TFontManager& fonts = static_cast<TFontService*>(withFonts.GetFontManager())->GetManager();
+    const char* data = std::getenv("QJ_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    const TZorObjRef font = MakeTrueTypeFontRow(m_game, "body", FromUTF8(std::string(data) + "/fonts/latin.ttf"), 14.0f);
+    font.SetInt(XmlId::FontColor, 0x336699, 0);
+    TZorObjList list;
+    list.AddRef(font);
+    fonts.AddFonts(list);
+    ASSERT_NE(fonts.SelectFont(font), nullptr);
+
+    // Red in the lowest byte, each byte over 255 in single precision.
+    EXPECT_EQ(Value("select('#', graphics.fontColor())"), "3");
+    EXPECT_EQ(RunLua(L, "local r, g, b = graphics.fontColor() return math.abs(r - 0.6) < 1e-6 and "
+                        "math.abs(g - 0.4) < 1e-6 and math.abs(b - 0.2) < 1e-6")
+                  .at(0),
+              "true");
+    EXPECT_EQ(Value("graphics.fontLineHeight()"), std::to_string(fonts.GetLineHeight()));
+    EXPECT_GT(fonts.GetLineHeight(), 0);
+    int width = 0, height = 0;
+    fonts.GetTextSize(u"hello", width, height);
+    EXPECT_GT(width, 0);
+    EXPECT_EQ(Values("graphics.fontDimension('hello').x, graphics.fontDimension('hello').y"),
+              std::to_string(width) + "," + std::to_string(height));
+    EXPECT_EQ(Values("#graphics.performLinebreaks('ab cd\\nef'), graphics.performLinebreaks('ab cd\\nef')[2]"),
+              "2,ef") << "only at line breaks";
+    font.SetBool(XmlId::FontAutoLineBreak, true, 0);
+    font.SetInt(XmlId::FontLineWidth, width, 0);
+    EXPECT_EQ(Values("#graphics.performLinebreaks('hello hello hello'), graphics.performLinebreaks('hello hello hello')[3]"),
+              "3,hello") << "at the font's line width";
 }
 
 // --- setDelay ------------------------------------------------------------------------------------
