@@ -27,6 +27,9 @@ struct TJpegReader
     jpeg_source_mgr source{};
     std::jmp_buf recovery{};
     TFile* file = nullptr;
+    /// Bytes held in memory instead of the file (libjpeg's own memory source reads them).
+    const uint8_t* memory = nullptr;
+    unsigned long memorySize = 0;
     bool endOfStream = false;
     bool readError = false;
     JOCTET buffer[kJpegReadBlock];
@@ -94,6 +97,17 @@ struct TJpegReader
 
     explicit TJpegReader(TFile& f) : file(&f)
     {
+        Prepare();
+        file->Seek(0, 0);
+    }
+
+    TJpegReader(const uint8_t* data, size_t size) : memory(data), memorySize(static_cast<unsigned long>(size))
+    {
+        Prepare();
+    }
+
+    void Prepare()
+    {
         info.err = jpeg_std_error(&error);
         error.error_exit = &TJpegReader::ErrorExit;
         error.output_message = &TJpegReader::OutputMessage;
@@ -104,7 +118,6 @@ struct TJpegReader
         source.skip_input_data = &TJpegReader::SkipInputData;
         source.resync_to_restart = jpeg_resync_to_restart;
         source.term_source = &TJpegReader::TermSource;
-        file->Seek(0, 0);
     }
 
     ~TJpegReader() { jpeg_destroy_decompress(&info); }
@@ -115,7 +128,10 @@ struct TJpegReader
         if (setjmp(recovery))
             return false;
         jpeg_create_decompress(&info);
-        info.src = &source;
+        if (memory)
+            jpeg_mem_src(&info, memory, memorySize);
+        else
+            info.src = &source;
         return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.image_width > 0 && info.image_height > 0;
     }
 };
@@ -134,14 +150,14 @@ bool TPictureJPG::ReadHeader(TFile& file, int& width, int& height)
     return true;
 }
 
-bool TPictureJPG::Decode(TFile& file, TPictureMEM& picture)
+namespace {
+
+/// Decodes what the started reader holds into the picture's reserved rows (3 or 4 bytes a pixel).
+bool DecodeJpegRows(TJpegReader& reader, TPictureMEM& picture)
 {
-    if (!file.IsOpened() || !picture.GetData())
-        return false;
     const int bytesPerPixel = picture.GetBytesPerPixel();
-    if (bytesPerPixel != 3 && bytesPerPixel != 4)
+    if (!picture.GetData() || (bytesPerPixel != 3 && bytesPerPixel != 4))
         return false;
-    TJpegReader reader(file);
     if (!reader.Start())
         return false;
     if (setjmp(reader.recovery))
@@ -150,7 +166,7 @@ bool TPictureJPG::Decode(TFile& file, TPictureMEM& picture)
     reader.info.out_color_space =
         bytesPerPixel == 4 ? (rgb ? JCS_EXT_RGBA : JCS_EXT_BGRA) : (rgb ? JCS_EXT_RGB : JCS_EXT_BGR);
     jpeg_start_decompress(&reader.info);
-    // The buffer was reserved from the header; a file that now says otherwise is refused.
+    // The buffer was reserved from the header; data that now says otherwise is refused.
     if (static_cast<int>(reader.info.output_width) != picture.GetBufferWidth() ||
         static_cast<int>(reader.info.output_height) != picture.GetBufferHeight())
         return false;
@@ -160,4 +176,41 @@ bool TPictureJPG::Decode(TFile& file, TPictureMEM& picture)
     }
     jpeg_finish_decompress(&reader.info);
     return true;
+}
+
+} // namespace
+
+bool TPictureJPG::Decode(TFile& file, TPictureMEM& picture)
+{
+    if (!file.IsOpened())
+        return false;
+    TJpegReader reader(file);
+    return DecodeJpegRows(reader, picture);
+}
+
+bool TPictureJPG::ReadHeaderFromMemory(const uint8_t* data, int size, int& width, int& height)
+{
+    m_pMemory = nullptr;
+    m_nMemorySize = 0;
+    if (!data || size <= 0)
+        return false;
+    TJpegReader reader(data, static_cast<size_t>(size));
+    if (!reader.Start())
+        return false;
+    width = static_cast<int>(reader.info.image_width);
+    height = static_cast<int>(reader.info.image_height);
+    m_pMemory = data;
+    m_nMemorySize = static_cast<size_t>(size);
+    return true;
+}
+
+bool TPictureJPG::DecodeFromMemory(TPictureMEM& picture)
+{
+    if (!m_pMemory)
+        return false;
+    TJpegReader reader(m_pMemory, m_nMemorySize);
+    const bool decoded = DecodeJpegRows(reader, picture);
+    m_pMemory = nullptr;
+    m_nMemorySize = 0;
+    return decoded;
 }

@@ -469,6 +469,10 @@ int PlayWhole(TSamplePlay& play)
     play.Note("cursor after setCursorPos " + std::to_string(warped.x) + "," + std::to_string(warped.y));
     RunLua(L, "setWindowTitle('Moth')");
     play.Note(std::string("window title ") + SDL_GetWindowTitle(GetMainState().m_pWindow));
+    play.Note("script picture " +
+              RunLua(L, "local s = Sprites['Cellar door'].SpriteSprite local p = graphics.loadFromFile(s:getPath()) "
+                        "local z = s:getSize() return p and p.width .. 'x' .. p.height .. ' as ' .. z.x .. 'x' .. z.y")
+                  .at(0));
     play.Key(SDLK_ESCAPE);
     play.Wait(500);
     play.Click(kSlot1X, kSlot1Y);
@@ -613,6 +617,15 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
           "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n",
           "script cursor 400,140\n", "queued move 100,50\n", "window title Moth\n"})
         EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
+    // A script picture of a project sprite's file has the size the sprite reports.
+    const size_t scriptPicture = notes.find("script picture ");
+    ASSERT_NE(scriptPicture, std::string::npos) << notes;
+    const std::string sizes =
+        notes.substr(scriptPicture + 15, notes.find('\n', scriptPicture) - scriptPicture - 15);
+    const size_t as = sizes.find(" as ");
+    ASSERT_NE(as, std::string::npos) << sizes;
+    EXPECT_EQ(sizes.substr(0, as), sizes.substr(as + 4)) << sizes;
+    EXPECT_NE(sizes.substr(0, 2), "0x") << sizes;
     // The lighthouse's audio object: a mix bus over a sound bus of the packed hum, beside the
     // scene's music.
     EXPECT_TRUE(Has(notes, "lighthouse buses 1 0 Lighthouse hum 1 loaded\n")) << notes;
