@@ -339,6 +339,41 @@ TEST_F(AnimationGameTest, FindsGiveTheListPositionOrTheEnd)
     EXPECT_EQ(FindRunningAnimation(other)->get(), shownOther);
 }
 
+TEST_F(AnimationGameTest, APlayedFrameIsGivenBackOnlyInTheLastPassOfAShownAnimation)
+{
+    // The running animation's own rule: not preloaded, the last loop, an index and no random
+    // loop wait; the frame order does not matter here.
+    const struct {
+        const char* what;
+        int loops;
+        int replay;
+        bool preloaded;
+        bool loopRandom;
+        bool released;
+    } cases[] = {
+        {"one pass", 1, 0, false, false, true},
+        {"one pass in random order", 1, 2, false, false, true},
+        {"first of two loops", 2, 0, false, false, false},
+        {"endless", 0, 0, false, false, false},
+        {"preloaded", 1, 0, true, false, false},
+        {"random loop wait", 1, 0, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TZorObjRef definition = MakeAnimation(c.what, 3, 100, c.loops);
+        definition.SetInt(XmlId::AnimationReplay, c.replay, 0);
+        if (c.preloaded)
+            PreloadAnimation(definition);
+        TGAnimation* animation = ShowAnimation(definition, nullptr, false, 100.0f);
+        ASSERT_NE(animation, nullptr);
+        ASSERT_NE(animation->GetInt(XmlId::AnimationCurrentSpriteIndex), -1);
+        definition.SetBool(XmlId::AnimationLoopRandom, c.loopRandom, 0);
+        EXPECT_EQ(animation->CanReleasePlayedFrames(), c.released);
+        HideAnimation(definition);
+        UnloadAnimation(definition);
+    }
+}
+
 TEST_F(AnimationGameTest, AnEndedEntryIsNotShownAgainBeforeItGoes)
 {
     const TZorObjRef definition = MakeAnimation("ended", 2, 100, 0);
