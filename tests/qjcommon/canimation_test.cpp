@@ -116,6 +116,40 @@ TEST_F(CommonAnimation, OneRunShowsEachFrameForItsPauseThenEnds)
     }
 }
 
+TEST_F(CommonAnimation, OnlyTheLastPassOfAnOrderedRunGivesBackAFramesTexture)
+{
+    // The frame just left is released when the rule holds at the step: a current picture, the
+    // last loop, an index and no random order. Each frame's texture is marked as loaded first.
+    const struct {
+        int loops;
+        int replay;
+        bool released;
+    } cases[] = {
+        {1, eReplayNormal, true},
+        {1, eReplayReverse, true},
+        {2, eReplayNormal, false},
+        {0, eReplayNormal, false},
+        {1, eReplayRandom, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("loops " + std::to_string(c.loops) + ", replay " + std::to_string(c.replay));
+        auto animation = Make(MakeDefinition(3, 100, c.loops, c.replay));
+        animation->Start(false, 100.0f);
+        EXPECT_FALSE(animation->CanReleasePlayedFrames()) << "no frame before the first update";
+        animation->Update();
+        TPictureIO* first = animation->GetCurrentPicture();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(animation->CanReleasePlayedFrames(), c.released);
+        for (TPictureIO* frame : animation->GetFrames())
+            frame->SetPreloadState(ePreloadDone);
+        m_clock.Advance(100);
+        animation->Update();
+        ASSERT_NE(animation->GetCurrentPicture(), first);
+        EXPECT_EQ(first->GetPreloadState(), c.released ? int(ePreloadNone) : int(ePreloadDone));
+        EXPECT_EQ(animation->GetCurrentPicture()->GetPreloadState(), int(ePreloadDone)) << "the shown frame keeps it";
+    }
+}
+
 TEST_F(CommonAnimation, LoopsCountDownAndEndlessNeverEnds)
 {
     auto twice = Make(MakeDefinition(2, 10, 2, eReplayNormal));

@@ -482,18 +482,31 @@ TEST_F(GLModel, TheSampleGamesMothImportsFromThePackedGame)
     EXPECT_EQ(mine.at("Bones"), info.at("Bones"));
     EXPECT_EQ(mine.at("Animations"), info.at("Animations"));
     EXPECT_EQ(model.GetAnimationNames(), (std::vector<wxString>{u"flutter"}));
-    // Drawn facing the camera, the moth covers part of its picture in the outfit's colours.
-    model.Update(270);
+    // Drawn facing the camera, the moth covers part of its picture; at the outfit's own scale (a
+    // moth's size in the game) a small part, at scale 1 a large one, the areas as the squares.
+    const auto coveredTexels = [&](int* frame) {
+        model.Update(270);
+        model.Draw(250, 0.0, frame);
+        model.GetOutputTarget()->BindAsTarget();
+        const std::vector<uint8_t> pixels = ReadRGBA(kModelTargetSize);
+        m_gl.BindDefaultFramebuffer();
+        size_t covered = 0;
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            covered += pixels[i] == 255;
+        return covered;
+    };
+    const int scale = outfit.GetInt(XmlId::OutfitModelScaleFactor);
+    ASSERT_GT(scale, 0);
+    ASSERT_LT(scale, 50);
     int frame = 0;
-    model.Draw(250, 0.0, &frame);
-    model.GetOutputTarget()->BindAsTarget();
-    const std::vector<uint8_t> pixels = ReadRGBA(kModelTargetSize);
-    m_gl.BindDefaultFramebuffer();
-    size_t covered = 0;
-    for (size_t i = 3; i < pixels.size(); i += 4)
-        covered += pixels[i] == 255;
-    EXPECT_GT(covered, 1000u);
-    EXPECT_LT(covered, pixels.size() / 4 / 2);
+    const size_t small = coveredTexels(&frame);
     // The flutter turns the wings only: without position keys the frame is always 0.
     EXPECT_EQ(frame, 0);
+    outfit.SetInt(XmlId::OutfitModelScaleFactor, 100, 0);
+    const size_t large = coveredTexels(&frame);
+    EXPECT_GT(large, 1000u);
+    EXPECT_LT(large, size_t(kModelTargetSize) * kModelTargetSize / 2);
+    const double expected = double(large) * scale * scale / 10000.0;
+    EXPECT_GT(double(small), 0.7 * expected) << small << " of " << large;
+    EXPECT_LT(double(small), 1.3 * expected) << small << " of " << large;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,73 @@ TEST_F(AnimationGameTest, RefusalsAndLookups)
     EXPECT_EQ(log.Texts(), std::vector<std::string>{"Cannot hide animation \"nothing\" (Id: " +
                                                     std::to_string(empty.GetId().GetNumber()) +
                                                     ") because it is not running."});
+}
+
+TEST_F(AnimationGameTest, FindsGiveTheListPositionOrTheEnd)
+{
+    const TZorObjRef definition = MakeAnimation("twice", 2, 100, 0);
+    const TZorObjRef other = MakeAnimation("other", 2, 100, 0);
+    EXPECT_TRUE(FindRunningAnimation(definition) == RunningAnimationsEnd());
+    TGAnimation* shownOther = ShowAnimation(other, nullptr, false, 100.0f);
+    TGAnimation* first = InstantiateAnimation(definition, false, 100.0f);
+    TGAnimation* second = InstantiateAnimation(definition, false, 100.0f);
+    ASSERT_NE(second, nullptr);
+
+    // The first entry of the definition, in list order, behind the other's.
+    const TRunningAnimationEntry found = FindRunningAnimation(definition);
+    ASSERT_TRUE(found != RunningAnimationsEnd());
+    EXPECT_EQ(found->get(), first);
+    EXPECT_EQ(std::prev(found)->get(), shownOther);
+    EXPECT_EQ(std::next(found)->get(), second);
+    // By active row each entry is its own; the definition's row is not an active row.
+    EXPECT_EQ(FindRunningAnimationByActiveObject(*second)->get(), second);
+    EXPECT_EQ(FindRunningAnimationByActiveObject(*first)->get(), first);
+    EXPECT_TRUE(FindRunningAnimationByActiveObject(definition) == RunningAnimationsEnd());
+    EXPECT_TRUE(FindRunningAnimation(TZorObjRef()) == RunningAnimationsEnd());
+    EXPECT_TRUE(FindRunningAnimationByActiveObject(TZorObjRef()) == RunningAnimationsEnd());
+
+    // Hiding takes the first entry: the find moves on to the second, then to the end.
+    HideAnimation(definition);
+    EXPECT_EQ(FindRunningAnimation(definition)->get(), second);
+    EXPECT_EQ(GetRunningAnimation(definition), second);
+    HideAnimation(definition);
+    EXPECT_TRUE(FindRunningAnimation(definition) == RunningAnimationsEnd());
+    EXPECT_EQ(FindRunningAnimation(other)->get(), shownOther);
+}
+
+TEST_F(AnimationGameTest, APlayedFrameIsGivenBackOnlyInTheLastPassOfAShownAnimation)
+{
+    // The running animation's own rule: not preloaded, the last loop, an index and no random
+    // loop wait; the frame order does not matter here.
+    const struct {
+        const char* what;
+        int loops;
+        int replay;
+        bool preloaded;
+        bool loopRandom;
+        bool released;
+    } cases[] = {
+        {"one pass", 1, 0, false, false, true},
+        {"one pass in random order", 1, 2, false, false, true},
+        {"first of two loops", 2, 0, false, false, false},
+        {"endless", 0, 0, false, false, false},
+        {"preloaded", 1, 0, true, false, false},
+        {"random loop wait", 1, 0, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TZorObjRef definition = MakeAnimation(c.what, 3, 100, c.loops);
+        definition.SetInt(XmlId::AnimationReplay, c.replay, 0);
+        if (c.preloaded)
+            PreloadAnimation(definition);
+        TGAnimation* animation = ShowAnimation(definition, nullptr, false, 100.0f);
+        ASSERT_NE(animation, nullptr);
+        ASSERT_NE(animation->GetInt(XmlId::AnimationCurrentSpriteIndex), -1);
+        definition.SetBool(XmlId::AnimationLoopRandom, c.loopRandom, 0);
+        EXPECT_EQ(animation->CanReleasePlayedFrames(), c.released);
+        HideAnimation(definition);
+        UnloadAnimation(definition);
+    }
 }
 
 TEST_F(AnimationGameTest, AnEndedEntryIsNotShownAgainBeforeItGoes)

@@ -39,6 +39,8 @@
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
+#include "qjplayer/runtime/animationGame.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
@@ -293,6 +295,31 @@ bool HasItem(const TZorObjRef& character, int item)
     return false;
 }
 
+std::string RectText(const wxRect& r)
+{
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+           std::to_string(r.height);
+}
+
+/// The moth as it shows: its outfit, whether the model code draws it (the animation's picture is
+/// the model's output), its character rectangle and the model's screen bounds of that picture.
+void NoteTheMoth(TSamplePlay& play)
+{
+    const TZorObjRef moth = Row(eCharacters, 2);
+    play.Note(std::string("moth outfit ") + moth.GetLink(XmlId::CharacterCurrentOutfit).GetName().c_str());
+    TGCharacter* character = GetGameControl()->GetCharacter(moth);
+    TGAnimation* animation = character ? character->GetCurrentAnimation() : nullptr;
+    TModelAnimation* model = animation ? animation->GetModelAnimation() : nullptr;
+    TPictureIO* picture = animation ? animation->GetCurrentPicture() : nullptr;
+    play.Note(std::string("moth drawn by ") + (model && picture && picture == model->GetPicture() ? "model" : "pictures"));
+    if (!character || !model || !picture)
+        return;
+    wxRect rect;
+    character->GetBoundingRect(rect);
+    play.Note("moth rect " + RectText(rect));
+    play.Note("moth model bounds " + RectText(model->GetScreenBounds(picture->GetVisibleRect())));
+}
+
 /// The haptic and store-client commands in the running player, with no pad and no store client:
 /// one note per call, "<what> <first result>".
 void NoteHapticAndClientCommands(TSamplePlay& play)
@@ -397,6 +424,7 @@ int PlayWhole(TSamplePlay& play)
         play.Run(1, rest % 50);
     if (!play.Store(kWholeScreens[3].file))
         return 23;
+    NoteTheMoth(play);
     play.Note("door open " + std::string(Row(eConditions, 1).GetBool(XmlId::ConditionValue) ? "yes" : "no"));
     play.Note("scene " + SceneName());
 
@@ -583,6 +611,40 @@ template <size_t N> void ExpectScreens(const TTempDir& dir, const TScreen (&scre
     }
 }
 
+/// The rectangle of a "<prefix>x,y,w,h" line of the notes; empty when there is none.
+wxRect NotedRect(const std::string& notes, const std::string& prefix)
+{
+    const size_t at = notes.find(prefix);
+    if (at == std::string::npos)
+        return {};
+    wxRect r;
+    char comma = 0;
+    std::istringstream in(notes.substr(at + prefix.size()));
+    in >> r.x >> comma >> r.y >> comma >> r.width >> comma >> r.height;
+    return in ? r : wxRect();
+}
+
+/// Where the moth's wings show in a screen: the box around the pixels of their lit colour within
+/// the cellar's left part (the keeper and the bar kept out); count is how many there are.
+wxRect WingBox(const TRGBImage& image, int& count)
+{
+    const int wing[3] = {207, 195, 158};
+    int left = image.width, top = image.height, right = -1, bottom = -1;
+    count = 0;
+    for (int y = 180; y < std::min(image.height, 300); ++y)
+        for (int x = 60; x < std::min(image.width, 290); ++x) {
+            const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+            if (std::abs(p[0] - wing[0]) > 24 || std::abs(p[1] - wing[1]) > 24 || std::abs(p[2] - wing[2]) > 24)
+                continue;
+            ++count;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+    return count > 0 ? wxRect(left, top, right - left + 1, bottom - top + 1) : wxRect();
+}
+
 } // namespace
 
 // The child half: runs only when the parent test started this program with the output folder.
@@ -649,6 +711,28 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
         EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
 
     ExpectScreens(dir, kWholeScreens);
+
+    // In the cellar the moth wears its 3D model: the model code draws it, and its character
+    // rectangle is the model's screen bounds, not the model's whole 1024-pixel picture. The
+    // bounds hold every drawn wing pixel and reach past them by their margin (25 pixels) above
+    // and below; across, they span the model as it turned when its camera was placed, which
+    // is narrower than the moth facing the player, so there the margin is partly used up.
+    EXPECT_TRUE(Has(notes, "moth outfit Dusty wings model\n")) << notes;
+    EXPECT_TRUE(Has(notes, "moth drawn by model\n")) << notes;
+    const wxRect rect = NotedRect(notes, "moth rect ");
+    EXPECT_EQ(rect, NotedRect(notes, "moth model bounds ")) << notes;
+    EXPECT_TRUE(rect.width > 0 && rect.width < 120 && rect.height > 0 && rect.height < 120) << notes;
+    TRGBImage cellar;
+    ASSERT_TRUE(ReadPngRGB(dir / "sampleplay_use.png", cellar));
+    int wingPixels = 0;
+    const wxRect wings = WingBox(cellar, wingPixels);
+    EXPECT_GT(wingPixels, 150);
+    const int across[] = {wings.x - rect.x, rect.GetRight() - wings.GetRight()};
+    const int upDown[] = {wings.y - rect.y, rect.GetBottom() - wings.GetBottom()};
+    for (const int gap : across)
+        EXPECT_TRUE(gap >= 0 && gap <= 25) << RectText(rect) << " " << RectText(wings);
+    for (const int gap : upDown)
+        EXPECT_TRUE(gap >= 21 && gap <= 30) << RectText(rect) << " " << RectText(wings);
 
     const std::string user = dir / "data/Gloamcrest Samples/The Lighthouse Moth";
     // The game's script greeted; every font, picture and sound of the game was found.

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -59,10 +61,8 @@ constexpr int kFrameMs = 20;
 /// The output device's clock in milliseconds: the sound it has mixed, which the wave writer
 /// writes; -1 without one. A loaded machine delays the writer (it catches up later in a burst),
 /// so real time is no measure of what the recording holds at a given moment.
-int64_t RecordedMs()
+int64_t RecordedMs(ALCdevice* device)
 {
-    ALCcontext* context = alcGetCurrentContext();
-    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
     if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
         return -1;
     using TGetInteger64 = void(ALC_APIENTRY*)(ALCdevice*, ALCenum, ALCsizei, ALCint64SOFT*);
@@ -74,15 +74,39 @@ int64_t RecordedMs()
     return nanoseconds / 1000000;
 }
 
-/// The player's clock driven by the device's: each frame moves it by the sound mixed since the
-/// last, so the fade runs on the recording's own time however late the writer or a frame is.
+/// The player's clock driven by the device's, so that the fade runs on the recording's own time
+/// however late the writer or a frame is. A thread of its own keeps it up with the device every
+/// few milliseconds, also in the middle of a frame: the audio thread reads the clock for the
+/// fade while the main thread may be busy far longer than a frame (the first frame in the cellar
+/// reads the moth's 3D model), and a clock that stood still meanwhile would hold the hum at full
+/// level over the mixed sound and then cut it off.
 class TRecordedClock
 {
   public:
+    ~TRecordedClock() { Stop(); }
+    /// Starts following the current context's device; false without its clock.
     bool Start()
     {
-        m_last = RecordedMs();
-        return m_last >= 0;
+        ALCcontext* context = alcGetCurrentContext();
+        m_device = context ? alcGetContextsDevice(context) : nullptr;
+        const int64_t now = RecordedMs(m_device);
+        if (now < 0)
+            return false;
+        m_last.store(now);
+        m_follower = std::thread([this] {
+            while (!m_stop.load()) {
+                Sync();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        return true;
+    }
+    /// Stops following; before the device closes.
+    void Stop()
+    {
+        m_stop.store(true);
+        if (m_follower.joinable())
+            m_follower.join();
     }
     /// One frame after a step of real time.
     void Frame()
@@ -91,23 +115,25 @@ class TRecordedClock
         Sync();
         RunFrame();
     }
-    /// The player's clock brought up to the device's, without a frame: what starts now (a fade)
-    /// starts at the recording's present, however long the test itself took since the last frame.
+    /// The player's clock brought up to the device's now: what starts next (a fade) starts at
+    /// the recording's present, however long the test itself took since the last frame.
     void Sync()
     {
-        const int64_t now = RecordedMs();
-        if (now > m_last) {
-            m_clock.Advance(now - m_last);
-            m_last = now;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const int64_t now = RecordedMs(m_device);
+        const int64_t last = m_last.load();
+        if (now > last) {
+            m_clock.Advance(now - last);
+            m_last.store(now);
         }
     }
     /// Frames until milliseconds of sound more are mixed; false when the device stands still for
     /// far longer in real time.
     bool Frames(int milliseconds)
     {
-        const int64_t end = m_last + milliseconds;
+        const int64_t end = m_last.load() + milliseconds;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * milliseconds);
-        while (m_last < end) {
+        while (m_last.load() < end) {
             if (std::chrono::steady_clock::now() > limit)
                 return false;
             Frame();
@@ -117,7 +143,11 @@ class TRecordedClock
 
   private:
     TManualClock m_clock;
-    int64_t m_last = 0;
+    ALCdevice* m_device = nullptr;
+    std::mutex m_mutex;
+    std::atomic<int64_t> m_last{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_follower;
 };
 
 /// The hum's unbroken stretch at the end of the recording so far, in 50 ms windows (defined
@@ -186,6 +216,7 @@ int RecordInChild(const std::string& output, std::ostringstream& notes)
 
     // The player's own shutdown, then what the program's exit does: the device closes and the
     // wave writer completes its file.
+    clock.Stop();
     ShutdownPlayer(false);
     CloseAudioDevice();
     std::ofstream out(output + "/notes.txt");

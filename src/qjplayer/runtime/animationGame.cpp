@@ -44,7 +44,7 @@ TRunningAnimations& Running()
     return *s_running;
 }
 
-using TEntry = TRunningAnimationList::iterator;
+using TEntry = TRunningAnimationEntry;
 
 /// Holds a pass open: deleted entries are only nulled until the outermost pass ends.
 class TPassGuard
@@ -68,26 +68,6 @@ void DeleteEntry(TEntry entry)
     // Out of the list first: nested calls from the owners must not find it.
     std::unique_ptr<TGAnimation> animation = std::move(*entry);
     animation.reset();
-}
-
-TEntry FindEntry(const TZorObjRef& definition)
-{
-    TRunningAnimationList& list = Running().list;
-    const TObjId& id = definition.GetId();
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (*it && (*it)->GetDataObject().GetId() == id)
-            return it;
-    return list.end();
-}
-
-TEntry FindEntryByActiveObject(const TZorObjRef& activeRow)
-{
-    TRunningAnimationList& list = Running().list;
-    const TObjId& id = activeRow.GetId();
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (*it && (*it)->GetId() == id)
-            return it;
-    return list.end();
 }
 
 void CallHook(const wxString& function, const char* hookName, const TZorObjRef& activeRow)
@@ -564,7 +544,7 @@ TGAnimation* ShowAnimation(const TZorObjRef& definition, TAnimationOwner* owner,
 {
     if (definition.IsEmpty() || !HasSomethingToShow(definition))
         return nullptr;
-    TEntry entry = FindEntry(definition);
+    TEntry entry = FindRunningAnimation(definition);
     if (entry == Running().list.end()) {
         TGAnimation* animation = AddNewAnimation(definition, reverse, size, false);
         if (animation)
@@ -609,7 +589,7 @@ void PreloadAnimation(const TZorObjRef& definition)
 {
     if (definition.IsEmpty())
         return;
-    TEntry entry = FindEntry(definition);
+    TEntry entry = FindRunningAnimation(definition);
     if (entry != Running().list.end()) {
         TraceAnimation(eLogInfo, u"Already existing animation preloaded: \"%s\" (Id: %d)",
                        definition.GetName().ToString(), definition.GetId().GetNumber());
@@ -633,7 +613,7 @@ void UnloadAnimation(const TZorObjRef& definition)
 {
     if (definition.IsEmpty())
         return;
-    TEntry entry = FindEntry(definition);
+    TEntry entry = FindRunningAnimation(definition);
     if (entry == Running().list.end()) {
         TraceAnimation(eLogInfo,
                        u"Animation could not be unloaded because it is not preloaded: \"%s\" (id: %d)",
@@ -649,7 +629,7 @@ void UnloadAnimation(const TZorObjRef& definition)
 
 void HideAnimation(const TZorObjRef& definition)
 {
-    TEntry entry = FindEntry(definition);
+    TEntry entry = FindRunningAnimation(definition);
     if (entry == Running().list.end()) {
         TraceAnimation(eLogInfo, u"Cannot hide animation \"%s\" (Id: %d) because it is not running.",
                        definition.GetName().ToString(), definition.GetId().GetNumber());
@@ -663,7 +643,7 @@ void HideAnimationForOwner(TGAnimation* animation, TAnimationOwner* owner)
     if (!animation)
         return;
     const TZorObjRef definition = animation->GetDataObject();
-    TEntry entry = FindEntryByActiveObject(*animation);
+    TEntry entry = FindRunningAnimationByActiveObject(*animation);
     if (entry == Running().list.end()) {
         TraceAnimation(eLogInfo, u"Cannot hide animation \"%s\" (id: %d) because it is not running.",
                        definition.GetName().ToString(), definition.GetId().GetNumber());
@@ -783,21 +763,46 @@ void DeleteAllAnimations()
             DeleteEntry(entry);
 }
 
+TRunningAnimationEntry FindRunningAnimation(const TZorObjRef& definition)
+{
+    TRunningAnimationList& list = Running().list;
+    const TObjId& id = definition.GetId();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (*it && (*it)->GetDataObject().GetId() == id)
+            return it;
+    return list.end();
+}
+
+TRunningAnimationEntry FindRunningAnimationByActiveObject(const TZorObjRef& activeRow)
+{
+    TRunningAnimationList& list = Running().list;
+    const TObjId& id = activeRow.GetId();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (*it && (*it)->GetId() == id)
+            return it;
+    return list.end();
+}
+
+TRunningAnimationEntry RunningAnimationsEnd()
+{
+    return Running().list.end();
+}
+
 bool IsAnimationActive(const TZorObjRef& definition)
 {
-    TEntry entry = FindEntry(definition);
+    TEntry entry = FindRunningAnimation(definition);
     return entry != Running().list.end() && (*entry)->GetBool(XmlId::AnimationActive);
 }
 
 TGAnimation* GetRunningAnimation(const TZorObjRef& definition)
 {
-    TEntry entry = FindEntry(definition);
+    TEntry entry = FindRunningAnimation(definition);
     return entry != Running().list.end() ? entry->get() : nullptr;
 }
 
 TGAnimation* GetRunningAnimationByActiveObject(const TZorObjRef& activeRow)
 {
-    TEntry entry = FindEntryByActiveObject(activeRow);
+    TEntry entry = FindRunningAnimationByActiveObject(activeRow);
     return entry != Running().list.end() ? entry->get() : nullptr;
 }
 

@@ -110,6 +110,8 @@ class THAnimation final : public TGAnimation, public TEventHandlerInterface
 /// The list: entries appended at the end, stable across insertions and removals. An entry
 /// whose animation was deleted by a nested call holds null until the list is compacted.
 using TRunningAnimationList = std::list<std::unique_ptr<TGAnimation>>;
+/// A position in the list; it stays valid while its entry is listed.
+using TRunningAnimationEntry = TRunningAnimationList::iterator;
 
 TGAnimation* ShowAnimation(const TZorObjRef& definition, TAnimationOwner* owner, bool reverse, float size);
 TGAnimation* InstantiateAnimation(const TZorObjRef& definition, bool reverse, float size);
@@ -132,6 +134,13 @@ void DeleteAllAnimations();
 bool IsAnimationActive(const TZorObjRef& definition);
 TGAnimation* GetRunningAnimation(const TZorObjRef& definition);
 TGAnimation* GetRunningAnimationByActiveObject(const TZorObjRef& activeRow);
+/// The position of the first entry whose definition has the row's TObjId; RunningAnimationsEnd()
+/// when there is none.
+TRunningAnimationEntry FindRunningAnimation(const TZorObjRef& definition);
+/// The position of the entry whose ActiveAnimations row has the row's TObjId, or RunningAnimationsEnd().
+TRunningAnimationEntry FindRunningAnimationByActiveObject(const TZorObjRef& activeRow);
+/// The end of the list: what the two finds give when nothing matches.
+TRunningAnimationEntry RunningAnimationsEnd();
 /// The running animations in list order (entries of deleted animations are never listed).
 std::vector<TGAnimation*> GetRunningAnimationList();
 
