@@ -35,16 +35,6 @@ int GraphicsEvalTween(lua_State* L)
     return GraphicsPictureLuaMissing(L);
 }
 
-int GraphicsNoise(lua_State* L)
-{
-    return GraphicsPictureLuaMissing(L);
-}
-
-int GraphicsNoise2(lua_State* L)
-{
-    return GraphicsPictureLuaMissing(L);
-}
-
 int GraphicsPerformLinebreaks(lua_State* L)
 {
     return GraphicsPictureLuaMissing(L);
