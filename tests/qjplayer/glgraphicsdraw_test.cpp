@@ -150,6 +150,13 @@ TEST_F(GLGraphicsDraw, SpriteHalfTransparentAndTinted)
     PaintedFrame([&] { EXPECT_TRUE(PixelNear(8, 8, kRed)); });
 }
 
+TEST_F(GLGraphicsDraw, ClipboardTextSetThroughTheTable)
+{
+    Run("graphics.clipboard = 'moth wing' graphics.clipboard = 5");
+    EXPECT_EQ(RunLua(L, "return graphics.clipboard()").at(0), "moth wing");
+    EXPECT_EQ(RunLua(L, "return rawget(graphics, 'clipboard')").at(0), "nil");
+}
+
 TEST_F(GLGraphicsDraw, AspectRatioSwitchQueuesASizeChange)
 {
     SDL_FlushEvent(SDL_WINDOWEVENT);

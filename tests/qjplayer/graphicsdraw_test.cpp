@@ -14,6 +14,7 @@
 #include "graphicslib/textMatrix.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/noise.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/scripting/drawFunctions.h"
 #include "qjplayer/scripting/graphicsLua.h"
@@ -22,6 +23,7 @@
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/gloamcrestGame.h"
 #include "support/fakegamecontrol.h"
+#include "support/fontrows.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/recordingrenderer.h"
@@ -39,13 +41,14 @@ class TTextRecorder : public TFontInterface
         bool clipped;
         float alpha;
     };
-    void SelectFont(const TZorObjRef&) override {}
+    void SelectFont(const TZorObjRef& font) override { selected.push_back(font); }
     wxSize GetTextSize(const wxString&) override { return {}; }
     void DrawText(const wxString& text, const wxPoint& position, const wxRect* rect, float alpha) override
     {
         drawn.push_back({text.ToUTF8(), position, rect != nullptr, alpha});
     }
     std::vector<TDrawn> drawn;
+    std::vector<TZorObjRef> selected;
 };
 
 class GraphicsDraw : public ::testing::Test
@@ -153,6 +156,21 @@ TEST_F(GraphicsDraw, ListPropertiesReplaceTheirWholeList)
     // The elements before a bad one stay.
     Run("graphics.fontShaderIndizes = {7, 8, 9} graphics.fontShaderIndizes = {1, 2, 'x', 4}");
     EXPECT_EQ(GetFreetypeGlyphValues(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(GraphicsDraw, FontPropertySelectsTheFontOfAnEngineObject)
+{
+    m_game.NewGame();
+    const TZorObjRef font = MakeBitmapFontRow(m_game, "names", u"ab", 2, 16, 20);
+    LuaPushObjectRef(L, font);
+    lua_setglobal(L, "names");
+    Run("graphics.font = names graphics.font = {} graphics.font = 3");
+    ASSERT_EQ(m_pTexts->selected.size(), 1u);
+    EXPECT_TRUE(m_pTexts->selected[0] == font);
+    // Another userdata is no engine object.
+    EXPECT_NE(LuaErrorOf(L, "graphics.font = sprite"), "");
+    EXPECT_EQ(m_pTexts->selected.size(), 1u);
+    EXPECT_EQ(Value("graphics.font"), "nil");
 }
 
 TEST_F(GraphicsDraw, Matrix1PropertiesNeedNineNumbers)
