@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -312,6 +313,35 @@ TEST_F(GraphicsDraw, ScrollPositionOfTheCurrentSceneIsNotClamped)
     EXPECT_GT(scene.GetScrollPosition().x, 2000000000);
     EXPECT_LT(scene.GetScrollPosition().y, -2000000000);
     m_control.sceneControl.currentScene = nullptr;
+}
+
+TEST_F(GraphicsDraw, LayerTextsRunCompiledOnceUntilRemovedAndFailEveryFrame)
+{
+    // Each run notes the function object it is and its chunk name.
+    const std::string counted = "seen = seen or {} seen[debug.getinfo(1, 'f').func] = true "
+                                "source = debug.getinfo(1, 'S').source runs = (runs or 0) + 1";
+    AddScriptDrawFunction(0, counted);
+    AddScriptDrawFunction(0, "error('moth')");
+    AddScriptDrawFunction(0, "this is no Lua");
+    const auto distinct = [this] { return Value("(function() local n = 0 for _ in pairs(seen) do n = n + 1 end "
+                                                "return n end)()"); };
+    TLogCapture log(eLogError);
+    for (int frame = 0; frame < 3; ++frame)
+        RunScriptDrawFunctions(0);
+    EXPECT_EQ(Value("runs"), "3");
+    EXPECT_EQ(distinct(), "1");
+    EXPECT_EQ(Value("source"), counted);
+    const auto count = [&log](const std::string& text) {
+        return std::count_if(log.Lines().begin(), log.Lines().end(),
+                             [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("Failed to run string in Lua"), 6);
+    EXPECT_EQ(count("String content: error('moth')"), 3);
+    EXPECT_EQ(count("String content: this is no Lua"), 3);
+    // Removed and added again, the text is compiled anew.
+    Run("graphics.removeDrawFunc([[" + counted + "]]) graphics.addDrawFunc([[" + counted + "]], 1)");
+    RunScriptDrawFunctions(1);
+    EXPECT_EQ(distinct(), "2");
 }
 
 TEST_F(GraphicsDraw, NoiseByArgumentCount)

@@ -186,6 +186,68 @@ bool RunLuaChunk(const char* code, const char* chunkName, lua_State* L)
     return ok;
 }
 
+namespace
+{
+
+/// Registry key of the kept chunks (key -> function); living in the state, they go with it.
+constexpr const char* kKeptChunks = "Gloamcrest.KeptChunks";
+
+} // namespace
+
+bool RunKeptLuaChunk(const char* code, const char* chunkName, int key, lua_State* L)
+{
+    L = RunnerState(L);
+    if (!L || !code)
+        return false;
+    if (!chunkName || !*chunkName)
+        return RunLuaChunk(code, chunkName, L);
+    const int top = lua_gettop(L);
+    ProfilerBeginSection(kProfilerLuaCategory, chunkName, kLuaRunnerThread);
+    lua_getglobal(L, "debugfunc");
+    const int handler = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, kKeptChunks);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kKeptChunks);
+    }
+    const int kept = lua_gettop(L);
+    lua_rawgeti(L, kept, key);
+    bool ok = true;
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        if (luaL_loadbuffer(L, code, std::strlen(code), chunkName) != 0) {
+            LogFailedString(L, code);
+            ok = false;
+        } else {
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, kept, key);
+        }
+    }
+    if (ok && lua_pcall(L, 0, 0, handler) != 0) {
+        LogFailedString(L, code);
+        ok = false;
+    }
+    lua_settop(L, top);
+    ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
+    LuaProfilerStopTimer();
+    return ok;
+}
+
+void ForgetKeptLuaChunk(int key, lua_State* L)
+{
+    L = RunnerState(L);
+    if (!L)
+        return;
+    lua_getfield(L, LUA_REGISTRYINDEX, kKeptChunks);
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, key);
+    }
+    lua_pop(L, 1);
+}
+
 bool EvalLuaString(const char* code, lua_State* L)
 {
     L = RunnerState(L);
