@@ -57,13 +57,16 @@ float SinCos(float x, float y, float)
 int main(int argc, char** argv)
 {
     Inputs();
-    Compare("noise3", "GradientNoise3", "1,000,000 calls", "sin(x)*cos(y)", TimeAtMost(6.0),
-            [](benchmark::State& state) { RunCalls(state, &GradientNoise3, true); },
-            [](benchmark::State& state) { RunCalls(state, &SinCos, false); });
-    Compare("simplex2", "SimplexNoise2", "1,000,000 calls", "sin(x)*cos(y)", TimeAtMost(6.0),
-            [](benchmark::State& state) {
-                RunCalls(state, [](float x, float y, float) { return SimplexNoise2(x, y); }, true);
-            },
-            [](benchmark::State& state) { RunCalls(state, &SinCos, false); });
+    Compare(
+        "noise3", "GradientNoise3", "1,000,000 calls", "sin(x)*cos(y)", TimeAtMost(6.0),
+        [](benchmark::State& state) { RunCalls(state, &GradientNoise3, true); },
+        [](benchmark::State& state) { RunCalls(state, &SinCos, false); });
+    Compare(
+        "simplex2", "SimplexNoise2", "1,000,000 calls", "sin(x)*cos(y)", TimeAtMost(6.0),
+        [](benchmark::State& state) {
+            RunCalls(
+                state, [](float x, float y, float) { return SimplexNoise2(x, y); }, true);
+        },
+        [](benchmark::State& state) { RunCalls(state, &SinCos, false); });
     return RunComparisons(argc, argv);
 }

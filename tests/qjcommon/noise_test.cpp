@@ -65,7 +65,8 @@ TEST(Noise, PeriodicNoiseRepeatsOnlyForCellsFromZero)
                 PeriodicGradientNoise3(3.3f, 6.7f, 4.2f, 3, 5, 2), 1e-5f);
     EXPECT_NEAR(PeriodicGradientNoise4(0.3f, 1.7f, 2.2f, 0.9f, 3, 5, 2, 7),
                 PeriodicGradientNoise4(3.3f, 6.7f, 4.2f, 7.9f, 3, 5, 2, 7), 1e-5f);
-    EXPECT_GT(std::fabs(PeriodicGradientNoise2(0.3f, 1.7f, 3, 5) - PeriodicGradientNoise2(1.3f, 1.7f, 3, 5)), 1e-3f);
+    EXPECT_GT(std::fabs(PeriodicGradientNoise2(0.3f, 1.7f, 3, 5) - PeriodicGradientNoise2(1.3f, 1.7f, 3, 5)),
+              1e-3f);
     // A period that is a multiple of 256 is the plain noise; 0 does not divide.
     EXPECT_FLOAT_EQ(PeriodicGradientNoise1(3.4f, 256), GradientNoise1(3.4f));
     EXPECT_FLOAT_EQ(PeriodicGradientNoise1(3.4f, 0), GradientNoise1(3.4f));

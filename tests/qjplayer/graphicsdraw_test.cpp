@@ -55,10 +55,7 @@ class TTextRecorder : public TFontInterface
 class GraphicsDraw : public ::testing::Test
 {
   protected:
-    GraphicsDraw() : m_control(&m_game, Parts())
-    {
-        m_control.SetSceneControl(&m_control.sceneControl);
-    }
+    GraphicsDraw() : m_control(&m_game, Parts()) { m_control.SetSceneControl(&m_control.sceneControl); }
     TMasterControlParts Parts()
     {
         TMasterControlParts parts;
@@ -113,7 +110,10 @@ class GraphicsDraw : public ::testing::Test
         SetFreetypeGlyphValues({});
         ClearScriptDrawFunctions();
     }
-    std::string Value(const std::string& expression) { return RunLua(L, "return (" + expression + ")").at(0); }
+    std::string Value(const std::string& expression)
+    {
+        return RunLua(L, "return (" + expression + ")").at(0);
+    }
     std::vector<std::string> Values(const std::string& code) { return RunLua(L, code); }
     void Run(const std::string& code) { EXPECT_TRUE(RunLua(L, code).empty()) << code; }
 
@@ -213,7 +213,8 @@ TEST_F(GraphicsDraw, BoxesAndLinesGoToTheRenderer)
 
 TEST_F(GraphicsDraw, TextsGoToTheFontServiceUnclipped)
 {
-    Run("graphics.drawFont('Moth wing', 12, 34) graphics.drawFont('', 1, 1) graphics.drawFont('x', 5, 6, 0.5)");
+    Run("graphics.drawFont('Moth wing', 12, 34) graphics.drawFont('', 1, 1) graphics.drawFont('x', 5, 6, "
+        "0.5)");
     ASSERT_EQ(m_pTexts->drawn.size(), 2u);
     EXPECT_EQ(m_pTexts->drawn[0].text, "Moth wing");
     EXPECT_EQ(m_pTexts->drawn[0].position, wxPoint(12, 34));
@@ -323,8 +324,10 @@ TEST_F(GraphicsDraw, LayerTextsRunCompiledOnceUntilRemovedAndFailEveryFrame)
     AddScriptDrawFunction(0, counted);
     AddScriptDrawFunction(0, "error('moth')");
     AddScriptDrawFunction(0, "this is no Lua");
-    const auto distinct = [this] { return Value("(function() local n = 0 for _ in pairs(seen) do n = n + 1 end "
-                                                "return n end)()"); };
+    const auto distinct = [this] {
+        return Value("(function() local n = 0 for _ in pairs(seen) do n = n + 1 end "
+                     "return n end)()");
+    };
     TLogCapture log(eLogError);
     for (int frame = 0; frame < 3; ++frame)
         RunScriptDrawFunctions(0);
@@ -332,8 +335,9 @@ TEST_F(GraphicsDraw, LayerTextsRunCompiledOnceUntilRemovedAndFailEveryFrame)
     EXPECT_EQ(distinct(), "1");
     EXPECT_EQ(Value("source"), counted);
     const auto count = [&log](const std::string& text) {
-        return std::count_if(log.Lines().begin(), log.Lines().end(),
-                             [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+        return std::count_if(log.Lines().begin(), log.Lines().end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
     };
     EXPECT_EQ(count("Failed to run string in Lua"), 6);
     EXPECT_EQ(count("String content: error('moth')"), 3);
@@ -353,7 +357,8 @@ TEST_F(GraphicsDraw, NoiseByArgumentCount)
     EXPECT_EQ(std::stof(Value("graphics.noise2(0.5)")), GradientNoise1(0.5f));
     EXPECT_EQ(std::stof(Value("graphics.noise2(0.5, 0.25)")), GradientNoise2(0.5f, 0.25f));
     EXPECT_EQ(std::stof(Value("graphics.noise2(0.5, 0.25, 0.75)")), GradientNoise3(0.5f, 0.25f, 0.75f));
-    EXPECT_EQ(std::stof(Value("graphics.noise2(0.5, 0.25, 0.75, 0.1)")), GradientNoise4(0.5f, 0.25f, 0.75f, 0.1f));
+    EXPECT_EQ(std::stof(Value("graphics.noise2(0.5, 0.25, 0.75, 0.1)")),
+              GradientNoise4(0.5f, 0.25f, 0.75f, 0.1f));
     EXPECT_EQ(Value("select('#', graphics.noise(1, 2, 3))"), "0");
     EXPECT_EQ(Value("select('#', graphics.noise2(1, 2, 3, 4, 5))"), "0");
     EXPECT_NE(LuaErrorOf(L, "graphics.noise2('x')").find("bad argument #1"), std::string::npos);

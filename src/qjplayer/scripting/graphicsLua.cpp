@@ -132,8 +132,7 @@ bool SetWidescreenAndResize(bool widescreen)
     return SDL_PushEvent(&event) >= 0;
 }
 
-struct TNineRectPiece
-{
+struct TNineRectPiece {
     wxRect source;
     TFloatRect destination;
 };
@@ -150,7 +149,8 @@ std::array<TNineRectPiece, 9> NineRectPieces(int pictureWidth, int pictureHeight
     const float r = static_cast<float>(borders.width), b = static_cast<float>(borders.height);
     const int middleWidth = whole(w - r - l);
     const int middleHeight = whole(h - b - t);
-    const int destMiddleWidth = std::max(0, whole(static_cast<float>(dest.width) - (w - static_cast<float>(middleWidth))));
+    const int destMiddleWidth =
+        std::max(0, whole(static_cast<float>(dest.width) - (w - static_cast<float>(middleWidth))));
     const int destMiddleHeight =
         std::max(0, whole(static_cast<float>(dest.height) - (h - static_cast<float>(middleHeight))));
     const int64_t left = borders.x, top = borders.y;
@@ -170,8 +170,8 @@ std::array<TNineRectPiece, 9> NineRectPieces(int pictureWidth, int pictureHeight
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) {
             TNineRectPiece& piece = pieces[static_cast<size_t>(row * 3 + column)];
-            piece.source = wxRect(clampInt(sourceX[column]), clampInt(sourceY[row]), clampInt(sourceW[column]),
-                                  clampInt(sourceH[row]));
+            piece.source = wxRect(clampInt(sourceX[column]), clampInt(sourceY[row]),
+                                  clampInt(sourceW[column]), clampInt(sourceH[row]));
             piece.destination = {static_cast<float>(destX[column]), static_cast<float>(destY[row]),
                                  static_cast<float>(destW[column]), static_cast<float>(destH[row])};
         }
@@ -243,7 +243,7 @@ int GraphicsDrawSprite(lua_State* L)
 {
     TPictureIO* picture = CheckScriptSprite(L, 1);
     const float alpha = static_cast<float>(luaL_optnumber(L, 2, 1.0));
-    const auto colour = static_cast<uint32_t>(static_cast<int64_t>(luaL_optnumber(L, 3, 0xFFFFFF)));
+    const auto colour = static_cast<uint32_t>(luaL_optinteger(L, 3, 0xFFFFFF));
     static TPaintControl s_spriteControl;
     const TGraphicsPaintSwitch current(s_spriteControl);
     if (picture && picture->WaitForPreload(false))
@@ -272,7 +272,8 @@ int GraphicsDrawSpriteWithNineRect(lua_State* L)
     TGraphicsInterface* renderer = GetGraphicsInterface();
     if (!picture || !renderer || !picture->WaitForPreload(false) || !picture->GetSprite())
         return 0;
-    for (const TNineRectPiece& piece : NineRectPieces(picture->GetWidth(), picture->GetHeight(), dest, borders)) {
+    for (const TNineRectPiece& piece :
+         NineRectPieces(picture->GetWidth(), picture->GetHeight(), dest, borders)) {
         TSpriteDraw draw;
         draw.source = piece.source;
         draw.destination = piece.destination;

@@ -7,8 +7,7 @@
 class TPictureIO;
 
 /// The block of a Gloamcrest.Sprite userdata; the picture is owned (null when none is loaded).
-struct TScriptSprite
-{
+struct TScriptSprite {
     TPictureIO* picture = nullptr;
 };
 
