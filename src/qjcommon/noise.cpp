@@ -35,7 +35,7 @@ inline bool NoiseCoordinateValid(float c)
 
 inline int NoiseCell(float c)
 {
-    return c > 0 ? static_cast<int>(c) : static_cast<int>(c) - 1;
+    return static_cast<int>(c) - static_cast<int>(!(c > 0));
 }
 
 inline float NoiseFade(float t)
@@ -79,39 +79,64 @@ inline TNoiseAxis PeriodicNoiseAxis(float c, int period)
     return axis;
 }
 
+// The classic gradients as tables: random hashes make branches mispredict, while a sum with
+// zero components gives exactly the two or three signed terms of the gradient.
+struct TNoiseGradients
+{
+    float g1[16];
+    float g2[8][2];
+    float g3[16][3];
+    float g4[32][4];
+};
+
+constexpr TNoiseGradients MakeNoiseGradients()
+{
+    TNoiseGradients g{};
+    for (int h = 0; h < 16; ++h)
+        g.g1[h] = static_cast<float>((h & 8) ? -(1.0 + (h & 7)) : 1.0 + (h & 7));
+    for (int h = 0; h < 8; ++h) {
+        const float u = (h & 1) ? -1.0f : 1.0f;
+        const float v = (h & 2) ? -2.0f : 2.0f;
+        g.g2[h][0] = h < 4 ? u : v;
+        g.g2[h][1] = h < 4 ? v : u;
+    }
+    for (int h = 0; h < 16; ++h) {
+        const float u = (h & 1) ? -1.0f : 1.0f;
+        const float v = (h & 2) ? -1.0f : 1.0f;
+        g.g3[h][h < 8 ? 0 : 1] += u;
+        g.g3[h][h < 4 ? 1 : (h == 12 || h == 14 ? 0 : 2)] += v;
+    }
+    for (int h = 0; h < 32; ++h) {
+        g.g4[h][h < 24 ? 0 : 1] = (h & 1) ? -1.0f : 1.0f;
+        g.g4[h][h < 16 ? 1 : 2] = (h & 2) ? -1.0f : 1.0f;
+        g.g4[h][h < 8 ? 2 : 3] = (h & 4) ? -1.0f : 1.0f;
+    }
+    return g;
+}
+
+constexpr TNoiseGradients kNoiseGradients = MakeNoiseGradients();
+
 inline float ClassicGrad1(int hash, float x)
 {
-    const int h = hash & 15;
-    float g = static_cast<float>(1.0 + (h & 7));
-    if (h & 8)
-        g = -g;
-    return g * x;
+    return kNoiseGradients.g1[hash & 15] * x;
 }
 
 inline float ClassicGrad2(int hash, float x, float y)
 {
-    const int h = hash & 7;
-    const float u = h < 4 ? x : y;
-    const float v = h < 4 ? y : x;
-    const float twiceV = static_cast<float>(2.0 * v);
-    return ((h & 1) ? -u : u) + ((h & 2) ? -twiceV : twiceV);
+    const float* g = kNoiseGradients.g2[hash & 7];
+    return g[0] * x + g[1] * y;
 }
 
 inline float NoiseGrad3(int hash, float x, float y, float z)
 {
-    const int h = hash & 15;
-    const float u = h < 8 ? x : y;
-    const float v = h < 4 ? y : (h == 12 || h == 14 ? x : z);
-    return ((h & 1) ? -u : u) + ((h & 2) ? -v : v);
+    const float* g = kNoiseGradients.g3[hash & 15];
+    return g[0] * x + g[1] * y + g[2] * z;
 }
 
 inline float NoiseGrad4(int hash, float x, float y, float z, float w)
 {
-    const int h = hash & 31;
-    const float u = h < 24 ? x : y;
-    const float v = h < 16 ? y : z;
-    const float t = h < 8 ? z : w;
-    return ((h & 1) ? -u : u) + ((h & 2) ? -v : v) + ((h & 4) ? -t : t);
+    const float* g = kNoiseGradients.g4[hash & 31];
+    return g[0] * x + g[1] * y + g[2] * z + g[3] * w;
 }
 
 inline float SimplexGrad1(int hash, float x)

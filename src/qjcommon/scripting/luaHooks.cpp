@@ -189,8 +189,16 @@ bool RunLuaChunk(const char* code, const char* chunkName, lua_State* L)
 namespace
 {
 
-/// Registry key of the kept chunks (key -> function); living in the state, they go with it.
-constexpr const char* kKeptChunks = "Gloamcrest.KeptChunks";
+/// Its address is the registry key of the kept chunks (key -> function); living in the state,
+/// they go with it.
+const char g_keptChunksKey = 0;
+
+/// Pushes the state's table of kept chunks, or nil when it has none.
+void PushKeptChunks(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&g_keptChunksKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
 
 } // namespace
 
@@ -205,12 +213,13 @@ bool RunKeptLuaChunk(const char* code, const char* chunkName, int key, lua_State
     ProfilerBeginSection(kProfilerLuaCategory, chunkName, kLuaRunnerThread);
     lua_getglobal(L, "debugfunc");
     const int handler = lua_gettop(L);
-    lua_getfield(L, LUA_REGISTRYINDEX, kKeptChunks);
+    PushKeptChunks(L);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setfield(L, LUA_REGISTRYINDEX, kKeptChunks);
+        lua_pushlightuserdata(L, const_cast<char*>(&g_keptChunksKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
     }
     const int kept = lua_gettop(L);
     lua_rawgeti(L, kept, key);
@@ -240,7 +249,7 @@ void ForgetKeptLuaChunk(int key, lua_State* L)
     L = RunnerState(L);
     if (!L)
         return;
-    lua_getfield(L, LUA_REGISTRYINDEX, kKeptChunks);
+    PushKeptChunks(L);
     if (lua_istable(L, -1)) {
         lua_pushnil(L);
         lua_rawseti(L, -2, key);

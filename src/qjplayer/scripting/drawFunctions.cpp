@@ -66,8 +66,10 @@ void RunScriptDrawFunctions(int layer)
         return;
     const auto index = static_cast<size_t>(layer + 1);
     // By index, reading the length again after every text: one added meanwhile runs this frame.
+    // The text is copied, as the script may remove it while it runs; the copy's buffer is reused.
+    std::string code;
     for (size_t i = 0; i < g_drawFunctions[index].size(); ++i) {
-        const std::string code = g_drawFunctions[index][i];
+        code.assign(g_drawFunctions[index][i]);
         RunKeptLuaScript(code.c_str(), code.c_str(), g_drawFunctionKeys[index][i]);
     }
 }
