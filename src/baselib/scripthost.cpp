@@ -34,6 +34,17 @@ bool RunLuaScript(const char* code, const char* chunkName)
     return g_pScriptHost && g_pScriptHost->RunLuaScript(code, chunkName);
 }
 
+bool RunKeptLuaScript(const char* code, const char* chunkName, int key)
+{
+    return g_pScriptHost && g_pScriptHost->RunKeptLuaScript(code, chunkName, key);
+}
+
+void ForgetKeptLuaScript(int key)
+{
+    if (g_pScriptHost)
+        g_pScriptHost->ForgetKeptLuaScript(key);
+}
+
 bool LuaReadSprite(TSprite& sprite, int stackIndex)
 {
     return g_pScriptHost && g_pScriptHost->LuaReadSprite(sprite, stackIndex);

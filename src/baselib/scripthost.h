@@ -19,6 +19,15 @@ class TScriptHostHooks
     /// Runs UTF-8 code as a chunk named chunkName (may be empty); what it returns is dropped. False
     /// on an error (logged).
     virtual bool RunLuaScript(const char* code, const char* chunkName) = 0;
+    /// RunLuaScript for code that runs again and again under the same key (a number its caller
+    /// never gives other code): the host may keep the compiled chunk until ForgetKeptLuaScript.
+    virtual bool RunKeptLuaScript(const char* code, const char* chunkName, int key)
+    {
+        (void)key;
+        return RunLuaScript(code, chunkName);
+    }
+    /// Drops what RunKeptLuaScript kept under key.
+    virtual void ForgetKeptLuaScript(int key) { (void)key; }
     /// Reads the script table at stackIndex (an ordinary position, -1 the top) into sprite; false
     /// (sprite untouched) without a "path" or when the value cannot be read.
     virtual bool LuaReadSprite(TSprite& sprite, int stackIndex) = 0;
@@ -33,4 +42,6 @@ TScriptHostHooks* GetScriptHostHooks();
 void ReleaseScriptObjectRef(const TObjId& id, int registryHandle);
 void ClearLuaLinkCache(const TObjId& id, int field);
 bool RunLuaScript(const char* code, const char* chunkName);
+bool RunKeptLuaScript(const char* code, const char* chunkName, int key);
+void ForgetKeptLuaScript(int key);
 bool LuaReadSprite(TSprite& sprite, int stackIndex);

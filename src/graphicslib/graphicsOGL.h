@@ -141,6 +141,9 @@ class TGraphicsOGL : public TGraphicsInterface
     const TMatrix4& GetProjection() const { return m_projection; }
     bool IsDrawing() const { return m_drawValid; }
 
+    /// Whether the render surface takes the window's aspect ratio instead of the game's.
+    void SetTextureForWidescreen(bool on) { m_settings.textureForWidescreen = on; }
+    bool IsTextureForWidescreen() const { return m_settings.textureForWidescreen; }
     /// Script transform of the world layer (nine numbers); empty when none.
     void SetScriptTransform(const std::vector<float>& matrix) { m_scriptTransform = matrix; }
 

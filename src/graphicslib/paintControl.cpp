@@ -3,6 +3,18 @@
 namespace {
 TPaintControl* s_pPaintControl = nullptr;
 
+/// Truncated toward zero; scripts may pass anything, so NaN gives 0 and the int range holds.
+int ScrollToWhole(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return 2147483520;
+    if (value <= -2147483520.0f)
+        return -2147483520;
+    return static_cast<int>(value);
+}
+
 /// One axis of the clamp: the far edge first, then the near edge, which wins when the
 /// rectangle is narrower than the view.
 void ClampScroll(float value, int start, int length, int view, float& exact, int& whole)
@@ -95,5 +107,5 @@ void TPaintControl::SetScrollPositionF(float x, float y)
 {
     m_fScrollX = x;
     m_fScrollY = y;
-    m_scrollPos = {static_cast<int>(x), static_cast<int>(y)};
+    m_scrollPos = {ScrollToWhole(x), ScrollToWhole(y)};
 }

@@ -49,6 +49,11 @@ class TPaintControl
     /// Unclamped.
     void SetScrollPosition(const wxPoint& position);
     void SetScrollPositionF(float x, float y);
+    void GetScrollPositionF(float& x, float& y) const
+    {
+        x = m_fScrollX;
+        y = m_fScrollY;
+    }
     /// The scroll position truncated toward zero.
     const wxPoint& GetScrollPosition() const { return m_scrollPos; }
     float GetScrollX() const { return m_fScrollX; }

@@ -352,6 +352,29 @@ constexpr int kButtonsY = 279, kSaveX = 135, kLoadX = 255, kBackX = 385, kQuitX 
 /// Where the menu draws slot 1's name; its date and time change from run to run.
 const wxRect kSlot1Date(140, 226, 200, 20);
 
+/// A script's draw layer on the running player: a red box over the corner for one frame, and
+/// what was there before once it is removed.
+void NoteDrawLayerBox(TSamplePlay& play)
+{
+    const SDL_Point at = TSamplePlay::ToWindow(10, 10);
+    const auto pixel = [&at](const TRGBImage& image) {
+        if (at.x < 0 || at.y < 0 || at.x >= image.width || at.y >= image.height)
+            return std::array<int, 3>{-100, -100, -100};
+        const uint8_t* p = &image.pixels[(size_t(at.y) * size_t(image.width) + size_t(at.x)) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+        return std::abs(a[0] - b[0]) <= 8 && std::abs(a[1] - b[1]) <= 8 && std::abs(a[2] - b[2]) <= 8;
+    };
+    const std::array<int, 3> before = pixel(play.Settle());
+    const std::string box = "'graphics.drawBox(0,0,20,20,0x0000FF)'";
+    RunLua(GetLuaState(), "graphics.addDrawFunc(" + box + ", 1)");
+    play.Run(1);
+    play.Note(std::string("draw layer box ") + (near(pixel(ReadWindow()), {255, 0, 0}) ? "red" : "not red"));
+    RunLua(GetLuaState(), "graphics.removeDrawFunc(" + box + ")");
+    play.Note(std::string("draw layer box removed ") + (near(pixel(play.Settle()), before) ? "yes" : "no"));
+}
+
 /// The whole game; the exit code says how far it came.
 int PlayWhole(TSamplePlay& play)
 {
@@ -528,6 +551,7 @@ int PlayWhole(TSamplePlay& play)
         return 31;
     play.Note("the end in " + SceneName());
     play.Note(std::string("lantern given ") + (HasItem(keeper, 3) ? "no" : "yes"));
+    NoteDrawLayerBox(play);
     if (!play.WriteNotes())
         return 32;
 
@@ -677,7 +701,8 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
           "look position 470,216\n", "door open yes\n", "scene Cellar\n", "key taken yes\n",
           "dialog open yes\n", "cellar visits 1\n", "dialog after bye closed\n", "after escape Menu\n",
           "after back Cellar\n", "after escape twice Cellar\n", "the end in Menu\n", "lantern given yes\n",
-          "script cursor 400,140\n", "queued move 100,50\n", "window title Moth\n"})
+          "script cursor 400,140\n", "queued move 100,50\n", "window title Moth\n", "draw layer box red\n",
+          "draw layer box removed yes\n"})
         EXPECT_TRUE(Has(notes, line)) << line << "\n" << notes;
     // A script picture of a project sprite's file has the size the sprite reports.
     const size_t scriptPicture = notes.find("script picture ");

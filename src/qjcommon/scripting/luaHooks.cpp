@@ -186,6 +186,77 @@ bool RunLuaChunk(const char* code, const char* chunkName, lua_State* L)
     return ok;
 }
 
+namespace
+{
+
+/// Its address is the registry key of the kept chunks (key -> function); living in the state,
+/// they go with it.
+const char g_keptChunksKey = 0;
+
+/// Pushes the state's table of kept chunks, or nil when it has none.
+void PushKeptChunks(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&g_keptChunksKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+} // namespace
+
+bool RunKeptLuaChunk(const char* code, const char* chunkName, int key, lua_State* L)
+{
+    L = RunnerState(L);
+    if (!L || !code)
+        return false;
+    if (!chunkName || !*chunkName)
+        return RunLuaChunk(code, chunkName, L);
+    const int top = lua_gettop(L);
+    ProfilerBeginSection(kProfilerLuaCategory, chunkName, kLuaRunnerThread);
+    lua_getglobal(L, "debugfunc");
+    const int handler = lua_gettop(L);
+    PushKeptChunks(L);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<char*>(&g_keptChunksKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    const int kept = lua_gettop(L);
+    lua_rawgeti(L, kept, key);
+    bool ok = true;
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        if (luaL_loadbuffer(L, code, std::strlen(code), chunkName) != 0) {
+            LogFailedString(L, code);
+            ok = false;
+        } else {
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, kept, key);
+        }
+    }
+    if (ok && lua_pcall(L, 0, 0, handler) != 0) {
+        LogFailedString(L, code);
+        ok = false;
+    }
+    lua_settop(L, top);
+    ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
+    LuaProfilerStopTimer();
+    return ok;
+}
+
+void ForgetKeptLuaChunk(int key, lua_State* L)
+{
+    L = RunnerState(L);
+    if (!L)
+        return;
+    PushKeptChunks(L);
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, key);
+    }
+    lua_pop(L, 1);
+}
+
 bool EvalLuaString(const char* code, lua_State* L)
 {
     L = RunnerState(L);

@@ -22,6 +22,11 @@ inline constexpr int kProfilerLuaCategory = 2;
 /// handler. Whatever it returns is dropped. False on a load or run failure, logged as
 /// "Failed to run string in Lua: %s" and "String content: %s". RunLuaScript's body.
 bool RunLuaChunk(const char* code, const char* chunkName, lua_State* L = nullptr);
+/// RunLuaChunk for code run again and again under key: compiled on its first run in the state
+/// and kept in the state's registry until ForgetKeptLuaChunk. Load failures are not kept, so
+/// they are logged at every run, as are run-time errors.
+bool RunKeptLuaChunk(const char* code, const char* chunkName, int key, lua_State* L = nullptr);
+void ForgetKeptLuaChunk(int key, lua_State* L = nullptr);
 /// Runs code under debugfunc and leaves all its results on the stack (none after a failure,
 /// which is logged as RunLuaChunk logs it); the caller pops them. False on a failure.
 bool EvalLuaString(const char* code, lua_State* L = nullptr);

@@ -378,6 +378,11 @@ class TLuaScriptHost final : public TScriptHostHooks
     }
     void ClearLuaLinkCache(const TObjId& id, int field) override { DropLinkTables(id, field); }
     bool RunLuaScript(const char* code, const char* chunkName) override { return RunLuaChunk(code, chunkName); }
+    bool RunKeptLuaScript(const char* code, const char* chunkName, int key) override
+    {
+        return RunKeptLuaChunk(code, chunkName, key);
+    }
+    void ForgetKeptLuaScript(int key) override { ForgetKeptLuaChunk(key); }
 
     /// stackIndex is an ordinary stack position (-1: the top). The read runs in protected mode,
     /// as its caller is engine code: a Lua error (a value that cannot be indexed) gives false.

@@ -34,11 +34,7 @@ constexpr int kPaintProfilerCategory = 3;
 /// change while they run.
 void RunDrawFunctions(int layer)
 {
-    const std::vector<std::string>& list = GetScriptDrawFunctions(layer);
-    for (size_t i = 0; i < list.size(); ++i) {
-        const std::string code = list[i];
-        RunLuaScript(code.c_str(), code.c_str());
-    }
+    RunScriptDrawFunctions(layer);
 }
 
 template <class T, class Name> bool RemoveFirst(std::vector<T>& list, const Name& matches)

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+
+#include "baselib/scripthost.h"
 
 namespace
 {
 
 std::array<std::vector<std::string>, 3> g_drawFunctions;
+/// Beside each text the key its compiled chunk is kept under; keys are never reused.
+std::array<std::vector<int>, 3> g_drawFunctionKeys;
+int g_nextDrawFunctionKey = 1;
 const std::vector<std::string> g_noFunctions;
 
 } // namespace
@@ -15,21 +21,36 @@ void AddScriptDrawFunction(int layer, const std::string& code)
 {
     if (layer < -1 || layer > 1)
         return;
-    std::vector<std::string>& list = g_drawFunctions[static_cast<size_t>(layer + 1)];
-    if (std::find(list.begin(), list.end(), code) == list.end())
-        list.push_back(code);
+    const auto index = static_cast<size_t>(layer + 1);
+    std::vector<std::string>& list = g_drawFunctions[index];
+    if (std::find(list.begin(), list.end(), code) != list.end())
+        return;
+    list.push_back(code);
+    g_drawFunctionKeys[index].push_back(g_nextDrawFunctionKey++);
 }
 
 void RemoveScriptDrawFunction(const std::string& code)
 {
-    for (auto layer = g_drawFunctions.rbegin(); layer != g_drawFunctions.rend(); ++layer)
-        layer->erase(std::remove(layer->begin(), layer->end(), code), layer->end());
+    for (size_t layer = g_drawFunctions.size(); layer-- > 0;) {
+        std::vector<std::string>& list = g_drawFunctions[layer];
+        std::vector<int>& keys = g_drawFunctionKeys[layer];
+        for (size_t i = list.size(); i-- > 0;)
+            if (list[i] == code) {
+                ForgetKeptLuaScript(keys[i]);
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+    }
 }
 
 void ClearScriptDrawFunctions()
 {
-    for (std::vector<std::string>& list : g_drawFunctions)
-        list.clear();
+    for (size_t layer = 0; layer < g_drawFunctions.size(); ++layer) {
+        for (int key : g_drawFunctionKeys[layer])
+            ForgetKeptLuaScript(key);
+        g_drawFunctions[layer].clear();
+        g_drawFunctionKeys[layer].clear();
+    }
 }
 
 const std::vector<std::string>& GetScriptDrawFunctions(int layer)
@@ -37,4 +58,18 @@ const std::vector<std::string>& GetScriptDrawFunctions(int layer)
     if (layer < -1 || layer > 1)
         return g_noFunctions;
     return g_drawFunctions[static_cast<size_t>(layer + 1)];
+}
+
+void RunScriptDrawFunctions(int layer)
+{
+    if (layer < -1 || layer > 1)
+        return;
+    const auto index = static_cast<size_t>(layer + 1);
+    // By index, reading the length again after every text: one added meanwhile runs this frame.
+    // The text is copied, as the script may remove it while it runs; the copy's buffer is reused.
+    std::string code;
+    for (size_t i = 0; i < g_drawFunctions[index].size(); ++i) {
+        code.assign(g_drawFunctions[index][i]);
+        RunKeptLuaScript(code.c_str(), code.c_str(), g_drawFunctionKeys[index][i]);
+    }
 }

@@ -12,5 +12,9 @@ void AddScriptDrawFunction(int layer, const std::string& code);
 void RemoveScriptDrawFunction(const std::string& code);
 /// Removes every draw function of every layer.
 void ClearScriptDrawFunctions();
+/// Runs the layer's texts in list order through the script host, each as a chunk named by
+/// itself, kept compiled until the text is removed. The list is walked by index and its length
+/// read again after each text, so a text added meanwhile runs too. Main thread.
+void RunScriptDrawFunctions(int layer);
 /// The layer's list (an empty list for other layers). Main thread.
 const std::vector<std::string>& GetScriptDrawFunctions(int layer);

@@ -9,7 +9,7 @@ inline constexpr const char* kGraphicsFramebufferMetatable = "Gloamcrest.TFrameb
 inline constexpr const char* kGraphicsBufferMetatable = "Gloamcrest.TBuffer";
 inline constexpr const char* kGraphicsMovieMetatable = "Gloamcrest.TMovie";
 
-// graphicsLua.cpp: immediate drawing, draw layers, render settings, clipboard.
+// graphicsLua.cpp: immediate drawing, draw layers, render settings, clipboard, noise.
 int GraphicsDrawFont(lua_State* L);
 int GraphicsDrawSprite(lua_State* L);
 int GraphicsDrawSpriteWithNineRect(lua_State* L);
@@ -26,6 +26,8 @@ int GraphicsGetScrollPosition(lua_State* L);
 int GraphicsGetMatrix1Properties(lua_State* L);
 int GraphicsClear(lua_State* L);
 int GraphicsSetProperty(lua_State* L);
+int GraphicsNoise(lua_State* L);
+int GraphicsNoise2(lua_State* L);
 
 // graphicsShaderLua.cpp: shaders, framebuffers, vertex and index buffers.
 int GraphicsLightmapCallback(lua_State* L);
@@ -43,14 +45,12 @@ int GraphicsBindFramebuffer(lua_State* L);
 extern const luaL_Reg kFramebufferFunctions[]; // bind, __gc
 extern const luaL_Reg kBufferFunctions[];      // bind, update, __gc
 
-// graphicsPictureLua.cpp: pictures, fonts, animations, movies, tweens, noise and the globals.
+// graphicsPictureLua.cpp: pictures, fonts, animations, movies, tweens and the globals.
 int GraphicsLoadFromFile(lua_State* L);
 int GraphicsLoadMemoryJPG(lua_State* L);
 int GraphicsLoadMemoryPNG(lua_State* L);
 int GraphicsLoadMemoryWEBP(lua_State* L);
 int GraphicsEvalTween(lua_State* L);
-int GraphicsNoise(lua_State* L);
-int GraphicsNoise2(lua_State* L);
 int GraphicsPerformLinebreaks(lua_State* L);
 int GraphicsFontDimension(lua_State* L);
 int GraphicsFontLineHeight(lua_State* L);

@@ -41,11 +41,6 @@ struct TScriptMovie {
     TMovie* movie;
 };
 
-[[maybe_unused]] int GraphicsPictureLuaMissing(lua_State* L)
-{
-    return luaL_error(L, "this graphics function is not available yet");
-}
-
 int PictureLuaNothing(lua_State*)
 {
     return 0;
@@ -450,7 +445,7 @@ int GraphicsLoadMemoryWEBP(lua_State* L)
     return 1;
 }
 
-// --- tweens and noise ----------------------------------------------------------------------------
+// --- tweens --------------------------------------------------------------------------------------
 
 int GraphicsEvalTween(lua_State* L)
 {
@@ -469,16 +464,6 @@ int GraphicsEvalTween(lua_State* L)
     tween.Update(static_cast<float>(progress));
     lua_pushnumber(L, tween.m_value);
     return 1;
-}
-
-int GraphicsNoise(lua_State* L)
-{
-    return GraphicsPictureLuaMissing(L);
-}
-
-int GraphicsNoise2(lua_State* L)
-{
-    return GraphicsPictureLuaMissing(L);
 }
 
 // --- fonts ---------------------------------------------------------------------------------------

@@ -1,15 +1,16 @@
 #pragma once
-// The scripts' picture userdata (Gloamcrest.Sprite) as the graphics table's units share it:
-// one owned picture, null once the userdata was collected or cleared by its __gc.
+// The scripts' sprite userdata (Gloamcrest.Sprite), shared by the units of the graphics table
+// that create sprites and those that draw them. Main thread.
 
 #include <lua.hpp>
 
 class TPictureIO;
 
+/// The block of a Gloamcrest.Sprite userdata; the picture is owned (null when none is loaded).
 struct TScriptSprite {
-    TPictureIO* picture;
+    TPictureIO* picture = nullptr;
 };
 
-/// The picture of the Gloamcrest.Sprite userdata at index (null for a collected one); any
-/// other value raises Lua's argument-type error.
+/// The sprite userdata at index (a Lua argument error otherwise) and its picture, which may be
+/// null.
 TPictureIO* CheckScriptSprite(lua_State* L, int index);

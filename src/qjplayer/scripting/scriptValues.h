@@ -15,6 +15,8 @@ struct TScriptGraphicsValues {
     int defaultShader = 0;
     /// Nine floats, row by row, while a script has set them.
     std::vector<float> matrix1;
+    /// Kept for scripts; nothing reads it.
+    std::vector<float> matrix2;
     /// Transforms hit-test points only while it holds exactly nine values.
     std::vector<float> invMatrix1;
     /// Per shader of the renderer's list (shader number n at n - 1): the global Lua function
