@@ -727,6 +727,12 @@ bool TPictureIO::WaitForPreload(bool keepPixels)
     }
     if (!m_bLoadFailed && !path.empty()) {
         SetPreloadState(ePreloadNone);
+        if (m_pPreloader) {
+            // Pixels a thread left here lie in its block, which it fills again: a load on
+            // this thread goes into the renderer's memory instead.
+            ForgetPixels();
+            SetMemoryBlock(nullptr);
+        }
         ProfilerBeginSection(kProfilerPictures, path.ToUTF8().c_str(), kMainThreadKey);
         Load(path, keepPixels ? 1 : 0);
         ProfilerEndSection(kProfilerPictures, kMainThreadKey);
@@ -809,7 +815,10 @@ bool TPictureIO::SaveToFile(const wxString& path, bool webp)
 
 wxSize TPictureIO::PrepareForPreload(const wxString& path)
 {
-    SetPath(TUTF8String(path));
+    // The main thread may read the path meanwhile (it names what it waits for): the
+    // stored string is replaced only when the path is really another one.
+    if (!(GetPathData() == path))
+        SetPath(TUTF8String(path));
     if (m_bLoadFailed || path.empty())
         return {-1, -1};
     if (m_preloadFile && m_preloadFile->IsOpened())

@@ -21,6 +21,13 @@ bool IsOutOfPreloading(int state)
     return state == ePreloadNone || state == ePreloadTaken || state == ePreloadDone;
 }
 
+/// Queued, with a thread, or decoded and waiting to be collected: queuing it again changes nothing.
+bool IsHeldForDecoding(const TPictureIO* picture)
+{
+    const int state = picture->GetPreloadState();
+    return state == ePreloadQueued || state == ePreloadDecoding || state == ePreloadDecoded;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -163,12 +170,13 @@ size_t TPreloadedPicManager::GetQueueLength()
 
 void TPreloadedPicManager::Enqueue(TPictureIO* picture)
 {
-    if (picture->FindInCache())
+    // Only this thread makes a picture queued, so one the pool does not hold now cannot
+    // be taken before it is queued below. One it holds is left alone: the cache lookup
+    // would change its pixels under its thread, and a decoded one is still in its
+    // thread's list.
+    if (IsHeldForDecoding(picture) || picture->FindInCache())
         return;
     wxMutexLocker lock(m_queueMutex);
-    const int state = picture->GetPreloadState();
-    if (state == ePreloadQueued || state == ePreloadDecoding)
-        return;
     picture->SetPreloadCancelled(false);
     picture->SetPreloadState(ePreloadQueued);
     m_queue.push_back(picture);
@@ -178,10 +186,7 @@ void TPreloadedPicManager::EnqueueAll(const std::vector<TPictureIO*>& pictures)
 {
     wxMutexLocker lock(m_queueMutex);
     for (TPictureIO* picture : pictures) {
-        if (picture->FindInCache())
-            continue;
-        const int state = picture->GetPreloadState();
-        if (state == ePreloadQueued || state == ePreloadDecoding)
+        if (IsHeldForDecoding(picture) || picture->FindInCache())
             continue;
         picture->SetPreloadPriority(kEnqueueAllPriority);
         picture->SetPreloadCancelled(false);

@@ -74,7 +74,7 @@ class TPreloadedPicManager
     bool IsPaused() const { return m_bPaused; }
 
     /// Queues a picture (its priority set by the caller) unless the sprite cache has it;
-    /// a picture already queued or being decoded stays as it is.
+    /// a picture already queued, being decoded or decoded stays as it is (no cache lookup).
     void Enqueue(TPictureIO* picture);
     /// Queues every picture the sprite cache does not have, at priority 999.
     void EnqueueAll(const std::vector<TPictureIO*>& pictures);

@@ -401,3 +401,59 @@ TEST(TPreloadedPicManager, RandomWorkOnFourThreadsRunsClean)
     for (int i = 0; i < 50; ++i)
         FinishDecoded(scope.pool);
 }
+
+// The main thread waits for, queues again and reloads pictures while the threads
+// prepare and decode them; each picture ends with its own file's texture. The sanitizer
+// trees report any touch of a picture's fields that its thread owns at that moment.
+TEST(TPreloadedPicManager, MainThreadWaitsForPicturesTheThreadsHold)
+{
+    TTempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.push_back(dir / ("w" + std::to_string(i) + ".png"));
+        WritePng(paths.back(), 120 + i, 90);
+    }
+    // Room for a few pictures per thread: threads also wait for space and give pictures up.
+    TPreloadScope scope(4, 4 * 126 * 90 * 4);
+    scope.pool.Resume();
+    std::mt19937 random(4321);
+    std::vector<std::unique_ptr<TPictureIO>> pictures;
+    for (int i = 0; i < 12; ++i)
+        pictures.push_back(MakePicture(paths[size_t(i) % paths.size()]));
+    for (int round = 0; round < 150; ++round) {
+        for (auto& picture : pictures)
+            picture->ReleaseTexture();
+        // Without cached sprites every picture is queued and decoded again.
+        scope.renderer.ReleaseSpriteCache();
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            pictures[i]->SetPreloadPriority(int(i));
+            scope.pool.Enqueue(pictures[i].get());
+        }
+        std::vector<size_t> order(pictures.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t i : order) {
+            TPictureIO& picture = *pictures[i];
+            switch (random() % 4) {
+            case 0:
+                // Queued again while a thread may hold it: nothing changes.
+                scope.pool.Enqueue(&picture);
+                break;
+            case 1:
+                // Withdrawn (perhaps from its thread), then loaded here.
+                scope.pool.Remove(&picture);
+                picture.ReleaseTexture();
+                break;
+            default:
+                break;
+            }
+            ASSERT_TRUE(picture.WaitForPreload(false)) << round << " " << i;
+            EXPECT_EQ(picture.GetSprite()->m_nWidth, 120 + int(i % paths.size())) << round << " " << i;
+        }
+        FinishDecoded(scope.pool);
+    }
+    for (auto& picture : pictures)
+        scope.pool.Remove(picture.get());
+    EXPECT_TRUE(BecomesIdle(scope.pool));
+}
