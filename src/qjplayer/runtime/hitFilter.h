@@ -23,7 +23,8 @@ inline THitFilter MakeHitFilter(const TZorObjRef& command, const TZorObjRef& cur
     if (command.IsEmpty())
         return filter;
     const int use = command.GetInt(XmlId::ButtonUse);
-    filter.m_bObjects = use == 0 || use == 2;
+    // Only a command for characters alone keeps objects out (values beyond 2 hit objects).
+    filter.m_bObjects = use != 1;
     filter.m_bCharacters = use == 0 || use == 1;
     if (filter.m_bCharacters && !command.GetBool(XmlId::ButtonUseOnCurrentCharacter))
         filter.m_excludedCharacter = currentCharacter;
