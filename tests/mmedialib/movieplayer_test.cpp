@@ -1,14 +1,20 @@
 // Movies played through the movie object with a recording renderer and OpenAL's null output:
 // frames presented in polling mode, the end, missing and broken files, the choice of tracks by
-// language, input during playback, looping, seeking while paused and sound-only movies.
+// language, input during playback, looping, seeking while paused, sound-only movies, and movies
+// whose sound no device plays.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,9 +24,11 @@ extern "C" {
 }
 
 #include "graphicslib/graphicsInterface.h"
+#include "mmedialib/movie/movieAudio.h"
 #include "mmedialib/movie/movieClock.h"
 #include "mmedialib/movie/movieRead.h"
 #include "mmedialib/movie/movie_ffmpeg.h"
+#include "mmedialib/soundFFMPEG.h"
 #include "baselib/file.h"
 #include "baselib/virtualpath.h"
 #include "support/composedwriter.h"
@@ -371,4 +379,130 @@ TEST_F(MoviePlayer, AProtectedContainerPlaysAndIsNeverWritten)
     }
     std::filesystem::permissions(container, std::filesystem::perms::owner_all);
     ResetContainerRegistry();
+}
+
+namespace
+{
+
+/// A movie whose sound reaches no device, in a process of its own: QJ_MOVIE_SOUND_OUTPUT picks
+/// the output before the device opens. "none": OpenAL's wave writer without a file, which cannot
+/// open; "full": the writer on /dev/full, lost as soon as it writes; "lost": the writer on a pipe
+/// that this test reads until the movie is under way, then closes.
+class MovieSoundOutputLost : public MoviePlayer
+{
+  protected:
+    void SetUp() override
+    {
+        MoviePlayer::SetUp();
+        const char* setting = std::getenv("QJ_MOVIE_SOUND_OUTPUT");
+        if (!setting || IsAudioContextOpen() || s_bDeviceChosen) {
+            if (!s_bDeviceChosen)
+                GTEST_SKIP() << "needs a process of its own with QJ_MOVIE_SOUND_OUTPUT set";
+            return;
+        }
+        s_bDeviceChosen = true;
+        m_sSetting = setting;
+        std::string file;
+        if (m_sSetting == "full") {
+            file = "/dev/full";
+        } else if (m_sSetting == "lost") {
+            file = Path("device.pipe");
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+            std::signal(SIGPIPE, SIG_IGN);
+            s_pReader = new std::thread([file] {
+                const int pipe = open(file.c_str(), O_RDONLY);
+                char bytes[4096];
+                while (!s_bStopReading && read(pipe, bytes, sizeof bytes) > 0)
+                    s_iBytesRead += int(sizeof bytes);
+                close(pipe);
+            });
+        }
+        const std::string config = Path("alsoft.conf");
+        std::ofstream(config) << "hrtf = false\n" << (file.empty() ? "" : "[wave]\nfile = " + file + "\n");
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+        setenv("ALSOFT_CONF", config.c_str(), 1);
+        EnsureAudioDevice();
+        ASSERT_EQ(IsAudioContextOpen(), m_sSetting != "none");
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_pReader) {
+            s_bStopReading = true;
+            s_pReader->join();
+            delete s_pReader;
+            s_pReader = nullptr;
+        }
+        MoviePlayer::TearDownTestSuite();
+    }
+
+    /// Plays in polling mode; a quit request after 8 s ends a movie that does not end by itself.
+    std::chrono::milliseconds PlayTimed(TMovie& movie, bool& ended)
+    {
+        std::atomic<bool> done{false};
+        std::atomic<bool> quitSent{false};
+        std::thread watchdog([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            while (!done && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+                quitSent = true;
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        while (movie.UpdateFrame())
+            if (renderer.presented >= 8)
+                s_bStopReading = true; // the pipe's device is lost under way
+        const auto played = std::chrono::steady_clock::now() - start;
+        done = true;
+        watchdog.join();
+        SDL_FlushEvent(SDL_QUIT);
+        ended = !quitSent;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(played);
+    }
+
+    std::string m_sSetting;
+    static inline bool s_bDeviceChosen = false;
+    static inline std::thread* s_pReader = nullptr;
+    static inline std::atomic<bool> s_bStopReading{false};
+    static inline std::atomic<int> s_iBytesRead{0};
+};
+
+} // namespace
+
+TEST_F(MovieSoundOutputLost, TheMovieEndsByItsPicturesAtItsDurationAndASoundOnlyOneByItsSound)
+{
+    TLogCapture log(eLogWarning);
+    {
+        TMovie movie;
+        movie.Init();
+        movie.Open(Record("sound.mp4"));
+        bool ended = false;
+        const std::chrono::milliseconds played = PlayTimed(movie, ended);
+        EXPECT_TRUE(ended) << "the movie did not end by itself";
+        EXPECT_GE(played.count(), 900) << "its pictures keep their time";
+        EXPECT_LT(played.count(), 3000);
+        EXPECT_GE(renderer.presented, 20);
+        EXPECT_LE(renderer.presented, 26);
+        EXPECT_FALSE(movie.IsOpen());
+        EXPECT_FALSE(MovieThreadsLeft());
+    }
+    EXPECT_FALSE(MovieSoundOutputWorks());
+    if (m_sSetting == "lost")
+        EXPECT_GT(s_iBytesRead, 44100) << "the device played for a while before it was lost";
+    EXPECT_TRUE(log.Contains("Movie sound cannot be played: the movie goes on without it"));
+
+    renderer.presented = 0;
+    TMovie movie;
+    movie.Init();
+    movie.Open(Record("sound.ogg"));
+    bool ended = false;
+    const std::chrono::milliseconds played = PlayTimed(movie, ended);
+    EXPECT_TRUE(ended) << "the sound-only movie did not end by itself";
+    EXPECT_GE(played.count(), 400) << "it lasts as long as its sound";
+    EXPECT_LT(played.count(), 3000);
+    EXPECT_EQ(renderer.presented, 0);
+    EXPECT_FALSE(MovieThreadsLeft());
 }

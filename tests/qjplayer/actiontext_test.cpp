@@ -164,3 +164,41 @@ TEST_F(ActionTextTest, WalkTargetNeedsAWalkableObjectTheStandardCommandAndNoPick
 }
 
 } // namespace
+
+TEST_F(ActionTextTest, TheHitFilterFollowsTheActiveCommandsUse)
+{
+    struct TCase {
+        bool command;
+        int use;
+        bool onCurrentCharacter;
+        bool objects;
+        bool characters;
+        bool excludesHero;
+    };
+    const TCase cases[] = {
+        {false, 0, false, true, false, false}, // no command: objects only
+        {true, 0, false, true, true, true},    {true, 1, false, false, true, true},
+        {true, 2, false, true, false, false},  {true, 0, true, true, true, false},
+        {true, 1, true, false, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "command " << c.command << " use " << c.use << " on current "
+                                          << c.onCurrentCharacter);
+        GameRow().ClearLink(XmlId::GameActiveCommand, false);
+        if (c.command) {
+            m_use.SetInt(XmlId::ButtonUse, c.use, 0);
+            m_use.SetBool(XmlId::ButtonUseOnCurrentCharacter, c.onCurrentCharacter, 0);
+            GameRow().AddLink(XmlId::GameActiveCommand, m_use, false);
+        }
+        const THitFilter filter = Text().GetHitFilter();
+        EXPECT_EQ(filter.m_bObjects, c.objects);
+        EXPECT_EQ(filter.m_bCharacters, c.characters);
+        EXPECT_EQ(!filter.m_excludedCharacter.IsEmpty() && filter.m_excludedCharacter == m_hero, c.excludesHero);
+        EXPECT_EQ(filter.m_excludedCharacter.IsEmpty(), !c.excludesHero);
+    }
+    // Without a current character nothing is excluded.
+    m_use.SetInt(XmlId::ButtonUse, 1, 0);
+    m_use.SetBool(XmlId::ButtonUseOnCurrentCharacter, false, 0);
+    m_mouse.currentCharacter = TZorObjRef();
+    EXPECT_TRUE(Text().GetHitFilter().m_excludedCharacter.IsEmpty());
+}

@@ -298,18 +298,22 @@ TEST_F(CharacterTest, CommandsThatApplyToObjectsNeverHitCharacters)
     TZorObjRef command = m_game.CreateObject(eButtons, TZorObjRef(), -1);
     command.SetBool(XmlId::ButtonUseOnCurrentCharacter, true, 0);
     GameRow().AddLink(XmlId::GameActiveCommand, command, false);
+    // The filter a scene's hit test takes from the action text.
+    auto filter = [&] { return MakeHitFilter(GameRow().GetLink(XmlId::GameActiveCommand), m_characters.currentCharacter); };
     struct Case {
         int use;
         bool hit;
     };
     for (const Case& c : {Case{0, true}, Case{1, true}, Case{kButtonUseOnObjects, false}}) {
         command.SetInt(XmlId::ButtonUse, c.use, 0);
-        EXPECT_EQ(character.HitTest(wxPoint(1, 1), 0), c.hit) << "ButtonUse " << c.use;
+        EXPECT_EQ(character.HitTest(wxPoint(1, 1), filter()), c.hit) << "ButtonUse " << c.use;
     }
     command.SetInt(XmlId::ButtonUse, 0, 0);
     command.SetBool(XmlId::ButtonUseOnCurrentCharacter, false, 0);
     m_characters.currentCharacter = m_row;
-    EXPECT_FALSE(character.HitTest(wxPoint(1, 1), 0)) << "the current character is excluded";
+    EXPECT_FALSE(character.HitTest(wxPoint(1, 1), filter())) << "the current character is excluded";
+    GameRow().ClearLink(XmlId::GameActiveCommand, false);
+    EXPECT_FALSE(character.HitTest(wxPoint(1, 1), filter())) << "without a command no character is hit";
 }
 
 TEST_F(CharacterTest, SaveVisibilityTruncates)

@@ -826,8 +826,6 @@ TEST_F(GameControlTest, AfterTheFullLoadTheThreadsDecodeWhatTheAnimationsQueue)
 
     TRecordingRenderer renderer;
     TPreloadedPicManager pool;
-    // One thread: while the main thread waits for the shown standing frame it can take at most
-    // the frames that thread finished meanwhile, never all four walking frames.
     pool.StartThreads(1, 1 << 20);
     renderer.SetPreloader(&pool);
     wxString path = W((folder / "sample.xml").string());
@@ -836,8 +834,14 @@ TEST_F(GameControlTest, AfterTheFullLoadTheThreadsDecodeWhatTheAnimationsQueue)
     ASSERT_TRUE(LoadGameInFull(Control(), path, password, u""));
     EXPECT_FALSE(pool.IsPaused());
     // Entering the first scene queues the keeper's frames; nothing is drawn. The standing frame
-    // is shown at once, the walking frames wait in the queue.
+    // is shown at once, the walking frames wait in the queue. While the main thread waits for a
+    // frame a thread holds, it makes the textures of everything finished meanwhile, walking
+    // frames too when it wakes late: the pool holds still while the scene is entered, so that
+    // the shown frame comes out of the queue and the walking frames are left to the thread.
+    pool.Pause();
     Control().ShowCurrentScene();
+    EXPECT_EQ(pool.GetQueueLength(), 4u) << "the four walking frames wait in the queue";
+    pool.Resume();
 
     // Collected as the frame's update does, until a walking frame came out of the thread
     // (bounded, so that a pool that never runs fails instead of hanging).

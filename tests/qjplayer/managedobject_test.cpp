@@ -84,7 +84,7 @@ TEST_F(ManagedObjectTest, NewObjectIsActiveVisibleUntintedAndNeverHit)
     EXPECT_EQ(object.GetTint(), -1);
     EXPECT_EQ(object.GetSortY(), -1);
     EXPECT_FALSE(object.ContainsPoint(wxPoint(0, 0)));
-    EXPECT_FALSE(object.HitTest(wxPoint(0, 0), 0));
+    EXPECT_FALSE(object.HitTest(wxPoint(0, 0), THitFilter()));
 }
 
 TEST_F(ManagedObjectTest, IllegalBorderIsLoggedAndKeptAsSplit)

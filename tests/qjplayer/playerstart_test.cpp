@@ -40,7 +40,8 @@ struct TPlayerRun {
 /// Runs the player with arguments in a private user folder; the window goes to the display the
 /// launcher set up, the sounds to no device. The program is started through a link of its own, so
 /// that its single-instance lock does not meet other tests' players.
-std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<std::string>& arguments);
+std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& variables = {});
 
 TPlayerRun RunPlayer(const TTempDir& dir, const std::vector<std::string>& arguments)
 {
@@ -50,13 +51,16 @@ TPlayerRun RunPlayer(const TTempDir& dir, const std::vector<std::string>& argume
     return run;
 }
 
-/// The environment and argument vector of a player run in a private user folder.
-std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<std::string>& arguments)
+/// The environment and argument vector of a player run in a private user folder; variables
+/// ("NAME=value") override the environment's.
+std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& variables)
 {
     const std::string program = dir / "qjplayer";
     if (!std::filesystem::exists(program))
         std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
     std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), variables.begin(), variables.end());
     argv.insert(argv.end(), {program, "-w"});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
@@ -66,14 +70,18 @@ std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<st
 /// it gets the signal (SIGTERM or SIGINT), which SDL turns into a quit event for the frame loop
 /// (as closing the window does). Both signals start at their default disposition, whatever this
 /// test program inherited (a background job of a non-interactive shell has SIGINT ignored).
+/// Without intro the run leaves the intro movie out: a quit while it plays ends only the movie,
+/// and most lines these runs wait for come before it ends. With intro the player has no sound
+/// device at all.
 TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
-                            int signal = SIGTERM, const std::string& folder = std::string())
+                            int signal = SIGTERM, const std::string& folder = std::string(), bool intro = false)
 {
-    // The intro movie keeps real time against the sound device; these runs are about start-up and
-    // quitting, so they leave it out (the play-through shows it).
     std::vector<std::string> withoutIntro = {"-nv"};
     withoutIntro.insert(withoutIntro.end(), arguments.begin(), arguments.end());
-    const std::vector<std::string> command = PlayerCommand(dir, withoutIntro);
+    // OpenAL's wave writer without a file cannot open.
+    const std::vector<std::string> noSoundDevice = {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=/dev/null"};
+    const std::vector<std::string> command =
+        intro ? PlayerCommand(dir, arguments, noSoundDevice) : PlayerCommand(dir, withoutIntro);
     std::vector<char*> argv;
     for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -176,10 +184,13 @@ TEST(GLPlayerStart, TextHandlerOfTheSetUpScriptGetsTheKeepersFirstLine)
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     TTempDir dir;
     // The handler registered by the set-up script is called with the text object through the
-    // engine's object hook.
-    const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "text started\tWake up");
+    // engine's object hook. The first line comes after the intro, which ends by its pictures
+    // although no sound device plays its sound.
+    const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "text started\tWake up", SIGTERM, std::string(), true);
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
     const std::string log = ReadText(SampleUserLog(dir));
+    EXPECT_TRUE(Has(run.m_output, "Failed to create the audio device")) << run.m_output;
+    EXPECT_TRUE(Has(log, "Movie sound cannot be played: the movie goes on without it")) << log;
     EXPECT_TRUE(Has(log, "text started\tWake up")) << log;
     EXPECT_FALSE(Has(log, "Failed to execute hook function")) << log;
 }

@@ -14,6 +14,7 @@
 #include "qjplayer/inversematrixcases.h"
 
 #include "qjplayer/actiontestgame.h"
+#include "qjplayer/runtime/actionText.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/objectManaged.h"
@@ -38,7 +39,11 @@ class TTestScene : public TGScene
 class TSceneGameControl : public TFakeGameControl
 {
   public:
-    using TFakeGameControl::TFakeGameControl;
+    /// Scenes take the hit filter of the running game's action text.
+    explicit TSceneGameControl(TGloamcrestGame* game) : TFakeGameControl(game)
+    {
+        actionText.hitFilter = [this] { return m_tracker.GetHitFilter(); };
+    }
     TGCharacter* FindCharacter(const TZorObjRef& row) override
     {
         for (TGCharacter* character : characters)
@@ -47,6 +52,9 @@ class TSceneGameControl : public TFakeGameControl
         return nullptr;
     }
     std::vector<TGCharacter*> characters;
+
+  private:
+    TGActionText m_tracker{*this};
 };
 
 class SceneTest : public ActionGameTest
@@ -216,6 +224,91 @@ TEST_F(SceneTest, HitTestFromTheFrontWithTheCommandsFilter)
     EXPECT_NE(m_scene.HitTest(wxPoint(10, 10)), nullptr);
     m_scene.SetVisible(false);
     EXPECT_EQ(m_scene.HitTest(wxPoint(10, 10)), nullptr);
+}
+
+namespace
+{
+
+/// A character whose picture covers scene x and y 0 to 200 while it is active.
+class TSceneBoxCharacter : public TGCharacter
+{
+  public:
+    using TGCharacter::TGCharacter;
+    bool ContainsPoint(wxPoint p) override { return IsActive() && wxRect(0, 0, 200, 200).Contains(p); }
+};
+
+} // namespace
+
+TEST_F(SceneTest, TheActiveCommandDecidesWhetherObjectsOrCharactersAnswerAndSkipsTheCurrentCharacter)
+{
+    AddObject("stone", 10, 0);
+    Enter();
+    auto box = [&](const char* name, int y) {
+        TZorObjRef row = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+        row.SetName(TUTF8String(name));
+        auto character = std::make_unique<TSceneBoxCharacter>(row, m_sceneRow);
+        character->SetPosition(50, y);
+        m_sceneControl.characters.push_back(character.get());
+        return character;
+    };
+    const std::unique_ptr<TSceneBoxCharacter> heroBox = box("hero", 500), guardBox = box("guard", 600);
+    TGCharacter* hero = heroBox.get();
+    TGCharacter* guard = guardBox.get();
+    m_scene.SetCharacters({hero, guard});
+    m_scene.UpdateDrawOrder();
+    m_sceneControl.currentCharacter = *guard;
+    TZorObjRef command = m_game.CreateObject(eButtons, TZorObjRef(), -1);
+    struct TCase {
+        bool command;
+        int use;
+        bool onCurrentCharacter;
+        const char* hit; // the guard stands in front of the hero, both in front of the stone
+    };
+    const TCase cases[] = {
+        {false, 0, false, "stone"}, {true, 0, false, "hero"}, {true, 0, true, "guard"},
+        {true, 1, false, "hero"},   {true, 1, true, "guard"}, {true, 2, false, "stone"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "command " << c.command << " use " << c.use << " on current "
+                                          << c.onCurrentCharacter);
+        GameRow().ClearLink(XmlId::GameActiveCommand, false);
+        command.SetInt(XmlId::ButtonUse, c.use, 0);
+        command.SetBool(XmlId::ButtonUseOnCurrentCharacter, c.onCurrentCharacter, 0);
+        if (c.command)
+            GameRow().AddLink(XmlId::GameActiveCommand, command, false);
+        const TManagedObject* hit = m_scene.HitTest(wxPoint(50, 50));
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->GetName().ToUTF8(), c.hit);
+    }
+    // Characters only, the guard current and the hero gone from the point: nothing answers.
+    command.SetInt(XmlId::ButtonUse, 1, 0);
+    command.SetBool(XmlId::ButtonUseOnCurrentCharacter, false, 0);
+    GameRow().AddLink(XmlId::GameActiveCommand, command, false);
+    hero->SetActive(false);
+    EXPECT_EQ(m_scene.HitTest(wxPoint(50, 50)), nullptr);
+}
+
+TEST_F(SceneTest, ManagedObjectsHeedTheHitFilterThemselves)
+{
+    TZorObjRef row = AddObject("stone", 10, 0);
+    Enter();
+    TSceneBoxCharacter heroBox(m_game.CreateObject(eCharacters, TZorObjRef(), -1), m_sceneRow);
+    TGCharacter* hero = &heroBox;
+    TManagedObject* stone = m_scene.FindObject(row);
+    ASSERT_NE(stone, nullptr);
+    const wxPoint inside(50, 50);
+    THitFilter filter;
+    EXPECT_TRUE(stone->HitTest(inside, filter));
+    EXPECT_FALSE(hero->HitTest(inside, filter)) << "characters are not allowed";
+    filter.m_bObjects = false;
+    filter.m_bCharacters = true;
+    EXPECT_FALSE(stone->HitTest(inside, filter));
+    EXPECT_TRUE(hero->HitTest(inside, filter));
+    filter.m_excludedCharacter = *hero;
+    EXPECT_FALSE(hero->HitTest(inside, filter));
+    filter.m_excludedCharacter = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    EXPECT_TRUE(hero->HitTest(inside, filter)) << "another character's exclusion";
+    EXPECT_FALSE(hero->HitTest(wxPoint(5000, 5000), filter));
 }
 
 TEST_F(SceneTest, BrightnessTintsAndWriteBack)
@@ -484,7 +577,7 @@ TEST_F(SceneTest, NegatedObjectWithoutConditionIsInactive)
     row.SetBool(XmlId::ObjectConditionNegate, true, 0);
     THObject ghost(row);
     EXPECT_FALSE(ghost.IsActive());
-    EXPECT_FALSE(ghost.HitTest(wxPoint(10, 10), 0));
+    EXPECT_FALSE(ghost.HitTest(wxPoint(10, 10), THitFilter()));
 }
 
 TEST_F(SceneTest, ScrollFactorsAreStoredBackAndMoveTheHitArea)

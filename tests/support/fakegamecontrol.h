@@ -34,6 +34,9 @@ class TFakeActionText : public TActionText
     }
     void SetSavedObject(TManagedObject* object) override { savedObject = object; }
     void DropUsedItem() override { ++droppedItems; }
+    /// The hit filter from hitFilter when set, else the one without an active command.
+    THitFilter GetHitFilter() const override { return hitFilter ? hitFilter() : TActionText::GetHitFilter(); }
+    std::function<THitFilter()> hitFilter;
     int droppedItems = 0;
     TZorObjRef currentObject;
     TZorObjRef gameRow;

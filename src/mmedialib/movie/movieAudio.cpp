@@ -1,6 +1,8 @@
 #include "mmedialib/movie/movieAudio.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +15,7 @@ extern "C" {
 #include "baselib/log.h"
 #include "datastruct/events.h"
 #include "mmedialib/movie/movieClock.h"
+#include "mmedialib/soundFFMPEG.h"
 
 namespace
 {
@@ -182,30 +185,94 @@ bool MovieFillALBuffer(TMovieState& state, unsigned buffer)
     return true;
 }
 
+bool MovieSoundOutputWorks()
+{
+    if (!IsAudioContextOpen())
+        return false;
+    ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+    if (!device)
+        return false;
+    if (!alcIsExtensionPresent(device, "ALC_EXT_disconnect"))
+        return true;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
+    return connected != ALC_FALSE;
+}
+
+void MovieDropPassedSamples(TMovieState& state)
+{
+    TMovieFrameQueue& samples = state.m_sampleQueue;
+    while (!MovieAudioStopping(state) && samples.Remaining() > 0) {
+        const TMovieFrame* slot = samples.Peek();
+        if (slot->m_iSerial == state.m_audioPackets.GetSerial() && !std::isnan(slot->m_dPts)) {
+            double now = MovieGetMasterClock(state);
+            if (std::isnan(now)) {
+                // Pictures start the time when they come; a movie without them starts it here.
+                if (state.m_pVideoStream)
+                    return;
+                MovieSetClock(state.m_externalClock, slot->m_dPts, MovieClockSerial(state.m_externalClock));
+                now = slot->m_dPts;
+            }
+            if (slot->m_dPts > now)
+                return;
+        }
+        samples.Next();
+    }
+}
+
+namespace
+{
+
+void LoseMovieSoundOutput(TMovieState& state)
+{
+    if (state.m_bSoundOutputLost.exchange(true))
+        return;
+    LogAt(eLogWarning, u"Movie sound cannot be played: the movie goes on without it");
+}
+
+} // namespace
+
 int MovieALThread(void* argument)
 {
     auto& state = *static_cast<TMovieState*>(argument);
     ALuint source = 0;
     ALuint buffers[2] = {};
-    alGenSources(1, &source);
-    alGenBuffers(2, buffers);
-    alSourcef(source, AL_PITCH, 1.0f);
-    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-    alSource3f(source, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
-    alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
-    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSourcei(source, AL_LOOPING, AL_FALSE);
+    bool output = MovieSoundOutputWorks();
+    if (output) {
+        alGetError();
+        alGenSources(1, &source);
+        alGenBuffers(2, buffers);
+        output = alGetError() == AL_NO_ERROR;
+        alSourcef(source, AL_PITCH, 1.0f);
+        alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+        alSource3f(source, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
+        alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcei(source, AL_LOOPING, AL_FALSE);
+    }
     while (!state.m_pAudioStream && state.m_pVideoStream && !state.m_bAbortRequest)
         SDL_Delay(1);
     if (state.m_pAudioStream) {
-        int filled = 0;
-        for (ALuint buffer : buffers)
-            if (MovieFillALBuffer(state, buffer))
-                alSourceQueueBuffers(source, 1, &buffer), ++filled;
-        if (filled)
-            alSourcePlay(source);
+        if (output) {
+            int filled = 0;
+            for (ALuint buffer : buffers)
+                if (MovieFillALBuffer(state, buffer))
+                    alSourceQueueBuffers(source, 1, &buffer), ++filled;
+            if (filled)
+                alSourcePlay(source);
+        }
         while (state.m_pAudioStream && (state.m_pVideoStream || state.m_bSoundOnly) && !state.m_bAbortRequest) {
+            if (output && !MovieSoundOutputWorks()) {
+                output = false;
+                alSourceStop(source);
+            }
+            if (!output) {
+                LoseMovieSoundOutput(state);
+                MovieDropPassedSamples(state);
+                SDL_Delay(5);
+                continue;
+            }
             const TMovieSettings& settings = GetMovieSettings();
             if (TSignalSlot* sound = settings.m_pSound) {
                 TSignal question(eSoundSignalIsMuted);
@@ -229,8 +296,12 @@ int MovieALThread(void* argument)
             SDL_Delay(5);
         }
     }
-    alSourceStop(source);
-    alDeleteSources(1, &source);
-    alDeleteBuffers(2, buffers);
+    if (IsAudioContextOpen()) {
+        if (source) {
+            alSourceStop(source);
+            alDeleteSources(1, &source);
+        }
+        alDeleteBuffers(2, buffers);
+    }
     return 0;
 }

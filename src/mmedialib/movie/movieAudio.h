@@ -16,5 +16,10 @@ int MovieAudioOpen(TMovieState& state, const AVChannelLayout& layout, int sample
 int MovieDecodeAudio(TMovieState& state);
 /// Fills the next block and hands it to the OpenAL buffer; false once the player stops.
 bool MovieFillALBuffer(TMovieState& state, unsigned buffer);
-/// The thread body.
+/// True while an OpenAL context is open on a device that has not been lost.
+bool MovieSoundOutputWorks();
+/// Without a sound output: lets go the sample frames whose time the master clock has reached
+/// (and any of an old serial), so the decoder and the end of the movie never wait for them.
+void MovieDropPassedSamples(TMovieState& state);
+/// The thread body. A movie whose sound has no output, or loses it, goes on without it.
 int MovieALThread(void* state);

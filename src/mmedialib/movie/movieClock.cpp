@@ -115,7 +115,7 @@ void MovieSetClockPaused(TMovieClock& clock, bool paused)
 
 TMovieClock& MovieMasterClock(TMovieState& state)
 {
-    return state.m_pAudioStream ? state.m_audioClock : state.m_externalClock;
+    return state.m_pAudioStream && !state.m_bSoundOutputLost ? state.m_audioClock : state.m_externalClock;
 }
 
 double MovieGetMasterClock(TMovieState& state)

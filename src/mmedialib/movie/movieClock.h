@@ -24,7 +24,7 @@ double MovieClockLastUpdated(const TMovieClock& clock);
 double MovieClockSpeed(const TMovieClock& clock);
 void MovieSetClockPaused(TMovieClock& clock, bool paused);
 
-/// The audio clock when the movie has sound, else the external clock.
+/// The audio clock when the movie has sound that a device plays, else the external clock.
 TMovieClock& MovieMasterClock(TMovieState& state);
 double MovieGetMasterClock(TMovieState& state);
 

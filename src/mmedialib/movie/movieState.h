@@ -403,6 +403,9 @@ struct TMovieState {
     wxString m_sHeadPassword;
     /// The movie has sound but no pictures: the sound plays alone and ends the movie.
     std::atomic<bool> m_bSoundOnly{false};
+    /// The sound cannot be heard (no device, or the device was lost): the external clock keeps
+    /// the time and the samples are let go as it passes them.
+    std::atomic<bool> m_bSoundOutputLost{false};
     /// Time stamp of the last picture packet read, in the picture stream's time base.
     std::atomic<int64_t> m_iLastVideoPacketPts{AV_NOPTS_VALUE};
     /// The input's duration in microseconds once the read thread knows it; 0 before.

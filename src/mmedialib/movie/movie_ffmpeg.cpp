@@ -393,7 +393,8 @@ bool TMovie::Pump(bool drawingMode)
             if (state.m_dEofSince == 0.0)
                 state.m_dEofSince = now;
             const int rate = state.m_audioTarget.m_iBytesPerSec;
-            const double tail = state.m_bAudioThreadStarted && rate > 0 ? 2.0 * kMovieAudioBlockBytes / rate : 0.0;
+            const bool heard = state.m_bAudioThreadStarted && !state.m_bSoundOutputLost;
+            const double tail = heard && rate > 0 ? 2.0 * kMovieAudioBlockBytes / rate : 0.0;
             if (now - state.m_dEofSince >= tail) {
                 state.m_bQuit = true;
                 return false;
@@ -430,7 +431,9 @@ float TMovie::GetTime() const
 {
     if (!m_pState || !m_pState->m_pVideoStream)
         return 0.0f;
-    return float(MovieGetClock(m_pState->m_audioClock));
+    // Sound that no device plays leaves the time to the external clock.
+    const TMovieState& state = *m_pState;
+    return float(MovieGetClock(state.m_bSoundOutputLost ? state.m_externalClock : state.m_audioClock));
 }
 
 float TMovie::GetDuration() const

@@ -22,6 +22,7 @@
 #include "graphicslib/paintControl.h"
 #include "qjplayer/control/gameController.h"
 #include "qjplayer/control/moviePlayer.h"
+#include "qjplayer/runtime/hitFilter.h"
 
 class TCursorControl;
 class TFontInterface;
@@ -42,6 +43,8 @@ class TActionText
     virtual TZorObjRef GetCurrentObjectData() const = 0;
     /// The text shown beside the cursor (command, object, item).
     virtual wxString GetText() { return {}; }
+    /// What a click in the scene may hit under the active command; without one, objects only.
+    virtual THitFilter GetHitFilter() const { return {}; }
     /// A managed object's row goes: the tracker drops it as current or saved object.
     virtual void ObjectDeleted(const TZorObjRef& object) { (void)object; }
     /// Records the interaction for the walker's arrival: the active command, the used item

@@ -75,6 +75,11 @@ TZorObjRef TGActionText::GetActiveCommand() const
     return GameRow().GetLink(XmlId::GameActiveCommand);
 }
 
+THitFilter TGActionText::GetHitFilter() const
+{
+    return MakeHitFilter(GetActiveCommand(), m_control.GetCurrentCharacterRow());
+}
+
 void TGActionText::SendPlainEvent(TManagedObject* object, int kind) const
 {
     TObjectEvent event;

@@ -51,6 +51,8 @@ class TGActionText : public TActionText
 
     /// GameActiveCommand.
     TZorObjRef GetActiveCommand() const;
+    /// The active command's filter, which excludes the current character (wherever it stands).
+    THitFilter GetHitFilter() const override;
     /// The current character's row when it stands on the current scene; empty otherwise.
     TZorObjRef GetCurrentCharacterInScene() const;
 

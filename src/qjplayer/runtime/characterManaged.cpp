@@ -77,21 +77,11 @@ TMCharacter::TMCharacter(const TZorObjRef& character) : TManagedObject(character
     m_bSkipFinish = false;
 }
 
-bool TMCharacter::HitTest(wxPoint p, int context)
+bool TMCharacter::HitTest(wxPoint p, const THitFilter& filter)
 {
-    (void)context;
-    TGameControl* control = GetGameControl();
-    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
-    if (!game)
+    if (!filter.m_bCharacters)
         return false;
-    const TZorObjRef gameRow = game->GetMainObject();
-    const TZorObjRef command = gameRow.GetLink(XmlId::GameActiveCommand);
-    if (command.IsEmpty())
-        return false;
-    const int use = command.GetInt(XmlId::ButtonUse);
-    if (use != 0 && use != 1)
-        return false;
-    if (!command.GetBool(XmlId::ButtonUseOnCurrentCharacter) && control->GetCurrentCharacterRow() == *this)
+    if (!filter.m_excludedCharacter.IsEmpty() && filter.m_excludedCharacter == *this)
         return false;
     return ContainsPoint(p);
 }

@@ -41,7 +41,8 @@ class TMCharacter : public TManagedObject
   public:
     explicit TMCharacter(const TZorObjRef& character);
 
-    bool HitTest(wxPoint p, int context) override;
+    /// Hit only when the filter allows characters and does not exclude this one.
+    bool HitTest(wxPoint p, const THitFilter& filter) override;
     bool ContainsPoint(wxPoint p) override;
     int GetSortY() const override { return m_y; }
     wxString GetDisplayName() const override;

@@ -75,9 +75,9 @@ bool TManagedObject::HandleInterfaceEvent(const TObjectEvent& event)
     return false;
 }
 
-bool TManagedObject::HitTest(wxPoint p, int context)
+bool TManagedObject::HitTest(wxPoint p, const THitFilter& filter)
 {
-    (void)context;
+    (void)filter;
     return ContainsPoint(p);
 }
 

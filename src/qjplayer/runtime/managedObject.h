@@ -13,6 +13,7 @@
 #include "datastruct/zorobjref.h"
 #include "qjcommon/geometry.h"
 #include "qjplayer/runtime/animationGame.h"
+#include "qjplayer/runtime/hitFilter.h"
 
 class TPictureIO;
 /// A running text (qjplayer/runtime/textGame.h): stepped and drawn with the object's alpha, and told to
@@ -71,7 +72,8 @@ class TManagedObject : public TZorObjRef, public TAnimationOwner, public TTextOw
     wxString GetName() const override;
     TObjId GetObjectId() const override;
     virtual void HandleEvent(const TObjectEvent& event);
-    virtual bool HitTest(wxPoint p, int context);
+    /// Whether the scene point hits the object; the filter is for the kinds that heed it.
+    virtual bool HitTest(wxPoint p, const THitFilter& filter);
     virtual bool ContainsPoint(wxPoint p);
     virtual bool IsWalkable() { return false; }
     virtual bool IsCharacterAtObject(const TZorObjRef& character);

@@ -170,16 +170,10 @@ TGAnimation* TGObject::RemoveAnimation(TGAnimation* animation)
     return TMObject::RemoveAnimation(animation);
 }
 
-bool TGObject::HitTest(wxPoint p, int context)
+bool TGObject::HitTest(wxPoint p, const THitFilter& filter)
 {
-    (void)context;
-    // Objects can be hit without an active command and by commands for objects.
-    if (TGameControl* control = GetGameControl())
-        if (TGloamcrestGame* game = control->GetGame()) {
-            const TZorObjRef command = game->GetMainObject().GetLink(XmlId::GameActiveCommand);
-            if (!command.IsEmpty() && command.GetInt(XmlId::ButtonUse) == 1)
-                return false;
-        }
+    if (!filter.m_bObjects)
+        return false;
     p -= GetPoint(XmlId::ObjectOffset);
     TPaintControl* scene = CurrentScene();
     const wxPoint scroll = scene ? scene->GetScrollPosition() : wxPoint(0, 0);

@@ -45,8 +45,8 @@ class TGObject : public TMObject
     ~TGObject() override;
 
     TGAnimation* RemoveAnimation(TGAnimation* animation) override;
-    /// Objects may be hit unless the active command is for characters only.
-    bool HitTest(wxPoint p, int context) override;
+    /// Hit only when the filter allows objects.
+    bool HitTest(wxPoint p, const THitFilter& filter) override;
     bool IsWalkable() override;
     void TurnCharacterTowards(const TZorObjRef& character) override;
     wxPoint GetPosition() const override;

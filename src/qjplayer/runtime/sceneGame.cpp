@@ -475,9 +475,11 @@ TManagedObject* TGScene::HitTest(const wxPoint& screenPoint)
 {
     if (!IsVisible())
         return nullptr;
+    TGameControl* control = GetGameControl();
+    const THitFilter filter = control ? control->GetActionText().GetHitFilter() : THitFilter();
     const wxPoint p = screenPoint + GetScrollPosition() - GetOrigin();
     for (size_t i = m_drawList.size(); i-- > 0;)
-        if (m_drawList[i]->HitTest(p, 0))
+        if (m_drawList[i]->HitTest(p, filter))
             return m_drawList[i];
     return nullptr;
 }
