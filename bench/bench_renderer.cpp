@@ -182,8 +182,8 @@ void BM_RawDraws(benchmark::State& state)
         if (oneDraw) {
             TBuffer* buffer = r.NextVertexBuffer();
             buffer->Upload(int(quads.size() * 4), quads.data());
-            gl.DeclareAttribute(program->GetAttribLocation("position"), 2, 16, 0, 4);
-            gl.DeclareAttribute(program->GetAttribLocation("uv"), 2, 16, 8, 4);
+            gl.SetVertexAttribute(program->GetAttributeLocation("position"), 2, 16, 0, 4);
+            gl.SetVertexAttribute(program->GetAttributeLocation("uv"), 2, 16, 8, 4);
             r.EnsureQuadIndices(kQuads);
             gl.DrawIndexedTriangles(0, kQuads * 6);
         } else {
@@ -191,8 +191,8 @@ void BM_RawDraws(benchmark::State& state)
                 TBuffer* buffer = r.NextVertexBuffer();
                 buffer->Upload(64, &quads[size_t(i) * 16]);
                 r.EnsureQuadIndices(1);
-                gl.DeclareAttribute(program->GetAttribLocation("position"), 2, 16, 0, 4);
-                gl.DeclareAttribute(program->GetAttribLocation("uv"), 2, 16, 8, 4);
+                gl.SetVertexAttribute(program->GetAttributeLocation("position"), 2, 16, 0, 4);
+                gl.SetVertexAttribute(program->GetAttributeLocation("uv"), 2, 16, 8, 4);
                 gl.DrawIndexedTriangles(0, 6);
             }
         }

@@ -379,3 +379,11 @@ wxString& AppendInt(wxString& text, int value)
     FormatAppend(text, u"%d", value);
     return text;
 }
+
+wxString Utf8ToWString(const char* text)
+{
+    wxString out;
+    if (text)
+        AssignUTF8(out, text);
+    return out;
+}

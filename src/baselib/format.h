@@ -89,5 +89,7 @@ wxString Int64ToString(int64_t value);
 wxString IntToString(int value);
 /// Appends the "%d" text of value to text and returns text.
 wxString& AppendInt(wxString& text, int value);
+/// A new wide string of NUL-terminated UTF-8 text; null or empty text gives an empty string.
+wxString Utf8ToWString(const char* text);
 /// Fixed notation with six digits, classic locale: 1.5 gives "1.500000".
 wxString DoubleToString(double value);

@@ -249,9 +249,16 @@ constexpr auto kLanguageRows = std::to_array<LanguageInfo>({
 
 static_assert(kLanguageRows.size() == 234);
 
+const std::vector<LanguageInfo>& LanguageRows()
+{
+    if (LanguageTable.empty())
+        InitLanguageTable();
+    return LanguageTable;
+}
+
 const LanguageInfo* FindRowById(int id)
 {
-    for (const LanguageInfo& row : kLanguageRows) {
+    for (const LanguageInfo& row : LanguageRows()) {
         if (row.id == id)
             return &row;
     }
@@ -262,7 +269,7 @@ int FindRowByCode(std::string_view code)
 {
     if (code.empty())
         return kLanguageUnknown;
-    for (const LanguageInfo& row : kLanguageRows) {
+    for (const LanguageInfo& row : LanguageRows()) {
         if (code == row.code)
             return row.id;
     }
@@ -273,7 +280,7 @@ int FindRowByLanguage(std::string_view language)
 {
     if (language.empty())
         return kLanguageUnknown;
-    for (const LanguageInfo& row : kLanguageRows) {
+    for (const LanguageInfo& row : LanguageRows()) {
         const std::string_view code = row.code;
         if (code.starts_with(language)
             && (code.size() == language.size() || code[language.size()] == '_' || code[language.size()] == '@'))
@@ -318,9 +325,11 @@ TLocaleParts SplitLocale(std::string_view locale)
 
 }  // namespace
 
-std::span<const LanguageInfo> GetLanguageTable()
+std::vector<LanguageInfo> LanguageTable;
+
+void InitLanguageTable()
 {
-    return kLanguageRows;
+    LanguageTable.insert(LanguageTable.end(), kLanguageRows.begin(), kLanguageRows.end());
 }
 
 wxString GetLanguageCode(int id)
@@ -339,7 +348,7 @@ int FindLanguageByWindowsId(uint16_t langId)
 {
     const int primary = langId & 0x3FF;
     const int sublang = langId >> 10;
-    for (const LanguageInfo& row : kLanguageRows) {
+    for (const LanguageInfo& row : LanguageRows()) {
         if (row.winLang == primary && row.winSublang == sublang)
             return row.id;
     }

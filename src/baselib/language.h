@@ -24,8 +24,11 @@ struct LanguageInfo {
 /// The id that stands for no known language.
 constexpr int kLanguageUnknown = 1;
 
-/// All rows in table order (234, ids 2 to 233; 166 and 167 twice).
-std::span<const LanguageInfo> GetLanguageTable();
+/// The rows in table order (234, ids 2 to 233; 166 and 167 twice); empty until the first lookup
+/// or InitLanguageTable fills it. Main thread only.
+extern std::vector<LanguageInfo> LanguageTable;
+/// Appends every row to LanguageTable; the lookups call it when they find the table empty.
+void InitLanguageTable();
 /// Code of the first row with this id, or an empty string.
 wxString GetLanguageCode(int id);
 /// English name of the first row with this id, or an empty string.

@@ -500,8 +500,8 @@ void TGraphicsOGL::DrawQuad(const float* quad, TShader* current)
     buffer->Upload(64, quad);
     m_pQuadIndexBuffer->Bind();
     m_pSubSystem->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendInvSrcAlpha);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 16, 0, 4);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("uv"), 2, 16, 8, 4);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("position"), 2, 16, 0, 4);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("uv"), 2, 16, 8, 4);
     m_pSubSystem->DrawIndexedTriangles(0, 6);
 }
 
@@ -609,8 +609,8 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
                 program->SetInt("texel", 0);
                 m_nBatchKind = 1;
                 m_pBatchBuffer = NextVertexBuffer();
-                m_pSubSystem->DeclareAttribute(program->GetAttribLocation("uv"), 2, 16, 8, 4);
-                m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 16, 0, 4);
+                m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("uv"), 2, 16, 8, 4);
+                m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("position"), 2, 16, 0, 4);
                 m_bBatchFirst = false;
             }
             m_nBatchCount += 6;

@@ -32,8 +32,8 @@ void TGraphicsOGL::DrawCompositionQuad(TShader* program, float x0, float y0, flo
     TargetQuad(quad, x0, y0, x1, y1, m_pSubSystem->upsideDown);
     m_pExtraBuffer->Upload(int(sizeof(quad)), quad);
     m_pQuadIndexBuffer->Bind();
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("uv"), 2, 16, 8, 4);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 16, 0, 4);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("uv"), 2, 16, 8, 4);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("position"), 2, 16, 0, 4);
     m_pSubSystem->DrawIndexedTriangles(0, 6);
 }
 
@@ -350,8 +350,8 @@ void TGraphicsOGL::DrawMovieFrame(TMovieSurface* surface, const uint8_t* pixels,
     const float quad[16] = {x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y1, 0, 1};
     NextVertexBuffer()->Upload(int(sizeof(quad)), quad);
     m_pQuadIndexBuffer->Bind();
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 16, 0, 4);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("uv"), 2, 16, 8, 4);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("position"), 2, 16, 0, 4);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("uv"), 2, 16, 8, 4);
     m_pSubSystem->DrawIndexedTriangles(0, 6);
 }
 
@@ -406,8 +406,8 @@ void TGraphicsOGL::DrawYUVFrame(TMovieSurface* surface, const uint8_t* planes)
     TargetQuad(quad, 0, 0, float(w), float(h), m_pSubSystem->upsideDown);
     NextVertexBuffer()->Upload(int(sizeof(quad)), quad);
     m_pQuadIndexBuffer->Bind();
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("texcoord"), 2, 16, 8, 4);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 16, 0, 4);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("texcoord"), 2, 16, 8, 4);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("position"), 2, 16, 0, 4);
     m_pSubSystem->DrawIndexedTriangles(0, 6);
     for (int unit = 0; unit < 3; ++unit)
         m_pSubSystem->UnbindTexture(unit);

@@ -54,7 +54,7 @@ void TGraphicsOGL::FillQuad(float x, float y, float width, float height, float r
         return;
     const float corners[8] = {x, y, x + width, y, x + width, y + height, x, y + height};
     NextVertexBuffer()->Upload(int(sizeof(corners)), corners);
-    m_pSubSystem->DeclareAttribute(0, 2, 8, 0, 4);
+    m_pSubSystem->SetVertexAttribute(0, 2, 8, 0, 4);
     m_pQuadIndexBuffer->Bind();
     m_pSubSystem->DrawIndexedTriangles(0, 6);
 }
@@ -89,8 +89,8 @@ void TGraphicsOGL::FillRectGradient(const wxRect& rect, uint32_t top, uint32_t b
     const float x = float(rect.x), y = float(rect.y), r = float(rect.x + rect.width), d = float(rect.y + rect.height);
     const TColourVertex vertices[4] = {{x, y, t}, {r, y, t}, {r, d, b}, {x, d, b}};
     NextVertexBuffer()->Upload(int(sizeof(vertices)), static_cast<const void*>(vertices));
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("color"), 4, 12, 8, 1);
-    m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 12, 0, 4);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("color"), 4, 12, 8, 1);
+    m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("position"), 2, 12, 0, 4);
     m_pQuadIndexBuffer->Bind();
     m_pSubSystem->DrawIndexedTriangles(0, 6);
 }
@@ -152,8 +152,8 @@ void TGraphicsOGL::DrawLine(const wxPoint& from, const wxPoint& to, uint32_t col
         if (m_bBatchFirst) {
             program->Use();
             m_pBatchBuffer = NextVertexBuffer();
-            m_pSubSystem->DeclareAttribute(program->GetAttribLocation("color"), 4, 12, 8, 1);
-            m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 2, 12, 0, 4);
+            m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("color"), 4, 12, 8, 1);
+            m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("position"), 2, 12, 0, 4);
             m_nBatchKind = 0;
             m_bBatchFirst = false;
         }
@@ -171,11 +171,11 @@ void TGraphicsOGL::DrawLine(const wxPoint& from, const wxPoint& to, uint32_t col
 void TGraphicsOGL::SetLineStreams(TShader* program, bool withColour)
 {
     // The back end's line draws take no pending declarations: the streams take effect at once.
-    const TVertexAttrib position{program->GetAttribLocation("position"), 0, withColour ? 12 : 8, 2, 4, false};
+    const TVertexAttrib position{program->GetAttributeLocation("position"), 0, withColour ? 12 : 8, 2, 4, false};
     if (withColour)
-        m_pSubSystem->SetStreams2(position, {program->GetAttribLocation("color"), 8, 12, 4, 1, false});
+        m_pSubSystem->SetVertexStreams2(position, {program->GetAttributeLocation("color"), 8, 12, 4, 1, false});
     else
-        m_pSubSystem->SetStreams1(position);
+        m_pSubSystem->SetVertexStream(position);
 }
 
 void TGraphicsOGL::DrawPolyline(const std::vector<wxPoint>& points, uint32_t colour, float alpha)
@@ -191,7 +191,7 @@ void TGraphicsOGL::FillTriangle(const wxPoint& a, const wxPoint& b, const wxPoin
         return;
     const float corners[6] = {float(a.x), float(a.y), float(b.x), float(b.y), float(c.x), float(c.y)};
     NextVertexBuffer()->Upload(int(sizeof(corners)), corners);
-    m_pSubSystem->DeclareAttribute(0, 2, 8, 0, 4);
+    m_pSubSystem->SetVertexAttribute(0, 2, 8, 0, 4);
     m_pSubSystem->DrawTriangles(0, 3);
 }
 
@@ -322,10 +322,10 @@ bool TGraphicsOGL::DrawParticleSystem(TParticleEmitter& emitter, TRenderSprite* 
         NextVertexBuffer()->Upload(int(m_particleVertices.size()), static_cast<const void*>(m_particleVertices.data()));
         if (TBuffer* indices = NextIndexBuffer())
             indices->Upload(int(m_particleIndices.size() * 4), m_particleIndices.data());
-        m_pSubSystem->DeclareAttribute(program->GetAttribLocation("position"), 3, 24, 0, 4);
+        m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("position"), 3, 24, 0, 4);
         if (textured)
-            m_pSubSystem->DeclareAttribute(program->GetAttribLocation("uv"), 2, 24, 12, 4);
-        m_pSubSystem->DeclareAttribute(program->GetAttribLocation("color"), 4, 24, 20, 1);
+            m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("uv"), 2, 24, 12, 4);
+        m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("color"), 4, 24, 20, 1);
         m_pSubSystem->DrawIndexedTriangles(0, count * 6);
     }
     m_pSubSystem->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendOne);

@@ -61,11 +61,11 @@ class TGraphicsSubSystem
     virtual void BeginScene() = 0;
     virtual void Present() = 0;
     /// Declares attribute index for the next triangle draw.
-    virtual void DeclareAttribute(int index, int components, int stride, intptr_t offset, int componentBytes) = 0;
+    virtual void SetVertexAttribute(int index, int components, int stride, intptr_t offset, int componentBytes) = 0;
     /// Immediate stream setup: streams take indices 0 to n - 1.
-    virtual void SetStreams3(TVertexAttrib a, TVertexAttrib b, TVertexAttrib c) = 0;
-    virtual void SetStreams2(TVertexAttrib a, TVertexAttrib b) = 0;
-    virtual void SetStreams1(TVertexAttrib a) = 0;
+    virtual void SetVertexStreams3(TVertexAttrib a, TVertexAttrib b, TVertexAttrib c) = 0;
+    virtual void SetVertexStreams2(TVertexAttrib a, TVertexAttrib b) = 0;
+    virtual void SetVertexStream(TVertexAttrib a) = 0;
     virtual void DrawTriangles(int first, int count) = 0;
     virtual void DrawLines(int first, int count) = 0;
     virtual void DrawLineLoop(int first, int count) = 0;
@@ -108,7 +108,7 @@ class TTexture
     /// Storage without pixels, clamped to the edge; channels 3 or 4.
     virtual void Create(bool minNearest, bool magNearest, bool mipmaps, bool compressed, int channels, int width,
                         int height) = 0;
-    virtual void CreateFloatTarget(int width, int height) = 0;
+    virtual void CreateFloat(int width, int height) = 0;
     virtual void Bind(int unit) = 0;
     virtual void UpdateRect(int x, int y, int width, int height, const void* pixels) = 0;
     virtual void Upload(const void* pixels) = 0;
@@ -127,7 +127,7 @@ class TFramebuffer
   public:
     virtual ~TFramebuffer() = default;
     virtual bool IsValid() = 0;
-    /// 4 samples; resolved into a plain target with Blit.
+    /// 4 samples; resolved into a plain target with BlitTo.
     virtual void CreateMultisampled(bool nearest, bool withDepth, int width, int height) = 0;
     virtual void Create(bool nearest, bool withDepth, bool withDepthStencil, int width, int height) = 0;
     virtual void BindAsTarget() = 0;
@@ -137,7 +137,7 @@ class TFramebuffer
     /// with. For a copy at exactly one texel per pixel, where both give the same pixels and
     /// nearest costs a software rasteriser less.
     virtual void BindTextureNearest(int unit, bool nearest) { (void)nearest; BindTexture(unit); }
-    virtual void Blit(TFramebuffer* destination) = 0;
+    virtual void BlitTo(TFramebuffer* destination) = 0;
     virtual void GenerateMipmaps() = 0;
 
     int width = 0;
@@ -167,7 +167,7 @@ class TShader
     virtual bool Load(const std::string& name) = 0;
     virtual bool LoadBinary(const std::string& content, const std::string& name) = 0;
     /// NUL-terminated sources; any may be null.
-    virtual bool Compile(const char* fragmentSource, const char* vertexSource, const char* geometrySource,
+    virtual bool CompileSource(const char* fragmentSource, const char* vertexSource, const char* geometrySource,
                          const char* feedbackVarying) = 0;
     virtual void Use() = 0;
     virtual void BindTextures() = 0;
@@ -193,7 +193,7 @@ class TShader
     /// Gives sampler name the picture at a UTF-8 virtual or file path.
     virtual void SetTextureFile(const std::string& name, const std::string& path) = 0;
     virtual int GetUniformLocation(const std::string& name) = 0;
-    virtual int GetAttribLocation(const std::string& name) = 0;
+    virtual int GetAttributeLocation(const std::string& name) = 0;
 
     std::string m_name;   ///< kept for the other back ends; the OpenGL shader and
     std::string m_source; ///< the constant buffers leave both empty

@@ -19,7 +19,7 @@ void Transpose(const float* in, float* out, int n)
 TShaderConstantBuffer::TShaderConstantBuffer() = default;
 TShaderConstantBuffer::~TShaderConstantBuffer() = default;
 
-bool TShaderConstantBuffer::Compile(const char*, const char*, const char*, const char*)
+bool TShaderConstantBuffer::CompileSource(const char*, const char*, const char*, const char*)
 {
     LogMessage(u"SubSystem doesn't support runtime shaders");
     return false;

@@ -18,7 +18,7 @@ class TShaderConstantBuffer : public TShader
     ~TShaderConstantBuffer() override;
 
     /// Run-time compilation is not offered: logged and refused.
-    bool Compile(const char* fragmentSource, const char* vertexSource, const char* geometrySource,
+    bool CompileSource(const char* fragmentSource, const char* vertexSource, const char* geometrySource,
                  const char* feedbackVarying) override;
     void BindTextures() override;
     void SetInt(const std::string& name, int value) override;
@@ -39,7 +39,7 @@ class TShaderConstantBuffer : public TShader
     void SetTextureFile(const std::string& name, const std::string& path) override;
     /// The pixel table's byte offset of name, or -1.
     int GetUniformLocation(const std::string& name) override;
-    int GetAttribLocation(const std::string&) override { return 0; }
+    int GetAttributeLocation(const std::string&) override { return 0; }
 
   protected:
     /// One stage's shadow buffer: name -> byte offset, the bytes, and the dirty flag.

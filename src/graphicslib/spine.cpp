@@ -583,8 +583,8 @@ void TSpineAnimation::Draw(int slot)
         const spine::TColor& sc = m_pCurrent->color;
         const spine::TColor& c = drawn->color;
         program->SetVec4("color", sc.r * c.r, sc.g * c.g, sc.b * c.b, sc.a * c.a);
-        const TVertexAttrib position = Stream(program->GetAttribLocation("position"), 0);
-        const TVertexAttrib uv = Stream(program->GetAttribLocation("uv"), 8);
+        const TVertexAttrib position = Stream(program->GetAttributeLocation("position"), 0);
+        const TVertexAttrib uv = Stream(program->GetAttributeLocation("uv"), 8);
 
         if (type == spine::AttachmentType::eRegion) {
             const auto& region = static_cast<const spine::TRegionAttachment&>(*attachment);
@@ -602,7 +602,7 @@ void TSpineAnimation::Draw(int slot)
                 continue;
             buffer->Upload(int(sizeof(quad)), quad);
             renderer->EnsureQuadIndices(1);
-            backEnd.SetStreams2(position, uv);
+            backEnd.SetVertexStreams2(position, uv);
             backEnd.DrawIndexedTriangles(0, 6);
             continue;
         }
@@ -634,7 +634,7 @@ void TSpineAnimation::Draw(int slot)
             s_meshIndices[i] = mesh.triangles[i];
         texture->m_pVertexBuffer->Upload(int(vertexCount * 16), s_meshVertices.data());
         texture->m_pIndexBuffer->Upload(int(indexCount * 4), s_meshIndices.data());
-        backEnd.SetStreams2(position, uv);
+        backEnd.SetVertexStreams2(position, uv);
         backEnd.DrawIndexedTriangles(0, int(indexCount));
     }
 }

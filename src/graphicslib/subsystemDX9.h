@@ -19,10 +19,10 @@ class TGraphicsSubSystemDX9 : public TGraphicsSubSystem
     bool Init() override;
     void BeginScene() override {}
     void Present() override {}
-    void DeclareAttribute(int, int, int, intptr_t, int) override {}
-    void SetStreams3(TVertexAttrib, TVertexAttrib, TVertexAttrib) override {}
-    void SetStreams2(TVertexAttrib, TVertexAttrib) override {}
-    void SetStreams1(TVertexAttrib) override {}
+    void SetVertexAttribute(int, int, int, intptr_t, int) override {}
+    void SetVertexStreams3(TVertexAttrib, TVertexAttrib, TVertexAttrib) override {}
+    void SetVertexStreams2(TVertexAttrib, TVertexAttrib) override {}
+    void SetVertexStream(TVertexAttrib) override {}
     void DrawTriangles(int, int) override {}
     void DrawLines(int, int) override {}
     void DrawLineLoop(int, int) override {}

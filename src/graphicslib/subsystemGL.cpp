@@ -100,7 +100,7 @@ void TGraphicsSubSystemGL::Present()
         SDL_GL_SwapWindow(m_pWindow);
 }
 
-void TGraphicsSubSystemGL::DeclareAttribute(int index, int components, int stride, intptr_t offset,
+void TGraphicsSubSystemGL::SetVertexAttribute(int index, int components, int stride, intptr_t offset,
                                             int componentBytes)
 {
     if (index < 0)
@@ -145,19 +145,19 @@ void TGraphicsSubSystemGL::SetStreams(const TVertexAttrib* streams, int count)
     }
 }
 
-void TGraphicsSubSystemGL::SetStreams3(TVertexAttrib a, TVertexAttrib b, TVertexAttrib c)
+void TGraphicsSubSystemGL::SetVertexStreams3(TVertexAttrib a, TVertexAttrib b, TVertexAttrib c)
 {
     const TVertexAttrib streams[] = {a, b, c};
     SetStreams(streams, 3);
 }
 
-void TGraphicsSubSystemGL::SetStreams2(TVertexAttrib a, TVertexAttrib b)
+void TGraphicsSubSystemGL::SetVertexStreams2(TVertexAttrib a, TVertexAttrib b)
 {
     const TVertexAttrib streams[] = {a, b};
     SetStreams(streams, 2);
 }
 
-void TGraphicsSubSystemGL::SetStreams1(TVertexAttrib a)
+void TGraphicsSubSystemGL::SetVertexStream(TVertexAttrib a)
 {
     SetStreams(&a, 1);
 }

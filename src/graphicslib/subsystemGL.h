@@ -33,10 +33,10 @@ class TGraphicsSubSystemGL : public TGraphicsSubSystem
     bool Init() override;
     void BeginScene() override {}
     void Present() override;
-    void DeclareAttribute(int index, int components, int stride, intptr_t offset, int componentBytes) override;
-    void SetStreams3(TVertexAttrib a, TVertexAttrib b, TVertexAttrib c) override;
-    void SetStreams2(TVertexAttrib a, TVertexAttrib b) override;
-    void SetStreams1(TVertexAttrib a) override;
+    void SetVertexAttribute(int index, int components, int stride, intptr_t offset, int componentBytes) override;
+    void SetVertexStreams3(TVertexAttrib a, TVertexAttrib b, TVertexAttrib c) override;
+    void SetVertexStreams2(TVertexAttrib a, TVertexAttrib b) override;
+    void SetVertexStream(TVertexAttrib a) override;
     void DrawTriangles(int first, int count) override;
     void DrawLines(int first, int count) override;
     void DrawLineLoop(int first, int count) override;
@@ -86,7 +86,7 @@ class TTextureGL : public TTexture
     ~TTextureGL() override;
     void Create(bool minNearest, bool magNearest, bool mipmaps, bool compressed, int channels, int width,
                 int height) override;
-    void CreateFloatTarget(int width, int height) override;
+    void CreateFloat(int width, int height) override;
     void Bind(int unit) override;
     void UpdateRect(int x, int y, int width, int height, const void* pixels) override;
     void Upload(const void* pixels) override;
@@ -116,7 +116,7 @@ class TFramebufferGL : public TFramebuffer
     void BindTexture(int unit) override;
     void BindDepthTexture(int unit) override;
     void BindTextureNearest(int unit, bool nearest) override;
-    void Blit(TFramebuffer* destination) override;
+    void BlitTo(TFramebuffer* destination) override;
     void GenerateMipmaps() override;
 
     int m_id = -1;
@@ -159,7 +159,7 @@ class GLShader : public TShader
     bool LoadBinary(const std::string& content, const std::string& name) override;
     /// False, with the driver's log at error level, when a stage fails to compile or the
     /// program fails to link; the program is then deleted.
-    bool Compile(const char* fragmentSource, const char* vertexSource, const char* geometrySource,
+    bool CompileSource(const char* fragmentSource, const char* vertexSource, const char* geometrySource,
                  const char* feedbackVarying) override;
     void Use() override;
     void BindTextures() override;
@@ -179,7 +179,7 @@ class GLShader : public TShader
     void SetTexture(const std::string& name, TFramebuffer* renderTarget) override;
     void SetTextureFile(const std::string& name, const std::string& path) override;
     int GetUniformLocation(const std::string& name) override;
-    int GetAttribLocation(const std::string& name) override;
+    int GetAttributeLocation(const std::string& name) override;
 
   private:
     /// Use, then the location of name; -1 when the program lacks it.

@@ -125,7 +125,7 @@ void TTextureGL::Create(bool minNearest, bool magNearest, bool mipmaps, bool com
     ReportGLError(kSiteTextureStorage);
 }
 
-void TTextureGL::CreateFloatTarget(int w, int h)
+void TTextureGL::CreateFloat(int w, int h)
 {
     width = w;
     height = h;
@@ -299,7 +299,7 @@ void TFramebufferGL::BindDepthTexture(int unit)
     ReportGLError(kSiteBindTexture);
 }
 
-void TFramebufferGL::Blit(TFramebuffer* destination)
+void TFramebufferGL::BlitTo(TFramebuffer* destination)
 {
     Assert(m_id != -1, "m_id != -1", __FILE__, __LINE__);
     const auto* target = static_cast<TFramebufferGL*>(destination);

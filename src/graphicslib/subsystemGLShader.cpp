@@ -66,7 +66,7 @@ bool GLShader::LoadBinary(const std::string& content, const std::string& name)
     TShaderBinaryEntry pixel, vertex;
     if (!ReadShaderBinary(content, name, "glsl", "ps", pixel) || !ReadShaderBinary(content, name, "glsl", "vs", vertex))
         return false;
-    return Compile(pixel.code.c_str(), vertex.code.c_str(), nullptr, nullptr);
+    return CompileSource(pixel.code.c_str(), vertex.code.c_str(), nullptr, nullptr);
 }
 
 int GLShader::CompileStage(unsigned kind, const char* source, bool& ok)
@@ -83,7 +83,7 @@ int GLShader::CompileStage(unsigned kind, const char* source, bool& ok)
     return static_cast<int>(shader);
 }
 
-bool GLShader::Compile(const char* fragmentSource, const char* vertexSource, const char* geometrySource,
+bool GLShader::CompileSource(const char* fragmentSource, const char* vertexSource, const char* geometrySource,
                        const char* feedbackVarying)
 {
     if (m_program != -1)
@@ -244,7 +244,7 @@ int GLShader::GetUniformLocation(const std::string& name)
     return location;
 }
 
-int GLShader::GetAttribLocation(const std::string& name)
+int GLShader::GetAttributeLocation(const std::string& name)
 {
     if (const int* cached = m_attribCache.FindPtr(name))
         return *cached;

@@ -420,16 +420,16 @@ int TriangleBatch::Draw()
         if (TBuffer* buffer = m_pRenderer->NextVertexBuffer())
             buffer->Upload(count * int(sizeof(TVertex)), static_cast<const void*>(vertices));
         TVertexAttrib position, colour;
-        position.index = program ? program->GetAttribLocation("position") : 0;
+        position.index = program ? program->GetAttributeLocation("position") : 0;
         position.stride = int(sizeof(TVertex));
         position.components = 2;
         position.componentBytes = 4;
-        colour.index = program ? program->GetAttribLocation("color") : 1;
+        colour.index = program ? program->GetAttributeLocation("color") : 1;
         colour.offset = 8;
         colour.stride = int(sizeof(TVertex));
         colour.components = 4;
         colour.componentBytes = 1;
-        device->SetStreams2(position, colour);
+        device->SetVertexStreams2(position, colour);
         if (mode == eList)
             device->DrawTriangles(0, count);
         else if (mode == eStrip && count >= 3)

@@ -346,7 +346,7 @@ void TCAnimation::Update()
 {
     if (!GetBool(XmlId::AnimationActive))
         return;
-    if (IsLoopRandom() && AllowsRandomWait() && GetBool(XmlId::AnimationWaiting)) {
+    if (IsLoopRandom() && AllowsLoopWait() && GetBool(XmlId::AnimationWaiting)) {
         if (m_timer.Time() < GetInt(XmlId::AnimationWaitingTime)) {
             m_pSprite = nullptr;
             return;

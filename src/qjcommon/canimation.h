@@ -131,7 +131,7 @@ class TCAnimation : public TSAnimation
     virtual void OnFrameChanged() {}
     virtual int GetLoops() const;
     /// A random wait between runs is observed while this is true.
-    virtual bool AllowsRandomWait() const { return true; }
+    virtual bool AllowsLoopWait() const { return true; }
 
     /// Advances the animation by the stopwatch.
     void Update();

@@ -227,12 +227,12 @@ void SetProgramColor(TShader* program, uint32_t colour, float alpha)
 void SetStreams(TGraphicsSubSystem* backEnd, TShader* program, bool glyphValue)
 {
     const int stride = glyphValue ? 20 : 16;
-    const TVertexAttrib position{program->GetAttribLocation("position"), 0, stride, 2, 4, false};
-    const TVertexAttrib uv{program->GetAttribLocation("uv"), 8, stride, 2, 4, false};
+    const TVertexAttrib position{program->GetAttributeLocation("position"), 0, stride, 2, 4, false};
+    const TVertexAttrib uv{program->GetAttributeLocation("uv"), 8, stride, 2, 4, false};
     if (glyphValue)
-        backEnd->SetStreams3(position, uv, {program->GetAttribLocation("vertexId"), 16, stride, 1, 4, false});
+        backEnd->SetVertexStreams3(position, uv, {program->GetAttributeLocation("vertexId"), 16, stride, 1, 4, false});
     else
-        backEnd->SetStreams2(position, uv);
+        backEnd->SetVertexStreams2(position, uv);
 }
 
 /// Draws the sections' quads that lie in [first, first + count), with the buffer holding

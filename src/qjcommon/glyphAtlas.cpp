@@ -15,6 +15,7 @@
 #include "platform/systemFonts.h"
 #include "qjcommon/freetypeFont.h"
 
+#include "baselib/format.h"
 #include "baselib/log.h"
 #include "baselib/thread.h"
 
@@ -294,10 +295,8 @@ bool TFreetypeFont::RenderFallback(int codePoint, TFreetypeFont* owner)
         if (path.empty())
             path = FindSystemFontFile("Arial");
         if (!path.empty()) {
-            wxString widePath;
-            AssignUTF8(widePath, path.c_str());
-            m_pFallback->LoadFont(widePath, static_cast<float>(m_nSize), m_colour, m_bBorder, m_fBorderSize,
-                                  m_borderColour, m_bShadow, m_shadowOffset);
+            m_pFallback->LoadFont(Utf8ToWString(path.c_str()), static_cast<float>(m_nSize), m_colour, m_bBorder,
+                                  m_fBorderSize, m_borderColour, m_bShadow, m_shadowOffset);
         }
     }
     return m_pFallback->RenderGlyph(codePoint, this);

@@ -605,24 +605,24 @@ void TParticles::Draw()
     res.shader->SetInt("texel", 0);
 
     const int count = BuildVertices();
-    const int color = res.shader->GetAttribLocation("color");
-    const int position = res.shader->GetAttribLocation("position");
-    const int uv = res.shader->GetAttribLocation("uv");
-    const int center = res.shader->GetAttribLocation("center");
-    const int rotation = res.shader->GetAttribLocation("rotation");
-    const int scale = res.shader->GetAttribLocation("scale");
+    const int color = res.shader->GetAttributeLocation("color");
+    const int position = res.shader->GetAttributeLocation("position");
+    const int uv = res.shader->GetAttributeLocation("uv");
+    const int center = res.shader->GetAttributeLocation("center");
+    const int rotation = res.shader->GetAttributeLocation("rotation");
+    const int scale = res.shader->GetAttributeLocation("scale");
     for (int first = 0; first < count; first += kParticleBatchSize) {
         const int batch = std::min(kParticleBatchSize, count - first);
         res.ring = (res.ring + 1) % kRingSize;
         TBuffer* buffer = res.buffers[size_t(res.ring)].get();
         buffer->Upload(batch * 4 * kParticleVertexBytes, vertices.data() + size_t(first) * 4 * kParticleVertexFloats);
         buffer->Bind();
-        backEnd->DeclareAttribute(color, 4, kParticleVertexBytes, 16, 1);
-        backEnd->DeclareAttribute(position, 2, kParticleVertexBytes, 0, 4);
-        backEnd->DeclareAttribute(uv, 2, kParticleVertexBytes, 8, 4);
-        backEnd->DeclareAttribute(center, 2, kParticleVertexBytes, 20, 4);
-        backEnd->DeclareAttribute(rotation, 1, kParticleVertexBytes, 28, 4);
-        backEnd->DeclareAttribute(scale, 1, kParticleVertexBytes, 32, 4);
+        backEnd->SetVertexAttribute(color, 4, kParticleVertexBytes, 16, 1);
+        backEnd->SetVertexAttribute(position, 2, kParticleVertexBytes, 0, 4);
+        backEnd->SetVertexAttribute(uv, 2, kParticleVertexBytes, 8, 4);
+        backEnd->SetVertexAttribute(center, 2, kParticleVertexBytes, 20, 4);
+        backEnd->SetVertexAttribute(rotation, 1, kParticleVertexBytes, 28, 4);
+        backEnd->SetVertexAttribute(scale, 1, kParticleVertexBytes, 32, 4);
         const int destination = additive ? eBlendOne : eBlendInvSrcAlpha;
         backEnd->SetBlendFunc(eBlendOne, destination, eBlendOne, destination);
         renderer->EnsureQuadIndices(batch);

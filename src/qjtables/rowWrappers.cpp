@@ -339,6 +339,16 @@ void TSAnimationRef::SetMirrored(bool mirrored) const
 }
 
 // ---------------------------------------------------------------------------
+// TSSprite
+
+void TSSprite::SetPosition(const wxPoint& position) const
+{
+    TSprite sprite = GetSprite(XmlId::SpriteSprite);
+    sprite.SetPosition(position, sprite.GetScale());
+    SetSprite(XmlId::SpriteSprite, sprite, 1);
+}
+
+// ---------------------------------------------------------------------------
 // TSButton and TSObject
 
 wxString TSButton::GetNameText() const

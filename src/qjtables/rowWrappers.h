@@ -1,10 +1,10 @@
 #pragma once
 // Small wrappers around the handle of one row that add the typed operations several run-time
 // classes share: numbering an action's parts, a scene's name and sound files, a character's
-// items, random values, the next command of an interface, model animations, buttons and object
-// names. Each holds the handle and nothing else; an empty handle is valid. The wrappers of
-// texts (text.h), conditions (condition.h) and action parts (action_part.h) live with their
-// tables.
+// items, random values, the next command of an interface, model animations, a sprite's
+// position, buttons and object names. Each holds the handle and nothing else; an empty handle
+// is valid. The wrappers of texts (text.h), conditions (condition.h) and action parts
+// (action_part.h) live with their tables.
 
 #include <vector>
 
@@ -52,6 +52,18 @@ class TTScene : public TZorObjRef
     /// files = the normalised paths of the sound commands of the scene's actions and of its
     /// objects' actions, then the background music; a file named twice is listed twice.
     void CollectSoundFiles(std::vector<TUTF8String>& files) const;
+};
+
+/// A Sprites row.
+class TSSprite : public TZorObjRef
+{
+  public:
+    TSSprite() = default;
+    explicit TSSprite(const TZorObjRef& sprite) : TZorObjRef(sprite) {}
+
+    /// Moves SpriteSprite to position, keeping its scale; stored with notification only when
+    /// it changed.
+    void SetPosition(const wxPoint& position) const;
 };
 
 /// A Characters row for inventory changes. Items are stored with notification when changed.

@@ -214,3 +214,19 @@ TEST(FormatHelpers, Conveniences)
     for (const auto& [value, text] : doubles)
         EXPECT_EQ(DoubleToString(value), text) << value;
 }
+
+TEST(FormatHelpers, Utf8ToWString)
+{
+    EXPECT_TRUE(Utf8ToWString(nullptr).empty());
+    EXPECT_TRUE(Utf8ToWString("").empty());
+    EXPECT_EQ(Utf8ToWString("fonts/Arial.ttf"), u"fonts/Arial.ttf");
+    EXPECT_EQ(Utf8ToWString("Gr\xC3\xBC\xC3\x9F"), u"Gr\u00FC\u00DF");
+    // Above U+FFFF the text takes a surrogate pair.
+    const wxString clef = Utf8ToWString("\xF0\x9D\x84\x9E!");
+    ASSERT_EQ(clef.size(), 3u);
+    EXPECT_EQ(clef[0], 0xD834);
+    EXPECT_EQ(clef[1], 0xDD1E);
+    EXPECT_EQ(clef[2], u'!');
+    wxString text = u"x";
+    EXPECT_EQ(AppendInt(text, -5), u"x-5");
+}

@@ -13,7 +13,9 @@ namespace {
 
 TEST(LanguageTable, RowsIdsAndCodes)
 {
-    const auto table = GetLanguageTable();
+    if (LanguageTable.empty())
+        InitLanguageTable();
+    const auto& table = LanguageTable;
     ASSERT_EQ(table.size(), 234u);
     EXPECT_EQ(table.front().id, 2);
     EXPECT_STREQ(table.front().code, "ab");
@@ -76,7 +78,23 @@ TEST(LanguageTable, RepeatedLookupsKeepTheTable)
 {
     EXPECT_EQ(GetLanguageCode(60), u"en_US");
     EXPECT_EQ(GetLanguageCode(60), u"en_US");
-    EXPECT_EQ(GetLanguageTable().size(), 234u);
+    EXPECT_EQ(LanguageTable.size(), 234u);
+}
+
+TEST(LanguageTable, FirstLookupFillsAnEmptyTableOnce)
+{
+    LanguageTable.clear();
+    EXPECT_EQ(GetLanguageDescription(150), u"Pashto, Pushto");
+    EXPECT_EQ(LanguageTable.size(), 234u);
+    EXPECT_EQ(FindLanguageByWindowsId(9 | (1 << 10)), 60);
+    EXPECT_EQ(FindLanguageByLocale("de_DE"), 89);
+    EXPECT_EQ(LanguageTable.size(), 234u);
+
+    LanguageTable.clear();
+    InitLanguageTable();
+    ASSERT_EQ(LanguageTable.size(), 234u);
+    EXPECT_EQ(LanguageTable.front().id, 2);
+    EXPECT_EQ(LanguageTable.back().id, 233);
 }
 
 struct TWindowsCase {

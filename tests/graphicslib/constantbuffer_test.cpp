@@ -154,7 +154,7 @@ TEST_F(ConstantBufferTest, LocationsSlotsAndRuntimeCompilation)
 {
     EXPECT_EQ(m_shader.GetUniformLocation("renderpass"), 16);
     EXPECT_EQ(m_shader.GetUniformLocation("mvp_mat"), -1); // vertex table only
-    EXPECT_EQ(m_shader.GetAttribLocation("anything"), 0);
+    EXPECT_EQ(m_shader.GetAttributeLocation("anything"), 0);
 
     m_shader.SetTexture("texel", nullptr);
     EXPECT_EQ(m_shader.SlotCount(), 1u);
@@ -164,7 +164,7 @@ TEST_F(ConstantBufferTest, LocationsSlotsAndRuntimeCompilation)
     EXPECT_EQ(m_shader.SlotCount(), 1u);
 
     TLogCapture log;
-    EXPECT_FALSE(m_shader.Compile("void main(){}", "void main(){}", nullptr, nullptr));
+    EXPECT_FALSE(m_shader.CompileSource("void main(){}", "void main(){}", nullptr, nullptr));
     EXPECT_TRUE(log.Contains("SubSystem doesn't support runtime shaders"));
 }
 

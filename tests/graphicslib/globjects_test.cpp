@@ -133,7 +133,7 @@ TEST_F(GLObjects, AMultisampledTargetBlitsIntoAPlainOne)
     multisampled->BindAsTarget();
     m_gl.SetClearColor(0.2f, 0.4f, 0.6f, 1);
     m_gl.Clear(true);
-    multisampled->Blit(plain.get());
+    multisampled->BlitTo(plain.get());
     plain->BindAsTarget();
     uint8_t pixel[3] = {};
     m_gl.ReadPixels(7, 7, 1, 1, pixel);
@@ -154,7 +154,7 @@ TEST_F(GLObjects, FloatTargetsMipmapsAndUpdatesRaiseNoError)
 {
     TLogCapture log(eLogInfo);
     std::unique_ptr<TTexture> floats(m_gl.CreateTexture());
-    floats->CreateFloatTarget(4, 4);
+    floats->CreateFloat(4, 4);
     const std::vector<float> values(4 * 4 * 4, 0.5f);
     floats->Upload(values.data());
     EXPECT_EQ(Parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);

@@ -50,14 +50,14 @@ TEST_F(GLShaderProgram, MissingUniformsAreAskedOnceAndSetNothing)
     const int texel = shader->GetUniformLocation("texel");
     EXPECT_NE(texel, -1);
     EXPECT_EQ(shader->GetUniformLocation("_t_texel"), texel);
-    EXPECT_EQ(shader->GetAttribLocation("nothing"), -1);
+    EXPECT_EQ(shader->GetAttributeLocation("nothing"), -1);
     EXPECT_TRUE(log.Contains("no attrib nothing in shader"));
 }
 
 TEST_F(GLShaderProgram, TextureSlotsBindFromUnitTwo)
 {
     std::unique_ptr<TShader> shader(m_gl.CreateShader());
-    ASSERT_TRUE(shader->Compile(kThreeSamplers, kVertex, nullptr, nullptr));
+    ASSERT_TRUE(shader->CompileSource(kThreeSamplers, kVertex, nullptr, nullptr));
     std::unique_ptr<TFramebuffer> targets[3];
     for (auto& target : targets) {
         target.reset(m_gl.CreateFramebuffer());
@@ -87,15 +87,15 @@ TEST_F(GLShaderProgram, CompileFailuresAreReportedWithTheDriversLog)
 {
     std::unique_ptr<TShader> shader(m_gl.CreateShader());
     TLogCapture log(eLogError);
-    EXPECT_FALSE(shader->Compile("#version 120\nvoid main() { gl_FragColor = vec4(1.0) }\n", kVertex, nullptr,
+    EXPECT_FALSE(shader->CompileSource("#version 120\nvoid main() { gl_FragColor = vec4(1.0) }\n", kVertex, nullptr,
                                  nullptr));
     EXPECT_FALSE(shader->IsValid());
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_TRUE(log.Contains("log: ")) << log.Lines()[0];
     // The failed program is gone, so a corrected source compiles.
-    EXPECT_TRUE(shader->Compile("#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n", kVertex, nullptr,
+    EXPECT_TRUE(shader->CompileSource("#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n", kVertex, nullptr,
                                 nullptr));
-    EXPECT_FALSE(shader->Compile(nullptr, kVertex, nullptr, nullptr)); // already compiled
+    EXPECT_FALSE(shader->CompileSource(nullptr, kVertex, nullptr, nullptr)); // already compiled
 }
 
 TEST_F(GLShaderProgram, AProgramWithoutFragmentSourceStaysValid)
@@ -104,7 +104,7 @@ TEST_F(GLShaderProgram, AProgramWithoutFragmentSourceStaysValid)
     TLogCapture log(eLogError);
     TGLCallLog calls;
     SetGLCallLog(&calls);
-    EXPECT_TRUE(shader->Compile(nullptr, kVertex, nullptr, nullptr));
+    EXPECT_TRUE(shader->CompileSource(nullptr, kVertex, nullptr, nullptr));
     SetGLCallLog(nullptr);
     EXPECT_TRUE(shader->IsValid());
     EXPECT_TRUE(log.Contains("printlog: Not a shader or a program"));
@@ -327,9 +327,9 @@ TEST_P(GLShaderImages, DrawsTheStoredImage)
     buffer->Upload(static_cast<int>(vertices.size()), vertices.data());
     int offset = 0;
     for (const auto& a : c.attributes) {
-        const int location = shader->GetAttribLocation(a.name);
+        const int location = shader->GetAttributeLocation(a.name);
         ASSERT_NE(location, -1) << a.name;
-        m_gl.DeclareAttribute(location, a.components, stride, offset, a.componentBytes);
+        m_gl.SetVertexAttribute(location, a.components, stride, offset, a.componentBytes);
         offset += a.componentBytes == 1 ? 4 : a.components * 4;
     }
     m_gl.SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendAlphaAsColor, eBlendAlphaAsColor);
@@ -389,8 +389,8 @@ TEST_F(GLShaderProgram, EffectAndUpscalingRowsDeclareTheirUniforms)
     for (const auto& c : cases) {
         std::unique_ptr<TShader> shader(m_gl.CreateShader());
         ASSERT_TRUE(shader->Load(c.name)) << c.name;
-        EXPECT_NE(shader->GetAttribLocation("position"), -1) << c.name;
-        EXPECT_NE(shader->GetAttribLocation("uv"), -1) << c.name;
+        EXPECT_NE(shader->GetAttributeLocation("position"), -1) << c.name;
+        EXPECT_NE(shader->GetAttributeLocation("uv"), -1) << c.name;
         for (const auto& uniform : c.uniforms)
             EXPECT_NE(shader->GetUniformLocation(uniform), -1) << c.name << " " << uniform;
     }
@@ -419,7 +419,7 @@ class TPagePicture : public TSlotPicture
 TEST_F(GLShaderProgram, PicturesByPathWrapTheirPageAndBindOnTheirUnit)
 {
     std::unique_ptr<TShader> shader(m_gl.CreateShader());
-    ASSERT_TRUE(shader->Compile(kThreeSamplers, kVertex, nullptr, nullptr));
+    ASSERT_TRUE(shader->CompileSource(kThreeSamplers, kVertex, nullptr, nullptr));
     auto page = std::unique_ptr<TTexture>(m_gl.CreateTexture());
     page->Create(true, true, false, false, 4, 2, 2);
     std::vector<std::string> loaded;
@@ -470,8 +470,8 @@ TEST_F(GLShaderProgram, UpdatedTexelsAreDrawn)
     const auto vertices = QuadVertices(quad, stride);
     std::unique_ptr<TBuffer> buffer(m_gl.CreateBuffer(0, true, 0));
     buffer->Upload(static_cast<int>(vertices.size()), vertices.data());
-    m_gl.DeclareAttribute(shader->GetAttribLocation("position"), 2, stride, 0, 4);
-    m_gl.DeclareAttribute(shader->GetAttribLocation("uv"), 2, stride, 8, 4);
+    m_gl.SetVertexAttribute(shader->GetAttributeLocation("position"), 2, stride, 0, 4);
+    m_gl.SetVertexAttribute(shader->GetAttributeLocation("uv"), 2, stride, 8, 4);
     shader->Use();
     m_gl.DrawTriangles(0, 6);
     const TRGBImage image = ReadSurface();

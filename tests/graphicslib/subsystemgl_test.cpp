@@ -70,8 +70,8 @@ TEST_F(GLBackEnd, TheInstalledBackEndIsReachedThroughOneAccessor)
 TEST_F(GLBackEnd, DeclarationsTakeEffectAtTheNextTriangleDraw)
 {
     SetGLCallLog(&m_log);
-    m_gl.DeclareAttribute(0, 2, 16, 0, 4);
-    m_gl.DeclareAttribute(1, 4, 16, 8, 1);
+    m_gl.SetVertexAttribute(0, 2, 16, 0, 4);
+    m_gl.SetVertexAttribute(1, 4, 16, 8, 1);
     EXPECT_TRUE(m_log.calls.empty()); // declaring costs no call
 
     m_gl.DrawTriangles(0, 3);
@@ -89,7 +89,7 @@ TEST_F(GLBackEnd, DeclarationsTakeEffectAtTheNextTriangleDraw)
         EXPECT_FALSE(ArrayEnabled(i)) << i;
 
     m_log.Clear();
-    m_gl.DeclareAttribute(0, 2, 8, 0, 4);
+    m_gl.SetVertexAttribute(0, 2, 8, 0, 4);
     m_gl.DrawTriangles(0, 3);
     const auto disabled = CallsOf(m_log, "glDisableVertexAttribArray");
     ASSERT_EQ(disabled.size(), 1u);
@@ -108,10 +108,10 @@ TEST_F(GLBackEnd, DeclarationsTakeEffectAtTheNextTriangleDraw)
 
 TEST_F(GLBackEnd, LineDrawsKeepDeclarationsPendingAndStreamsEnableTheirCount)
 {
-    m_gl.DeclareAttribute(0, 2, 16, 0, 4);
-    m_gl.DeclareAttribute(1, 2, 16, 8, 4);
-    m_gl.DeclareAttribute(2, 2, 16, 8, 4);
-    m_gl.DeclareAttribute(3, 2, 16, 8, 4);
+    m_gl.SetVertexAttribute(0, 2, 16, 0, 4);
+    m_gl.SetVertexAttribute(1, 2, 16, 8, 4);
+    m_gl.SetVertexAttribute(2, 2, 16, 8, 4);
+    m_gl.SetVertexAttribute(3, 2, 16, 8, 4);
     SetGLCallLog(&m_log);
     m_gl.DrawLines(0, 2);
     EXPECT_EQ(m_log.Count("glEnableVertexAttribArray"), 0);
@@ -120,7 +120,7 @@ TEST_F(GLBackEnd, LineDrawsKeepDeclarationsPendingAndStreamsEnableTheirCount)
 
     m_log.Clear();
     TVertexAttrib a{0, 0, 8, 2, 4, false}, b{1, 4, 8, 4, 1, false};
-    m_gl.SetStreams2(a, b);
+    m_gl.SetVertexStreams2(a, b);
     const auto disabled = CallsOf(m_log, "glDisableVertexAttribArray");
     ASSERT_EQ(disabled.size(), 2u);
     EXPECT_EQ(disabled[0][0], 2);
@@ -177,8 +177,8 @@ TEST_F(GLBackEnd, ARunOfDrawsRepeatsNoBindUseOrPointerCall)
     auto texture = MakeTexture(2, 2, std::vector<uint8_t>(16, 255));
     std::unique_ptr<TShader> shader(m_gl.CreateShader());
     ASSERT_TRUE(shader->Load("textured.bin"));
-    m_gl.DeclareAttribute(shader->GetAttribLocation("position"), 2, 16, 0, 4);
-    m_gl.DeclareAttribute(shader->GetAttribLocation("uv"), 2, 16, 8, 4);
+    m_gl.SetVertexAttribute(shader->GetAttributeLocation("position"), 2, 16, 0, 4);
+    m_gl.SetVertexAttribute(shader->GetAttributeLocation("uv"), 2, 16, 8, 4);
     texture->Bind(0);
     shader->Use();
     m_buffer->Bind();

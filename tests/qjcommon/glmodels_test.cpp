@@ -131,8 +131,8 @@ class GLModel : public ::testing::Test
         index->Upload(int(sizeof indices), indices);
         shader.Use();
         vertices->Bind();
-        m_gl.DeclareAttribute(shader.GetAttribLocation("inPosition"), 4, 24, 0, 4);
-        m_gl.DeclareAttribute(shader.GetAttribLocation("inTexCoord"), 2, 24, 16, 4);
+        m_gl.SetVertexAttribute(shader.GetAttributeLocation("inPosition"), 4, 24, 0, 4);
+        m_gl.SetVertexAttribute(shader.GetAttributeLocation("inTexCoord"), 2, 24, 16, 4);
         index->Bind();
         m_gl.DrawIndexedTriangles(0, 6);
     }
@@ -196,10 +196,10 @@ TEST_F(GLModel, SkinningDerivesTheFourthWeightAndIgnoresBonesPastTheArray)
         shader->SetMatrix4Array("boneMatrices", kModelBoneMatrices, bones.data());
         shader->Use();
         vertexBuffer->Bind();
-        m_gl.DeclareAttribute(shader->GetAttribLocation("inPosition"), 4, kModelVertexStride, 0, 4);
-        m_gl.DeclareAttribute(shader->GetAttribLocation("inBoneIndices"), 4, kModelVertexStride,
+        m_gl.SetVertexAttribute(shader->GetAttributeLocation("inPosition"), 4, kModelVertexStride, 0, 4);
+        m_gl.SetVertexAttribute(shader->GetAttributeLocation("inBoneIndices"), 4, kModelVertexStride,
                               kModelVertexBoneIndices, 4);
-        m_gl.DeclareAttribute(shader->GetAttribLocation("inBoneWeights"), 4, kModelVertexStride,
+        m_gl.SetVertexAttribute(shader->GetAttributeLocation("inBoneWeights"), 4, kModelVertexStride,
                               kModelVertexBoneWeights, 4);
         indexBuffer->Bind();
         m_gl.DrawIndexedTriangles(0, 3);

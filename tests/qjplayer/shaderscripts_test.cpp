@@ -45,7 +45,7 @@ class TShaderBackEnd : public TRecordingBackEnd
         {
             m_backEnd.samplers.push_back(name + (target ? "=target" : "=null"));
         }
-        int GetAttribLocation(const std::string& name) override { return name == "position" ? 3 : -1; }
+        int GetAttributeLocation(const std::string& name) override { return name == "position" ? 3 : -1; }
 
       private:
         TShaderBackEnd& m_backEnd;

@@ -439,6 +439,29 @@ TEST_F(RowWrappers, SetMirroredFlipsEverySprite)
         EXPECT_FALSE(s.IsMirrored());
 }
 
+TEST_F(RowWrappers, SpriteSetPositionKeepsTheScaleAndNotifiesOnlyOnChange)
+{
+    const TZorObjRef row = Create(eSprites);
+    TSprite picture(u"pictures/door.png");
+    picture.SetPosition(wxPoint(10, 20), 40.0f);
+    row.SetSprite(XmlId::SpriteSprite, picture, 0);
+    TFieldRecorder recorder;
+    row.AddEventHandler(&recorder, 1);
+
+    TSSprite(row).SetPosition(wxPoint(10, 20));
+    EXPECT_TRUE(recorder.fields.empty());
+
+    TSSprite(row).SetPosition(wxPoint(-5, 300));
+    const TSprite& moved = row.GetSprite(XmlId::SpriteSprite);
+    EXPECT_EQ(moved.GetPosition(), wxPoint(-5, 300));
+    EXPECT_FLOAT_EQ(moved.GetScale(), 40.0f);
+    EXPECT_EQ(moved.GetPath(), picture.GetPath());
+    EXPECT_EQ(recorder.fields, std::vector<int>{XmlId::SpriteSprite});
+    row.RemoveEventHandler(&recorder);
+
+    TSSprite().SetPosition(wxPoint(1, 1)); // an empty handle changes nothing
+}
+
 TEST_F(RowWrappers, ButtonTextsConditionAndKind)
 {
     const TZorObjRef interfaceRow = Create(eInterfaces);

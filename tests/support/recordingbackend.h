@@ -32,7 +32,7 @@ class TRecordingBackEnd : public TGraphicsSubSystem
             m_owner.calls.push_back("texture " + std::to_string(w) + "x" + std::to_string(h) + "x" +
                                     std::to_string(channels));
         }
-        void CreateFloatTarget(int, int) override {}
+        void CreateFloat(int, int) override {}
         void Bind(int unit) override { m_owner.calls.push_back("bind texture " + std::to_string(unit)); }
         void UpdateRect(int x, int y, int w, int h, const void*) override
         {
@@ -66,7 +66,7 @@ class TRecordingBackEnd : public TGraphicsSubSystem
         void BindTexture(int) override { m_owner.nearestBinds.push_back(false); }
         void BindTextureNearest(int, bool nearest) override { m_owner.nearestBinds.push_back(nearest); }
         void BindDepthTexture(int) override {}
-        void Blit(TFramebuffer*) override {}
+        void BlitTo(TFramebuffer*) override {}
         void GenerateMipmaps() override {}
 
       private:
@@ -110,7 +110,7 @@ class TRecordingBackEnd : public TGraphicsSubSystem
             return m_valid = true;
         }
         bool LoadBinary(const std::string&, const std::string&) override { return false; }
-        bool Compile(const char*, const char*, const char*, const char*) override { return false; }
+        bool CompileSource(const char*, const char*, const char*, const char*) override { return false; }
         void Use() override { m_owner.calls.push_back("use " + m_name); }
         void BindTextures() override {}
         bool IsValid() override { return m_valid; }
@@ -129,7 +129,7 @@ class TRecordingBackEnd : public TGraphicsSubSystem
         void SetTexture(const std::string&, TFramebuffer*) override {}
         void SetTextureFile(const std::string&, const std::string&) override {}
         int GetUniformLocation(const std::string&) override { return 0; }
-        int GetAttribLocation(const std::string& n) override { return n == "uv" ? 1 : 0; }
+        int GetAttributeLocation(const std::string& n) override { return n == "uv" ? 1 : 0; }
 
       private:
         void Set(const std::string& n, std::vector<float> values)
@@ -154,14 +154,14 @@ class TRecordingBackEnd : public TGraphicsSubSystem
     bool Init() override { return initResult; }
     void BeginScene() override {}
     void Present() override { calls.push_back("present"); }
-    void DeclareAttribute(int index, int, int stride, intptr_t offset, int) override
+    void SetVertexAttribute(int index, int, int stride, intptr_t offset, int) override
     {
         calls.push_back("attribute " + std::to_string(index) + " " + std::to_string(stride) + " " +
                         std::to_string(offset));
     }
-    void SetStreams3(TVertexAttrib a, TVertexAttrib b, TVertexAttrib c) override { streams.push_back({a, b, c}); }
-    void SetStreams2(TVertexAttrib a, TVertexAttrib b) override { streams.push_back({a, b}); }
-    void SetStreams1(TVertexAttrib a) override { streams.push_back({a}); }
+    void SetVertexStreams3(TVertexAttrib a, TVertexAttrib b, TVertexAttrib c) override { streams.push_back({a, b, c}); }
+    void SetVertexStreams2(TVertexAttrib a, TVertexAttrib b) override { streams.push_back({a, b}); }
+    void SetVertexStream(TVertexAttrib a) override { streams.push_back({a}); }
     void DrawTriangles(int, int) override {}
     void DrawLines(int, int count) override { calls.push_back("lines " + std::to_string(count)); }
     void DrawLineLoop(int, int) override {}

@@ -73,7 +73,7 @@ class TModelTargetTexture : public TTexture
         height = target->height;
     }
     void Create(bool, bool, bool, bool, int, int, int) override {}
-    void CreateFloatTarget(int, int) override {}
+    void CreateFloat(int, int) override {}
     void Bind(int unit) override { m_pTarget->BindTexture(unit); }
     void UpdateRect(int, int, int, int, const void*) override {}
     void Upload(const void*) override {}

@@ -244,7 +244,7 @@ void TModel::Draw(int timeMs, double speed, int* frame)
         SetBlend(eModelBlendAlphaOver);
     }
 
-    m_pSceneTarget->Blit(m_pOutputTarget.get());
+    m_pSceneTarget->BlitTo(m_pOutputTarget.get());
     if (remembered)
         remembered->BindAsTarget();
     else
@@ -310,7 +310,7 @@ void TModel::DrawMesh(unsigned index, int kind, TShader* program)
     }
     mesh.m_pVertexBuffer->Bind();
     const auto declare = [&](const char* name, int components, int offset, int bytes) {
-        backEnd->DeclareAttribute(program->GetAttribLocation(name), components, kModelVertexStride, offset, bytes);
+        backEnd->SetVertexAttribute(program->GetAttributeLocation(name), components, kModelVertexStride, offset, bytes);
     };
     declare("inPosition", 4, kModelVertexPosition, 4);
     declare("inNormal", 3, kModelVertexNormal, 4);
@@ -352,8 +352,8 @@ void TModel::DrawQuad(TShader* program, TTexture* texture)
         texture->Bind(0);
     program->SetInt("_texture", 0);
     m_pQuadBuffer->Bind();
-    backEnd->DeclareAttribute(program->GetAttribLocation("inPosition"), 4, 24, 0, 4);
-    backEnd->DeclareAttribute(program->GetAttribLocation("inTexCoord"), 2, 24, 16, 4);
+    backEnd->SetVertexAttribute(program->GetAttributeLocation("inPosition"), 4, 24, 0, 4);
+    backEnd->SetVertexAttribute(program->GetAttributeLocation("inTexCoord"), 2, 24, 16, 4);
     m_pQuadIndexBuffer->Bind();
     // Outside the drawn geometry (grown by what blurs and dilations reach) every pass leaves
     // the targets as cleared, so the work is kept to that region.
@@ -411,8 +411,8 @@ void TModel::DrawShadowQuad()
     TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
     TShader* program = m_eShadowMode == eModelShadowBlob ? m_pBlobShadowShader.get() : m_pProjectionShadowShader.get();
     m_pShadowQuadBuffer->Bind();
-    backEnd->DeclareAttribute(program->GetAttribLocation("inPosition"), 4, 24, 0, 4);
-    backEnd->DeclareAttribute(program->GetAttribLocation("inTexCoord"), 2, 24, 16, 4);
+    backEnd->SetVertexAttribute(program->GetAttributeLocation("inPosition"), 4, 24, 0, 4);
+    backEnd->SetVertexAttribute(program->GetAttributeLocation("inTexCoord"), 2, 24, 16, 4);
     m_pQuadIndexBuffer->Bind();
     backEnd->DrawIndexedTriangles(0, 6);
 }

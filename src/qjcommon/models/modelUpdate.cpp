@@ -251,7 +251,7 @@ void TModel::SetToonNuances(int nuances)
         texels[i * 4 + 3] = 1.0f;
     }
     m_pToonTexture.reset(backEnd->CreateTexture());
-    m_pToonTexture->CreateFloatTarget(kToonRampSize, 1);
+    m_pToonTexture->CreateFloat(kToonRampSize, 1);
     m_pToonTexture->Upload(texels.data());
 }
 

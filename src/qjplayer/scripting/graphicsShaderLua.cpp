@@ -317,7 +317,7 @@ int GraphicsShaderAttrib(lua_State* L)
     TShader* shader = GetScriptShaderByNumber(static_cast<long long>(number));
     if (!shader)
         return 0;
-    lua_pushinteger(L, shader->IsValid() ? shader->GetAttribLocation(std::string(name, length)) : -1);
+    lua_pushinteger(L, shader->IsValid() ? shader->GetAttributeLocation(std::string(name, length)) : -1);
     return 1;
 }
 
@@ -360,7 +360,7 @@ int GraphicsDrawIndexed(lua_State* L)
     // The renderer's own drawing may have bound its buffers since: the scripts' come back first.
     vertex->buffer->Bind();
     for (const TScriptAttribute& attribute : geometry.attributes)
-        device->DeclareAttribute(attribute.index, attribute.components, attribute.stride, attribute.offset,
+        device->SetVertexAttribute(attribute.index, attribute.components, attribute.stride, attribute.offset,
                                  attribute.componentBytes);
     index->buffer->Bind();
     device->DrawIndexedTriangles(static_cast<int>(first), static_cast<int>(count));

@@ -52,7 +52,7 @@ class CmdShaderCompile final : public TCommand
             return false;
         renderer->AddScriptShader(std::move(made));
         if (!m_fragment.empty()) {
-            shader->Compile(m_fragment.c_str(), m_vertex.c_str(), nullptr, nullptr);
+            shader->CompileSource(m_fragment.c_str(), m_vertex.c_str(), nullptr, nullptr);
         } else if (m_vertex.find("QJCBIN") == std::string::npos) {
             shader->Load(m_vertex);
         } else {
