@@ -19,6 +19,7 @@
 #include "qjtables/gloamcrestGame.h"
 #include "support/fakegamecontrol.h"
 #include "support/glrendering.h"
+#include "support/graphicsscripting.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 
@@ -40,14 +41,8 @@ class GLGraphicsDraw : public ::testing::Test
         m_renderer = MakeWindowRenderer(m_window, kWidth, kHeight);
         ASSERT_NE(m_renderer, nullptr);
         m_game.NewGame();
-        {
-            TLogCapture quiet(eLogError);
-            StartScripting(nullptr, u"", u"");
-        }
-        L = GetLuaState();
+        L = StartGraphicsScripting();
         ASSERT_NE(L, nullptr);
-        lua_pushcfunction(L, &OpenGraphicsLibrary);
-        lua_call(L, 0, 0);
         ClearScriptDrawFunctions();
     }
     void TearDown() override

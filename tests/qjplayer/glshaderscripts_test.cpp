@@ -18,6 +18,7 @@
 #include "qjplayer/scripting/shaderCommands.h"
 #include "support/glrendering.h"
 #include "support/glwindow.h"
+#include "support/graphicsscripting.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 
@@ -52,14 +53,8 @@ class GLShaderScripts : public ::testing::Test
         ASSERT_TRUE(m_window.IsReady()) << m_window.Error();
         m_renderer = MakeWindowRenderer(m_window, kSize, kSize);
         ASSERT_NE(m_renderer, nullptr);
-        {
-            TLogCapture quiet(eLogError);
-            StartScripting(nullptr, u"", u"");
-        }
-        L = GetLuaState();
+        L = StartGraphicsScripting();
         ASSERT_NE(L, nullptr);
-        lua_pushcfunction(L, &OpenGraphicsLibrary);
-        lua_call(L, 0, 0);
         RegisterShaderCompile(L);
         RegisterShaderUniform(L);
         RegisterShaderSetOptions(L);

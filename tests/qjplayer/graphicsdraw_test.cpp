@@ -25,6 +25,7 @@
 #include "qjtables/gloamcrestGame.h"
 #include "support/fakegamecontrol.h"
 #include "support/fontrows.h"
+#include "support/graphicsscripting.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/recordingrenderer.h"
@@ -66,14 +67,8 @@ class GraphicsDraw : public ::testing::Test
     }
     void SetUp() override
     {
-        {
-            TLogCapture quiet(eLogError);
-            StartScripting(nullptr, u"", u"");
-        }
-        L = GetLuaState();
+        L = StartGraphicsScripting();
         ASSERT_NE(L, nullptr);
-        lua_pushcfunction(L, &OpenGraphicsLibrary);
-        lua_call(L, 0, 0);
         ResetSettings();
         m_picture.CreateBlankTexture(40, 40, 4);
         ASSERT_NE(m_picture.GetSprite(), nullptr);

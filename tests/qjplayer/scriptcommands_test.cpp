@@ -26,6 +26,7 @@
 #include "qjplayer/scripting/systemTables.h"
 #include "qjplayer/scripting/tweenCommands.h"
 #include "qjplayer/scripting/windowCommands.h"
+#include "support/graphicsscripting.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/recordingrenderer.h"
@@ -436,14 +437,8 @@ class GraphicsTableTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        {
-            TLogCapture quiet(eLogError);
-            StartScripting(nullptr, u"", u"");
-        }
-        L = GetLuaState();
+        L = StartGraphicsScripting();
         ASSERT_NE(L, nullptr);
-        lua_pushcfunction(L, &OpenGraphicsLibrary);
-        lua_call(L, 0, 0);
         ClearScriptDrawFunctions();
     }
     void TearDown() override

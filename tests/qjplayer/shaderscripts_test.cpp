@@ -16,6 +16,7 @@
 #include "qjplayer/scripting/graphicsLua.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/scripting/shaderCommands.h"
+#include "support/graphicsscripting.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/recordingbackend.h"
@@ -64,14 +65,8 @@ class ShaderScripts : public ::testing::Test
     {
         m_renderer = MakeRecordedRenderer(m_backEnd, 64, 64);
         ASSERT_NE(m_renderer, nullptr);
-        {
-            TLogCapture quiet(eLogError);
-            StartScripting(nullptr, u"", u"");
-        }
-        L = GetLuaState();
+        L = StartGraphicsScripting();
         ASSERT_NE(L, nullptr);
-        lua_pushcfunction(L, &OpenGraphicsLibrary);
-        lua_call(L, 0, 0);
         RegisterShaderCompile(L);
         RegisterShaderUniform(L);
         RegisterShaderSetOptions(L);
