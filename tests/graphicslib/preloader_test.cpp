@@ -457,3 +457,29 @@ TEST(TPreloadedPicManager, MainThreadWaitsForPicturesTheThreadsHold)
         scope.pool.Remove(picture.get());
     EXPECT_TRUE(BecomesIdle(scope.pool));
 }
+
+// Pixels kept in the renderer's block by a picture that ended its preloading: the reset
+// that lets the picture load again must not leave them looking like heap pixels.
+TEST(TPreloadedPicManager, ResetForgetsPixelsKeptInABlock)
+{
+    TTempDir dir;
+    const std::string path = dir / "k.png";
+    WritePng(path, 16, 8);
+    TPreloadScope scope(1);
+    auto picture = MakePicture(path);
+    scope.pool.Enqueue(picture.get());
+    // Loaded here while still queued, keeping its pixels: they lie in the renderer's block.
+    ASSERT_TRUE(picture->Load(FromUTF8(path), 1));
+    ASSERT_EQ(picture->GetPreloadState(), ePreloadDone);
+    ASSERT_EQ(picture->GetMemoryBlock(), scope.renderer.GetTextureMemory());
+    ASSERT_EQ(picture->GetData(), scope.renderer.GetTextureMemory()->m_pBase);
+    ResetLoadedPictures();
+    EXPECT_EQ(picture->GetPreloadState(), ePreloadNone);
+    EXPECT_EQ(picture->GetMemoryBlock(), nullptr);
+    EXPECT_EQ(picture->GetData(), nullptr);
+    // Freed as heap pixels these would be a pointer into the block.
+    picture->Unload();
+    // Drawn again, it loads its own pixels.
+    ASSERT_TRUE(picture->WaitForPreload(false));
+    EXPECT_EQ(picture->GetSprite()->m_nWidth, 16);
+}
