@@ -483,3 +483,42 @@ TEST(TPreloadedPicManager, ResetForgetsPixelsKeptInABlock)
     ASSERT_TRUE(picture->WaitForPreload(false));
     EXPECT_EQ(picture->GetSprite()->m_nWidth, 16);
 }
+
+// A picture collected but not finished yet still counts in its thread's list: withdrawing
+// or deleting it there must take it out, or the thread's block never restarts.
+TEST(TPreloadedPicManager, WithdrawingACollectedPictureFreesItsThreadsList)
+{
+    TTempDir dir;
+    const std::string path = dir / "c.png";
+    WritePng(path, 512, 512);
+    enum { kRemove, kDelete, kRemoveAll };
+    for (const int how : {kRemove, kDelete, kRemoveAll}) {
+        // Room for one picture: the second waits until the first has left the list.
+        TPreloadScope scope(1, 512 * 512 * 4);
+        auto first = MakePicture(path, 0);
+        auto second = MakePicture(path, 1);
+        scope.pool.Enqueue(first.get());
+        scope.pool.Enqueue(second.get());
+        scope.pool.Resume();
+        const auto taken = CollectWithoutFinishing(scope.pool, 1);
+        ASSERT_EQ(taken[0], first.get()) << how;
+        ASSERT_EQ(first->GetPreloadState(), ePreloadTaken) << how;
+        if (how == kRemove) {
+            scope.pool.Remove(first.get());
+            EXPECT_EQ(first->GetPreloadState(), ePreloadDone) << how;
+        } else if (how == kDelete) {
+            first.reset();
+        } else {
+            std::vector<TPictureIO*> list{first.get()};
+            scope.pool.RemoveAll(list);
+            EXPECT_EQ(list.size(), 1u) << "the caller still owns it";
+            EXPECT_EQ(first->GetPreloadState(), ePreloadDone) << how;
+        }
+        ASSERT_EQ(scope.pool.GetThreads()[0]->GetDecodedCount(), 0u) << how;
+        // The thread restarts its block for the second picture.
+        const auto next = CollectWithoutFinishing(scope.pool, 1);
+        ASSERT_EQ(next[0], second.get()) << how;
+        EXPECT_TRUE(second->CreateTexture(false)) << how;
+        EXPECT_TRUE(BecomesIdle(scope.pool)) << how;
+    }
+}
