@@ -522,3 +522,34 @@ TEST(TPreloadedPicManager, WithdrawingACollectedPictureFreesItsThreadsList)
         EXPECT_TRUE(BecomesIdle(scope.pool)) << how;
     }
 }
+
+// Failed pictures are reset (the container set changed) while threads hold them; the
+// thread sanitizer tree reports an unguarded touch of the failed mark.
+TEST(TPreloadedPicManager, ResetOfFailedPicturesWhileThreadsHoldThem)
+{
+    TTempDir dir;
+    const std::string missing = dir / "missing.png";
+    TLogCapture log;
+    TPreloadScope scope(4);
+    scope.pool.Resume();
+    std::vector<std::unique_ptr<TPictureIO>> pictures;
+    for (int i = 0; i < 16; ++i)
+        pictures.push_back(MakePicture(missing, i));
+    for (int round = 0; round < 40; ++round) {
+        for (auto& picture : pictures) {
+            picture->ReleaseTexture();
+            // Fails here, which lists it for the reset.
+            EXPECT_FALSE(picture->Load(FromUTF8(missing), 0));
+        }
+        for (auto& picture : pictures)
+            scope.pool.Enqueue(picture.get());
+        // Reset as soon as a thread holds one of them.
+        while (pictures[0]->GetPreloadState() == ePreloadQueued)
+            std::this_thread::yield();
+        ResetLoadedPictures();
+        while (!scope.pool.IsIdle())
+            FinishDecoded(scope.pool);
+        for (auto& picture : pictures)
+            EXPECT_EQ(picture->GetPreloadState(), ePreloadDone) << round;
+    }
+}
