@@ -873,6 +873,9 @@ void ResetLoadedPictures()
         std::lock_guard<std::mutex> stateLock(s_pictureStateMutex);
         if (picture->m_ePreloadState == ePreloadDone) {
             picture->m_ePreloadState = ePreloadNone;
+            // Kept pixels lie in that block: without it they would pass for heap pixels.
+            if (picture->GetMemoryBlock())
+                picture->ForgetPixels();
             picture->SetMemoryBlock(nullptr);
         }
     }

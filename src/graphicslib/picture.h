@@ -254,7 +254,7 @@ class TPictureIO : public TPictureMEM
     std::unique_ptr<TFile> m_preloadFile;
     std::unique_ptr<TPictureFormat> m_preloadFormat;
     TRenderSprite* m_pSprite = nullptr;
-    bool m_bLoadFailed = false;
+    std::atomic<bool> m_bLoadFailed{false}; ///< a thread may set it while the main thread resets it
     wxRect m_visibleRect;
     bool m_bHitMask = false;
     int m_nScrollFactorX = 0;

@@ -18,7 +18,7 @@ constexpr int kFrontPriority = -2;
 
 bool IsOutOfPreloading(int state)
 {
-    return state == ePreloadNone || state == ePreloadTaken || state == ePreloadDone;
+    return state == ePreloadNone || state == ePreloadDone;
 }
 
 /// Queued, with a thread, or decoded and waiting to be collected: queuing it again changes nothing.
@@ -319,6 +319,11 @@ void TPreloadedPicManager::Remove(TPictureIO* picture)
             return;
         }
     }
+    if (picture->GetPreloadState() == ePreloadTaken) {
+        // Collected but not finished: it still counts in its thread's list.
+        MarkDone(picture);
+        return;
+    }
     // A thread holds it: one waiting for block space gives it up, one decoding finishes.
     while (picture->GetPreloadState() == ePreloadDecoding) {
         picture->SetPreloadCancelled(true);
@@ -330,6 +335,7 @@ void TPreloadedPicManager::Remove(TPictureIO* picture)
 void TPreloadedPicManager::RemoveAll(std::vector<TPictureIO*>& pictures)
 {
     std::vector<TPictureIO*> held;
+    std::vector<TPictureIO*> collected;
     {
         wxMutexLocker lock(m_queueMutex);
         const bool any = std::any_of(pictures.begin(), pictures.end(),
@@ -345,9 +351,14 @@ void TPreloadedPicManager::RemoveAll(std::vector<TPictureIO*>& pictures)
                 // Only this thread collects decoded pictures, so neither state can end
                 // before the pool has them in its cancelled queue.
                 held.push_back(picture);
+            } else if (state == ePreloadTaken) {
+                collected.push_back(picture);
             }
         }
     }
+    // Collected but not finished: out of their threads' lists, and the caller's again.
+    for (TPictureIO* picture : collected)
+        MarkDone(picture);
     for (TPictureIO* picture : held) {
         m_cancelled.push_back(picture);
         pictures.erase(std::find(pictures.begin(), pictures.end(), picture));

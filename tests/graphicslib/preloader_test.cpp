@@ -457,3 +457,99 @@ TEST(TPreloadedPicManager, MainThreadWaitsForPicturesTheThreadsHold)
         scope.pool.Remove(picture.get());
     EXPECT_TRUE(BecomesIdle(scope.pool));
 }
+
+// Pixels kept in the renderer's block by a picture that ended its preloading: the reset
+// that lets the picture load again must not leave them looking like heap pixels.
+TEST(TPreloadedPicManager, ResetForgetsPixelsKeptInABlock)
+{
+    TTempDir dir;
+    const std::string path = dir / "k.png";
+    WritePng(path, 16, 8);
+    TPreloadScope scope(1);
+    auto picture = MakePicture(path);
+    scope.pool.Enqueue(picture.get());
+    // Loaded here while still queued, keeping its pixels: they lie in the renderer's block.
+    ASSERT_TRUE(picture->Load(FromUTF8(path), 1));
+    ASSERT_EQ(picture->GetPreloadState(), ePreloadDone);
+    ASSERT_EQ(picture->GetMemoryBlock(), scope.renderer.GetTextureMemory());
+    ASSERT_EQ(picture->GetData(), scope.renderer.GetTextureMemory()->m_pBase);
+    ResetLoadedPictures();
+    EXPECT_EQ(picture->GetPreloadState(), ePreloadNone);
+    EXPECT_EQ(picture->GetMemoryBlock(), nullptr);
+    EXPECT_EQ(picture->GetData(), nullptr);
+    // Freed as heap pixels these would be a pointer into the block.
+    picture->Unload();
+    // Drawn again, it loads its own pixels.
+    ASSERT_TRUE(picture->WaitForPreload(false));
+    EXPECT_EQ(picture->GetSprite()->m_nWidth, 16);
+}
+
+// A picture collected but not finished yet still counts in its thread's list: withdrawing
+// or deleting it there must take it out, or the thread's block never restarts.
+TEST(TPreloadedPicManager, WithdrawingACollectedPictureFreesItsThreadsList)
+{
+    TTempDir dir;
+    const std::string path = dir / "c.png";
+    WritePng(path, 512, 512);
+    enum { kRemove, kDelete, kRemoveAll };
+    for (const int how : {kRemove, kDelete, kRemoveAll}) {
+        // Room for one picture: the second waits until the first has left the list.
+        TPreloadScope scope(1, 512 * 512 * 4);
+        auto first = MakePicture(path, 0);
+        auto second = MakePicture(path, 1);
+        scope.pool.Enqueue(first.get());
+        scope.pool.Enqueue(second.get());
+        scope.pool.Resume();
+        const auto taken = CollectWithoutFinishing(scope.pool, 1);
+        ASSERT_EQ(taken[0], first.get()) << how;
+        ASSERT_EQ(first->GetPreloadState(), ePreloadTaken) << how;
+        if (how == kRemove) {
+            scope.pool.Remove(first.get());
+            EXPECT_EQ(first->GetPreloadState(), ePreloadDone) << how;
+        } else if (how == kDelete) {
+            first.reset();
+        } else {
+            std::vector<TPictureIO*> list{first.get()};
+            scope.pool.RemoveAll(list);
+            EXPECT_EQ(list.size(), 1u) << "the caller still owns it";
+            EXPECT_EQ(first->GetPreloadState(), ePreloadDone) << how;
+        }
+        ASSERT_EQ(scope.pool.GetThreads()[0]->GetDecodedCount(), 0u) << how;
+        // The thread restarts its block for the second picture.
+        const auto next = CollectWithoutFinishing(scope.pool, 1);
+        ASSERT_EQ(next[0], second.get()) << how;
+        EXPECT_TRUE(second->CreateTexture(false)) << how;
+        EXPECT_TRUE(BecomesIdle(scope.pool)) << how;
+    }
+}
+
+// Failed pictures are reset (the container set changed) while threads hold them; the
+// thread sanitizer tree reports an unguarded touch of the failed mark.
+TEST(TPreloadedPicManager, ResetOfFailedPicturesWhileThreadsHoldThem)
+{
+    TTempDir dir;
+    const std::string missing = dir / "missing.png";
+    TLogCapture log;
+    TPreloadScope scope(4);
+    scope.pool.Resume();
+    std::vector<std::unique_ptr<TPictureIO>> pictures;
+    for (int i = 0; i < 16; ++i)
+        pictures.push_back(MakePicture(missing, i));
+    for (int round = 0; round < 40; ++round) {
+        for (auto& picture : pictures) {
+            picture->ReleaseTexture();
+            // Fails here, which lists it for the reset.
+            EXPECT_FALSE(picture->Load(FromUTF8(missing), 0));
+        }
+        for (auto& picture : pictures)
+            scope.pool.Enqueue(picture.get());
+        // Reset as soon as a thread holds one of them.
+        while (pictures[0]->GetPreloadState() == ePreloadQueued)
+            std::this_thread::yield();
+        ResetLoadedPictures();
+        while (!scope.pool.IsIdle())
+            FinishDecoded(scope.pool);
+        for (auto& picture : pictures)
+            EXPECT_EQ(picture->GetPreloadState(), ePreloadDone) << round;
+    }
+}
