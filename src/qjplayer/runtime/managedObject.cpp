@@ -13,7 +13,7 @@
 
 namespace
 {
-wxString& RenderHookName()
+wxString& ObjectRenderHookName()
 {
     static wxString name;
     return name;
@@ -22,12 +22,12 @@ wxString& RenderHookName()
 
 void SetObjectRenderHook(const wxString& name)
 {
-    RenderHookName() = name;
+    ObjectRenderHookName() = name;
 }
 
 wxString GetObjectRenderHook()
 {
-    return RenderHookName();
+    return ObjectRenderHookName();
 }
 
 TManagedObject::TManagedObject(const TZorObjRef& data) : TZorObjRef(data)
@@ -156,7 +156,7 @@ void TManagedObject::Render()
 {
     const uint32_t colour = static_cast<uint32_t>(m_tint);
     if (m_bActive) {
-        if (LuaHookAnswersTrue(RenderHookName(), "ObjectRenderHook", *this))
+        if (LuaHookAnswersTrue(ObjectRenderHookName(), "ObjectRenderHook", *this))
             return;
         StepVisibility();
         if (IsDrawable(m_pAnimation)) {

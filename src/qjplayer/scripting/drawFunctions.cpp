@@ -9,7 +9,12 @@
 namespace
 {
 
-std::array<std::vector<std::string>, 3> g_drawFunctions;
+/// The texts of the layers -1, 0 and 1, in list order.
+std::array<std::vector<std::string>, 3>& DrawFuncLayers()
+{
+    static std::array<std::vector<std::string>, 3> layers;
+    return layers;
+}
 /// Beside each text the key its compiled chunk is kept under; keys are never reused.
 std::array<std::vector<int>, 3> g_drawFunctionKeys;
 int g_nextDrawFunctionKey = 1;
@@ -22,7 +27,7 @@ void AddScriptDrawFunction(int layer, const std::string& code)
     if (layer < -1 || layer > 1)
         return;
     const auto index = static_cast<size_t>(layer + 1);
-    std::vector<std::string>& list = g_drawFunctions[index];
+    std::vector<std::string>& list = DrawFuncLayers()[index];
     if (std::find(list.begin(), list.end(), code) != list.end())
         return;
     list.push_back(code);
@@ -31,8 +36,8 @@ void AddScriptDrawFunction(int layer, const std::string& code)
 
 void RemoveScriptDrawFunction(const std::string& code)
 {
-    for (size_t layer = g_drawFunctions.size(); layer-- > 0;) {
-        std::vector<std::string>& list = g_drawFunctions[layer];
+    for (size_t layer = DrawFuncLayers().size(); layer-- > 0;) {
+        std::vector<std::string>& list = DrawFuncLayers()[layer];
         std::vector<int>& keys = g_drawFunctionKeys[layer];
         for (size_t i = list.size(); i-- > 0;)
             if (list[i] == code) {
@@ -45,10 +50,10 @@ void RemoveScriptDrawFunction(const std::string& code)
 
 void ClearScriptDrawFunctions()
 {
-    for (size_t layer = 0; layer < g_drawFunctions.size(); ++layer) {
+    for (size_t layer = 0; layer < DrawFuncLayers().size(); ++layer) {
         for (int key : g_drawFunctionKeys[layer])
             ForgetKeptLuaScript(key);
-        g_drawFunctions[layer].clear();
+        DrawFuncLayers()[layer].clear();
         g_drawFunctionKeys[layer].clear();
     }
 }
@@ -57,7 +62,7 @@ const std::vector<std::string>& GetScriptDrawFunctions(int layer)
 {
     if (layer < -1 || layer > 1)
         return g_noFunctions;
-    return g_drawFunctions[static_cast<size_t>(layer + 1)];
+    return DrawFuncLayers()[static_cast<size_t>(layer + 1)];
 }
 
 void RunScriptDrawFunctions(int layer)
@@ -68,8 +73,8 @@ void RunScriptDrawFunctions(int layer)
     // By index, reading the length again after every text: one added meanwhile runs this frame.
     // The text is copied, as the script may remove it while it runs; the copy's buffer is reused.
     std::string code;
-    for (size_t i = 0; i < g_drawFunctions[index].size(); ++i) {
-        code.assign(g_drawFunctions[index][i]);
+    for (size_t i = 0; i < DrawFuncLayers()[index].size(); ++i) {
+        code.assign(DrawFuncLayers()[index][i]);
         RunKeptLuaScript(code.c_str(), code.c_str(), g_drawFunctionKeys[index][i]);
     }
 }
