@@ -22,8 +22,9 @@ class TGalaxySDK
     /// Signs in with the game's credentials; false without a Galaxy instance.
     virtual bool Init(const wxString& clientId, const wxString& clientSecret);
     /// Whether the client can serve requests (with needStats: the stats are retrieved).
-    bool IsReady(bool needStats) const;
-    bool ShowOverlayWebPage(const wxString& url);
+    virtual bool IsReady(bool needStats) const;
+    /// Shows the web page in the overlay; false unless the overlay is initialised.
+    virtual bool ShowOverlayWebPage(const wxString& url);
     virtual bool SetAchievement(const wxString& name);
     virtual bool ClearAchievement(const wxString& name);
     virtual bool SetStat(const wxString& name, int32_t value);

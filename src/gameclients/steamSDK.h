@@ -19,7 +19,7 @@ class TSteamSDK
     /// True while the user-stats interface is set; never here.
     virtual bool IsInitialized() const { return false; }
     /// Opens the overlay at the web page; false without the friends interface.
-    bool ActivateOverlayWebPage(const wxString& url);
+    virtual bool ActivateOverlayWebPage(const wxString& url);
     /// The achieved flag of the achievement; false when not initialised.
     virtual bool GetAchievement(const wxString& name);
     /// Unlocks and stores; false when not initialised.

@@ -1,9 +1,11 @@
 // The scripts' store-client commands: the answers of the stand-in wrappers, which client is asked
 // in which order and whose answer wins (through recording wrappers), the clear flag, the reset
-// of stats with and without achievements, and the client secret kept out of the log.
+// of stats with and without achievements, and the client secret kept out of the log; the
+// browser command's overlays and the client properties through the same wrappers.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +18,10 @@
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/scripting/gameClientCommands.h"
+#include "qjplayer/scripting/propertyCommands.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -57,6 +61,7 @@ class TRecordingSteam : public TSteamSDK
     {
         return Flag(std::string("ResetAllStats ") + (achievementsToo ? "with achievements" : "stats only"));
     }
+    bool ActivateOverlayWebPage(const wxString& url) override { return Flag("overlay " + Utf8(url)); }
 
   private:
     bool Flag(const std::string& call)
@@ -91,6 +96,12 @@ class TRecordingGalaxy : public TGalaxySDK
         return Flag("SetStat " + Utf8(name) + " " + std::to_string(value));
     }
     bool ResetStats() override { return Flag("ResetStats"); }
+    bool ShowOverlayWebPage(const wxString& url) override { return Flag("overlay " + Utf8(url)); }
+    bool IsReady(bool needStats) const override
+    {
+        m_calls.push_back(std::string("galaxy IsReady ") + (needStats ? "with stats" : "without stats"));
+        return m_answers.flag;
+    }
 
     /// The secret the last Init was given.
     wxString secret;
@@ -216,6 +227,73 @@ TEST_F(GameClientCommandsTest, SteamFirstThenGalaxyWhoseAnswerWins)
         UseClients(test.steam, test.galaxy);
         EXPECT_EQ(Value(test.call), test.result) << test.what << ": " << test.call;
         EXPECT_EQ(m_calls, test.calls) << test.what << ": " << test.call;
+    }
+}
+
+TEST_F(GameClientCommandsTest, BrowserOpensInAnOverlayWhoseAnswerWinsElseOnTheDesktop)
+{
+    RegisterStartDefaultBrowser(L);
+    // With no desktop handler on the path the answer tells whether one was tried: an overlay
+    // that opened the page answers true, a tried handler that cannot start answers false.
+    TTempDir empty;
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    setenv("PATH", empty.Path().c_str(), 1);
+    TClientAnswers opens{true, true, 0};
+    TClientAnswers refuses{true, false, 0};
+    TClientAnswers absent{false, true, 0};
+    const struct {
+        const char* what;
+        TClientAnswers steam, galaxy;
+        const char* result;
+        TClientCalls calls;
+    } cases[] = {
+        {"steam only", opens, absent, "true", {"steam overlay https://example.org/x"}},
+        {"galaxy only", absent, opens, "true", {"galaxy overlay https://example.org/x"}},
+        {"galaxy refuses after steam",
+         opens,
+         refuses,
+         "false",
+         {"steam overlay https://example.org/x", "galaxy overlay https://example.org/x"}},
+        {"galaxy opens after steam refused",
+         refuses,
+         opens,
+         "true",
+         {"steam overlay https://example.org/x", "galaxy overlay https://example.org/x"}},
+        {"neither", absent, absent, "false", {}},
+    };
+    for (const auto& test : cases) {
+        UseClients(test.steam, test.galaxy);
+        EXPECT_EQ(Value("return startDefaultBrowser('https://example.org/x')"), test.result) << test.what;
+        EXPECT_EQ(m_calls, test.calls) << test.what;
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST_F(GameClientCommandsTest, PropertiesAskTheClientsAndGalaxyReadinessWithStats)
+{
+    RegisterGetProperty(L);
+    TClientAnswers ready{true, true, 0};
+    TClientAnswers notReady{true, false, 0};
+    TClientAnswers absent{false, true, 0};
+    const struct {
+        TClientAnswers steam, galaxy;
+        const char* property;
+        const char* result;
+        TClientCalls calls;
+    } cases[] = {
+        {ready, absent, "steam_initialized", "true", {}},
+        {absent, ready, "steam_initialized", "false", {}},
+        {absent, ready, "galaxy_initialized", "true", {}},
+        {ready, absent, "galaxy_initialized", "false", {}},
+        {absent, ready, "galaxy_ready", "true", {"galaxy IsReady with stats"}},
+        {absent, notReady, "galaxy_ready", "false", {"galaxy IsReady with stats"}},
+        {ready, absent, "galaxy_ready", "false", {}},
+    };
+    for (const auto& test : cases) {
+        UseClients(test.steam, test.galaxy);
+        EXPECT_EQ(Value(std::string("return getProperty('") + test.property + "')"), test.result) << test.property;
+        EXPECT_EQ(m_calls, test.calls) << test.property;
     }
 }
 
