@@ -17,6 +17,7 @@
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/scripting/actionCommands.h"
+#include "qjplayer/scripting/luaObjectBinding.h"
 #include "qjplayer/scripting/playerCommands.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
@@ -832,4 +833,62 @@ TEST_F(ActionPartsTest, ScriptCommandsStartAndStopActionsAndAnimations)
     EXPECT_EQ(GetCommandQueue(), nullptr);
     EXPECT_EQ(CommandResult().GetType(), A_NONE);
     EXPECT_EQ(GetLuaState(), nullptr);
+}
+
+TEST_F(ActionPartsTest, ScriptAnimationCommandsOnAnObjectsAnimation)
+{
+    using TTexts = std::vector<std::string>;
+    lua_State* L = StartGameScripting();
+    ASSERT_NE(L, nullptr);
+    RegisterStartAnimation(L);
+    RegisterStopAnimation(L);
+    const TZorObjRef object = MakeObject(wxPoint(0, 0));
+    const auto animation = [&](const char* name) {
+        TZorObjRef definition = m_game.CreateObject(eAnimations, object, XmlId::ObjectAnimations);
+        SetTestFrames(definition, 3, 100, -1);
+        LuaPushObjectRef(L, definition);
+        lua_setglobal(L, name);
+        return definition;
+    };
+    const TZorObjRef glow = animation("glow");
+    const TZorObjRef spin = animation("spin");
+    const TZorObjRef kept = animation("kept");
+    // The handler reaches Lua through the player's own binding.
+    TLuaObjectBinding* previousBinding = GetLuaObjectBinding();
+    SetLuaObjectBinding(&GetPlayerObjectBinding());
+    RunLua(L, "stopped = {} function onStopped(row) stopped[#stopped + 1] = row end");
+    SetAnimationStoppedHandler(u"onStopped");
+
+    // A second start of a running, active animation gives the empty object and changes nothing.
+    EXPECT_EQ(RunLua(L, "g = startAnimation(glow) return g == emptyObject, g.AnimationStartedByUser"),
+              (TTexts{"false", "true"}));
+    const TGAnimation* running = GetRunningAnimation(glow);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(RunLua(L, "return startAnimation(glow) == emptyObject"), TTexts{"true"});
+    EXPECT_EQ(GetRunningAnimation(glow), running);
+
+    // Without the second argument forwards, with true backwards.
+    RunLua(L, "s = startAnimation(spin, true)");
+    EXPECT_FALSE(m_game.GetActiveObject(eActiveAnimations, glow.GetId()).GetBool(XmlId::PlayOppositeDirection));
+    EXPECT_TRUE(m_game.GetActiveObject(eActiveAnimations, spin.GetId()).GetBool(XmlId::PlayOppositeDirection));
+
+    // Stopping calls the handler with the row; stopping what does not run does nothing.
+    EXPECT_EQ(RunLua(L, "return select('#', stopAnimation(glow))"), TTexts{"0"});
+    EXPECT_FALSE(IsAnimationActive(glow));
+    EXPECT_EQ(RunLua(L, "return #stopped, stopped[1] == g"), (TTexts{"1", "true"}));
+    EXPECT_EQ(RunLua(L, "stopAnimation(glow) return #stopped"), TTexts{"1"});
+
+    // A preloaded animation is re-activated by a start and stays preloaded when stopped.
+    PreloadAnimation(kept);
+    ASSERT_FALSE(IsAnimationActive(kept));
+    EXPECT_EQ(RunLua(L, "k = startAnimation(kept) return k == emptyObject, k.AnimationPreloaded"),
+              (TTexts{"false", "true"}));
+    EXPECT_TRUE(IsAnimationActive(kept));
+    EXPECT_EQ(RunLua(L, "stopAnimation(kept) return #stopped, stopped[2] == k"), (TTexts{"2", "true"}));
+    EXPECT_FALSE(IsAnimationActive(kept));
+    EXPECT_NE(GetRunningAnimation(kept), nullptr) << "still preloaded";
+
+    SetAnimationStoppedHandler(wxString());
+    SetLuaObjectBinding(previousBinding);
+    ShutdownPlayerScripting();
 }
