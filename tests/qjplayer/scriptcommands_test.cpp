@@ -213,6 +213,13 @@ TEST_F(ScriptCommandsTest, SystemLanguageComesFromTheLocale)
     EXPECT_EQ(Value("getProperty('system_language')"), "English");
 }
 
+TEST_F(ScriptCommandsTest, ReplacingWithAMissingGameFileFailsAndKeepsTheGame)
+{
+    ExpectRefused("replaceGame('qj-no-such-game.zor')", "replaceGame", "game file does not exists ");
+    EXPECT_EQ(m_game.GetMainObject().GetPoint(XmlId::GameWindowResolution), wxPoint(1024, 768));
+    EXPECT_EQ(GetGameControl(), &m_control);
+}
+
 TEST_F(ScriptCommandsTest, PointInsidePolygonByTheEvenOddRule)
 {
     struct TCase {
