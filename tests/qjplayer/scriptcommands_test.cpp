@@ -20,6 +20,7 @@
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/gameUpdate.h"
+#include "qjplayer/main/mainSDL.h"
 #include "qjplayer/scripting/drawFunctions.h"
 #include "qjplayer/scripting/graphicsLua.h"
 #include "qjplayer/scripting/propertyCommands.h"
@@ -376,6 +377,31 @@ TEST_F(ScriptCommandsTest, SystemPropertiesAndSwitches)
     EXPECT_EQ(Value("rawget(system, 'pauseMainLoops')"), "nil");
     EXPECT_EQ(Value("system.controllerCount()"), "0");
     EXPECT_EQ(Value("system.controllerName(0)"), "nil");
+}
+
+TEST_F(ScriptCommandsTest, SwitchesTakeOnlyBooleansAndTheEngineSwitchForgetsTheObjectUnderTheMouse)
+{
+    TMainState& state = GetMainState();
+    const bool savedFocus = state.m_bPauseOnFocusLost;
+    state.m_bPauseOnFocusLost = true;
+    Run("system.pauseOnFocusLost = 0");
+    EXPECT_TRUE(state.m_bPauseOnFocusLost) << "a number is no switch value";
+    Run("system.pauseOnFocusLost = false");
+    EXPECT_FALSE(state.m_bPauseOnFocusLost);
+    state.m_bPauseOnFocusLost = savedFocus;
+
+    // Both ways the object under the mouse is forgotten, so that it is looked up again.
+    const TZorObjRef lamp = m_game.CreateObject(eValues, TZorObjRef(), -1);
+    for (const char* value : {"true", "false"}) {
+        GameRow().AddLink(XmlId::GameCurrentObject, lamp, false);
+        ASSERT_EQ(GameRow().GetLink(XmlId::GameCurrentObject), lamp);
+        Run(std::string("system.pauseEngineUpdate = ") + value);
+        EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentObject).IsEmpty()) << value;
+        EXPECT_EQ(PauseEngineUpdate(), std::string(value) == "true");
+    }
+    GameRow().AddLink(XmlId::GameCurrentObject, lamp, false);
+    Run("system.pauseEngineUpdate = 'yes'");
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentObject), lamp) << "a string is ignored";
 }
 
 TEST_F(ScriptCommandsTest, StoreTablesGiveNothingWithoutTheClients)
