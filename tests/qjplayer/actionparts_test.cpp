@@ -869,8 +869,12 @@ TEST_F(ActionPartsTest, ScriptAnimationCommandsOnAnObjectsAnimation)
 
     // Without the second argument forwards, with true backwards.
     RunLua(L, "s = startAnimation(spin, true)");
-    EXPECT_FALSE(m_game.GetActiveObject(eActiveAnimations, glow.GetId()).GetBool(XmlId::PlayOppositeDirection));
-    EXPECT_TRUE(m_game.GetActiveObject(eActiveAnimations, spin.GetId()).GetBool(XmlId::PlayOppositeDirection));
+    const auto backwards = [&](const TZorObjRef& definition) {
+        const TZorObjRef row = m_game.GetActiveObject(eActiveAnimations, definition.GetId());
+        return row.GetBool(XmlId::PlayOppositeDirection);
+    };
+    EXPECT_FALSE(backwards(glow));
+    EXPECT_TRUE(backwards(spin));
 
     // Stopping calls the handler with the row; stopping what does not run does nothing.
     EXPECT_EQ(RunLua(L, "return select('#', stopAnimation(glow))"), TTexts{"0"});

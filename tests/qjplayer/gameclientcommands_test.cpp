@@ -292,7 +292,8 @@ TEST_F(GameClientCommandsTest, PropertiesAskTheClientsAndGalaxyReadinessWithStat
     };
     for (const auto& test : cases) {
         UseClients(test.steam, test.galaxy);
-        EXPECT_EQ(Value(std::string("return getProperty('") + test.property + "')"), test.result) << test.property;
+        const std::string call = std::string("return getProperty('") + test.property + "')";
+        EXPECT_EQ(Value(call), test.result) << test.property;
         EXPECT_EQ(m_calls, test.calls) << test.property;
     }
 }
