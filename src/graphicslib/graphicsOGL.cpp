@@ -78,7 +78,7 @@ TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettin
 TGraphicsOGL::~TGraphicsOGL()
 {
     SetSlotPictureLoader(nullptr);
-    m_scriptShaders.clear();
+    m_shaderList.clear();
     // Pictures in the programs' texture slots give their sprites back while the pages exist.
     for (auto& program : m_programs)
         program.reset();
@@ -204,7 +204,7 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
     m_pSubSystem->width = surface.x;
     m_pSubSystem->height = surface.y;
     m_bUseRenderTarget = true;
-    const wxSize target = render; // non-power-of-two textures are allowed
+    const wxSize target = ComputeTargetSize(render);
     if (target != m_targetSize) {
         m_targetSize = target;
         if (target.x <= m_nMaxTextureSize && target.y <= m_nMaxTextureSize) {
@@ -225,6 +225,11 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
     for (int i = 0; i < eProgramParticles + 2 && i < eProgramCount; ++i)
         if (i != eProgramShift && m_programs[i] && !m_programs[i]->IsValid())
             m_programs[i]->Load(kProgramFiles[i]);
+}
+
+wxSize TGraphicsOGL::ComputeTargetSize(const wxSize& render)
+{
+    return render;
 }
 
 TMatrix4 TGraphicsOGL::MakeOrtho(float left, float right, float bottom, float top)
@@ -533,7 +538,7 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
     TShader* program = m_programs[eProgramTextured].get();
     const TScriptShader* script = nullptr;
     if (draw.shader > 0 && draw.shader <= GetScriptShaderCount()) {
-        const TScriptShader& entry = m_scriptShaders[size_t(draw.shader - 1)];
+        const TScriptShader& entry = m_shaderList[size_t(draw.shader - 1)];
         if (entry.program && entry.program->IsValid()) {
             script = &entry;
             program = entry.program.get();
@@ -778,7 +783,7 @@ void TGraphicsOGL::InstallSlotPictureLoader()
 
 int TGraphicsOGL::AddScriptShader(std::unique_ptr<TShader> program, const std::string& drawCallback)
 {
-    m_scriptShaders.push_back({std::move(program), drawCallback});
+    m_shaderList.push_back({std::move(program), drawCallback});
     return GetScriptShaderCount();
 }
 
@@ -786,14 +791,14 @@ TShader* TGraphicsOGL::GetScriptShader(int position) const
 {
     if (position < 1 || position > GetScriptShaderCount())
         return nullptr;
-    return m_scriptShaders[size_t(position - 1)].program.get();
+    return m_shaderList[size_t(position - 1)].program.get();
 }
 
 bool TGraphicsOGL::SetScriptShaderDrawCallback(int position, const std::string& drawCallback)
 {
     if (position < 1 || position > GetScriptShaderCount())
         return false;
-    m_scriptShaders[size_t(position - 1)].drawCallback = drawCallback;
+    m_shaderList[size_t(position - 1)].drawCallback = drawCallback;
     return true;
 }
 

@@ -34,7 +34,7 @@ struct TGraphicsOGLSettings
 };
 
 /// One step of the frame composition: a copy from a source to a target through a program.
-struct TRenderPass {
+struct RenderPass {
     int32_t source = 0; ///< 0 the scene target, 1..n pass target n
     int32_t target = 0; ///< 0 the screen, 1..n pass target n
     int32_t shader = 0; ///< 1-based script shader; otherwise the textured program
@@ -43,6 +43,17 @@ struct TRenderPass {
     int16_t blendDestination = eBlendInvSrcAlpha;
     int16_t clear = 1;
 };
+/// Lists of passes; the frame composition runs configuration 0.
+using RenderPassConfigurations = std::vector<std::vector<RenderPass>>;
+
+/// A program made for scripts (or the GUI) with the name of the Lua function that draws its
+/// quads instead of the renderer (empty: none).
+struct TScriptShader {
+    std::unique_ptr<TShader> program;
+    std::string drawCallback;
+};
+/// The renderer's script shaders, numbered from 1 in the order added; only ever appended.
+using ShaderList = std::vector<TScriptShader>;
 
 /// A movie's frame texture (or YUV conversion target) and its placement in render pixels.
 struct TMovieSurface {
@@ -127,6 +138,9 @@ class TGraphicsOGL : public TGraphicsInterface
     static uint32_t ModulateColor(uint32_t a, uint32_t b);
     /// Column-vector orthographic projection.
     static TMatrix4 MakeOrtho(float left, float right, float bottom, float top);
+    /// The size of the scene and pass targets for a render size: the render size itself, since
+    /// every device here takes textures of any size.
+    static wxSize ComputeTargetSize(const wxSize& render);
     /// The next vertex buffer of the ring, bound.
     TBuffer* NextVertexBuffer();
     /// Sets the position (and colour) streams of a line draw of the program from the bound buffer.
@@ -162,7 +176,8 @@ class TGraphicsOGL : public TGraphicsInterface
     int AddScriptShader(std::unique_ptr<TShader> program, const std::string& drawCallback = {});
     /// The script shader at 1-based position, or null out of range.
     TShader* GetScriptShader(int position) const;
-    int GetScriptShaderCount() const { return static_cast<int>(m_scriptShaders.size()); }
+    int GetScriptShaderCount() const { return static_cast<int>(m_shaderList.size()); }
+    const ShaderList& GetShaderList() const { return m_shaderList; }
     /// Names the draw callback of the script shader at 1-based position (empty: none); false
     /// out of range.
     bool SetScriptShaderDrawCallback(int position, const std::string& drawCallback);
@@ -189,8 +204,8 @@ class TGraphicsOGL : public TGraphicsInterface
     }
     bool IsShadedPartComposed() const override { return m_bShadedComposed; }
     /// The pass lists (the composition reads the first); empty restores the default pass.
-    void SetRenderPasses(std::vector<std::vector<TRenderPass>> lists) { m_passLists = std::move(lists); }
-    const std::vector<std::vector<TRenderPass>>& GetRenderPasses() const { return m_passLists; }
+    void SetRenderPassConfigurations(RenderPassConfigurations lists) { m_renderPassConfigurations = std::move(lists); }
+    const RenderPassConfigurations& GetRenderPassConfigurations() const { return m_renderPassConfigurations; }
     void SetPassTargetsInUse(int count);
     int GetPassTargetsInUse() const { return m_nPassTargetsInUse; }
     /// 1-based script shader of the shader transition.
@@ -264,18 +279,13 @@ class TGraphicsOGL : public TGraphicsInterface
     // strip indices of the thick lines
     std::unique_ptr<TBuffer> m_pStripList;
     std::vector<uint32_t> m_stripIndices;
-    // programs compiled by scripts
-    struct TScriptShader {
-        std::unique_ptr<TShader> program;
-        std::string drawCallback;
-    };
-    std::vector<TScriptShader> m_scriptShaders;
+    ShaderList m_shaderList;
     TShaderDrawCallback m_shaderDrawCallback;
     // composition, capture and programs made on first use
     std::unique_ptr<TBuffer> m_pExtraBuffer;
     std::unique_ptr<TShader> m_pYUVProgram;
     std::unique_ptr<TShader> m_pLightmapProgram;
-    std::vector<std::vector<TRenderPass>> m_passLists;
+    RenderPassConfigurations m_renderPassConfigurations;
     int m_nTransitionShader = 0;
     int m_nTransitionKind = 0;
     float m_fTransitionProgress = 0.0f;

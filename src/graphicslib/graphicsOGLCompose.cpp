@@ -123,14 +123,14 @@ void TGraphicsOGL::ComposeFrame(bool present, bool apply)
         for (int i = 1; i <= m_nPassTargetsInUse; ++i)
             if (m_framebuffers[size_t(i)] && !m_framebuffers[size_t(i)]->IsValid())
                 m_framebuffers[size_t(i)]->Create(m_settings.nearestTargets, false, false, m_targetSize.x, m_targetSize.y);
-        if (m_passLists.empty() || m_passLists.front().empty())
-            m_passLists.assign(1, std::vector<TRenderPass>(1));
-        const std::vector<TRenderPass>& passes = m_passLists.front();
+        if (m_renderPassConfigurations.empty() || m_renderPassConfigurations.front().empty())
+            m_renderPassConfigurations.assign(1, std::vector<RenderPass>(1));
+        const std::vector<RenderPass>& passes = m_renderPassConfigurations.front();
         const size_t count = apply ? passes.size() : 1;
-        const TRenderPass defaultPass;
+        const RenderPass defaultPass;
         for (size_t i = 0; i < count; ++i) {
             // Without apply only the plain copy runs: the rest of the frame lands over the shaded part.
-            const TRenderPass& pass = apply ? passes[i] : defaultPass;
+            const RenderPass& pass = apply ? passes[i] : defaultPass;
             TFramebuffer* target = passTarget(pass.target);
             const TMatrix4 matrix = target ? MakeOrtho(0, rw, rh, 0) : w;
             TShader* program = textured;

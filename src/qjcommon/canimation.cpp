@@ -121,7 +121,8 @@ TCAnimation::TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definiti
             return;
         m_animationData.SetInt(
             XmlId::AnimationModelAnimSpeed,
-            m_pModelAnimation->GetEffectiveRate(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed)), 1);
+            static_cast<int>(m_pModelAnimation->GetTicksPerSecond(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed))),
+            1);
         m_modelFrameIndex = 0;
         m_pModelPicture = m_pModelAnimation->GetPicture();
         return;
@@ -483,7 +484,7 @@ wxPoint TCAnimation::GetDrawPosition()
         const wxPoint& c = m_animationData.GetPoint(XmlId::AnimationCenter);
         result = wxPoint(c.x - p.x - w, p.y - c.y);
     } else {
-        const wxPoint c = m_pModelAnimation ? m_pModelAnimation->GetAnchor()
+        const wxPoint c = m_pModelAnimation ? m_pModelAnimation->GetOriginPosition()
                                             : m_animationData.GetPoint(XmlId::AnimationCenter);
         result = wxPoint(p.x - c.x, p.y - c.y);
     }

@@ -35,26 +35,26 @@ class TModelAnimation
     virtual ~TModelAnimation() = default;
     /// Passes an update (with the owner's direction) to the model.
     virtual void Update(int direction) = 0;
-    /// Draws the model at timeMs into its picture; records the frame drawn and the one before.
-    /// May change direction.
-    virtual void Draw(int timeMs, int speed, int& direction) = 0;
+    /// Draws the model at timeMs into its picture; frameOut receives the frame drawn, which is
+    /// recorded with the one before.
+    virtual void Draw(int timeMs, int speed, int& frameOut) = 0;
     /// Length in milliseconds at speed (frames per second; 0 the model's own rate).
     virtual int GetDurationMs(int speed) const = 0;
-    /// Frames per second used for speed: the speed when positive, else the model's own rate.
-    virtual int GetEffectiveRate(int speed) const = 0;
+    /// Ticks per second used for speed: the speed when positive, else the model's own rate.
+    virtual double GetTicksPerSecond(double speed) const = 0;
     virtual int GetFrameCount() const = 0;
     virtual int GetCurrentFrame() const = 0;
     virtual int GetPreviousFrame() const = 0;
     /// The picture the model renders into (owned by the model animation).
     virtual TPictureIO* GetPicture() = 0;
     /// The pixel of the picture where the model's origin lies.
-    virtual wxPoint GetAnchor() const = 0;
+    virtual wxPoint GetOriginPosition() const = 0;
     /// Full path of the model file.
     virtual wxString GetFileName() const = 0;
-    /// True when the point (scene pixels) within the picture's visible rectangle is not on the model.
-    virtual bool IsTransparentAt(const wxPoint& point, const wxRect& visible) const = 0;
+    /// True when the point (scene pixels) within the picture's visible rectangle is on the model.
+    virtual bool HitTest(const wxPoint& point, const wxRect& pictureRect) const = 0;
     /// The model's screen bounds within the picture's visible rectangle.
-    virtual wxRect GetScreenBounds(const wxRect& visible) const = 0;
+    virtual wxRect GetScreenRect(const wxRect& pictureRect) const = 0;
     /// The model shows this animation now.
     virtual bool IsCurrent() const = 0;
     /// Makes the model show this animation (its skeleton restarts when that changes).

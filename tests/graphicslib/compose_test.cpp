@@ -65,13 +65,13 @@ TEST_F(Compose, DefaultPassClearsTheWindowAndBlendsTheSceneIntoTheView)
 
 TEST_F(Compose, WithoutApplyNothingIsClearedAndOnlyTheDefaultPassRuns)
 {
-    TRenderPass toTarget;
+    RenderPass toTarget;
     toTarget.target = 1;
-    TRenderPass back;
+    RenderPass back;
     back.source = 1;
     back.blendSource = eBlendOne;
     renderer->SetPassTargetsInUse(1);
-    renderer->SetRenderPasses({{toTarget, back}});
+    renderer->SetRenderPassConfigurations({{toTarget, back}});
     Frame();
     renderer->ComposeFrame(false, false);
     EXPECT_EQ(Count("clear"), 0);
@@ -95,11 +95,11 @@ TEST_F(Compose, WithoutApplyNothingIsClearedAndOnlyTheDefaultPassRuns)
 
 TEST_F(Compose, PassTargetsOutsideTheCountFallBackToTheScreen)
 {
-    TRenderPass pass;
+    RenderPass pass;
     pass.target = 3;
     pass.shader = 4; // beyond the script shader list: the textured program
     renderer->SetPassTargetsInUse(2);
-    renderer->SetRenderPasses({{pass}});
+    renderer->SetRenderPassConfigurations({{pass}});
     Frame();
     renderer->ComposeFrame(false, true);
     EXPECT_EQ(Count("bind target"), 0);

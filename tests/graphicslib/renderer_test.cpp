@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphicslib/graphicsFactory.h"
@@ -110,6 +111,25 @@ TEST(RendererLetterbox, RenderSizeAboveTheTextureLimitMakesNoTarget)
     EXPECT_TRUE(log.Contains("Maximum texture size (512x512) is too low for widescreen support."));
     for (const auto& call : backEnd->calls)
         EXPECT_EQ(call.rfind("target ", 0), std::string::npos) << call;
+}
+
+TEST(RendererLetterbox, TargetsTakeTheRenderSizeWithoutRoundingToPowersOfTwo)
+{
+    const wxSize sizes[] = {{1365, 768}, {3, 5}, {1024, 1024}, {1, 4097}};
+    for (const wxSize& size : sizes)
+        EXPECT_EQ(TGraphicsOGL::ComputeTargetSize(size), size) << size.x << "x" << size.y;
+
+    auto* backEnd = new TRecordingBackEnd;
+    TGraphicsOGLSettings settings;
+    settings.textureForWidescreen = true;
+    TGraphicsOGL renderer(backEnd, settings);
+    wxSize render(1024, 768);
+    wxRect view;
+    ASSERT_TRUE(renderer.Init(wxSize(1920, 1080), render, view));
+    ASSERT_NE(renderer.GetSceneFramebuffer(), nullptr);
+    EXPECT_EQ(renderer.GetSceneFramebuffer()->width, 1365);
+    EXPECT_EQ(renderer.GetSceneFramebuffer()->height, 768);
+    EXPECT_NE(std::find(backEnd->calls.begin(), backEnd->calls.end(), "target 1365x768"), backEnd->calls.end());
 }
 
 TEST(RendererInit, FailingBackEndFailsInit)

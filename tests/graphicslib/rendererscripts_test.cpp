@@ -121,6 +121,14 @@ TEST_F(ScriptShaders, ASpritePicksAValidScriptShaderByPosition)
     EXPECT_EQ(renderer->GetScriptShaderCount(), 3);
     EXPECT_EQ(renderer->GetScriptShader(0), nullptr);
     EXPECT_EQ(renderer->GetScriptShader(4), nullptr);
+    // Numbers are list positions from 1, in the order added.
+    const ShaderList& list = renderer->GetShaderList();
+    ASSERT_EQ(list.size(), 3u);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(list[size_t(n - 1)].program.get(), renderer->GetScriptShader(n)) << n;
+    EXPECT_EQ(list[0].program->m_name, "wave.bin");
+    EXPECT_EQ(list[2].drawCallback, "drawWave");
+    EXPECT_TRUE(list[1].drawCallback.empty());
 }
 
 TEST_F(ScriptShaders, ADrawCallbackReceivesTheQuadInsteadOfADraw)

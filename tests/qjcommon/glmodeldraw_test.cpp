@@ -376,7 +376,7 @@ TEST_F(GLModelDraw, CacheSharesModelsAndCountsHandles)
     EXPECT_EQ(first->GetFrameCount(), 1000);
     EXPECT_EQ(static_cast<TCachedModelAnimation*>(missing)->GetIndex(), -1);
     EXPECT_EQ(missing->GetDurationMs(0), 0);
-    EXPECT_EQ(missing->GetEffectiveRate(0), 15);
+    EXPECT_EQ(missing->GetTicksPerSecond(0), 15.0);
 
     EXPECT_TRUE(cache.Read(file));
     EXPECT_FALSE(cache.Read(file));
@@ -386,8 +386,8 @@ TEST_F(GLModelDraw, CacheSharesModelsAndCountsHandles)
     first->Draw(750, 0, frame);
     EXPECT_EQ(first->GetCurrentFrame(), frame);
     EXPECT_EQ(first->GetPicture(), model->GetPicture());
-    EXPECT_FALSE(first->IsTransparentAt(wxPoint(10, 10), wxRect(0, 0, 100, 100)));
-    EXPECT_TRUE(first->IsTransparentAt(wxPoint(200, 10), wxRect(0, 0, 100, 100)));
+    EXPECT_TRUE(first->HitTest(wxPoint(10, 10), wxRect(0, 0, 100, 100)));
+    EXPECT_FALSE(first->HitTest(wxPoint(200, 10), wxRect(0, 0, 100, 100)));
     EXPECT_TRUE(first->IsCurrent());
     EXPECT_FALSE(missing->IsCurrent());
 
@@ -447,10 +447,10 @@ TEST_F(GLModelDraw, AFailedReadLeavesItsHandleHarmless)
     handle->Update(0);
     handle->Draw(100, 0, frame);
     EXPECT_EQ(handle->GetPicture(), nullptr);
-    EXPECT_TRUE(handle->IsTransparentAt(wxPoint(1, 1), wxRect(0, 0, 10, 10)));
+    EXPECT_FALSE(handle->HitTest(wxPoint(1, 1), wxRect(0, 0, 10, 10)));
     EXPECT_FALSE(handle->IsCurrent());
     handle->MakeCurrent();
-    EXPECT_EQ(handle->GetAnchor(), wxPoint(0, 0));
+    EXPECT_EQ(handle->GetOriginPosition(), wxPoint(0, 0));
     cache.ReleaseAnimation(handle);
     cache.ReleaseAnimation(handle);
 }

@@ -373,6 +373,11 @@ TEST_F(GLModel, GeneratedModelsReadWithTheCountsAssimpReports)
             EXPECT_NE(model.GetMesh(i), nullptr) << i;
         EXPECT_NE(model.GetPicture()->GetSprite(), nullptr);
         EXPECT_EQ(model.GetPicture()->GetWidth(), kModelTargetSize);
+        // The scene target every pass composes in, made by the read.
+        ASSERT_NE(model.GetSceneTarget(), nullptr);
+        EXPECT_TRUE(model.GetSceneTarget()->IsValid());
+        EXPECT_EQ(model.GetSceneTarget()->width, kModelTargetSize);
+        EXPECT_EQ(model.GetSceneTarget()->height, kModelTargetSize);
         ASSERT_NE(model.GetDiffuseShader(), nullptr);
         EXPECT_TRUE(model.GetDiffuseShader()->IsValid());
         if (c.animations > 0) {

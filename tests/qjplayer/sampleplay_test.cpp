@@ -317,7 +317,7 @@ void NoteTheMoth(TSamplePlay& play)
     wxRect rect;
     character->GetBoundingRect(rect);
     play.Note("moth rect " + RectText(rect));
-    play.Note("moth model bounds " + RectText(model->GetScreenBounds(picture->GetVisibleRect())));
+    play.Note("moth model bounds " + RectText(model->GetScreenRect(picture->GetVisibleRect())));
 }
 
 /// The haptic and store-client commands in the running player, with no pad and no store client:

@@ -223,10 +223,10 @@ TEST_F(ShaderScripts, RenderPassOptionsFillConfigurationsOfTheRenderer)
     Run("shaderSetOptions({{shader = 2, source = 1.9, target = -1, downsize = 0.5, comp_src = 9, comp_dst = "
         "42,"
         " clear = 0}, {}})");
-    const auto& lists = m_renderer->GetRenderPasses();
+    const auto& lists = m_renderer->GetRenderPassConfigurations();
     ASSERT_EQ(lists.size(), 1u);
     ASSERT_EQ(lists[0].size(), 2u);
-    const TRenderPass& set = lists[0][0];
+    const RenderPass& set = lists[0][0];
     EXPECT_EQ(set.shader, 2);
     EXPECT_EQ(set.source, 1);
     EXPECT_EQ(set.target, -1);
@@ -234,7 +234,7 @@ TEST_F(ShaderScripts, RenderPassOptionsFillConfigurationsOfTheRenderer)
     EXPECT_EQ(set.blendSource, eBlendInvDestColor);
     EXPECT_EQ(set.blendDestination, eBlendOne);
     EXPECT_EQ(set.clear, 0);
-    const TRenderPass& preset = lists[0][1];
+    const RenderPass& preset = lists[0][1];
     EXPECT_EQ(preset.shader, 0);
     EXPECT_EQ(preset.blendSource, eBlendOne);
     EXPECT_EQ(preset.blendDestination, eBlendZero);
@@ -245,11 +245,11 @@ TEST_F(ShaderScripts, RenderPassOptionsFillConfigurationsOfTheRenderer)
     EXPECT_EQ(ErrorOf("shaderSetOptions({}, 5)"), "Failed to execute command shaderSetOptions");
     EXPECT_EQ(log.Texts(), std::vector<std::string>{"invalid pass number 5"});
     Run("shaderSetOptions({{shader = 3}}, 2)");
-    ASSERT_EQ(m_renderer->GetRenderPasses().size(), 3u);
-    EXPECT_EQ(m_renderer->GetRenderPasses()[2].at(0).shader, 3);
+    ASSERT_EQ(m_renderer->GetRenderPassConfigurations().size(), 3u);
+    EXPECT_EQ(m_renderer->GetRenderPassConfigurations()[2].at(0).shader, 3);
     Run("shaderSetOptions({{shader = 4}}, -3)");
-    EXPECT_EQ(m_renderer->GetRenderPasses()[0].size(), 1u);
-    EXPECT_EQ(m_renderer->GetRenderPasses()[0][0].shader, 4);
+    EXPECT_EQ(m_renderer->GetRenderPassConfigurations()[0].size(), 1u);
+    EXPECT_EQ(m_renderer->GetRenderPassConfigurations()[0][0].shader, 4);
 
     log.Clear();
     Run("shaderSetOptions({{clear = 'no', speed = 2, [3] = 1}, 7, renderbuffers = 2, transition = 3, other = "
@@ -263,12 +263,12 @@ TEST_F(ShaderScripts, RenderPassOptionsFillConfigurationsOfTheRenderer)
                                         "ShaderSetOptions: An option has not the format string=integer",
                                         "ShaderSetOptions: An option has not the format string=integer",
                                         "ShaderSetOptions: speed option not recognized"}));
-    ASSERT_EQ(m_renderer->GetRenderPasses()[0].size(), 1u) << "the element 7 is skipped";
-    EXPECT_EQ(m_renderer->GetRenderPasses()[0][0].clear, 1) << "a string value keeps the default";
+    ASSERT_EQ(m_renderer->GetRenderPassConfigurations()[0].size(), 1u) << "the element 7 is skipped";
+    EXPECT_EQ(m_renderer->GetRenderPassConfigurations()[0][0].clear, 1) << "a string value keeps the default";
     EXPECT_EQ(m_renderer->GetPassTargetsInUse(), 2);
     Run("shaderSetOptions({renderbuffers = 12})");
     EXPECT_EQ(m_renderer->GetPassTargetsInUse(), 8);
-    EXPECT_TRUE(m_renderer->GetRenderPasses()[0].empty());
+    EXPECT_TRUE(m_renderer->GetRenderPassConfigurations()[0].empty());
 }
 
 TEST_F(ShaderScripts, CompositionValuesMapToBlendFactors)

@@ -17,23 +17,23 @@ class TFakeModelAnimation : public TModelAnimation
     void Update(int) override {}
     void Draw(int timeMs, int, int&) override { drawnTimes.push_back(timeMs); }
     int GetDurationMs(int) const override { return duration; }
-    int GetEffectiveRate(int speed) const override { return speed > 0 ? speed : 25; }
+    double GetTicksPerSecond(double speed) const override { return speed > 0 ? speed : 25.0; }
     int GetFrameCount() const override { return 8; }
     int GetCurrentFrame() const override { return 0; }
     int GetPreviousFrame() const override { return 0; }
     TPictureIO* GetPicture() override { return &picture; }
-    wxPoint GetAnchor() const override { return {0, 0}; }
+    wxPoint GetOriginPosition() const override { return {0, 0}; }
     wxString GetFileName() const override { return u"hero.mdl"; }
     /// The model covers only the point opaque (within the rectangle it was asked with).
-    bool IsTransparentAt(const wxPoint& point, const wxRect& visible) const override
+    bool HitTest(const wxPoint& point, const wxRect& pictureRect) const override
     {
-        askedRect = visible;
-        return point != opaque;
+        askedRect = pictureRect;
+        return point == opaque;
     }
     /// The bounds are bounds moved by the rectangle's corner.
-    wxRect GetScreenBounds(const wxRect& visible) const override
+    wxRect GetScreenRect(const wxRect& pictureRect) const override
     {
-        return wxRect(visible.x + bounds.x, visible.y + bounds.y, bounds.width, bounds.height);
+        return wxRect(pictureRect.x + bounds.x, pictureRect.y + bounds.y, bounds.width, bounds.height);
     }
     /// Each fake animation has a model of its own, which never shows it before it starts.
     bool IsCurrent() const override { return current; }

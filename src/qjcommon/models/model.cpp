@@ -18,6 +18,7 @@
 #include "qjcommon/models/modelAnimator.h"
 #include "qjcommon/models/modelCache.h"
 #include "qjcommon/models/modelCamera.h"
+#include "qjcommon/models/modelHelpers.h"
 
 namespace {
 
@@ -340,8 +341,7 @@ bool TModel::Read()
     if (m_pImportedScene->mAnimations && m_pImportedScene->mNumAnimations > 0)
         m_pAnimator = std::make_unique<TModelAnimator>(m_pImportedScene, 0);
 
-    m_pSceneTarget.reset(backEnd->CreateFramebuffer());
-    m_pSceneTarget->CreateMultisampled(true, true, kModelTargetSize, kModelTargetSize);
+    CreateSceneTarget();
     LoadTextures();
 
     m_pDiffuseShader.reset(backEnd->CreateShader());
@@ -443,7 +443,37 @@ void TModel::LoadTextures()
     LoadTextureList(m_vSecondTexturePaths, m_vSecondTextures);
 }
 
-void TModel::LoadTextureList(const std::vector<TUTF8String>& paths, std::vector<std::unique_ptr<TTexture>>& textures)
+void TModel::CreateSceneTarget()
+{
+    if (TGraphicsSubSystem* backEnd = GetGraphicsSubSystem()) {
+        m_pSceneTarget.reset(backEnd->CreateFramebuffer());
+        m_pSceneTarget->CreateMultisampled(true, true, kModelTargetSize, kModelTargetSize);
+    }
+}
+
+void TModel::ReadMaterialTexturePaths()
+{
+    m_vTexturePaths.clear();
+    m_vSecondTexturePaths.clear();
+    if (!m_pImportedScene || !m_pImportedScene->mMaterials)
+        return;
+    // The path of the material's first texture of a type, empty without one.
+    const auto texturePath = [this](const aiMaterial* material, aiTextureType type) {
+        aiString name;
+        if (!material || aiGetMaterialTexture(material, type, 0, &name, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr) != aiReturn_SUCCESS)
+            return TUTF8String();
+        const wxString composed = ComposeTexturePath(m_sFileName, std::string(name.data, name.length).c_str());
+        return TUTF8String(TUTF8String(composed).ToPath());
+    };
+    for (unsigned i = 0; i < m_pImportedScene->mNumMaterials; ++i) {
+        const aiMaterial* material = m_pImportedScene->mMaterials[i];
+        m_vTexturePaths.push_back(texturePath(material, aiTextureType_DIFFUSE));
+        m_vSecondTexturePaths.push_back(texturePath(material, aiTextureType_NORMALS));
+    }
+}
+
+void TModel::LoadTextureList(const std::vector<TUTF8String>& paths, std::vector<TModelTexture>& textures)
 {
     TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
     for (const TUTF8String& path : paths) {

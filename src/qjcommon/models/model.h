@@ -47,6 +47,10 @@ static_assert(kModelVertexBoneWeights == kModelVertexBoneIndices + 4 * 4);
 static_assert(kModelVertexUV2 == kModelVertexBoneWeights + 4 * 4);
 static_assert(kModelVertexStride == kModelVertexUV2 + 2 * 4);
 
+/// The device texture made from one texture path; empty where loading that path failed, so that
+/// entry i of a texture list stays the texture of material i.
+using TModelTexture = std::unique_ptr<TTexture>;
+
 /// The size of the model's pictures and render targets.
 constexpr int kModelTargetSize = 1024;
 /// Bone matrices a program takes.
@@ -137,6 +141,13 @@ class TModel
     bool Import(const wxString& fileName, const TZorObjRef& outfit);
     /// The texture paths, by material index.
     void SetTexturePaths(const std::vector<TUTF8String>& paths) { m_vTexturePaths = paths; }
+    /// Replaces both path lists by the textures the imported file names: per material its first
+    /// diffuse and its first normal-map texture, placed next to the model file, normalised; a
+    /// material without one gets an empty path so that entries stay in material order. The
+    /// player takes its paths from the project instead; this serves tools and tests.
+    void ReadMaterialTexturePaths();
+    const std::vector<TUTF8String>& GetTexturePaths() const { return m_vTexturePaths; }
+    const std::vector<TUTF8String>& GetSecondTexturePaths() const { return m_vSecondTexturePaths; }
     /// Builds targets, meshes, animator, textures and the diffuse program; true at once when
     /// read before, false (logged) on failure.
     bool Read();
@@ -181,8 +192,8 @@ class TModel
     const float* GetBoundsMin() const { return m_vBoundsMin; }
     const float* GetBoundsMax() const { return m_vBoundsMax; }
     /// Per texture path (material), the texture or null where loading failed.
-    const std::vector<std::unique_ptr<TTexture>>& GetTextures() const { return m_vTextures; }
-    const std::vector<std::unique_ptr<TTexture>>& GetSecondTextures() const { return m_vSecondTextures; }
+    const std::vector<TModelTexture>& GetTextures() const { return m_vTextures; }
+    const std::vector<TModelTexture>& GetSecondTextures() const { return m_vSecondTextures; }
     TModelAnimator* GetAnimator() const { return m_pAnimator.get(); }
     TPictureIO* GetPicture() const { return m_pPicture.get(); }
     TFramebuffer* GetOutputTarget() const { return m_pOutputTarget.get(); }
@@ -216,7 +227,9 @@ class TModel
   private:
     void ComputeBounds();
     /// Textures of paths into textures, one entry per path.
-    void LoadTextureList(const std::vector<TUTF8String>& paths, std::vector<std::unique_ptr<TTexture>>& textures);
+    void LoadTextureList(const std::vector<TUTF8String>& paths, std::vector<TModelTexture>& textures);
+    /// The multisampled target with depth that every pass of a draw composes in.
+    void CreateSceneTarget();
     void LoadTextures();
     bool BuildMeshes();
     void CreateQuadBuffers();
@@ -253,8 +266,8 @@ class TModel
 
     std::vector<TUTF8String> m_vTexturePaths;
     std::vector<TUTF8String> m_vSecondTexturePaths;
-    std::vector<std::unique_ptr<TTexture>> m_vTextures;
-    std::vector<std::unique_ptr<TTexture>> m_vSecondTextures;
+    std::vector<TModelTexture> m_vTextures;
+    std::vector<TModelTexture> m_vSecondTextures;
     bool m_bMipmaps = true;
 
     std::unique_ptr<TModelAnimator> m_pAnimator;

@@ -39,12 +39,12 @@ void TCachedModelAnimation::Update(int direction)
         m_pModel->Update(direction);
 }
 
-void TCachedModelAnimation::Draw(int timeMs, int speed, int& frame)
+void TCachedModelAnimation::Draw(int timeMs, int speed, int& frameOut)
 {
     if (m_pModel)
-        m_pModel->Draw(m_iIndex < 0 ? 0 : timeMs, speed, &frame);
+        m_pModel->Draw(m_iIndex < 0 ? 0 : timeMs, speed, &frameOut);
     m_iPreviousFrame = m_iFrame;
-    m_iFrame = frame;
+    m_iFrame = frameOut;
 }
 
 double TCachedModelAnimation::GetTicksPerSecond(double speed) const
@@ -59,19 +59,19 @@ int TCachedModelAnimation::GetDurationMs(int speed) const
     return static_cast<int>(m_dDuration / GetTicksPerSecond(speed) * 1000.0 + 0.5);
 }
 
-wxPoint TCachedModelAnimation::GetAnchor() const
+wxPoint TCachedModelAnimation::GetOriginPosition() const
 {
     return m_pModel ? m_pModel->GetOriginPosition() : wxPoint(0, 0);
 }
 
-bool TCachedModelAnimation::IsTransparentAt(const wxPoint& point, const wxRect& visible) const
+bool TCachedModelAnimation::HitTest(const wxPoint& point, const wxRect& pictureRect) const
 {
-    return !m_pModel || !m_pModel->HitTest(point, visible) || !visible.Contains(point);
+    return m_pModel && m_pModel->HitTest(point, pictureRect) && pictureRect.Contains(point);
 }
 
-wxRect TCachedModelAnimation::GetScreenBounds(const wxRect& visible) const
+wxRect TCachedModelAnimation::GetScreenRect(const wxRect& pictureRect) const
 {
-    return m_pModel ? m_pModel->GetScreenRect(visible) : wxRect(visible.x, visible.y, 0, 0);
+    return m_pModel ? m_pModel->GetScreenRect(pictureRect) : wxRect(pictureRect.x, pictureRect.y, 0, 0);
 }
 
 bool TCachedModelAnimation::IsCurrent() const

@@ -22,24 +22,23 @@ class TCachedModelAnimation : public TModelAnimation
     TCachedModelAnimation(TModel* model, int index);
 
     void Update(int direction) override;
-    /// frame receives the animator's key index (the caller's value stays without an animator).
-    void Draw(int timeMs, int speed, int& frame) override;
+    /// frameOut receives the animator's key index (the caller's value stays without an animator).
+    void Draw(int timeMs, int speed, int& frameOut) override;
     int GetDurationMs(int speed) const override;
-    int GetEffectiveRate(int speed) const override { return static_cast<int>(GetTicksPerSecond(speed)); }
     int GetFrameCount() const override { return static_cast<int>(m_dDuration); }
     int GetCurrentFrame() const override { return m_iFrame; }
     int GetPreviousFrame() const override { return m_iPreviousFrame; }
     TPictureIO* GetPicture() override { return m_pPicture; }
-    wxPoint GetAnchor() const override;
+    wxPoint GetOriginPosition() const override;
     wxString GetFileName() const override { return m_sFileName; }
     /// The model counts as everywhere in the picture; without a model nothing is there.
-    bool IsTransparentAt(const wxPoint& point, const wxRect& visible) const override;
-    wxRect GetScreenBounds(const wxRect& visible) const override;
+    bool HitTest(const wxPoint& point, const wxRect& pictureRect) const override;
+    wxRect GetScreenRect(const wxRect& pictureRect) const override;
     bool IsCurrent() const override;
     void MakeCurrent() override;
 
     /// speed when positive, else the animation's own rate when not 0, else 15.
-    double GetTicksPerSecond(double speed) const;
+    double GetTicksPerSecond(double speed) const override;
     int GetIndex() const { return m_iIndex; }
     TModel* GetModel() const { return m_pModel; }
     const wxString& GetAnimationName() const { return m_sAnimationName; }

@@ -114,7 +114,7 @@ bool TMCharacter::ContainsPoint(wxPoint p)
     if (scale <= 0.0f)
         return false; // a picture drawn at no size shows no pixel
     if (model)
-        return !m_pAnimation->GetModelAnimation()->IsTransparentAt(p, picture->GetVisibleRect());
+        return m_pAnimation->GetModelAnimation()->HitTest(p, picture->GetVisibleRect());
     const wxPoint d(TruncateToInt((p.x - r.x) / scale), TruncateToInt((p.y - r.y) / scale));
     return !picture->IsTransparentAt(d);
 }
@@ -352,7 +352,7 @@ void TGCharacter::GetBoundingRect(wxRect& out)
     if (m_pAnimation && m_pAnimation->GetCurrentPicture()) {
         out = m_pAnimation->GetCurrentPicture()->GetVisibleRect();
         if (TModelAnimation* model = m_pAnimation->GetModelAnimation())
-            out = model->GetScreenBounds(out);
+            out = model->GetScreenRect(out);
         return;
     }
     if (m_pAnimation && m_pAnimation->HasSpineAnimation()) {

@@ -24,12 +24,10 @@ constexpr const char* kShaderSetOptionsName = "shaderSetOptions";
 constexpr const char16_t* kOptionFormatMessage =
     u"ShaderSetOptions: An option has not the format string=integer";
 
-using TPassLists = std::vector<std::vector<TRenderPass>>;
-
 /// The pass lists while no OpenGL renderer holds them (the renderer's own list is the one in use).
-TPassLists& SpareShaderPassLists()
+RenderPassConfigurations& SpareShaderPassLists()
 {
-    static TPassLists s_lists;
+    static RenderPassConfigurations s_lists;
     return s_lists;
 }
 
@@ -124,9 +122,9 @@ class CmdShaderUniform final : public TCommand
 
 /// One pass from the options table on top of the stack; each malformed option is logged and
 /// keeps its default.
-TRenderPass ReadShaderPass(lua_State* L)
+RenderPass ReadShaderPass(lua_State* L)
 {
-    TRenderPass pass;
+    RenderPass pass;
     pass.source = 0;
     pass.target = 0;
     pass.shader = 0;
@@ -178,14 +176,14 @@ class CmdShaderSetOptions final : public TCommand
         const int32_t given = IntArgumentOr(m_parser, 1, 0);
         const size_t configuration = static_cast<size_t>(std::max(given, 0));
         TGraphicsOGL* renderer = GetScriptShaderRenderer();
-        TPassLists lists = renderer ? renderer->GetRenderPasses() : SpareShaderPassLists();
+        RenderPassConfigurations lists = renderer ? renderer->GetRenderPassConfigurations() : SpareShaderPassLists();
         if (configuration == lists.size())
             lists.emplace_back();
         if (configuration >= lists.size()) {
             LogAt(eLogError, u"%s %d", u"invalid pass number", static_cast<int>(configuration));
             return false;
         }
-        std::vector<TRenderPass>& passes = lists[configuration];
+        std::vector<RenderPass>& passes = lists[configuration];
         passes.clear();
         const int top = lua_gettop(L);
         lua_pushnil(L);
@@ -211,7 +209,7 @@ class CmdShaderSetOptions final : public TCommand
         }
         lua_settop(L, top);
         if (renderer)
-            renderer->SetRenderPasses(std::move(lists));
+            renderer->SetRenderPassConfigurations(std::move(lists));
         else
             SpareShaderPassLists() = std::move(lists);
         return Execute();
