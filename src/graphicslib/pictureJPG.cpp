@@ -18,6 +18,8 @@
 namespace {
 
 constexpr size_t kJpegReadBlock = 16 * 1024;
+/// Warnings of one picture written to the log; libjpeg counts the rest.
+constexpr long kJpegWarningsLogged = 8;
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 struct TJpegReader
@@ -47,8 +49,12 @@ struct TJpegReader
 
     static void EmitMessage(j_common_ptr info, int level)
     {
-        // Only warnings (level -1), and only at the most detailed log level.
-        if (level < 0 && GetLogLevel() >= eLogAssert)
+        // Only warnings (level -1), and only at the most detailed log level. A damaged file can
+        // repeat one warning for every byte it lacks (tens of thousands for a short file): the
+        // first few say what is wrong.
+        if (level >= 0)
+            return;
+        if (info->err->num_warnings++ < kJpegWarningsLogged && GetLogLevel() >= eLogAssert)
             OutputMessage(info);
     }
 

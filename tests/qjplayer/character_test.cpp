@@ -761,12 +761,12 @@ TEST_F(CharacterTest, WalkingSoundBalanceFollowsThePositionInTheView)
         character.UpdateSize();
         const size_t before = sound.m_played.size();
         m_row.SetPoint(XmlId::CharacterDestination, wxPoint(c.x, 800), 0);
-        ASSERT_TRUE(character.IsWalkingSoundPlaying());
+        ASSERT_TRUE(character.IsWalkSoundPlaying());
         ASSERT_EQ(sound.m_played.size(), before + 1);
         EXPECT_TRUE(sound.m_played.back().m_bLoop);
         EXPECT_FLOAT_EQ(sound.Item(static_cast<int>(sound.Count()) - 1)->m_fBalance, c.balance) << c.x;
         character.StopWalking(true);
-        EXPECT_FALSE(character.IsWalkingSoundPlaying());
+        EXPECT_FALSE(character.IsWalkSoundPlaying());
     }
     SetSoundInterface(nullptr);
 }

@@ -407,7 +407,7 @@ TEST_F(WorldUpdateTest, WalkingSoundFollowsTheCharacterEveryHalfSecond)
     Hero().SetWalkingSound(u"sounds/steps.ogg");
     m_hero.SetPoint(XmlId::CharacterDestination, wxPoint(1900, 200), 0);
     ASSERT_EQ(Hero().GetState(), kCharacterWalking);
-    ASSERT_TRUE(Hero().IsWalkingSoundPlaying());
+    ASSERT_TRUE(Hero().IsWalkSoundPlaying());
     const int volume = static_cast<int>(std::clamp(m_hero.GetFloat(XmlId::CharacterSize), 0.0f, 100.0f));
     struct Case {
         float scroll;

@@ -923,9 +923,9 @@ TEST_F(SceneChangeTest, ReturningToItsSceneResumesTheWalkingSoundAndRestartsTheI
     ASSERT_EQ(hero->GetState(), kCharacterWalking);
     ASSERT_EQ(stepsPlayed(), 1);
     m_changes.scenes.ChangeScene(m_menu, false, false);
-    EXPECT_FALSE(hero->IsWalkingSoundPlaying());
+    EXPECT_FALSE(hero->IsWalkSoundPlaying());
     m_changes.scenes.ChangeScene(m_kitchen, false, false);
-    EXPECT_TRUE(hero->IsWalkingSoundPlaying());
+    EXPECT_TRUE(hero->IsWalkSoundPlaying());
     EXPECT_EQ(stepsPlayed(), 2);
 
     m_changes.characters.clear();

@@ -344,7 +344,7 @@ void TGameControl::UpdateWalkingSounds()
         const float view = static_cast<float>(scene->GetViewSize().x);
         const std::vector<TGCharacter*> characters = scene->GetCharacters();
         for (TGCharacter* character : characters) {
-            if (!character->IsWalkingSoundPlaying())
+            if (!character->IsWalkSoundPlaying())
                 continue;
             const float screenX = std::clamp(static_cast<float>(character->GetPosition().x) - scene->GetScrollX(), 0.0f, view);
             const int balance = view > 0 ? static_cast<int>(screenX / (view / 200.0f) - 100.0f) : 0;

@@ -86,7 +86,7 @@ class TGCharacter : public TMCharacter
     bool IsBusy() const { return m_state != kCharacterUnloading && m_state != kCharacterStanding; }
     bool IsPlayingCharacterAnimation() const;
     bool HasSpineAnimation() const;
-    bool IsWalkingSoundPlaying() const { return m_bWalkingSoundPlaying; }
+    bool IsWalkSoundPlaying() const { return m_bWalkingSoundPlaying; }
     bool IsIdleAt(const wxPoint& point) const;
     const std::vector<CharacterCommentRecord*>& GetCommentTable() const { return m_comments; }
 

@@ -339,7 +339,7 @@ void TGScene::RefreshCharacters()
             m_characters.push_back(character);
             continue;
         }
-        if (character->IsWalkingSoundPlaying())
+        if (character->IsWalkSoundPlaying())
             character->StopWalkingSound();
         bool dropped = wasHere;
         if (character->GetSceneCounter() > 0) {
