@@ -42,6 +42,9 @@ enum EventType : int {
 /// Key codes of key events, named apart from X11's KeyCode type; letters A to Z are 0 to 25.
 enum GuiKeyCode : int {
     eKeyA = 0,
+    eKeyC = 2,
+    eKeyV = 21,
+    eKeyX = 23,
     eKeyZ = 25,
     eKeyEscape = 36,
     eKeyLShift = 38,

@@ -5,6 +5,7 @@
 #include <tolua++.h>
 
 #include <cstdlib>
+#include <set>
 
 namespace qjb2
 {
@@ -294,6 +295,12 @@ void RetireContact(b2Contact* contact)
     TLiveObjects::Get().RetireRange(contact, sizeof(b2Contact));
 }
 
+std::set<b2World*>& ScriptWorlds()
+{
+    static std::set<b2World*> s_worlds;
+    return s_worlds;
+}
+
 } // namespace
 
 void PushStored(lua_State* L, const void* object, const char* type)
@@ -375,11 +382,86 @@ void StepWorld(b2World* world, float timeStep, int32 velocityIterations, int32 p
     world->Step(timeStep, velocityIterations, positionIterations);
 }
 
+b2World* NewWorld(const b2Vec2& gravity)
+{
+    auto* world = new b2World(gravity);
+    ScriptWorlds().insert(world);
+    return world;
+}
+
 void DeleteWorld(b2World* world)
 {
+    ScriptWorlds().erase(world);
     RetireWorld(world);
     TLiveObjects::Get().Retire(world);
     delete world;
+}
+
+b2World* WorldOfContactManager(const b2ContactManager* manager)
+{
+    for (b2World* world : ScriptWorlds())
+        if (&world->GetContactManager() == manager)
+            return world;
+    return nullptr;
+}
+
+bool ContactManagerOfIdleWorld(const b2ContactManager* manager)
+{
+    const b2World* world = WorldOfContactManager(manager);
+    return world && !world->IsLocked();
+}
+
+bool ContactManagerCanUpdate(const b2ContactManager* manager)
+{
+    if (const b2World* world = WorldOfContactManager(manager))
+        return !world->IsLocked();
+    // Pairing would hand the proxies' user data to Box2D as fixture proxies, and a contact would
+    // go back to the allocator a script's manager lacks.
+    return manager->m_broadPhase.GetProxyCount() == 0 && !manager->m_contactList;
+}
+
+bool IsFixtureProxyOf(const b2ContactManager* manager, const void* userData)
+{
+    b2World* world = WorldOfContactManager(manager);
+    if (!world || !userData)
+        return false;
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        // A disabled body's fixtures have no proxies.
+        if (!body->IsEnabled())
+            continue;
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+            const int32 children = fixture->GetShape()->GetChildCount();
+            for (int32 child = 0; child < children; ++child) {
+                // A fixture proxy begins with its box, which the fixture hands out by reference.
+                const b2AABB& box = fixture->GetAABB(child);
+                if (static_cast<const void*>(&box) == userData)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool IsContactOf(const b2ContactManager* manager, const b2Contact* contact)
+{
+    for (const b2Contact* c = manager->m_contactList; c; c = c->GetNext())
+        if (c == contact)
+            return true;
+    return false;
+}
+
+void ContactManagerDestroy(b2ContactManager* manager, b2Contact* contact)
+{
+    RetireContact(contact);
+    manager->Destroy(contact);
+}
+
+void ContactManagerCollide(b2ContactManager* manager)
+{
+    // Collide destroys the contacts whose boxes stopped overlapping; any of them may go.
+    for (b2Contact* contact = manager->m_contactList; contact; contact = contact->GetNext())
+        RetireContact(contact);
+    manager->Collide();
 }
 
 } // namespace qjb2

@@ -13,6 +13,9 @@
 #include <type_traits>
 
 class b2Body;
+struct b2Vec2;
+class b2Contact;
+class b2ContactManager;
 class b2Fixture;
 class b2Joint;
 class b2World;
@@ -117,7 +120,26 @@ void RetireWorld(b2World* world);
 void DestroyBody(b2World* world, b2Body* body);
 void DestroyFixture(b2Body* body, b2Fixture* fixture);
 void StepWorld(b2World* world, float timeStep, int32 velocityIterations, int32 positionIterations);
+/// Worlds made by scripts are known until they go, so that their contact managers can be told
+/// from a script's own.
+b2World* NewWorld(const b2Vec2& gravity);
 void DeleteWorld(b2World* world);
+
+// Contact managers. Box2D's own functions run on a world's manager outside its step; on a
+// manager of a script's own (no allocator, nothing to pair) only what leaves it untouched runs.
+
+/// The live world whose contact manager this is, or null.
+b2World* WorldOfContactManager(const b2ContactManager* manager);
+/// A world's manager outside its step.
+bool ContactManagerOfIdleWorld(const b2ContactManager* manager);
+/// A world's manager outside its step, or a manager with neither proxies nor contacts.
+bool ContactManagerCanUpdate(const b2ContactManager* manager);
+/// The user data of a proxy of a fixture of the manager's world (a b2FixtureProxy).
+bool IsFixtureProxyOf(const b2ContactManager* manager, const void* userData);
+/// A contact in the manager's list.
+bool IsContactOf(const b2ContactManager* manager, const b2Contact* contact);
+void ContactManagerDestroy(b2ContactManager* manager, b2Contact* contact);
+void ContactManagerCollide(b2ContactManager* manager);
 
 /// Makes the library's globals known (the zero vector read-only, the version record writable).
 void AddLibraryGlobals();

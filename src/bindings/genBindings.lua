@@ -496,8 +496,10 @@ local function fieldSet(kind)
 end
 
 local function emitField(c, f)
-    local get = ("tolua_get_%s_%s"):format(c and c.ctype or "b2", ident(f.name))
-    local set = ("tolua_set_%s_%s"):format(c and c.ctype or "b2", ident(f.name))
+    -- Class fields are named after their type and field, module variables after themselves.
+    local suffix = c and (c.ctype .. "_" .. ident(f.name)) or ident(f.name)
+    local get = "tolua_get_" .. suffix
+    local set = "tolua_set_" .. suffix
     local selfDecl = ""
     local expr = f.get or ("self->" .. f.name)
     local writeDecl = ""
@@ -622,7 +624,7 @@ for _, o in ipairs(order) do
     end
 end
 
-emit("void RegisterBox2DTypes(lua_State* L)\n{\n")
+emit("void tolua_reg_types(lua_State* L)\n{\n")
 for _, c in ipairs(classes) do
     emit(("    tolua_usertype(L, %s);\n"):format(luaString(c.ctype)))
 end
@@ -631,7 +633,7 @@ for _, t in ipairs(extraTypes) do
 end
 emit("}\n\n} // namespace\n\n")
 
-emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    RegisterBox2DTypes(L);\n")
+emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    tolua_reg_types(L);\n")
 emit("    tolua_module(L, nullptr, 0);\n    tolua_beginmodule(L, nullptr);\n")
 emit("    tolua_module(L, \"b2\", 1);\n    tolua_beginmodule(L, \"b2\");\n")
 local nonEmpty = 0

@@ -89,7 +89,7 @@ void EdInsertIndicator(std::vector<Indicator>& indicators, Indicator indicator)
     indicators.insert(place, std::move(indicator));
 }
 
-void EdCloseStyleRun(ScriptEditor* editor, int newState)
+void CloseStyleRun(ScriptEditor* editor, int newState)
 {
     EditorStylingCursor& c = g_editorStyling;
     if (c.position > c.runStart && newState != c.state) {
@@ -128,7 +128,7 @@ int EdPositionFromLine(lua_State* L)
     if (line < 0)
         luaL_argerror(L, 2, "negative line");
     wxMutexLocker hold(GetEditorDataLock());
-    const std::vector<TextBoxLine>& lines = editor->GetLines();
+    const std::vector<TextLine>& lines = editor->GetLines();
     const int start = lines.empty() ? 0 : lines[std::min(size_t(line), lines.size() - 1)].start;
     lua_pushinteger(L, start);
     return 1;
@@ -247,7 +247,7 @@ int EdGotoLine(lua_State* L)
     ScriptEditor* editor = EdCheck(L);
     const int line = EdInt(L, 2);
     wxMutexLocker hold(GetEditorDataLock());
-    const std::vector<TextBoxLine>& lines = editor->GetLines();
+    const std::vector<TextLine>& lines = editor->GetLines();
     if (line >= 0 && size_t(line) < lines.size()) {
         const int start = lines[size_t(line)].start;
         editor->m_carets.assign(1, Caret{start, start, start, 0});
@@ -264,9 +264,9 @@ int EdAnnotationSetText(lua_State* L)
     g_editorIndicator.colour = look.colour;
     g_editorIndicator.underline = look.underline;
     wxMutexLocker hold(GetEditorDataLock());
-    const std::vector<TextBoxLine>& lines = editor->GetLines();
+    const std::vector<TextLine>& lines = editor->GetLines();
     if (line >= 0 && size_t(line) < lines.size()) {
-        const TextBoxLine& row = lines[size_t(line)];
+        const TextLine& row = lines[size_t(line)];
         EdInsertIndicator(editor->m_indicators,
                           Indicator{uint32_t(row.start), uint32_t(row.start + row.length), look.colour,
                                     look.underline, std::move(text)});
@@ -384,7 +384,7 @@ int EdEndStyling(lua_State* L)
     ScriptEditor* editor = EdCheck(L);
     EditorStylingCursor& c = g_editorStyling;
     if (c.active)
-        EdCloseStyleRun(editor, -1);
+        CloseStyleRun(editor, -1);
     c.state = -1;
     if (c.active) {
         c.active = false;
@@ -405,7 +405,7 @@ int EdSetState(lua_State* L)
     ScriptEditor* editor = EdCheck(L);
     const int state = EdInt(L, 2);
     wxMutexLocker hold(GetEditorDataLock());
-    EdCloseStyleRun(editor, state);
+    CloseStyleRun(editor, state);
     g_editorStyling.state = state;
     return 0;
 }

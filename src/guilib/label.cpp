@@ -69,7 +69,7 @@ void Label::Paint()
         m_lineCaches.push_back(std::make_unique<TextCache>());
     float offset = 0.0f;
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        const TextLine& line = m_lines[i];
+        const LabelLine& line = m_lines[i];
         font.DrawText(g_origin.x + m_paddingLeft, g_origin.y + m_paddingTop + offset, m_text.data() + line.start,
                       m_text.data() + line.start + line.length, 1.0f, nullptr, 0, m_lineCaches[i]->Get(), false);
         offset += float(font.GetLineHeight() + m_lineHeight);

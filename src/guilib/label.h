@@ -33,7 +33,7 @@ class Label : public CssSkinnedObject, public Component, public TooltipHolder
     void UpdateSize() override;
 
     const std::string& GetText() const { return m_text; }
-    const std::vector<TextLine>& GetLines() const { return m_lines; }
+    const std::vector<LabelLine>& GetLines() const { return m_lines; }
     const std::vector<std::unique_ptr<TextCache>>& GetLineCaches() const { return m_lineCaches; }
 
     Signal<int> m_clicked;
@@ -41,7 +41,7 @@ class Label : public CssSkinnedObject, public Component, public TooltipHolder
     bool m_useEnabledWhen = false;
 
   private:
-    std::vector<TextLine> m_lines;
+    std::vector<LabelLine> m_lines;
     std::vector<std::unique_ptr<TextCache>> m_lineCaches;
     std::string m_text;
     int m_fixedTextWidth = -1;

@@ -15,10 +15,6 @@
 namespace
 {
 
-constexpr int kTextBoxKeyC = eKeyA + 2;
-constexpr int kTextBoxKeyV = eKeyA + 21;
-constexpr int kTextBoxKeyX = eKeyA + 23;
-
 bool IsWordSeparator(char c)
 {
     return c == '\t' || c == '\n' || c == ' ' || c == '(' || c == ')' || c == ',' || c == '.' || c == '[' ||
@@ -227,7 +223,7 @@ void TextBox::SetLineColour(unsigned line, uint32_t colour)
 
 void TextBox::ClearLineColours()
 {
-    for (TextBoxLine& line : m_lines) {
+    for (TextLine& line : m_lines) {
         line.colour = 0;
         line.hasColour = false;
     }
@@ -576,7 +572,7 @@ void TextBox::HandleKey(Event* event, bool enabled)
         if (m_lines.empty()) {
             c.position = 0;
         } else {
-            const TextBoxLine& line = m_lines[size_t(LineAt(c.position))];
+            const TextLine& line = m_lines[size_t(LineAt(c.position))];
             int end = line.start + line.length;
             if (line.length > 0 && m_text[size_t(end - 1)] == '\n')
                 --end;
@@ -604,10 +600,10 @@ void TextBox::HandleKey(Event* event, bool enabled)
             c.selectionStart = 0;
             c.selectionEnd = c.position = int(m_text.size());
             break;
-        case kTextBoxKeyC:
+        case eKeyC:
             SDL_SetClipboardText(m_text.substr(size_t(lo), size_t(hi - lo)).c_str());
             break;
-        case kTextBoxKeyV:
+        case eKeyV:
             if (enabled) {
                 std::string pasted;
                 if (char* clip = SDL_GetClipboardText()) {
@@ -623,7 +619,7 @@ void TextBox::HandleKey(Event* event, bool enabled)
                 FinishEdit();
             }
             break;
-        case kTextBoxKeyX:
+        case eKeyX:
             if (enabled) {
                 SDL_SetClipboardText(m_text.substr(size_t(lo), size_t(hi - lo)).c_str());
                 DeleteSelection();

@@ -32,7 +32,7 @@ struct Caret {
     int preferredColumn = 0; ///< 0: not set
 };
 
-struct TextBoxLine {
+struct TextLine {
     int start = 0;
     int length = 0; ///< with the line's own newline
     uint32_t colour = 0;
@@ -111,7 +111,7 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
     {
         return line >= 0 && size_t(line) < m_lastVisualLineOf.size() ? m_lastVisualLineOf[size_t(line)] : -1;
     }
-    const std::vector<TextBoxLine>& GetLines() const { return m_lines; }
+    const std::vector<TextLine>& GetLines() const { return m_lines; }
     const std::vector<VisualLine>& GetVisualLines() const { return m_visualLines; }
     const std::vector<std::unique_ptr<TextCache>>& GetLineCaches() const { return m_lineCaches; }
     ItemStyle& GetSelectionStyle() { return m_selectionStyle; }
@@ -141,7 +141,7 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
     std::string m_placeholder;
     int m_gutterWidth = 0;
     ItemStyle m_selectionStyle{"selection"};
-    std::vector<TextBoxLine> m_lines;
+    std::vector<TextLine> m_lines;
     std::vector<VisualLine> m_visualLines;
     // One entry per byte (an array rather than a chained map: Relayout stays linear).
     std::vector<int> m_visualLineAt;

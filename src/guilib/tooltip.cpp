@@ -21,9 +21,9 @@ bool IsLineBreakByte(char c) { return c == '\n' || c == ' ' || c == '\t'; }
 
 } // namespace
 
-std::vector<TextLine> BreakTextLines(const std::string& text, TFreetypeFont& font, int availableWidth, bool wrap)
+std::vector<LabelLine> BreakTextLines(const std::string& text, TFreetypeFont& font, int availableWidth, bool wrap)
 {
-    std::vector<TextLine> lines;
+    std::vector<LabelLine> lines;
     const size_t n = text.size();
     size_t pos = 0;
     while (pos < n) {
@@ -90,7 +90,10 @@ void Tooltip::WrapText()
 {
     for (auto& cache : m_lineCaches)
         cache->Invalidate();
-    m_lines = BreakTextLines(m_text, *m_font, int(float(kTooltipTextWidth) - m_paddingLeft - m_paddingRight), true);
+    m_lines.clear();
+    for (const LabelLine& line :
+         BreakTextLines(m_text, *m_font, int(float(kTooltipTextWidth) - m_paddingLeft - m_paddingRight), true))
+        m_lines.push_back({line.start, line.length});
 }
 
 void Tooltip::Fit()
@@ -106,9 +109,9 @@ void Tooltip::Fit()
         m_maxSize.x = float(font.GetTextWidthString(m_text)) + m_paddingLeft + m_paddingRight;
     } else {
         float widest = 0.0f;
-        for (const TextLine& line : m_lines)
-            widest = std::max(widest, float(font.GetTextWidth(m_text.data() + line.start,
-                                                              m_text.data() + line.start + line.length)) +
+        for (const TooltipLine& line : m_lines)
+            widest = std::max(widest, float(font.GetTextWidth(m_text.data() + line.offset,
+                                                              m_text.data() + line.offset + line.length)) +
                                           m_paddingLeft + m_paddingRight);
         m_maxSize.x = widest;
     }
@@ -132,9 +135,9 @@ void Tooltip::Paint()
         m_lineCaches.push_back(std::make_unique<TextCache>());
     float offset = 0.0f;
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        const TextLine& line = m_lines[i];
-        font.DrawText(g_origin.x + m_paddingLeft, g_origin.y + m_paddingTop + offset, m_text.data() + line.start,
-                      m_text.data() + line.start + line.length, 1.0f, nullptr, 0, m_lineCaches[i]->Get(), false);
+        const TooltipLine& line = m_lines[i];
+        font.DrawText(g_origin.x + m_paddingLeft, g_origin.y + m_paddingTop + offset, m_text.data() + line.offset,
+                      m_text.data() + line.offset + line.length, 1.0f, nullptr, 0, m_lineCaches[i]->Get(), false);
         offset += float(font.GetLineHeight() + m_lineHeight);
     }
 }

@@ -14,15 +14,21 @@
 
 class BaseContainer;
 
-/// One line of a wrapped text: byte offset and count, the ending newline, space or tab included.
-struct TextLine {
+/// One line of a label's text: byte offset and count, the ending newline, space or tab included.
+struct LabelLine {
     int start = 0;
+    int length = 0;
+};
+
+/// One line of a tooltip's text, counted as a label's.
+struct TooltipLine {
+    int offset = 0;
     int length = 0;
 };
 
 /// Breaks UTF-8 text into at most 101 lines: at newlines, and with wrap on also where a line gets wider
 /// than availableWidth (at its last space or tab, else after the character that overflowed).
-std::vector<TextLine> BreakTextLines(const std::string& text, TFreetypeFont& font, int availableWidth, bool wrap);
+std::vector<LabelLine> BreakTextLines(const std::string& text, TFreetypeFont& font, int availableWidth, bool wrap);
 
 /// Gives the font the text background of the nearest styled component from start up, within 6 levels.
 void InheritTextBackground(Component* start, TFreetypeFont& font, int depth);
@@ -42,7 +48,7 @@ class Tooltip : public Component, public CssSkinnedObject
     void Paint() override;
 
     const std::string& GetText() const { return m_text; }
-    const std::vector<TextLine>& GetLines() const { return m_lines; }
+    const std::vector<TooltipLine>& GetLines() const { return m_lines; }
     int GetBoxWidth() const { return m_boxWidth; }
     int GetBoxHeight() const { return m_boxHeight; }
 
@@ -50,7 +56,7 @@ class Tooltip : public Component, public CssSkinnedObject
     std::string m_text;
     int m_boxWidth = 0;
     int m_boxHeight = 0;
-    std::vector<TextLine> m_lines;
+    std::vector<TooltipLine> m_lines;
     std::vector<std::unique_ptr<TextCache>> m_lineCaches;
 };
 

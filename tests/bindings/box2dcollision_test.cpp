@@ -57,6 +57,68 @@ TEST(Box2DCollision, TouchingCirclesGiveAContactWithItsManifold)
               "error in function 'GetWorldManifold'.\n     argument #2 is 'nil'; 'value' expected.\n");
 }
 
+TEST(Box2DCollision, AWorldsContactManagerPairsCollidesAndDestroys)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kTwoCircles), "");
+    ASSERT_EQ(lua.Run("manager = tolua.cast(world:GetContactManager(), 'b2ContactManager')"), "");
+    EXPECT_EQ(lua.Run("return manager.m_contactCount, world:GetContactCount()"), "1 1");
+    // Destroying the contact takes it out of the world and makes its box stale.
+    EXPECT_EQ(lua.Run("manager:Destroy(contact) return world:GetContactCount(), world:GetContactList()"), "0 nil");
+    EXPECT_EQ(lua.Error("return contact:IsTouching()"), "invalid 'self' in function 'IsTouching'");
+    // A fixture's box is the start of its proxy, so it serves as the proxy's user data.
+    EXPECT_EQ(lua.Run("manager:AddPair(fixtureA:GetAABB(0), fixtureB:GetAABB(0)) "
+                      "manager:AddPair(fixtureB:GetAABB(0), fixtureA:GetAABB(0)) "
+                      "local c = world:GetContactList() return world:GetContactCount(), c:IsTouching()"),
+              "1 false");
+    EXPECT_EQ(lua.Run("manager:Collide() return world:GetContactList():IsTouching()"), "true");
+    // A body added between steps is paired by FindNewContacts.
+    EXPECT_EQ(lua.Run("local def = b2.BodyDef() def.type = b2.b2_dynamicBody def.position:Set(0, 0.8) "
+                      "local circle = b2.CircleShape() circle.m_radius = 0.5 "
+                      "world:CreateBody(def):CreateFixture(circle, 1) "
+                      "manager:FindNewContacts() return world:GetContactCount()"),
+              "3");
+}
+
+TEST(Box2DCollision, ContactManagerRefusesWhatBox2DCouldNotTake)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kTwoCircles), "");
+    // The world hands its manager out const; its functions need the plain type.
+    EXPECT_EQ(lua.Error("world:GetContactManager():Collide()"),
+              "error in function 'Collide'.\n     argument #1 is 'const b2ContactManager'; 'b2ContactManager' "
+              "expected.\n");
+    ASSERT_EQ(lua.Run("manager = tolua.cast(world:GetContactManager(), 'b2ContactManager') own = b2.ContactManager()"),
+              "");
+    // A manager of the script's own has nothing to pair and collides nothing.
+    EXPECT_EQ(lua.Run("own:FindNewContacts() own:Collide() return own.m_contactCount, own.m_contactList"), "0 nil");
+    const struct {
+        const char* code;
+        const char* error;
+    } kCases[] = {
+        {"own:AddPair(fixtureA:GetAABB(0), fixtureB:GetAABB(0))",
+         "error in function 'AddPair'.\n     argument #1 is 'b2ContactManager'; 'contact manager of a world outside "
+         "its step' expected.\n"},
+        {"own:Destroy(contact)", "error in function 'Destroy'.\n     argument #1 is 'b2ContactManager'; 'contact "
+                                 "manager of a world outside its step' expected.\n"},
+        {"manager:AddPair(b2.Vec2(0, 0), fixtureB:GetAABB(0))",
+         "error in function 'AddPair'.\n     argument #2 is 'b2Vec2'; 'fixture proxy of the manager's world' "
+         "expected.\n"},
+        {"manager:AddPair(fixtureA:GetAABB(0), nil)",
+         "error in function 'AddPair'.\n     argument #3 is 'nil'; 'fixture proxy of the manager's world' "
+         "expected.\n"},
+        {"manager:Destroy(nil)", "error in function 'Destroy'.\n     argument #2 is 'nil'; 'value' expected.\n"},
+        {"local other = b2.World(b2.Vec2(0, 0)) "
+         "tolua.cast(other:GetContactManager(), 'b2ContactManager'):Destroy(contact)",
+         "error in function 'Destroy'.\n     argument #2 is 'b2Contact'; 'contact of this contact manager' "
+         "expected.\n"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    // Nothing changed on the way.
+    EXPECT_EQ(lua.Run("return world:GetContactCount(), contact:IsTouching()"), "1 true");
+}
+
 TEST(Box2DCollision, BoxesAndOverlapTests)
 {
     TBox2DLua lua;

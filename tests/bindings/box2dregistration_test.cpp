@@ -29,8 +29,7 @@ constexpr int kFreeNames = 15;
 constexpr int kClassTables = 104;
 
 /// Entries the installed Box2D keeps private, left out of the module: the seven contact classes'
-/// constructors, delete, Create, Destroy and Evaluate, the contact manager's constructor and
-/// functions, the island and the contact solver.
+/// constructors, delete, Create, Destroy and Evaluate, the island and the contact solver.
 struct TLeftOut {
     std::string table;
     std::string name;
@@ -44,8 +43,6 @@ std::vector<TLeftOut> LeftOutEntries()
           "EdgeAndPolygonContact", "PolygonAndCircleContact", "PolygonContact"})
         for (const char* name : {"new", "new_local", ".call", "delete", "Create", "Destroy", "Evaluate"})
             entries.push_back({table, name, 1});
-    for (const char* name : {"new", "new_local", ".call", "AddPair", "FindNewContacts", "Destroy", "Collide"})
-        entries.push_back({"ContactManager", name, 1});
     for (const char* name : {"new", "new_local", ".call", "delete", "InitializeVelocityConstraints",
                              "WarmStart", "SolveVelocityConstraints", "StoreImpulses",
                              "SolvePositionConstraints", "SolveTOIPositionConstraints"})
@@ -236,8 +233,8 @@ TEST_F(Box2DRegistration, CountsFallShortOfTheModulesByExactlyTheEntriesLeftOut)
         leftOutEntries += entry.entries;
         leftOutNames.emplace(entry.table, entry.name);
     }
-    ASSERT_EQ(leftOutEntries, 77);
-    ASSERT_EQ(leftOutNames.size(), 75u);
+    ASSERT_EQ(leftOutEntries, 70);
+    ASSERT_EQ(leftOutNames.size(), 68u);
 
     int classEntries = 0, freeEntries = 0;
     for (const TPlacedEntry& entry : g_placedEntries)

@@ -146,14 +146,14 @@ TEST_F(GLTextBox, SelectionOverTwoLinesIsFilledFromItsStartToItsEnd)
     EXPECT_FALSE(Near(40 + 3 * w + 2, mid2, blue));
 }
 
-TEST_F(GLTextBox, CopyAndPasteGoThroughTheClipboard)
+TEST_F(GLTextBox, CopyPasteAndCutGoThroughTheClipboard)
 {
     if (std::system("command -v xclip >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xclip is not installed";
     TextBox box;
     box.SetText("hello world");
     box.m_carets[0] = {11, 6, 11, 0};
-    PressControl(box, eKeyA + 2);
+    PressControl(box, eKeyC);
     EXPECT_EQ(RunPumping("xclip -o -selection clipboard"), "world");
 
     ASSERT_EQ(std::system("printf 'a\\r\\nb' | xclip -i -selection clipboard"), 0);
@@ -162,7 +162,14 @@ TEST_F(GLTextBox, CopyAndPasteGoThroughTheClipboard)
     while (RunPumping("xclip -o -selection clipboard") != "a\r\nb" && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     box.m_carets[0] = {5, 5, 5, 0};
-    PressControl(box, eKeyA + 21);
+    PressControl(box, eKeyV);
     EXPECT_EQ(box.GetText(), "helloa\nb world");
     EXPECT_EQ(box.m_carets[0].position, 8);
+
+    // Cut puts the selection on the clipboard and takes it out of the text.
+    box.m_carets[0] = {14, 9, 14, 0};
+    PressControl(box, eKeyX);
+    EXPECT_EQ(box.GetText(), "helloa\nb ");
+    EXPECT_EQ(box.m_carets[0].position, 9);
+    EXPECT_EQ(RunPumping("xclip -o -selection clipboard"), "world");
 }

@@ -36,7 +36,7 @@ class LabelTest : public ::testing::Test
     std::vector<std::string> LineTexts(const Label& label)
     {
         std::vector<std::string> texts;
-        for (const TextLine& line : label.GetLines())
+        for (const LabelLine& line : label.GetLines())
             texts.push_back(label.GetText().substr(size_t(line.start), size_t(line.length)));
         return texts;
     }
@@ -120,6 +120,24 @@ TEST_F(LabelTest, ClicksAreReportedEvenWhenDisabled)
     Event press(eMousePressed);
     EXPECT_TRUE(label.HandleEvent(&press));
     EXPECT_EQ(clicks, (std::vector<int>{0}));
+}
+
+TEST_F(LabelTest, TooltipLinesCountAsALabelsAndWrapAtItsTextWidth)
+{
+    Tooltip tip;
+    tip.SetText("a\nb\n");
+    ASSERT_EQ(tip.GetLines().size(), 3u);
+    const int offsets[] = {0, 2, 3}, lengths[] = {2, 2, 0};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(tip.GetLines()[i].offset, offsets[i]) << i;
+        EXPECT_EQ(tip.GetLines()[i].length, lengths[i]) << i;
+    }
+    // Wrapping is always on: a text wider than the tooltip's text width breaks at its spaces.
+    const std::string word(size_t(300 / m_charWidth), 'w');
+    tip.SetText(word + " " + word);
+    ASSERT_EQ(tip.GetLines().size(), 2u);
+    EXPECT_EQ(tip.GetLines()[1].offset, int(word.size()) + 1);
+    EXPECT_EQ(tip.GetLines()[1].length, int(word.size()));
 }
 
 TEST_F(LabelTest, TooltipShowsOnThe31stPaintAtRestAndGoesOnLeave)

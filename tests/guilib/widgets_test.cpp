@@ -461,7 +461,7 @@ TEST_F(WidgetsTest, ALongTextWrapsAndTheDialogFitsItsHeight)
     Label* label = TextOf(*dialog);
     ASSERT_NE(label, nullptr);
     EXPECT_GT(label->GetLines().size(), 1u);
-    for (const TextLine& line : label->GetLines())
+    for (const LabelLine& line : label->GetLines())
         EXPECT_LE(GetGuiDefaultFont().GetTextWidthString(text.substr(size_t(line.start), size_t(line.length - 1))),
                   400);
     const Button* ok = Buttons(*dialog)[0];
