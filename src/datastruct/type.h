@@ -8,7 +8,7 @@
 
 /// The value type codes of fields; -1 stands for a missing field. Code 5 has no
 /// enumerator: it takes no storage and every value operation ignores it.
-enum TValueType : int {
+enum TDataType : int {
     eValueBool = 0,
     eValueInt = 1,
     eValueString = 2,

@@ -1,7 +1,21 @@
 #include "graphicslib/paintControl.h"
 
+#include <utility>
+
 namespace {
 TPaintControl* s_pPaintControl = nullptr;
+
+wxString& LoadingTextValue()
+{
+    static wxString text;
+    return text;
+}
+
+TPaintControl::TLoadingTextListener& LoadingTextListenerSlot()
+{
+    static TPaintControl::TLoadingTextListener listener;
+    return listener;
+}
 
 /// Truncated toward zero; scripts may pass anything, so NaN gives 0 and the int range holds.
 int ScrollToWhole(float value)
@@ -46,6 +60,23 @@ void TPaintControl::SetCurrent(TPaintControl* control)
 TPaintControl* TPaintControl::GetCurrent()
 {
     return s_pPaintControl;
+}
+
+void TPaintControl::SetLoadingText(const wxString& text)
+{
+    LoadingTextValue() = text;
+    if (const TLoadingTextListener& listener = LoadingTextListenerSlot())
+        listener(text);
+}
+
+const wxString& TPaintControl::GetLoadingText()
+{
+    return LoadingTextValue();
+}
+
+void TPaintControl::SetLoadingTextListener(TLoadingTextListener listener)
+{
+    LoadingTextListenerSlot() = std::move(listener);
 }
 
 void TPaintControl::Init(int width, int height)

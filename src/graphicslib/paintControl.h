@@ -6,7 +6,10 @@
 // drawn relative to its origin and scroll; painters make themselves current
 // before they draw.
 
+#include <functional>
+
 #include "baselib/geometry.h"
+#include "baselib/wxstring.h"
 
 class TPaintControl
 {
@@ -24,6 +27,13 @@ class TPaintControl
     /// Makes control (may be null) the one pictures draw relative to. Main thread.
     static void SetCurrent(TPaintControl* control);
     static TPaintControl* GetCurrent();
+
+    /// The text shown while something is being made ready; empty when nothing is. Main thread.
+    static void SetLoadingText(const wxString& text);
+    static const wxString& GetLoadingText();
+    /// Hears every change of the loading text (an empty function for none).
+    using TLoadingTextListener = std::function<void(const wxString& text)>;
+    static void SetLoadingTextListener(TLoadingTextListener listener);
 
     /// Scroll positions and origin 0; size and view size (width, height); scroll rectangle the whole size.
     void Init(int width, int height);

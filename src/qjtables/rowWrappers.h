@@ -2,8 +2,8 @@
 // Small wrappers around the handle of one row that add the typed operations several run-time
 // classes share: numbering an action's parts, a scene's name and sound files, a character's
 // items, random values, the next command of an interface, model animations, a sprite's
-// position, buttons and object names. Each holds the handle and nothing else; an empty handle
-// is valid. The wrappers of texts (text.h), conditions (condition.h) and action parts
+// position, buttons and object names; the other data tables get plain wrappers without
+// operations. Each holds the handle and nothing else; an empty handle is valid. The wrappers of texts (text.h), conditions (condition.h) and action parts
 // (action_part.h) live with their tables.
 
 #include <vector>
@@ -187,4 +187,182 @@ class TSDialog : public TZorObjRef
   public:
     TSDialog() = default;
     explicit TSDialog(const TZorObjRef& dialog) : TZorObjRef(dialog) {}
+};
+
+// Plain wrappers of the remaining data tables: a handle on one row, no operations of their own.
+
+/// A Fonts row.
+class TSFont : public TZorObjRef
+{
+  public:
+    TSFont() = default;
+    explicit TSFont(const TZorObjRef& font) : TZorObjRef(font) {}
+};
+
+/// A Cursors row.
+class TSCursor : public TZorObjRef
+{
+  public:
+    TSCursor() = default;
+    explicit TSCursor(const TZorObjRef& cursor) : TZorObjRef(cursor) {}
+};
+
+/// An AnimationFrames row.
+class TSAnimationFrame : public TZorObjRef
+{
+  public:
+    TSAnimationFrame() = default;
+    explicit TSAnimationFrame(const TZorObjRef& frame) : TZorObjRef(frame) {}
+};
+
+/// A Loadings row.
+class TSLoading : public TZorObjRef
+{
+  public:
+    TSLoading() = default;
+    explicit TSLoading(const TZorObjRef& loading) : TZorObjRef(loading) {}
+};
+
+/// An Outfits row.
+class TSOutfit : public TZorObjRef
+{
+  public:
+    TSOutfit() = default;
+    explicit TSOutfit(const TZorObjRef& outfit) : TZorObjRef(outfit) {}
+};
+
+/// A CommentSets row.
+class TSCommentSet : public TZorObjRef
+{
+  public:
+    TSCommentSet() = default;
+    explicit TSCommentSet(const TZorObjRef& commentSet) : TZorObjRef(commentSet) {}
+};
+
+/// A CommentSetEntries row.
+class TSCommentSetEntry : public TZorObjRef
+{
+  public:
+    TSCommentSetEntry() = default;
+    explicit TSCommentSetEntry(const TZorObjRef& entry) : TZorObjRef(entry) {}
+};
+
+/// A DialogParts row.
+class TSDialogPart : public TZorObjRef
+{
+  public:
+    TSDialogPart() = default;
+    explicit TSDialogPart(const TZorObjRef& dialogPart) : TZorObjRef(dialogPart) {}
+};
+
+/// A Particles row.
+class TSParticle : public TZorObjRef
+{
+  public:
+    TSParticle() = default;
+    explicit TSParticle(const TZorObjRef& particle) : TZorObjRef(particle) {}
+};
+
+/// A ParticleContainers row.
+class TSParticleContainer : public TZorObjRef
+{
+  public:
+    TSParticleContainer() = default;
+    explicit TSParticleContainer(const TZorObjRef& container) : TZorObjRef(container) {}
+};
+
+/// A Languages row.
+class TSLanguage : public TZorObjRef
+{
+  public:
+    TSLanguage() = default;
+    explicit TSLanguage(const TZorObjRef& language) : TZorObjRef(language) {}
+};
+
+/// A TextLanguages row.
+class TSTextLanguage : public TZorObjRef
+{
+  public:
+    TSTextLanguage() = default;
+    explicit TSTextLanguage(const TZorObjRef& textLanguage) : TZorObjRef(textLanguage) {}
+};
+
+/// An InterfaceClasses row.
+class TSInterfaceClass : public TZorObjRef
+{
+  public:
+    TSInterfaceClass() = default;
+    explicit TSInterfaceClass(const TZorObjRef& interfaceClass) : TZorObjRef(interfaceClass) {}
+};
+
+/// A Scripts row.
+class TSScript : public TZorObjRef
+{
+  public:
+    TSScript() = default;
+    explicit TSScript(const TZorObjRef& script) : TZorObjRef(script) {}
+};
+
+/// A ScriptVariables row.
+class TSScriptVariable : public TZorObjRef
+{
+  public:
+    TSScriptVariable() = default;
+    explicit TSScriptVariable(const TZorObjRef& variable) : TZorObjRef(variable) {}
+};
+
+/// A WaySystems row.
+class TSWaySystem : public TZorObjRef
+{
+  public:
+    TSWaySystem() = default;
+    explicit TSWaySystem(const TZorObjRef& waySystem) : TZorObjRef(waySystem) {}
+};
+
+/// An ActionAreas row.
+class TSActionArea : public TZorObjRef
+{
+  public:
+    TSActionArea() = default;
+    explicit TSActionArea(const TZorObjRef& area) : TZorObjRef(area) {}
+};
+
+/// An AreaActions row.
+class TSAreaAction : public TZorObjRef
+{
+  public:
+    TSAreaAction() = default;
+    explicit TSAreaAction(const TZorObjRef& areaAction) : TZorObjRef(areaAction) {}
+};
+
+/// An Events row.
+class TSEvent : public TZorObjRef
+{
+  public:
+    TSEvent() = default;
+    explicit TSEvent(const TZorObjRef& event) : TZorObjRef(event) {}
+};
+
+/// A Models row.
+class TSModel : public TZorObjRef
+{
+  public:
+    TSModel() = default;
+    explicit TSModel(const TZorObjRef& model) : TZorObjRef(model) {}
+};
+
+/// A Shaders row.
+class TSShader : public TZorObjRef
+{
+  public:
+    TSShader() = default;
+    explicit TSShader(const TZorObjRef& shader) : TZorObjRef(shader) {}
+};
+
+/// An AudioBusses row.
+class TSAudioBus : public TZorObjRef
+{
+  public:
+    TSAudioBus() = default;
+    explicit TSAudioBus(const TZorObjRef& bus) : TZorObjRef(bus) {}
 };

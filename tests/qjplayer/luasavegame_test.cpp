@@ -112,7 +112,8 @@ TEST_F(LuaSavegameTest, GlobalsMadeAfterStartUpComeBack)
         "function globalHelper() return 1 end\n"
         "keep = {_savefunctions_ = false, double = function(a) return a * 2 end, n = 4, [3] = 'three'}\n"
         "plain = {skip = function() end, m = 1}\n"
-        "scratch = {_temporary_ = true, v = 1}");
+        "scratch = {_temporary_ = true, v = 1}\n"
+        "QScenes = 7 -- a start-up global stays out even with a new value");
     std::string signatures;
     SaveLuaVariables(&m_game, &signatures);
     EXPECT_EQ(GlobalRows(),

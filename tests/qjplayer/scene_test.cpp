@@ -311,6 +311,28 @@ TEST_F(SceneTest, ManagedObjectsHeedTheHitFilterThemselves)
     EXPECT_FALSE(hero->HitTest(wxPoint(5000, 5000), filter));
 }
 
+TEST_F(SceneTest, PreparingShowsItsLoadingTextOnlyWhileItRuns)
+{
+    AddObject("Door", 50);
+    Enter();
+    std::vector<std::u16string> heard;
+    TPaintControl::SetLoadingText(u"Loading");
+    TPaintControl::SetLoadingTextListener([&heard](const wxString& text) { heard.push_back(text); });
+
+    m_scene.Preload();
+    EXPECT_EQ(heard, (std::vector<std::u16string>{u"Preparing Scene", u"Loading"}));
+    EXPECT_EQ(TPaintControl::GetLoadingText(), u"Loading");
+
+    // A hidden scene prepares nothing and leaves the text alone.
+    heard.clear();
+    m_scene.SetVisible(false);
+    m_scene.Preload();
+    EXPECT_TRUE(heard.empty());
+
+    TPaintControl::SetLoadingTextListener({});
+    TPaintControl::SetLoadingText(u"");
+}
+
 TEST_F(SceneTest, BrightnessTintsAndWriteBack)
 {
     EXPECT_EQ(BrightnessTint(1.0f), -1);

@@ -2,8 +2,11 @@
 // and sound files, items and their scrolling, random values, the next command,
 // model animations, mirrored sprites, buttons, objects and action-part names.
 
+#include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -500,6 +503,69 @@ TEST_F(RowWrappers, ObjectDisplayTextFallsBackToItsName)
     SetShownText(object.GetLink(XmlId::ObjectName), "Door");
     EXPECT_EQ(TSObject(object).GetDisplayText(), u"Door");
     EXPECT_EQ(TSObject().GetDisplayText(), u"");
+}
+
+/// A plain wrapper holds the row's handle and nothing more: it shares the row, keeps one
+/// reference while it lives, and the empty wrapper is valid.
+template <class TWrapper>
+void CheckPlainWrapper(const TZorObjRef& row)
+{
+    static_assert(std::is_base_of_v<TZorObjRef, TWrapper> && sizeof(TWrapper) == sizeof(TZorObjRef));
+    const uint32_t before = row.GetPtr()->GetRefCount();
+    {
+        const TWrapper wrapper(row);
+        EXPECT_EQ(wrapper.GetPtr(), row.GetPtr());
+        EXPECT_TRUE(wrapper == row);
+        EXPECT_EQ(row.GetPtr()->GetRefCount(), before + 1);
+        const TWrapper copy = wrapper;
+        EXPECT_EQ(row.GetPtr()->GetRefCount(), before + 2);
+    }
+    EXPECT_EQ(row.GetPtr()->GetRefCount(), before);
+    EXPECT_TRUE(TWrapper().IsEmpty());
+}
+
+TEST_F(RowWrappers, EveryDataTableHasItsPlainWrapper)
+{
+    struct TCase
+    {
+        int table;
+        void (*check)(const TZorObjRef&);
+    };
+    const TCase cases[] = {
+        {eFonts, &CheckPlainWrapper<TSFont>},
+        {eCursors, &CheckPlainWrapper<TSCursor>},
+        {eAnimationFrames, &CheckPlainWrapper<TSAnimationFrame>},
+        {eLoadings, &CheckPlainWrapper<TSLoading>},
+        {eOutfits, &CheckPlainWrapper<TSOutfit>},
+        {eCommentSets, &CheckPlainWrapper<TSCommentSet>},
+        {eCommentSetEntries, &CheckPlainWrapper<TSCommentSetEntry>},
+        {eDialogParts, &CheckPlainWrapper<TSDialogPart>},
+        {eParticles, &CheckPlainWrapper<TSParticle>},
+        {eParticleContainers, &CheckPlainWrapper<TSParticleContainer>},
+        {eLanguages, &CheckPlainWrapper<TSLanguage>},
+        {eTextLanguages, &CheckPlainWrapper<TSTextLanguage>},
+        {eInterfaceClasses, &CheckPlainWrapper<TSInterfaceClass>},
+        {eScripts, &CheckPlainWrapper<TSScript>},
+        {eScriptVariables, &CheckPlainWrapper<TSScriptVariable>},
+        {eWaySystems, &CheckPlainWrapper<TSWaySystem>},
+        {eActionAreas, &CheckPlainWrapper<TSActionArea>},
+        {eAreaActions, &CheckPlainWrapper<TSAreaAction>},
+        {eEvents, &CheckPlainWrapper<TSEvent>},
+        {eModels, &CheckPlainWrapper<TSModel>},
+        {eShaders, &CheckPlainWrapper<TSShader>},
+        {eAudioBusses, &CheckPlainWrapper<TSAudioBus>},
+        {eSprites, &CheckPlainWrapper<TSSprite>},
+    };
+    std::set<int> tables;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.table);
+        const TZorObjRef row = Create(c.table);
+        ASSERT_FALSE(row.IsEmpty());
+        EXPECT_EQ(row.GetId().GetTable(), c.table);
+        c.check(row);
+        tables.insert(c.table);
+    }
+    EXPECT_EQ(tables.size(), std::size(cases));
 }
 
 TEST_F(RowWrappers, SoundCommands)

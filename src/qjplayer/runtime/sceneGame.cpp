@@ -434,10 +434,14 @@ void TGScene::Prepare()
 {
     if (!IsVisible())
         return;
+    // The loading text names this step only while it runs; whatever was shown before returns.
+    const wxString shownBefore = GetLoadingText();
+    SetLoadingText(u"Preparing Scene");
     m_background.WaitForPreload(false);
     PrepareSavegames();
     for (TManagedObject* item : m_drawList)
         MakePicturesReady(item);
+    SetLoadingText(shownBefore);
 }
 
 void TGScene::Paint()
