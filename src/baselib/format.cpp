@@ -355,6 +355,11 @@ wxString FormatFloat(const char16_t* format, float value)
     return wxString::Format(format, static_cast<double>(value));
 }
 
+wxString FormatDouble(const char16_t* format, double value)
+{
+    return wxString::Format(format, value);
+}
+
 wxString Int64ToString(int64_t value)
 {
     return wxString::Format(u"%lld", static_cast<long long>(value));

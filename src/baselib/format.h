@@ -83,6 +83,8 @@ wxString wxString::Format(const char16_t* format, const Args&... args)
 
 wxString FormatInt(const char16_t* format, int value);
 wxString FormatFloat(const char16_t* format, float value);
+/// The value whole, without a detour through float.
+wxString FormatDouble(const char16_t* format, double value);
 /// "%lld" of the value.
 wxString Int64ToString(int64_t value);
 /// Plain "%d".

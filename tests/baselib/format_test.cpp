@@ -203,6 +203,10 @@ TEST(FormatHelpers, Conveniences)
 {
     EXPECT_EQ(FormatInt(u"<%04d>", 42), u"<0042>");
     EXPECT_EQ(FormatFloat(u"%.3f", 0.5f), u"0.500");
+    // A double keeps the digits a float would lose.
+    EXPECT_EQ(FormatDouble(u"%.9f", 0.1), u"0.100000000");
+    EXPECT_NE(FormatFloat(u"%.9f", 0.1f), u"0.100000000");
+    EXPECT_EQ(FormatDouble(u"%.0f", 16777217.0), u"16777217");
     EXPECT_EQ(Int64ToString(INT64_MIN), u"-9223372036854775808");
     EXPECT_EQ(Int64ToString(123456789012LL), u"123456789012");
     EXPECT_EQ(IntToString(-42), u"-42");

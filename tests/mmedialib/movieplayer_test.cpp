@@ -227,6 +227,37 @@ TEST_F(MoviePlayer, EscapeEndsAndDrawingModeReadsNoInput)
     EXPECT_EQ(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
 }
 
+TEST_F(MoviePlayer, ThePumpHandsPointerEventsToTheMovieItPlaysAndEscapeEndsIt)
+{
+    TMovie movie;
+    movie.Init();
+    movie.Open(Record("pictures.mp4"));
+    TMovieState& state = *movie.GetState();
+    ASSERT_EQ(state.m_pMovie, &movie);
+    std::vector<uint32_t> seen;
+    movie.m_fnOnEvent = [&](SDL_Event* event) {
+        seen.push_back(event->type);
+        return true;
+    };
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    SDL_PushEvent(&click);
+    EXPECT_TRUE(MoviePump(state, true)) << "drawing mode";
+    EXPECT_TRUE(seen.empty()) << "drawing mode reads no input";
+    EXPECT_TRUE(MoviePump(state, false));
+    EXPECT_EQ(seen, std::vector<uint32_t>{SDL_MOUSEBUTTONDOWN});
+
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&escape);
+    EXPECT_FALSE(MoviePump(state, false));
+    EXPECT_TRUE(state.m_bQuit);
+    EXPECT_FALSE(MoviePump(state, false)) << "an ended movie stays ended";
+    movie.Close();
+    EXPECT_FALSE(MovieThreadsLeft());
+}
+
 TEST_F(MoviePlayer, SpacePausesOnlyWhenAllowedAndTheFocusPausesAndResumes)
 {
     TMovie movie;

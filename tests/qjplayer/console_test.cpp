@@ -164,7 +164,9 @@ TEST_F(ConsoleTest, BookmarksLoadAndSaveOnlyFromThreeUnits)
     Run(u"LOAD B5");
     Run(u"SAVE S01");
     Run(u"SAVE b12");
-    EXPECT_EQ(m_control.calls, (std::vector<std::string>{"LoadSavegame 7", "SaveGame 12"}));
+    Run(u"LOAD s04");
+    EXPECT_EQ(m_control.calls,
+              (std::vector<std::string>{"LoadSavegame 7", "SaveGame 12", "LoadGameFromSlot 4"}));
     EXPECT_TRUE(m_console.GetOutput().empty());
 }
 

@@ -12,6 +12,7 @@
 #include "mmedialib/sound.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/savegame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjtables/gloamcrestGame.h"
@@ -213,6 +214,11 @@ template <class TBase> class TFakeGameControlOn : public TBase
     {
         calls.push_back("LoadSavegame " + std::to_string(n));
         return onLoad && onLoad(n);
+    }
+    bool LoadGameFromSlot(TMSavegame& slot) override
+    {
+        calls.push_back("LoadGameFromSlot " + std::to_string(slot.GetNumber()));
+        return false;
     }
 
     bool IsTextAndDialogDone() const override { return textAndDialogDone; }

@@ -25,6 +25,7 @@ extern "C" {
 
 struct SwsContext;
 struct TMovieSurface;
+class TMovie;
 class TPictureIO;
 class TSignalSlot;
 
@@ -300,6 +301,9 @@ struct TMovieState {
     void SetFileName(std::string_view name);
     /// Frees the picture buffers, last first, and the scaler.
     void FreePictureBuffers();
+
+    /// The movie that plays this state (its callbacks serve the pump); borrowed, may be null.
+    TMovie* m_pMovie = nullptr;
 
     // Control
     bool m_bSurfaceCreated = false;

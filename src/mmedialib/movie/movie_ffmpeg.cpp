@@ -125,6 +125,7 @@ bool TMovie::Open(const TMovieOpenRecord& record)
     if (!m_pState)
         m_pState = std::make_unique<TMovieState>();
     TMovieState& state = *m_pState;
+    state.m_pMovie = this;
     state.m_pPaintOverlay = &m_fnPaintOverlay;
     state.m_fnPresented = [this](uint32_t ticks) {
         if (m_fnPresented)
@@ -189,12 +190,6 @@ bool TMovie::Open(const TMovieOpenRecord& record)
     return true;
 }
 
-void TMovie::Stop()
-{
-    MovieStreamStop(*m_pState);
-    m_pState->m_bQuit = true;
-}
-
 void TMovie::Close()
 {
     LeaveMovieRegistry(this);
@@ -218,7 +213,7 @@ bool TMovie::UpdateFrame()
 {
     if (!m_pState)
         return false;
-    if (!Pump(false)) {
+    if (!MoviePump(*m_pState, false)) {
         Close();
         return false;
     }
@@ -234,19 +229,28 @@ bool TMovie::Draw(float x, float y, float width, float height)
     m_pState->m_fWidth = width;
     m_pState->m_fHeight = height;
     m_pState->m_bDrawingMode = true;
-    if (!Pump(true)) {
+    if (!MoviePump(*m_pState, true)) {
         Close();
         return false;
     }
     return true;
 }
 
-void TMovie::HandleWindowEvent(const SDL_Event& event)
+namespace
 {
-    TMovieState& state = *m_pState;
+
+void MovieStop(TMovieState& state)
+{
+    MovieStreamStop(state);
+    state.m_bQuit = true;
+}
+
+void MovieHandleWindowEvent(TMovieState& state, const SDL_Event& event)
+{
+    TMovie* movie = state.m_pMovie;
     auto flag = [&](eMovieWindowFlag which, bool on) {
-        if (m_fnWindowFlag)
-            m_fnWindowFlag(which, on);
+        if (movie && movie->m_fnWindowFlag)
+            movie->m_fnWindowFlag(which, on);
     };
     switch (event.window.event) {
     case SDL_WINDOWEVENT_SHOWN:
@@ -287,9 +291,11 @@ void TMovie::HandleWindowEvent(const SDL_Event& event)
     }
 }
 
-bool TMovie::Pump(bool drawingMode)
+} // namespace
+
+bool MoviePump(TMovieState& state, bool drawingMode)
 {
-    TMovieState& state = *m_pState;
+    TMovie* movie = state.m_pMovie;
     if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
         const int width = renderer->GetRenderWidth(), height = renderer->GetRenderHeight();
         if (width != state.m_iRenderWidth || height != state.m_iRenderHeight) {
@@ -315,15 +321,16 @@ bool TMovie::Pump(bool drawingMode)
             while (!state.m_bQuit && SDL_PollEvent(&event)) {
                 switch (event.type) {
                 case SDL_QUIT:
-                    Stop();
+                    MovieStop(state);
                     break;
                 case SDL_WINDOWEVENT:
-                    HandleWindowEvent(event);
+                    MovieHandleWindowEvent(state, event);
                     break;
                 case SDL_KEYDOWN:
                     if (event.key.keysym.sym == SDLK_ESCAPE) {
-                        Stop();
-                    } else if (event.key.keysym.sym == SDLK_SPACE && (!m_fnPauseAllowed || m_fnPauseAllowed())) {
+                        MovieStop(state);
+                    } else if (event.key.keysym.sym == SDLK_SPACE &&
+                               (!movie || !movie->m_fnPauseAllowed || movie->m_fnPauseAllowed())) {
                         MovieTogglePause(state);
                         state.m_bStep = false;
                     }
@@ -337,8 +344,8 @@ bool TMovie::Pump(bool drawingMode)
                 case SDL_CONTROLLERDEVICEREMAPPED:
                 case SDL_FINGERDOWN:
                 case SDL_FINGERUP:
-                    if (m_fnOnEvent)
-                        m_fnOnEvent(&event);
+                    if (movie && movie->m_fnOnEvent)
+                        movie->m_fnOnEvent(&event);
                     break;
                 default:
                     break;
@@ -367,7 +374,7 @@ bool TMovie::Pump(bool drawingMode)
                 }
                 break;
             case eMovieEventQuit:
-                Stop();
+                MovieStop(state);
                 break;
             default:
                 break;

@@ -101,11 +101,6 @@ class TMovie
     bool m_bHeaderUnscrambled = false;
 
   private:
-    /// False once the movie has ended.
-    bool Pump(bool drawingMode);
-    void HandleWindowEvent(const SDL_Event& event);
-    void Stop();
-
     std::unique_ptr<TMovieState> m_pState;
 };
 
@@ -113,3 +108,7 @@ class TMovie
 bool MovieStreamStart(TMovieState& state, const std::string& fileName);
 /// Stops every thread of the player and frees its queues and buffers; the state stays.
 void MovieStreamStop(TMovieState& state);
+/// The main thread's side of the player: polling mode reads the window's events and returns once
+/// a frame was presented; drawing mode runs one pass and draws the current picture. False once
+/// the movie has ended.
+bool MoviePump(TMovieState& state, bool drawingMode);

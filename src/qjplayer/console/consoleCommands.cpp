@@ -840,6 +840,6 @@ void TConsole::ExecuteLoadSave(bool load)
             m_owner.SaveGame(number);
     } else if ((kind == u'S' || kind == u's') && load) {
         TMSavegame slot(false, number, 0, 0, GetGame());
-        m_owner.LoadSavegameSlot(slot);
+        m_owner.LoadGameFromSlot(slot);
     }
 }

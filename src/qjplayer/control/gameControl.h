@@ -209,7 +209,7 @@ class TGameControl : public TMasterControl
     /// The start-up savegame: always the savegame file of number 0; true when loaded.
     virtual bool LoadStartupSavegame();
     /// Loads the slot with the restoring flag set; true when loaded.
-    bool LoadSavegameSlot(TMSavegame& slot);
+    virtual bool LoadGameFromSlot(TMSavegame& slot);
     /// The load itself: the savegame is read into a temporary game first, then the game file is
     /// switched when the savegame names another, the tables are read over the game and the
     /// run-time objects rebuilt. Any failure sends "LoadingSavegameFailed" with the path at once

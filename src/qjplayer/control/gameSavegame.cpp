@@ -156,17 +156,17 @@ bool TGameControl::LoadSavegame(int n)
         return false;
     if (temporary)
         temporary->LoadInfo();
-    return LoadSavegameSlot(*slot);
+    return LoadGameFromSlot(*slot);
 }
 
 bool TGameControl::LoadStartupSavegame()
 {
     // Whatever number the start-up named, the savegame file of number 0 is the one loaded.
     TMSavegame slot(false, 0, -1, -1, m_pGame);
-    return LoadSavegameSlot(slot);
+    return LoadGameFromSlot(slot);
 }
 
-bool TGameControl::LoadSavegameSlot(TMSavegame& slot)
+bool TGameControl::LoadGameFromSlot(TMSavegame& slot)
 {
     m_bRestoring = true;
     const bool loaded = LoadSavegameFile(slot);
