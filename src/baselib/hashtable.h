@@ -57,8 +57,13 @@ template <class Value, class Key = std::string> class THashTable
 
     uint32_t GetBucketCount() const { return static_cast<uint32_t>(m_buckets.size()); }
     size_t GetCount() const { return m_iCount; }
-    /// The bucket a key falls into: its hash modulo the bucket count.
-    uint32_t BucketOf(KeyView key) const { return OneAtATimeHash(key) % GetBucketCount(); }
+    /// The bucket of key in a table of bucketCount buckets: its hash modulo the count (0 taken as 1).
+    static uint32_t Hash(KeyView key, uint32_t bucketCount)
+    {
+        return OneAtATimeHash(key) % (bucketCount ? bucketCount : 1);
+    }
+    /// The bucket a key falls into in this table.
+    uint32_t BucketOf(KeyView key) const { return Hash(key, GetBucketCount()); }
 
     /// Copies the value of key into value and returns true; false leaves value alone.
     bool Find(KeyView key, Value& value) const

@@ -9,6 +9,7 @@
 #include <SDL_timer.h>
 
 #include "baselib/debuglink.h"
+#include "baselib/wxstring.h"
 #include "platform/clock.h"
 #include "platform/localtime.h"
 
@@ -116,6 +117,31 @@ void LogMessageV(const char16_t* format, TFormatArgs args)
 void LogMessageUTF8(const wxString& format, const char* text)
 {
     LogMessage(format.c_str(), wxString(text));
+}
+
+void LogInt(const char16_t* format, int value)
+{
+    LogMessage(format, value);
+}
+
+void LogStr(const char16_t* format, std::string_view text)
+{
+    LogMessage(format, FromUTF8(text));
+}
+
+void LogStrInt(const char16_t* format, std::string_view text, int value)
+{
+    LogMessage(format, FromUTF8(text), value);
+}
+
+void LogStrDouble(const char16_t* format, std::string_view text, double value)
+{
+    LogMessage(format, FromUTF8(text), value);
+}
+
+void LogStrStr(const char16_t* format, std::string_view first, std::string_view second)
+{
+    LogMessage(format, FromUTF8(first), FromUTF8(second));
 }
 
 void LogAssertFailure(const char16_t* format, const char* text, const char* file, int line)

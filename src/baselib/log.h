@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "baselib/format.h"
 
@@ -64,6 +65,14 @@ void LogAt(int level, const char16_t* format, const Args&... args)
 
 /// format holds one %s; text is UTF-8.
 void LogMessageUTF8(const wxString& format, const char* text);
+
+/// One line whose arguments include UTF-8 texts, converted to wide text before formatting. Like
+/// LogMessage they write whatever the level: the caller compares it first.
+void LogInt(const char16_t* format, int value);
+void LogStr(const char16_t* format, std::string_view text);
+void LogStrInt(const char16_t* format, std::string_view text, int value);
+void LogStrDouble(const char16_t* format, std::string_view text, double value);
+void LogStrStr(const char16_t* format, std::string_view first, std::string_view second);
 void LogAssertFailure(const char16_t* format, const char* text, const char* file, int line);
 /// Logs "assert failed: ..." at level 3 when condition is false; never stops.
 void Assert(bool condition, const char* text, const char* file, int line);

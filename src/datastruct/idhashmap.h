@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-class TIdHashMap
+class IdHashMap
 {
   public:
     /// bucketCount is the first capacity, rounded up to a power of two and allocated with the
     /// first entry; the map doubles whenever it would become more than half full.
-    explicit TIdHashMap(uint32_t bucketCount) : m_iFirstCapacity(RoundUp(bucketCount)) {}
+    explicit IdHashMap(uint32_t bucketCount) : m_iFirstCapacity(RoundUp(bucketCount)) {}
 
     size_t size() const { return m_iCount; }
     uint32_t GetBucketCount() const
@@ -23,7 +23,7 @@ class TIdHashMap
     }
 
     /// The value of key, or null.
-    const int* Find(uint32_t key) const
+    const int* find(uint32_t key) const
     {
         if (key == kFreeKey)
             return m_bFreeKeyUsed ? &m_iFreeKeyValue : nullptr;
@@ -37,7 +37,7 @@ class TIdHashMap
                 return nullptr;
         }
     }
-    int* Find(uint32_t key) { return const_cast<int*>(std::as_const(*this).Find(key)); }
+    int* find(uint32_t key) { return const_cast<int*>(std::as_const(*this).find(key)); }
 
     /// Find or insert: a missing key is added with value 0.
     int& operator[](uint32_t key)
@@ -50,7 +50,7 @@ class TIdHashMap
             }
             return m_iFreeKeyValue;
         }
-        if (int* found = Find(key))
+        if (int* found = find(key))
             return *found;
         if ((m_iCount + 1) * 2 > m_slots.size())
             Grow();
@@ -108,7 +108,7 @@ class TIdHashMap
 
     /// Removes every entry; the capacity stays. Walks only the pairs used since the last clear
     /// while they are few: every project load clears every table's map.
-    void Clear()
+    void clear()
     {
         // Erase frees its pair: an empty map has nothing to sweep.
         if (m_iCount != 0 && m_bUsedOverflow) {
@@ -145,7 +145,7 @@ class TIdHashMap
     /// Fibonacci hashing: consecutive numbers spread evenly over the array.
     size_t Home(uint32_t key) const { return static_cast<size_t>((key * 0x9E3779B1u) >> m_iShift) & m_iMask; }
 
-    /// Records pair i as used, for Clear; past a quarter of the array Clear sweeps it all.
+    /// Records pair i as used, for clear; past a quarter of the array clear sweeps it all.
     void NoteUsed(size_t i)
     {
         if (m_bUsedOverflow)

@@ -105,7 +105,7 @@ bool TTable::Insert(TGloamcrestObject* obj)
 void TTable::RebuildHash()
 {
     m_bHashSuspect = false;
-    m_objectsHash.Clear();
+    m_objectsHash.clear();
     for (size_t i = 0; i < m_objects.size(); ++i)
         m_objectsHash[HashKey(NumberOf(m_objects[i]))] = static_cast<int>(i);
 }
@@ -113,7 +113,7 @@ void TTable::RebuildHash()
 bool TTable::FindIndex(const TObjId& id, unsigned& position) const
 {
     const int number = id.GetNumber();
-    if (const int* found = m_objectsHash.Find(HashKey(number))) {
+    if (const int* found = m_objectsHash.find(HashKey(number))) {
         const size_t at = static_cast<size_t>(*found);
         if (*found >= 0 && at < m_objects.size() && NumberOf(m_objects[at]) == number) {
             position = static_cast<unsigned>(at);
@@ -408,7 +408,7 @@ void TTable::Clear()
     // finds another half-deleted.
     std::vector<TGloamcrestObject*> objects;
     objects.swap(m_objects);
-    m_objectsHash.Clear();
+    m_objectsHash.clear();
     m_bHashSuspect = false;
     m_nameIndex.clear();
     m_pendingNamed.clear();

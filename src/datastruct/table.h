@@ -95,7 +95,7 @@ class TTable
     {
         // Inline: the map holds the number; a miss takes the ordered search in FindIndex.
         if (!m_bHashSuspect)
-            if (const int* found = m_objectsHash.Find(static_cast<uint32_t>(id.GetNumber())))
+            if (const int* found = m_objectsHash.find(static_cast<uint32_t>(id.GetNumber())))
                 if (static_cast<size_t>(*found) < m_objects.size())
                     return m_objects[static_cast<size_t>(*found)];
         return FindObjectSearched(id);
@@ -183,7 +183,7 @@ class TTable
     bool GetSiblings(TGloamcrestObject* obj, TZorObjList& siblings, size_t& position) const;
     static void SwapOrders(TGloamcrestObject* a, TGloamcrestObject* b);
 
-    TIdHashMap m_objectsHash{4096};
+    IdHashMap m_objectsHash{4096};
     int m_iIndex;
     int m_iXmlId;
     wxString m_strEName;

@@ -80,16 +80,6 @@ class TFieldScanner
     size_t m_pos = 0;
 };
 
-void LogStr(const char16_t* format, std::string_view text)
-{
-    LogMessage(format, FromUTF8(text));
-}
-
-void LogStrStr(const char16_t* format, std::string_view first, std::string_view second)
-{
-    LogMessage(format, FromUTF8(first), FromUTF8(second));
-}
-
 void ReadMetadata(std::string_view metadata, TShaderBinaryEntry& entry)
 {
     const size_t hash = metadata.find('#');

@@ -16,7 +16,7 @@ void TFontManager::Clear()
 {
     m_iCurrent = -1;
     m_fonts.clear();
-    m_fontIndexById.Clear();
+    m_fontIndexById.clear();
 }
 
 void TFontManager::AddFonts(const TZorObjList& fonts)
@@ -30,13 +30,13 @@ void TFontManager::AddFonts(const TZorObjList& fonts)
 
 TCFont* TFontManager::FindByKey(uint32_t key) const
 {
-    const int* index = m_fontIndexById.Find(key);
+    const int* index = m_fontIndexById.find(key);
     return index ? m_fonts[static_cast<size_t>(*index)].get() : nullptr;
 }
 
 TCFont* TFontManager::SelectFont(const TZorObjRef& font)
 {
-    const int* index = font.IsEmpty() ? nullptr : m_fontIndexById.Find(KeyOf(font));
+    const int* index = font.IsEmpty() ? nullptr : m_fontIndexById.find(KeyOf(font));
     m_iCurrent = index ? *index : -1;
     return GetCurrentFont();
 }
@@ -141,7 +141,7 @@ void TFontManager::HandleSignal(const TSignal& message, TSignal& reply)
         break;
     case eFontSignalDrawLines: {
         reply.m_iCode = eFontSignalDrawLines;
-        const int* index = m_fontIndexById.Find(static_cast<uint32_t>(message.m_iValues[2]));
+        const int* index = m_fontIndexById.find(static_cast<uint32_t>(message.m_iValues[2]));
         m_iCurrent = index ? *index : -1;
         TCFont* font = GetCurrentFont();
         std::vector<wxString> lines;

@@ -69,7 +69,7 @@ class TFontManager : public TSignalSlot
     static uint32_t KeyOf(const TZorObjRef& font) { return static_cast<uint32_t>(font.GetId().GetNumber()); }
     TCFont* FindByKey(uint32_t key) const;
 
-    TIdHashMap m_fontIndexById{kFontBuckets};
+    IdHashMap m_fontIndexById{kFontBuckets};
     std::vector<std::unique_ptr<TCFont>> m_fonts;
     /// Index of the current font; -1 none.
     int m_iCurrent = -1;

@@ -78,7 +78,7 @@ template <class Value> class TCodePointTable
 
     Value* Find(int key) const
     {
-        const int* place = m_index.Find(static_cast<uint32_t>(key));
+        const int* place = m_index.find(static_cast<uint32_t>(key));
         return place ? &m_records[static_cast<size_t>(*place)] : nullptr;
     }
     /// Replaces the record of key or appends a new one; returns the stored record.
@@ -92,12 +92,12 @@ template <class Value> class TCodePointTable
     /// Forgets every record.
     void Clear()
     {
-        m_index.Clear();
+        m_index.clear();
         m_records.clear();
     }
 
   private:
-    TIdHashMap m_index;
+    IdHashMap m_index;
     /// A deque: appending never moves the records handed out.
     mutable std::deque<Value> m_records;
 };

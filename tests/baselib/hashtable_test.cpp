@@ -41,6 +41,11 @@ TEST(THashTable, BucketIsHashModuloCount)
     EXPECT_EQ(table.BucketOf("abc"), 0xED131F5Bu % 1024);
     EXPECT_EQ(table.BucketOf("\xE9"), 255u);
     EXPECT_EQ(table.BucketOf(""), 0u);
+    // The static form takes any bucket count and agrees with the table's own.
+    EXPECT_EQ(THashTable<int>::Hash("abc", 1024), table.BucketOf("abc"));
+    EXPECT_EQ(THashTable<int>::Hash("abc", 128), 0xED131F5Bu % 128);
+    EXPECT_EQ(THashTable<int>::Hash("abc", 0), 0u);
+    EXPECT_EQ((THashTable<int, std::u16string>::Hash(u"Character", 128)), 0x66434D1Du % 128);
 }
 
 TEST(THashTable, FindCopiesValueOrLeavesOutAlone)

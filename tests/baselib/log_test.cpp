@@ -263,6 +263,28 @@ TEST_F(LogTest, LogAtFiltersAndLogMessageDoesNot)
                           "9:05:07.042: one and two\n");
 }
 
+TEST_F(LogTest, FormatHelpersConvertUtf8ArgumentsAndIgnoreTheLevel)
+{
+    // The helpers leave the level to their callers: even at the lowest level every line is written.
+    SetLogLevel(eLogError);
+    LogInt(u"count %d", -7);
+    LogStr(u"name %s", "caf\xC3\xA9");
+    LogStrInt(u"%s at line %d", "main.lua", 12);
+    LogStrDouble(u"%s took %f ms", "frame", 1.5);
+    LogStrStr(u"%s/%s", "\xE2\x82\xAC", "b;c");
+    LogStr(u"[%s]", "");
+    const std::string expected = "9:05:07.042: count -7\n"
+                                 "9:05:07.042: name caf\xC3\xA9\n"
+                                 "9:05:07.042: main.lua at line 12\n"
+                                 "9:05:07.042: frame took 1.500000 ms\n"
+                                 "9:05:07.042: \xE2\x82\xAC/b;c\n"
+                                 "9:05:07.042: []\n";
+    EXPECT_EQ(FileText(), expected);
+    EXPECT_EQ(Stdout(), expected);
+    ASSERT_EQ(m_link.Frames().size(), 6u);
+    EXPECT_EQ(m_link.Frames()[1].payload, "9:05:07.042: name caf\xC3\xA9");
+}
+
 TEST_F(LogTest, LongMessageIsCutAtTheBufferEnd)
 {
     const wxString message(20000, u'a');

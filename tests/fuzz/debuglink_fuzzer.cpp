@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     remote.SetQuit([] {});
     remote.GetDebugger().SetSleep([](int) {});
     for (int pass = 0; pass < 10000 && exits.empty(); ++pass)
-        remote.Poll();
+        remote.DebugPoll();
     if (exits.size() != 1 || (exits[0] != 0 && exits[0] != 1))
         std::abort();
     return 0;

@@ -130,7 +130,7 @@ TEST_F(DebugPortLink, StartConnectsToPort40001AndWaitsForStartKeepingOnlyBreakpo
     EXPECT_EQ(breakpoints[1].m_iLine, 0);
     const auto deadline = TDebugClock::now() + std::chrono::seconds(2);
     while (console.texts.empty() && TDebugClock::now() < deadline)
-        remote.Poll();
+        remote.DebugPoll();
     SetRemoteConsoleTarget(nullptr);
     EXPECT_EQ(console.texts, std::vector<std::string>{"y"});
     EXPECT_EQ(console.opens, 0) << "CONS before STRT is dropped";

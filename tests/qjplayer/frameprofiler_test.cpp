@@ -237,7 +237,7 @@ TEST(RemoteDebuggerPoll, EveryWholeMessageIsHandledInOnePoll)
     channel.Queue(kDebugSetBreakpoints); // no payload: the previous one again
     channel.Queue(kDebugContinue);       // meaningless while running
     channel.Queue(kDebugExit);
-    remote.Poll();
+    remote.DebugPoll();
     SetRemoteConsoleTarget(nullptr);
     EXPECT_EQ(channel.Pending(), 0u);
     EXPECT_EQ(quits, 1);

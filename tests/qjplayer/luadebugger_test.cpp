@@ -420,6 +420,57 @@ TEST_F(LuaDebuggerTest, ARecursiveFunctionGivesAChainOfCallTreeNodes)
     EXPECT_EQ(node->time, node->self) << "a leaf's time is its self time";
 }
 
+namespace
+{
+
+/// Every node's time is its self time plus its children's times, and siblings come by
+/// descending time (the numbers went through "%f", so they agree to a few millionths).
+void ExpectSummedAndSorted(const std::vector<TTreeNode>& nodes)
+{
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const TTreeNode& node = nodes[i];
+        if (i > 0)
+            EXPECT_GE(nodes[i - 1].time, node.time) << node.key;
+        double sum = node.self;
+        for (const TTreeNode& child : node.children)
+            sum += child.time;
+        EXPECT_NEAR(node.time, sum, 1e-5 * static_cast<double>(node.children.size() + 1)) << node.key;
+        EXPECT_GE(node.self, 0.0) << node.key;
+        ExpectSummedAndSorted(node.children);
+    }
+}
+
+} // namespace
+
+TEST_F(LuaDebuggerTest, CallTreeTimesHoldTheirDescendantsAndComeByDescendingTime)
+{
+    m_debugger.GetModes().m_bLuaProfiler = true;
+    const std::string busy = "function busy()\n"
+                             "  local t = os.clock()\n"
+                             "  while os.clock() - t < 0.02 do end\n"
+                             "end\n"
+                             "function quick() end\n"
+                             "quick()\n"
+                             "busy()\n";
+    ASSERT_TRUE(Run("local x = 1\n", "a.lua"));
+    m_debugger.LuaProfilerStopTimer();
+    ASSERT_TRUE(Run(busy, "b.lua"));
+    m_debugger.LuaProfilerStopTimer();
+    const std::vector<TTreeNode> roots = ReadCallTree(m_profiler.BuildReport({}));
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0].key, "b.lua:0") << "the busier root comes first";
+    EXPECT_EQ(roots[1].key, "a.lua:0");
+    ASSERT_EQ(roots[0].children.size(), 2u);
+    const TTreeNode& slow = roots[0].children[0];
+    EXPECT_EQ(slow.key, "b.lua:7:busy");
+    EXPECT_EQ(roots[0].children[1].key, "b.lua:6:quick");
+    // The hook's own work is booked to no node, so only the order of the times is certain.
+    EXPECT_GT(slow.time, roots[0].children[1].time);
+    EXPECT_GT(slow.time, 0.0);
+    EXPECT_FALSE(slow.children.empty()) << "the C function os.clock gets nodes too";
+    ExpectSummedAndSorted(roots);
+}
+
 TEST(LuaProfilerReport, WithoutRootsNothingIsSentAndNothingWaits)
 {
     TLuaProfiler profiler;

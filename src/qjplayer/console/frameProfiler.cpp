@@ -107,18 +107,23 @@ std::string TFrameProfiler::BuildPayload(bool takeThreadSections)
     std::string payload;
     AppendFixedField(payload, total);
     AppendSectionTree(payload, m_rootSections);
-    std::lock_guard lock(m_threadMutex);
-    AppendIntField(payload, static_cast<int64_t>(m_threadSections.size()));
-    for (const auto& section : m_threadSections) {
-        AppendIntField(payload, section->m_iCategory);
-        AppendIntField(payload, section->m_iThreadKey);
-        AppendFixedField(payload, section->m_dDuration);
-        AppendFixedField(payload, section->m_dStart);
-        AppendTextField(payload, section->m_strName);
-    }
-    if (takeThreadSections)
-        m_threadSections.clear();
+    AppendThreadSections(payload, takeThreadSections);
     return payload;
+}
+
+void TFrameProfiler::AppendThreadSections(std::string& out, bool take)
+{
+    std::lock_guard lock(m_threadMutex);
+    AppendIntField(out, static_cast<int64_t>(m_threadSections.size()));
+    for (const auto& section : m_threadSections) {
+        AppendIntField(out, section->m_iCategory);
+        AppendIntField(out, section->m_iThreadKey);
+        AppendFixedField(out, section->m_dDuration);
+        AppendFixedField(out, section->m_dStart);
+        AppendTextField(out, section->m_strName);
+    }
+    if (take)
+        m_threadSections.clear();
 }
 
 std::string TFrameProfiler::BuildReport()

@@ -53,6 +53,8 @@ class TFrameProfiler
   private:
     void CloseOpenSections();
     std::string BuildPayload(bool takeThreadSections);
+    /// The thread sections' part of the report, under the thread mutex; take frees them after.
+    void AppendThreadSections(std::string& out, bool take);
 
     std::atomic<bool> m_bEnabled{false};
     std::atomic<int64_t> m_qwEpoch{0};

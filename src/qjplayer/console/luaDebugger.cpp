@@ -163,7 +163,8 @@ void TLuaDebugger::UpdateLineEvents(lua_State* L)
     if (wanted == m_bLineEvents)
         return;
     m_bLineEvents = wanted;
-    lua_sethook(L, &TLuaDebugger::Hook, LUA_MASKCALL | LUA_MASKRET | (wanted ? LUA_MASKLINE : 0), 0);
+    lua_sethook(L, &TLuaDebugger::LuaDebugHook, LUA_MASKCALL | LUA_MASKRET | (wanted ? LUA_MASKLINE : 0),
+                0);
 }
 
 void TLuaDebugger::AddBreakpoints(std::string_view payload)
@@ -184,7 +185,7 @@ void TLuaDebugger::AddBreakpoints(std::string_view payload)
 
 void TLuaDebugger::RebuildLineIndex()
 {
-    m_breakpointsByLine.Clear();
+    m_breakpointsByLine.clear();
     m_lineLists.clear();
     for (size_t i = 0; i < m_breakpoints.size(); ++i) {
         int& list = m_breakpointsByLine[static_cast<uint32_t>(m_breakpoints[i].m_iLine)];
@@ -211,7 +212,7 @@ void TLuaDebugger::RemoveBreakpoints(std::string_view payload)
 
 bool TLuaDebugger::BreakpointAt(int line) const
 {
-    const int* list = m_breakpointsByLine.Find(static_cast<uint32_t>(line));
+    const int* list = m_breakpointsByLine.find(static_cast<uint32_t>(line));
     if (!list)
         return false;
     for (int index : m_lineLists[static_cast<size_t>(*list - 1)])
@@ -231,7 +232,7 @@ void TLuaDebugger::Attach(lua_State* L)
     // Until the first call or return event names the running source, every line is watched.
     m_bLineEvents = true;
     m_bSourceHasBreakpoints = true;
-    lua_sethook(L, &TLuaDebugger::Hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
+    lua_sethook(L, &TLuaDebugger::LuaDebugHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
 }
 
 void TLuaDebugger::Detach(lua_State* L)
@@ -246,7 +247,7 @@ void TLuaDebugger::Detach(lua_State* L)
         s_pActiveDebugger = nullptr;
 }
 
-void TLuaDebugger::Hook(lua_State* L, lua_Debug* record)
+void TLuaDebugger::LuaDebugHook(lua_State* L, lua_Debug* record)
 {
     if (s_pActiveDebugger)
         s_pActiveDebugger->OnHook(L, record);
@@ -265,7 +266,7 @@ void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
             }
         }
         if (m_bPauseRequested)
-            Stop(L, record, nullptr);
+            LuaDebuggerStop(L, record, nullptr);
         if (m_modes.m_bLuaProfiler)
             m_profiler.Step(L);
         UpdateLineEvents(L);
@@ -275,21 +276,21 @@ void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
         return;
     m_iCurrentLine = record->currentline;
     if (m_bPauseRequested) {
-        Stop(L, record, nullptr);
+        LuaDebuggerStop(L, record, nullptr);
     } else if (m_bStepOver) {
         const int depth = LuaStackDepth(L);
         if (depth < m_iStopDepth || (depth == m_iStopDepth && m_iCurrentLine != m_iStopLine))
-            Stop(L, record, nullptr);
+            LuaDebuggerStop(L, record, nullptr);
     } else if (m_bStepOut) {
         if (LuaStackDepth(L) < m_iStopDepth)
-            Stop(L, record, nullptr);
+            LuaDebuggerStop(L, record, nullptr);
     } else if (BreakpointAt(m_iCurrentLine)) {
-        Stop(L, record, nullptr);
+        LuaDebuggerStop(L, record, nullptr);
     }
     UpdateLineEvents(L);
 }
 
-void TLuaDebugger::Stop(lua_State* L, lua_Debug* record, const std::string* error)
+void TLuaDebugger::LuaDebuggerStop(lua_State* L, lua_Debug* record, const std::string* error)
 {
     if (!m_channel.IsConnected())
         return;
@@ -399,7 +400,7 @@ int TLuaDebugger::DebugError(lua_State* L)
     if (debugger && !debugger->m_modes.m_bLuaProfiler && !debugger->m_modes.m_bFrameProfiler &&
         !debugger->m_modes.m_bRemoteConsoleOpen) {
         lua_Debug record{};
-        debugger->Stop(L, &record, &message);
+        debugger->LuaDebuggerStop(L, &record, &message);
     }
     if (GetLogLevel() < eLogInfo)
         return 0;

@@ -56,7 +56,7 @@ class TLuaDebugger final : public TScriptDebugHooks
     void Detach(lua_State* L);
 
     /// Reports the stack walked with record (and error, when given) and waits for the host.
-    void Stop(lua_State* L, lua_Debug* record, const std::string* error);
+    void LuaDebuggerStop(lua_State* L, lua_Debug* record, const std::string* error);
 
     /// Replaces the process end of EXIT during a stop (tests).
     void SetExit(std::function<void(int)> exit) { m_exit = std::move(exit); }
@@ -70,7 +70,8 @@ class TLuaDebugger final : public TScriptDebugHooks
     static TLuaDebugger* GetActive();
 
   private:
-    static void Hook(lua_State* L, lua_Debug* record);
+    /// The debug hook installed on the state: call, return and line events.
+    static void LuaDebugHook(lua_State* L, lua_Debug* record);
     static int DebugError(lua_State* L);
     void OnHook(lua_State* L, lua_Debug* record);
     bool BreakpointAt(int line) const;
@@ -86,7 +87,7 @@ class TLuaDebugger final : public TScriptDebugHooks
     TDebugModes m_modes;
     std::vector<TBreakpoint> m_breakpoints;
     /// Line -> position in m_lineLists (the map holds ints only).
-    TIdHashMap m_breakpointsByLine;
+    IdHashMap m_breakpointsByLine;
     std::vector<std::vector<int>> m_lineLists;
     std::unordered_set<std::string> m_breakpointSources;
     lua_State* m_pAttached = nullptr;

@@ -105,7 +105,7 @@ void TLuaProfiler::Step(lua_State* L)
     m_qwNodeMark = ProfilerCounter();
 }
 
-void TLuaProfiler::ComputeTimes()
+void TLuaProfiler::ComputeCallTreeTimes()
 {
     // Children are always made after their parent: walking the nodes backwards finishes every
     // child before its parent, without recursion as deep as the Lua stack was.
@@ -116,7 +116,7 @@ void TLuaProfiler::ComputeTimes()
             m_nodes[i].m_dTime += m_nodes[static_cast<size_t>(child)].m_dTime;
 }
 
-void TLuaProfiler::SortChildren()
+void TLuaProfiler::SortCallTreeChildren()
 {
     for (TLuaProfileNode& node : m_nodes)
         std::stable_sort(node.m_children.begin(), node.m_children.end(), [this](int a, int b) {
@@ -124,7 +124,7 @@ void TLuaProfiler::SortChildren()
         });
 }
 
-void TLuaProfiler::AppendTree(std::string& out, const std::vector<int>& roots,
+void TLuaProfiler::AppendCallTreeChildren(std::string& out, const std::vector<int>& roots,
                               const TObjectNamer& namer) const
 {
     std::vector<int> pending(roots.rbegin(), roots.rend());
@@ -144,14 +144,14 @@ std::string TLuaProfiler::BuildReport(const TObjectNamer& namer)
     StopTimer();
     std::vector<int> roots;
     m_rootNodes.ForEach([&roots](uint32_t, int& value) { roots.push_back(value - 1); });
-    ComputeTimes();
-    SortChildren();
+    ComputeCallTreeTimes();
+    SortCallTreeChildren();
     std::stable_sort(roots.begin(), roots.end(), [this](int a, int b) {
         return m_nodes[static_cast<size_t>(a)].m_dTime > m_nodes[static_cast<size_t>(b)].m_dTime;
     });
     std::string payload;
     AppendIntField(payload, static_cast<int64_t>(roots.size()));
-    AppendTree(payload, roots, namer);
+    AppendCallTreeChildren(payload, roots, namer);
     return payload;
 }
 

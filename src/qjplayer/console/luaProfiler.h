@@ -47,14 +47,15 @@ class TLuaProfiler
   private:
     int FunctionId(const std::string& key);
     int NewNode(int function);
-    void ComputeTimes();
-    void SortChildren();
-    void AppendTree(std::string& out, const std::vector<int>& roots, const TObjectNamer& namer) const;
+    void ComputeCallTreeTimes();
+    void SortCallTreeChildren();
+    void AppendCallTreeChildren(std::string& out, const std::vector<int>& roots,
+                                const TObjectNamer& namer) const;
 
     std::vector<std::string> m_functionKeys;
     THashTable<int> m_functionIds;
     std::vector<TLuaProfileNode> m_nodes;
-    TIdHashMap m_rootNodes;
+    IdHashMap m_rootNodes;
     int m_iCurrentNode = -1;
     int64_t m_qwNodeMark = 0;
 };

@@ -83,7 +83,7 @@ bool TRemoteDebugger::Start(lua_State* L, const std::string& host, int port, boo
     }
     if (m_pChannel == &m_connection)
         SetDebugLink(&m_connection.GetLink());
-    SetDebugConnectionPoll([this] { Poll(); });
+    SetDebugConnectionPoll([this] { DebugPoll(); });
     if (m_pChannel != &m_connection)
         return true;
     return m_connection.Start(host, port,
@@ -107,7 +107,7 @@ void TRemoteDebugger::Uninstall(lua_State* L)
     SetDebugConnectionPoll({});
 }
 
-void TRemoteDebugger::Poll()
+void TRemoteDebugger::DebugPoll()
 {
     if (!m_pChannel->IsConnected())
         return;

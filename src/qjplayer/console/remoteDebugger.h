@@ -34,7 +34,7 @@ class TRemoteDebugger
     /// runs without it). Main thread, once.
     bool Start(lua_State* L, const std::string& host, int port, bool luaProfiler, bool frameProfiler);
     /// The frame's first step: handles every complete message (CONS, EXIT, LDEL, LPAU, LSET).
-    void Poll();
+    void DebugPoll();
     /// The call-tree report (PFLU and the 5 s wait when the Lua profiler recorded anything).
     void ReportLuaProfile();
     /// Removes every hook this object installed.

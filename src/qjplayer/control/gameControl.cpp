@@ -138,7 +138,7 @@ void TGameControl::DeleteCharactersAndInterfaces()
     for (TGCharacter* character : m_characters)
         delete character;
     m_characters.clear();
-    m_characterIndex = TIdHashMap(128);
+    m_characterIndex = IdHashMap(128);
     GetShownInterfaces().clear();
     for (TGInterface* interface : m_interfaces)
         delete interface;
@@ -318,7 +318,7 @@ TGCharacter* TGameControl::FindCharacter(const TZorObjRef& character)
 {
     if (character.IsEmpty())
         return nullptr;
-    const int* index = m_characterIndex.Find(CharacterKey(character));
+    const int* index = m_characterIndex.find(CharacterKey(character));
     if (!index || *index < 0 || static_cast<size_t>(*index) >= m_characters.size())
         return nullptr;
     TGCharacter* found = m_characters[static_cast<size_t>(*index)];

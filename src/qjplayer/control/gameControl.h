@@ -451,7 +451,7 @@ class TGameControl : public TMasterControl
     TGCharacter* m_pCurrentCharacter = nullptr;
     std::vector<TGCharacter*> m_characters;
     TGCharacter* m_pItemsCharacter = nullptr;
-    TIdHashMap m_characterIndex{128};
+    IdHashMap m_characterIndex{128};
     std::vector<TGInterface*> m_interfaces;
     /// (-1, -1) until a mouse move is handled.
     wxPoint m_lastSceneMousePosition{-1, -1};

@@ -25,7 +25,7 @@ constexpr uint32_t kActionMapBuckets = 128;
 /// runs late may still ask for them.
 struct TRunningActions {
     TRunningActionList list;
-    TIdHashMap byAction{kActionMapBuckets};
+    IdHashMap byAction{kActionMapBuckets};
 };
 
 TRunningActions& Running()
@@ -124,7 +124,7 @@ THAction* AddAction(const TZorObjRef& action)
         return nullptr;
     }
     TRunningActions& running = Running();
-    if (const int* index = running.byAction.Find(ActionKey(action))) {
+    if (const int* index = running.byAction.find(ActionKey(action))) {
         // Checked first: the name is converted only for a line that is written.
         if (IsActionTraceOn())
             TraceAction(eLogInfo, u"Action not added because it is already running: \"%s\" (data id: %d)",
@@ -189,7 +189,7 @@ void RemoveFinishedActions()
     }
     if (!removed && running.list.size() == running.byAction.size())
         return;
-    running.byAction.Clear();
+    running.byAction.clear();
     for (size_t i = 0; i < running.list.size(); ++i)
         running.byAction[ActionKey(running.list[i]->GetAction())] = static_cast<int>(i);
     AssertSizesMatch();
@@ -225,7 +225,7 @@ void DeleteAllActions()
     TRunningActions& running = Running();
     TRunningActionList list = std::move(running.list);
     running.list.clear();
-    running.byAction.Clear();
+    running.byAction.clear();
     for (auto& entry : list)
         entry.reset();
 }

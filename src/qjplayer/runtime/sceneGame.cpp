@@ -285,7 +285,7 @@ void TGScene::ClearObjects()
         if (object->GetSceneCounter() <= 0)
             delete object;
     m_drawList.clear();
-    m_drawIndex.Clear();
+    m_drawIndex.clear();
     ClearSavegames();
 }
 
@@ -375,7 +375,7 @@ void TGScene::UpdateDrawOrder()
     // Only the movers are sorted; equal values may come in either order.
     std::sort(m_movers.begin(), m_movers.end(), TManagedObject::CompareSortY);
     m_drawList.clear();
-    m_drawIndex.Clear();
+    m_drawIndex.clear();
     size_t s = 0, m = 0;
     const auto append = [this](TManagedObject* item) {
         m_drawIndex[DrawKey(item)] = static_cast<int>(m_drawList.size());
@@ -492,7 +492,7 @@ TManagedObject* TGScene::FindObject(const TZorObjRef& data) const
 {
     if (data.IsEmpty())
         return nullptr;
-    const int* index = m_drawIndex.Find(data.GetId().GetRaw());
+    const int* index = m_drawIndex.find(data.GetId().GetRaw());
     if (!index || *index < 0 || static_cast<size_t>(*index) >= m_drawList.size())
         return nullptr;
     return m_drawList[static_cast<size_t>(*index)];

@@ -147,7 +147,7 @@ class TGScene : public TPaintControl, public TTScene
     std::vector<THObject*> m_objects;
     std::vector<TGCharacter*> m_characters;
     std::vector<TManagedObject*> m_drawList;
-    TIdHashMap m_drawIndex{128};
+    IdHashMap m_drawIndex{128};
     int m_snoopState = 0;
     int m_snoopDuration = 0;
     TStopWatch m_snoopClock;
