@@ -22,7 +22,8 @@
 
 #include "binaryschema.h"
 
-using namespace binschema;
+namespace binschema
+{
 
 namespace
 {
@@ -147,12 +148,6 @@ class TProgress : public TSignalSlot
   public:
     void Signal(int message, int first, int second) override { calls.push_back({message, first, second}); }
     std::vector<std::vector<int>> calls;
-};
-
-struct TPosted {
-    wxString text;
-    int table;
-    int flag;
 };
 
 class BinaryReader : public ::testing::Test
@@ -1023,3 +1018,5 @@ TEST_F(BinaryReader, RandomBitFlipsAndCutsNeverCrash)
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
 }
+
+} // namespace binschema

@@ -295,4 +295,11 @@ inline uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset)
            (uint32_t(bytes[offset + 2]) << 16) | (uint32_t(bytes[offset + 3]) << 24);
 }
 
+/// A progress event's text, table and flag as a test collects them.
+struct TPosted {
+    wxString text;
+    int table;
+    int flag;
+};
+
 } // namespace binschema

@@ -21,7 +21,8 @@
 
 #include "binaryschema.h"
 
-using namespace binschema;
+namespace binschema
+{
 
 namespace
 {
@@ -113,12 +114,6 @@ void ExpectSameRow(const TProject& written, const TProject& read, int table, int
 const std::vector<int> kBothFields = {kBool,       kInt,       kString,     kPath,    kFloat,    kRectList,
                                       kSpriteList, kPointList, kStringList, kIntList, kPathList, kFloatList,
                                       kPoint,      kRect,      kSprite,     kLink,    kLinkList, kTextList};
-
-struct TPosted {
-    wxString text;
-    int table;
-    int flag;
-};
 
 class BinaryWriter : public ::testing::Test
 {
@@ -470,3 +465,5 @@ TEST_F(BinaryWriter, UnusedTypeCodeAppendsNothing)
     WriteBinaryValue(nullptr, eValueTextList);
     EXPECT_EQ(binary.buffer.GetLength(), 4u);
 }
+
+} // namespace binschema

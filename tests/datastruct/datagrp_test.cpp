@@ -10,7 +10,8 @@
 #include "support/logcapture.h"
 #include "testschema.h"
 
-using namespace testschema;
+namespace testschema
+{
 
 namespace
 {
@@ -517,12 +518,6 @@ TEST_F(DataGroupTest, MemorySizeCountsHeldValues)
     EXPECT_EQ(Data(object).GetMemorySize(), before + 5);
 }
 
-/// Player mode for one scope.
-struct TPlayerModeScope {
-    TPlayerModeScope() { SetPlayerMode(true); }
-    ~TPlayerModeScope() { SetPlayerMode(false); }
-};
-
 TEST_F(DataGroupTest, PlayerModeKeepsNoIndexAndNoDefaultName)
 {
     TPlayerModeScope playerMode;
@@ -538,3 +533,5 @@ TEST_F(DataGroupTest, PlayerModeKeepsNoIndexAndNoDefaultName)
 }
 
 } // namespace
+
+} // namespace testschema

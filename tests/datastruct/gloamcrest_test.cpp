@@ -17,7 +17,8 @@
 #include "support/logcapture.h"
 #include "testproject.h"
 
-using namespace testschema;
+namespace testschema
+{
 
 namespace
 {
@@ -41,12 +42,6 @@ class ProjectTest : public ::testing::Test
 
     TProjectSchema m_schema;
     TTableProject m_project{m_schema};
-};
-
-/// Player mode for one scope.
-struct TPlayerModeScope {
-    TPlayerModeScope() { SetPlayerMode(true); }
-    ~TPlayerModeScope() { SetPlayerMode(false); }
 };
 
 // ---------------------------------------------------------------------------
@@ -688,3 +683,5 @@ TEST(ProgressEvents, PostEventClonesIntoTheQueue)
 }
 
 } // namespace
+
+} // namespace testschema

@@ -7,7 +7,8 @@
 #include "support/logcapture.h"
 #include "testschema.h"
 
-using namespace testschema;
+namespace testschema
+{
 
 namespace
 {
@@ -450,3 +451,5 @@ TEST_F(ObjectTest, SingleLinkChangesDropTheFieldsScriptTable)
 }
 
 } // namespace
+
+} // namespace testschema

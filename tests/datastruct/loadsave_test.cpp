@@ -30,7 +30,8 @@
 
 #include "binaryschema.h"
 
-using namespace binschema;
+namespace binschema
+{
 
 namespace
 {
@@ -57,7 +58,7 @@ void RegisterNames()
 
 /// A project with rows in every table, parent links from the game object to the loading row and
 /// from a thing to an other row, and links of both kinds.
-void Fill(TProject& project)
+void FillEveryTable(TProject& project)
 {
     TGloamcrestObject* game = project.Game();
     game->SetInt(kGameInt, 42, eWriteSilent);
@@ -95,7 +96,7 @@ void Fill(TProject& project)
     project.SetRevision(6);
 }
 
-/// The values Fill stores in the project-file tables, parents and back-links set up.
+/// The values FillEveryTable stores in the project-file tables, parents and back-links set up.
 void ExpectFilled(const TProject& project)
 {
     const TGloamcrestObject* game = project.Game();
@@ -158,7 +159,7 @@ class TRefusingProject : public TProject
     bool m_bAllow = true;
 };
 
-class TTarget : public TIgnoringEventHandler
+class TLoadSaveTarget : public TIgnoringEventHandler
 {
 };
 
@@ -173,7 +174,7 @@ class LoadSaveTest : public ::testing::Test
         RegisterNames();
         TXMLProjectReader::DiscardKeptDocument();
         FreeBinaryData();
-        Fill(m_project);
+        FillEveryTable(m_project);
     }
     void TearDown() override
     {
@@ -612,7 +613,7 @@ TEST_F(LoadSaveTest, WriteToStringIsTheProjectFileText)
 TEST_F(LoadSaveTest, SaveProgressEvents)
 {
     TakeQueuedEvents();
-    TTarget target;
+    TLoadSaveTarget target;
     ASSERT_TRUE(m_project.SaveFile(Path("game.kro"), &target));
     const std::vector<TQueuedEvent> posted = TakeQueuedEvents();
     ASSERT_EQ(posted.size(), 7u);
@@ -686,3 +687,5 @@ TEST_F(LoadSaveTest, XmlOrderSwitchWritesTablesInTheFixedOrder)
 }
 
 } // namespace
+
+} // namespace binschema

@@ -19,7 +19,8 @@
 
 #include "testproject.h"
 
-using namespace testschema;
+namespace testschema
+{
 
 namespace
 {
@@ -521,3 +522,5 @@ TEST_F(MergeTest, RowsPlacedTogetherKeepTheirPositions)
 }
 
 } // namespace
+
+} // namespace testschema

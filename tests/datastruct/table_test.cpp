@@ -13,7 +13,8 @@
 #include "support/logcapture.h"
 #include "testproject.h"
 
-using namespace testschema;
+namespace testschema
+{
 
 namespace
 {
@@ -465,3 +466,5 @@ TEST_F(TableTest, TemporaryBlocksForOlderVersions)
 }
 
 } // namespace
+
+} // namespace testschema

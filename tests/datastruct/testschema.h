@@ -156,4 +156,10 @@ class TRecorder : public TEventHandlerInterface
     std::vector<TEvent>& m_journal;
 };
 
+/// Player mode for one scope.
+struct TPlayerModeScope {
+    TPlayerModeScope() { SetPlayerMode(true); }
+    ~TPlayerModeScope() { SetPlayerMode(false); }
+};
+
 } // namespace testschema

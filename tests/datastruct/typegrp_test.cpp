@@ -10,7 +10,8 @@
 #include "support/logcapture.h"
 #include "testschema.h"
 
-using namespace testschema;
+namespace testschema
+{
 
 namespace
 {
@@ -305,3 +306,5 @@ TEST_F(TypeGroupTest, AddTypeWithoutLookupTableAsserts)
 }
 
 } // namespace
+
+} // namespace testschema

@@ -32,10 +32,11 @@
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 
-namespace
+namespace testschema
 {
 
-using namespace testschema;
+namespace
+{
 
 constexpr int kItems = kTable;       // 3
 constexpr int kOthers = kOtherTable; // 4
@@ -1413,3 +1414,5 @@ TEST_F(XMLReaderTest, DamagedBytesNeverCrash)
 }
 
 } // namespace
+
+} // namespace testschema

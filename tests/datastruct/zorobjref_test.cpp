@@ -6,7 +6,8 @@
 #include "support/logcapture.h"
 #include "testschema.h"
 
-using namespace testschema;
+namespace testschema
+{
 
 namespace
 {
@@ -218,3 +219,5 @@ TEST_F(HandleTest, HandlesReleasedFromOtherThreads)
 }
 
 } // namespace
+
+} // namespace testschema

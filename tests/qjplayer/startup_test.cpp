@@ -120,7 +120,7 @@ TEST(StartupCommandLine, OptionValues)
     EXPECT_EQ(settings.m_iSavegame, 2);
     EXPECT_EQ(settings.m_language, wxString(u"de"));
     EXPECT_EQ(settings.m_iLogLevel, 1);
-    EXPECT_EQ(settings.m_iDevice, eDeviceDX11);
+    EXPECT_EQ(settings.m_iDevice, eDeviceDirect3D11);
     EXPECT_FALSE(settings.m_bUseLocalFolder);
     EXPECT_FALSE(settings.m_bTextureForWidescreen);
     EXPECT_EQ(settings.m_debuggerHost, "localhost");
@@ -193,7 +193,7 @@ TEST(StartupConfig, CommandLineWinsAndMissingFileIsLogged)
     GatherStartupSettings(parser, true, FromUTF8(dir / "program"), FromUTF8(dir / "user"), settings);
     EXPECT_FALSE(settings.m_bFullscreen) << "-w fixes it";
     EXPECT_EQ(settings.m_iResolutionMode, eResolutionGame);
-    EXPECT_EQ(settings.m_iDevice, eDeviceDX9) << "a file's Device overrides -dev";
+    EXPECT_EQ(settings.m_iDevice, eDeviceDirect3D9) << "a file's Device overrides -dev";
     EXPECT_EQ(settings.m_language, wxString(u"it")) << "the user's file comes last";
     EXPECT_EQ(settings.m_iLogLevel, 0);
     EXPECT_FALSE(log.Contains("LogLevel")) << "a fixed key is skipped";

@@ -28,7 +28,7 @@ bool RemoteDebuggerHostAllowed()
     return value && std::strcmp(value, "1") == 0;
 }
 
-void PushQuitEvent()
+void PushDebuggerQuitEvent()
 {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -48,7 +48,7 @@ bool NameObjectOfPath(const std::string& path, std::string& name)
 
 TRemoteDebugger::TRemoteDebugger(TDebugChannel* channel)
     : m_pChannel(channel ? channel : &m_connection), m_debugger(*m_pChannel, m_luaProfiler),
-      m_quit(&PushQuitEvent), m_sleep([](int milliseconds) { MilliSleep(milliseconds); })
+      m_quit(&PushDebuggerQuitEvent), m_sleep([](int milliseconds) { MilliSleep(milliseconds); })
 {
 }
 

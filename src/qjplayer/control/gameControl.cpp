@@ -51,6 +51,19 @@ TGameControl* GetGameControl()
     return s_pGameControl;
 }
 
+TZorObjRef GameRow()
+{
+    const TGameControl* control = GetGameControl();
+    const TGloamcrestGame* game = control ? control->GetGame() : nullptr;
+    return game ? game->GetMainObject() : TZorObjRef();
+}
+
+TGameClientSDK* GameClients()
+{
+    TGameControl* control = GetGameControl();
+    return control ? control->GetGameClientSDK() : nullptr;
+}
+
 void SetGameControl(TGameControl* gameControl)
 {
     s_pGameControl = gameControl;

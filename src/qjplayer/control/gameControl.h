@@ -511,5 +511,9 @@ void SetMouseHoldTime(int milliseconds);
 
 /// The process-wide game control (borrowed), or null. Main thread.
 TGameControl* GetGameControl();
+/// The Game row of the loaded game; empty without one (its fields then read as defaults).
+TZorObjRef GameRow();
+/// The store clients of the running game control, or null.
+TGameClientSDK* GameClients();
 /// Installs the game control (null removes it); it must outlive its use.
 void SetGameControl(TGameControl* gameControl);

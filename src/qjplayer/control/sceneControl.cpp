@@ -18,13 +18,6 @@ constexpr int kFadeIn = 1;
 constexpr int kFadeOut = 2;
 constexpr int kFadeToNew = 4;
 
-TZorObjRef GameRow()
-{
-    TGameControl* control = GetGameControl();
-    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
-    return game ? game->GetMainObject() : TZorObjRef();
-}
-
 void SetCursorShown(bool shown)
 {
     if (TGameControl* control = GetGameControl())

@@ -57,11 +57,11 @@ struct TNamedValue {
 constexpr TNamedValue kResolutionWords[] = {
     {u"Desktop", eResolutionDesktop}, {u"Game", eResolutionGame}, {u"Auto", eResolutionAuto}};
 constexpr TNamedValue kLogLevelWords[] = {{u"Error", 0}, {u"Warning", 1}, {u"Info", 2}, {u"Max", 3}};
-constexpr TNamedValue kTrueFalseWords[] = {{u"true", 1}, {u"false", 0}};
+constexpr TNamedValue kTrueFalseSettingWords[] = {{u"true", 1}, {u"false", 0}};
 constexpr TNamedValue kCommandLineDevices[] = {
-    {u"dx9", eDeviceDX9}, {u"dx11", eDeviceDX11}, {u"gl", eDeviceOpenGL}};
+    {u"dx9", eDeviceDirect3D9}, {u"dx11", eDeviceDirect3D11}, {u"gl", eDeviceOpenGL}};
 constexpr TNamedValue kConfigDevices[] = {
-    {u"DX9", eDeviceDX9}, {u"DX11", eDeviceDX11}, {u"OGL", eDeviceOpenGL}};
+    {u"DX9", eDeviceDirect3D9}, {u"DX11", eDeviceDirect3D11}, {u"OGL", eDeviceOpenGL}};
 constexpr TNamedValue kYesNoWords[] = {{u"Yes", 1}, {u"No", 0}};
 constexpr TNamedValue kEnabledWords[] = {{u"Enabled", 1}, {u"Disabled", 0}};
 
@@ -304,7 +304,7 @@ void ApplyCommandLine(const wxCmdLineParser& parser, TStartupSettings& settings)
     int flag = 0;
     if (parser.Found(u"utw", &value)) {
         settings.m_bFixedTextureForWidescreen = true;
-        if (LookUpWord(value, kTrueFalseWords, flag))
+        if (LookUpWord(value, kTrueFalseSettingWords, flag))
             settings.m_bTextureForWidescreen = flag != 0;
         else
             LogAt(eLogWarning, u"Invalid value for command line parameter 'usetexforwidescreen'.");
@@ -323,7 +323,7 @@ void ApplyCommandLine(const wxCmdLineParser& parser, TStartupSettings& settings)
     if (parser.Found(u"l", &settings.m_language))
         settings.m_bFixedLanguage = true;
     if (parser.Found(u"uld", &value)) {
-        if (LookUpWord(value, kTrueFalseWords, flag))
+        if (LookUpWord(value, kTrueFalseSettingWords, flag))
             settings.m_bUseLocalFolder = flag != 0;
         else
             LogAt(eLogWarning, u"Invalid value for command line parameter 'uselocaldir'.");

@@ -9,6 +9,7 @@
 #include "baselib/cmdline.h"
 #include "baselib/geometry.h"
 #include "baselib/wxstring.h"
+#include "graphicslib/graphicsFactory.h"
 
 /// The option table of the command line, ended by the end record.
 std::span<const wxCmdLineEntryDesc> GetPlayerOptionTable();
@@ -23,7 +24,6 @@ enum eResolutionMode : int {
     eResolutionDesktop = 2,
     eResolutionCustom = 3
 };
-enum eDeviceChoice : int { eDeviceAuto = 0, eDeviceOpenGL = 1, eDeviceDX9 = 2, eDeviceDX11 = 3 };
 
 /// The settings the initialisation gathers. The window size (0, 0) means "the game resolution".
 struct TStartupSettings {
@@ -46,7 +46,7 @@ struct TStartupSettings {
     int m_iMovieVolume = 100;
     int m_iGlobalVolume = 100;
     int m_iBrightness = 100;
-    int m_iDevice = eDeviceAuto;
+    int m_iDevice = eDeviceAutomatic;
     bool m_bLockCursor = false;
     bool m_bUseLocalFolder = true;
     /// Never logged.

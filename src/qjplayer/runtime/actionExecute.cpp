@@ -28,8 +28,6 @@
 #include "qjtables/text.h"
 #include "qjtables/xmlNames.h"
 
-using namespace ActionCommand;
-
 namespace {
 
 /// A command without a case of its own that the skip pass still ends: a character animation
@@ -40,6 +38,7 @@ constexpr int kCharacterAnimationFlagField = 1;
 /// The skip depth after a part counted while skipping.
 int NextSkipDepth(int depth, int command)
 {
+    using namespace ActionCommand;
     if (IsIfCommand(command))
         return depth + 1;
     if (depth > 1)
@@ -168,6 +167,7 @@ bool SavegameSelector(int test, int number, int& selector)
 
 void TGAction::Execute(bool skip, TSkipOutcome* outcome)
 {
+    using namespace ActionCommand;
     if (m_bPaused)
         return;
     // An action whose skip pass calls itself, directly or through others, is refused here as an
@@ -338,6 +338,7 @@ void TGAction::FinishExecution(bool atEnd, TPartRun& run)
 
 void TGAction::SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome)
 {
+    using namespace ActionCommand;
     const int index = GetInt(XmlId::ActionActionPartIndex);
     size_t first = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -406,6 +407,7 @@ void TGAction::SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome)
 
 bool TGAction::ExecutePart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     switch (command) {
     case ELSE:
     case IF_VALUE:
@@ -539,6 +541,7 @@ bool TGAction::ExecutePart(int command, const TGloamcrestObject& part, TPartRun&
 
 bool TGAction::ExecuteConditionPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     const int value = part.GetInt(XmlId::ActionPartInt);
     const TZorObjRef link = Link(part, XmlId::ActionPartLink);
     TGameControl* control = GetGameControl();
@@ -630,6 +633,7 @@ bool TGAction::ExecuteConditionPart(int command, const TGloamcrestObject& part, 
 
 bool TGAction::ExecuteFlowPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     const int value = part.GetInt(XmlId::ActionPartInt);
     const int alt = part.GetInt(XmlId::ActionPartAltInt);
     switch (command) {

@@ -28,7 +28,7 @@ struct TRunningActions {
     IdHashMap byAction{kActionMapBuckets};
 };
 
-TRunningActions& Running()
+TRunningActions& RunningActions()
 {
     static TRunningActions* s_running = new TRunningActions;
     return *s_running;
@@ -42,14 +42,14 @@ uint32_t ActionKey(const TZorObjRef& action)
 
 void AssertSizesMatch()
 {
-    Assert(Running().list.size() == Running().byAction.size(),
+    Assert(RunningActions().list.size() == RunningActions().byAction.size(),
            "RunningActions.size() == ActionIdToRunningAction.size()", __FILE__, __LINE__);
 }
 
 /// Appends a new running action and indexes it.
 THAction* AppendAction(const TZorObjRef& activeRow, const TZorObjRef& action)
 {
-    TRunningActions& running = Running();
+    TRunningActions& running = RunningActions();
     running.list.push_back(std::make_unique<THAction>(activeRow, action));
     running.byAction[ActionKey(action)] = static_cast<int>(running.list.size() - 1);
     return running.list.back().get();
@@ -113,7 +113,7 @@ TStopWatch& MenuStopWatch()
 
 const TRunningActionList& GetRunningActionList()
 {
-    return Running().list;
+    return RunningActions().list;
 }
 
 THAction* AddAction(const TZorObjRef& action)
@@ -123,7 +123,7 @@ THAction* AddAction(const TZorObjRef& action)
                     action.GetName().ToString(), action.GetId().GetNumber());
         return nullptr;
     }
-    TRunningActions& running = Running();
+    TRunningActions& running = RunningActions();
     if (const int* index = running.byAction.find(ActionKey(action))) {
         // Checked first: the name is converted only for a line that is written.
         if (IsActionTraceOn())
@@ -151,7 +151,7 @@ void RunActions(bool skip)
 {
     // Per-frame runs never skip, so the record stays empty; it lives as long as the process.
     static TSkipOutcome* s_outcome = new TSkipOutcome;
-    const TRunningActionList& list = Running().list;
+    const TRunningActionList& list = RunningActions().list;
     const TActionPassScope pass;
     // By index and re-reading the size: parts may append actions, which run in this pass too.
     for (size_t i = 0; i < list.size(); ++i) {
@@ -174,7 +174,7 @@ void RunActions(bool skip)
 void RemoveFinishedActions()
 {
     AssertSizesMatch();
-    TRunningActions& running = Running();
+    TRunningActions& running = RunningActions();
     bool removed = false;
     for (size_t i = 0; i < running.list.size();) {
         if (running.list[i]->IsFinished() && !running.list[i]->IsExecuting()) {
@@ -198,7 +198,7 @@ void RemoveFinishedActions()
 void StopAction(const TZorObjRef& object, bool byDefinition)
 {
     const TObjId& id = object.GetId();
-    for (const auto& entry : Running().list) {
+    for (const auto& entry : RunningActions().list) {
         if (entry->m_bFinished)
             continue;
         const TObjId& entryId = byDefinition ? entry->m_Action.GetId() : entry->GetId();
@@ -216,13 +216,13 @@ void StopAction(const TZorObjRef& object, bool byDefinition)
 
 void StopAllActions()
 {
-    for (const auto& entry : Running().list)
+    for (const auto& entry : RunningActions().list)
         entry->m_bFinished = true;
 }
 
 void DeleteAllActions()
 {
-    TRunningActions& running = Running();
+    TRunningActions& running = RunningActions();
     TRunningActionList list = std::move(running.list);
     running.list.clear();
     running.byAction.clear();
@@ -233,7 +233,7 @@ void DeleteAllActions()
 void SuspendActions()
 {
     TraceAction(eLogInfo, u"The following actions are stopped because changing from scene to a menu:");
-    for (const auto& entry : Running().list) {
+    for (const auto& entry : RunningActions().list) {
         if (entry->m_bFinished)
             continue;
         entry->m_bSuspended = true;
@@ -246,7 +246,7 @@ void SuspendActions()
 void ContinueActions()
 {
     TraceAction(eLogInfo, u"The following actions are continued because changing from menu to a scene:");
-    const TRunningActionList& list = Running().list;
+    const TRunningActionList& list = RunningActions().list;
     for (size_t i = 0; i < list.size(); ++i)
         list[i]->Continue();
     TraceAction(eLogInfo, u"---end of continued actions---");
@@ -266,7 +266,7 @@ void SkipCutscene()
 
     TGAction* owner = nullptr;
     if (!cutsceneRow.IsEmpty())
-        for (const auto& entry : Running().list)
+        for (const auto& entry : RunningActions().list)
             if (*entry == cutsceneRow) {
                 owner = entry.get();
                 break;
@@ -295,13 +295,13 @@ void SkipCutscene()
 void GetRunningActions(TZorObjList& out)
 {
     out.Clear();
-    for (const auto& entry : Running().list)
+    for (const auto& entry : RunningActions().list)
         out.AddRef(*entry);
 }
 
 TZorObjRef FindRunningActionByActiveId(int id)
 {
-    for (const auto& entry : Running().list)
+    for (const auto& entry : RunningActions().list)
         if (entry->GetActiveId() == id)
             return TZorObjRef(*entry);
     return TZorObjRef();
@@ -309,7 +309,7 @@ TZorObjRef FindRunningActionByActiveId(int id)
 
 TZorObjRef FindRunningActionByName(const wxString& name)
 {
-    for (const auto& entry : Running().list)
+    for (const auto& entry : RunningActions().list)
         if (entry->GetName() == name)
             return TZorObjRef(*entry);
     return TZorObjRef();
@@ -347,13 +347,13 @@ void TGAction::RestorePauseTimer(const TZorObjRef& activeRow)
 
 void SaveActions()
 {
-    for (const auto& entry : Running().list)
+    for (const auto& entry : RunningActions().list)
         entry->SaveState();
 }
 
 void LoadActionsFromSavegame()
 {
-    TRunningActions& running = Running();
+    TRunningActions& running = RunningActions();
     for (const auto& entry : running.list)
         entry->m_bFinished = true;
     TGameControl* control = GetGameControl();
@@ -382,7 +382,7 @@ void LoadActionsFromSavegame()
 
 void PrintRunningActions(std::vector<wxString>& lines)
 {
-    const TRunningActionList& list = Running().list;
+    const TRunningActionList& list = RunningActions().list;
     if (list.empty()) {
         lines.push_back(u"No actions running");
         return;

@@ -10,14 +10,6 @@
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/xmlNames.h"
 
-/// The Game row of the loaded game; empty without one (its fields then read as defaults).
-inline TZorObjRef GameRow()
-{
-    const TGameControl* control = GetGameControl();
-    const TGloamcrestGame* game = control ? control->GetGame() : nullptr;
-    return game ? game->GetMainObject() : TZorObjRef();
-}
-
 /// A new handle on a part's link; empty when unset.
 inline TZorObjRef Link(const TGloamcrestObject& part, int field)
 {

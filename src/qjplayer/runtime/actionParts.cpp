@@ -23,8 +23,6 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
-using namespace ActionCommand;
-
 namespace
 {
 
@@ -54,7 +52,7 @@ wxPoint ObjectPlace(const TZorObjRef& object)
 }
 
 /// The used item is dropped: cleared, and taken off the cursor when it was picked.
-void ResetUsedItem(const TZorObjRef& game)
+void ResetGameUsedItem(const TZorObjRef& game)
 {
     game.ClearLink(XmlId::GameUsedItem, true);
     if (game.GetBool(XmlId::GameUsedItemPicked)) {
@@ -91,6 +89,7 @@ void TGAction::LogFaded(const char16_t* partName, int level) const
 
 void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     const wxString path = part.GetPath(XmlId::ActionPartPath);
     const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     TSoundInterface* sound = Sound();
@@ -217,6 +216,7 @@ void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPar
 
 void TGAction::ExecuteTextPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     TGameControl* control = GetGameControl();
     if (!control)
         return;
@@ -294,6 +294,7 @@ void TGAction::ExecuteTextPart(int command, const TGloamcrestObject& part, TPart
 
 void TGAction::ExecuteAnimationPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     const TGameControl* control = GetGameControl();
     const TGloamcrestGame* game = control ? control->GetGame() : nullptr;
@@ -411,6 +412,7 @@ void TGAction::ExecuteAnimationPart(int command, const TGloamcrestObject& part, 
 
 void TGAction::ExecuteWalkPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     const auto& [link, object, value, alt, alt2] = TPartArgs(part);
     bool wait = true;
     if (command == SEND_CHARACTER_TO_OBJECT || command == SEND_CHARACTER_TO_OBJECT_OLD)
@@ -439,6 +441,7 @@ void TGAction::ExecuteWalkPart(int command, const TGloamcrestObject& part, TPart
 
 void TGAction::ExecuteCharacterPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     TGameControl* control = GetGameControl();
     const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     switch (command) {
@@ -582,6 +585,7 @@ void TGAction::ExecuteCharacterPart(int command, const TGloamcrestObject& part, 
 
 void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     TGameControl* control = GetGameControl();
     const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     const TZorObjRef scene = !link.IsEmpty() ? link : control ? control->GetCurrentSceneRow() : TZorObjRef();
@@ -702,6 +706,7 @@ void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPar
 
 void TGAction::ExecuteInterfacePart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     TGameControl* control = GetGameControl();
     const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     switch (command) {
@@ -819,12 +824,13 @@ void TGAction::ExecuteInterfacePart(int command, const TGloamcrestObject& part, 
 
 void TGAction::ExecuteItemPart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     TGameControl* control = GetGameControl();
     const auto& [link, altLink, value, alt, alt2] = TPartArgs(part);
     const TZorObjRef& game = run.Game();
     switch (command) {
     case REMOVE_ALL_ITEMS: {
-        ResetUsedItem(game);
+        ResetGameUsedItem(game);
         const TZorObjRef character = link.IsEmpty() ? game.GetLink(XmlId::GameCurrentCharacter) : link;
         if (!character.IsEmpty())
             character.SetLinks(XmlId::CharacterItems, TZorObjList(), true);
@@ -841,7 +847,7 @@ void TGAction::ExecuteItemPart(int command, const TGloamcrestObject& part, TPart
         const TSCharacter character(altLink.IsEmpty() ? game.GetLink(XmlId::GameCurrentCharacter) : altLink);
         if (value != 0) {
             if (!link.IsEmpty() && game.GetLink(XmlId::GameUsedItem) == link)
-                ResetUsedItem(game);
+                ResetGameUsedItem(game);
             if (!character.IsEmpty())
                 character.RemoveItem(link);
         } else if (!character.IsEmpty()) {
@@ -883,6 +889,7 @@ void TGAction::ExecuteItemPart(int command, const TGloamcrestObject& part, TPart
 
 void TGAction::ExecuteSavegamePart(int command, const TGloamcrestObject& part, TPartRun& run)
 {
+    using namespace ActionCommand;
     TGameControl* control = GetGameControl();
     if (!control)
         return;

@@ -17,13 +17,6 @@
 namespace
 {
 
-TZorObjRef GameRow()
-{
-    TGameControl* control = GetGameControl();
-    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
-    return game ? game->GetMainObject() : TZorObjRef();
-}
-
 bool IsCommandType(int type)
 {
     return type == kButtonTypeCommand || type == kButtonTypeCommandInGroup;

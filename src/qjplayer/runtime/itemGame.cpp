@@ -11,13 +11,6 @@
 namespace
 {
 
-TZorObjRef GameRow()
-{
-    TGameControl* control = GetGameControl();
-    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
-    return game ? game->GetMainObject() : TZorObjRef();
-}
-
 TCursorControl* Cursor()
 {
     TGameControl* control = GetGameControl();

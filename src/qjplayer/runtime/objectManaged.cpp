@@ -29,7 +29,7 @@ namespace
 {
 
 /// The game control's current scene (its scroll position), or null.
-TPaintControl* CurrentScene()
+TPaintControl* CurrentPaintScene()
 {
     TGameControl* control = GetGameControl();
     return control ? control->GetSceneControl().GetCurrentScene() : nullptr;
@@ -38,7 +38,7 @@ TPaintControl* CurrentScene()
 /// The brightness of the current scene, 1 without one.
 float CurrentBrightness()
 {
-    const auto* scene = dynamic_cast<TGScene*>(CurrentScene());
+    const auto* scene = dynamic_cast<TGScene*>(CurrentPaintScene());
     return scene ? scene->GetBrightness() : 1.0f;
 }
 
@@ -175,7 +175,7 @@ bool TGObject::HitTest(wxPoint p, const THitFilter& filter)
     if (!filter.m_bObjects)
         return false;
     p -= GetPoint(XmlId::ObjectOffset);
-    TPaintControl* scene = CurrentScene();
+    TPaintControl* scene = CurrentPaintScene();
     const wxPoint scroll = scene ? scene->GetScrollPosition() : wxPoint(0, 0);
     if (wxPoint mapped = p - scroll; m_nMatrixId != 0 && MapByInverseMatrix(mapped))
         p = mapped + scroll;
@@ -249,7 +249,7 @@ void TGObject::Render()
         return;
     if (m_pScriptParticles) {
         // Moved with the scene by the object's own scroll factors.
-        const TPaintControl* scene = CurrentScene();
+        const TPaintControl* scene = CurrentPaintScene();
         const float sx = scene ? scene->GetScrollX() : 0.0f, sy = scene ? scene->GetScrollY() : 0.0f;
         StepAndDrawScriptParticles(*m_pScriptParticles, -(static_cast<float>(m_scrollFactorX + 100) * sx / 100.0f),
                                    -(static_cast<float>(m_scrollFactorY + 100) * sy / 100.0f));
@@ -259,7 +259,7 @@ void TGObject::Render()
     if (!renderer)
         return;
     StepParticleSystem(m_particleSystem, m_particleClock);
-    TPaintControl* scene = CurrentScene();
+    TPaintControl* scene = CurrentPaintScene();
     const wxPoint scroll = scene ? scene->GetScrollPosition() : wxPoint(0, 0);
     m_particleSystem.m_fScrollX = static_cast<float>(scroll.x);
     m_particleSystem.m_fScrollY = static_cast<float>(-scroll.y);
@@ -271,7 +271,7 @@ void TGObject::RenderOverlay()
     if (!m_bActive || !m_pSnoopAnimation || !m_pSnoopAnimation->IsFrameIndexValid())
         return;
     wxPoint position = GetPoint(XmlId::ObjectSnoopAnimationPos);
-    TPaintControl* scene = CurrentScene();
+    TPaintControl* scene = CurrentPaintScene();
     const wxPoint scroll = scene ? scene->GetScrollPosition() : wxPoint(0, 0);
     const std::vector<float>& matrix = ScriptGraphicsValues().matrix1;
     if (m_nMatrixId != 0 && matrix.size() == 9) {

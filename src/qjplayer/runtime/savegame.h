@@ -100,7 +100,7 @@ class TMSavegame : public TManagedObject
     int m_number;
     int m_pictureWidth;
     int m_pictureHeight;
-    TGloamcrestGame* m_pGame;
+    [[maybe_unused]] TGloamcrestGame* m_pGame; // nothing reads it yet
     wxString m_name;
     wxString m_gameFile;
 };

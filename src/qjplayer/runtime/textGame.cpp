@@ -68,12 +68,6 @@ THScene* CurrentScene()
     return scenes ? scenes->GetCurrentSceneObject() : nullptr;
 }
 
-TZorObjRef GameRow()
-{
-    TGameControl* control = GetGameControl();
-    return control && control->GetGame() ? control->GetGame()->GetMainObject() : TZorObjRef();
-}
-
 /// Talk shows again only over no animation or the talk animation itself.
 bool MayTalk(const TGCharacter& character)
 {

@@ -20,13 +20,6 @@ constexpr const char* kSetGameClientAchievementName = "setGameClientAchievement"
 
 constexpr const char16_t* kGameClientVersion = u"4.1";
 
-/// The store clients of the running game control, or null.
-TGameClientSDK* GameClients()
-{
-    TGameControl* control = GetGameControl();
-    return control ? control->GetGameClientSDK() : nullptr;
-}
-
 /// Steam's answer when Steam is there, then Galaxy's in its place when Galaxy is there; neutral
 /// when neither is.
 template <class R, class S, class G> R AskGameClients(R neutral, S askSteam, G askGalaxy)

@@ -82,12 +82,6 @@ class CmdCreateScreenshot final : public TCommand
     bool m_bClear = false;
 };
 
-TGameClientSDK* GameClients()
-{
-    TGameControl* control = GetGameControl();
-    return control ? control->GetGameClientSDK() : nullptr;
-}
-
 class CmdStartDefaultBrowser final : public TCommand
 {
   public:
