@@ -59,7 +59,7 @@ bool SameMatrix(const TMatrix4& a, const TMatrix4& b)
 } // namespace
 
 TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettings& settings, SDL_Window* window)
-    : TGraphicsInterface(false, TextureMemoryBytes(settings.textureMemoryKB)), m_pSubSystem(backEnd),
+    : TGraphicsInterface(settings.texturePerPiece, TextureMemoryBytes(settings.textureMemoryKB)), m_pSubSystem(backEnd),
       m_pWindow(window), m_settings(settings)
 {
     SetGraphicsSubSystem(backEnd);

@@ -29,6 +29,8 @@ struct TGraphicsOGLSettings
     bool fullscreen = false;
     bool resizable = false;
     bool textureCompression = false;
+    /// Every texture piece gets a device texture of its own; false shares pages among pieces.
+    bool texturePerPiece = false;
     wxSize startResolution;
     wxSize windowedSize;
 };

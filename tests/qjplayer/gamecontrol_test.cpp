@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -660,6 +661,40 @@ TEST(StartupWindowSize, FullscreenAutoDesktopAndCustom)
         EXPECT_EQ(ChooseWindowSize(settings, game, c.desktop), c.expected)
             << c.fullscreen << " mode " << c.mode << " desktop " << c.desktop.x << "x" << c.desktop.y;
     }
+}
+
+TEST(StartupWindowSize, SoftwareRasterThreadsFollowTheLargerSurface)
+{
+    struct Case {
+        wxSize window;
+        wxSize resolution;
+        int expected;
+    };
+    const Case cases[] = {
+        {{640, 360}, {640, 360}, 0},    {{800, 600}, {800, 600}, 0},    {{800, 601}, {640, 360}, -1},
+        {{640, 360}, {1280, 720}, -1},  {{1920, 1080}, {640, 360}, -1}, {{0, 0}, {-5, 100000}, 0},
+        {{100000, 100000}, {1, 1}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseSoftwareRasterThreads(c.window, c.resolution), c.expected)
+            << c.window.x << "x" << c.window.y << " game " << c.resolution.x << "x" << c.resolution.y;
+
+    // The user's own setting wins; a large window leaves the driver's choice alone.
+    const char* before = getenv("LP_NUM_THREADS");
+    const std::string saved = before ? before : "";
+    unsetenv("LP_NUM_THREADS");
+    ApplySoftwareRasterThreads({1920, 1080}, {640, 360});
+    EXPECT_EQ(getenv("LP_NUM_THREADS"), nullptr);
+    ApplySoftwareRasterThreads({640, 360}, {640, 360});
+    ASSERT_NE(getenv("LP_NUM_THREADS"), nullptr);
+    EXPECT_STREQ(getenv("LP_NUM_THREADS"), "0");
+    setenv("LP_NUM_THREADS", "3", 1);
+    ApplySoftwareRasterThreads({640, 360}, {640, 360});
+    EXPECT_STREQ(getenv("LP_NUM_THREADS"), "3");
+    if (before)
+        setenv("LP_NUM_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
 }
 
 TEST_F(GameControlTest, SetCurrentCharacterTakesTheCharacterAndShowsItsScene)

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "baselib/cmdline.h"
+#include "graphicslib/graphicsInterface.h"
 #include "platform/process.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/initPlayer.h"
@@ -99,6 +100,7 @@ int PlayInChild(const std::string& output, int width, int height)
     std::ostringstream notes;
     const wxRect& view = state.m_viewport;
     notes << "view " << view.x << "," << view.y << "," << view.width << "," << view.height << "\n";
+    notes << "texture per piece " << GetGraphicsInterface()->IsTexturePerPiece() << "\n";
     // Past the keeper's opening line, with the window's own pointer events delivered first.
     play.Run(50);
     if (!TWindowPlay::LetTheSpeechEnd())
@@ -229,6 +231,8 @@ void ExpectFrameBetweenBarsCursorAtThePointerClickOnTheDoor(const TShape shape)
     viewLine << "view " << view.x << "," << view.y << "," << view.width << "," << view.height << "\n";
     EXPECT_NE(notes.find(viewLine.str()), std::string::npos) << notes;
     EXPECT_NE(notes.find("hover Cellar door\n"), std::string::npos) << notes;
+    // The player gives every picture piece a device texture of its own.
+    EXPECT_NE(notes.find("texture per piece 1\n"), std::string::npos) << notes;
     EXPECT_NE(notes.find("destination 470,216\n"), std::string::npos) << notes;
     // Escape showed the menu; the click on its Back button in this window returned to the scene
     // the game started in.

@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
 #include "baselib/log.h"
 #include "baselib/stdpaths.h"
 #include "baselib/stopwatch.h"
@@ -116,6 +121,20 @@ wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameReso
     return size;
 }
 
+int ChooseSoftwareRasterThreads(const wxSize& windowSize, const wxSize& resolution)
+{
+    constexpr int64_t kSmall = 800 * 600;
+    const auto pixels = [](const wxSize& size) { return int64_t(std::max(size.x, 0)) * std::max(size.y, 0); };
+    return pixels(windowSize) <= kSmall && pixels(resolution) <= kSmall ? 0 : -1;
+}
+
+void ApplySoftwareRasterThreads(const wxSize& windowSize, const wxSize& resolution)
+{
+    const int threads = ChooseSoftwareRasterThreads(windowSize, resolution);
+    if (threads >= 0)
+        setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+
 bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int brightness)
 {
     TMainState& state = GetMainState();
@@ -129,6 +148,7 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
     SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
 
     if (state.m_windowFlags & SDL_WINDOW_OPENGL) {
+        ApplySoftwareRasterThreads(windowSize, resolution);
         // The OpenGL library stays loaded until the process ends (a load nobody drops), so that
         // what the driver keeps until exit still has its library's name.
         static const bool s_bLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
@@ -279,6 +299,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     rendererSettings.fullscreen = settings.m_bFullscreen;
     rendererSettings.resizable = settings.m_bResizeable;
     rendererSettings.textureCompression = settings.m_bTextureCompression;
+    rendererSettings.texturePerPiece = true;
     rendererSettings.startResolution = wxSize(gameResolution.x, gameResolution.y);
     rendererSettings.windowedSize = settings.m_windowSize;
     const bool openGL = CreateRenderer(settings.m_iDevice, rendererSettings);

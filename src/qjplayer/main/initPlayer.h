@@ -20,6 +20,14 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
 /// the desktop's size for the Desktop mode, and for the Auto mode when the desktop is wider than
 /// 3:2.
 wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameResolution, const wxSize& desktop);
+/// Thread count for Mesa's software rasteriser, -1 for the driver's own choice (a thread per
+/// core). A window and game resolution of at most 800 x 600 pixels are rasterised on the drawing
+/// thread: waking and joining a thread per core every frame costs an idle game more than the few
+/// pixels it spreads. A Linux adaptation; hardware drivers ignore the setting.
+int ChooseSoftwareRasterThreads(const wxSize& windowSize, const wxSize& resolution);
+/// Sets LP_NUM_THREADS from ChooseSoftwareRasterThreads unless the user has set it; the driver
+/// reads it once, when the first window's OpenGL library starts.
+void ApplySoftwareRasterThreads(const wxSize& windowSize, const wxSize& resolution);
 /// Creates the window (title: the game name), its OpenGL context when the flags ask for one, and
 /// initialises the renderer; applies the brightness (percent). False (logged) on failure.
 bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int brightness);
