@@ -100,7 +100,10 @@ int PlayInChild(const std::string& output, const std::string& game)
         return 21;
     play.Key(SDLK_HOME);
     notes << "overlay " << console.IsDiagnosticsVisible() << "\n";
-    if (!WritePngRGB(output + "/overlay.png", play.Settle()))
+    // The overlay's memory figures change from frame to frame, so its window never settles; the
+    // scene under it settled above.
+    play.Run(2);
+    if (!WritePngRGB(output + "/overlay.png", play.ReadWindow()))
         return 22;
     std::ofstream out(output + "/notes.txt");
     out << notes.str();
