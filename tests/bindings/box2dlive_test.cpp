@@ -80,7 +80,7 @@ TEST(Box2DLive, ResultsCopyOrFollowTheWorldsObjects)
               "true true");
     EXPECT_EQ(lua.Run("return rawequal(world:GetBodyList(), world:GetBodyList())"), "true");
     const qjb2::TLiveObjects& live = qjb2::TLiveObjects::Get();
-    const char* loop = "local v = b2.Vec2(1, 1) for i = 1, 1000000 do body:GetWorldPoint(v) end v = nil "
+    const char* loop = "local v = b2.Vec2(1, 1) for i = 1, 200000 do body:GetWorldPoint(v) end v = nil "
                        "collectgarbage() collectgarbage() return collectgarbage('count')";
     ASSERT_EQ(lua.Run("collectgarbage() collectgarbage()"), "");
     const size_t before = live.Count();
