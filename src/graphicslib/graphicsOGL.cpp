@@ -59,8 +59,8 @@ bool SameMatrix(const TMatrix4& a, const TMatrix4& b)
 } // namespace
 
 TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettings& settings, SDL_Window* window)
-    : TGraphicsInterface(settings.texturePerPiece, TextureMemoryBytes(settings.textureMemoryKB)), m_pSubSystem(backEnd),
-      m_pWindow(window), m_settings(settings)
+    : TGraphicsInterface(settings.texturePerPiece, TextureMemoryBytes(settings.textureMemoryKB)),
+      m_pSubSystem(backEnd), m_pWindow(window), m_settings(settings)
 {
     SetGraphicsSubSystem(backEnd);
     m_bFullscreenOption = settings.fullscreen;
