@@ -43,7 +43,9 @@ function(qj_test name)
     if(ARG_NO_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     endif()
-    target_compile_options(${name} PRIVATE ${QJ_WARNINGS})
+    # In the sanitizer trees (Debug) a test program's own code is compiled without optimisation: it
+    # only drives the libraries, which keep the tree's level, and halves the tree's compile time.
+    target_compile_options(${name} PRIVATE ${QJ_WARNINGS} $<$<CONFIG:Debug>:-O0>)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
     set(data "QJ_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
