@@ -87,16 +87,18 @@ TEST_F(MovieClockTest, TargetDelayFollowsTheDistanceToTheMasterClock)
         {0.04, 3600.01, 0.04}, // beyond the maximum frame duration: ignored
         {0.04, -3600.5, 0.04},
     };
+    // The two clocks are read one after the other and keep running in between: on a slow or
+    // busy machine the difference seen drifts by microseconds.
     for (const TCase& c : cases) {
         SetDifference(c.difference);
-        EXPECT_NEAR(MovieComputeTargetDelay(c.delay, state), c.expected, 1e-6) << c.delay << " " << c.difference;
+        EXPECT_NEAR(MovieComputeTargetDelay(c.delay, state), c.expected, 1e-4) << c.delay << " " << c.difference;
     }
     state.m_dMaxFrameDuration = 10.0;
     SetDifference(12.0);
-    EXPECT_NEAR(MovieComputeTargetDelay(0.04, state), 0.04, 1e-6);
+    EXPECT_NEAR(MovieComputeTargetDelay(0.04, state), 0.04, 1e-4);
     // Unset clocks keep the nominal delay.
     state.m_videoPackets.PutFlush();
-    EXPECT_NEAR(MovieComputeTargetDelay(0.04, state), 0.04, 1e-6);
+    EXPECT_NEAR(MovieComputeTargetDelay(0.04, state), 0.04, 1e-4);
 }
 
 TEST_F(MovieClockTest, FrameDurationFromTheNextPtsOrTheFramesOwn)

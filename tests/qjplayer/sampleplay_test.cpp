@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,7 +81,7 @@ constexpr TScreen kWholeScreens[] = {
     {"sampleplay_key.png", "the key taken: gone from the floor, in the bar"},
     {"sampleplay_dialog.png", "the moth's dialog: both choices, the first under the cursor"},
     {"sampleplay_answer.png", "the moth's answer"},
-    {"sampleplay_saved.png", "the menu after the save: slot 1 with its picture and name (its date masked)"},
+    {"sampleplay_saved.png", "the menu after the save: slot 1 with its picture (its name line masked)"},
     {"sampleplay_loaded.png", "the cellar after the load: the keeper where he was saved"},
     {"sampleplay_lantern.png", "the lantern in hand over the moth: its name in the action text"},
     {"sampleplay_ending.png", "the keeper's closing line"},
@@ -107,18 +108,35 @@ TRGBImage ReadWindow()
     return ReadRenderTarget(*renderer->GetSubSystem(), width, height);
 }
 
-/// Fills a rectangle of game pixels (scaled to the image) with black: what differs from run to
-/// run (a savegame's date) stays out of the comparison.
-void Mask(TRGBImage& image, int x, int y, int width, int height)
+/// Calls visit with each pixel's first channel inside a rectangle of game pixels scaled to the
+/// image.
+template <typename Visit> void ForEachGamePixel(TRGBImage& image, const wxRect& rect, Visit visit)
 {
     const double scale = std::min(double(image.width) / kGameWidth, double(image.height) / kGameHeight);
-    const int left = int((image.width - kGameWidth * scale) / 2 + x * scale);
-    const int top = int((image.height - kGameHeight * scale) / 2 + y * scale);
-    for (int row = std::max(top, 0); row < std::min(top + int(height * scale), image.height); ++row)
-        for (int column = std::max(left, 0); column < std::min(left + int(width * scale), image.width);
+    const int left = int((image.width - kGameWidth * scale) / 2 + rect.x * scale);
+    const int top = int((image.height - kGameHeight * scale) / 2 + rect.y * scale);
+    for (int row = std::max(top, 0); row < std::min(top + int(rect.height * scale), image.height); ++row)
+        for (int column = std::max(left, 0); column < std::min(left + int(rect.width * scale), image.width);
              ++column)
-            for (int c = 0; c < 3; ++c)
-                image.pixels[(size_t(row) * size_t(image.width) + size_t(column)) * 3 + size_t(c)] = 0;
+            visit(&image.pixels[(size_t(row) * size_t(image.width) + size_t(column)) * 3]);
+}
+
+/// Fills a rectangle of game pixels with black: what differs from run to run (a savegame's
+/// date) stays out of the comparison.
+void Mask(TRGBImage& image, const wxRect& rect)
+{
+    ForEachGamePixel(image, rect, [](uint8_t* pixel) { pixel[0] = pixel[1] = pixel[2] = 0; });
+}
+
+/// The pale pixels of a rectangle of game pixels: the menu's text (240,230,200), none of its
+/// frames or fields.
+int LightPixels(TRGBImage& image, const wxRect& rect)
+{
+    int count = 0;
+    ForEachGamePixel(image, rect, [&count](const uint8_t* pixel) {
+        count += pixel[0] > 220 && pixel[1] > 210 && pixel[2] > 170;
+    });
+    return count;
 }
 
 /// The intro's still field (0x2a6f97, through the movie's YUV) in the window's middle.
@@ -209,10 +227,14 @@ class TSamplePlay
     bool Store(const char* file, const wxRect& mask = wxRect())
     {
         TRGBImage image = Settle();
-        if (mask.width > 0)
-            Mask(image, mask.x, mask.y, mask.width, mask.height);
+        if (mask.width > 0) {
+            m_maskedLightPixels = LightPixels(image, mask);
+            Mask(image, mask);
+        }
         return WritePngRGB(m_output + "/" + file, image);
     }
+    /// The pale pixels the last masked screen had under its mask.
+    int MaskedLightPixels() const { return m_maskedLightPixels; }
     void Note(const std::string& line) { m_notes << line << "\n"; }
     bool WriteNotes() const
     {
@@ -225,6 +247,7 @@ class TSamplePlay
     std::string m_output;
     TManualClock m_clock;
     std::ostringstream m_notes;
+    int m_maskedLightPixels = 0;
 };
 
 TZorObjRef Row(int table, int number)
@@ -273,6 +296,14 @@ std::string Position(const TZorObjRef& character)
 std::string SceneName()
 {
     return GetGameControl()->GetCurrentSceneRow().GetName().c_str();
+}
+
+/// The name the shown menu gives its selected savegame slot; empty without one.
+std::string SelectedSlotName()
+{
+    auto* scene = dynamic_cast<TGScene*>(GetGameControl()->GetSceneControl().GetCurrentScene());
+    const TMSavegame* slot = scene ? scene->GetSavegameSlot(false) : nullptr;
+    return slot ? std::string(slot->GetSaveName().ToUTF8()) : std::string();
 }
 
 /// The emitter kind of the shown scene's script particle system: "circle", "other" or "none".
@@ -349,8 +380,9 @@ constexpr int kMothX = 180, kMothY = 270;
 constexpr int kChoiceX = 120, kFirstChoiceY = 20;
 constexpr int kSlot1X = 190, kSlot1Y = 160;
 constexpr int kButtonsY = 279, kSaveX = 135, kLoadX = 255, kBackX = 385, kQuitX = 505;
-/// Where the menu draws slot 1's name; its date and time change from run to run.
-const wxRect kSlot1Date(140, 226, 200, 20);
+/// The line under slot 1 where the menu centres its savegame's name: the name carries the date
+/// and time of the save, whose digits change its width and so where the whole name starts.
+const wxRect kSlot1Name(60, 226, 270, 20);
 
 /// A script's draw layer on the running player: a red box over the corner for one frame, and
 /// what was there before once it is removed.
@@ -491,9 +523,11 @@ int PlayWhole(TSamplePlay& play)
     play.Click(kSlot1X, kSlot1Y);
     play.Click(kSaveX, kButtonsY);
     play.Wait(500);
-    if (!play.Store(kWholeScreens[7].file, kSlot1Date))
+    if (!play.Store(kWholeScreens[7].file, kSlot1Name))
         return 27;
     play.Note("saved at " + saved);
+    play.Note("slot name " + SelectedSlotName());
+    play.Note(std::string("slot name drawn ") + (play.MaskedLightPixels() > 50 ? "yes" : "no"));
     // Back to the game, a walk elsewhere; Escape again, slot 1 loaded.
     play.Click(kBackX, kButtonsY);
     play.Wait(500);
@@ -547,7 +581,7 @@ int PlayWhole(TSamplePlay& play)
         return 30;
     play.Wait(9000);
     play.MoveTo(400, 140);
-    if (!play.Store(kWholeScreens[11].file, kSlot1Date))
+    if (!play.Store(kWholeScreens[11].file, kSlot1Name))
         return 31;
     play.Note("the end in " + SceneName());
     play.Note(std::string("lantern given ") + (HasItem(keeper, 3) ? "no" : "yes"));
@@ -730,6 +764,11 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
     const std::string walkedTo = notes.substr(walked + 10, notes.find('\n', walked) - walked - 10);
     EXPECT_NE(savedAt, walkedTo) << notes;
     EXPECT_TRUE(Has(notes, "loaded at " + savedAt + " in Cellar\n")) << notes;
+    // The slot's name: the scene saved in, then the day and time of the save.
+    EXPECT_TRUE(std::regex_search(notes, std::regex("\nslot name Cellar [0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{4}, "
+                                                    "[0-9]{1,2}:[0-9]{2}h\n")))
+        << notes;
+    EXPECT_TRUE(Has(notes, "slot name drawn yes\n")) << notes;
     // Without a pad or a store client the commands answer as having none.
     for (const char* line :
          {"haptic constant -1\n", "stop rumble false\n", "client stat 0\n", "client init false\n"})
