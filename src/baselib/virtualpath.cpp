@@ -258,6 +258,12 @@ bool ParseVirtualPath(const wxString& path, TVirtualPath& out)
     return true;
 }
 
+wxString DisplayVirtualPath(const wxString& path)
+{
+    TVirtualPath parsed;
+    return ParseVirtualPath(path, parsed) ? path : DisplayPath(path);
+}
+
 TComposedFile* FindContainer(const TVirtualPath& path)
 {
     TRegistry& registry = ContainerRegistry();
@@ -317,7 +323,7 @@ bool OpenFile(TFile& file, const wxString& path)
     file.SetVirtualPath(path);
     const bool ok = file.Open(path);
     if (!ok)
-        LogAt(eLogError, u"%s could not be opened", path);
+        LogAt(eLogError, u"%s could not be opened", DisplayPath(path));
     return ok;
 }
 
@@ -331,13 +337,13 @@ bool OpenMemoryFile(TMemoryFile& memory, const wxString& path)
 
     wxFile input;
     if (!input.Open(path, wxFile::eOpenRead)) {
-        LogAt(eLogError, u"Could not open file '%s'", path);
+        LogAt(eLogError, u"Could not open file '%s'", DisplayPath(path));
         return false;
     }
     const int64_t length = input.Length();
     memory.Free();
     if (length < 0 || length > INT32_MAX || !memory.Allocate(int32_t(length))) {
-        LogAt(eLogError, u"Memory for memory file '%s' with length %d could not be reserved", path,
+        LogAt(eLogError, u"Memory for memory file '%s' with length %d could not be reserved", DisplayPath(path),
               static_cast<long long>(length));
         return false;
     }

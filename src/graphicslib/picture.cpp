@@ -55,7 +55,7 @@ bool TPictureMEM::Reserve(bool alpha)
     const int w = GetWidth();
     const int h = GetHeight();
     if (w < 0 || h < 0 || w > kMaxPictureSide || h > kMaxPictureSide) {
-        LogAt(eLogWarning, u"Image size of %s is invalid", GetPath());
+        LogAt(eLogWarning, u"Image size of %s is invalid", DisplayVirtualPath(GetPath()));
         return false;
     }
     m_nHeight = h;
@@ -76,7 +76,7 @@ bool TPictureMEM::Reserve(bool alpha)
                   u"Please increase the memory size in the project settings (fields "
                   u"GamePreloadedPicBufferSize/GamePicBufferSize for max. image size of a preloaded animation or "
                   u"any other image respectively).",
-                  needed / 1024, GetPath(), left / 1024);
+                  needed / 1024, DisplayVirtualPath(GetPath()), left / 1024);
         }
     } else {
         m_pData = new (std::nothrow) uint8_t[static_cast<size_t>(needed)];
@@ -84,7 +84,7 @@ bool TPictureMEM::Reserve(bool alpha)
             const uint64_t largest = GetLargestFreeMemoryBlock() / 1024;
             LogAt(eLogError,
                   u"Could not reserve memory (%d KB) for image '%s'. Largest available memory block is %s KB.",
-                  needed / 1024, GetPath(), wxString::Format(u"%d", largest));
+                  needed / 1024, DisplayVirtualPath(GetPath()), wxString::Format(u"%d", largest));
         }
     }
     if (!m_pData) {
@@ -550,17 +550,17 @@ bool TPictureIO::LoadFromFile()
 {
     const wxString path = GetPath();
     if (!path.empty())
-        LogAt(eLogAssert, u"loading image '%s'", path);
+        LogAt(eLogAssert, u"loading image '%s'", DisplayVirtualPath(path));
     TFile file;
     std::unique_ptr<TPictureFormat> format;
     bool ok = OpenAndReadHeader(file, format);
     if (!ok) {
-        LogAt(eLogWarning, u"Error reading header from image %s", path);
+        LogAt(eLogWarning, u"Error reading header from image %s", DisplayVirtualPath(path));
     } else if (!Reserve(true)) {
         ok = false;
     } else if (!format->Decode(file, *this)) {
         format->Close();
-        LogAt(eLogWarning, u"Error reading data from image %s", path);
+        LogAt(eLogWarning, u"Error reading data from image %s", DisplayVirtualPath(path));
         ok = false;
     }
     if (format)
@@ -593,7 +593,7 @@ bool TPictureIO::Load(const wxString& path, int mode)
         else
             FreePixels();
     }
-    LogAt(eLogAssert, u"%dms for %s %dms to read", watch.Time(), path, readTime);
+    LogAt(eLogAssert, u"%dms for %s %dms to read", watch.Time(), DisplayVirtualPath(path), readTime);
     m_bLoadFailed = !result;
     AddToLoadedPictures();
     return result;
@@ -697,7 +697,7 @@ bool TPictureIO::EnsureSize()
         format->Close();
     if (GetWidth() == 0)
         m_bLoadFailed = true;
-    LogAt(eLogAssert, u"size valid '%s', %dms", GetPath(), watch.Time());
+    LogAt(eLogAssert, u"size valid '%s', %dms", DisplayVirtualPath(GetPath()), watch.Time());
     return true;
 }
 
@@ -824,7 +824,7 @@ wxSize TPictureIO::PrepareForPreload(const wxString& path)
     if (m_preloadFile && m_preloadFile->IsOpened())
         return {GetWidth(), GetHeight()};
     m_preloadFile = std::make_unique<TFile>();
-    LogAt(eLogAssert, u"loading image '%s'", GetPath());
+    LogAt(eLogAssert, u"loading image '%s'", DisplayVirtualPath(GetPath()));
     if (OpenAndReadHeader(*m_preloadFile, m_preloadFormat)) {
         Assert(m_preloadFormat != nullptr, "m_preloadFormat != NULL", __FILE__, __LINE__);
         return {GetWidth(), GetHeight()};
@@ -843,7 +843,7 @@ bool TPictureIO::DecodePreloaded(int threadKey)
         ok = m_preloadFormat->Decode(*m_preloadFile, *this);
         if (!ok) {
             m_preloadFormat->Close();
-            LogAt(eLogWarning, u"Error reading data from image %s", GetPath());
+            LogAt(eLogWarning, u"Error reading data from image %s", DisplayVirtualPath(GetPath()));
             ForgetPixels();
             m_bLoadFailed = true;
         }

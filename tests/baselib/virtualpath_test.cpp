@@ -228,6 +228,9 @@ TEST_F(VirtualPathRegistry, OpeningPathsOfEitherSort)
         {u"p#z#-01#00002#", true, "Could not open file 'p#z#-01#00002#' in container '" + main + "'"},
         {missing, false, ToUTF8(missing) + " could not be opened"},
         {missing, true, "Could not open file '" + ToUTF8(missing) + "'"},
+        // The engine's own form of a plain file's path is shown in the native one.
+        {NormalizedPath(missing), false, ToUTF8(missing) + " could not be opened"},
+        {NormalizedPath(missing), true, "Could not open file '" + ToUTF8(missing) + "'"},
     };
     for (const TCase& c : failures) {
         TLogCapture log(eLogError);
@@ -238,6 +241,9 @@ TEST_F(VirtualPathRegistry, OpeningPathsOfEitherSort)
     }
     TFile none;
     EXPECT_FALSE(OpenFile(none, u""));
+    // A member's path keeps its form in log lines; a plain file's becomes native.
+    EXPECT_EQ(DisplayVirtualPath(u"pictures\\door.png#s#000#00001#"), u"pictures\\door.png#s#000#00001#");
+    EXPECT_EQ(DisplayVirtualPath(NormalizedPath(missing)), missing);
 }
 
 TEST_F(VirtualPathRegistry, MovieArchivesAndTheirScrambledHead)

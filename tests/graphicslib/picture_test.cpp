@@ -128,18 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, ReserveTable,
     testing::Values(
         TReserveCase{"widest", 100000, 1, false, 0, 0, true, nullptr},
-        TReserveCase{"tooWide", 100001, 1, false, 0, 0, false, "Image size of pics\\big.png is invalid"},
-        TReserveCase{"negative", -1, 10, false, 0, 0, false, "Image size of pics\\big.png is invalid"},
+        TReserveCase{"tooWide", 100001, 1, false, 0, 0, false, "Image size of pics/big.png is invalid"},
+        TReserveCase{"negative", -1, 10, false, 0, 0, false, "Image size of pics/big.png is invalid"},
         TReserveCase{"blockTooSmall", 600, 600, true, kMegabyte, 0, false,
-                     "Could not reserve memory (1406 KB) for image 'pics\\big.png'. Largest available memory "
+                     "Could not reserve memory (1406 KB) for image 'pics/big.png'. Largest available memory "
                      "block is 1024 KB. Please increase the memory size in the project settings"},
         TReserveCase{"heap", 600, 600, true, 0, 0, true, nullptr},
         TReserveCase{"afterUsed", 100, 100, true, kMegabyte, 1000, true, nullptr},
         TReserveCase{"huge", 30000, 30000, true, kMegabyte, 0, false,
-                     "Could not reserve memory (3515625 KB) for image 'pics\\big.png'. Largest available memory "
+                     "Could not reserve memory (3515625 KB) for image 'pics/big.png'. Largest available memory "
                      "block is 1024 KB."},
         TReserveCase{"notBehindUsed", 500, 500, true, kMegabyte, 600000, false,
-                     "Could not reserve memory (976 KB) for image 'pics\\big.png'. Largest available memory "
+                     "Could not reserve memory (976 KB) for image 'pics/big.png'. Largest available memory "
                      "block is 438 KB."}),
     [](const testing::TestParamInfo<TReserveCase>& info) { return std::string(info.param.name); });
 

@@ -187,8 +187,9 @@ TEST(TPictureIO, CodecByContentThenExtension)
     }
     TPictureIO photo;
     EXPECT_FALSE(photo.Load(FromUTF8(jpeg), 0));
-    EXPECT_TRUE(log.Contains("Error reading header from image "));
-    EXPECT_TRUE(log.Contains("photo.jpeg"));
+    // A plain file's path is shown in the native form, whatever form the engine keeps.
+    EXPECT_TRUE(log.Contains("loading image '" + jpeg + "'"));
+    EXPECT_TRUE(log.Contains("Error reading header from image " + jpeg));
     EXPECT_EQ(photo.GetSprite(), nullptr);
 }
 
