@@ -108,8 +108,8 @@ TRGBImage ReadWindow()
     return ReadRenderTarget(*renderer->GetSubSystem(), width, height);
 }
 
-/// Calls visit with each pixel's first channel inside a rectangle of game pixels scaled to the
-/// image.
+/// Calls visit with each pixel (its three channels) inside a rectangle of game pixels scaled to
+/// the image.
 template <typename Visit> void ForEachGamePixel(TRGBImage& image, const wxRect& rect, Visit visit)
 {
     const double scale = std::min(double(image.width) / kGameWidth, double(image.height) / kGameHeight);
@@ -121,8 +121,8 @@ template <typename Visit> void ForEachGamePixel(TRGBImage& image, const wxRect& 
             visit(&image.pixels[(size_t(row) * size_t(image.width) + size_t(column)) * 3]);
 }
 
-/// Fills a rectangle of game pixels with black: what differs from run to run (a savegame's
-/// date) stays out of the comparison.
+/// Fills a rectangle of game pixels with black: what differs from run to run (a savegame's name,
+/// which carries its date) stays out of the comparison.
 void Mask(TRGBImage& image, const wxRect& rect)
 {
     ForEachGamePixel(image, rect, [](uint8_t* pixel) { pixel[0] = pixel[1] = pixel[2] = 0; });
