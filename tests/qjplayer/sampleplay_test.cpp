@@ -110,7 +110,7 @@ TRGBImage ReadWindow()
 
 /// Calls visit with each pixel (its three channels) inside a rectangle of game pixels scaled to
 /// the image.
-template <typename Visit> void ForEachGamePixel(TRGBImage& image, const wxRect& rect, Visit visit)
+template <typename Image, typename Visit> void ForEachGamePixel(Image& image, const wxRect& rect, Visit visit)
 {
     const double scale = std::min(double(image.width) / kGameWidth, double(image.height) / kGameHeight);
     const int left = int((image.width - kGameWidth * scale) / 2 + rect.x * scale);
@@ -130,7 +130,7 @@ void Mask(TRGBImage& image, const wxRect& rect)
 
 /// The pale pixels of a rectangle of game pixels: the menu's text (240,230,200), none of its
 /// frames or fields.
-int LightPixels(TRGBImage& image, const wxRect& rect)
+int LightPixels(const TRGBImage& image, const wxRect& rect)
 {
     int count = 0;
     ForEachGamePixel(image, rect, [&count](const uint8_t* pixel) {
