@@ -5,7 +5,7 @@
 #include <tolua++.h>
 
 #include <cstdlib>
-#include <set>
+#include <cstring>
 
 namespace qjb2
 {
@@ -42,18 +42,65 @@ void TLiveObjects::EraseOverlapping(uintptr_t begin, uintptr_t end)
         it = m_ranges.erase(it);
 }
 
-void TLiveObjects::AddOwned(const void* object, size_t size, bool readOnly)
+namespace
+{
+
+/// The class a type name stands for: "const b2Vec2" is b2Vec2.
+const char* ClassOf(const char* type)
+{
+    if (type && std::strncmp(type, "const ", 6) == 0)
+        return type + 6;
+    return type;
+}
+
+} // namespace
+
+void TLiveObjects::Add(const void* object, size_t size, const TRange& range)
 {
     if (!object)
         return;
     ForgetCache();
     const auto begin = reinterpret_cast<uintptr_t>(object);
-    const uintptr_t end = begin + (size ? size : 1);
-    EraseOverlapping(begin, end);
-    m_ranges.emplace(begin, TRange{end, readOnly});
+    TRange placed = range;
+    placed.end = begin + (size ? size : 1);
+    EraseOverlapping(begin, placed.end);
+    m_ranges.emplace(begin, placed);
 }
 
-void TLiveObjects::AddBorrowed(const void* object, size_t size)
+void TLiveObjects::AddOwned(const void* object, size_t size, const char* type)
+{
+    Add(object, size, TRange{0, ClassOf(type), false, true});
+}
+
+void TLiveObjects::AddGlobal(const void* object, size_t size, bool readOnly)
+{
+    Add(object, size, TRange{0, nullptr, readOnly, false});
+}
+
+bool TLiveObjects::OwnedByScript(const void* object, const char* const* types, size_t count) const
+{
+    const auto it = m_ranges.find(reinterpret_cast<uintptr_t>(object));
+    if (it == m_ranges.end() || !it->second.scriptOwned || !it->second.type)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        if (std::strcmp(it->second.type, types[i]) == 0)
+            return true;
+    return false;
+}
+
+bool TLiveObjects::OwnedByScript(const void* object) const
+{
+    const auto it = m_ranges.find(reinterpret_cast<uintptr_t>(object));
+    return it != m_ranges.end() && it->second.scriptOwned;
+}
+
+bool TLiveObjects::KnownAs(const void* object, const char* type) const
+{
+    const auto it = m_ranges.find(reinterpret_cast<uintptr_t>(object));
+    return it != m_ranges.end() && it->second.type && std::strcmp(it->second.type, ClassOf(type)) == 0;
+}
+
+void TLiveObjects::AddBorrowed(const void* object, size_t size, const char* type)
 {
     if (!object || Contains(object))
         return;
@@ -65,7 +112,7 @@ void TLiveObjects::AddBorrowed(const void* object, size_t size)
     auto it = m_ranges.lower_bound(begin);
     while (it != m_ranges.end() && it->first < end && it->second.end <= end)
         it = m_ranges.erase(it);
-    m_ranges.emplace(begin, TRange{end, false});
+    m_ranges.emplace(begin, TRange{end, ClassOf(type), false, false});
 }
 
 void TLiveObjects::Retire(const void* object)
@@ -81,7 +128,7 @@ void TLiveObjects::Retire(const void* object)
 
 void PushOwned(lua_State* L, void* object, const char* type, size_t size, bool collect)
 {
-    TLiveObjects::Get().AddOwned(object, size);
+    TLiveObjects::Get().AddOwned(object, size, type);
     tolua_pushusertype(L, object, type);
     if (collect && object)
         tolua_register_gc(L, lua_gettop(L));
@@ -89,7 +136,7 @@ void PushOwned(lua_State* L, void* object, const char* type, size_t size, bool c
 
 void PushBorrowed(lua_State* L, const void* object, const char* type, size_t size)
 {
-    TLiveObjects::Get().AddBorrowed(object, size);
+    TLiveObjects::Get().AddBorrowed(object, size, type);
     tolua_pushusertype(L, const_cast<void*>(object), type);
 }
 
@@ -130,10 +177,52 @@ void RetireDeleted(lua_State* L, const void* object)
     lua_pop(L, 1);
 }
 
+void RaiseNotOwned(lua_State* L, const char* name)
+{
+    lua_pushfstring(L, "'self' in function '%s' is not owned by the script", name);
+    tolua_error(L, lua_tostring(L, -1), nullptr);
+    std::abort(); // tolua_error does not return
+}
+
+namespace
+{
+
+int GuardedTakeOwnership(lua_State* L)
+{
+    // The runtime would register any box for collection, and its collector would then free
+    // storage of Box2D's or of another object.
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*) &&
+        !TLiveObjects::Get().OwnedByScript(*static_cast<void**>(lua_touserdata(L, 1)))) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+} // namespace
+
+void GuardTakeOwnership(lua_State* L)
+{
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "takeownership");
+        if (lua_isfunction(L, -1)) {
+            lua_pushcclosure(L, GuardedTakeOwnership, 1);
+            lua_setfield(L, -2, "takeownership");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 void AddLibraryGlobals()
 {
-    TLiveObjects::Get().AddOwned(&b2Vec2_zero, sizeof(b2Vec2_zero), true);
-    TLiveObjects::Get().AddOwned(&b2_version, sizeof(b2_version));
+    TLiveObjects::Get().AddGlobal(&b2Vec2_zero, sizeof(b2Vec2_zero), true);
+    TLiveObjects::Get().AddGlobal(&b2_version, sizeof(b2_version), false);
 }
 
 } // namespace qjb2
@@ -234,6 +323,8 @@ void InstallFastAccess(lua_State* L, const char* const* types, int count)
 
 #include <box2d/box2d.h>
 
+#include <vector>
+
 namespace qjb2
 {
 
@@ -244,22 +335,6 @@ namespace
 struct TFixtureProxies : b2Fixture {
     static constexpr b2FixtureProxy* b2Fixture::*kProxies = &TFixtureProxies::m_proxies;
 };
-
-size_t ShapeSize(const b2Shape* shape)
-{
-    switch (shape->GetType()) {
-    case b2Shape::e_circle:
-        return sizeof(b2CircleShape);
-    case b2Shape::e_edge:
-        return sizeof(b2EdgeShape);
-    case b2Shape::e_polygon:
-        return sizeof(b2PolygonShape);
-    case b2Shape::e_chain:
-        return sizeof(b2ChainShape);
-    default:
-        return sizeof(b2Shape);
-    }
-}
 
 size_t JointSize(const b2Joint* joint)
 {
@@ -295,13 +370,31 @@ void RetireContact(b2Contact* contact)
     TLiveObjects::Get().RetireRange(contact, sizeof(b2Contact));
 }
 
-std::set<b2World*>& ScriptWorlds()
+/// The worlds scripts made, each with the inverse of its last positive time step (0 before the
+/// first), which Box2D keeps to itself.
+std::map<b2World*, float>& ScriptWorlds()
 {
-    static std::set<b2World*> s_worlds;
+    static std::map<b2World*, float> s_worlds;
     return s_worlds;
 }
 
 } // namespace
+
+size_t ShapeSize(const b2Shape* shape)
+{
+    switch (shape->GetType()) {
+    case b2Shape::e_circle:
+        return sizeof(b2CircleShape);
+    case b2Shape::e_edge:
+        return sizeof(b2EdgeShape);
+    case b2Shape::e_polygon:
+        return sizeof(b2PolygonShape);
+    case b2Shape::e_chain:
+        return sizeof(b2ChainShape);
+    default:
+        return sizeof(b2Shape);
+    }
+}
 
 void PushStored(lua_State* L, const void* object, const char* type)
 {
@@ -360,8 +453,32 @@ void RetireWorld(b2World* world)
         RetireBody(body);
 }
 
+void DestroyCoupledGears(b2World* world, const b2Joint* joint)
+{
+    // Box2D wants a gear joint gone before the joints it couples; it would keep their pointers.
+    std::vector<b2Joint*> gears;
+    for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
+        if (j->GetType() != e_gearJoint)
+            continue;
+        auto* gear = static_cast<b2GearJoint*>(j);
+        if (gear->GetJoint1() == joint || gear->GetJoint2() == joint)
+            gears.push_back(j);
+    }
+    for (b2Joint* gear : gears) {
+        RetireJoint(gear);
+        world->DestroyJoint(gear);
+    }
+}
+
 void DestroyBody(b2World* world, b2Body* body)
 {
+    // The body's joints go with it, and with them the gear joints that couple them.
+    std::vector<const b2Joint*> coupled;
+    for (b2JointEdge* edge = body->GetJointList(); edge; edge = edge->next)
+        if (edge->joint->GetType() != e_gearJoint)
+            coupled.push_back(edge->joint);
+    for (const b2Joint* joint : coupled)
+        DestroyCoupledGears(world, joint);
     RetireBody(body);
     world->DestroyBody(body);
 }
@@ -375,17 +492,36 @@ void DestroyFixture(b2Body* body, b2Fixture* fixture)
     body->DestroyFixture(fixture);
 }
 
+bool TimeStepUsable(b2World* world, float timeStep)
+{
+    if (!b2IsValid(timeStep))
+        return false;
+    if (timeStep <= 0.0f)
+        return true;
+    // Box2D divides by the step and scales last step's impulses by its ratio to the last one:
+    // an infinite inverse or ratio turns the impulses into NaN, which fails the contact solver's
+    // assertion. The same float arithmetic as Box2D's.
+    const float inverse = 1.0f / timeStep;
+    if (!b2IsValid(inverse))
+        return false;
+    const auto found = ScriptWorlds().find(world);
+    return found == ScriptWorlds().end() || b2IsValid(found->second * timeStep);
+}
+
 void StepWorld(b2World* world, float timeStep, int32 velocityIterations, int32 positionIterations)
 {
     // A contact lives until the next step, which may destroy it.
     RetireWorldContacts(world);
     world->Step(timeStep, velocityIterations, positionIterations);
+    const auto found = ScriptWorlds().find(world);
+    if (found != ScriptWorlds().end() && timeStep > 0.0f)
+        found->second = 1.0f / timeStep;
 }
 
 b2World* NewWorld(const b2Vec2& gravity)
 {
     auto* world = new b2World(gravity);
-    ScriptWorlds().insert(world);
+    ScriptWorlds().emplace(world, 0.0f);
     return world;
 }
 
@@ -399,7 +535,7 @@ void DeleteWorld(b2World* world)
 
 b2World* WorldOfContactManager(const b2ContactManager* manager)
 {
-    for (b2World* world : ScriptWorlds())
+    for (const auto& [world, inverseStep] : ScriptWorlds())
         if (&world->GetContactManager() == manager)
             return world;
     return nullptr;

@@ -2,7 +2,8 @@
 // The objects that boxes of module b2 may reach: the module's own (script-owned objects, objects
 // of new until their delete), the library's globals and the borrowed objects handed to scripts.
 // A box whose address lies outside all of them is stale: its storage may already be freed, so no
-// accessor reads or writes through it.
+// accessor reads or writes through it. Each object keeps the class it was made or handed out as,
+// and whether the script owns it: only those may be deleted or collected.
 
 #include <box2d/b2_types.h>
 #include <lua.hpp>
@@ -18,6 +19,7 @@ class b2Contact;
 class b2ContactManager;
 class b2Fixture;
 class b2Joint;
+class b2Shape;
 class b2World;
 
 namespace qjb2
@@ -28,12 +30,14 @@ class TLiveObjects
 public:
     static TLiveObjects& Get();
 
-    /// An object the module made (or a library global): replaces whatever was known to overlap it,
-    /// since that storage was given back before it was handed out again.
-    void AddOwned(const void* object, size_t size, bool readOnly = false);
-    /// An object of someone else's storage handed to a script: known from now on unless it lies
-    /// in a live object already.
-    void AddBorrowed(const void* object, size_t size);
+    /// An object the module made for the script, of class type: replaces whatever was known to
+    /// overlap it, since that storage was given back before it was handed out again.
+    void AddOwned(const void* object, size_t size, const char* type);
+    /// A global of the library, as AddOwned but never the script's.
+    void AddGlobal(const void* object, size_t size, bool readOnly);
+    /// An object of someone else's storage handed to a script as class type: known from now on
+    /// unless it lies in a live object already.
+    void AddBorrowed(const void* object, size_t size, const char* type);
     /// The object at this address goes, and every borrowed object inside it.
     void Retire(const void* object);
     /// Everything known inside the size bytes from begin goes.
@@ -58,12 +62,24 @@ public:
     }
     size_t Count() const { return m_ranges.size(); }
 
+    /// The script owns the object that begins at this address, made as one of the count classes
+    /// of types (the class a delete or collector destroys it as, and the classes derived from it).
+    bool OwnedByScript(const void* object, const char* const* types, size_t count) const;
+    /// The script owns the object that begins at this address, whatever its class.
+    bool OwnedByScript(const void* object) const;
+    /// The object that begins at this address was made or handed out as class type.
+    bool KnownAs(const void* object, const char* type) const;
+
 private:
     struct TRange {
         uintptr_t end;
+        /// The class without "const ", null when the object has none (the library's globals).
+        const char* type;
         bool readOnly;
+        bool scriptOwned;
     };
     bool Find(uintptr_t address) const;
+    void Add(const void* object, size_t size, const TRange& range);
     void EraseOverlapping(uintptr_t begin, uintptr_t end);
     void ForgetCache() { m_cacheBegin = m_cacheEnd = 0; }
 
@@ -96,6 +112,13 @@ void* FieldSelfForWrite(lua_State* L, const char* name);
 /// An object the script destroys with delete: forgotten, and its box no longer collected.
 void RetireDeleted(lua_State* L, const void* object);
 
+/// Raises "'self' in function 'name' is not owned by the script".
+[[noreturn]] void RaiseNotOwned(lua_State* L, const char* name);
+
+/// Replaces the runtime's tolua.takeownership: an object the script does not own is refused
+/// (false, nothing registered for collection), anything else goes to the runtime's own.
+void GuardTakeOwnership(lua_State* L);
+
 /// Gives the plain types' metatables field events that call a getter or setter of the object's
 /// own class directly (anything else goes to the runtime's events, which they keep).
 void InstallFastAccess(lua_State* L, const char* const* types, int count);
@@ -106,9 +129,18 @@ inline bool IsLive(const void* object)
     return !object || TLiveObjects::Get().Contains(object);
 }
 
+/// A callback object made or handed out as its class (a cast to another class is no such object).
+inline bool KnownAs(const void* object, const char* type)
+{
+    return TLiveObjects::Get().KnownAs(object, type);
+}
+
 /// Pushes an object of a pointer a script stored (nil for null) without making it known: it may
 /// be gone by now.
 void PushStored(lua_State* L, const void* object, const char* type);
+
+/// The size of a shape of its own class.
+size_t ShapeSize(const b2Shape* shape);
 
 /// The objects of a world that Box2D frees, forgotten before it frees them.
 void RetireContacts(b2Body* body);
@@ -117,8 +149,13 @@ void RetireFixture(b2Fixture* fixture);
 void RetireJoint(b2Joint* joint);
 void RetireBody(b2Body* body);
 void RetireWorld(b2World* world);
+/// Destroys the world's gear joints that couple joint (which is about to go).
+void DestroyCoupledGears(b2World* world, const b2Joint* joint);
 void DestroyBody(b2World* world, b2Body* body);
 void DestroyFixture(b2Body* body, b2Fixture* fixture);
+/// A time step Box2D takes without failing an assertion: finite, and when positive with a finite
+/// inverse and a finite ratio to the world's last positive step (as far as it is known).
+bool TimeStepUsable(b2World* world, float timeStep);
 void StepWorld(b2World* world, float timeStep, int32 velocityIterations, int32 positionIterations);
 /// Worlds made by scripts are known until they go, so that their contact managers can be told
 /// from a script's own.

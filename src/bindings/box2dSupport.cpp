@@ -27,7 +27,7 @@ constexpr int32 kRopeAtUpperLimit = 2;
 /// Box2D's largest block size class: bigger blocks come from b2Alloc.
 constexpr int32 kLargestBlockSize = 640;
 
-/// Registry key of the weak-keyed table of the references objects keep.
+/// Registry key of the table of the references objects keep, by the objects' addresses.
 const char kReferencesKey[] = "qjb2.references";
 
 template <typename TInteger> TInteger TruncateSaturating(lua_Number value)
@@ -81,9 +81,28 @@ public:
                 Free(block, size);
         m_blocks.clear();
     }
-    ~TTrackedBlockAllocator() { FreeLargeBlocks(); }
+    /// The shapes cloned into it go with their blocks.
+    void RetireObjects()
+    {
+        for (const auto& [object, size] : m_objects)
+            TLiveObjects::Get().RetireRange(object, size);
+        m_objects.clear();
+    }
+    ~TTrackedBlockAllocator()
+    {
+        RetireObjects();
+        FreeLargeBlocks();
+    }
     std::unordered_map<void*, int32> m_blocks;
+    std::unordered_map<const void*, size_t> m_objects;
 };
+
+/// The block allocators scripts made (the others, a world's, are not ours to clear or fill).
+std::unordered_set<const b2BlockAllocator*>& ScriptBlockAllocators()
+{
+    static std::unordered_set<const b2BlockAllocator*> s_allocators;
+    return s_allocators;
+}
 
 int AbsoluteIndex(lua_State* L, int index)
 {
@@ -211,31 +230,48 @@ int ArrayIndex(lua_State* L, int length)
 
 void KeepReference(lua_State* L, int objectIndex, const char* key, int valueIndex)
 {
-    objectIndex = AbsoluteIndex(L, objectIndex);
+    void* const object = ToAddress(L, objectIndex);
+    if (!object)
+        return;
     valueIndex = AbsoluteIndex(L, valueIndex);
     lua_getfield(L, LUA_REGISTRYINDEX, kReferencesKey);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
-        lua_newtable(L);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
         lua_pushvalue(L, -1);
         lua_setfield(L, LUA_REGISTRYINDEX, kReferencesKey);
     }
-    lua_pushvalue(L, objectIndex);
+    // Keyed by the object's address, not its box: the script may drop the box while the object
+    // lives on (a world of new), and the object still uses what it was given.
+    lua_pushlightuserdata(L, object);
     lua_rawget(L, -2);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
-        lua_pushvalue(L, objectIndex);
+        lua_pushlightuserdata(L, object);
         lua_pushvalue(L, -2);
         lua_rawset(L, -4);
     }
     lua_pushvalue(L, valueIndex);
     lua_setfield(L, -2, key);
     lua_pop(L, 2);
+}
+
+void ReleaseReferences(lua_State* L, const void* object)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kReferencesKey);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(object));
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+void DeleteScriptWorld(lua_State* L, b2World* world)
+{
+    ReleaseReferences(L, world);
+    DeleteWorld(world);
 }
 
 namespace
@@ -756,6 +792,8 @@ b2Joint* CreateJoint(b2World* world, const b2JointDef* def)
 
 void DestroyJoint(b2World* world, b2Joint* joint)
 {
+    if (joint->GetType() != e_gearJoint)
+        DestroyCoupledGears(world, joint);
     JointExtras().erase(joint);
     RetireJoint(joint);
     world->DestroyJoint(joint);
@@ -767,6 +805,15 @@ int32 JointType(const b2Joint* joint)
     if (found != JointExtras().end() && found->second.m_bRope && joint->GetType() == e_distanceJoint)
         return e_ropeJoint;
     return joint->GetType();
+}
+
+bool JointIs(const b2Joint* joint, int32 type)
+{
+    // Only a distance joint may be a rope joint in disguise.
+    const int32 own = joint->GetType();
+    if (own != e_distanceJoint)
+        return own == type;
+    return JointType(joint) == type;
 }
 
 void SetJointFrequency(b2Joint* joint, float hertz)
@@ -821,12 +868,28 @@ void RefuseJointType(lua_State* L)
 
 b2BlockAllocator* NewBlockAllocator()
 {
-    return new TTrackedBlockAllocator;
+    auto* allocator = new TTrackedBlockAllocator;
+    ScriptBlockAllocators().insert(allocator);
+    return allocator;
 }
 
 void DeleteBlockAllocator(b2BlockAllocator* allocator)
 {
+    ScriptBlockAllocators().erase(allocator);
     delete static_cast<TTrackedBlockAllocator*>(allocator);
+}
+
+bool BlockAllocatorOfScript(const b2BlockAllocator* allocator)
+{
+    return ScriptBlockAllocators().count(allocator) != 0;
+}
+
+b2Shape* CloneShape(const b2Shape* shape, b2BlockAllocator* allocator)
+{
+    b2Shape* clone = shape->Clone(allocator);
+    if (clone)
+        static_cast<TTrackedBlockAllocator*>(allocator)->m_objects[clone] = ShapeSize(clone);
+    return clone;
 }
 
 void* BlockAllocate(b2BlockAllocator* allocator, int32 size)
@@ -856,7 +919,9 @@ void BlockFree(b2BlockAllocator* allocator, void* block, int32 size)
 
 void BlockClear(b2BlockAllocator* allocator)
 {
-    static_cast<TTrackedBlockAllocator*>(allocator)->FreeLargeBlocks();
+    auto* tracked = static_cast<TTrackedBlockAllocator*>(allocator);
+    tracked->RetireObjects();
+    tracked->FreeLargeBlocks();
     allocator->Clear();
 }
 

@@ -98,8 +98,13 @@ void* ArraySelf(lua_State* L, bool write);
 int ArrayIndex(lua_State* L, int length);
 
 /// Keeps the Lua value at valueIndex alive as long as the object at objectIndex lives, under key
-/// (nil releases it): the world holds only pointers to its debug-draw object and listeners.
+/// (nil releases it): the world holds only pointers to its debug-draw object and listeners. Kept
+/// until ReleaseReferences, whatever becomes of the object's box.
 void KeepReference(lua_State* L, int objectIndex, const char* key, int valueIndex);
+/// Lets go of every value the object keeps.
+void ReleaseReferences(lua_State* L, const void* object);
+/// A world's delete and collection: what it kept goes with it.
+void DeleteScriptWorld(lua_State* L, b2World* world);
 
 /// True when count vectors may be read from first: a vector object holds one, a rope's vertex
 /// object the rope's vertex count, an element of a script's polygon's vertex or normal array the
@@ -173,6 +178,8 @@ b2Joint* CreateJoint(b2World* world, const b2JointDef* def);
 void DestroyJoint(b2World* world, b2Joint* joint);
 /// The joint's type number as scripts know it (a rope joint is 10).
 int32 JointType(const b2Joint* joint);
+/// The joint is of that type as scripts know it: what the wrappers of a joint class check.
+bool JointIs(const b2Joint* joint, int32 type);
 void SetJointFrequency(b2Joint* joint, float hertz);
 void SetJointDampingRatio(b2Joint* joint, float ratio);
 float JointFrequency(const b2Joint* joint);
@@ -187,6 +194,10 @@ bool PulleyLengthsUsable(const b2Vec2& groundA, const b2Vec2& groundB, const b2V
 // returns what a script still holds.
 b2BlockAllocator* NewBlockAllocator();
 void DeleteBlockAllocator(b2BlockAllocator* allocator);
+/// Made by NewBlockAllocator and not deleted.
+bool BlockAllocatorOfScript(const b2BlockAllocator* allocator);
+/// A shape's clone in a script's allocator, retired when the allocator is cleared or goes.
+b2Shape* CloneShape(const b2Shape* shape, b2BlockAllocator* allocator);
 void* BlockAllocate(b2BlockAllocator* allocator, int32 size);
 bool BlockHeld(b2BlockAllocator* allocator, void* block, int32 size);
 void BlockFree(b2BlockAllocator* allocator, void* block, int32 size);

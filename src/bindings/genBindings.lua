@@ -165,6 +165,8 @@ for line in io.lines(inputPath) do
                     c.gc = value
                 elseif key == "cpp" then
                     cppTypes[c.ctype] = value
+                elseif key == "real" then
+                    c.real = value
                 else
                     fail("unknown class option '" .. parts[i] .. "'")
                 end
@@ -245,6 +247,36 @@ for line in io.lines(inputPath) do
             fail("unknown line '" .. text .. "'")
         end
     end
+end
+
+-- The classes by C++ type name, and each class's own type with those of the classes derived from
+-- it: the classes an object may have been made as when a delete or collector of the class runs.
+local classByType = {}
+for _, c in ipairs(classes) do
+    classByType[c.ctype] = c
+end
+local function madeAsTypes(c)
+    local types = {}
+    for _, d in ipairs(classes) do
+        local t = d
+        while t and t ~= c do
+            t = classByType[t.base]
+        end
+        if t then
+            types[#types + 1] = d.ctype
+        end
+    end
+    return types
+end
+
+-- The check that an object of type name t is of its class for real ("real" option), with the
+-- object's expression put in; nil when the class has none.
+local function realCheck(t, object)
+    local c = classByType[baseType(t)]
+    if c and c.real then
+        return (c.real:gsub("%$", function() return object end))
+    end
+    return nil
 end
 
 -- Output -----------------------------------------------------------------------------------------
@@ -361,15 +393,20 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
         end
         if not isModule and selfKind ~= "class" then
             local shown = luaName == ".sub" and "operator-" or luaName
-            emit(("        if (!self || !qjb2::TLiveObjects::Get().Contains(self))\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
-                shown))
+            -- A self of another class than the wrapper's (a cast to it) is no self of the wrapper.
+            local real = realCheck(selfKind, "self")
+            emit(("        if (!self || !qjb2::TLiveObjects::Get().Contains(self)%s)\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
+                real and (" || !(" .. real .. ")") or "", shown))
         end
-        -- An object argument whose storage is gone is refused like one of the wrong type.
+        -- An object argument whose storage is gone, or which is not of its class for real, is
+        -- refused like one of the wrong type.
         for k, a in ipairs(e.args) do
             if a.kind == "ptr" or a.kind == "ptrnotnil" or a.kind == "ref" then
                 local address = a.kind == "ref" and ("&a%d"):format(k) or ("a%d"):format(k)
-                emit(("        if (!qjb2::IsLive(%s))\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(address,
-                    luaString(luaName), first + k - 1, luaString(baseType(a.type))))
+                local real = realCheck(a.type, address)
+                emit(("        if (!qjb2::IsLive(%s)%s)\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(address,
+                    real and (" || (%s && !(%s))"):format(address, real) or "", luaString(luaName), first + k - 1,
+                    luaString(baseType(a.type))))
             end
         end
         for _, c in ipairs(e.checks) do
@@ -377,6 +414,15 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
                 luaString(luaName), c.index, luaString(c.expected)))
         end
         if e.name == "delete" and not isModule then
+            -- Only what the script owns is the script's to destroy: never a library global, an
+            -- object of Box2D's or of another object, nor one made as an unrelated class.
+            local types = madeAsTypes(classByType[baseType(selfKind)])
+            for i, t in ipairs(types) do
+                types[i] = luaString(t)
+            end
+            emit(("        static const char* const kMadeAs[] = {%s};\n"):format(table.concat(types, ", ")))
+            emit(("        if (!qjb2::TLiveObjects::Get().OwnedByScript(self, kMadeAs, %d))\n            qjb2::RaiseNotOwned(L, \"delete\");\n"):format(
+                #types))
             emit("        qjb2::RetireDeleted(L, self);\n")
         end
         if e.pre then
@@ -554,13 +600,23 @@ emit("namespace\n{\n\n")
 
 -- Collectors.
 for _, c in ipairs(classes) do
-    -- The object leaves the registry before its storage goes.
-    local head = ("static int tolua_collect_%s(lua_State* L)\n{\n    %s* const self = static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n    if (!self)\n        return 0;\n    qjb2::TLiveObjects::Get().Retire(self);\n"):format(
-        c.ctype, cpp(c.ctype), cpp(c.ctype))
-    if c.gc == "yes" then
-        emit(head .. "    delete self;\n    return 0;\n}\n\n")
-    elseif c.gc then
-        emit(head .. ("    %s(self);\n    return 0;\n}\n\n"):format(c.gc))
+    if c.gc then
+        -- A box registered for collection whose object the script does not own (tolua's
+        -- takeownership of a borrowed object) frees nothing. The object leaves the registry
+        -- before its storage goes.
+        local types = madeAsTypes(c)
+        for i, t in ipairs(types) do
+            types[i] = luaString(t)
+        end
+        local head = ("static int tolua_collect_%s(lua_State* L)\n{\n    %s* const self = static_cast<%s*>(tolua_tousertype(L, 1, nullptr));\n    static const char* const kMadeAs[] = {%s};\n    if (!self || !qjb2::TLiveObjects::Get().OwnedByScript(self, kMadeAs, %d))\n        return 0;\n    qjb2::TLiveObjects::Get().Retire(self);\n"):format(
+            c.ctype, cpp(c.ctype), cpp(c.ctype), table.concat(types, ", "), #types)
+        if c.gc == "yes" then
+            emit(head .. "    delete self;\n    return 0;\n}\n\n")
+        elseif c.gc:find("(", 1, true) then
+            emit(head .. ("    %s;\n    return 0;\n}\n\n"):format(c.gc))
+        else
+            emit(head .. ("    %s(self);\n    return 0;\n}\n\n"):format(c.gc))
+        end
     end
 end
 
@@ -633,7 +689,7 @@ for _, t in ipairs(extraTypes) do
 end
 emit("}\n\n} // namespace\n\n")
 
-emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    tolua_reg_types(L);\n")
+emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    qjb2::GuardTakeOwnership(L);\n    tolua_reg_types(L);\n")
 emit("    tolua_module(L, nullptr, 0);\n    tolua_beginmodule(L, nullptr);\n")
 emit("    tolua_module(L, \"b2\", 1);\n    tolua_beginmodule(L, \"b2\");\n")
 local nonEmpty = 0

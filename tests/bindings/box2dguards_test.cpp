@@ -1,0 +1,353 @@
+// What module b2 refuses so that no script ends the player or reaches freed storage: time steps
+// Box2D cannot take, delete and collection of objects the script does not own, callback objects
+// and joints called as another class, and objects that go with their allocator or with a joint.
+
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+#include <tolua++.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bindings/box2dSupport.h"
+#include "box2dlua.h"
+
+namespace
+{
+
+/// A ground box with two boxes overlapping each other on it, stepped once at 1/60 s.
+const char kPileScript[] = R"(
+world = b2.World(b2.Vec2(0, -10))
+local groundDef = b2.BodyDef()
+groundDef.position:Set(0, -10)
+local groundBox = b2.PolygonShape()
+groundBox:SetAsBox(50, 10)
+ground = world:CreateBody(groundDef)
+ground:CreateFixture(groundBox, 0)
+local def = b2.BodyDef()
+def.type = b2.b2_dynamicBody
+local box = b2.PolygonShape()
+box:SetAsBox(1, 1)
+def.position:Set(0, 1)
+first = world:CreateBody(def)
+first:CreateFixture(box, 1)
+def.position:Set(0.5, 2)
+second = world:CreateBody(def)
+second:CreateFixture(box, 1)
+world:Step(1 / 60, 8, 3)
+manager = tolua.cast(world:GetContactManager(), 'b2ContactManager')
+)";
+
+/// Counts the polygons it draws and tells when it goes.
+class TDrawProbe : public b2Draw
+{
+public:
+    explicit TDrawProbe(bool* destroyed) : m_pDestroyed(destroyed) { SetFlags(e_shapeBit); }
+    ~TDrawProbe() override { *m_pDestroyed = true; }
+    void DrawPolygon(const b2Vec2*, int32, const b2Color&) override { ++m_iPolygons; }
+    void DrawSolidPolygon(const b2Vec2*, int32, const b2Color&) override { ++m_iPolygons; }
+    void DrawCircle(const b2Vec2&, float, const b2Color&) override {}
+    void DrawSolidCircle(const b2Vec2&, float, const b2Vec2&, const b2Color&) override {}
+    void DrawSegment(const b2Vec2&, const b2Vec2&, const b2Color&) override {}
+    void DrawTransform(const b2Transform&) override {}
+    void DrawPoint(const b2Vec2&, float, const b2Color&) override {}
+
+    int m_iPolygons = 0;
+
+private:
+    bool* m_pDestroyed;
+};
+
+/// Sets the global name to a collected draw probe, as the player hands out its debug renderer.
+TDrawProbe* PushDrawProbe(lua_State* L, const char* name, bool* destroyed)
+{
+    auto* draw = new TDrawProbe(destroyed);
+    qjb2::PushOwned(L, draw, "b2Draw", sizeof(*draw), true);
+    lua_setglobal(L, name);
+    return draw;
+}
+
+struct TStepCase {
+    /// Lua lists of a time step and two iteration counts; the last is the one judged, those
+    /// before it are taken first.
+    const char* steps;
+    bool refused;
+};
+
+const TStepCase kStepCases[] = {
+    {"{1e-45, 8, 3}", true},                      // the smallest denormal
+    {"{1e-39, 8, 3}", true},                      // its inverse is beyond the floats
+    {"{2.9e-39, 8, 3}", true},
+    {"{1e-38, 8, 3}", false},                     // the inverse and the ratio are finite
+    {"{1e-30, 8, 3}, {1e6, 8, 3}", false},
+    {"{1e-30, 8, 3}, {1e9, 8, 3}", true},         // ratio 1e39 to the last step
+    {"{1e-30, 8, 3}, {0, 8, 3}, {1e9, 8, 3}", true}, // a step of 0 leaves the last step as it was
+    {"{1e37, 8, 3}", true},                       // ratio 6e38 to the script's 1/60
+    {"{3.4e38, 8, 3}", true},
+    {"{1e30, 8, 3}", false},
+    {"{1e30, 8, 3}, {1e-9, 8, 3}", false},
+    {"{0, 8, 3}", false},
+    {"{-1 / 60, 8, 3}", false},
+    {"{-1e30, 8, 3}", false},
+    {"{1 / 0, 8, 3}", true},
+    {"{0 / 0, 8, 3}", true},
+    {"{1 / 60, -1, -1}", false},                  // negative counts run no iterations
+    {"{1 / 60, -2 ^ 31, -2 ^ 31}", false},
+    {"{1 / 60, 0, 0}", false},
+    {"{1 / 60, 1000, 10000}", false},
+};
+
+/// Runs every case on a pile of its own and then steps the pile on as a game would: "" when each
+/// case stepped or was refused as its row says, a line per mismatch otherwise.
+std::string RunStepCases()
+{
+    std::string mismatches;
+    for (const TStepCase& c : kStepCases) {
+        TBox2DLua lua;
+        if (lua.Run(kPileScript) != "")
+            return "the pile failed";
+        const std::string result = lua.Error(std::string("local steps = {") + c.steps + "} "
+                                             "for i = 1, #steps - 1 do world:Step(unpack(steps[i])) end "
+                                             "world:Step(unpack(steps[#steps]))");
+        const std::string refusal = "error in function 'Step'.\n     argument #2 is 'number'; 'finite time step "
+                                    "with a finite inverse and ratio to the last one' expected.\n";
+        if (result != (c.refused ? refusal : ""))
+            mismatches += std::string(c.steps) + ": " + (result.empty() ? "stepped" : result) + "\n";
+        const std::string after = lua.Run("for i = 1, 30 do world:Step(1 / 60, 8, 3) end return 'stepped'");
+        if (after != "stepped")
+            mismatches += std::string(c.steps) + ", then 1/60: " + after + "\n";
+    }
+    return mismatches;
+}
+
+} // namespace
+
+TEST(Box2DGuards, TimeStepsEitherStepOrAreRefusedAndNoneAborts)
+{
+    // Box2D's assertions end the process: the table runs in a child.
+    EXPECT_EXIT(
+        {
+            const std::string mismatches = RunStepCases();
+            std::fputs(mismatches.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(mismatches.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Box2DGuards, AWorldKeepsItsDebugDrawWhileItHoldsIt)
+{
+    TBox2DLua lua;
+    lua_State* L = lua.State();
+    bool destroyed = false;
+    TDrawProbe* draw = PushDrawProbe(L, "probe", &destroyed);
+    // A world of new whose box the script drops, reached again through one of its bodies.
+    ASSERT_EQ(lua.Run("local w = b2.World:new(b2.Vec2(0, -10)) local box = b2.PolygonShape() box:SetAsBox(1, 1) "
+                      "body = w:CreateBody(b2.BodyDef()) body:CreateFixture(box, 0) w:SetDebugDraw(probe) "
+                      "probe = nil w = nil for i = 1, 10 do collectgarbage() end"),
+              "");
+    EXPECT_FALSE(destroyed);
+    ASSERT_EQ(lua.Run("tolua.cast(body:GetWorld(), 'b2World'):DrawDebugData()"), "");
+    EXPECT_EQ(draw->m_iPolygons, 1);
+    // Replaced, it goes.
+    ASSERT_EQ(lua.Run("tolua.cast(body:GetWorld(), 'b2World'):SetDebugDraw(nil) "
+                      "for i = 1, 10 do collectgarbage() end"),
+              "");
+    EXPECT_TRUE(destroyed);
+    // It goes with the world too, deleted or collected.
+    bool deletedWith = false;
+    bool collectedWith = false;
+    PushDrawProbe(L, "probe", &deletedWith);
+    ASSERT_EQ(lua.Run("tolua.cast(body:GetWorld(), 'b2World'):SetDebugDraw(probe) probe = nil "
+                      "collectgarbage() tolua.cast(body:GetWorld(), 'b2World'):delete() "
+                      "for i = 1, 10 do collectgarbage() end"),
+              "");
+    EXPECT_TRUE(deletedWith);
+    PushDrawProbe(L, "probe", &collectedWith);
+    ASSERT_EQ(lua.Run("local w = b2.World(b2.Vec2(0, -10)) w:SetDebugDraw(probe) probe = nil w = nil "
+                      "for i = 1, 10 do collectgarbage() end"),
+              "");
+    EXPECT_TRUE(collectedWith);
+}
+
+TEST(Box2DGuards, DeleteRefusesWhatTheScriptDoesNotOwn)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    const std::string notOwned = "'self' in function 'delete' is not owned by the script";
+    const char* const kNotOwned[] = {
+        "manager.m_contactFilter:delete()",   // Box2D's default filter, a library global
+        "manager.m_contactListener:delete()", // its default listener
+        "tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape'):delete()",
+        "tolua.cast(first:GetFixtureList():GetShape(), 'b2Shape'):delete()",
+        // The world's own allocator begins where the world does.
+        "tolua.cast(manager.m_allocator, 'b2BlockAllocator'):delete()",
+        // A script's shape as an unrelated class.
+        "tolua.cast(circle, 'b2Rope'):delete()",
+    };
+    ASSERT_EQ(lua.Run("circle = b2.CircleShape:new()"), "");
+    for (const char* code : kNotOwned)
+        EXPECT_EQ(lua.Error(code), notOwned) << code;
+    // Nothing went: the world steps with its filter, listener and shapes.
+    EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end "
+                      "return first:GetFixtureList():GetShape():GetChildCount(), world:GetContactCount() > 0"),
+              "1 true");
+    // What the script made, it deletes: once.
+    EXPECT_EQ(lua.Run("tolua.cast(circle, 'b2CircleShape'):delete() "
+                      "local w = b2.World:new(b2.Vec2(0, 0)) w:delete() local p = b2.PolygonShape() p:delete() "
+                      "local c = b2.CircleShape:new() tolua.cast(c, 'b2Shape'):delete() "
+                      "local r = b2.Rope:new() r:delete() local a = b2.BlockAllocator:new() a:delete() return 'ok'"),
+              "ok");
+    EXPECT_EQ(lua.Error("local c = b2.ChainShape:new() c:delete() c:delete()"), "invalid 'self' in function 'delete'");
+}
+
+TEST(Box2DGuards, CollectionFreesNothingTheScriptDoesNotOwn)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    EXPECT_EQ(lua.Run("return tolua.takeownership(first:GetPosition()), tolua.takeownership(b2Vec2_zero), "
+                      "tolua.takeownership(manager.m_contactFilter), "
+                      "tolua.takeownership(first:GetFixtureList():GetShape())"),
+              "false false false false");
+    // Registered for collection behind the guard's back, they are still not freed.
+    lua_State* L = lua.State();
+    ASSERT_EQ(lua.Run("position = first:GetPosition() listener = manager.m_contactListener"), "");
+    for (const char* name : {"position", "listener"}) {
+        lua_getglobal(L, name);
+        tolua_register_gc(L, lua_gettop(L));
+        lua_pop(L, 1);
+    }
+    ASSERT_EQ(lua.Run("position = nil listener = nil for i = 1, 5 do collectgarbage() end"), "");
+    EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end return first:GetPosition().y < 2, "
+                      "manager.m_contactListener ~= nil"),
+              "true true");
+    // A script's own new object is handed to collection as before.
+    EXPECT_EQ(lua.Run("local v = b2.Vec2:new(1, 2) return tolua.takeownership(v)"), "true");
+    // The script's shape of new handed to collection as another class is not destroyed as that
+    // class: it stays for its delete.
+    ASSERT_EQ(lua.Run("keep = b2.PolygonShape:new() keep:SetAsBox(1, 1) "
+                      "return tolua.takeownership(tolua.cast(keep, 'b2Vec2'))"),
+              "true");
+    lua_getglobal(L, "keep");
+    auto* shape = static_cast<b2PolygonShape*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_EQ(lua.Run("keep = nil for i = 1, 5 do collectgarbage() end"), "");
+    EXPECT_TRUE(qjb2::TLiveObjects::Get().Contains(shape));
+    EXPECT_EQ(shape->m_count, 4);
+    qjb2::TLiveObjects::Get().Retire(shape);
+    qjb2::DeleteShape(shape);
+}
+
+TEST(Box2DGuards, CallbackObjectsRefuseBeingCalledAsAnotherClass)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    EXPECT_EQ(lua.Error("tolua.cast(manager.m_contactListener, 'b2DestructionListener'):SayGoodbye(nil)"),
+              "invalid 'self' in function 'SayGoodbye'");
+    EXPECT_EQ(lua.Error("tolua.cast(manager.m_contactFilter, 'b2ContactListener'):BeginContact(nil)"),
+              "invalid 'self' in function 'BeginContact'");
+    EXPECT_EQ(lua.Error("tolua.cast(manager.m_contactListener, 'b2Draw'):GetFlags()"),
+              "invalid 'self' in function 'GetFlags'");
+    EXPECT_EQ(lua.Error("local box = first:GetFixtureList():GetAABB(0) "
+                        "world:QueryAABB(tolua.cast(manager.m_contactListener, 'b2QueryCallback'), box)"),
+              "error in function 'QueryAABB'.\n     argument #2 is 'b2QueryCallback'; 'b2QueryCallback' expected.\n");
+    EXPECT_EQ(lua.Error("world:SetContactListener(tolua.cast(manager.m_contactFilter, 'b2ContactListener'))"),
+              "error in function 'SetContactListener'.\n     argument #2 is 'b2ContactListener'; 'b2ContactListener' "
+              "expected.\n");
+    // Cast back to their own class they work.
+    EXPECT_EQ(lua.Run("local l = tolua.cast(manager.m_contactListener, 'b2ContactListener') l:BeginContact(nil) "
+                      "world:SetContactListener(l) return tolua.cast(manager.m_contactFilter, 'b2ContactFilter')"
+                      ":ShouldCollide(first:GetFixtureList(), second:GetFixtureList())"),
+              "true");
+}
+
+TEST(Box2DGuards, ClonesGoWithTheirAllocator)
+{
+    TBox2DLua lua;
+    const char* const kEnds[] = {
+        "allocator:Clear()",
+        "allocator:delete()",
+        "allocator = nil collectgarbage() collectgarbage()",
+    };
+    for (const char* end : kEnds) {
+        ASSERT_EQ(lua.Run("allocator = b2.BlockAllocator() local c = b2.CircleShape() c.m_radius = 2 "
+                          "clone = tolua.cast(c:Clone(allocator), 'b2CircleShape') "
+                          "local p = b2.PolygonShape() p:SetAsBox(1, 2) polygon = p:Clone(allocator)"),
+                  "");
+        EXPECT_EQ(lua.Run("return clone.m_radius, polygon:GetChildCount()"), "2 1") << end;
+        ASSERT_EQ(lua.Run(end), "") << end;
+        EXPECT_EQ(lua.Error("return clone.m_radius"), "invalid 'self' in accessing variable 'm_radius'") << end;
+        EXPECT_EQ(lua.Error("return polygon:GetChildCount()"), "invalid 'self' in function 'GetChildCount'") << end;
+    }
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    // A world's own allocator is not the script's to fill, clear or clone into.
+    EXPECT_EQ(lua.Error("manager.m_allocator:Clear()"),
+              "error in function 'Clear'.\n     argument #1 is 'b2BlockAllocator'; 'block allocator made by a script' "
+              "expected.\n");
+    EXPECT_EQ(lua.Error("b2.CircleShape():Clone(manager.m_allocator)"),
+              "error in function 'Clone'.\n     argument #2 is 'b2BlockAllocator'; 'block allocator made by a script' "
+              "expected.\n");
+}
+
+TEST(Box2DGuards, GearJointsGoBeforeTheJointsTheyCouple)
+{
+    TBox2DLua lua;
+    const std::string kGear = std::string(kPileScript) + R"(
+local def = b2.RevoluteJointDef()
+def:Initialize(ground, first, b2.Vec2(0, 1))
+revolute = tolua.cast(world:CreateJoint(def), 'b2RevoluteJoint')
+local pdef = b2.PrismaticJointDef()
+pdef:Initialize(ground, second, b2.Vec2(0.5, 2), b2.Vec2(1, 0))
+prismatic = world:CreateJoint(pdef)
+local gdef = b2.GearJointDef()
+gdef.bodyA = first
+gdef.bodyB = second
+gdef.joint1 = revolute
+gdef.joint2 = prismatic
+gear = tolua.cast(world:CreateJoint(gdef), 'b2GearJoint')
+)";
+    // Destroying a coupled joint, or a body whose destruction takes one with it.
+    const char* const kEnds[] = {"world:DestroyJoint(revolute)", "world:DestroyJoint(prismatic)",
+                                 "world:DestroyBody(ground)"};
+    for (const char* end : kEnds) {
+        ASSERT_EQ(lua.Run(kGear), "");
+        ASSERT_EQ(lua.Run("return world:GetJointCount(), gear:GetJoint1():GetType()"), "3 1");
+        ASSERT_EQ(lua.Run(end), "") << end;
+        EXPECT_EQ(lua.Error("return gear:GetJoint1():GetType()"), "invalid 'self' in function 'GetJoint1'") << end;
+        EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end return world:GetJointCount()"),
+                  std::string(end).find("Body") != std::string::npos ? "0" : "1")
+            << end;
+    }
+}
+
+TEST(Box2DGuards, JointWrappersRefuseAJointOfAnotherType)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) +
+                      "local def = b2.RevoluteJointDef() def:Initialize(ground, first, b2.Vec2(0, 1)) "
+                      "joint = world:CreateJoint(def) "
+                      "local rope = b2.RopeJointDef() rope.bodyA = ground rope.bodyB = second rope.maxLength = 3 "
+                      "ropeJoint = world:CreateJoint(rope)"),
+              "");
+    struct TCase {
+        const char* code;
+        const char* function;
+    };
+    const TCase kCases[] = {
+        {"tolua.cast(joint, 'b2WheelJoint'):SetSpringFrequencyHz(4)", "SetSpringFrequencyHz"},
+        {"tolua.cast(joint, 'b2PrismaticJoint'):GetJointTranslation()", "GetJointTranslation"},
+        {"tolua.cast(joint, 'b2GearJoint'):GetJoint1()", "GetJoint1"},
+        // The rope joint is a distance joint underneath, and neither is the other to scripts.
+        {"tolua.cast(ropeJoint, 'b2DistanceJoint'):SetLength(1)", "SetLength"},
+        {"tolua.cast(ropeJoint, 'b2RevoluteJoint'):GetJointAngle()", "GetJointAngle"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), std::string("invalid 'self' in function '") + c.function + "'") << c.code;
+    // Cast to their real types they work, and so do the base class's functions.
+    EXPECT_EQ(lua.Run("local r = tolua.cast(joint, 'b2RevoluteJoint') r:EnableLimit(true) "
+                      "return r:IsLimitEnabled(), tolua.cast(ropeJoint, 'b2RopeJoint'):GetMaxLength(), "
+                      "tolua.cast(joint, 'b2Joint'):GetType(), ropeJoint:GetType()"),
+              "true 3 1 10");
+}
