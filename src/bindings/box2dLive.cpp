@@ -336,6 +336,22 @@ struct TFixtureProxies : b2Fixture {
     static constexpr b2FixtureProxy* b2Fixture::*kProxies = &TFixtureProxies::m_proxies;
 };
 
+size_t ShapeSize(const b2Shape* shape)
+{
+    switch (shape->GetType()) {
+    case b2Shape::e_circle:
+        return sizeof(b2CircleShape);
+    case b2Shape::e_edge:
+        return sizeof(b2EdgeShape);
+    case b2Shape::e_polygon:
+        return sizeof(b2PolygonShape);
+    case b2Shape::e_chain:
+        return sizeof(b2ChainShape);
+    default:
+        return sizeof(b2Shape);
+    }
+}
+
 size_t JointSize(const b2Joint* joint)
 {
     switch (joint->GetType()) {
@@ -380,22 +396,6 @@ std::map<b2World*, float>& ScriptWorlds()
 
 } // namespace
 
-size_t ShapeSize(const b2Shape* shape)
-{
-    switch (shape->GetType()) {
-    case b2Shape::e_circle:
-        return sizeof(b2CircleShape);
-    case b2Shape::e_edge:
-        return sizeof(b2EdgeShape);
-    case b2Shape::e_polygon:
-        return sizeof(b2PolygonShape);
-    case b2Shape::e_chain:
-        return sizeof(b2ChainShape);
-    default:
-        return sizeof(b2Shape);
-    }
-}
-
 void PushStored(lua_State* L, const void* object, const char* type)
 {
     tolua_pushusertype(L, const_cast<void*>(object), type);
@@ -413,19 +413,25 @@ void RetireWorldContacts(b2World* world)
         RetireContact(contact);
 }
 
-void RetireFixture(b2Fixture* fixture)
+void RetireShape(const b2Shape* shape)
 {
     TLiveObjects& live = TLiveObjects::Get();
-    b2Shape* shape = fixture->GetShape();
     if (shape->GetType() == b2Shape::e_chain) {
         const auto* chain = static_cast<const b2ChainShape*>(shape);
         if (chain->m_vertices)
             live.RetireRange(chain->m_vertices, sizeof(b2Vec2) * static_cast<size_t>(chain->m_count));
     }
+    live.RetireRange(shape, ShapeSize(shape));
+}
+
+void RetireFixture(b2Fixture* fixture)
+{
+    TLiveObjects& live = TLiveObjects::Get();
+    b2Shape* shape = fixture->GetShape();
     const b2FixtureProxy* proxies = fixture->*TFixtureProxies::kProxies;
     if (proxies)
         live.RetireRange(proxies, sizeof(b2FixtureProxy) * static_cast<size_t>(shape->GetChildCount()));
-    live.RetireRange(shape, ShapeSize(shape));
+    RetireShape(shape);
     live.RetireRange(fixture, sizeof(b2Fixture));
 }
 

@@ -139,8 +139,8 @@ inline bool KnownAs(const void* object, const char* type)
 /// be gone by now.
 void PushStored(lua_State* L, const void* object, const char* type);
 
-/// The size of a shape of its own class.
-size_t ShapeSize(const b2Shape* shape);
+/// A shape and its chain's vertices, forgotten before they go.
+void RetireShape(const b2Shape* shape);
 
 /// The objects of a world that Box2D frees, forgotten before it frees them.
 void RetireContacts(b2Body* body);

@@ -81,20 +81,23 @@ public:
                 Free(block, size);
         m_blocks.clear();
     }
-    /// The shapes cloned into it go with their blocks.
-    void RetireObjects()
+    /// The shapes cloned into it go with their blocks, destroyed as Box2D destroys a fixture's
+    /// shape (a chain's vertices are its own allocation).
+    void DestroyClones()
     {
-        for (const auto& [object, size] : m_objects)
-            TLiveObjects::Get().RetireRange(object, size);
-        m_objects.clear();
+        for (b2Shape* clone : m_clones) {
+            RetireShape(clone);
+            clone->~b2Shape();
+        }
+        m_clones.clear();
     }
     ~TTrackedBlockAllocator()
     {
-        RetireObjects();
+        DestroyClones();
         FreeLargeBlocks();
     }
     std::unordered_map<void*, int32> m_blocks;
-    std::unordered_map<const void*, size_t> m_objects;
+    std::vector<b2Shape*> m_clones;
 };
 
 /// The block allocators scripts made (the others, a world's, are not ours to clear or fill).
@@ -888,7 +891,7 @@ b2Shape* CloneShape(const b2Shape* shape, b2BlockAllocator* allocator)
 {
     b2Shape* clone = shape->Clone(allocator);
     if (clone)
-        static_cast<TTrackedBlockAllocator*>(allocator)->m_objects[clone] = ShapeSize(clone);
+        static_cast<TTrackedBlockAllocator*>(allocator)->m_clones.push_back(clone);
     return clone;
 }
 
@@ -920,7 +923,7 @@ void BlockFree(b2BlockAllocator* allocator, void* block, int32 size)
 void BlockClear(b2BlockAllocator* allocator)
 {
     auto* tracked = static_cast<TTrackedBlockAllocator*>(allocator);
-    tracked->RetireObjects();
+    tracked->DestroyClones();
     tracked->FreeLargeBlocks();
     allocator->Clear();
 }

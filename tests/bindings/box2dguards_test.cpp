@@ -274,12 +274,15 @@ TEST(Box2DGuards, ClonesGoWithTheirAllocator)
     for (const char* end : kEnds) {
         ASSERT_EQ(lua.Run("allocator = b2.BlockAllocator() local c = b2.CircleShape() c.m_radius = 2 "
                           "clone = tolua.cast(c:Clone(allocator), 'b2CircleShape') "
-                          "local p = b2.PolygonShape() p:SetAsBox(1, 2) polygon = p:Clone(allocator)"),
+                          "local p = b2.PolygonShape() p:SetAsBox(1, 2) polygon = p:Clone(allocator) "
+                          "local ch = b2.ChainShape() ch:CreateChain(p.m_vertices[0], 4) chain = ch:Clone(allocator)"),
                   "");
-        EXPECT_EQ(lua.Run("return clone.m_radius, polygon:GetChildCount()"), "2 1") << end;
+        EXPECT_EQ(lua.Run("return clone.m_radius, polygon:GetChildCount(), chain:GetChildCount()"), "2 1 3") << end;
         ASSERT_EQ(lua.Run(end), "") << end;
         EXPECT_EQ(lua.Error("return clone.m_radius"), "invalid 'self' in accessing variable 'm_radius'") << end;
         EXPECT_EQ(lua.Error("return polygon:GetChildCount()"), "invalid 'self' in function 'GetChildCount'") << end;
+        // The chain's vertices went with it (LeakSanitizer would see them otherwise).
+        EXPECT_EQ(lua.Error("return chain:GetChildCount()"), "invalid 'self' in function 'GetChildCount'") << end;
     }
     ASSERT_EQ(lua.Run(kPileScript), "");
     // A world's own allocator is not the script's to fill, clear or clone into.
