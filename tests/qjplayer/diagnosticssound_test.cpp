@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -57,12 +56,11 @@ TEST(DiagnosticsSoundRowsThreads, RowsAreReadWhileTheAudioThreadPlays)
     const wxString once = FromUTF8(WriteSquare(dir, "once.wav", 0.1));
     ASSERT_GE(sound.PlayFile(loop, 80, 0, true, false, false, eSoundEffect, 0), 0);
     ASSERT_GE(sound.PlayFile(once, 80, 0, false, false, false, eSoundEffect, 0), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    int draws = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    SetPrivateBytesSource([]() -> int64_t { return 64 * 1048576; });
+    // Many audio passes (one each 2 ms) between and during the draws.
+    for (int draw = 0; draw < 40; ++draw) {
         fonts.drawn.clear();
         DrawDiagnostics(control);
-        ++draws;
         std::vector<wxString> rows;
         for (const TFixedWidthFonts::TDrawnText& text : fonts.drawn)
             if (text.position.x == 400)
@@ -75,9 +73,9 @@ TEST(DiagnosticsSoundRowsThreads, RowsAreReadWhileTheAudioThreadPlays)
         if (rows.size() == 2)
             EXPECT_EQ(rows[1].Find(once), 0) << rows[1].ToUTF8();
         sound.Update();
-        MilliSleep(1);
+        MilliSleep(5);
     }
-    EXPECT_GT(draws, 10);
+    SetPrivateBytesSource(nullptr);
     sound.StopAll();
     TPaintControl::SetCurrent(nullptr); // the overlay made the control current
 }
