@@ -25,7 +25,8 @@ std::string WriteSquare(const TTempDir& dir, const std::string& name, double sec
     std::vector<uint8_t> samples(static_cast<size_t>(22050 * seconds) * 2);
     for (size_t i = 0; i < samples.size(); i += 2)
         samples[i + 1] = (i / 100) % 2 ? 0x40 : 0xC0;
-    const std::vector<uint8_t> bytes = WaveBytes(1, 22050, 16, static_cast<uint32_t>(samples.size()), samples);
+    const std::vector<uint8_t> bytes =
+        WaveBytes(1, 22050, 16, static_cast<uint32_t>(samples.size()), samples);
     const std::string path = dir / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -58,8 +58,8 @@ void DrawSoundRows(TGameControl& owner, TFontInterface& fonts, int64_t& fileByte
             if (item->m_pStream) {
                 TSoundStream& stream = *item->m_pStream;
                 wxString line = item->m_sPath + u" ";
-                line += wxString::Format(u"%f %f %d %d", 0.0, double(item->m_fEffectiveVolume), stream.GetOffset(),
-                                         stream.GetLength());
+                line += wxString::Format(u"%f %f %d %d", 0.0, double(item->m_fEffectiveVolume),
+                                         stream.GetOffset(), stream.GetLength());
                 line += u" ";
                 if (item->IsPlaying())
                     line += u" true";
