@@ -53,6 +53,11 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "$TSAN_BUILD/tests/graphicslib/graphicslib_tests" --gtest_filter='TPreloadedPicManager.*' --gtest_brief=1
 QJ_SOUND_DEVICE=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
     "$TSAN_BUILD/tests/mmedialib/mmedialib_device_tests" --gtest_filter='SoundSystemTest.*:BusListTest.*' --gtest_brief=1
+# The diagnostics overlay's sound rows while the audio thread plays: the player library's sound
+# program (its main opens the null device itself), only its threaded suite.
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target qjplayer_sound_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
+    "$TSAN_BUILD/tests/qjplayer/qjplayer_sound_tests" --gtest_filter='*Threads*' --gtest_brief=1
 phase_done "thread sanitizer"
 
 # Every libFuzzer target for a short, bounded time (built above).

@@ -6,6 +6,7 @@
 
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "baselib/thread.h"
@@ -102,9 +103,16 @@ class TSoundBase : public TSoundInterface
     /// Applies volume, balance and loop to an item (none: false) and seeks when seek is not 0.
     virtual bool SetItemProperties(TSoundItem* item, int volume, int balance, int kind, bool loop, int seek) = 0;
 
-    /// Read access for the diagnostics overlay, without the mutex: only the main thread changes
-    /// the list.
+    /// Read access without the mutex: only the main thread changes the list, but the audio
+    /// thread writes the streams' fields, so reading those needs VisitSoundList.
     const TSoundList& GetSoundList() const { return m_lstSounds; }
+    /// Calls visit(list) under the sound-list mutex (the diagnostics overlay's rows).
+    template <class F>
+    void VisitSoundList(F visit)
+    {
+        wxMutexLocker lock(m_mutex);
+        visit(std::as_const(m_lstSounds));
+    }
     /// The audio-bus players: stepped by the audio thread, started and updated by the main thread.
     soundengine::TBusPlayers& GetBusPlayers() { return m_busPlayers; }
 

@@ -241,11 +241,13 @@ bool TSoundStream::EnsurePlaying()
 
 void TSoundStream::Play()
 {
+    // Playing even without a source (no device, or every source taken), as a new stream starts:
+    // the sound list collects such a one-shot as ended, where a paused one would stay for good.
+    m_eState = eStreamPlaying;
     if (!m_alSource)
         return;
     // Only a stream that had ended before starts again from the beginning.
     const bool finished = m_bEndReached;
-    m_eState = eStreamPlaying;
     alSourcePlay(m_alSource);
     EnsurePlaying();
     alSourcePlay(m_alSource);

@@ -18,6 +18,8 @@ namespace
 constexpr float kStep = 0.016f;
 constexpr float kAdvanceStep = 0.0166f;
 constexpr float kRangeSeparator = -10000.0f;
+/// The most particles one update may ask for (either sign), well inside int.
+constexpr float kMaxEmitted = 1.0e9f;
 
 constexpr int kRingSize = 50;
 
@@ -194,7 +196,9 @@ void Emitter::Advance(float dt)
             time = duration;
         }
     }
-    normalizedTime = time / duration;
+    // A duration of 0 or less (or NaN) has no course to run through: its time stays at the start,
+    // where time / duration would be NaN for every curve read with it.
+    normalizedTime = duration > 0.0f ? time / duration : 0.0f;
 }
 
 void PointEmitter::SpawnParticle(ParticleRecord& p)
@@ -471,6 +475,10 @@ void TParticles::Update(bool asChild, float parentX, float parentY, bool updateC
         return;
     emitter->Advance(kAdvanceStep);
     emitter->emissionAccumulator += emitter->numberOfEmitted.Evaluate(emitter->normalizedTime);
+    // A count beyond any particle list, or not finite, must not overflow the conversion.
+    if (!std::isfinite(emitter->emissionAccumulator))
+        emitter->emissionAccumulator = 0.0f;
+    emitter->emissionAccumulator = std::clamp(emitter->emissionAccumulator, -kMaxEmitted, kMaxEmitted);
     const int n = int(emitter->emissionAccumulator);
     emitter->emissionAccumulator -= float(n);
     int created = 0;

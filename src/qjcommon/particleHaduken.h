@@ -208,7 +208,10 @@ inline uint32_t ColorCurve::Evaluate(float t) const
     for (int shift = 0; shift <= 16; shift += 8) {
         const float ca = float((a >> shift) & 0xFF);
         const float cb = float((b >> shift) & 0xFF);
-        out |= (uint32_t(int(ca + (cb - ca) * f)) & 0xFF) << shift;
+        // Keys closer than a channel step give a huge fraction outside their segment, and a NaN
+        // time gives NaN: clamped to the channel's range (NaN to 0) before the conversion.
+        const float channel = ca + (cb - ca) * f;
+        out |= uint32_t(channel > 0.0f ? int(std::min(channel, 255.0f)) : 0) << shift;
     }
     return out;
 }

@@ -164,6 +164,39 @@ TEST_F(BusListTest, StartKeepsPlayersOfListedObjectsAndFadesTheOthers)
     EXPECT_EQ(players.GetFinishedCount(), 0);
 }
 
+TEST_F(BusListTest, ListedAgainDuringItsFadeOutThePlayerPlaysOn)
+{
+    TManualClock clock;
+    TBusPlayers players;
+    players.Start({m_mix});
+    AudioBusPlayer* player = First(players);
+    players.Step();
+    players.Start({}); // the scene is left
+    clock.Advance(100);
+    players.Step();
+    players.Start({m_mix}); // and entered again within the fade
+    clock.Advance(400);
+    players.Step();
+    ASSERT_EQ(players.GetActiveCount(), 1);
+    EXPECT_EQ(First(players), player);
+    EXPECT_EQ(player->m_iFadeDuration, -1);
+    EXPECT_NEAR(SourceGain(*player), GainFromVolume(-3.0f), 1e-5f);
+    clock.Advance(1000);
+    players.Step();
+    EXPECT_EQ(players.GetActiveCount(), 1);
+}
+
+TEST_F(BusListTest, AnObjectListedTwiceGetsOnePlayer)
+{
+    TBusPlayers players;
+    players.Start({m_mix, m_none, m_mix});
+    EXPECT_EQ(players.GetActiveCount(), 1);
+    players.Step();
+    players.Start({m_mix, m_mix});
+    EXPECT_EQ(players.GetActiveCount(), 1);
+    EXPECT_EQ(First(players)->m_iFadeDuration, -1);
+}
+
 TEST_F(BusListTest, UpdateReachesEveryActiveRoot)
 {
     TBusPlayers players;

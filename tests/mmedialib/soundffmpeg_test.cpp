@@ -235,6 +235,36 @@ TEST_F(SoundSystemTest, LoopingEmptySoundDoesNotHang)
     EXPECT_EQ(stream.GetLevel(), 0.0f);
 }
 
+TEST_F(SoundSystemTest, OneShotsWithoutASourceAreCollectedAfterPauseAndResume)
+{
+    TSoundFFMPEG sound;
+    const wxString tone = Tone("loop.wav", 0.3);
+    // Looping sounds until one finds every source taken.
+    std::vector<int> loops;
+    while (loops.size() < 2048) {
+        loops.push_back(sound.PlayFile(tone, 50, 0, true, false, false, eSoundEffect, 0));
+        ASSERT_GE(loops.back(), 0);
+        if (!Item(sound, loops.back())->m_pStream->m_alSource)
+            break;
+    }
+    ASSERT_FALSE(Item(sound, loops.back())->m_pStream->m_alSource) << "no source ran out";
+    std::vector<int> shots;
+    for (int i = 0; i < 14; ++i)
+        shots.push_back(sound.PlayFile(tone, 50, 0, false, false, false, eSoundEffect, 0));
+    for (const int id : shots)
+        ASSERT_FALSE(Item(sound, id)->m_pStream->m_alSource);
+    sound.PauseAll();
+    sound.ResumeAll();
+    for (int i = 0; i < 5; ++i)
+        sound.Update();
+    for (const int id : shots)
+        EXPECT_EQ(Item(sound, id), nullptr) << id;
+    // Looping ones stay listed, silent or not.
+    EXPECT_EQ(sound.GetSoundList().size(), loops.size());
+    for (const int id : loops)
+        EXPECT_TRUE(sound.IsPlaying(id)) << id;
+}
+
 TEST_F(SoundSystemTest, DestroyingJoinsTheAudioThreadFirst)
 {
     const auto threadNames = [] {
@@ -302,6 +332,17 @@ TEST(SoundNoDeviceTest, PlaysSilentlyAndCollectsOneShots)
     sound.Update();
     ASSERT_EQ(sound.GetSoundList().size(), 1u);
     EXPECT_EQ(sound.GetSoundList().front()->m_iId, loop);
+
+    // Paused and resumed, a one-shot is collected all the same; the looping one stays.
+    const int paused = sound.PlayFile(W(dir / "t.wav"), 100, 0, false, false, false, eSoundEffect, 0);
+    sound.PauseAll();
+    sound.ResumeAll();
+    EXPECT_TRUE(sound.IsPlaying(paused));
+    for (int i = 0; i < 5; ++i)
+        sound.Update();
+    ASSERT_EQ(sound.GetSoundList().size(), 1u);
+    EXPECT_EQ(sound.GetSoundList().front()->m_iId, loop);
+    EXPECT_TRUE(sound.IsPlaying(loop));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -91,6 +92,16 @@ TEST(ParticleCurves, ColourCurveInterpolatesPerChannel)
     ColorCurve single;
     single.Parse({0.0f, float(0x123456)});
     EXPECT_EQ(single.Evaluate(0.7f), 0x123456u);
+}
+
+TEST(ParticleCurves, ColourChannelsOutsideTheirRangeAreClamped)
+{
+    // Keys closer than a channel step: a time before them gives a fraction of about -1.6e7.
+    ColorCurve c;
+    c.Parse({0.99f, float(0x0000FF), 0.99000006f, float(0xFF0000)});
+    EXPECT_EQ(c.Evaluate(0.0f), 0x0000FFu);
+    EXPECT_EQ(c.Evaluate(2.0f), 0xFF0000u);
+    EXPECT_EQ(c.Evaluate(std::numeric_limits<float>::quiet_NaN()), 0u);
 }
 
 TEST(ParticleCurves, RangeParsing)
@@ -190,6 +201,37 @@ TEST(ScriptParticles, HalfAParticlePerUpdateCreatesOneEverySecondUpdate)
         counts.push_back(s.liveCount);
     }
     EXPECT_EQ(counts, (std::vector<int>{0, 1, 1, 2, 2, 3}));
+}
+
+TEST(ScriptParticles, EmissionCountsOutsideIntAndDurationsOfZeroOrLess)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct TCase {
+        float duration;
+        std::vector<float> emitted;
+        int live; ///< after one update, 10 created at most
+    };
+    const TCase cases[] = {
+        {0.0f, {0.0f, 1.0f, 1.0f, 5.0f}, 1}, // read at the start
+        {-1.0f, {0.0f, 1.0f, 1.0f, 5.0f}, 1},
+        {nan, {0.0f, 1.0f, 1.0f, 5.0f}, 1},
+        {1.0f, {0.0f, 1e10f}, 10},
+        {1.0f, {0.0f, -1e10f}, 0},
+        {1.0f, {0.0f, inf}, 0},
+        {1.0f, {0.0f, nan}, 0},
+    };
+    for (const TCase& c : cases) {
+        TParticles s = MakeSystem(0.0f, 10, 100, 100.0f);
+        s.emitter->numberOfEmitted = Curve();
+        s.emitter->numberOfEmitted.Parse(c.emitted);
+        s.emitter->duration = c.duration;
+        s.Update(false, 0, 0, true);
+        EXPECT_EQ(s.liveCount, c.live) << c.duration << " " << c.emitted[1];
+        EXPECT_FALSE(std::isnan(s.emitter->normalizedTime));
+        s.Update(false, 0, 0, true);
+        EXPECT_TRUE(std::isfinite(s.emitter->emissionAccumulator));
+    }
 }
 
 TEST(ScriptParticles, MaximumLimitsLiveParticlesAndExpiredSlotsAreReused)

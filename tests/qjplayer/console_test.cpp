@@ -187,6 +187,14 @@ TEST_F(ConsoleTest, ExecRunsLuaAndLeavesTheStackAsItWas)
     EXPECT_EQ(lua_gettop(L), top);
     Run(u"EXEC this is no lua");
     EXPECT_EQ(lua_gettop(L), top);
+    // A zero byte inside the line: the whole line is loaded, so nothing of it runs.
+    const std::vector<wxString> cut = Run(u"EXEC w4b=1" + wxString(1, u'\0') + u" error('rest')");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].Find(u"Script Execution Failed:"), 0) << cut[0].ToUTF8();
+    lua_getglobal(L, "w4b");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_gettop(L), top);
     lua_settop(L, 0);
     ShutdownScripting();
 }

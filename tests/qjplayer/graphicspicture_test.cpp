@@ -369,6 +369,34 @@ TEST_F(GraphicsPictureTest, SetDelayRunsAtTheUpdatePassAfterItsTimeAndNotWhilePa
     EXPECT_EQ(Value("ran"), "sflate") << "each runs once";
 }
 
+TEST_F(GraphicsPictureTest, SetDelayQueuedByItsOwnActionWaitsForTheNextUpdate)
+{
+    // The cap only ends the test should every action run within one update.
+    struct TCase {
+        const char* setup;
+        const char* first;
+    };
+    const TCase cases[] = {
+        {"function tick() n = n + 1; if n < 1000 then setDelay(0, tick) end end", "setDelay(0, tick)"},
+        {"function tick() n = n + 1; if n < 1000 then setDelay(10, tick) end end", "setDelay(10, tick)"},
+        {"source = 'n = n + 1; if n < 1000 then setDelay(0, source) end'", "setDelay(0, source)"},
+        // A text queuing a function: the function waits too, though functions run after texts.
+        {"function tick() n = n + 1; if n < 1000 then setDelay(0, 'n = n + 1; setDelay(0, tick)') end end",
+         "setDelay(0, tick)"},
+    };
+    for (const TCase& c : cases) {
+        GetUpdateQueues().m_delayedStrings.clear();
+        GetUpdateQueues().m_delayedFunctions.clear();
+        Run(std::string("n = 0\n") + c.setup + "\n" + c.first);
+        UpdateAfter(16);
+        EXPECT_EQ(Value("n"), "1") << c.setup;
+        UpdateAfter(16);
+        EXPECT_EQ(Value("n"), "2") << c.setup;
+        EXPECT_EQ(GetUpdateQueues().m_delayedStrings.size() + GetUpdateQueues().m_delayedFunctions.size(), 1u)
+            << c.setup;
+    }
+}
+
 TEST_F(GraphicsPictureTest, SetDelayRefusesOtherActions)
 {
     for (const char* action : {"{}", "5", "nil"})

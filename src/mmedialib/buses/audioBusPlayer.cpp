@@ -60,6 +60,12 @@ void AudioBusPlayer::FillBuffer(unsigned buffer)
     alBufferData(buffer, kBusBufferFormat, m_pBuffer.get(), kBusBlockFloats * sizeof(float), kBusSampleRate);
 }
 
+void AudioBusPlayer::CancelFade()
+{
+    m_iFadeDuration = -1;
+    m_iFadeStart = -1;
+}
+
 bool AudioBusPlayer::Update()
 {
     const float gain = m_pRoot->m_fGain;
@@ -106,14 +112,22 @@ TBusPlayers::~TBusPlayers()
 
 void TBusPlayers::Start(std::vector<TZorObjRef> objects)
 {
+    // One player per object, however often the list names it.
+    for (auto it = objects.begin(); it != objects.end(); ++it)
+        objects.erase(std::remove(std::next(it), objects.end(), *it), objects.end());
     {
         wxMutexLocker lock(m_activeMutex);
         for (auto& player : m_active) {
             const auto it = std::find(objects.begin(), objects.end(), player->m_object);
-            if (it != objects.end())
+            if (it != objects.end()) {
                 objects.erase(it);
-            else if (player->m_bListed)
+                // Listed again while it fades out (a quick return to the scene): it plays on,
+                // where a new player would never be started for it.
+                if (player->m_bListed)
+                    player->CancelFade();
+            } else if (player->m_bListed) {
                 player->FadeOut(kFadeOutMs);
+            }
         }
     }
     // Trees are built outside the locks: the audio thread keeps playing meanwhile.

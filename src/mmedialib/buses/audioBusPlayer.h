@@ -29,6 +29,8 @@ class AudioBusPlayer
     bool Update();
     /// Starts (or restarts from full gain) a fade to silence over ms milliseconds.
     void FadeOut(int ms);
+    /// Ends a running fade: the next step plays at full gain again.
+    void CancelFade();
     /// Renders one block with the root and uploads it into buffer.
     void FillBuffer(unsigned buffer);
 
@@ -57,8 +59,9 @@ class TBusPlayers
     TBusPlayers(const TBusPlayers&) = delete;
     TBusPlayers& operator=(const TBusPlayers&) = delete;
 
-    /// Main thread: keeps the players of listed objects, fades the other listed players out over
-    /// 400 ms and starts a player for each new object that gives a tree.
+    /// Main thread: keeps the players of listed objects (a fading one plays on), fades the other
+    /// listed players out over 400 ms and starts one player for each new object that gives a
+    /// tree, however often it is listed.
     void Start(std::vector<TZorObjRef> objects);
     /// Main thread, once per frame: every active root's parameter update, then the finished
     /// players destroyed.

@@ -815,8 +815,11 @@ void TConsole::ExecuteLua()
         return;
     }
     const int top = lua_gettop(L);
-    const std::string chunk = m_sValue.ToUTF8();
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    // The whole line, a zero byte and all (converted by its length, loaded with it): a chunk cut
+    // at that byte would run the part before it. Named by its text up to that byte, as
+    // luaL_loadstring would name it.
+    const std::string chunk = ToUTF8(std::u16string_view(m_sValue));
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
         size_t length = 0;
         const char* message = lua_tolstring(L, -1, &length);
         m_Output.push_back(u"Script Execution Failed:" +

@@ -3,6 +3,8 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "baselib/format.h"
 #include "baselib/frameTimers.h"
@@ -39,39 +41,45 @@ wxString WithMegabytes(const wxString& text, int megabytes)
 void DrawSoundRows(TGameControl& owner, TFontInterface& fonts, int64_t& fileBytes)
 {
     fileBytes = 0;
-    const auto* sounds = dynamic_cast<const TSoundBase*>(owner.GetSoundInterface());
+    auto* sounds = dynamic_cast<TSoundBase*>(owner.GetSoundInterface());
     if (!sounds)
         return;
-    int row = 0;
-    for (const auto& entry : sounds->GetSoundList()) {
-        const auto* item = dynamic_cast<const TFFMPEGSoundItem*>(entry.get());
-        if (!item)
-            continue;
-        fileBytes += item->m_File.GetSize();
-        // An item without a stream has nothing to show.
-        if (item->m_pStream) {
-            TSoundStream& stream = *item->m_pStream;
-            auto& mutableItem = const_cast<TFFMPEGSoundItem&>(*item);
-            wxString line = item->m_sPath + u" ";
-            line += wxString::Format(u"%f %f %d %d", 0.0, double(item->m_fEffectiveVolume), stream.GetOffset(),
-                                     stream.GetLength());
-            line += u" ";
-            if (mutableItem.IsPlaying())
-                line += u" true";
-            if (mutableItem.IsLooped())
-                line += u" loop";
-            if (stream.m_eState == 0)
-                line += u"Stopped";
-            else if (stream.m_eState == 1)
-                line += u"Pause";
-            else if (stream.m_eState == 2)
-                line += u"Plays";
-            if (stream.m_bEndReached)
-                line += u"trough";
-            fonts.DrawText(line, wxPoint(400, 30 * row), nullptr, 1.0f);
+    // Read under the sound list's lock (the audio thread writes the streams' states and
+    // positions), drawn after it.
+    std::vector<std::pair<wxString, int>> rows;
+    sounds->VisitSoundList([&](const TSoundList& list) {
+        int row = 0;
+        for (const auto& entry : list) {
+            auto* item = dynamic_cast<TFFMPEGSoundItem*>(entry.get());
+            if (!item)
+                continue;
+            fileBytes += item->m_File.GetSize();
+            // An item without a stream has nothing to show.
+            if (item->m_pStream) {
+                TSoundStream& stream = *item->m_pStream;
+                wxString line = item->m_sPath + u" ";
+                line += wxString::Format(u"%f %f %d %d", 0.0, double(item->m_fEffectiveVolume),
+                                         stream.GetOffset(), stream.GetLength());
+                line += u" ";
+                if (item->IsPlaying())
+                    line += u" true";
+                if (item->IsLooped())
+                    line += u" loop";
+                if (stream.m_eState == 0)
+                    line += u"Stopped";
+                else if (stream.m_eState == 1)
+                    line += u"Pause";
+                else if (stream.m_eState == 2)
+                    line += u"Plays";
+                if (stream.m_bEndReached)
+                    line += u"trough";
+                rows.emplace_back(std::move(line), row);
+            }
+            ++row;
         }
-        ++row;
-    }
+    });
+    for (const auto& [line, row] : rows)
+        fonts.DrawText(line, wxPoint(400, 30 * row), nullptr, 1.0f);
 }
 
 void DrawMemoryBar(TGraphicsInterface& renderer, TFontInterface& fonts, int h, int64_t soundBytes)

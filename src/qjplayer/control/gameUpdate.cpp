@@ -82,7 +82,13 @@ void StepTimedCalls(double dt)
         else
             ++i;
     }
-    for (size_t i = 0; i < queues.m_delayedStrings.size();) {
+    // Only the entries queued before this pass count down and run in it: an action that queues
+    // itself again (even with 0 ms) waits for the next pass instead of running on without end.
+    // Entries are only appended meanwhile, so the first ones are still these (the size is read
+    // too, so that a list emptied by an action ends the walk).
+    size_t strings = queues.m_delayedStrings.size();
+    size_t functions = queues.m_delayedFunctions.size();
+    for (size_t i = 0; i < std::min(strings, queues.m_delayedStrings.size());) {
         queues.m_delayedStrings[i].m_remainingMs -= dt;
         if (queues.m_delayedStrings[i].m_remainingMs > 0.0) {
             ++i;
@@ -90,9 +96,10 @@ void StepTimedCalls(double dt)
         }
         const std::string source = queues.m_delayedStrings[i].m_source;
         queues.m_delayedStrings.erase(queues.m_delayedStrings.begin() + static_cast<std::ptrdiff_t>(i));
+        --strings;
         RunLuaScript(source.c_str(), "delayed");
     }
-    for (size_t i = 0; i < queues.m_delayedFunctions.size();) {
+    for (size_t i = 0; i < std::min(functions, queues.m_delayedFunctions.size());) {
         queues.m_delayedFunctions[i].m_remainingMs -= dt;
         if (queues.m_delayedFunctions[i].m_remainingMs > 0.0) {
             ++i;
@@ -100,6 +107,7 @@ void StepTimedCalls(double dt)
         }
         const int reference = queues.m_delayedFunctions[i].m_reference;
         queues.m_delayedFunctions.erase(queues.m_delayedFunctions.begin() + static_cast<std::ptrdiff_t>(i));
+        --functions;
         if (s_luaFunctionCaller)
             s_luaFunctionCaller(reference);
     }
