@@ -53,6 +53,15 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "$TSAN_BUILD/tests/graphicslib/graphicslib_tests" --gtest_filter='TPreloadedPicManager.*' --gtest_brief=1
 QJ_SOUND_DEVICE=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
     "$TSAN_BUILD/tests/mmedialib/mmedialib_device_tests" --gtest_filter='SoundSystemTest.*:BusListTest.*' --gtest_brief=1
+# The movie player's threads on OpenAL's null output: open, play to the end, pause and seek, draw,
+# and 200 closes while the sound thread converts (the suites that count frames against the clock
+# stay in the sanitizer tree). FFmpeg's own decoding threads hand frames over through atomics
+# inside its uninstrumented libraries, which ThreadSanitizer cannot follow: only our code's
+# accesses count.
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target mmedialib_movie_tests
+ALSOFT_DRIVERS=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
+    "$TSAN_BUILD/tests/mmedialib/mmedialib_movie_tests" --gtest_brief=1 \
+    --gtest_filter='MoviePlayer.*:-MoviePlayer.PollingModePresentsEveryFrameThenEnds:MoviePlayer.ALoopingMovieNeverEnds'
 phase_done "thread sanitizer"
 
 # Every libFuzzer target for a short, bounded time (built above).
