@@ -52,7 +52,8 @@ class TPresentingRenderer : public TRecordingRenderer
         if (present)
             ++presented;
     }
-    void DrawMovieFrame(TMovieSurface*, const uint8_t*, int x, int y, int width, int height, uint32_t) override
+    void DrawMovieFrame(TMovieSurface*, const uint8_t*, int x, int y, int width, int height,
+                        uint32_t) override
     {
         ++drawn;
         rectangles.push_back(wxRect(x, y, width, height));
@@ -109,8 +110,7 @@ class MoviePlayer : public ::testing::Test
             RunTool(tools + "-f lavfi -i sine=frequency=440:duration=0.5 -c:a libvorbis " + Path("sound.ogg")) &&
             RunTool(tools + "-f lavfi -i testsrc2=size=32x24:rate=25:duration=1 -f lavfi -i "
                             "sine=frequency=440:sample_rate=48000:duration=1 -c:v libvpx -deadline realtime -cpu-used 8 "
-                            "-c:a libvorbis -ac 2 "
-                            "-shortest " +
+                            "-c:a libvorbis -ac 2 -shortest " +
                     Path("sound.webm")) &&
             RunTool(tools + "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=1 -c:a pcm_u8 " +
                     Path("sound1s.wav")) &&

@@ -336,7 +336,10 @@ class TSceneModelCache : public TModelCache
         }
     }
     ~TSceneModelCache() override { SetInstance(nullptr); }
-    bool LoadModel(const wxString&, const std::vector<wxString>&, const TZorObjRef&) override { return m_bImported; }
+    bool LoadModel(const wxString&, const std::vector<wxString>&, const TZorObjRef&) override
+    {
+        return m_bImported;
+    }
     TModelAnimation* NewAnimation(const wxString&, int index) override
     {
         return new TCachedModelAnimation(&m_model, index);

@@ -209,8 +209,8 @@ class GLModelDraw : public ::testing::Test
 
     /// Counts the texels that differ between two drawings: darker (in some colour channel by more
     /// than 8) and brighter (by more than 2); transparent texels of the first must stay so.
-    static void CompareShades(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& shaded, int& darker,
-                              int& brighter, int& uncovered)
+    static void CompareShades(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& shaded,
+                              int& darker, int& brighter, int& uncovered)
     {
         darker = brighter = uncovered = 0;
         for (size_t i = 0; i < plain.size(); i += 4) {

@@ -271,7 +271,8 @@ void TModel::CreateQuadBuffers()
     const uint32_t indices[6] = {1, 2, 0, 2, 3, 0};
     const float shadow[24] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f,
                               0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
-    const auto made = [&](std::unique_ptr<TBuffer>& slot, int kind, bool dynamic, const void* data, int bytes) {
+    const auto made = [&](std::unique_ptr<TBuffer>& slot, int kind, bool dynamic, const void* data,
+                          int bytes) {
         slot.reset(backEnd->CreateBuffer(kind, dynamic, bytes));
         if (slot)
             slot->Upload(bytes, data);

@@ -110,7 +110,8 @@ void TModel::Draw(int timeMs, double speed, int* frame)
     TShader* main = m_bToonShading && Usable(m_pToonShader) && m_pToonTexture ? m_pToonShader.get()
                                                                                 : m_pDiffuseShader.get();
     const bool projection = quads && m_eShadowMode == eModelShadowProjection &&
-                            Usable(m_pProjectionShadowShader) && Usable(m_pGeometryOnlyShader) && m_pEffectTarget;
+                            Usable(m_pProjectionShadowShader) && Usable(m_pGeometryOnlyShader) &&
+                            m_pEffectTarget;
     const bool blob = quads && m_eShadowMode == eModelShadowBlob && Usable(m_pBlobShadowShader);
     const bool normalsReady = quads && Usable(m_pNormalShader) && m_pNormalTarget && m_pEffectTarget;
     const bool occlusion = m_bAmbientOcclusion && normalsReady && Usable(m_pAmbientOcclusionShader) &&
