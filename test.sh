@@ -46,7 +46,8 @@ TSAN_FILTER='LogTest.*:Thread.*:Mutex.*:Semaphore.*:*Threads*'
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQJ_TSAN=ON \
     -DQJ_UNITY=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
-cmake --build "$TSAN_BUILD" -j "$JOBS" --target baselib_tests mmedialib_device_tests graphicslib_tests
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target baselib_tests mmedialib_device_tests graphicslib_tests \
+    qjplayer_sound_tests mmedialib_movie_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "$TSAN_BUILD/tests/baselib/baselib_tests" --gtest_filter="$TSAN_FILTER" --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -55,9 +56,16 @@ QJ_SOUND_DEVICE=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppre
     "$TSAN_BUILD/tests/mmedialib/mmedialib_device_tests" --gtest_filter='SoundSystemTest.*:BusListTest.*' --gtest_brief=1
 # The diagnostics overlay's sound rows while the audio thread plays: the player library's sound
 # program (its main opens the null device itself), only its threaded suite.
-cmake --build "$TSAN_BUILD" -j "$JOBS" --target qjplayer_sound_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
     "$TSAN_BUILD/tests/qjplayer/qjplayer_sound_tests" --gtest_filter='*Threads*' --gtest_brief=1
+# The movie player's threads on OpenAL's null output: open, play to the end, pause and seek, draw,
+# and 200 closes while the sound thread converts (the suites that count frames against the clock
+# stay in the sanitizer tree). FFmpeg's own decoding threads hand frames over through atomics
+# inside its uninstrumented libraries, which ThreadSanitizer cannot follow: only our code's
+# accesses count.
+ALSOFT_DRIVERS=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
+    "$TSAN_BUILD/tests/mmedialib/mmedialib_movie_tests" --gtest_brief=1 \
+    --gtest_filter='MoviePlayer.*:-MoviePlayer.PollingModePresentsEveryFrameThenEnds:MoviePlayer.ALoopingMovieNeverEnds'
 phase_done "thread sanitizer"
 
 # Every libFuzzer target for a short, bounded time (built above).

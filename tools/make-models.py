@@ -4,7 +4,7 @@ data URIs (the player imports models from memory, so nothing may live beside the
 
   make-models.py tests OUTDIR    skinned models with 4, 60 and 61 bones and known key times,
                                  one with two animations, a box beside the origin, a four-material model and two of
-                                 its textures
+                                 its textures, and a small square standing in front of a large one
   make-models.py moth OUTDIR     the sample game's moth: a body and two wings that beat
 
 Only the Python standard library is used."""
@@ -182,6 +182,20 @@ def four_materials():
     return g
 
 
+def step():
+    """A small square standing 0.3 in front of a large one, both facing +z: the large square is
+    occluded around the small one."""
+    g = Gltf()
+    material = g.material("step", (0.8, 0.8, 0.8, 1.0))
+    positions = []
+    for x0, y0, size, z in ((-0.8, -0.8, 1.6, 0.0), (-0.2, -0.2, 0.4, 0.3)):
+        x1, y1 = x0 + size, y0 + size
+        positions += [(x0, y0, z), (x1, y0, z), (x1, y1, z), (x0, y0, z), (x1, y1, z), (x0, y1, z)]
+    g.doc["meshes"].append({"name": "step", "primitives": [primitive(g, positions, material)]})
+    g.node({"name": "step", "mesh": 0}, root=True)
+    return g
+
+
 def two_sided(triangles):
     """Each triangle as given (normal +z) and turned round (normal -z), so that it shows from
     both sides; returns positions and normals."""
@@ -252,6 +266,7 @@ def main():
     four_materials().write(os.path.join(out, "materials4.gltf"))
     two_animations().write(os.path.join(out, "twoanims.gltf"))
     offset_box().write(os.path.join(out, "offsetbox.gltf"))
+    step().write(os.path.join(out, "step.gltf"))
     write_png(os.path.join(out, "texture0.png"), 4, 4, (255, 0, 255))
     write_png(os.path.join(out, "texture2.png"), 4, 4, (0, 255, 255))
     return 0

@@ -11,6 +11,7 @@
 #include "graphicslib/picture.h"
 #include "graphicslib/preloadedPicManager.h"
 #include "graphicslib/spine.h"
+#include "qjcommon/geometry.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 
@@ -119,10 +120,11 @@ TCAnimation::TCAnimation(const TZorObjRef& activeRow, const TZorObjRef& definiti
             cache->NewAnimation(m_modelFile, m_animationData.GetInt(XmlId::AnimationModelAnimIndex));
         if (!m_pModelAnimation)
             return;
-        m_animationData.SetInt(
-            XmlId::AnimationModelAnimSpeed,
-            static_cast<int>(m_pModelAnimation->GetTicksPerSecond(m_animationData.GetInt(XmlId::AnimationModelAnimSpeed))),
-            1);
+        // The model's own rate can be anything: it is written back clamped to the int range.
+        m_animationData.SetInt(XmlId::AnimationModelAnimSpeed,
+                               TruncateToInt(m_pModelAnimation->GetTicksPerSecond(
+                                   m_animationData.GetInt(XmlId::AnimationModelAnimSpeed))),
+                               1);
         m_modelFrameIndex = 0;
         m_pModelPicture = m_pModelAnimation->GetPicture();
         return;

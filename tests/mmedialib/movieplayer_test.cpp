@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <set>
@@ -50,9 +52,16 @@ class TPresentingRenderer : public TRecordingRenderer
         if (present)
             ++presented;
     }
-    void DrawMovieFrame(TMovieSurface*, const uint8_t*, int, int, int, int, uint32_t) override { ++drawn; }
+    void DrawMovieFrame(TMovieSurface*, const uint8_t*, int x, int y, int width, int height,
+                        uint32_t) override
+    {
+        ++drawn;
+        rectangles.push_back(wxRect(x, y, width, height));
+    }
     int presented = 0;
     int drawn = 0;
+    /// The rectangle of each movie frame drawn.
+    std::vector<wxRect> rectangles;
 };
 
 /// The names of this process's threads.
@@ -83,7 +92,9 @@ class MoviePlayer : public ::testing::Test
         av_log_set_level(AV_LOG_ERROR);
         s_pDir = new TTempDir;
         // 1 s at 25 fps, pictures only, every picture a key picture (a seek lands where it is
-        // asked to); then one with 440 Hz sound; two sound tracks; sound only.
+        // asked to); then one with 440 Hz sound; two sound tracks; sound only; small VP8 pictures
+        // with 48 kHz stereo Vorbis sound; sound-only 8-bit WAV files of 1 s and 3 s at 8 kHz (whose
+        // packets of 4096 samples make the last frame long).
         const std::string tools = "ffmpeg -v error -y ";
         s_bMade =
             RunTool(tools + "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -c:v libx264 -g 1 -pix_fmt yuv420p " +
@@ -96,7 +107,15 @@ class MoviePlayer : public ::testing::Test
                             "duration=1 -map 0 -map 1 -map 2 -map 3 -c:v libx264 -pix_fmt yuv420p -c:a aac "
                             "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:a:2 language=deu " +
                     Path("languages.mkv")) &&
-            RunTool(tools + "-f lavfi -i sine=frequency=440:duration=0.5 -c:a libvorbis " + Path("sound.ogg"));
+            RunTool(tools + "-f lavfi -i sine=frequency=440:duration=0.5 -c:a libvorbis " + Path("sound.ogg")) &&
+            RunTool(tools + "-f lavfi -i testsrc2=size=32x24:rate=25:duration=1 -f lavfi -i "
+                            "sine=frequency=440:sample_rate=48000:duration=1 -c:v libvpx -deadline realtime -cpu-used 8 "
+                            "-c:a libvorbis -ac 2 -shortest " +
+                    Path("sound.webm")) &&
+            RunTool(tools + "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=1 -c:a pcm_u8 " +
+                    Path("sound1s.wav")) &&
+            RunTool(tools + "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=3 -c:a pcm_u8 " +
+                    Path("sound3s.wav"));
         std::ofstream(Path("broken.mp4")) << "this is not a movie at all";
     }
     static void TearDownTestSuite()
@@ -333,6 +352,76 @@ TEST_F(MoviePlayer, ASoundOnlyMovieEndsWithItsSound)
     EXPECT_GE(played, std::chrono::milliseconds(300));
     EXPECT_LT(played, std::chrono::seconds(5));
     EXPECT_EQ(renderer.presented, 0);
+}
+
+TEST_F(MoviePlayer, ASoundOnlyMovieEndsNoEarlierThanItsSound)
+{
+    // The sound thread holds the converted samples of the last frame when the read thread sees
+    // the end: they are heard before the movie ends. The time counts from the sound thread's start.
+    for (const auto& [name, length] : {std::pair{"sound1s.wav", 1000}, std::pair{"sound3s.wav", 3000}}) {
+        std::atomic<bool> done{false};
+        std::chrono::steady_clock::time_point soundStart{};
+        std::thread watcher([&] {
+            while (!done && !MovieThreadNames().count("ffmpeg AL"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            soundStart = std::chrono::steady_clock::now();
+        });
+        TMovie movie;
+        movie.Init();
+        movie.Open(Record(name));
+        PlayToTheEnd(movie);
+        const auto end = std::chrono::steady_clock::now();
+        done = true;
+        watcher.join();
+        const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(end - soundStart);
+        EXPECT_FALSE(movie.IsOpen()) << name;
+        EXPECT_GE(played.count(), length - 50) << name;
+        EXPECT_LT(played.count(), length + 2000) << name;
+    }
+}
+
+TEST_F(MoviePlayer, DrawingCoordinatesBeyondTheIntRangeAreClamped)
+{
+    // Script coordinates reach the int conversions of the drawing kept in range: NaN is 0, -1 and
+    // -2 keep their meanings.
+    const float huge = 1e30f, nan = std::nanf("");
+    const float infinite = std::numeric_limits<float>::infinity();
+    struct TCase {
+        float x, y, width, height;
+        wxRect drawn;
+    };
+    const TCase cases[] = {
+        {huge, -huge, -1.0f, -2.0f, wxRect(2147483520, INT_MIN, -1, -2)},
+        {nan, 10.0f, nan, -2.0f, wxRect(0, 10, 0, -2)},
+        {-infinite, infinite, 320.0f, 240.0f, wxRect(INT_MIN, 2147483520, 320, 240)},
+    };
+    TMovie movie;
+    movie.Init();
+    movie.Open(Record("pictures.mp4"));
+    for (const TCase& c : cases) {
+        renderer.rectangles.clear();
+        ASSERT_TRUE(movie.Draw(c.x, c.y, c.width, c.height));
+        ASSERT_FALSE(renderer.rectangles.empty());
+        for (const wxRect& drawn : renderer.rectangles)
+            EXPECT_EQ(drawn, c.drawn) << c.x << " " << c.y << " " << c.width << " " << c.height;
+    }
+    movie.Close();
+}
+
+TEST_F(MoviePlayer, ClosingWhileTheSoundPlaysNeverPullsItsBuffersAway)
+{
+    // Opened, a frame or two played, a stepped delay of 0 to 19 ms and closed: the close meets
+    // the sound thread at every point of its work.
+    for (int round = 0; round < 200; ++round) {
+        TMovie movie;
+        movie.Init();
+        movie.Open(Record("sound.webm"));
+        for (int frame = 0; frame < 1 + round % 2; ++frame)
+            ASSERT_TRUE(movie.UpdateFrame()) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 20));
+        movie.Close();
+    }
+    EXPECT_FALSE(MovieThreadsLeft());
 }
 
 TEST_F(MoviePlayer, TheRegistryHoldsAMovieUntilItsCloseAndNeverADestroyedOne)

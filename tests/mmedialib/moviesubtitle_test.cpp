@@ -102,6 +102,11 @@ TEST(MovieAssText, DialogueLinesAndDecoderEventLines)
          ""},
         {"Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,x, y, z", "x, y, z"},
         {"0,0,Default,,0,0,0,,Hello\\Nworld", "Hello\nworld"},
+        // The format is told by the start: a text that says "Dialogue:" stays text.
+        {"0,0,Default,,0,0,0,,Dialogue: she said", "Dialogue: she said"},
+        {"Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,one\n"
+         "Comment: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Dialogue: no",
+         "one"},
         {"3,0,Default,,0,0,0,,{\\b1}bold{\\b0}\\hand", "bold and"},
         {"0,0,Default,,0,0,0", ""},
         {"", ""},

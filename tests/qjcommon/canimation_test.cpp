@@ -2,6 +2,8 @@
 // and loops, pauses, random order and random waits, the frame range, the draw position and a
 // model animation's runs, on a hand-driven clock.
 
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,12 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <assimp/scene.h>
+
 #include "baselib/sprite.h"
 #include "datastruct/gloamcrest.h"
 #include "graphicslib/picture.h"
 #include "graphicslib/preloadedPicManager.h"
 #include "graphicslib/spine.h"
 #include "qjcommon/canimation.h"
+#include "qjcommon/models/model.h"
+#include "qjcommon/models/modelCache.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -309,6 +315,77 @@ TEST_F(CommonAnimation, AModelAnimationEndsItsRunByTheModelsLength)
         EXPECT_EQ(animation->GetModelFrameIndex(), 7);
     }
     EXPECT_EQ(cache.released, 1);
+}
+
+namespace
+{
+
+/// A model cache over one imported test model whose first animation has the duration (ticks)
+/// and rate asked for: the handles are the models' own, their lengths computed from the scene.
+class TSceneModelCache : public TModelCache
+{
+  public:
+    TSceneModelCache(double duration, double rate)
+    {
+        SetInstance(this);
+        m_bImported = m_model.Import(FromUTF8(std::string(QJ_TEST_MODELS) + "/skinned4.gltf"), TZorObjRef());
+        if (m_bImported && m_model.GetScene()->mNumAnimations > 0) {
+            aiAnimation* animation = const_cast<aiScene*>(m_model.GetScene())->mAnimations[0];
+            animation->mDuration = duration;
+            animation->mTicksPerSecond = rate;
+        }
+    }
+    ~TSceneModelCache() override { SetInstance(nullptr); }
+    bool LoadModel(const wxString&, const std::vector<wxString>&, const TZorObjRef&) override
+    {
+        return m_bImported;
+    }
+    TModelAnimation* NewAnimation(const wxString&, int index) override
+    {
+        return new TCachedModelAnimation(&m_model, index);
+    }
+    void ReleaseAnimation(TModelAnimation* animation) override { delete animation; }
+    void PrepareModel(const wxString&) override {}
+
+  private:
+    TModel m_model;
+    bool m_bImported = false;
+};
+
+} // namespace
+
+TEST_F(CommonAnimation, AModelAnimationBeyondTheIntRangePlaysOnAndOneWithoutANumberLengthIsOver)
+{
+    // Lengths in milliseconds and the rate written back are clamped to the int range; a duration
+    // or rate that is not a number gives a length of 0.
+    struct TCase {
+        double duration, rate;
+        int speed;
+        bool overAfterASecond;
+    };
+    const double nan = std::nan("");
+    const TCase cases[] = {
+        {3e9, 1000.0, 1000, false}, {3e6, 1.0, 1, false}, {48.0, 1e12, INT_MAX, true},
+        {nan, 24.0, 24, true},      {48.0, nan, 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.duration << " ticks at " << c.rate);
+        TSceneModelCache cache(c.duration, c.rate);
+        TZorObjRef character = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+        TZorObjRef outfit = m_game.CreateObject(eOutfits, character, XmlId::CharacterOutfits);
+        outfit.SetPath(XmlId::OutfitModel, u"skinned4.gltf", 0);
+        TZorObjRef definition = MakeDefinition(0, 10, 1, eReplayNormal, outfit, XmlId::OutfitWalkAnimations);
+        definition.SetInt(XmlId::AnimationModelAnimIndex, 0, 0);
+        auto animation = Make(definition);
+        ASSERT_TRUE(animation->HasModelAnimation());
+        EXPECT_EQ(definition.GetInt(XmlId::AnimationModelAnimSpeed), c.speed);
+        animation->Start(false, 100.0f);
+        animation->Update();
+        EXPECT_FALSE(animation->IsInactive()) << "a play-once run never ends at its first update";
+        m_clock.Advance(1000);
+        animation->Update();
+        EXPECT_EQ(animation->IsInactive(), c.overAfterASecond);
+    }
 }
 
 TEST_F(CommonAnimation, TheActiveRowGoesWithTheAnimation)

@@ -3,6 +3,8 @@
 // compared with stored images, and the model cache with its animation handles.
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -100,6 +102,16 @@ TEST(ModelUpdateValues, ScreenRectCoversTheModelWithAMargin)
     EXPECT_EQ(r.y, 50);
     EXPECT_EQ(r.height, 400);
     EXPECT_EQ(r.x, 175);
+    // Bounds far beyond the int range, or not numbers, give the whole picture; so does a picture
+    // at the end of the int range, whose sums would overflow.
+    const float nan = std::nanf("");
+    const float huge[4] = {-1e30f, 1e30f, 1e30f, -1e30f};
+    const float none[4] = {nan, nan, nan, nan};
+    EXPECT_EQ(ModelScreenRect(wxRect(100, 50, 400, 400), 1e30f, huge), wxRect(100, 50, 400, 400));
+    EXPECT_EQ(ModelScreenRect(wxRect(100, 50, 400, 400), nan, none), wxRect(100, 50, 400, 400));
+    const wxRect far(INT_MAX - 100, INT_MAX - 100, 100, 100);
+    EXPECT_EQ(ModelScreenRect(far, 0.5f, huge), far);
+    EXPECT_EQ(ModelScreenRect(far, 0.5f, bounds), far);
 }
 
 // ---------------------------------------------------------------------------
@@ -129,10 +141,13 @@ class GLModelDraw : public ::testing::Test
         m_outfit.SetFloat(XmlId::OutfitLightPosX, 0.0f, 0);
         m_outfit.SetFloat(XmlId::OutfitLightPosY, 0.0f, 0);
         m_outfit.SetFloat(XmlId::OutfitLightPosZ, 1.0f, 0);
+        m_bReady = true;
     }
     void TearDown() override
     {
-        m_gl.BindDefaultFramebuffer();
+        // Without a window (SetUp failed) there is no GL to call.
+        if (m_bReady)
+            m_gl.BindDefaultFramebuffer();
         SetGraphicsSubSystem(nullptr);
     }
 
@@ -192,10 +207,29 @@ class GLModelDraw : public ::testing::Test
         return count;
     }
 
+    /// Counts the texels that differ between two drawings: darker (in some colour channel by more
+    /// than 8) and brighter (by more than 2); transparent texels of the first must stay so.
+    static void CompareShades(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& shaded,
+                              int& darker, int& brighter, int& uncovered)
+    {
+        darker = brighter = uncovered = 0;
+        for (size_t i = 0; i < plain.size(); i += 4) {
+            bool dark = false, bright = false;
+            for (size_t c = 0; c < 3; ++c) {
+                dark = dark || int(shaded[i + c]) < int(plain[i + c]) - 8;
+                bright = bright || int(shaded[i + c]) > int(plain[i + c]) + 2;
+            }
+            darker += dark;
+            brighter += bright;
+            uncovered += plain[i + 3] == 0 && shaded[i + 3] != 0;
+        }
+    }
+
     TTestGLWindow m_window{64, 64};
     TGraphicsSubSystemGL m_gl{m_window.Get()};
     TGloamcrestGame m_game;
     TZorObjRef m_outfit;
+    bool m_bReady = false;
 };
 
 } // namespace
@@ -343,15 +377,45 @@ TEST_F(GLModelDraw, OutlineGrowsByOneTexelPerDilationPass)
     EXPECT_GT(counts[2], counts[1]);
 }
 
-TEST_F(GLModelDraw, OcclusionLeavesTheBackgroundTransparent)
+TEST_F(GLModelDraw, OcclusionDarkensTheModelAndLeavesTheBackgroundTransparent)
 {
-    std::unique_ptr<TModel> model = ReadModel("skinned4.gltf");
+    std::unique_ptr<TModel> model = ReadModel("step.gltf");
+    const std::vector<uint8_t> plain = DrawAndRead(*model);
     m_outfit.SetInt(XmlId::OutfitModelAmbientOcclusion, 100, 0);
     const std::vector<uint8_t> pixels = DrawAndRead(*model);
+    ASSERT_TRUE(model->HasAmbientOcclusion());
     // Away from the model (the corners) nothing is drawn.
     for (const auto& [x, y] : {std::pair{2, 2}, std::pair{1020, 2}, std::pair{2, 1020}, std::pair{1020, 1020}})
         EXPECT_EQ(Pixel(pixels, x, y)[3], 0) << x << "," << y;
-    EXPECT_GT(CountColour(pixels, 0, 0, 0) + 1, 0);
+    // The occlusion is black laid over the scene: the occluded part of the model gets darker,
+    // nothing gets brighter, and the background stays transparent.
+    int darker = 0, brighter = 0, uncovered = 0;
+    CompareShades(plain, pixels, darker, brighter, uncovered);
+    EXPECT_GT(darker, 200);
+    EXPECT_EQ(brighter, 0);
+    EXPECT_EQ(uncovered, 0);
+}
+
+TEST_F(GLModelDraw, AModelMadeBeforeTheBackEndDrawsItsOutline)
+{
+    // No back end when the model is made: its quads come with the first draw.
+    SetGraphicsSubSystem(nullptr);
+    auto model = std::make_unique<TModel>();
+    SetGraphicsSubSystem(&m_gl);
+    ASSERT_TRUE(model->Import(FromUTF8(DrawTestModel("materials4.gltf")), m_outfit));
+    ASSERT_TRUE(model->Read());
+    const std::vector<uint8_t> plain = DrawAndRead(*model);
+    m_outfit.SetBool(XmlId::OutfitModelShowOutline, true, 0);
+    m_outfit.SetInt(XmlId::OutfitModelOutlineColor, 0xFF00FF, 0);
+    m_outfit.SetInt(XmlId::OutfitModelOutlineWidth, 12, 0);
+    const std::vector<uint8_t> outlined = DrawAndRead(*model);
+    ASSERT_TRUE(model->HasOutline());
+    int magenta = 0;
+    for (size_t i = 0; i < outlined.size(); i += 4)
+        magenta += outlined[i] > 60 && outlined[i + 2] > 60 &&
+                   std::abs(int(outlined[i]) - int(outlined[i + 2])) < 8 && outlined[i + 1] < 20;
+    EXPECT_GT(magenta, 0);
+    EXPECT_NE(plain, outlined);
 }
 
 TEST_F(GLModelDraw, CacheSharesModelsAndCountsHandles)
@@ -416,16 +480,26 @@ TEST_F(GLModelDraw, DurationsFollowTheRates)
     ASSERT_TRUE(cache.LoadModel(file, {}, m_outfit));
     TCachedModelAnimation* handle = cache.GetAnimation(file, 0);
     aiAnimation* animation = const_cast<aiScene*>(cache.Find(file)->GetScene())->mAnimations[0];
+    // Lengths beyond the int range are clamped to it, and a duration or rate that is not a
+    // number gives 0.
     struct TCase {
         double duration, rate;
         int speed;
         int expected;
+        int frames;
     };
-    for (const TCase c : {TCase{48, 24, 0, 2000}, TCase{48, 0, 0, 3200}, TCase{10, 24, 30, 333}}) {
+    const double nan = std::nan("");
+    const TCase cases[] = {
+        {48, 24, 0, 2000, 48},       {48, 0, 0, 3200, 48},          {10, 24, 30, 333, 10},
+        {3e6, 1000, 0, 3000000, 3000000}, {3e9, 1000, 0, INT_MAX, INT_MAX}, {3e6, 1000, 1, INT_MAX, 3000000},
+        {-3e9, 1000, 0, INT_MIN, INT_MIN}, {nan, 24, 0, 0, 0},       {48, nan, 0, 0, 48},
+    };
+    for (const TCase& c : cases) {
         animation->mDuration = c.duration;
         animation->mTicksPerSecond = c.rate;
         TCachedModelAnimation fresh(cache.Find(file), 0);
-        EXPECT_EQ(fresh.GetDurationMs(c.speed), c.expected) << c.duration << " " << c.rate;
+        EXPECT_EQ(fresh.GetDurationMs(c.speed), c.expected) << c.duration << " " << c.rate << " " << c.speed;
+        EXPECT_EQ(fresh.GetFrameCount(), c.frames) << c.duration;
     }
     cache.ReleaseHandle(handle);
 }

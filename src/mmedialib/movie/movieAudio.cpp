@@ -185,6 +185,17 @@ bool MovieFillALBuffer(TMovieState& state, unsigned buffer)
     return true;
 }
 
+void MovieFreeAudioConversion(TMovieState& state)
+{
+    swr_free(&state.m_pResampler);
+    av_freep(&state.m_pAudioBuf1);
+    state.m_uAudioBuf1Size = 0;
+    state.m_pAudioBuf = nullptr;
+    state.m_uAudioBufSize = 0;
+    state.m_uAudioBufIndex = 0;
+    state.m_iAudioWriteBufSize = 0;
+}
+
 bool MovieSoundOutputWorks()
 {
     if (!IsAudioContextOpen())

@@ -16,6 +16,8 @@ int MovieAudioOpen(TMovieState& state, const AVChannelLayout& layout, int sample
 int MovieDecodeAudio(TMovieState& state);
 /// Fills the next block and hands it to the OpenAL buffer; false once the player stops.
 bool MovieFillALBuffer(TMovieState& state, unsigned buffer);
+/// Frees the resampler and the conversion buffer; only once the sound thread has ended.
+void MovieFreeAudioConversion(TMovieState& state);
 /// True while an OpenAL context is open on a device that has not been lost.
 bool MovieSoundOutputWorks();
 /// Without a sound output: lets go the sample frames whose time the master clock has reached

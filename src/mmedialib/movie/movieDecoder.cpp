@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include "baselib/log.h"
@@ -336,10 +335,8 @@ void MovieCloseStreamComponent(TMovieState& state, AVFormatContext* input, int s
     case AVMEDIA_TYPE_AUDIO:
         decoder = &state.m_audioDecoder;
         MovieDecoderAbort(*decoder, state.m_sampleQueue);
-        swr_free(&state.m_pResampler);
-        av_freep(&state.m_pAudioBuf1);
-        state.m_uAudioBuf1Size = 0;
-        state.m_pAudioBuf = nullptr;
+        // The resampler and the conversion buffer belong to the sound thread, which may still
+        // be converting: the stream stop frees them once that thread has ended.
         state.m_pAudioStream = nullptr;
         state.m_iAudioStream = -1;
         break;

@@ -319,9 +319,11 @@ struct TMovieState {
     std::atomic<int> m_iSeekFlags{0};
     std::atomic<int64_t> m_iSeekPos{0};
     std::atomic<int64_t> m_iSeekRel{0};
-    int m_iReadPauseResult = 0;
+    /// What the read thread's last pause or play of the input gave; the pause toggle reads it.
+    std::atomic<int> m_iReadPauseResult{0};
     std::vector<AVFormatContext*> m_inputs;
-    bool m_bRealtime = false;
+    /// Set by the read thread, read at every refresh.
+    std::atomic<bool> m_bRealtime{false};
     std::atomic<bool> m_bEof{false};
     std::atomic<bool> m_bStep{false};
     /// A seek while paused asks the main thread for one step.
@@ -345,11 +347,14 @@ struct TMovieState {
     TMovieFrameQueue m_subtitleQueue;
     TMovieFrameQueue m_sampleQueue;
     double m_dFrameTimer = 0.0;
-    double m_dMaxFrameDuration = 3600.0;
+    /// Set by the read thread once it knows the input; the refresh reads it.
+    std::atomic<double> m_dMaxFrameDuration{3600.0};
     /// Last refresh of a movie without pictures.
     double m_dLastRefresh = 0.0;
     /// When the pump first saw the end of the movie; 0 before.
     double m_dEofSince = 0.0;
+    /// How long the sound plays on after the end, in seconds (main thread).
+    double m_dEofTail = 0.0;
 
     // Streams: set and cleared by the read thread, read by every other.
     std::atomic<int> m_iAudioStream{-1};
@@ -373,7 +378,8 @@ struct TMovieState {
     unsigned m_uAudioBuf1Size = 0;
     unsigned m_uAudioBufSize = 0;
     unsigned m_uAudioBufIndex = 0;
-    int m_iAudioWriteBufSize = 0;
+    /// Converted bytes the sound thread holds after its last block; the end of a movie waits for them.
+    std::atomic<int> m_iAudioWriteBufSize{0};
     TMovieAudioParams m_audioSource;
     TMovieAudioParams m_audioTarget;
     struct SwrContext* m_pResampler = nullptr;

@@ -59,22 +59,24 @@ std::string CleanAssLine(std::string_view input, size_t start, size_t& end)
 std::string ExtractAssDialogueText(std::string_view ass)
 {
     static constexpr std::string_view kDialogue = "Dialogue:";
-    const bool dialogueLines = ass.find(kDialogue) != std::string_view::npos;
+    // The first line's start tells the format, and a Dialogue line is one that starts so: a text
+    // that merely says "Dialogue:" is text.
+    const bool dialogueLines = ass.starts_with(kDialogue);
     const int fieldCommas = dialogueLines ? 9 : 8;
     std::string result;
     int lines = 0;
     size_t position = 0;
-    for (;;) {
-        size_t start;
+    while (position < ass.size()) {
+        size_t start = position;
         if (dialogueLines) {
-            const size_t found = ass.find(kDialogue, position);
-            if (found == std::string_view::npos)
-                return result;
-            start = found + kDialogue.size();
-        } else {
-            if (position >= ass.size())
-                return result;
-            start = position;
+            if (!ass.substr(position).starts_with(kDialogue)) {
+                const size_t next = ass.find('\n', position);
+                if (next == std::string_view::npos)
+                    return result;
+                position = next + 1;
+                continue;
+            }
+            start += kDialogue.size();
         }
         for (int comma = 0; comma < fieldCommas; ++comma) {
             const size_t found = ass.find(',', start);
@@ -87,9 +89,9 @@ std::string ExtractAssDialogueText(std::string_view ass)
         if (lines++ > 0)
             result += '\n';
         result += line;
-        // Decoder event lines are one per line; a Dialogue search goes on from the line's end.
-        position = dialogueLines ? end : end + 1;
+        position = end + 1;
     }
+    return result;
 }
 
 void MovieExpireSubtitles(TMovieState& state, double clockPts)

@@ -20,6 +20,7 @@ void MovieDrawSubtitles(TMovieState& state, double picturePts);
 /// One rectangle's text to the font manager; nothing without a text or a font manager.
 void MovieDrawSubtitleRect(TMovieState& state, const AVSubtitleRect& rectangle);
 /// The plain lines of ASS events, joined by line feeds, override blocks and escapes removed;
-/// empty when there is none. Takes "Dialogue:" lines (text after the ninth comma) and, in
-/// input without any, the decoder's event lines (text after the eighth comma).
+/// empty when there is none. Input that starts with "Dialogue:" gives the lines that start so
+/// (text after the ninth comma); any other input is the decoder's event lines (text after the
+/// eighth comma).
 std::string ExtractAssDialogueText(std::string_view ass);

@@ -1,6 +1,7 @@
 #include "mmedialib/movie/movie_ffmpeg.h"
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -35,6 +36,16 @@ void LeaveMovieRegistry(TMovie* movie)
     const auto found = std::find(registry.begin(), registry.end(), movie);
     if (found != registry.end())
         registry.erase(found);
+}
+
+/// A drawing coordinate from a script, kept where the conversions to int are defined: NaN gives
+/// 0 and values beyond the int range its nearest end (as floats that convert exactly); -1 and -2
+/// keep their meanings.
+float MovieDrawCoordinate(float value)
+{
+    constexpr float kLowest = -2147483648.0f;
+    constexpr float kHighest = 2147483520.0f; // the largest float below 2^31
+    return std::isnan(value) ? 0.0f : std::clamp(value, kLowest, kHighest);
 }
 
 bool StartMovieAudioThread(TMovieState& state)
@@ -82,6 +93,8 @@ void MovieStreamStop(TMovieState& state)
     if (state.m_bAudioThreadStarted && state.m_pAudioThread)
         SDL_WaitThread(state.m_pAudioThread, nullptr);
     state.m_pAudioThread = nullptr;
+    // Only now that the sound thread has ended: what it converts with goes.
+    MovieFreeAudioConversion(state);
     state.m_videoPackets.Destroy();
     state.m_audioPackets.Destroy();
     state.m_subtitlePackets.Destroy();
@@ -224,10 +237,10 @@ bool TMovie::Draw(float x, float y, float width, float height)
 {
     if (!m_pState)
         return false;
-    m_pState->m_fX = x;
-    m_pState->m_fY = y;
-    m_pState->m_fWidth = width;
-    m_pState->m_fHeight = height;
+    m_pState->m_fX = MovieDrawCoordinate(x);
+    m_pState->m_fY = MovieDrawCoordinate(y);
+    m_pState->m_fWidth = MovieDrawCoordinate(width);
+    m_pState->m_fHeight = MovieDrawCoordinate(height);
     m_pState->m_bDrawingMode = true;
     if (!MoviePump(*m_pState, true)) {
         Close();
@@ -395,14 +408,19 @@ bool MoviePump(TMovieState& state, bool drawingMode)
         if (!state.m_bFrameShown && !state.m_bQuit)
             SDL_Delay(2);
         if (state.m_bEof && !state.m_bLoop) {
-            // The sound's last two blocks are still queued at the source: they play out first.
+            // The sound plays out first: the two blocks queued at the source and the converted
+            // bytes the sound thread still holds for the blocks after them. The largest count seen
+            // since the end counts, as the end may be seen just before the last samples are held.
             const double now = MovieNow();
-            if (state.m_dEofSince == 0.0)
+            if (state.m_dEofSince == 0.0) {
                 state.m_dEofSince = now;
+                state.m_dEofTail = 0.0;
+            }
             const int rate = state.m_audioTarget.m_iBytesPerSec;
-            const bool heard = state.m_bAudioThreadStarted && !state.m_bSoundOutputLost;
-            const double tail = heard && rate > 0 ? 2.0 * kMovieAudioBlockBytes / rate : 0.0;
-            if (now - state.m_dEofSince >= tail) {
+            if (state.m_bAudioThreadStarted && !state.m_bSoundOutputLost && rate > 0)
+                state.m_dEofTail = std::max(
+                    state.m_dEofTail, double(2 * kMovieAudioBlockBytes + state.m_iAudioWriteBufSize) / rate);
+            if (now - state.m_dEofSince >= state.m_dEofTail) {
                 state.m_bQuit = true;
                 return false;
             }

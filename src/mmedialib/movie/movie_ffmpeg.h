@@ -64,7 +64,8 @@ class TMovie
     /// One step of polling mode: returns once a new frame was presented or the movie ended;
     /// false (closed) when it has ended.
     bool UpdateFrame();
-    /// One pass of drawing mode at the rectangle; false (closed) when the movie has ended.
+    /// One pass of drawing mode at the rectangle (-1 and -2 as the renderer reads them, NaN as 0,
+    /// values beyond the int range as its ends); false (closed) when the movie has ended.
     bool Draw(float x, float y, float width, float height);
     void Close();
     void Pause();

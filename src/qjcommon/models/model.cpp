@@ -271,12 +271,15 @@ void TModel::CreateQuadBuffers()
     const uint32_t indices[6] = {1, 2, 0, 2, 3, 0};
     const float shadow[24] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f,
                               0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
-    m_pQuadBuffer.reset(backEnd->CreateBuffer(0, false, sizeof quad));
-    m_pQuadBuffer->Upload(int(sizeof quad), quad);
-    m_pQuadIndexBuffer.reset(backEnd->CreateBuffer(1, false, sizeof indices));
-    m_pQuadIndexBuffer->Upload(int(sizeof indices), indices);
-    m_pShadowQuadBuffer.reset(backEnd->CreateBuffer(0, true, sizeof shadow));
-    m_pShadowQuadBuffer->Upload(int(sizeof shadow), shadow);
+    const auto made = [&](std::unique_ptr<TBuffer>& slot, int kind, bool dynamic, const void* data,
+                          int bytes) {
+        slot.reset(backEnd->CreateBuffer(kind, dynamic, bytes));
+        if (slot)
+            slot->Upload(bytes, data);
+    };
+    made(m_pQuadBuffer, 0, false, quad, int(sizeof quad));
+    made(m_pQuadIndexBuffer, 1, false, indices, int(sizeof indices));
+    made(m_pShadowQuadBuffer, 0, true, shadow, int(sizeof shadow));
 }
 
 bool TModel::Import(const wxString& fileName, const TZorObjRef& outfit)

@@ -130,7 +130,8 @@ class TModel
     static constexpr int kNoToonNuances = -0x7FFFFFFF;
 
   public:
-    /// Empty; the quad buffers are made when a render back end is installed.
+    /// Empty; the quad buffers are made now when a render back end is installed, else at the
+    /// first draw.
     TModel();
     ~TModel();
     TModel(const TModel&) = delete;

@@ -4,6 +4,7 @@
 
 #include <assimp/scene.h>
 
+#include "qjcommon/geometry.h"
 #include "qjcommon/models/model.h"
 
 namespace {
@@ -56,7 +57,13 @@ double TCachedModelAnimation::GetTicksPerSecond(double speed) const
 
 int TCachedModelAnimation::GetDurationMs(int speed) const
 {
-    return static_cast<int>(m_dDuration / GetTicksPerSecond(speed) * 1000.0 + 0.5);
+    // A model file's duration and rate can be anything: the length is clamped to the int range.
+    return TruncateToInt(m_dDuration / GetTicksPerSecond(speed) * 1000.0 + 0.5);
+}
+
+int TCachedModelAnimation::GetFrameCount() const
+{
+    return TruncateToInt(m_dDuration);
 }
 
 wxPoint TCachedModelAnimation::GetOriginPosition() const

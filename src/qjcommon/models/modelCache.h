@@ -24,8 +24,10 @@ class TCachedModelAnimation : public TModelAnimation
     void Update(int direction) override;
     /// frameOut receives the animator's key index (the caller's value stays without an animator).
     void Draw(int timeMs, int speed, int& frameOut) override;
+    /// Milliseconds, clamped to the int range; 0 for a duration or rate that is not a number.
     int GetDurationMs(int speed) const override;
-    int GetFrameCount() const override { return static_cast<int>(m_dDuration); }
+    /// The duration's whole ticks, clamped likewise.
+    int GetFrameCount() const override;
     int GetCurrentFrame() const override { return m_iFrame; }
     int GetPreviousFrame() const override { return m_iPreviousFrame; }
     TPictureIO* GetPicture() override { return m_pPicture; }

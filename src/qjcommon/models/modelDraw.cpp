@@ -3,6 +3,7 @@
 // target and resolved into the output target; and where the picture sits on screen.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <assimp/scene.h>
@@ -10,6 +11,7 @@
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/graphicsSubSystem.h"
+#include "qjcommon/geometry.h"
 #include "qjcommon/models/model.h"
 #include "qjcommon/models/modelAnimator.h"
 #include "qjcommon/models/modelCamera.h"
@@ -44,21 +46,25 @@ wxRect ModelScreenRect(const wxRect& picture, float t, const float bounds[4])
     const float dy = bounds[1] - bounds[3];
     const float w = static_cast<float>(picture.width);
     const float h = static_cast<float>(picture.height);
-    int left = picture.x + static_cast<int>(w * (t - dx * t)) - kModelScreenMargin;
-    int width = static_cast<int>(w * dx + 0.5f) + 2 * kModelScreenMargin;
-    int top = picture.y + static_cast<int>(h * (1.0f - bounds[1])) - kModelScreenMargin;
-    int height = static_cast<int>(h * dy + 0.5f) + 2 * kModelScreenMargin;
-    if (left < picture.x || left > picture.x + picture.width || width > kModelTargetSize ||
-        left + width > picture.x + picture.width) {
+    // Bounds of a far-off model can be huge or not numbers: each product is clamped to the int
+    // range, and the sums are taken in 64 bits, so that none of them can overflow.
+    const auto part = [](float value) { return int64_t{TruncateToInt(value)}; };
+    int64_t left = picture.x + part(w * (t - dx * t)) - kModelScreenMargin;
+    int64_t width = part(w * dx + 0.5f) + 2 * kModelScreenMargin;
+    int64_t top = picture.y + part(h * (1.0f - bounds[1])) - kModelScreenMargin;
+    int64_t height = part(h * dy + 0.5f) + 2 * kModelScreenMargin;
+    const int64_t right = int64_t{picture.x} + picture.width;
+    const int64_t bottom = int64_t{picture.y} + picture.height;
+    if (left < picture.x || left > right || width > kModelTargetSize || left + width > right) {
         left = picture.x;
         width = picture.width;
     }
-    if (top < picture.y || top > picture.y + picture.height || height > kModelTargetSize ||
-        top + height > picture.y + picture.height) {
+    if (top < picture.y || top > bottom || height > kModelTargetSize || top + height > bottom) {
         top = picture.y;
         height = picture.height;
     }
-    return wxRect(left, top, width, height);
+    const auto fit = [](int64_t value) { return TruncateToInt(double(value)); };
+    return wxRect(fit(left), fit(top), fit(width), fit(height));
 }
 
 void TModel::SetBlend(int mode)
@@ -88,6 +94,10 @@ void TModel::Draw(int timeMs, double speed, int* frame)
     TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
     if (!backEnd || !m_pCamera || !m_pLight || !Usable(m_pDiffuseShader) || !m_pSceneTarget)
         return;
+    // A model made before the back end was installed makes its quads now.
+    if (!m_pQuadBuffer || !m_pQuadIndexBuffer || !m_pShadowQuadBuffer)
+        CreateQuadBuffers();
+    const bool quads = m_pQuadBuffer && m_pQuadIndexBuffer && m_pShadowQuadBuffer;
     if (m_pAnimator) {
         const unsigned key = m_pAnimator->Animate(timeMs, speed);
         if (frame)
@@ -96,13 +106,14 @@ void TModel::Draw(int timeMs, double speed, int* frame)
     backEnd->SetCulling(true);
     backEnd->SetDepthTest(true);
 
-    // A feature draws only with every program and texture it needs.
+    // A feature draws only with every program, texture and buffer it needs.
     TShader* main = m_bToonShading && Usable(m_pToonShader) && m_pToonTexture ? m_pToonShader.get()
                                                                                 : m_pDiffuseShader.get();
-    const bool projection = m_eShadowMode == eModelShadowProjection && Usable(m_pProjectionShadowShader) &&
-                            Usable(m_pGeometryOnlyShader) && m_pEffectTarget;
-    const bool blob = m_eShadowMode == eModelShadowBlob && Usable(m_pBlobShadowShader);
-    const bool normalsReady = Usable(m_pNormalShader) && m_pNormalTarget && m_pEffectTarget;
+    const bool projection = quads && m_eShadowMode == eModelShadowProjection &&
+                            Usable(m_pProjectionShadowShader) && Usable(m_pGeometryOnlyShader) &&
+                            m_pEffectTarget;
+    const bool blob = quads && m_eShadowMode == eModelShadowBlob && Usable(m_pBlobShadowShader);
+    const bool normalsReady = quads && Usable(m_pNormalShader) && m_pNormalTarget && m_pEffectTarget;
     const bool occlusion = m_bAmbientOcclusion && normalsReady && Usable(m_pAmbientOcclusionShader) &&
                            Usable(m_pHorizontalBlurShader) && Usable(m_pVerticalBlurShader) &&
                            m_pRandomNormalTexture && m_pBlurTarget;
