@@ -53,6 +53,11 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "$TSAN_BUILD/tests/graphicslib/graphicslib_tests" --gtest_filter='TPreloadedPicManager.*' --gtest_brief=1
 QJ_SOUND_DEVICE=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
     "$TSAN_BUILD/tests/mmedialib/mmedialib_device_tests" --gtest_filter='SoundSystemTest.*:BusListTest.*' --gtest_brief=1
+# The script editor: its analysis thread, the script editing while the user types, the listeners
+# that ask the script during an event and the font size changed while the script inserts.
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target guilib_editor_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "$TSAN_BUILD/tests/guilib/guilib_editor_tests" --gtest_filter='ScriptEditorTest.*' --gtest_brief=1
 phase_done "thread sanitizer"
 
 # Every libFuzzer target for a short, bounded time (built above).
