@@ -509,7 +509,7 @@ void ScriptEditor::OnTextChanged(int position, int signedLength)
 
 void ScriptEditor::EmitChange(const TextChange& change)
 {
-    if (m_holdingSignals)
+    if (m_holdingSignals > 0)
         m_heldSignals.emplace_back(change);
     else
         TextBox::EmitChange(change);
@@ -517,7 +517,7 @@ void ScriptEditor::EmitChange(const TextChange& change)
 
 void ScriptEditor::EmitEdited()
 {
-    if (m_holdingSignals)
+    if (m_holdingSignals > 0)
         m_heldSignals.emplace_back(std::nullopt);
     else
         TextBox::EmitEdited();
@@ -546,10 +546,12 @@ bool ScriptEditor::HandleEvent(Event* event)
         wxMutexLocker hold(g_editorDataLock);
         // The script's edits of the text get their line tables before a key reads them.
         ApplyScriptEdits();
-        m_holdingSignals = true;
+        // A scroll pane showing the editor sends it a layout event from inside this one: only the
+        // outermost event lets the held signals go.
+        ++m_holdingSignals;
         HandleTextEvent(event);
-        m_holdingSignals = false;
-        held.swap(m_heldSignals);
+        if (--m_holdingSignals == 0)
+            held.swap(m_heldSignals);
         typed = m_typedCharacter;
         if (event->m_type == eKeyPressed && event->m_key != eKeyLShift && event->m_key != eKeyRShift)
             m_autoCompleteList.clear();

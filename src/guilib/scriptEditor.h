@@ -124,7 +124,7 @@ class ScriptEditor : public TextBox
     std::atomic<bool> m_relayoutRequested{false};
     /// While the text box handles an event under the data lock, its change and edit signals wait
     /// here (an empty entry is an edit) and go out, in order, once the lock is released.
-    bool m_holdingSignals = false;
+    int m_holdingSignals = 0; ///< depth of the events being handled under the lock
     std::vector<std::optional<TextChange>> m_heldSignals;
 };
 

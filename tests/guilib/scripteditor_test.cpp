@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "guilib/baseContainer.h"
 #include "guilib/listBox.h"
+#include "guilib/scrollPane.h"
 #include "guilib/skin.h"
 #include "qjcommon/freetypeFont.h"
 #include "support/logcapture.h"
@@ -867,4 +869,41 @@ TEST_F(ScriptEditorTest, TheScriptGetsATypedCharacterOnceAndWholeOrNothing)
     TypeInto(*editor, 0xDE00);
     EXPECT_TRUE(onCharCommands().empty()) << "a dropped half sends nothing";
     EXPECT_EQ(editor->GetText(), "\xF0\x9F\x98\x80" "ab");
+}
+
+TEST_F(ScriptEditorTest, EditHandlersRunWithoutTheDataLockAlsoWhenAScrollPaneScrolls)
+{
+    auto* editor = new ScriptEditor(false);
+    ScrollPane pane(editor);
+    editor->SetScrollPane(&pane);
+    pane.SetBounds({0, 0, 300, 60});
+    pane.Layout();
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line\n";
+    editor->SetText(text);
+    const int lastLine = int(text.size()) - 5;
+    editor->m_carets.front() = {lastLine, lastLine, lastLine, 0};
+    int layouts = 0;
+    editor->AddListener(eLayout, [&](Event*) {
+        ++layouts;
+        return false;
+    });
+    // Another thread can take the lock only when no thread holds it.
+    const auto lockIsFree = [] {
+        return std::async(std::launch::async, [] {
+                   if (!GetEditorDataLock().TryLock())
+                       return false;
+                   GetEditorDataLock().Unlock();
+                   return true;
+               }).get();
+    };
+    std::vector<bool> freeInHandlers;
+    editor->m_edited.Connect([&](int) { freeInHandlers.push_back(lockIsFree()); });
+    editor->m_changed.Connect([&](TextChange) { freeInHandlers.push_back(lockIsFree()); });
+    TypeInto(*editor, 'x');
+    TypeInto(*editor, 'y');
+    EXPECT_GT(layouts, 0) << "the pane scrolled the editor from inside the event";
+    EXPECT_EQ(freeInHandlers, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(editor->GetText(), text.substr(0, size_t(lastLine)) + "xyline\n");
 }
