@@ -424,7 +424,6 @@ void ListBox::Paint()
     const unsigned count = m_provider->GetCount();
     while (m_rowCaches.size() < count)
         m_rowCaches.push_back(std::make_unique<TextCache>());
-    // The count is read again for every row: a provider may shrink (or grow) while it paints.
     const bool custom = m_provider->UsesCustomDraw();
     TFreetypeFont& font = *m_itemStyle.m_font;
     const uint32_t before = font.GetColor();
@@ -432,6 +431,7 @@ void ListBox::Paint()
     const float pitch = RowPitch();
     const int rowHeight = GetRowHeight();
     int r = 0;
+    // The count is read again for every row: a provider may shrink or grow while it paints.
     for (unsigned index = 0; index < m_provider->GetCount(); ++index) {
         m_provider->PrepareRow(index);
         if (index >= m_provider->GetCount())

@@ -492,11 +492,12 @@ void TextBox::HandleTextEvent(Event* event)
     c.position = ClampToCharacter(c.position);
     c.selectionStart = ClampToCharacter(c.selectionStart);
     c.selectionEnd = ClampToCharacter(c.selectionEnd);
-    // A high surrogate waits for its low half in the very next event; any other event drops it.
-    m_typedCharacter.clear();
-    if (event->m_type == eTextInput)
+    // A high surrogate waits for its low half in the very next input event; any other key, mouse
+    // or focus event drops it (a layout, which a scroll pane sends from inside an edit, does not).
+    const int type = event->m_type;
+    if (type == eTextInput)
         m_typedCharacter = TakeTypedCharacter(char16_t(event->m_key));
-    else
+    else if (Event::IsKeyEvent(type) || Event::IsMouseEvent(type) || type == eFocusIn || type == eFocusOut)
         m_pendingHighSurrogate = 0;
     switch (event->m_type) {
     case eKeyPressed:

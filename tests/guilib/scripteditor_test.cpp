@@ -905,5 +905,8 @@ TEST_F(ScriptEditorTest, EditHandlersRunWithoutTheDataLockAlsoWhenAScrollPaneScr
     TypeInto(*editor, 'y');
     EXPECT_GT(layouts, 0) << "the pane scrolled the editor from inside the event";
     EXPECT_EQ(freeInHandlers, (std::vector<bool>{true, true, true, true}));
-    EXPECT_EQ(editor->GetText(), text.substr(0, size_t(lastLine)) + "xyline\n");
+    TypeInto(*editor, 0xD83D);
+    TypeInto(*editor, 0xDE00);
+    EXPECT_EQ(editor->GetText(), text.substr(0, size_t(lastLine)) + "xy\xF0\x9F\x98\x80line\n")
+        << "the layout that scrolls after the high surrogate does not drop it";
 }
