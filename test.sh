@@ -47,7 +47,7 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TY
     -DQJ_UNITY=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target baselib_tests mmedialib_device_tests graphicslib_tests \
-    qjplayer_sound_tests mmedialib_movie_tests
+    qjplayer_sound_tests mmedialib_movie_tests guilib_editor_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "$TSAN_BUILD/tests/baselib/baselib_tests" --gtest_filter="$TSAN_FILTER" --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -66,6 +66,10 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/mme
 ALSOFT_DRIVERS=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
     "$TSAN_BUILD/tests/mmedialib/mmedialib_movie_tests" --gtest_brief=1 \
     --gtest_filter='MoviePlayer.*:-MoviePlayer.PollingModePresentsEveryFrameThenEnds:MoviePlayer.ALoopingMovieNeverEnds'
+# The script editor: its analysis thread, the script editing while the user types, the listeners
+# that ask the script during an event and the font size changed while the script inserts.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "$TSAN_BUILD/tests/guilib/guilib_editor_tests" --gtest_filter='ScriptEditorTest.*' --gtest_brief=1
 phase_done "thread sanitizer"
 
 # Every libFuzzer target for a short, bounded time (built above).

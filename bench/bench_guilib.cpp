@@ -1,5 +1,6 @@
 // Styling: 1,000 widgets under a root apply their style from a 300-rule sheet,
-// beside the bare cascade queries the same styling asks (six per widget).
+// beside the bare cascade queries the same styling asks (six per widget). Parsing:
+// 20,000 shorthand declarations in one rule beside the side declarations they expand to.
 
 #include <memory>
 #include <string>
@@ -85,6 +86,45 @@ void BM_ApplyStyle(benchmark::State& state)
             widget->ReloadStyleSheet();
 }
 
+constexpr int kShorthands = 20000;
+
+/// One rule of 20,000 margin shorthands, or of the 80,000 sides they expand to (in their order).
+std::string ShorthandRule(bool expanded)
+{
+    std::string text = "panel {\n";
+    for (int i = 0; i < kShorthands; ++i) {
+        const std::string value = std::to_string(i % 50);
+        if (expanded)
+            text.append(" margin_bottom: ").append(value).append("; margin_top: ").append(value)
+                .append("; margin_right: ").append(value).append("; margin_left: ").append(value).append(";\n");
+        else
+            text.append(" margin: ").append(value).append(";\n");
+    }
+    return text.append("}\n");
+}
+
+void ParseRule(benchmark::State& state, const std::string& text)
+{
+    for (auto _ : state) {
+        CssStyleSheet sheet;
+        sheet.Parse(text);
+        if (sheet.GetRules().front().m_declarations.size() != size_t(4 * kShorthands))
+            state.SkipWithError("the rule did not expand to four sides per shorthand");
+    }
+}
+
+void BM_ParseShorthands(benchmark::State& state)
+{
+    static const std::string s_text = ShorthandRule(false);
+    ParseRule(state, s_text);
+}
+
+void BM_ParseSides(benchmark::State& state)
+{
+    static const std::string s_text = ShorthandRule(true);
+    ParseRule(state, s_text);
+}
+
 void BM_BareQueries(benchmark::State& state)
 {
     TStyledTree& tree = StyledTree();
@@ -101,5 +141,8 @@ int main(int argc, char** argv)
     Compare("gui_apply_style", "widget styling (`CssSkinnedObject::ApplyStyle`)",
             "1,000 widgets under a root, 300-rule sheet", "6,000 `CssStyleSheet::Query` calls for the same paths",
             TimeAtMost(1.5), BM_ApplyStyle, BM_BareQueries);
+    Compare("css_shorthands", "shorthand expansion (`CssStyleSheet::Parse`)",
+            "one rule of 20,000 `margin` declarations", "parsing the 80,000 side declarations they expand to",
+            TimeAtMost(1.5), BM_ParseShorthands, BM_ParseSides);
     return RunComparisons(argc, argv);
 }

@@ -41,7 +41,20 @@ int SystemCursorOfKind(int kind)
 
 } // namespace
 
-void DeleteLater(Component* component) { DeferredDeletions().push_back(component); }
+namespace
+{
+
+void AppendOnce(std::vector<Component*>& list, Component* component)
+{
+    if (std::find(list.begin(), list.end(), component) == list.end())
+        list.push_back(component);
+}
+
+} // namespace
+
+void DeleteLater(Component* component) { AppendOnce(DeferredDeletions(), component); }
+
+void BaseContainer::DeletePopupLater(Component* component) { AppendOnce(m_popupsToDelete, component); }
 
 BaseContainer::BaseContainer() : Container("basecontainer"), m_skin(std::make_unique<Skin>())
 {

@@ -55,8 +55,8 @@ class BaseContainer : public Container
     void RemovePopup(Component* component);
     /// Shows a menu at the mouse and presses it so that it opens; the root owns the menu.
     void ShowMenu(Menu* menu);
-    /// Deletes the popup at the start of the next input event.
-    void DeletePopupLater(Component* component) { m_popupsToDelete.push_back(component); }
+    /// Deletes the popup at the start of the next input event; asking twice deletes it once.
+    void DeletePopupLater(Component* component);
     bool IsPopup(Component* component) const;
     bool HasModalPopup() const;
     void SetPaintHook(int key, std::function<void()> hook);
@@ -99,7 +99,7 @@ class BaseContainer : public Container
     std::vector<SDL_Cursor*> m_systemCursors; ///< by SDL's cursor number, made on first use
 };
 
-/// Deletes the component at the start of the next input event of a root.
+/// Deletes the component at the start of the next input event of a root; asking twice deletes it once.
 void DeleteLater(Component* component);
 /// Set once a root has begun to be destroyed; popups are no longer removed after that.
 extern bool g_destroyingRoot;

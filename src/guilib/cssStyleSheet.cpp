@@ -1,12 +1,18 @@
 #include "guilib/cssStyleSheet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <iterator>
 
 #include "baselib/log.h"
 
 namespace
 {
+
+/// Nested values are copied and freed recursively: a skin is outside input, so the nesting of
+/// linear-gradient( is capped (real skins use one level).
+constexpr size_t kCssMaxNesting = 32;
 
 constexpr const char* kCssAttributeNames[eCssAttributeCount] = {
     "",
@@ -256,7 +262,7 @@ std::vector<CssValue> CssStyleSheet::ParseValues(std::string_view text)
             pos = end; // the ')' closes as any other
             continue;
         }
-        if (word == "linear-gradient") {
+        if (word == "linear-gradient" && lists.size() <= kCssMaxNesting) {
             if (pos < text.size() && text[pos] == '(')
                 ++pos;
             into.push_back(MakeCssValue(eCssLinearGradient));
@@ -382,18 +388,30 @@ void CssStyleSheet::Parse(std::string_view text)
     ExpandShorthands();
 }
 
+// Each shorthand is replaced where it stands. Its parts are inserted one by one right after it, so
+// the part inserted last comes first: the expansion is built in a new list, each shorthand's parts
+// appended in reverse order of insertion, which keeps the whole pass linear.
 void CssStyleSheet::ExpandShorthands()
 {
+    std::vector<CssDeclaration> parts;
     for (CssRule& rule : m_rules) {
         std::vector<CssDeclaration>& list = rule.m_declarations;
-        for (size_t i = 0; i < list.size(); ++i) {
-            const CssAttribute attribute = list[i].m_attribute;
-            auto insertAfter = [&list, i](CssAttribute a, std::vector<CssValue> values) {
-                list.insert(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, CssDeclaration{a, std::move(values)});
+        const auto isShorthand = [](const CssDeclaration& d) {
+            return d.m_attribute == eCssBackground || d.m_attribute == eCssBorder || d.m_attribute == eCssPadding ||
+                   d.m_attribute == eCssMargin;
+        };
+        if (std::none_of(list.begin(), list.end(), isShorthand))
+            continue;
+        std::vector<CssDeclaration> expanded;
+        expanded.reserve(list.size());
+        for (CssDeclaration& declaration : list) {
+            const CssAttribute attribute = declaration.m_attribute;
+            parts.clear();
+            const auto insertAfter = [&parts](CssAttribute a, std::vector<CssValue> values) {
+                parts.push_back(CssDeclaration{a, std::move(values)});
             };
             if (attribute == eCssBackground) {
-                const std::vector<CssValue> values = list[i].m_values;
-                for (const CssValue& v : values) {
+                for (const CssValue& v : declaration.m_values) {
                     switch (v.m_kind) {
                     case eCssUrl:
                     case eCssTransparent:
@@ -413,8 +431,8 @@ void CssStyleSheet::ExpandShorthands()
                         break;
                     }
                 }
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-                --i; // the first inserted declaration now sits at i
+                // The background declaration itself goes.
+                std::move(parts.rbegin(), parts.rend(), std::back_inserter(expanded));
                 continue;
             }
             CssAttribute sides[4];
@@ -426,13 +444,17 @@ void CssStyleSheet::ExpandShorthands()
             } else if (attribute == eCssMargin) {
                 sides[0] = eCssMarginLeft, sides[1] = eCssMarginRight, sides[2] = eCssMarginTop, sides[3] = eCssMarginBottom;
             } else {
+                expanded.push_back(std::move(declaration));
                 continue;
             }
-            const std::vector<CssValue> values = list[i].m_values;
             for (int s = 0; s < 3; ++s)
-                insertAfter(sides[s], values);
-            list[i].m_attribute = sides[3];
+                insertAfter(sides[s], declaration.m_values);
+            // The shorthand becomes the fourth side and stays first.
+            declaration.m_attribute = sides[3];
+            expanded.push_back(std::move(declaration));
+            std::move(parts.rbegin(), parts.rend(), std::back_inserter(expanded));
         }
+        list = std::move(expanded);
     }
 }
 

@@ -153,14 +153,21 @@ void ListBox::Select(unsigned index)
     }
 }
 
+int ListBox::FirstSelected() const
+{
+    if (!m_provider || m_selection.empty() || m_selection.front() >= m_provider->GetCount())
+        return -1;
+    return int(m_selection.front());
+}
+
 void ListBox::StartEditing()
 {
-    if (!m_provider || !m_provider->m_editable || m_selection.empty() || m_editing)
+    if (!m_provider || !m_provider->m_editable || FirstSelected() < 0 || m_editing)
         return;
     m_editing = true;
     m_inPlaceEditor.SetParent(this);
     m_inPlaceEditor.UpdateSize();
-    const unsigned first = m_selection.front();
+    const auto first = unsigned(FirstSelected());
     m_inPlaceEditor.SetBounds({0.0f, float(RowY(first)), m_width, m_inPlaceEditor.GetMaxSize().y});
     m_inPlaceEditor.SetText(m_provider->GetText(first));
     Caret& caret = m_inPlaceEditor.m_carets.front();
@@ -170,10 +177,21 @@ void ListBox::StartEditing()
     m_focused = &m_inPlaceEditor;
 }
 
+bool ListBox::CancelEditOfGoneRow()
+{
+    if (!m_editing || FirstSelected() >= 0)
+        return false;
+    m_editing = false;
+    if (m_focused == &m_inPlaceEditor)
+        m_focused = nullptr;
+    m_editCancelled.Emit(0);
+    return true;
+}
+
 void ListBox::StoreEdit()
 {
-    if (m_provider && !m_selection.empty())
-        m_provider->SetText(m_selection.front(), m_inPlaceEditor.GetText());
+    if (FirstSelected() >= 0)
+        m_provider->SetText(unsigned(FirstSelected()), m_inPlaceEditor.GetText());
     m_editing = false;
     if (m_focused == &m_inPlaceEditor)
         m_focused = nullptr;
@@ -229,6 +247,8 @@ void ListBox::MoveSelectionTo(int hover)
 
 bool ListBox::HandleEvent(Event* event)
 {
+    // The rows may have shrunk under an open edit: it is cancelled, and the event handled as usual.
+    CancelEditOfGoneRow();
     if (m_editing) {
         switch (event->m_type) {
         case eKeyPressed:
@@ -275,21 +295,21 @@ bool ListBox::HandleEvent(Event* event)
         if (!event->m_ctrl) {
             if (event->m_key == eKeySpace) {
                 Invalidate();
-            } else if (event->m_key == eKeyReturn && !m_selection.empty()) {
+            } else if (event->m_key == eKeyReturn && FirstSelected() >= 0) {
                 if (m_selectOnReturn) {
-                    const unsigned first = m_selection.front();
+                    const int first = FirstSelected();
                     m_selection.clear();
-                    ToggleSelect(int(first), true);
+                    ToggleSelect(first, true);
                 } else {
                     StartEditing();
                 }
-            } else if (event->m_key == eKeyF2 && !m_selection.empty()) {
+            } else if (event->m_key == eKeyF2 && FirstSelected() >= 0) {
                 StartEditing();
             }
         }
         [[fallthrough]];
     case eKeyRepeated:
-        if (!event->m_alt && !event->m_ctrl && !m_selection.empty() &&
+        if (!event->m_alt && !event->m_ctrl && FirstSelected() >= 0 &&
             (event->m_key == eKeyUp || event->m_key == eKeyDown)) {
             int s = FirstSelected();
             const int count = int(m_provider->GetCount());
@@ -320,7 +340,7 @@ bool ListBox::HandleEvent(Event* event)
         event->m_delta = row;
         if (m_provider->OnMousePressed(event))
             break;
-        if (event->m_shift && !m_selection.empty()) {
+        if (event->m_shift && FirstSelected() >= 0) {
             const int last = int(m_selection.back());
             if (row >= 0) {
                 if (row < last)
@@ -375,11 +395,11 @@ bool ListBox::HandleEvent(Event* event)
         Invalidate();
         break;
     case eTextInput:
-        if (!m_selection.empty()) {
+        if (FirstSelected() >= 0) {
             const unsigned count = m_provider->GetCount();
             const int typed = std::tolower(event->m_key & 0xFF);
             for (unsigned step = 1; step <= count; ++step) {
-                const unsigned row = (m_selection.front() + step) % count;
+                const unsigned row = (unsigned(FirstSelected()) + step) % count;
                 const char* text = m_provider->GetText(row);
                 if (text && text[0] != 0 && std::tolower(static_cast<unsigned char>(text[0])) == typed) {
                     m_selection.clear();
@@ -411,10 +431,15 @@ void ListBox::Paint()
     const float pitch = RowPitch();
     const int rowHeight = GetRowHeight();
     int r = 0;
+    // The count is read again for every row: a provider may shrink or grow while it paints.
     for (unsigned index = 0; index < m_provider->GetCount(); ++index) {
         m_provider->PrepareRow(index);
+        if (index >= m_provider->GetCount())
+            break;
         if (!m_provider->IsRowVisible(index))
             continue;
+        while (m_rowCaches.size() <= index)
+            m_rowCaches.push_back(std::make_unique<TextCache>());
         const int rowY = m_scrollOffsetY + r * rowHeight + int(m_itemStyle.m_paddingTop);
         ++r;
         if (rowY + lineHeight < 0)

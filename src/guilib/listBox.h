@@ -57,7 +57,10 @@ class ListBox : public CssSkinnedObject, public Container
     Signal<int> m_editFinished;
 
   protected:
-    int FirstSelected() const { return m_selection.empty() ? -1 : int(m_selection.front()); }
+    /// The first selected row, or -1: a selection the rows shrank below counts as none.
+    int FirstSelected() const;
+    /// Closes an open edit whose row is gone (the edit is cancelled); true when it did.
+    bool CancelEditOfGoneRow();
     int LineHeight() const;
     float RowPitch() const;
     /// Shown rows before index (index itself when no row is hidden).

@@ -435,6 +435,8 @@ bool ScriptEditor::ScriptInsert(int position, const std::string& text)
         return false;
     m_text.insert(size_t(position), text);
     OnTextChanged(position, int(text.size()));
+    // The user's carets keep their place in the text (the text box moves them only for its own edits).
+    MoveCarets(position, int(text.size()));
     m_relayoutRequested = true;
     return true;
 }
@@ -444,32 +446,81 @@ bool ScriptEditor::ScriptReplace(int position, int length, const std::string& te
     wxMutexLocker hold(g_editorDataLock);
     if (position < 0 || size_t(position) > m_text.size())
         return false;
-    m_text.replace(size_t(position), std::min(size_t(length), m_text.size() - size_t(position)), text);
+    const int replaced = int(std::min(size_t(length), m_text.size() - size_t(position)));
+    m_text.replace(size_t(position), size_t(replaced), text);
+    // No change notification, but no stored position may point past or into the new bytes either.
+    MoveStoredPositions(position, -replaced);
+    MoveStoredPositions(position, int(text.size()));
+    MoveCarets(position, -replaced);
+    MoveCarets(position, int(text.size()));
     // The line tables must follow the text before anything draws or hit-tests it again.
     m_relayoutRequested = true;
     return true;
+}
+
+namespace
+{
+
+/// A position after an edit at p moves with the text; one inside a removed range goes to the
+/// removal's start (adding the negative length would wrap it below zero).
+template <class Position> void MovePosition(Position& at, int64_t p, int64_t signedLength)
+{
+    const auto value = int64_t(at);
+    if (value <= p)
+        return;
+    at = Position(signedLength >= 0 ? value + signedLength : std::max(p, value + signedLength));
+}
+
+} // namespace
+
+void ScriptEditor::MoveStoredPositions(int position, int signedLength)
+{
+    for (StyleRun& run : m_styleRuns) {
+        MovePosition(run.start, position, signedLength);
+        MovePosition(run.end, position, signedLength);
+    }
+    for (Indicator& indicator : m_indicators) {
+        MovePosition(indicator.start, position, signedLength);
+        MovePosition(indicator.end, position, signedLength);
+    }
+    for (HighlightRun& highlight : m_highlights) {
+        MovePosition(highlight.start, position, signedLength);
+        MovePosition(highlight.end, position, signedLength);
+    }
+}
+
+void ScriptEditor::MoveCarets(int position, int signedLength)
+{
+    for (Caret& caret : m_carets) {
+        MovePosition(caret.position, position, signedLength);
+        MovePosition(caret.selectionStart, position, signedLength);
+        MovePosition(caret.selectionEnd, position, signedLength);
+    }
 }
 
 void ScriptEditor::OnTextChanged(int position, int signedLength)
 {
     {
         wxMutexLocker hold(g_editorDataLock);
-        const auto p = uint32_t(position);
-        const auto shift = uint32_t(signedLength);
-        for (StyleRun& run : m_styleRuns) {
-            if (run.start > p)
-                run.start += shift;
-            if (run.end > p)
-                run.end += shift;
-        }
-        for (Indicator& indicator : m_indicators) {
-            if (indicator.start > p)
-                indicator.start += shift;
-            if (indicator.end > p)
-                indicator.end += shift;
-        }
+        MoveStoredPositions(position, signedLength);
     }
     TextBox::OnTextChanged(position, signedLength);
+}
+
+void ScriptEditor::EmitChange(const TextChange& change)
+{
+    if (m_holdingSignals > 0)
+        m_heldSignals.emplace_back(change);
+    else
+        TextBox::EmitChange(change);
+}
+
+void ScriptEditor::EmitEdited()
+{
+    if (m_holdingSignals > 0)
+        m_heldSignals.emplace_back(std::nullopt);
+    else
+        TextBox::EmitEdited();
 }
 
 void ScriptEditor::UpdateGutterWidth()
@@ -485,19 +536,34 @@ void ScriptEditor::UpdateGutterWidth()
 
 bool ScriptEditor::HandleEvent(Event* event)
 {
-    ApplyScriptEdits();
+    // Every listener runs without the data lock: one that asks the script (GetVariableAtPoint,
+    // SetText) takes the Lua lock, which the analysis thread holds while it waits for the data lock.
+    HandleTooltipEvent(event);
+    Component::HandleEvent(event);
+    std::vector<std::optional<TextChange>> held;
+    std::string typed;
     {
         wxMutexLocker hold(g_editorDataLock);
-        TextBox::HandleEvent(event);
+        // The script's edits of the text get their line tables before a key reads them.
+        ApplyScriptEdits();
+        // A scroll pane showing the editor sends it a layout event from inside this one: only the
+        // outermost event lets the held signals go.
+        ++m_holdingSignals;
+        HandleTextEvent(event);
+        if (--m_holdingSignals == 0)
+            held.swap(m_heldSignals);
+        typed = m_typedCharacter;
+        if (event->m_type == eKeyPressed && event->m_key != eKeyLShift && event->m_key != eKeyRShift)
+            m_autoCompleteList.clear();
+    }
+    for (std::optional<TextChange>& signal : held) {
+        if (signal)
+            TextBox::EmitChange(*signal);
+        else
+            TextBox::EmitEdited();
     }
     const bool analysing = IsAnalysing();
     switch (event->m_type) {
-    case eKeyPressed:
-        if (event->m_key != eKeyLShift && event->m_key != eKeyRShift) {
-            wxMutexLocker hold(g_editorDataLock);
-            m_autoCompleteList.clear();
-        }
-        break;
     case eKeyReleased:
         if (analysing && event->m_key == eKeyF11)
             QueueCommand("M.goto_definition()");
@@ -528,14 +594,9 @@ bool ScriptEditor::HandleEvent(Event* event)
         Invalidate();
         break;
     case eTextInput:
-        if (analysing) {
-            // The typed character's UTF-8 bytes, so the script sees the character itself.
-            const char16_t unit = char16_t(event->m_key);
-            char bytes[8];
-            const int n = UTF16ToUTF8(&unit, 1, bytes, sizeof bytes);
-            const std::string typed = n > 0 ? std::string(bytes, size_t(n)) : std::string();
+        // The whole character's UTF-8 bytes, once: half of a surrogate pair sends nothing.
+        if (analysing && !typed.empty())
             QueueCommand("M.OnChar('" + LuaCharLiteral(typed) + "')");
-        }
         break;
     default:
         break;
@@ -551,8 +612,8 @@ void ScriptEditor::ChangeFontSize(int size)
         m_onFontSizeChanged(size);
     GetEditorFont().LoadFont(FromUTF8(GetEditorFontPath()), float(size), 0xFFFFFF, false, 0.0f, 0, false,
                              wxPoint());
-    const std::string text = m_text;
-    SetText(text);
+    // The editor's own text, read under the data lock there: the script may be editing it.
+    SetText(m_text);
 }
 
 void ScriptEditor::UpdateSize()

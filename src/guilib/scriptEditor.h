@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,16 @@ class ScriptEditor : public TextBox
     std::string m_autoCompleteTyped;
     std::string m_callTip;
 
+  protected:
+    void EmitChange(const TextChange& change) override;
+    void EmitEdited() override;
+
   private:
     void ChangeFontSize(int size);
+    /// Moves the style runs, indicators and occurrence highlights behind an edit (data lock held).
+    void MoveStoredPositions(int position, int signedLength);
+    /// The same for every caret and selection, after an edit the text box did not make itself.
+    void MoveCarets(int position, int signedLength);
     void RebuildOutline();
     void ApplyHighlightRules();
     int CaretVisualLine() const;
@@ -113,6 +122,10 @@ class ScriptEditor : public TextBox
     int m_fontSize = 16;
     bool m_analyse = false;
     std::atomic<bool> m_relayoutRequested{false};
+    /// While the text box handles an event under the data lock, its change and edit signals wait
+    /// here (an empty entry is an edit) and go out, in order, once the lock is released.
+    int m_holdingSignals = 0; ///< depth of the events being handled under the lock
+    std::vector<std::optional<TextChange>> m_heldSignals;
 };
 
 // ---- process-wide analysis host ----

@@ -53,7 +53,7 @@ size_t FindWithoutCase(const std::string& candidate, const std::string& typed)
 
 bool IndicatorInsideLine(const Indicator& indicator, const VisualLine& line)
 {
-    return int64_t(indicator.start) >= line.start &&
+    return indicator.start <= indicator.end && int64_t(indicator.start) >= line.start &&
            int64_t(indicator.end) <= int64_t(line.start) + line.length;
 }
 
@@ -168,9 +168,10 @@ void ScriptEditor::PaintLines(TFreetypeFont& font, uint32_t textColour)
 
 void ScriptEditor::Paint()
 {
-    ApplyScriptEdits();
     m_font = &GetEditorFont();
     wxMutexLocker hold(GetEditorDataLock());
+    // Under the lock, so that no script edit comes between the relayout and the drawing.
+    ApplyScriptEdits();
     ClipToBounds();
     TGraphicsInterface* renderer = GetGraphicsInterface();
     TFreetypeFont& font = *m_font;

@@ -32,21 +32,32 @@ int AnnouncedLength(unsigned char lead)
     return 1;
 }
 
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 uint32_t TextBoxColour(int64_t colour) { return colour == kCssNoColour ? 0u : uint32_t(colour); }
 
 } // namespace
 
-int Utf8CharLength(const char* p) { return AnnouncedLength(static_cast<unsigned char>(*p)); }
+// A lead byte announces its length, but only the continuation bytes that really follow it belong
+// to the character: a stray byte (Latin-1 text, say) stands alone and never swallows a newline.
+int Utf8CharLength(const char* p)
+{
+    const int announced = AnnouncedLength(static_cast<unsigned char>(*p));
+    int n = 1;
+    while (n < announced && IsContinuationByte(p[n]))
+        ++n;
+    return n;
+}
 
+// The character that ends at position starts at the byte before its continuation bytes, and only
+// when that byte's own length (as above) reaches position; anything else is one byte.
 int Utf8PrevCharLength(const char* text, int position)
 {
-    const auto at = [text](int i) { return static_cast<unsigned char>(text[i]); };
-    if (position >= 4 && AnnouncedLength(at(position - 4)) == 4)
-        return 4;
-    if (position >= 3 && AnnouncedLength(at(position - 3)) == 3)
-        return 3;
-    if (position >= 2 && AnnouncedLength(at(position - 2)) == 2)
-        return 2;
+    int q = position - 1;
+    while (q > 0 && q > position - 4 && IsContinuationByte(text[q]))
+        --q;
+    if (q >= 0 && q < position - 1 && !IsContinuationByte(text[q]) && q + Utf8CharLength(text + q) == position)
+        return position - q;
     return 1;
 }
 
@@ -120,7 +131,7 @@ void TextBox::OnTextChanged(int position, int length)
     change.position = position;
     change.length = length;
     change.text = m_text.substr(size_t(position), size_t(length < 0 ? -length : length));
-    m_changed.Emit(change);
+    EmitChange(change);
 }
 
 void TextBox::Relayout()
@@ -151,7 +162,7 @@ void TextBox::Relayout()
                 if (text[p] == ' ' || text[p] == '\t')
                     lastBreak = p;
                 if (m_wordWrap) {
-                    const int n = std::min(UTF8SequenceLength(static_cast<uint8_t>(text[p])), size - p);
+                    const int n = std::min(Utf8CharLength(text + p), size - p);
                     width += font.GetTextWidth(text + p, text + p + n);
                     lastLength = n;
                     p += n;
@@ -367,6 +378,8 @@ int TextBox::PositionFromPoint(int x, int y)
     if (line >= int(m_visualLines.size()))
         line = int(m_visualLines.size()) - 1;
     const VisualLine& row = m_visualLines[size_t(line)];
+    if (row.length == 0)
+        return int(m_text.size()); // the empty line after a final newline
     return m_font->GetFitPosition(m_text, row.start, row.length, x - m_gutterWidth - PadX());
 }
 
@@ -418,7 +431,7 @@ void TextBox::DeleteSelection()
 void TextBox::FinishEdit()
 {
     Relayout();
-    m_edited.Emit(0);
+    EmitEdited();
     EnsureCaretVisible();
 }
 
@@ -426,19 +439,73 @@ bool TextBox::HandleEvent(Event* event)
 {
     HandleTooltipEvent(event);
     Component::HandleEvent(event);
+    HandleTextEvent(event);
+    return true;
+}
+
+int TextBox::ClampToCharacter(int position) const
+{
+    const int size = int(m_text.size());
+    position = std::clamp(position, 0, size);
+    const char* text = m_text.c_str();
+    for (int q = position - 1; q >= 0 && q >= position - 3; --q)
+        if (!IsContinuationByte(text[q]))
+            return q + Utf8CharLength(text + q) > position ? q : position;
+    return position;
+}
+
+int TextBox::CaretPlaceOnLine(const VisualLine& line, int column) const
+{
+    if (line.length == 0)
+        return int(m_text.size());
+    const char* text = m_text.c_str();
+    const int end = line.start + line.length;
+    const int last = std::max(line.start, end - Utf8PrevCharLength(text, end));
+    return std::min(line.start + ByteOffsetOfColumn(text, line.start, column), last);
+}
+
+std::string TextBox::TakeTypedCharacter(char16_t unit)
+{
+    const char16_t high = m_pendingHighSurrogate;
+    m_pendingHighSurrogate = 0;
+    char bytes[8];
+    int n = 0;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        m_pendingHighSurrogate = unit; // its character comes with the low half
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        if (high != 0) {
+            const char16_t pair[2] = {high, unit};
+            n = UTF16ToUTF8(pair, 2, bytes, sizeof bytes);
+        }
+    } else {
+        n = UTF16ToUTF8(&unit, 1, bytes, sizeof bytes);
+    }
+    return n > 0 ? std::string(bytes, size_t(n)) : std::string();
+}
+
+void TextBox::HandleTextEvent(Event* event)
+{
     const bool enabled = IsEnabled();
     Caret& c = m_carets.front();
-    const int size = int(m_text.size());
-    c.position = std::min(c.position, size);
-    c.selectionStart = std::min(c.selectionStart, size);
-    c.selectionEnd = std::min(c.selectionEnd, size);
+    // Positions set from outside (the script, a new text) may lie beyond the text or inside a
+    // character; every edit and move below starts from a character boundary.
+    c.position = ClampToCharacter(c.position);
+    c.selectionStart = ClampToCharacter(c.selectionStart);
+    c.selectionEnd = ClampToCharacter(c.selectionEnd);
+    // A high surrogate waits for its low half in the very next input event; any other key, mouse
+    // or focus event drops it (a layout, which a scroll pane sends from inside an edit, does not).
+    const int type = event->m_type;
+    if (type == eTextInput)
+        m_typedCharacter = TakeTypedCharacter(char16_t(event->m_key));
+    else if (Event::IsKeyEvent(type) || Event::IsMouseEvent(type) || type == eFocusIn || type == eFocusOut)
+        m_pendingHighSurrogate = 0;
     switch (event->m_type) {
     case eKeyPressed:
     case eKeyRepeated:
         HandleKey(event, enabled);
         break;
     case eTextInput:
-        HandleTextInput(event, char16_t(event->m_key), enabled);
+        HandleTextInput(event, char16_t(event->m_key), m_typedCharacter, enabled);
         break;
     case eMousePressed:
         CaptureMouse();
@@ -485,7 +552,6 @@ bool TextBox::HandleEvent(Event* event)
     default:
         break;
     }
-    return true;
 }
 
 void TextBox::HandleKey(Event* event, bool enabled)
@@ -553,19 +619,23 @@ void TextBox::HandleKey(Event* event, bool enabled)
             const bool up = event->m_key == eKeyUp;
             if ((up && l != 0) || (!up && l < int(m_visualLines.size()) - 1)) {
                 const VisualLine& from = m_visualLines[size_t(l)];
+                const int fromStart = CaretLineStart(from.start, from.length);
                 if (c.preferredColumn == 0)
-                    c.preferredColumn = ColumnOfByteOffset(text, from.start, c.position - from.start);
-                const VisualLine& to = m_visualLines[size_t(up ? l - 1 : l + 1)];
-                const unsigned offset = unsigned(ByteOffsetOfColumn(text, to.start, c.preferredColumn));
-                c.position = to.start + int(std::min(offset, unsigned(to.length - 1)));
-                c.position = std::min(c.position, size);
+                    c.preferredColumn = ColumnOfByteOffset(text, fromStart, c.position - fromStart);
+                c.position = std::min(CaretPlaceOnLine(m_visualLines[size_t(up ? l - 1 : l + 1)], c.preferredColumn),
+                                      size);
                 EnsureCaretVisible();
             }
         }
         break;
     case eKeyHome:
         clearUnlessShift();
-        c.position = m_lines.empty() ? 0 : m_lines[size_t(LineAt(c.position))].start;
+        if (m_lines.empty()) {
+            c.position = 0;
+        } else {
+            const TextLine& line = m_lines[size_t(LineAt(c.position))];
+            c.position = CaretLineStart(line.start, line.length);
+        }
         break;
     case eKeyEnd:
         clearUnlessShift();
@@ -574,7 +644,9 @@ void TextBox::HandleKey(Event* event, bool enabled)
         } else {
             const TextLine& line = m_lines[size_t(LineAt(c.position))];
             int end = line.start + line.length;
-            if (line.length > 0 && m_text[size_t(end - 1)] == '\n')
+            if (line.length == 0)
+                end = size;
+            else if (m_text[size_t(end - 1)] == '\n')
                 --end;
             c.position = end;
         }
@@ -632,29 +704,16 @@ void TextBox::HandleKey(Event* event, bool enabled)
     }
     Invalidate();
     if (event->m_key == eKeyTab)
-        HandleTextInput(event, u'\t', enabled);
+        HandleTextInput(event, u'\t', "\t", enabled);
 }
 
-void TextBox::HandleTextInput(Event* event, char16_t unit, bool enabled)
+void TextBox::HandleTextInput(Event* event, char16_t unit, const std::string& typed, bool enabled)
 {
     if ((event->m_ctrl && !event->m_alt) || !enabled || (m_singleLine && (unit == 10 || unit == 13)))
         return;
     Caret& c = m_carets.front();
-    std::string s;
-    if (unit >= 0xDC00 && unit <= 0xDFFF && m_pendingHighSurrogate != 0) {
-        const char16_t pair[2] = {m_pendingHighSurrogate, unit};
-        char bytes[8];
-        const int n = UTF16ToUTF8(pair, 2, bytes, sizeof bytes);
-        if (n > 0)
-            s.assign(bytes, size_t(n));
-        m_pendingHighSurrogate = 0;
-    } else {
-        m_pendingHighSurrogate = unit >= 0xD800 && unit <= 0xDBFF ? unit : 0;
-        char bytes[8];
-        const int n = UTF16ToUTF8(&unit, 1, bytes, sizeof bytes);
-        if (n > 0)
-            s.assign(bytes, size_t(n));
-    }
+    // Half of a surrogate pair (or a lone half) inserts nothing, though the edit is reported.
+    std::string s = typed;
     int advance = int(s.size());
     if (unit == 9) {
         if (c.selectionStart != c.selectionEnd) {
@@ -681,7 +740,7 @@ void TextBox::HandleTextInput(Event* event, char16_t unit, bool enabled)
     c.selectionStart = c.selectionEnd = c.position;
     Relayout();
     Invalidate();
-    m_edited.Emit(0);
+    EmitEdited();
     EnsureCaretVisible();
 }
 
@@ -690,6 +749,9 @@ void TextBox::IndentLines(bool unindent)
     Caret& c = m_carets.front();
     const int first = LineAt(c.selectionStart), last = LineAt(c.selectionEnd);
     for (int line = last; line >= first; --line) {
+        // The empty line after a final newline has nothing to indent.
+        if (m_lines[size_t(line)].length == 0)
+            continue;
         const int p = m_lines[size_t(line)].start;
         if (!unindent) {
             InsertAt(p, "  ");
@@ -703,6 +765,6 @@ void TextBox::IndentLines(bool unindent)
         }
     }
     Relayout();
-    m_edited.Emit(0);
+    EmitEdited();
     EnsureCaretVisible();
 }

@@ -126,8 +126,24 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
     std::vector<HighlightRun> m_highlights;
 
   protected:
+    /// Tell the change listeners and the edit handlers; a subclass may hold them back for a while.
+    virtual void EmitChange(const TextChange& change) { m_changed.Emit(change); }
+    virtual void EmitEdited() { m_edited.Emit(0); }
+    /// Everything HandleEvent does after the tooltip and the component's listeners.
+    void HandleTextEvent(Event* event);
     void HandleKey(Event* event, bool enabled);
-    void HandleTextInput(Event* event, char16_t unit, bool enabled);
+    void HandleTextInput(Event* event, char16_t unit, const std::string& typed, bool enabled);
+    /// The UTF-8 of the character a typed UTF-16 unit completes: "" for a high surrogate (kept
+    /// for its low half) and for a low one without it.
+    std::string TakeTypedCharacter(char16_t unit);
+    /// A position inside the text on a character boundary: the start of a character it is inside.
+    int ClampToCharacter(int position) const;
+    /// Where the caret stands at a line's start: the empty line after a final newline has one
+    /// place, the end of the text, though its record starts at that newline.
+    int CaretLineStart(int start, int length) const { return length == 0 ? int(m_text.size()) : start; }
+    /// The caret's place at a column of a visual line: never beyond the start of the line's last
+    /// character (the newline, or the character a wrap carries on from).
+    int CaretPlaceOnLine(const VisualLine& line, int column) const;
     void IndentLines(bool unindent);
     void DeleteSelection();
     void FinishEdit();
@@ -151,4 +167,5 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
     bool m_noPadding = false;
     bool m_singleLine = false;
     char16_t m_pendingHighSurrogate = 0; ///< waits for its low half in the next text input
+    std::string m_typedCharacter;        ///< what the last text input event completed (UTF-8)
 };

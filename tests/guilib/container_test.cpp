@@ -186,6 +186,36 @@ TEST(BaseContainerPopups, DeferredDeletionsHappenAtTheNextEvent)
     EXPECT_FALSE(root.HasChild(child));
 }
 
+TEST(BaseContainerPopups, AskingTwiceForALaterDeletionDeletesOnce)
+{
+    /// Counts its destructions.
+    class Counted : public Probe
+    {
+      public:
+        explicit Counted(int& deletions) : Probe({0, 0, 10, 10}), m_deletions(deletions) {}
+        ~Counted() override { ++m_deletions; }
+
+      private:
+        int& m_deletions;
+    };
+    int deletions = 0;
+    BaseContainer root;
+    auto* child = new Counted(deletions);
+    root.AdoptChild(child);
+    DeleteLater(child);
+    DeleteLater(child);
+    auto* popup = new Counted(deletions);
+    root.ShowPopup(popup);
+    root.RemovePopup(popup);
+    root.DeletePopupLater(popup);
+    root.DeletePopupLater(popup);
+    Event move = Mouse(eMouseMove, 1, 1);
+    root.HandleEvent(&move);
+    EXPECT_EQ(deletions, 2);
+    root.HandleEvent(&move);
+    EXPECT_EQ(deletions, 2);
+}
+
 TEST(BaseContainerPaint, APictureCursorIsDrawnAtTheMouseLessItsHotspot)
 {
     TRecordingRenderer renderer;

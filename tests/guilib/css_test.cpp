@@ -289,3 +289,53 @@ TEST(CssStyleSheetGlobal, ParseAppendsAndClearEmpties)
     sheet.Clear();
     EXPECT_TRUE(sheet.GetRules().empty());
 }
+
+TEST(CssShorthands, EachShorthandIsReplacedWhereItStandsLastInsertedFirst)
+{
+    CssStyleSheet sheet;
+    sheet.Parse("x { color: #111111; background: #ff0000 url(a.png) repeat; margin: 1; width: 4; "
+                "border: 2px solid; padding: 3; height: 5; }");
+    ASSERT_EQ(sheet.GetRules().size(), 1u);
+    std::vector<CssAttribute> order;
+    for (const CssDeclaration& d : sheet.GetRules()[0].m_declarations)
+        order.push_back(d.m_attribute);
+    const std::vector<CssAttribute> expected{
+        eCssColor,        eCssBackgroundRepeat, eCssBackgroundColor, eCssBackgroundImage, eCssBackgroundColor,
+        eCssMarginBottom, eCssMarginTop,        eCssMarginRight,     eCssMarginLeft,      eCssWidth,
+        eCssBorderBottom, eCssBorderTop,        eCssBorderRight,     eCssBorderLeft,      eCssPaddingBottom,
+        eCssPaddingTop,   eCssPaddingRight,     eCssPaddingLeft,     eCssHeight};
+    EXPECT_EQ(order, expected);
+    const std::vector<CssDeclaration>& list = sheet.GetRules()[0].m_declarations;
+    EXPECT_EQ(list[2].m_values.size(), 2u) << "the picture's colour, given twice";
+    EXPECT_EQ(list[4].m_values[0].m_kind, eCssColour);
+    sheet.Parse("y { margin: 2; }");
+    EXPECT_EQ(sheet.GetRules()[0].m_declarations.size(), expected.size()) << "a later parse expands nothing again";
+}
+
+TEST(CssValues, DeeplyNestedGradientsStopAtTheNestingCap)
+{
+    const int depth = 200000;
+    std::string text = "x { background: ";
+    for (int i = 0; i < depth; ++i)
+        text += "linear-gradient(";
+    text += "#ff0000";
+    text.append(size_t(depth), ')');
+    text += "; color: #00ff00; }";
+    CssStyleSheet sheet;
+    sheet.Parse(text);
+    const auto list = sheet.Query(Path({"x"}));
+    const CssDeclaration* image = Find(list, eCssBackgroundImage);
+    ASSERT_NE(image, nullptr);
+    const CssValue* value = &image->m_values[0];
+    int levels = 0;
+    while (value->m_kind == eCssLinearGradient && !value->m_arguments.empty()) {
+        ++levels;
+        value = &value->m_arguments[0];
+    }
+    EXPECT_EQ(levels, 32);
+    EXPECT_EQ(value->m_kind, eCssText) << "the gradient too deep is read as an unknown word";
+    EXPECT_EQ(value->m_text.size(), text.find(';') - text.find("linear"));
+    const CssDeclaration* colour = Find(list, eCssColor);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->m_values[0].m_colour, 0x0000FF00u);
+}

@@ -294,3 +294,111 @@ TEST(DataProviderTest, AProviderDeletedFirstDetachesFromItsListBox)
     delete list;
     EXPECT_EQ(box.GetDataProvider(), nullptr);
 }
+
+namespace
+{
+
+/// A string list that checks every row it is asked to prepare and may grow or shrink while it
+/// is painted.
+class ChangingList : public StringListProvider
+{
+  public:
+    void PrepareRow(unsigned index) override
+    {
+        if (index >= m_items.size())
+            preparedPastTheRows = true;
+        if (growTo > 0 && index + 1 == m_items.size() && m_items.size() < growTo)
+            m_items.push_back("grown");
+        if (shrinkAt >= 0 && index == unsigned(shrinkAt)) {
+            m_items.resize(shrinkTo);
+            m_items.shrink_to_fit();
+        }
+    }
+    /// Leaves exactly the given rows, with no spare room for a write past them to land in.
+    void Shrink(size_t rows)
+    {
+        m_items.resize(rows);
+        m_items.shrink_to_fit();
+    }
+    bool preparedPastTheRows = false;
+    size_t growTo = 0;
+    int shrinkAt = -1;
+    size_t shrinkTo = 0;
+};
+
+} // namespace
+
+TEST_F(ListBoxTest, ASelectionPastTheRowsCountsAsNone)
+{
+    for (int key : {eKeyF2, eKeyReturn, eKeyUp, eKeyDown}) {
+        auto* list = new ChangingList;
+        ListBox box(list);
+        box.SetBounds({0, 0, 200, 200});
+        box.GetItemStyle().m_font = &m_font;
+        list->SetItems({"a", "b", "c", "d", "e", "f"});
+        box.Select(5);
+        list->Shrink(1);
+        Event event(eKeyPressed);
+        event.m_key = key;
+        EXPECT_TRUE(box.HandleEvent(&event));
+        EXPECT_FALSE(box.IsEditing()) << key;
+        EXPECT_FALSE(list->preparedPastTheRows) << key;
+        EXPECT_EQ(list->m_items, std::vector<std::string>{"a"}) << key;
+    }
+}
+
+TEST_F(ListBoxTest, AnOpenEditWhoseRowIsGoneIsCancelled)
+{
+    for (int key : {eKeyReturn, eKeyUp}) {
+        auto* list = new ChangingList;
+        ListBox box(list);
+        box.SetBounds({0, 0, 200, 200});
+        box.GetItemStyle().m_font = &m_font;
+        list->SetItems({"a", "b", "c"});
+        int finished = 0, cancelled = 0;
+        box.m_editFinished.Connect([&](int) { ++finished; });
+        box.m_editCancelled.Connect([&](int) { ++cancelled; });
+        box.Select(2);
+        box.StartEditing();
+        ASSERT_TRUE(box.IsEditing());
+        list->Shrink(2);
+        Event event(eKeyPressed);
+        event.m_key = key;
+        box.HandleEvent(&event);
+        EXPECT_FALSE(box.IsEditing()) << key;
+        EXPECT_EQ(cancelled, 1) << key;
+        EXPECT_EQ(finished, 0) << key;
+        EXPECT_EQ(list->m_items, (std::vector<std::string>{"a", "b"})) << key;
+        EXPECT_FALSE(list->preparedPastTheRows) << key;
+    }
+}
+
+TEST_F(ListBoxTest, RowsThatGrowOrShrinkDuringPaintingStayInsideTheCaches)
+{
+    TRecordingRenderer renderer;
+    struct Case {
+        const char* name;
+        size_t growTo;
+        int shrinkAt;
+        size_t shrinkTo;
+    };
+    const Case cases[] = {
+        {"grows to 30", 30, -1, 0},
+        {"shrinks under the row", 0, 4, 2},
+        {"shrinks below later rows", 0, 1, 3},
+    };
+    for (const Case& c : cases) {
+        auto* list = new ChangingList;
+        ListBox box(list);
+        box.SetBounds({0, 0, 200, 400});
+        box.GetItemStyle().m_font = &m_font;
+        list->SetItems({"a", "b", "c", "d", "e", "f"});
+        list->growTo = c.growTo;
+        list->shrinkAt = c.shrinkAt;
+        list->shrinkTo = c.shrinkTo;
+        g_origin = {0, 0};
+        box.Paint();
+        EXPECT_FALSE(list->preparedPastTheRows) << c.name;
+        EXPECT_GE(box.GetRowCaches().size(), std::min<size_t>(list->GetCount(), 400 / 16)) << c.name;
+    }
+}

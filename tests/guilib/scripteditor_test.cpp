@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "guilib/baseContainer.h"
 #include "guilib/listBox.h"
+#include "guilib/scrollPane.h"
 #include "guilib/skin.h"
 #include "qjcommon/freetypeFont.h"
 #include "support/logcapture.h"
@@ -663,4 +669,244 @@ TEST_F(ScriptEditorTest, EventsQueueTheirCommandsAndClearTheCompletions)
     editor->m_scrollOffsetY = 40;
     editor->HandleEvent(&enter);
     EXPECT_EQ(editor->m_scrollOffsetY, 0) << "never scrolled below the top";
+}
+
+namespace
+{
+
+/// Ends the whole program when the scope it guards has not finished in time: a deadlock cannot be
+/// undone from inside, and the test run must not hang instead of failing.
+class TDeadlockWatchdog
+{
+  public:
+    explicit TDeadlockWatchdog(const char* what)
+        : m_thread([this, what] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_finished.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; })) {
+                  std::fprintf(stderr, "Deadlock: %s\n", what);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~TDeadlockWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_finished.notify_one();
+        m_thread.join();
+    }
+    TDeadlockWatchdog(const TDeadlockWatchdog&) = delete;
+    TDeadlockWatchdog& operator=(const TDeadlockWatchdog&) = delete;
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+/// Waits until the analysis thread runs the command just queued (it then holds the Lua lock).
+bool CommandHoldsTheLuaLock()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        if (GetQueuedCommands().empty()) {
+            if (!GetEditorLuaLock().TryLock())
+                return true;
+            GetEditorLuaLock().Unlock();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+/// True when every caret position and selection end of the editor lies on a character boundary.
+bool OnCharacterBoundaries(const ScriptEditor& editor)
+{
+    wxMutexLocker hold(GetEditorDataLock());
+    const std::string& text = editor.GetText();
+    for (const Caret& caret : editor.m_carets)
+        for (int at : {caret.position, caret.selectionStart, caret.selectionEnd})
+            if (at < 0 || size_t(at) > text.size() ||
+                (size_t(at) < text.size() && (static_cast<unsigned char>(text[size_t(at)]) & 0xC0) == 0x80))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(ScriptEditorTest, PositionsInsideARemovedRangeGoToItsStartAndThePaintStaysInTheText)
+{
+    TRecordingRenderer renderer;
+    // The user deletes a selection that covers the start of an indicator and of a style run.
+    ScriptEditor* editor = Editor(false, "abcdefghijklmnop");
+    editor->m_indicators = {{5, 10, 0xAA0001, 1, ""}};
+    editor->m_styleRuns = {{5, 10, 0xAA0002}, {12, 14, 0xAA0003}};
+    editor->m_highlights = {{1, 6, 0x00FF00}};
+    editor->m_carets.front() = {8, 2, 8, 0};
+    Event backspace(eKeyPressed);
+    backspace.m_key = eKeyBackSpace;
+    editor->HandleEvent(&backspace);
+    ASSERT_EQ(editor->GetText(), "abijklmnop");
+    EXPECT_EQ(editor->m_indicators[0].start, 2u);
+    EXPECT_EQ(editor->m_indicators[0].end, 4u);
+    EXPECT_EQ(editor->m_styleRuns[0].start, 2u);
+    EXPECT_EQ(editor->m_styleRuns[0].end, 4u);
+    EXPECT_EQ(editor->m_styleRuns[1].start, 6u);
+    EXPECT_EQ(editor->m_highlights[0].start, 1) << "a highlight starting before the range keeps its start";
+    EXPECT_EQ(editor->m_highlights[0].end, 2);
+    g_origin = {0, 0};
+    editor->Paint();
+
+    // The script marks 12..25, the user deletes 0..14, and a frame is drawn before the next analysis.
+    ScriptEditor* analysed = Editor(true, std::string(30, 'x'));
+    EditorResult("editor.IndicatorCurrent = 6 editor:IndicatorFillRange(12, 13)");
+    ASSERT_EQ(analysed->m_indicators.size(), 1u);
+    analysed->m_carets.front() = {14, 0, 14, 0};
+    analysed->HandleEvent(&backspace);
+    ASSERT_EQ(analysed->GetText().size(), 16u);
+    EXPECT_EQ(analysed->m_indicators[0].start, 0u);
+    EXPECT_EQ(analysed->m_indicators[0].end, 11u);
+    analysed->Paint();
+}
+
+TEST_F(ScriptEditorTest, AListenerThatAsksTheScriptDuringAnEventReturns)
+{
+    ScriptEditor* editor = Editor(true, "local x = 1");
+    const float x = float(editor->GetGutterWidth() + 1);
+    std::vector<std::string> answers;
+    // One listener of the component and one edit handler; each waits for the Lua lock.
+    editor->AddListener(eMouseMove, [&](Event*) {
+        answers.push_back(editor->GetVariableAtPoint(x, 1.0f));
+        return false;
+    });
+    editor->m_edited.Connect([&](int) { answers.push_back(editor->GetVariableAtPoint(x, 1.0f)); });
+    Event move(eMouseMove);
+    move.m_x = int(x);
+    Event typed(eTextInput);
+    typed.m_key = 'y';
+    for (Event* event : {&move, &typed}) {
+        ASSERT_TRUE(DrainEditorCommands());
+        // The running command holds the Lua lock and then wants the data lock.
+        QueueCommand("holdThenRead(0.3)");
+        ASSERT_TRUE(CommandHoldsTheLuaLock());
+        TDeadlockWatchdog watchdog("a listener of the script editor waits for the script");
+        editor->HandleEvent(event);
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"variable at 1", "variable at 1"}));
+    EXPECT_TRUE(EditorReceived("held|"));
+}
+
+TEST_F(ScriptEditorTest, CtrlWheelWhileTheScriptInsertsKeepsEveryInsertion)
+{
+    ScriptEditor* editor = Editor(true, "x");
+    ASSERT_TRUE(DrainEditorCommands());
+    QueueCommand("insertMany(400, 'ab', 0.0005)");
+    ASSERT_TRUE(CommandHoldsTheLuaLock());
+    Event up(eWheelUp), down(eWheelDown);
+    up.m_ctrl = down.m_ctrl = true;
+    for (int i = 0; i < 10; ++i) {
+        editor->HandleEvent(&up);
+        editor->HandleEvent(&down);
+    }
+    ASSERT_TRUE(EditorReceived("inserted"));
+    editor->ApplyScriptEdits();
+    EXPECT_EQ(editor->GetText().size(), 801u);
+    EXPECT_EQ(editor->GetFontSize(), 16);
+}
+
+TEST_F(ScriptEditorTest, TheScriptEditsWhileTheUserTypesAndPaints)
+{
+    TRecordingRenderer renderer;
+    ScriptEditor* editor = Editor(true, "");
+    ASSERT_TRUE(DrainEditorCommands());
+    const std::string e = "\xC3\xA9";
+    QueueCommand("insertMany(300, '" + e + "', 0.0005)");
+    std::string typed;
+    for (int i = 0; i < 200; ++i) {
+        const char letter = char('a' + i % 26);
+        TypeInto(*editor, char16_t(letter));
+        typed += letter;
+        ASSERT_TRUE(OnCharacterBoundaries(*editor)) << i;
+        if (i % 20 == 0) {
+            g_origin = {0, 0};
+            editor->Paint();
+        }
+    }
+    ASSERT_TRUE(EditorReceived("inserted"));
+    editor->Paint();
+    std::string expected;
+    for (int i = 0; i < 300; ++i)
+        expected += e;
+    EXPECT_EQ(editor->GetText(), expected + typed) << "the script inserts in front, the user types at the caret";
+    EXPECT_TRUE(OnCharacterBoundaries(*editor));
+}
+
+TEST_F(ScriptEditorTest, TheScriptGetsATypedCharacterOnceAndWholeOrNothing)
+{
+    ScriptEditor* editor = Editor(true, "ab");
+    ASSERT_TRUE(DrainEditorCommands());
+    const auto onCharCommands = [] {
+        std::vector<std::string> found;
+        for (const std::string& command : GetQueuedCommands())
+            if (command.rfind("M.OnChar", 0) == 0)
+                found.push_back(command);
+        return found;
+    };
+    TAnalysisPause pause;
+    DiscardQueuedCommands();
+    TypeInto(*editor, 0xD83D);
+    TypeInto(*editor, 0xDE00);
+    EXPECT_EQ(onCharCommands(), std::vector<std::string>{"M.OnChar('\\240\\159\\152\\128')"});
+    DiscardQueuedCommands();
+    TypeInto(*editor, 0xD83D);
+    Event key(eKeyPressed);
+    key.m_key = eKeyLeft;
+    editor->HandleEvent(&key);
+    TypeInto(*editor, 0xDE00);
+    EXPECT_TRUE(onCharCommands().empty()) << "a dropped half sends nothing";
+    EXPECT_EQ(editor->GetText(), "\xF0\x9F\x98\x80" "ab");
+}
+
+TEST_F(ScriptEditorTest, EditHandlersRunWithoutTheDataLockAlsoWhenAScrollPaneScrolls)
+{
+    auto* editor = new ScriptEditor(false);
+    ScrollPane pane(editor);
+    editor->SetScrollPane(&pane);
+    pane.SetBounds({0, 0, 300, 60});
+    pane.Layout();
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line\n";
+    editor->SetText(text);
+    const int lastLine = int(text.size()) - 5;
+    editor->m_carets.front() = {lastLine, lastLine, lastLine, 0};
+    int layouts = 0;
+    editor->AddListener(eLayout, [&](Event*) {
+        ++layouts;
+        return false;
+    });
+    // Another thread can take the lock only when no thread holds it.
+    const auto lockIsFree = [] {
+        return std::async(std::launch::async, [] {
+                   if (!GetEditorDataLock().TryLock())
+                       return false;
+                   GetEditorDataLock().Unlock();
+                   return true;
+               }).get();
+    };
+    std::vector<bool> freeInHandlers;
+    editor->m_edited.Connect([&](int) { freeInHandlers.push_back(lockIsFree()); });
+    editor->m_changed.Connect([&](TextChange) { freeInHandlers.push_back(lockIsFree()); });
+    TypeInto(*editor, 'x');
+    TypeInto(*editor, 'y');
+    EXPECT_GT(layouts, 0) << "the pane scrolled the editor from inside the event";
+    EXPECT_EQ(freeInHandlers, (std::vector<bool>{true, true, true, true}));
+    TypeInto(*editor, 0xD83D);
+    TypeInto(*editor, 0xDE00);
+    EXPECT_EQ(editor->GetText(), text.substr(0, size_t(lastLine)) + "xy\xF0\x9F\x98\x80line\n")
+        << "the layout that scrolls after the high surrogate does not drop it";
 }

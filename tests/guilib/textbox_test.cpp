@@ -356,3 +356,156 @@ TEST_F(TextBoxTest, WithoutALoadedFontClicksWheelAndPaintStayDefined)
     box.ScrollToVisualLine(3);
     SUCCEED();
 }
+
+TEST_F(TextBoxTest, VerticalMovesHomeAndEndLandOnCharactersAndTheEmptyLastLine)
+{
+    struct Case {
+        std::string text;
+        int caret;
+        int key;
+        int expected;
+    };
+    const Case cases[] = {
+        // The shorter line's last character is two bytes: the caret stops in front of it.
+        {"abcdef\nc\xC3\xA9", 5, eKeyDown, 8},
+        {"abcdef\nc\xC3\xA9", 10, eKeyUp, 2},
+        {"abc\nxyz", 1, eKeyDown, 5},
+        // The empty line after a final newline has one place: the end of the text.
+        {"abc\n", 4, eKeyHome, 4},
+        {"abc\n", 4, eKeyEnd, 4},
+        {"abc\n", 4, eKeyUp, 0},
+        {"abc\n", 0, eKeyDown, 4},
+        {"abc\n", 2, eKeyDown, 4},
+        {"ab\ncd\n", 6, eKeyUp, 3},
+        {"abc\n", 3, eKeyHome, 0},
+        {"abc\n", 1, eKeyEnd, 3},
+    };
+    for (const Case& c : cases) {
+        TextBox box;
+        box.SetText(c.text);
+        box.m_carets[0].position = c.caret;
+        Key(box, c.key);
+        EXPECT_EQ(CaretOf(box).position, c.expected) << c.text << " from " << c.caret << " key " << c.key;
+    }
+    TextBox box;
+    box.SetText("abcdef\nc\xC3\xA9");
+    box.m_carets[0].position = 5;
+    Key(box, eKeyDown);
+    Type(box, 'x');
+    EXPECT_EQ(box.GetText(), "abcdef\ncx\xC3\xA9");
+    box.SetBounds({0, 0, 300, float(4 * m_lineHeight)});
+    box.SetText("abc\n");
+    EXPECT_EQ(box.PositionFromPoint(m_charWidth, m_lineHeight + m_lineHeight / 2), 4) << "a click on the last line";
+}
+
+TEST_F(TextBoxTest, VerticalMovesOverWrappedLinesLandOnCharacters)
+{
+    std::string text;
+    for (int i = 0; i < 196; ++i)
+        text += "\xC3\xA9";
+    TextBox box;
+    box.SetBounds({0, 0, 100, 50});
+    box.SetText(text);
+    box.EnableWordWrap();
+    const int lines = int(box.GetVisualLines().size());
+    ASSERT_GT(lines, 3);
+    box.m_carets[0].position = int(text.size());
+    for (int line = lines - 2; line >= 0; --line) {
+        Key(box, eKeyUp);
+        EXPECT_EQ(CaretOf(box).position % 2, 0) << "up to line " << line;
+        EXPECT_EQ(box.VisualLineAt(CaretOf(box).position), line);
+    }
+    for (int line = 1; line < lines; ++line) {
+        Key(box, eKeyDown);
+        EXPECT_EQ(CaretOf(box).position % 2, 0) << "down to line " << line;
+        EXPECT_EQ(box.VisualLineAt(CaretOf(box).position), line);
+    }
+}
+
+TEST_F(TextBoxTest, IndentingSkipsTheEmptyLastLine)
+{
+    TextBox box;
+    box.SetText("a\nb\n");
+    Key(box, eKeyA, false, true);
+    Key(box, eKeyTab);
+    EXPECT_EQ(box.GetText(), "  a\n  b\n");
+    EXPECT_EQ(CaretOf(box).selectionEnd, 8);
+    Key(box, eKeyTab, true);
+    EXPECT_EQ(box.GetText(), "a\nb\n");
+    EXPECT_EQ(CaretOf(box).selectionEnd, 4);
+    ASSERT_EQ(box.GetLines().size(), 3u);
+    EXPECT_EQ(box.GetLines()[2].start, 3) << "the line record still starts at the final newline";
+}
+
+TEST_F(TextBoxTest, AHighSurrogateWaitsOnlyForTheNextEvent)
+{
+    /// One event: typed text (a UTF-16 unit), the Left key, or a press at the box's left edge.
+    struct Step {
+        int type;
+        char16_t unit = 0;
+    };
+    const Step left{eKeyPressed}, press{eMousePressed};
+    const Step high{eTextInput, 0xD83D}, low{eTextInput, 0xDE00}, letter{eTextInput, 'x'};
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string text;
+        int caret;
+    };
+    const std::vector<Case> cases = {
+        {"a pair", {high, low}, "ab\xF0\x9F\x98\x80", 6},
+        {"a key between", {high, left, low}, "ab", 1},
+        {"a press between", {high, press, low}, "ab", 0},
+        {"a letter between", {high, letter, low}, "abx", 3},
+        {"two highs", {high, high, low}, "ab\xF0\x9F\x98\x80", 6},
+        {"a lone low", {low}, "ab", 2},
+    };
+    const bool none[5] = {};
+    for (const Case& c : cases) {
+        TextBox box;
+        box.SetBounds({0, 0, 300, 50});
+        box.SetText("ab");
+        box.m_carets[0].position = 2;
+        std::vector<int> lengths;
+        box.m_changed.Connect([&](TextChange change) { lengths.push_back(change.length); });
+        for (const Step& step : c.steps) {
+            Event event(step.type, 1, 1, none, 0, false, false, false, false);
+            event.m_key = step.type == eKeyPressed ? int(eKeyLeft) : int(step.unit);
+            box.HandleEvent(&event);
+        }
+        EXPECT_EQ(box.GetText(), c.text) << c.name;
+        EXPECT_EQ(CaretOf(box).position, c.caret) << c.name;
+        for (int length : lengths)
+            EXPECT_TRUE(length == 0 || length == 1 || length == 4) << c.name << ": " << length;
+    }
+}
+
+TEST_F(TextBoxTest, AByteThatIsNotUtf8StandsAlone)
+{
+    EXPECT_EQ(Utf8CharLength("\xE9\nx"), 1);
+    EXPECT_EQ(Utf8CharLength("\xE2\x82x"), 2);
+    EXPECT_EQ(Utf8CharLength("\xF0\x9F\x98"), 3);
+    EXPECT_EQ(Utf8CharLength("\xF0\x9F\x98\x80"), 4);
+    EXPECT_EQ(Utf8PrevCharLength("caf\xE9\nx", 6), 1);
+    EXPECT_EQ(Utf8PrevCharLength("caf\xE9\nx", 4), 1);
+    EXPECT_EQ(Utf8PrevCharLength("a\xE2\x82x", 3), 2);
+    EXPECT_EQ(Utf8PrevCharLength("\xA9\xA9", 2), 1);
+    EXPECT_EQ(Utf8PrevCharLength("x\xE9\xA9\xA9\xA9", 5), 1);
+
+    TextBox wrapped;
+    wrapped.SetBounds({0, 0, 300, 50});
+    wrapped.SetText("-- caf\xE9\nx = 1\ny = 2\n");
+    wrapped.EnableWordWrap();
+    EXPECT_EQ(wrapped.GetLines().size(), 4u);
+    EXPECT_EQ(VisualTexts(wrapped), (std::vector<std::string>{"-- caf\xE9\n", "x = 1\n", "y = 2\n", ""}));
+
+    TextBox box;
+    box.SetText("caf\xE9\nx");
+    box.m_carets[0].position = 6;
+    Key(box, eKeyBackSpace);
+    EXPECT_EQ(box.GetText(), "caf\xE9\n");
+    box.SetText("caf\xE9\nx");
+    box.m_carets[0].position = 3;
+    Key(box, eKeyDelete);
+    EXPECT_EQ(box.GetText(), "caf\nx");
+}

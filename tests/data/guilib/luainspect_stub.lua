@@ -118,3 +118,23 @@ function exercise(e)
   n = n + 2 -- __index and __newindex ran on the way
   return n
 end
+
+-- Keeps the command running (and so the Lua lock held) for a while of processor time, then reads
+-- the editor, which takes its data lock.
+function holdThenRead(seconds)
+  local t = os.clock()
+  while os.clock() - t < seconds do end
+  note("held")
+  return editor.Length
+end
+
+-- Edits the text from the start, with a pause of processor time after each insertion, while the
+-- user may be typing at its end.
+function insertMany(n, text, pause)
+  for i = 1, n do
+    editor:InsertText(0, text)
+    local t = os.clock()
+    while os.clock() - t < (pause or 0) do end
+  end
+  note("inserted")
+end
