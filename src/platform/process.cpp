@@ -1,9 +1,12 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +43,29 @@ void CloseBoth(int fds[2])
 {
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+/// Resident bytes of a process from /proc/<pid>/statm (its second field), 0 when unknown.
+size_t ResidentBytes(const char* statm)
+{
+    std::FILE* file = std::fopen(statm, "re");
+    if (!file)
+        return 0;
+    unsigned long long size = 0, resident = 0;
+    const int read = std::fscanf(file, "%llu %llu", &size, &resident);
+    std::fclose(file);
+    return read == 2 ? static_cast<size_t>(resident) * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+/// The end of a finished child as a bounded run's result.
+ePlatformBoundedResult BoundedExit(int status, int* signal)
+{
+    if (WIFSIGNALED(status)) {
+        if (signal)
+            *signal = WTERMSIG(status);
+        return ePlatformBoundedSignal;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ePlatformBoundedDone : ePlatformBoundedFailed;
 }
 
 } // namespace
@@ -169,4 +195,84 @@ int PlatformOpenWithDesktop(const std::string& document)
     // A leading '-' would read as an option of xdg-open.
     const std::string argument = !document.empty() && document[0] == '-' ? "./" + document : document;
     return PlatformSpawnDetached({"xdg-open", argument});
+}
+
+bool PlatformWriteAll(int fd, const void* data, size_t size)
+{
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+ePlatformBoundedResult PlatformRunBounded(const std::function<bool(int fd)>& work, const TPlatformBounds& bounds,
+                                          std::string& output, int* signal)
+{
+    if (signal)
+        *signal = 0;
+    int answer[2];
+    if (::pipe2(answer, O_CLOEXEC) != 0)
+        return ePlatformBoundedStart;
+    const size_t startResident = bounds.residentBytes > 0 ? ResidentBytes("/proc/self/statm") : 0;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        CloseBoth(answer);
+        return ePlatformBoundedStart;
+    }
+    if (child == 0) {
+        ::close(answer[0]);
+        // A crash of the work ends the child as the system ends any program: the crash
+        // handlers of this process would report the child as a crash of the whole program.
+        for (const int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGPIPE})
+            ::signal(fatal, SIG_DFL);
+        const bool ok = work(answer[1]);
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(answer[1]);
+
+    char statm[64];
+    std::snprintf(statm, sizeof statm, "/proc/%d/statm", static_cast<int>(child));
+    const auto start = std::chrono::steady_clock::now();
+    ePlatformBoundedResult stopped = ePlatformBoundedDone;
+    char buffer[4096];
+    for (;;) {
+        // The bounds are looked at every few milliseconds while the child has nothing to say.
+        pollfd ready{answer[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 10);
+        if (polled < 0 && errno != EINTR)
+            break;
+        if (polled > 0) {
+            const ssize_t n = ::read(answer[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            output.append(buffer, static_cast<size_t>(n));
+        }
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (bounds.milliseconds > 0 && elapsed.count() >= bounds.milliseconds) {
+            stopped = ePlatformBoundedTimedOut;
+            break;
+        }
+        if (bounds.residentBytes > 0 && ResidentBytes(statm) > startResident + bounds.residentBytes) {
+            stopped = ePlatformBoundedMemory;
+            break;
+        }
+    }
+    ::close(answer[0]);
+    if (stopped != ePlatformBoundedDone)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return ePlatformBoundedStart;
+    return stopped != ePlatformBoundedDone ? stopped : BoundedExit(status, signal);
 }

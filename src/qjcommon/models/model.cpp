@@ -19,6 +19,7 @@
 #include "qjcommon/models/modelCache.h"
 #include "qjcommon/models/modelCamera.h"
 #include "qjcommon/models/modelHelpers.h"
+#include "qjcommon/models/modelImport.h"
 
 namespace {
 
@@ -294,14 +295,13 @@ bool TModel::Import(const wxString& fileName, const TZorObjRef& outfit)
     TMemoryFile memory;
     if (!OpenMemoryFile(memory, fileName))
         return false;
+    std::string error = "the file is empty";
     if (memory.GetSize() > 0)
-        m_pImportedScene =
-            aiImportFileFromMemoryWithProperties(reinterpret_cast<const char*>(memory.GetData()),
-                                                 static_cast<unsigned>(memory.GetSize()), kModelImportFlags, "",
-                                                 m_pPropertyStore);
+        m_pImportedScene = ImportModelBytes(memory.GetData(), static_cast<size_t>(memory.GetSize()),
+                                            kModelImportFlags, m_pPropertyStore, error);
     memory.Free();
     if (!m_pImportedScene) {
-        LogAt(eLogWarning, u"Error loading model \"%s\" \"%s\".", fileName, FromUTF8(aiGetErrorString()));
+        LogAt(eLogWarning, u"Error loading model \"%s\" \"%s\".", fileName, FromUTF8(error));
         return false;
     }
     return true;
