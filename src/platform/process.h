@@ -1,7 +1,7 @@
 #pragma once
 // Starting other programs: detached launches, runs whose output is captured
 // through pipes, handing a document to the desktop's default program, and work that
-// may hang or crash run in a bounded child process. Always an argument vector, never
+// may hang or crash done by a bounded child process. Always an argument vector, never
 // a shell.
 
 #include <cstddef>
@@ -36,24 +36,50 @@ enum ePlatformBoundedResult {
     ePlatformBoundedTimedOut, ///< killed when its time was up
     ePlatformBoundedMemory,   ///< killed when its memory grew past the bound
     ePlatformBoundedSignal,   ///< ended by a signal of its own (an abort, a crash)
-    ePlatformBoundedStart,    ///< the pipe or the child process could not be made
+    ePlatformBoundedStart,    ///< the child process could not be made or reached
 };
 
-/// What the child of PlatformRunBounded may use: its running time and the resident memory it
-/// may add to what this process held when it started; 0 is no bound.
+/// What a request of a TPlatformWorker may use: its running time and the resident memory the
+/// child may add while it works; 0 is no bound.
 struct TPlatformBounds {
     int milliseconds = 0;
     size_t residentBytes = 0;
 };
 
-/// Runs work in a forked child of this process and waits for it, reading what the work writes
-/// to the descriptor it is given into output. The child is killed when it passes a bound, and
-/// an abort or crash of the work ends only the child (the fatal signals have their default
-/// actions there; signal receives the one that ended it). The child has only the calling
-/// thread: work must not wait for other threads or take locks they may hold, and it ends
-/// with _exit, so no exit handlers, destructors or buffered streams of this process run.
-ePlatformBoundedResult PlatformRunBounded(const std::function<bool(int fd)>& work, const TPlatformBounds& bounds,
-                                          std::string& output, int* signal = nullptr);
+/// Work that may hang or crash, done by a child process forked from this one: the child waits
+/// for requests and answers each with the work, so the cost of a fork is paid once. A request
+/// that passes a bound kills the child, and an abort or crash of the work ends only the child
+/// (the fatal signals have their default actions there); the next request forks a new one.
+/// The child has only the thread that forked it: the work must not wait for other threads or
+/// take locks they may hold, and the child ends with _exit, so no exit handlers, destructors
+/// or buffered streams of this process run there. The child also ends with this process.
+class TPlatformWorker
+{
+  public:
+    /// Runs in the child: answer is sent back, with the result.
+    using TWork = std::function<bool(const std::string& request, std::string& answer)>;
+
+    explicit TPlatformWorker(TWork work);
+    /// Ends the child.
+    ~TPlatformWorker();
+    TPlatformWorker(const TPlatformWorker&) = delete;
+    TPlatformWorker& operator=(const TPlatformWorker&) = delete;
+
+    /// Hands request to the child and waits for its answer within the bounds. Done or Failed
+    /// as the work returned, with its answer; signal receives the signal that ended the child.
+    ePlatformBoundedResult Run(const std::string& request, const TPlatformBounds& bounds, std::string& answer,
+                               int* signal = nullptr);
+    /// The child's process id, -1 while there is none (tests).
+    int GetChild() const { return m_child; }
+
+  private:
+    bool Start();
+    void Stop();
+
+    TWork m_work;
+    int m_child = -1;
+    int m_socket = -1;
+};
 
 /// Writes all of [data, data + size) to fd, through interrupted and partial writes.
 bool PlatformWriteAll(int fd, const void* data, size_t size);

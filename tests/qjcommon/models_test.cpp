@@ -501,12 +501,25 @@ std::string DamagedModel(const char* name)
     return std::string(data ? data : "tests/data") + "/qjcommon/" + name;
 }
 
+/// A one-triangle OBJ file in the temporary folder; its path.
+std::string WriteTriangleModel()
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "qj_model_import_triangle.obj").string();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out) {
+        std::fputs("v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n", out);
+        std::fclose(out);
+    }
+    return path;
+}
+
 } // namespace
 
 TEST(ModelImport, FilesThatHangOrAbortTheLibraryAreRefused)
 {
     // A PLY header without its end makes the library read forever while its memory grows; a .x
-    // mesh with an empty face aborts its triangulation. Each load runs in a death-test child
+    // mesh with an empty face aborts its triangulation; a good file after them is still read.
+    // Each load runs in a death-test child
     // under an alarm, so that a hang or an abort fails the test instead of stopping the suite.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
@@ -530,9 +543,11 @@ TEST(ModelImport, FilesThatHangOrAbortTheLibraryAreRefused)
                 TModel model;
                 const bool imported = model.Import(FromUTF8(path), TZorObjRef());
                 const bool logged = log.Contains("Error loading model \"" + path + "\" \"" + c.reason + "\".");
+                // The trials go on in a new child.
+                const bool next = TModel().Import(FromUTF8(WriteTriangleModel()), TZorObjRef());
                 std::fputs(imported ? "imported\n" : logged ? "refused with the line\n" : "refused silently\n", stderr);
                 std::fflush(stderr);
-                std::_Exit(!imported && !model.Read() ? 0 : 1);
+                std::_Exit(!imported && !model.Read() && next ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "refused with the line");
     }
@@ -540,16 +555,10 @@ TEST(ModelImport, FilesThatHangOrAbortTheLibraryAreRefused)
 
 TEST(ModelImport, AFileTheTrialImportsIsImportedHere)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "qj_model_import_triangle.obj";
-    {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fputs("v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n", out);
-        std::fclose(out);
-    }
+    const std::string path = WriteTriangleModel();
     TLogCapture log(eLogWarning);
     TModel model;
-    ASSERT_TRUE(model.Import(FromUTF8(path.string()), TZorObjRef()));
+    ASSERT_TRUE(model.Import(FromUTF8(path), TZorObjRef()));
     ASSERT_NE(model.GetScene(), nullptr);
     ASSERT_EQ(model.GetScene()->mNumMeshes, 1u);
     EXPECT_EQ(model.GetScene()->mMeshes[0]->mNumFaces, 1u);

@@ -286,11 +286,6 @@ bool TModel::Import(const wxString& fileName, const TZorObjRef& outfit)
     m_sFileName = fileName;
     m_rOutfit = outfit;
     m_pPicture = std::make_unique<TPictureIO>();
-    m_pPropertyStore = aiCreatePropertyStore();
-    aiSetImportPropertyInteger(m_pPropertyStore, "IMPORT_TER_MAKE_UVS", 1);
-    aiSetImportPropertyFloat(m_pPropertyStore, "PP_GSN_MAX_SMOOTHING_ANGLE", 80.0f);
-    aiSetImportPropertyInteger(m_pPropertyStore, "PP_SBP_REMOVE", aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    aiSetImportPropertyInteger(m_pPropertyStore, "GLOB_MEASURE_TIME", 1);
 
     TMemoryFile memory;
     if (!OpenMemoryFile(memory, fileName))
@@ -298,7 +293,7 @@ bool TModel::Import(const wxString& fileName, const TZorObjRef& outfit)
     std::string error = "the file is empty";
     if (memory.GetSize() > 0)
         m_pImportedScene = ImportModelBytes(memory.GetData(), static_cast<size_t>(memory.GetSize()),
-                                            kModelImportFlags, m_pPropertyStore, error);
+                                            kModelImportFlags, error);
     memory.Free();
     if (!m_pImportedScene) {
         LogAt(eLogWarning, u"Error loading model \"%s\" \"%s\".", fileName, FromUTF8(error));

@@ -1,6 +1,7 @@
 #include "qjcommon/models/modelImport.h"
 
 #include <climits>
+#include <cstring>
 
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
@@ -11,10 +12,43 @@ namespace {
 
 TModelImportBounds s_importBounds;
 
-const aiScene* ImportHere(const uint8_t* data, size_t size, unsigned flags, const aiPropertyStore* properties)
+/// The importer settings of every model.
+const aiPropertyStore* ImportProperties()
 {
-    return aiImportFileFromMemoryWithProperties(reinterpret_cast<const char*>(data), static_cast<unsigned>(size),
-                                                flags, "", properties);
+    static aiPropertyStore* const s_store = [] {
+        aiPropertyStore* store = aiCreatePropertyStore();
+        aiSetImportPropertyInteger(store, "IMPORT_TER_MAKE_UVS", 1);
+        aiSetImportPropertyFloat(store, "PP_GSN_MAX_SMOOTHING_ANGLE", 80.0f);
+        aiSetImportPropertyInteger(store, "PP_SBP_REMOVE", aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+        aiSetImportPropertyInteger(store, "GLOB_MEASURE_TIME", 1);
+        return store;
+    }();
+    return s_store;
+}
+
+const aiScene* ImportHere(const char* data, size_t size, unsigned flags)
+{
+    return aiImportFileFromMemoryWithProperties(data, static_cast<unsigned>(size), flags, "", ImportProperties());
+}
+
+/// The child that tries every file first. A request is the flag word (4 bytes, host order) and
+/// the file; the answer of a failure is the library's message. A scene stays in the child.
+TPlatformWorker& TrialWorker()
+{
+    static TPlatformWorker s_worker([](const std::string& request, std::string& answer) {
+        unsigned flags = 0;
+        if (request.size() < sizeof flags)
+            return false;
+        std::memcpy(&flags, request.data(), sizeof flags);
+        const aiScene* scene = ImportHere(request.data() + sizeof flags, request.size() - sizeof flags, flags);
+        if (!scene) {
+            answer = aiGetErrorString();
+            return false;
+        }
+        aiReleaseImport(scene);
+        return true;
+    });
+    return s_worker;
 }
 
 } // namespace
@@ -29,28 +63,19 @@ TModelImportBounds GetModelImportBounds()
     return s_importBounds;
 }
 
-const aiScene* ImportModelBytes(const uint8_t* data, size_t size, unsigned flags, const aiPropertyStore* properties,
-                                std::string& error)
+const aiScene* ImportModelBytes(const uint8_t* data, size_t size, unsigned flags, std::string& error)
 {
     error.clear();
     if (size > UINT_MAX) {
         error = "the file is larger than the model library reads";
         return nullptr;
     }
-    // The trial tells its failure by the library's message; a scene it only reports, since
-    // the scene lives in the child. The library reads the same bytes the same way here.
+    std::string request(sizeof flags + size, '\0');
+    std::memcpy(request.data(), &flags, sizeof flags);
+    std::memcpy(request.data() + sizeof flags, data, size);
     std::string answer;
     int signal = 0;
-    const ePlatformBoundedResult trial = PlatformRunBounded(
-        [&](int fd) {
-            if (ImportHere(data, size, flags, properties))
-                return true;
-            const char* message = aiGetErrorString();
-            PlatformWriteAll(fd, message, std::char_traits<char>::length(message));
-            return false;
-        },
-        {s_importBounds.milliseconds, s_importBounds.residentBytes}, answer, &signal);
-    switch (trial) {
+    switch (TrialWorker().Run(request, {s_importBounds.milliseconds, s_importBounds.residentBytes}, answer, &signal)) {
     case ePlatformBoundedDone:
         break;
     case ePlatformBoundedFailed:
@@ -69,7 +94,8 @@ const aiScene* ImportModelBytes(const uint8_t* data, size_t size, unsigned flags
         error = "no process for the trial import could be started";
         return nullptr;
     }
-    const aiScene* scene = ImportHere(data, size, flags, properties);
+    // The library reads the same bytes the same way here as in the trial.
+    const aiScene* scene = ImportHere(request.data() + sizeof flags, size, flags);
     if (!scene)
         error = aiGetErrorString();
     return scene;
