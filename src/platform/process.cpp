@@ -193,11 +193,12 @@ int PlatformOpenWithDesktop(const std::string& document)
 
 namespace {
 
-bool ReadAll(int fd, void* data, size_t size)
+/// Moves all of size bytes at at with transfer (a read, write or send of at most n bytes),
+/// through interrupted and partial transfers; false at an error or the end of the stream.
+template <class Byte, class Transfer> bool TransferAll(Byte* at, size_t size, Transfer transfer)
 {
-    auto* at = static_cast<char*>(data);
     while (size > 0) {
-        const ssize_t n = ::read(fd, at, size);
+        const ssize_t n = transfer(at, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -206,6 +207,17 @@ bool ReadAll(int fd, void* data, size_t size)
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size)
+{
+    return TransferAll(static_cast<char*>(data), size, [fd](char* at, size_t n) { return ::read(fd, at, n); });
+}
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    return TransferAll(static_cast<const char*>(data), size,
+                       [fd](const char* at, size_t n) { return ::write(fd, at, n); });
 }
 
 /// A request or an answer on the socket: its size (8 bytes, host order), a result byte for
@@ -233,8 +245,7 @@ constexpr size_t kAnswerHeader = sizeof(uint64_t) + 1;
         const uint64_t answerSize = answer.size();
         std::memcpy(header, &answerSize, sizeof answerSize);
         header[sizeof answerSize] = ok ? 1 : 0;
-        if (!PlatformWriteAll(socket, header, sizeof header) ||
-            !PlatformWriteAll(socket, answer.data(), answer.size()))
+        if (!WriteAll(socket, header, sizeof header) || !WriteAll(socket, answer.data(), answer.size()))
             ::_exit(0);
     }
 }
@@ -294,19 +305,9 @@ ePlatformBoundedResult TPlatformWorker::Run(const std::string& request, const TP
 
     const uint64_t size = request.size();
     // The child reads while we write; a child that is gone leaves an error, never SIGPIPE.
-    const auto send = [&](const char* at, size_t length) {
-        while (length > 0) {
-            const ssize_t n = ::send(m_socket, at, length, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            at += n;
-            length -= static_cast<size_t>(n);
-        }
-        return true;
-    };
-    bool sent = send(reinterpret_cast<const char*>(&size), kRequestHeader) && send(request.data(), request.size());
+    const auto send = [this](const char* at, size_t n) { return ::send(m_socket, at, n, MSG_NOSIGNAL); };
+    const bool sent = TransferAll(reinterpret_cast<const char*>(&size), kRequestHeader, send) &&
+                TransferAll(request.data(), request.size(), send);
 
     ePlatformBoundedResult result = ePlatformBoundedSignal;
     std::string received;
@@ -363,19 +364,3 @@ ePlatformBoundedResult TPlatformWorker::Run(const std::string& request, const TP
     }
     return ePlatformBoundedStart;
 }
-
-bool PlatformWriteAll(int fd, const void* data, size_t size)
-{
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-

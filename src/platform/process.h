@@ -80,6 +80,3 @@ class TPlatformWorker
     int m_child = -1;
     int m_socket = -1;
 };
-
-/// Writes all of [data, data + size) to fd, through interrupted and partial writes.
-bool PlatformWriteAll(int fd, const void* data, size_t size);
