@@ -9,8 +9,10 @@
 // refuses the file.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include <assimp/cimport.h>
 #include <assimp/scene.h>
 
 #include "fuzz/fuzzsupport.h"
@@ -35,15 +37,25 @@ void ReadBoneMatrices(TModelAnimator& animator, const aiNode* node, int depth)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Within the run's one-second time-out, which also holds the fork of a new trial child after
+    // a trial that ended it, and the import here; far below the run's memory bound.
+    SetModelImportBounds({400, size_t(512) << 20});
+    // The first trial child is forked before the first input, which should not pay for it.
+    static const char kTriangle[] = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                    "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                    "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    std::string error;
+    if (const aiScene* scene = ImportModelBytes(reinterpret_cast<const uint8_t*>(kTriangle), sizeof kTriangle - 1,
+                                                ModelImportFlags(), error))
+        aiReleaseImport(scene);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Initialise(false);
-    // Within the run's one-second time-out, and far below its memory bound.
-    static const bool s_bounds = [] {
-        SetModelImportBounds({400, size_t(512) << 20});
-        return true;
-    }();
-    (void)s_bounds;
     static const fuzz::TScratchFile s_file("model.dat");
     if (!s_file.Write(data, size))
         return 0;
