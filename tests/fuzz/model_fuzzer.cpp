@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Within the run's one-second time-out, which also holds the fork of a new trial child after
     // a trial that ended it, and the import here; far below the run's memory bound.
-    SetModelImportBounds({400, size_t(512) << 20});
+    SetModelImportBounds({300, size_t(512) << 20});
     // The first trial child is forked before the first input, which should not pay for it.
     static const char kTriangle[] = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                     "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
