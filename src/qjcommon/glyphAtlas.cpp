@@ -221,7 +221,8 @@ bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::ve
         for (const TGlyphSpan& s : *list) {
             left = std::min(left, s.x);
             base = std::min(base, s.y);
-            right = static_cast<int>(std::min<int64_t>(std::max<int64_t>(right, int64_t(s.x) + s.length + 1), INT_MAX));
+            const int64_t end = int64_t(s.x) + s.length + 1;
+            right = static_cast<int>(std::min<int64_t>(std::max<int64_t>(right, end), INT_MAX));
             top = static_cast<int>(std::min<int64_t>(std::max<int64_t>(top, int64_t(s.y) + 1), INT_MAX));
         }
     // Spans come from any outline: the box is measured wide, and an image no glyph page could
@@ -310,8 +311,9 @@ bool TFreetypeFont::GlyphFitsPage(int codePoint, int pageWidth, int pageHeight)
         width = std::floor(static_cast<double>(box.xMax) / 64.0) - std::ceil(static_cast<double>(box.xMin) / 64.0);
         height = std::floor(static_cast<double>(box.yMax) / 64.0) - std::ceil(static_cast<double>(box.yMin) / 64.0);
         if (m_bBorder) {
-            width += 2.0 * std::floor(m_fBorderSize);
-            height += 2.0 * std::floor(m_fBorderSize);
+            const double border = std::max(0.0, std::floor(static_cast<double>(m_fBorderSize)));
+            width += 2.0 * border;
+            height += 2.0 * border;
         }
     } else if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
         width = slot->bitmap.width;

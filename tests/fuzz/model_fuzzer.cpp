@@ -43,12 +43,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // a trial that ended it, and the import here; far below the run's memory bound.
     SetModelImportBounds({300, size_t(512) << 20});
     // The first trial child is forked before the first input, which should not pay for it.
-    static const char kTriangle[] = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                                    "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
-                                    "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    static const char kTriangle[] =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+        "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
     std::string error;
-    if (const aiScene* scene = ImportModelBytes(reinterpret_cast<const uint8_t*>(kTriangle), sizeof kTriangle - 1,
-                                                ModelImportFlags(), error))
+    if (const aiScene* scene = ImportModelBytes(reinterpret_cast<const uint8_t*>(kTriangle),
+                                                sizeof kTriangle - 1, ModelImportFlags(), error))
         aiReleaseImport(scene);
     return 0;
 }

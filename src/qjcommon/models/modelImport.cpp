@@ -8,7 +8,8 @@
 
 #include "platform/process.h"
 
-namespace {
+namespace
+{
 
 TModelImportBounds s_importBounds;
 
@@ -28,7 +29,8 @@ const aiPropertyStore* ImportProperties()
 
 const aiScene* ImportHere(const char* data, size_t size, unsigned flags)
 {
-    return aiImportFileFromMemoryWithProperties(data, static_cast<unsigned>(size), flags, "", ImportProperties());
+    return aiImportFileFromMemoryWithProperties(data, static_cast<unsigned>(size), flags, "",
+                                                ImportProperties());
 }
 
 /// The child that tries every file first. A request is the flag word (4 bytes, host order) and
@@ -40,7 +42,8 @@ TPlatformWorker& TrialWorker()
         if (request.size() < sizeof flags)
             return false;
         std::memcpy(&flags, request.data(), sizeof flags);
-        const aiScene* scene = ImportHere(request.data() + sizeof flags, request.size() - sizeof flags, flags);
+        const aiScene* scene =
+            ImportHere(request.data() + sizeof flags, request.size() - sizeof flags, flags);
         if (!scene) {
             answer = aiGetErrorString();
             return false;
@@ -75,17 +78,20 @@ const aiScene* ImportModelBytes(const uint8_t* data, size_t size, unsigned flags
     std::memcpy(request.data() + sizeof flags, data, size);
     std::string answer;
     int signal = 0;
-    switch (TrialWorker().Run(request, {s_importBounds.milliseconds, s_importBounds.residentBytes}, answer, &signal)) {
+    switch (TrialWorker().Run(request, {s_importBounds.milliseconds, s_importBounds.residentBytes}, answer,
+                              &signal)) {
     case ePlatformBoundedDone:
         break;
     case ePlatformBoundedFailed:
         error = answer;
         return nullptr;
     case ePlatformBoundedTimedOut:
-        error = "the model library did not finish within " + std::to_string(s_importBounds.milliseconds) + " ms";
+        error =
+            "the model library did not finish within " + std::to_string(s_importBounds.milliseconds) + " ms";
         return nullptr;
     case ePlatformBoundedMemory:
-        error = "the model library took more than " + std::to_string(s_importBounds.residentBytes >> 20) + " MB";
+        error =
+            "the model library took more than " + std::to_string(s_importBounds.residentBytes >> 20) + " MB";
         return nullptr;
     case ePlatformBoundedSignal:
         error = "the model library stopped with signal " + std::to_string(signal);
