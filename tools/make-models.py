@@ -6,6 +6,9 @@ data URIs (the player imports models from memory, so nothing may live beside the
                                  one with two animations, a box beside the origin, a four-material model and two of
                                  its textures, and a small square standing in front of a large one
   make-models.py moth OUTDIR     the sample game's moth: a body and two wings that beat
+  make-models.py seeds OUTDIR    the seeds of the model fuzz target: the small glTF models above
+                                 and one box each as OBJ, text and binary PLY, text .x (with a
+                                 frame and an animation) and Collada
 
 Only the Python standard library is used."""
 
@@ -250,9 +253,77 @@ def write_png(path, width, height, rgb):
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
                   chunk(b"IDAT", raw) + chunk(b"IEND", b""))
 
+# A unit box: eight corners and six quads, the faces of the seeds in other formats.
+BOX_CORNERS = [(x, y, z) for z in (0.0, 1.0) for y in (0.0, 1.0) for x in (0.0, 1.0)]
+BOX_QUADS = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5)]
+
+
+def box_obj():
+    lines = ["# a unit box", "mtllib none.mtl", "o box"]
+    lines += ["v %g %g %g" % c for c in BOX_CORNERS]
+    lines += ["vt 0 0", "vt 1 0", "vt 1 1", "vt 0 1", "vn 0 0 1"]
+    lines += ["f " + " ".join("%d/%d/1" % (i + 1, k + 1) for k, i in enumerate(q)) for q in BOX_QUADS]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def box_ply(binary):
+    header = ["ply", "format %s 1.0" % ("binary_little_endian" if binary else "ascii"), "comment a unit box",
+              "element vertex %d" % len(BOX_CORNERS), "property float x", "property float y", "property float z",
+              "property uchar red", "property uchar green", "property uchar blue",
+              "element face %d" % len(BOX_QUADS), "property list uchar int vertex_indices", "end_header"]
+    data = ("\n".join(header) + "\n").encode()
+    if binary:
+        for c in BOX_CORNERS:
+            data += struct.pack("<3f3B", *c, 200, 100, 50)
+        for q in BOX_QUADS:
+            data += struct.pack("<B4i", 4, *q)
+    else:
+        data += "".join("%g %g %g 200 100 50\n" % c for c in BOX_CORNERS).encode()
+        data += "".join("4 %d %d %d %d\n" % q for q in BOX_QUADS).encode()
+    return data
+
+
+def box_x():
+    corners = ",\n".join("%g;%g;%g;" % c for c in BOX_CORNERS) + ";"
+    quads = ",\n".join("4;%d,%d,%d,%d;" % q for q in BOX_QUADS) + ";"
+    identity = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;"
+    return ("xof 0303txt 0032\n"
+            "Frame Root {\n FrameTransformMatrix { %s }\n"
+            " Frame Lid {\n  FrameTransformMatrix { %s }\n"
+            "  Mesh Box {\n%d;\n%s\n%d;\n%s\n"
+            "   MeshMaterialList { 1; %d; %s; Material { 0.8;0.5;0.2;1.0;; 10.0; 1.0;1.0;1.0;; 0.0;0.0;0.0;; } }\n"
+            "  }\n }\n}\n"
+            "AnimationSet Lift {\n Animation { {Lid}\n"
+            "  AnimationKey { 2; 2; 0; 3; 0.0,0.0,0.0;;, 10; 3; 0.0,1.0,0.0;;; }\n }\n}\n"
+            % (identity, identity, len(BOX_CORNERS), corners, len(BOX_QUADS), quads, len(BOX_QUADS),
+               ",".join("0" for _ in BOX_QUADS))).encode()
+
+
+def box_collada():
+    positions = " ".join("%g %g %g" % c for c in BOX_CORNERS)
+    counts = " ".join("4" for _ in BOX_QUADS)
+    indices = " ".join(" ".join(str(i) for i in q) for q in BOX_QUADS)
+    return ("""<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+ <asset><unit name="meter" meter="1"/><up_axis>Y_UP</up_axis></asset>
+ <library_geometries><geometry id="box" name="box"><mesh>
+  <source id="box-p"><float_array id="box-pa" count="%d">%s</float_array>
+   <technique_common><accessor source="#box-pa" count="%d" stride="3">
+    <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+   </accessor></technique_common></source>
+  <vertices id="box-v"><input semantic="POSITION" source="#box-p"/></vertices>
+  <polylist count="%d"><input semantic="VERTEX" source="#box-v" offset="0"/>
+   <vcount>%s</vcount><p>%s</p></polylist>
+ </mesh></geometry></library_geometries>
+ <library_visual_scenes><visual_scene id="scene"><node id="lid" name="lid">
+  <translate>0 1 0</translate><instance_geometry url="#box"/></node></visual_scene></library_visual_scenes>
+ <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+""" % (3 * len(BOX_CORNERS), positions, len(BOX_CORNERS), len(BOX_QUADS), counts, indices)).encode()
+
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("tests", "moth"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("tests", "moth", "seeds"):
         sys.stderr.write(__doc__)
         return 2
     out = sys.argv[2]
@@ -261,6 +332,17 @@ def main():
         moth().write(os.path.join(out, "moth.gltf"))
         return 0
     keys = [0.0, 0.5, 1.0]
+    if sys.argv[1] == "seeds":
+        skinned(4, keys).write(os.path.join(out, "skinned4.gltf"))
+        four_materials().write(os.path.join(out, "materials4.gltf"))
+        two_animations().write(os.path.join(out, "twoanims.gltf"))
+        offset_box().write(os.path.join(out, "offsetbox.gltf"))
+        moth().write(os.path.join(out, "moth.gltf"))
+        for name, data in (("box.obj", box_obj()), ("box.ply", box_ply(False)), ("box-binary.ply", box_ply(True)),
+                           ("box.x", box_x()), ("box.dae", box_collada())):
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(data)
+        return 0
     for bones in (4, 60, 61):
         skinned(bones, keys).write(os.path.join(out, "skinned%d.gltf" % bones))
     four_materials().write(os.path.join(out, "materials4.gltf"))

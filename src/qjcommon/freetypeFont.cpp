@@ -203,6 +203,7 @@ bool TFreetypeFont::LoadFont(const wxString& path, float size, uint32_t colour, 
     m_nLetterSpacing = 0;
     m_nSize = static_cast<int>(size);
     m_bMetricsFrozen = false;
+    m_bOversizeLogged = false;
 
     FT_Set_Char_Size(m_face, 0, static_cast<FT_F26Dot6>(static_cast<int>(size * 64.0f)), 0, 0);
     ResetPage();

@@ -169,7 +169,8 @@ int RenderOutlineSpans(const FT_Outline_* outline, std::vector<TGlyphSpan>& span
 bool BuildBitmapImage(const FT_Bitmap_& bitmap, bool subpixel, int& width, int& height,
                       std::vector<uint8_t>& pixels);
 /// The RGBA image of a bordered glyph (rows bottom-up): border spans in the border colour,
-/// glyph spans blended toward the text colour over them. False when there are no glyph spans.
+/// glyph spans blended toward the text colour over them. False (nothing built) when there are
+/// no glyph spans or the image would be wider or taller than a glyph page.
 bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::vector<TGlyphSpan>& borderSpans,
                         uint32_t colour, uint32_t borderColour, int& width, int& height,
                         std::vector<uint8_t>& pixels);
@@ -318,6 +319,9 @@ class TFreetypeFont
     /// Starts the page's packing over and forgets the glyphs on it, the fallback's included.
     void ResetPage();
     bool RenderFallback(int codePoint, TFreetypeFont* owner);
+    /// Whether the loaded glyph's image can fit a page of that size; logs the first that
+    /// cannot, once per font.
+    bool GlyphFitsPage(int codePoint, int pageWidth, int pageHeight);
     void RenderBordered(int codePoint, TFreetypeFont* owner);
     /// False when the glyph's bitmap has a pixel mode the atlas does not take.
     bool RenderBitmap(int codePoint, TFreetypeFont* owner);
@@ -346,6 +350,7 @@ class TFreetypeFont
     bool m_bSubpixel = false;
     bool m_bMetricsFrozen = false;
     bool m_bAtlasFull = false;
+    bool m_bOversizeLogged = false;
     FT_FaceRec_* m_face = nullptr;
     int m_nSize = 0;
     std::unique_ptr<TFreetypeFont> m_pFallback;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 
 #include "platform/systemFonts.h"
 #include "qjcommon/freetypeFont.h"
@@ -219,15 +221,24 @@ bool BuildBorderedImage(const std::vector<TGlyphSpan>& glyphSpans, const std::ve
         for (const TGlyphSpan& s : *list) {
             left = std::min(left, s.x);
             base = std::min(base, s.y);
-            right = std::max(right, s.x + s.length + 1);
-            top = std::max(top, s.y + 1);
+            const int64_t end = int64_t(s.x) + s.length + 1;
+            right = static_cast<int>(std::min<int64_t>(std::max<int64_t>(right, end), INT_MAX));
+            top = static_cast<int>(std::min<int64_t>(std::max<int64_t>(top, int64_t(s.y) + 1), INT_MAX));
         }
-    width = right - left;
-    height = top - base;
-    const int count = width * height;
+    // Spans come from any outline: the box is measured wide, and an image no glyph page could
+    // hold is not built.
+    const int64_t wide = int64_t(right) - left;
+    const int64_t tall = int64_t(top) - base;
+    width = height = 0;
+    pixels.clear();
+    if (wide > TFreetypeFont::kPageSize || tall > TFreetypeFont::kPageSize)
+        return false;
+    width = static_cast<int>(wide);
+    height = static_cast<int>(tall);
+    const int64_t count = wide * tall;
     pixels.assign(static_cast<size_t>(count) * 4, 0);
     const auto texel = [&](const TGlyphSpan& s, int k) -> uint8_t* {
-        const int index = (s.y - base) * width + (s.x - left) + k;
+        const int64_t index = (int64_t(s.y) - base) * wide + (int64_t(s.x) - left) + k;
         return index >= 0 && index < count ? pixels.data() + static_cast<size_t>(index) * 4 : nullptr;
     };
     for (const TGlyphSpan& s : borderSpans)
@@ -266,21 +277,60 @@ bool TFreetypeFont::RenderGlyph(int codePoint, TFreetypeFont* owner)
         m_page.Create(m_nPageWidth, m_nPageHeight);
 
     const auto code = static_cast<FT_ULong>(static_cast<uint32_t>(codePoint));
-    FT_Error error = 0;
-    if (m_bSubpixel) {
-        error = FT_Load_Char(m_face, code, FT_LOAD_NO_BITMAP);
-        if (!error)
-            error = FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_LCD);
-    } else {
-        error = FT_Load_Char(m_face, code, m_bBorder ? FT_LOAD_NO_BITMAP : FT_LOAD_RENDER);
-    }
+    FT_Error error = FT_Load_Char(m_face, code, m_bSubpixel || m_bBorder ? FT_LOAD_NO_BITMAP : FT_LOAD_DEFAULT);
     if (error || FT_Get_Char_Index(m_face, code) == 0)
+        return RenderFallback(codePoint, owner);
+    // The size is known from the loaded outline: an image that cannot fit the page is never
+    // rendered, since a damaged face can ask for gigabytes of it.
+    const TFreetypeFont* pageOwner = owner ? owner : this;
+    if (!GlyphFitsPage(codePoint, pageOwner->m_nPageWidth, pageOwner->m_nPageHeight)) {
+        m_glyphs.Set(codePoint, TFreetypeGlyph{});
+        return false;
+    }
+    // Rendering what the load above left as an outline is what loading with FT_LOAD_RENDER does.
+    if ((m_bSubpixel || !m_bBorder) && m_face->glyph->format != FT_GLYPH_FORMAT_BITMAP)
+        error = FT_Render_Glyph(m_face->glyph, m_bSubpixel ? FT_RENDER_MODE_LCD : FT_RENDER_MODE_NORMAL);
+    if (error)
         return RenderFallback(codePoint, owner);
     if (m_bBorder)
         RenderBordered(codePoint, owner);
     else if (!RenderBitmap(codePoint, owner))
         return RenderFallback(codePoint, owner);
     return true;
+}
+
+bool TFreetypeFont::GlyphFitsPage(int codePoint, int pageWidth, int pageHeight)
+{
+    const FT_GlyphSlot slot = m_face->glyph;
+    // The smallest image the glyph can have, in whole pixels: the outline's box, grown by the
+    // border on every side; sub-pixel images only grow by their filter's margin.
+    double width = 0.0, height = 0.0;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        width = std::floor(static_cast<double>(box.xMax) / 64.0) - std::ceil(static_cast<double>(box.xMin) / 64.0);
+        height = std::floor(static_cast<double>(box.yMax) / 64.0) - std::ceil(static_cast<double>(box.yMin) / 64.0);
+        if (m_bBorder) {
+            const double border = std::max(0.0, std::floor(static_cast<double>(m_fBorderSize)));
+            width += 2.0 * border;
+            height += 2.0 * border;
+        }
+    } else if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+        width = slot->bitmap.width;
+        height = slot->bitmap.rows;
+    }
+    // The page keeps one texel of padding beside every image.
+    if (width + 1.0 <= pageWidth && height + 1.0 <= pageHeight)
+        return true;
+    if (!m_bOversizeLogged) {
+        m_bOversizeLogged = true;
+        LogAt(eLogWarning,
+              u"Font \"%s\" at %d px has glyphs larger than its glyph page of %d x %d pixels, such as %d "
+              u"(%d x %d pixels); they are not drawn",
+              FromUTF8(m_face->family_name ? m_face->family_name : ""), m_nSize, pageWidth, pageHeight, codePoint,
+              static_cast<int>(std::min(width, 1e9)), static_cast<int>(std::min(height, 1e9)));
+    }
+    return false;
 }
 
 bool TFreetypeFont::RenderFallback(int codePoint, TFreetypeFont* owner)

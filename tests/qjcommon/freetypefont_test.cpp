@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "qjcommon/freetypeFont.h"
+#include "support/logcapture.h"
 #include "support/recordingrenderer.h"
 
 namespace
@@ -409,6 +411,87 @@ TEST_F(FreetypeFontTest, BorderedGlyphsAndSpace)
         }
     EXPECT_TRUE(red);
     EXPECT_TRUE(green);
+}
+
+TEST_F(FreetypeFontTest, GlyphLargerThanThePageGetsTheEmptyRecord)
+{
+    // A damaged face whose 'g' would be an image of about 17,000 x 20,000 pixels at 69 px: it is
+    // refused before anything is rendered, on every path, and the font says so once.
+    struct Case {
+        float size;
+        bool border;
+        bool subpixel;
+    };
+    for (const Case c : {Case{69, false, false}, Case{69, true, false}, Case{69, false, true}, Case{69, true, true},
+                         Case{200, false, false}, Case{200, true, false}, Case{200, false, true},
+                         Case{200, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.size << " px, border " << c.border << ", sub-pixel " << c.subpixel);
+        TLogCapture log(eLogWarning);
+        auto font = Load(TestFont("huge-glyph.ttf"), c.size, c.border);
+        ASSERT_TRUE(font->IsLoaded());
+        font->SetSubpixelMode(c.subpixel);
+        EXPECT_EQ(font->GetGlyph('g'), TFreetypeGlyph{});
+        // As a page reset renders it again.
+        EXPECT_FALSE(font->RenderGlyph('g', nullptr));
+        EXPECT_EQ(font->GetGlyph('g'), TFreetypeGlyph{});
+        EXPECT_EQ(font->GetPage().GetUsedArea(), 0);
+        int lines = 0;
+        for (const std::string& line : log.Lines())
+            lines += line.find("larger than its glyph page of 1024 x 1024 pixels") != std::string::npos;
+        EXPECT_EQ(lines, 1);
+    }
+}
+
+TEST_F(FreetypeFontTest, LargeGlyphsThatFitAreDrawnAsFreetypeRendersThem)
+{
+    // 'g' at 200 px, plain and sub-pixel, beside FreeType's own rendering of it.
+    for (const bool subpixel : {false, true}) {
+        SCOPED_TRACE(subpixel);
+        TLogCapture log(eLogWarning);
+        auto font = Load(kDejaVu, 200.0f);
+        font->SetSubpixelMode(subpixel);
+        const TFreetypeGlyph g = font->GetGlyph('g');
+
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Face(GetFreetypeLibrary(), kDejaVu, 0, &face), 0);
+        FT_Set_Char_Size(face, 0, 200 * 64, 0, 0);
+        if (subpixel) {
+            ASSERT_EQ(FT_Load_Char(face, 'g', FT_LOAD_NO_BITMAP), 0);
+            ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LCD), 0);
+        } else {
+            ASSERT_EQ(FT_Load_Char(face, 'g', FT_LOAD_RENDER), 0);
+        }
+        int w = 0, h = 0;
+        std::vector<uint8_t> reference;
+        ASSERT_TRUE(BuildBitmapImage(face->glyph->bitmap, subpixel, w, h, reference));
+        FT_Done_Face(face);
+        ASSERT_GT(w, 50);
+        ASSERT_EQ(g.right - g.left, w);
+        ASSERT_EQ(g.bottom - g.top, h);
+        int mismatches = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                mismatches += std::memcmp(PageTexel(*font, g.left + x, g.top + y),
+                                          &reference[(size_t(y) * size_t(w) + size_t(x)) * 4], 4) != 0;
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_TRUE(log.Lines().empty());
+    }
+    // Bordered, it grows by the border and still fits.
+    auto bordered = Load(kDejaVu, 200.0f, true);
+    const TFreetypeGlyph b = bordered->GetGlyph('g');
+    EXPECT_GT(b.right - b.left, 50);
+    EXPECT_GT(b.advance, 0);
+}
+
+TEST_F(FreetypeFontTest, BorderedImageWiderThanAPageIsNotBuilt)
+{
+    // Spans far apart, as a damaged outline gives them: the box would overflow an int's count.
+    const std::vector<TGlyphSpan> glyph = {{0, 0, 1, 255}, {60000, 60000, 1, 255}};
+    int w = 1, h = 1;
+    std::vector<uint8_t> pixels(4);
+    EXPECT_FALSE(BuildBorderedImage(glyph, {}, 0, 0, w, h, pixels));
+    EXPECT_EQ(w * h, 0);
+    EXPECT_TRUE(pixels.empty());
 }
 
 TEST_F(FreetypeFontTest, FullPage)

@@ -1,11 +1,18 @@
 // The 3D model parts that need no device: the outfit camera and light, the mesh vertex format
-// over hand-built scenes, and the skeletal animator against an evaluation of its own.
+// over hand-built scenes, the skeletal animator against an evaluation of its own, and the
+// refusal of files that hang or abort the model library.
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +21,7 @@
 #include "qjcommon/models/model.h"
 #include "qjcommon/models/modelAnimator.h"
 #include "qjcommon/models/modelCamera.h"
+#include "qjcommon/models/modelImport.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -480,4 +488,80 @@ TEST(ModelAnimator, NothingAnimatesWithoutDurationAndSelectionRebuildsThePose)
     // A node outside the tree reads as the identity.
     aiNode stranger("stranger");
     EXPECT_TRUE(animator.GetNodeWorldMatrix(&stranger).IsIdentity());
+}
+
+// ---------------------------------------------------------------------------
+// Files the model library cannot import safely
+
+namespace {
+
+std::string DamagedModel(const char* name)
+{
+    const char* data = std::getenv("QJ_TEST_DATA");
+    return std::string(data ? data : "tests/data") + "/qjcommon/" + name;
+}
+
+/// A one-triangle OBJ file in the temporary folder; its path.
+std::string WriteTriangleModel()
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "qj_model_import_triangle.obj").string();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out) {
+        std::fputs("v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n", out);
+        std::fclose(out);
+    }
+    return path;
+}
+
+} // namespace
+
+TEST(ModelImport, FilesThatHangOrAbortTheLibraryAreRefused)
+{
+    // A PLY header without its end makes the library read forever while its memory grows; a .x
+    // mesh with an empty face aborts its triangulation; a good file after them is still read.
+    // Each load runs in a death-test child
+    // under an alarm, so that a hang or an abort fails the test instead of stopping the suite.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* file;
+        TModelImportBounds bounds;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"model-ply-no-end-header.ply", {1500, 0}, "the model library did not finish within 1500 ms"},
+        {"model-ply-no-end-header.ply", {60000, size_t(64) << 20}, "the model library took more than 64 MB"},
+        {"model-x-triangulate.x", TModelImportBounds{}, "the model library stopped with signal 6"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = DamagedModel(c.file);
+        SCOPED_TRACE(c.reason);
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                SetModelImportBounds(c.bounds);
+                TLogCapture log(eLogWarning);
+                TModel model;
+                const bool imported = model.Import(FromUTF8(path), TZorObjRef());
+                const bool logged = log.Contains("Error loading model \"" + path + "\" \"" + c.reason + "\".");
+                // The trials go on in a new child.
+                const bool next = TModel().Import(FromUTF8(WriteTriangleModel()), TZorObjRef());
+                std::fputs(imported ? "imported\n" : logged ? "refused with the line\n" : "refused silently\n", stderr);
+                std::fflush(stderr);
+                std::_Exit(!imported && !model.Read() && next ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "refused with the line");
+    }
+}
+
+TEST(ModelImport, AFileTheTrialImportsIsImportedHere)
+{
+    const std::string path = WriteTriangleModel();
+    TLogCapture log(eLogWarning);
+    TModel model;
+    ASSERT_TRUE(model.Import(FromUTF8(path), TZorObjRef()));
+    ASSERT_NE(model.GetScene(), nullptr);
+    ASSERT_EQ(model.GetScene()->mNumMeshes, 1u);
+    EXPECT_EQ(model.GetScene()->mMeshes[0]->mNumFaces, 1u);
+    EXPECT_TRUE(log.Lines().empty());
+    std::filesystem::remove(path);
 }

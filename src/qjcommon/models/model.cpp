@@ -19,6 +19,7 @@
 #include "qjcommon/models/modelCache.h"
 #include "qjcommon/models/modelCamera.h"
 #include "qjcommon/models/modelHelpers.h"
+#include "qjcommon/models/modelImport.h"
 
 namespace {
 
@@ -288,23 +289,17 @@ bool TModel::Import(const wxString& fileName, const TZorObjRef& outfit)
     m_sFileName = fileName;
     m_rOutfit = outfit;
     m_pPicture = std::make_unique<TPictureIO>();
-    m_pPropertyStore = aiCreatePropertyStore();
-    aiSetImportPropertyInteger(m_pPropertyStore, "IMPORT_TER_MAKE_UVS", 1);
-    aiSetImportPropertyFloat(m_pPropertyStore, "PP_GSN_MAX_SMOOTHING_ANGLE", 80.0f);
-    aiSetImportPropertyInteger(m_pPropertyStore, "PP_SBP_REMOVE", aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    aiSetImportPropertyInteger(m_pPropertyStore, "GLOB_MEASURE_TIME", 1);
 
     TMemoryFile memory;
     if (!OpenMemoryFile(memory, fileName))
         return false;
+    std::string error = "the file is empty";
     if (memory.GetSize() > 0)
-        m_pImportedScene =
-            aiImportFileFromMemoryWithProperties(reinterpret_cast<const char*>(memory.GetData()),
-                                                 static_cast<unsigned>(memory.GetSize()), kModelImportFlags, "",
-                                                 m_pPropertyStore);
+        m_pImportedScene = ImportModelBytes(memory.GetData(), static_cast<size_t>(memory.GetSize()),
+                                            kModelImportFlags, error);
     memory.Free();
     if (!m_pImportedScene) {
-        LogAt(eLogWarning, u"Error loading model \"%s\" \"%s\".", fileName, FromUTF8(aiGetErrorString()));
+        LogAt(eLogWarning, u"Error loading model \"%s\" \"%s\".", fileName, FromUTF8(error));
         return false;
     }
     return true;

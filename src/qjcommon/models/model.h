@@ -138,7 +138,8 @@ class TModel
     TModel& operator=(const TModel&) = delete;
 
     /// Imports the file (a virtual or plain path) into a scene; false (logged) when it cannot
-    /// be opened or Assimp returns no scene. Called once.
+    /// be opened, or its trial import (modelImport.h) failed, hung, grew or crashed, or Assimp
+    /// returns no scene. Called once.
     bool Import(const wxString& fileName, const TZorObjRef& outfit);
     /// The texture paths, by material index.
     void SetTexturePaths(const std::vector<TUTF8String>& paths) { m_vTexturePaths = paths; }
