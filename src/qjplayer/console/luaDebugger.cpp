@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include <luajit.h>
 
@@ -45,6 +46,12 @@ std::string TableKeyText(lua_State* L, int index)
     default:
         return "<key>=";
     }
+}
+
+/// Two threads of one Lua state share its registry.
+bool SameLuaState(lua_State* a, lua_State* b)
+{
+    return a == b || lua_topointer(a, LUA_REGISTRYINDEX) == lua_topointer(b, LUA_REGISTRYINDEX);
 }
 
 void AppendVariableEntry(std::string& block, lua_State* L, const char* name)
@@ -156,15 +163,20 @@ void TLuaDebugger::NoteBreakpointSources()
 
 void TLuaDebugger::UpdateLineEvents(lua_State* L)
 {
-    if (!L || L != m_pAttached)
+    // The hook mask belongs to the whole Lua state, coroutines included: a hook call from a
+    // coroutine switches line events for the attached state.
+    if (!L || !m_pAttached || !SameLuaState(L, m_pAttached))
         return;
-    const bool wanted = !m_modes.m_bLuaProfiler &&
-                        (m_bPauseRequested || m_bStepOver || m_bStepOut || m_bSourceHasBreakpoints);
+    // Inside a coroutine they stay on while any breakpoint is set: after a yield its thread
+    // resumes where it was, with no call event naming the source.
+    const bool inCoroutine = L != m_pAttached && !m_breakpoints.empty();
+    const bool wanted = !m_modes.m_bLuaProfiler && (m_bPauseRequested || m_bStepOver || m_bStepOut ||
+                                                    m_bSourceHasBreakpoints || inCoroutine);
     if (wanted == m_bLineEvents)
         return;
     m_bLineEvents = wanted;
-    lua_sethook(L, &TLuaDebugger::LuaDebugHook, LUA_MASKCALL | LUA_MASKRET | (wanted ? LUA_MASKLINE : 0),
-                0);
+    lua_sethook(m_pAttached, &TLuaDebugger::LuaDebugHook,
+                LUA_MASKCALL | LUA_MASKRET | (wanted ? LUA_MASKLINE : 0), 0);
 }
 
 void TLuaDebugger::AddBreakpoints(std::string_view payload)
@@ -199,13 +211,43 @@ void TLuaDebugger::RebuildLineIndex()
 
 void TLuaDebugger::RemoveBreakpoints(std::string_view payload)
 {
-    for (const TBreakpointSpec& spec : ParseBreakpointList(payload)) {
-        for (auto it = m_breakpoints.begin(); it != m_breakpoints.end(); ++it)
-            if (it->m_iLine == spec.m_iLine && it->m_strSource == spec.m_strSource) {
-                m_breakpoints.erase(it);
-                break;
+    const std::vector<TBreakpointSpec> pairs = ParseBreakpointList(payload);
+    if (!pairs.empty()) {
+        // Per named breakpoint, the positions of its equal records in list order; each pair
+        // takes the first one not taken yet, as removing them one after the other would.
+        struct TEqualRecords {
+            std::vector<size_t> positions;
+            size_t taken = 0;
+        };
+        const auto keyOf = [](int line, const std::string& source) { return std::to_string(line) + ';' + source; };
+        std::unordered_map<std::string, TEqualRecords> named;
+        for (const TBreakpointSpec& spec : pairs)
+            named.try_emplace(keyOf(spec.m_iLine, spec.m_strSource));
+        for (size_t i = 0; i < m_breakpoints.size(); ++i) {
+            const auto found = named.find(keyOf(m_breakpoints[i].m_iLine, m_breakpoints[i].m_strSource));
+            if (found != named.end())
+                found->second.positions.push_back(i);
+        }
+        std::vector<bool> removed(m_breakpoints.size(), false);
+        bool any = false;
+        for (const TBreakpointSpec& spec : pairs) {
+            TEqualRecords& records = named[keyOf(spec.m_iLine, spec.m_strSource)];
+            if (records.taken < records.positions.size()) {
+                removed[records.positions[records.taken++]] = true;
+                any = true;
             }
-        RebuildLineIndex();
+        }
+        if (any) {
+            size_t kept = 0;
+            for (size_t i = 0; i < m_breakpoints.size(); ++i)
+                if (!removed[i]) {
+                    if (kept != i)
+                        m_breakpoints[kept] = std::move(m_breakpoints[i]);
+                    ++kept;
+                }
+            m_breakpoints.resize(kept);
+            RebuildLineIndex();
+        }
     }
     NoteBreakpointSources();
 }
@@ -227,6 +269,7 @@ void TLuaDebugger::Attach(lua_State* L)
         return;
     s_pActiveDebugger = this;
     m_pAttached = L;
+    m_pEventThread = L;
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     // Until the first call or return event names the running source, every line is watched.
@@ -255,7 +298,11 @@ void TLuaDebugger::LuaDebugHook(lua_State* L, lua_Debug* record)
 
 void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
 {
-    if (record->event == LUA_HOOKCALL || record->event == LUA_HOOKRET) {
+    // A coroutine resumed, or one that yielded, runs on in a function no call event named.
+    const bool threadChanged = L != m_pEventThread;
+    m_pEventThread = L;
+    const bool callOrReturn = record->event == LUA_HOOKCALL || record->event == LUA_HOOKRET;
+    if (callOrReturn || (threadChanged && record->event == LUA_HOOKLINE)) {
         // Only the source is needed here; a stop and the profiler read the rest themselves.
         lua_getinfo(L, "S", record);
         if (record->what && std::strcmp(record->what, "C") != 0) {
@@ -265,6 +312,8 @@ void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
                 m_bSourceHasBreakpoints = m_breakpointSources.count(m_strCurrentSource) > 0;
             }
         }
+    }
+    if (callOrReturn) {
         if (m_bPauseRequested)
             LuaDebuggerStop(L, record, nullptr);
         if (m_modes.m_bLuaProfiler)

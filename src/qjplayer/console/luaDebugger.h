@@ -91,6 +91,8 @@ class TLuaDebugger final : public TScriptDebugHooks
     std::vector<std::vector<int>> m_lineLists;
     std::unordered_set<std::string> m_breakpointSources;
     lua_State* m_pAttached = nullptr;
+    /// The thread (the attached state or one of its coroutines) of the last hook event.
+    lua_State* m_pEventThread = nullptr;
     bool m_bLineEvents = false;
     bool m_bSourceHasBreakpoints = true;
 
