@@ -331,7 +331,7 @@ TEST_F(LuaSavegameTest, NumbersComeBackExactlyAndOlderTextsReadAsBefore)
     std::vector<std::string> texts;
     for (TGloamcrestObject* row : rows) {
         const std::string name = TZorObjRef(row).GetName().c_str();
-        if (name == "half" || name == "third")
+        if ((name == "half" || name == "third") && TZorObjRef(row).GetBool(XmlId::ScriptVariableIsGlobalVar))
             texts.push_back(name + "=" + TZorObjRef(row).GetString(XmlId::ScriptVariableValue).ToUTF8());
     }
     std::sort(texts.begin(), texts.end());

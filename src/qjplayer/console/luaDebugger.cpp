@@ -169,7 +169,7 @@ void TLuaDebugger::UpdateLineEvents(lua_State* L)
         return;
     // Inside a coroutine they stay on while any breakpoint is set: after a yield its thread
     // resumes where it was, with no call event naming the source.
-    const bool inCoroutine = L != m_pAttached && !m_breakpoints.empty();
+    const bool inCoroutine = (L != m_pAttached || m_bResuming) && !m_breakpoints.empty();
     const bool wanted = !m_modes.m_bLuaProfiler && (m_bPauseRequested || m_bStepOver || m_bStepOut ||
                                                     m_bSourceHasBreakpoints || inCoroutine);
     if (wanted == m_bLineEvents)
@@ -252,6 +252,18 @@ void TLuaDebugger::RemoveBreakpoints(std::string_view payload)
     NoteBreakpointSources();
 }
 
+bool TLuaDebugger::ResumesACoroutine(lua_State* L) const
+{
+    if (m_pResumeFunction && lua_topointer(L, -1) == m_pResumeFunction)
+        return true;
+    // A function made by coroutine.wrap holds its coroutine as its C upvalue.
+    if (!lua_iscfunction(L, -1) || !lua_getupvalue(L, -1, 1))
+        return false;
+    const bool wrapped = lua_type(L, -1) == LUA_TTHREAD;
+    lua_pop(L, 1);
+    return wrapped;
+}
+
 bool TLuaDebugger::BreakpointAt(int line) const
 {
     const int* list = m_breakpointsByLine.find(static_cast<uint32_t>(line));
@@ -270,6 +282,17 @@ void TLuaDebugger::Attach(lua_State* L)
     s_pActiveDebugger = this;
     m_pAttached = L;
     m_pEventThread = L;
+    // coroutine.resume as the state has it, read without metamethods.
+    m_pResumeFunction = nullptr;
+    lua_pushliteral(L, "coroutine");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, "resume");
+        lua_rawget(L, -2);
+        m_pResumeFunction = lua_iscfunction(L, -1) ? lua_topointer(L, -1) : nullptr;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     // Until the first call or return event names the running source, every line is watched.
@@ -301,17 +324,25 @@ void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
     // A coroutine resumed, or one that yielded, runs on in a function no call event named.
     const bool threadChanged = L != m_pEventThread;
     m_pEventThread = L;
+    m_bResuming = false;
     const bool callOrReturn = record->event == LUA_HOOKCALL || record->event == LUA_HOOKRET;
     if (callOrReturn || (threadChanged && record->event == LUA_HOOKLINE)) {
+        // A call of a C function may resume a coroutine, which goes on after its yield without a
+        // call event: while line events are off, the function is looked at.
+        const bool watchResume = record->event == LUA_HOOKCALL && !m_bLineEvents && !m_breakpoints.empty();
         // Only the source is needed here; a stop and the profiler read the rest themselves.
-        lua_getinfo(L, "S", record);
+        lua_getinfo(L, watchResume ? "Sf" : "S", record);
         if (record->what && std::strcmp(record->what, "C") != 0) {
             const char* source = record->source ? record->source : "";
             if (m_strCurrentSource != source) {
                 m_strCurrentSource.assign(source);
                 m_bSourceHasBreakpoints = m_breakpointSources.count(m_strCurrentSource) > 0;
             }
+        } else if (watchResume) {
+            m_bResuming = ResumesACoroutine(L);
         }
+        if (watchResume)
+            lua_pop(L, 1);
     }
     if (callOrReturn) {
         if (m_bPauseRequested)
