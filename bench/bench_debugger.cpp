@@ -261,12 +261,13 @@ int main(int argc, char** argv)
             "the same script without the hook, compiler off too", TimeAtMost(3.0), BM_WithDebugHook,
             BM_WithoutDebugHook);
     for (const bool all : {true, false}) {
-        const TPair removal = Compare(all ? "lua_debugger_ldel_all" : "lua_debugger_ldel_none",
-                                      all ? "LDEL (`RemoveBreakpoints`), every pair matching"
-                                          : "LDEL (`RemoveBreakpoints`), no pair matching",
-                                      "100,000 pairs against 100,000 breakpoints (1,000 sources of 100 lines)",
-                                      "LSET (`AddBreakpoints`) of the same pairs", TimeAtMost(3.0),
-                                      BM_RemoveBreakpoints, BM_SetBreakpoints);
+        const TPair removal =
+            Compare(all ? "lua_debugger_ldel_all" : "lua_debugger_ldel_none",
+                    all ? "LDEL (`RemoveBreakpoints`), every pair matching"
+                        : "LDEL (`RemoveBreakpoints`), no pair matching",
+                    "100,000 pairs against 100,000 breakpoints (1,000 sources of 100 lines)",
+                    "LSET (`AddBreakpoints`) of the same pairs", TimeAtMost(3.0), BM_RemoveBreakpoints,
+                    BM_SetBreakpoints);
         removal.m_pMeasured->Arg(all ? 1 : 0);
     }
     NoteCallLoop("100 breakpoints in other scripts", Bench().list);

@@ -4,8 +4,11 @@
 // in the same run; and the same save and restore at a tenth of the size. The same
 // again for one global table of 100,000 entries.
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -134,34 +137,31 @@ void BM_PlainSerializer(benchmark::State& state)
     }
 }
 
+/// One row of a save and restore beside a baseline; each run's arguments: the number of values
+/// and 1 for one flat global table, 0 for nested tables in globals.
+void SaveRestoreRow(const std::string& id, const std::string& workload, const std::string& baseline,
+                    double limit, TBenchFunction baselineFn, std::vector<int64_t> measuredArgs,
+                    std::vector<int64_t> baselineArgs)
+{
+    const TPair pair = Compare(id, "`SaveLuaVariables` and `RestoreLuaVariables`", workload, baseline,
+                               TimeAtMost(limit), BM_SaveRestore, std::move(baselineFn));
+    pair.m_pMeasured->Args(measuredArgs);
+    pair.m_pBaseline->Args(baselineArgs);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const TPair large = Compare("lua_savegame_10000", "`SaveLuaVariables` and `RestoreLuaVariables`",
-                                "10,000 values in 100 globals of nested tables",
-                                "a plain Lua serializer writing the same data as text and loading it back",
-                                TimeAtMost(3.0), BM_SaveRestore, BM_PlainSerializer);
-    large.m_pMeasured->Args({10000, 0});
-    large.m_pBaseline->Args({10000, 0});
-    const TPair scaling = Compare("lua_savegame_scaling", "`SaveLuaVariables` and `RestoreLuaVariables`",
-                                  "10,000 values in 100 globals of nested tables",
-                                  "the same with 1,000 values in 10 globals", TimeAtMost(12.0), BM_SaveRestore,
-                                  BM_SaveRestore);
-    scaling.m_pMeasured->Args({10000, 0});
-    scaling.m_pBaseline->Args({1000, 0});
-    const TPair table = Compare("lua_savegame_table_100000", "`SaveLuaVariables` and `RestoreLuaVariables`",
-                                "one global table of 100,000 numbers and strings",
-                                "a plain Lua serializer writing the same table as text and loading it back",
-                                TimeAtMost(3.0), BM_SaveRestore, BM_PlainSerializer);
-    table.m_pMeasured->Args({100000, 1});
-    table.m_pBaseline->Args({100000, 1});
-    const TPair tableScaling = Compare("lua_savegame_table_scaling", "`SaveLuaVariables` and `RestoreLuaVariables`",
-                                       "one global table of 100,000 numbers and strings",
-                                       "the same with 10,000 entries", TimeAtMost(12.0), BM_SaveRestore,
-                                       BM_SaveRestore);
-    tableScaling.m_pMeasured->Args({100000, 1});
-    tableScaling.m_pBaseline->Args({10000, 1});
+    const std::string plain = "a plain Lua serializer writing the same data as text and loading it back";
+    SaveRestoreRow("lua_savegame_10000", "10,000 values in 100 globals of nested tables", plain, 3.0,
+                   BM_PlainSerializer, {10000, 0}, {10000, 0});
+    SaveRestoreRow("lua_savegame_scaling", "10,000 values in 100 globals of nested tables",
+                   "the same with 1,000 values in 10 globals", 12.0, BM_SaveRestore, {10000, 0}, {1000, 0});
+    SaveRestoreRow("lua_savegame_table_100000", "one global table of 100,000 numbers and strings", plain, 3.0,
+                   BM_PlainSerializer, {100000, 1}, {100000, 1});
+    SaveRestoreRow("lua_savegame_table_scaling", "one global table of 100,000 numbers and strings",
+                   "the same with 10,000 entries", 12.0, BM_SaveRestore, {100000, 1}, {10000, 1});
     const int result = RunComparisons(argc, argv);
     ShutdownScripting();
     return result;

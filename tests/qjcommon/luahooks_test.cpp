@@ -260,8 +260,10 @@ TEST_F(LuaRunners, ReferencesAndFiles)
 
 TEST_F(LuaRunners, ErrorsOfTheLookupAndOfTheResultsAreCaughtAndLogged)
 {
-    ASSERT_EQ(Run("function badPoint() return setmetatable({}, {__index = function() error('no field here') end}) end\n"
-                  "function badRect() return setmetatable({x = 1}, {__index = function() error('no size here') end}) end\n"),
+    ASSERT_EQ(Run("function badPoint() return setmetatable({}, {__index = function() error('no field here') "
+                  "end}) end\n"
+                  "function badRect() return setmetatable({x = 1}, {__index = function() error('no size "
+                  "here') end}) end\n"),
               TTexts{});
     struct Case {
         const char* hook;

@@ -963,7 +963,7 @@ TEST_F(AnimationGameTest, AStoppedHandlerThatStopsItsOwnAnimationRunsOnce)
 {
     struct Case {
         const char* name;
-        int loops;           ///< 0: endless, hidden by the test; 1: ends by itself
+        int loops; ///< 0: endless, hidden by the test; 1: ends by itself
     };
     for (const Case& c : {Case{"hidden", 0}, Case{"ending", 1}}) {
         SCOPED_TRACE(c.name);

@@ -69,14 +69,17 @@ TEST_F(HandlerListsTest, HandlersThatChangeTheirListDuringAPass)
         const std::string event = kind.event;
         // a adds two handlers (the list grows past its first storage) and removes x; b removes
         // itself, so that e moves into its place.
-        Run("calls = ''\n"
-            "function a() calls = calls .. 'a;' registerEventHandler('" + event + "', 'c')\n"
-            "  registerEventHandler('" + event + "', 'd') unregisterEventHandler('" + event + "', 'x') end\n"
-            "function b() calls = calls .. 'b;' unregisterEventHandler('" + event + "', 'b') end\n"
-            "function c() calls = calls .. 'c;' end\n"
-            "function d() calls = calls .. 'd;' end\n"
-            "function e() calls = calls .. 'e;' end\n"
-            "function x() calls = calls .. 'x;' end\n");
+        std::string code = "calls = ''\n"
+                           "function a() calls = calls .. 'a;' registerEventHandler('EVENT', 'c')\n"
+                           "  registerEventHandler('EVENT', 'd') unregisterEventHandler('EVENT', 'x') end\n"
+                           "function b() calls = calls .. 'b;' unregisterEventHandler('EVENT', 'b') end\n"
+                           "function c() calls = calls .. 'c;' end\n"
+                           "function d() calls = calls .. 'd;' end\n"
+                           "function e() calls = calls .. 'e;' end\n"
+                           "function x() calls = calls .. 'x;' end\n";
+        for (size_t at = code.find("EVENT"); at != std::string::npos; at = code.find("EVENT", at))
+            code.replace(at, 5, event);
+        Run(code);
         for (const char* name : {"a", "b", "e", "x"})
             Run("registerEventHandler('" + event + "', '" + name + "')");
         const auto pass = [&] {
@@ -145,7 +148,8 @@ TEST_F(HandlerListsTest, ALightMapCallbackThatRenamesItselfIsReportedByItsFirstN
         "  error('the light went out')\n"
         "end\n"
         "graphics.lightmapCallback('shadeTheCharactersByTheLightMap')");
-    for (const char* first : {"shadeTheCharactersByTheLightMap", "shadeTheCharactersByTheLightMapOnceMoreWithAnotherName"}) {
+    for (const char* first :
+         {"shadeTheCharactersByTheLightMap", "shadeTheCharactersByTheLightMapOnceMoreWithAnotherName"}) {
         ASSERT_EQ(ScriptGraphicsValues().lightmapCallback, first);
         TLogCapture log(eLogWarning);
         std::vector<double> adjusted;

@@ -535,13 +535,13 @@ namespace
 {
 
 /// A coroutine's function in its own chunk: two lines, a yield, two more lines.
-const std::string kCoroutineScript = "function cw()\n"          // 1
-                                     "  local a = 1\n"          // 2
-                                     "  local b = 2\n"          // 3
-                                     "  coroutine.yield(a)\n"   // 4
-                                     "  local c = 3\n"          // 5
-                                     "  return b + c\n"         // 6
-                                     "end\n";                   // 7
+const std::string kCoroutineScript = "function cw()\n"        // 1
+                                     "  local a = 1\n"        // 2
+                                     "  local b = 2\n"        // 3
+                                     "  coroutine.yield(a)\n" // 4
+                                     "  local c = 3\n"        // 5
+                                     "  return b + c\n"       // 6
+                                     "end\n";                 // 7
 
 struct TCoroutineCase {
     const char* name;
@@ -560,12 +560,18 @@ TEST(LuaDebuggerCoroutines, BreakpointsAndStepsInsideCoroutinesStopAsInTheMainTh
                                    "local x = 0\n"
                                    "coroutine.resume(co)\n";
     const TCoroutineCase cases[] = {
-        {"breakpoint, two steps over", "cw.lua;2;", {kDebugStepOver, kDebugStepOver, kDebugContinue},
-         "coroutine.resume(coroutine.create(cw))\n", {2, 3, 4}},
+        {"breakpoint, two steps over",
+         "cw.lua;2;",
+         {kDebugStepOver, kDebugStepOver, kDebugContinue},
+         "coroutine.resume(coroutine.create(cw))\n",
+         {2, 3, 4}},
         {"through coroutine.wrap", "cw.lua;3;", {kDebugContinue}, "coroutine.wrap(cw)()\n", {3}},
         {"after the yield", "cw.lua;5;", {kDebugContinue}, twoResumes.c_str(), {5}},
-        {"before and after the yield", "cw.lua;2;cw.lua;6;", {kDebugContinue, kDebugContinue},
-         twoResumes.c_str(), {2, 6}},
+        {"before and after the yield",
+         "cw.lua;2;cw.lua;6;",
+         {kDebugContinue, kDebugContinue},
+         twoResumes.c_str(),
+         {2, 6}},
     };
     for (const TCoroutineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -579,8 +585,10 @@ TEST(LuaDebuggerCoroutines, BreakpointsAndStepsInsideCoroutinesStopAsInTheMainTh
         debugger.AddBreakpoints(c.breakpoints);
         for (uint32_t code : c.commands)
             channel.Queue(code);
-        for (const auto& [text, chunk] : {std::pair{kCoroutineScript, "cw.lua"}, std::pair{std::string(c.starter), "main.lua"}}) {
-            const bool ran = luaL_loadbuffer(L, text.data(), text.size(), chunk) == 0 && lua_pcall(L, 0, 0, 0) == 0;
+        for (const auto& [text, chunk] :
+             {std::pair{kCoroutineScript, "cw.lua"}, std::pair{std::string(c.starter), "main.lua"}}) {
+            const bool ran =
+                luaL_loadbuffer(L, text.data(), text.size(), chunk) == 0 && lua_pcall(L, 0, 0, 0) == 0;
             EXPECT_TRUE(ran) << chunk << ": " << (ran ? "" : lua_tostring(L, -1));
         }
         std::vector<long long> lines;

@@ -219,7 +219,9 @@ void TLuaDebugger::RemoveBreakpoints(std::string_view payload)
             std::vector<size_t> positions;
             size_t taken = 0;
         };
-        const auto keyOf = [](int line, const std::string& source) { return std::to_string(line) + ';' + source; };
+        const auto keyOf = [](int line, const std::string& source) {
+            return std::to_string(line) + ';' + source;
+        };
         std::unordered_map<std::string, TEqualRecords> named;
         for (const TBreakpointSpec& spec : pairs)
             named.try_emplace(keyOf(spec.m_iLine, spec.m_strSource));

@@ -205,9 +205,9 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
         if (save && valueType == LUA_TTABLE && HasRawField(L, value, "_temporary_"))
             save = false;
         if (save) {
-            TZorObjRef row = global ? game.CreateActiveObject(eScriptVariables, TZorObjRef())
-                                    : game.CreateObject(eScriptVariables, parent, XmlId::ScriptVariableItems,
-                                                        nextOrder++);
+            TZorObjRef row =
+                global ? game.CreateActiveObject(eScriptVariables, TZorObjRef())
+                       : game.CreateObject(eScriptVariables, parent, XmlId::ScriptVariableItems, nextOrder++);
             row.SetName(TUTF8String(key));
             row.SetInt(XmlId::ScriptVariableKeyType, keyType, 1);
             row.SetInt(XmlId::ScriptVariableValueType, valueType, 1);
@@ -221,12 +221,13 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
                 row.SetString(XmlId::ScriptVariableValue, FromUTF8(SavedNumberText(L, value)), 1);
                 break;
             case LUA_TSTRING:
-                row.SetString(XmlId::ScriptVariableValue,
-                              SavedText(L, value,
-                                        u"The lua variable '%s' holds a NUL byte or bytes that are not UTF-8: "
-                                        u"the savegame keeps its text up to the NUL and without those bytes.",
-                                        global ? key : outerName + u"." + key),
-                              1);
+                row.SetString(
+                    XmlId::ScriptVariableValue,
+                    SavedText(L, value,
+                              u"The lua variable '%s' holds a NUL byte or bytes that are not UTF-8: "
+                              u"the savegame keeps its text up to the NUL and without those bytes.",
+                              global ? key : outerName + u"." + key),
+                    1);
                 break;
             case LUA_TUSERDATA: {
                 const TGloamcrestObject* object = *CheckLuaObject(L, value, false);
@@ -408,8 +409,9 @@ void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table, int level, T
             PushNumber(L, row.GetName().ToString());
         if (keyType == LUA_TNUMBER && std::isnan(lua_tonumber(L, -1))) {
             // Lua refuses NaN as a table key.
-            LogAt(eLogWarning, u"The lua variable '%s' of the savegame has a key that is not a number; it was "
-                               u"not restored.",
+            LogAt(eLogWarning,
+                  u"The lua variable '%s' of the savegame has a key that is not a number; it was "
+                  u"not restored.",
                   outerName.empty() ? FromUTF8(name) : outerName + u"." + FromUTF8(name));
             lua_pop(L, 2);
             continue;
