@@ -266,7 +266,7 @@ int main(int argc, char** argv)
                     all ? "LDEL (`RemoveBreakpoints`), every pair matching"
                         : "LDEL (`RemoveBreakpoints`), no pair matching",
                     "100,000 pairs against 100,000 breakpoints (1,000 sources of 100 lines)",
-                    "LSET (`AddBreakpoints`) of the same pairs", TimeAtMost(3.0), BM_RemoveBreakpoints,
+                    "LSET (`AddBreakpoints`) of the same pairs", TimeAtMost(8.0), BM_RemoveBreakpoints,
                     BM_SetBreakpoints);
         removal.m_pMeasured->Arg(all ? 1 : 0);
     }

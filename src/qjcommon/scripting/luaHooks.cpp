@@ -1,5 +1,6 @@
 #include "qjcommon/scripting/luaHooks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -331,18 +332,10 @@ struct THookCall {
     bool m_bResultsFit = true;
 };
 
-/// Looks the hook up, calls it and reads its results, all inside the protected call: a global
-/// table's __index, the hook and a result table's __index may raise errors.
-int ProtectedHookCall(lua_State* L)
+/// Fills the result slots from the values from index first on; logs each that does not fit.
+void ReadHookResults(lua_State* L, int first, THookCall& call)
 {
-    THookCall& call = *static_cast<THookCall*>(lua_touserdata(L, 1));
-    lua_settop(L, 0);
-    lua_getglobal(L, call.m_szName);
-    for (const TArgument* argument : call.m_arguments)
-        argument->PushLua(L);
     const int resultCount = static_cast<int>(call.m_results.size());
-    lua_call(L, static_cast<int>(call.m_arguments.size()), resultCount);
-    LuaProfilerStopTimer();
     for (int k = 0; k < resultCount; ++k) {
         TArgument* slot = call.m_results[static_cast<size_t>(k)];
         if (!slot) {
@@ -351,7 +344,7 @@ int ProtectedHookCall(lua_State* L)
             continue;
         }
         bool failsCall = true;
-        if (ReadHookResult(L, 1 + k, *slot, failsCall))
+        if (ReadHookResult(L, first + k, *slot, failsCall))
             continue;
         const THookResultMessages messages = HookResultMessages(slot->GetType());
         if (resultCount == 1 && messages.single)
@@ -361,6 +354,37 @@ int ProtectedHookCall(lua_State* L)
         if (failsCall)
             call.m_bResultsFit = false;
     }
+}
+
+/// Reading the slot runs no metamethod, so it cannot raise an error.
+bool IsPlainResultSlot(const TArgument* slot)
+{
+    if (!slot)
+        return false;
+    switch (slot->GetType()) {
+    case A_BOOL:
+    case A_INT:
+    case A_FLOAT:
+    case A_STRING:
+    case A_PATH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Looks the hook up, calls it and reads its results, all inside the protected call: a global
+/// table's __index, the hook and a result table's __index may raise errors.
+int ProtectedHookCall(lua_State* L)
+{
+    THookCall& call = *static_cast<THookCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_getglobal(L, call.m_szName);
+    for (const TArgument* argument : call.m_arguments)
+        argument->PushLua(L);
+    lua_call(L, static_cast<int>(call.m_arguments.size()), static_cast<int>(call.m_results.size()));
+    LuaProfilerStopTimer();
+    ReadHookResults(L, 1, call);
     return 0;
 }
 
@@ -402,14 +426,31 @@ bool CallLuaHook(const char* name, std::span<const TArgument* const> arguments,
     PushErrorHandler(L);
     const int handler = lua_gettop(L);
     THookCall call{hookName.c_str(), arguments, results};
-    PushProtectedHookCall(L);
-    lua_pushlightuserdata(L, &call);
-    if (lua_pcall(L, 1, 0, handler) != 0) {
+    // A hook defined as a global function whose results are all plain values is called
+    // directly: neither its raw lookup nor the reading of its results can raise an error. Any
+    // other goes through the protected wrapper.
+    lua_pushstring(L, call.m_szName);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const bool direct = lua_isfunction(L, -1) && std::all_of(results.begin(), results.end(), &IsPlainResultSlot);
+    if (direct) {
+        for (const TArgument* argument : arguments)
+            argument->PushLua(L);
+    } else {
+        lua_pop(L, 1);
+        PushProtectedHookCall(L);
+        lua_pushlightuserdata(L, &call);
+    }
+    const int resultCount = direct ? static_cast<int>(results.size()) : 0;
+    if (lua_pcall(L, direct ? static_cast<int>(arguments.size()) : 1, resultCount, handler) != 0) {
         LogMessage(u"Failed to execute hook function '%s': %s", FromUTF8(hookName), LuaErrorText(L, -1));
         lua_settop(L, top);
         LuaProfilerStopTimer();
         ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
         return false;
+    }
+    if (direct) {
+        LuaProfilerStopTimer();
+        ReadHookResults(L, handler + 1, call);
     }
     lua_settop(L, top);
     Assert(call.m_bResultsFit, "ret", __FILE__, __LINE__);

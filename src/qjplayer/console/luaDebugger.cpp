@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include <luajit.h>
@@ -47,6 +49,20 @@ std::string TableKeyText(lua_State* L, int index)
         return "<key>=";
     }
 }
+
+/// A breakpoint as a hash key; the source is viewed, not copied.
+struct TBreakpointKey {
+    int line = 0;
+    std::string_view source;
+    bool operator==(const TBreakpointKey&) const = default;
+};
+
+struct TBreakpointKeyHash {
+    size_t operator()(const TBreakpointKey& key) const
+    {
+        return std::hash<std::string_view>()(key.source) ^ (static_cast<size_t>(key.line) * 0x9E3779B97F4A7C15u);
+    }
+};
 
 /// Two threads of one Lua state share its registry.
 bool SameLuaState(lua_State* a, lua_State* b)
@@ -213,40 +229,25 @@ void TLuaDebugger::RemoveBreakpoints(std::string_view payload)
 {
     const std::vector<TBreakpointSpec> pairs = ParseBreakpointList(payload);
     if (!pairs.empty()) {
-        // Per named breakpoint, the positions of its equal records in list order; each pair
-        // takes the first one not taken yet, as removing them one after the other would.
-        struct TEqualRecords {
-            std::vector<size_t> positions;
-            size_t taken = 0;
-        };
-        const auto keyOf = [](int line, const std::string& source) {
-            return std::to_string(line) + ';' + source;
-        };
-        std::unordered_map<std::string, TEqualRecords> named;
+        // Each pair removes the first equal record left: all in all, per named breakpoint, as
+        // many of its first records as pairs name it. One pass over the list does that.
+        std::unordered_map<TBreakpointKey, int, TBreakpointKeyHash> requested;
+        requested.reserve(pairs.size());
         for (const TBreakpointSpec& spec : pairs)
-            named.try_emplace(keyOf(spec.m_iLine, spec.m_strSource));
+            ++requested[TBreakpointKey{spec.m_iLine, spec.m_strSource}];
+        size_t kept = 0;
         for (size_t i = 0; i < m_breakpoints.size(); ++i) {
-            const auto found = named.find(keyOf(m_breakpoints[i].m_iLine, m_breakpoints[i].m_strSource));
-            if (found != named.end())
-                found->second.positions.push_back(i);
-        }
-        std::vector<bool> removed(m_breakpoints.size(), false);
-        bool any = false;
-        for (const TBreakpointSpec& spec : pairs) {
-            TEqualRecords& records = named[keyOf(spec.m_iLine, spec.m_strSource)];
-            if (records.taken < records.positions.size()) {
-                removed[records.positions[records.taken++]] = true;
-                any = true;
+            const auto found =
+                requested.find(TBreakpointKey{m_breakpoints[i].m_iLine, m_breakpoints[i].m_strSource});
+            if (found != requested.end() && found->second > 0) {
+                --found->second;
+                continue;
             }
+            if (kept != i)
+                m_breakpoints[kept] = std::move(m_breakpoints[i]);
+            ++kept;
         }
-        if (any) {
-            size_t kept = 0;
-            for (size_t i = 0; i < m_breakpoints.size(); ++i)
-                if (!removed[i]) {
-                    if (kept != i)
-                        m_breakpoints[kept] = std::move(m_breakpoints[i]);
-                    ++kept;
-                }
+        if (kept != m_breakpoints.size()) {
             m_breakpoints.resize(kept);
             RebuildLineIndex();
         }
