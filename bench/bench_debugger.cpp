@@ -2,12 +2,14 @@
 // hit, in the game's other scripts) beside the same script without the hook, both with LuaJIT's
 // compiler off as the hook needs it. Notes: the same with a breakpoint in the running script
 // (which needs Lua's line events), and the Lua call-tree profiler's cost per call at stack
-// depths 10 and 50.
+// depths 10 and 50. And LDEL of 100,000 pairs against 100,000 breakpoints, every pair matching
+// or none, beside LSET of the same pairs.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -199,6 +201,57 @@ void NoteProfilerCost(int depth)
     AddNote(line);
 }
 
+/// 100,000 breakpoints (1,000 sources of 100 lines) as an LSET or LDEL payload of sources named
+/// from prefix.
+std::string BreakpointPairs(const std::string& prefix)
+{
+    std::string pairs;
+    for (int source = 0; source < 1000; ++source)
+        for (int line = 1; line <= 100; ++line)
+            pairs += prefix + std::to_string(source) + ".lua;" + std::to_string(line) + ";";
+    return pairs;
+}
+
+/// LDEL of 100,000 pairs against 100,000 breakpoints: all of them (range 1) or none (range 0).
+/// The breakpoints are set outside the timing, in a new debugger each time.
+void BM_RemoveBreakpoints(benchmark::State& state)
+{
+    static const std::string set = BreakpointPairs("script");
+    static const std::string other = BreakpointPairs("other");
+    const bool all = state.range(0) == 1;
+    TScriptedDebugChannel channel;
+    TLuaProfiler profiler;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto debugger = std::make_unique<TLuaDebugger>(channel, profiler);
+        debugger->AddBreakpoints(set);
+        state.ResumeTiming();
+        debugger->RemoveBreakpoints(all ? set : other);
+        state.PauseTiming();
+        if (debugger->GetBreakpoints().size() != (all ? 0u : 100000u))
+            state.SkipWithError("LDEL left the wrong breakpoints");
+        debugger.reset();
+        state.ResumeTiming();
+    }
+}
+
+/// LSET of the same 100,000 pairs into a new debugger.
+void BM_SetBreakpoints(benchmark::State& state)
+{
+    static const std::string set = BreakpointPairs("script");
+    TScriptedDebugChannel channel;
+    TLuaProfiler profiler;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto debugger = std::make_unique<TLuaDebugger>(channel, profiler);
+        state.ResumeTiming();
+        debugger->AddBreakpoints(set);
+        state.PauseTiming();
+        debugger.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,6 +260,16 @@ int main(int argc, char** argv)
             "20,000 passes of text formatting, tables and arithmetic",
             "the same script without the hook, compiler off too", TimeAtMost(3.0), BM_WithDebugHook,
             BM_WithoutDebugHook);
+    for (const bool all : {true, false}) {
+        const TPair removal =
+            Compare(all ? "lua_debugger_ldel_all" : "lua_debugger_ldel_none",
+                    all ? "LDEL (`RemoveBreakpoints`), every pair matching"
+                        : "LDEL (`RemoveBreakpoints`), no pair matching",
+                    "100,000 pairs against 100,000 breakpoints (1,000 sources of 100 lines)",
+                    "LSET (`AddBreakpoints`) of the same pairs", TimeAtMost(8.0), BM_RemoveBreakpoints,
+                    BM_SetBreakpoints);
+        removal.m_pMeasured->Arg(all ? 1 : 0);
+    }
     NoteCallLoop("100 breakpoints in other scripts", Bench().list);
     NoteCallLoop("a breakpoint in the running script (Lua's line events on)", "bench.lua;100;");
     NoteProfilerCost(10);

@@ -336,13 +336,14 @@ bool TGloamcrest::FindObjectByName(const wxString& name, int index, TZorObjRef& 
     return table && table->FindObjectByName(name, out);
 }
 
-TZorObjRef TGloamcrest::CreateObject(int index, const TZorObjRef& parent, int parentField)
+TZorObjRef TGloamcrest::CreateObject(int index, const TZorObjRef& parent, int parentField,
+                                     std::optional<int> listOrder)
 {
     SetModified(true);
     TTable* table = GetTable(index);
     if (!table)
         return TZorObjRef();
-    return TZorObjRef(table->CreateObject(parent.GetPtr(), parentField, true));
+    return TZorObjRef(table->CreateObject(parent.GetPtr(), parentField, true, listOrder));
 }
 
 TZorObjRef TGloamcrest::CreateActiveObject(int index, const TZorObjRef& savedObject)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,8 +164,9 @@ class TGloamcrest
     /// out = an object of the table with that name; false when none or for an invalid index.
     bool FindObjectByName(const wxString& name, int index, TZorObjRef& out) const;
     /// A new object of the table under parent's parentField (parent may be empty), with its
-    /// defaults; marks the project modified.
-    TZorObjRef CreateObject(int index, const TZorObjRef& parent, int parentField);
+    /// defaults; marks the project modified. listOrder as TTable::CreateObject takes it.
+    TZorObjRef CreateObject(int index, const TZorObjRef& parent, int parentField,
+                            std::optional<int> listOrder = std::nullopt);
     /// A new run-time row standing for savedObject; does not mark the project modified.
     TZorObjRef CreateActiveObject(int index, const TZorObjRef& savedObject);
     /// The run-time row standing for savedObject.

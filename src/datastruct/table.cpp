@@ -137,7 +137,8 @@ TGloamcrestObject* TTable::FindObjectSearched(const TObjId& id) const
 // ---------------------------------------------------------------------------
 // Creating rows
 
-TGloamcrestObject* TTable::CreateObject(TGloamcrestObject* parent, int parentField, bool notify)
+TGloamcrestObject* TTable::CreateObject(TGloamcrestObject* parent, int parentField, bool notify,
+                                        std::optional<int> listOrder)
 {
     // Numbers a reader placed without raising the next number are stepped over.
     while (m_iNextNumber <= kMaxObjectNumber && FindObject(TObjId(m_iNextNumber, m_iIndex)))
@@ -148,7 +149,7 @@ TGloamcrestObject* TTable::CreateObject(TGloamcrestObject* parent, int parentFie
     }
     int order = m_iNextNumber;
     if (parent && !parent->IsEmpty() && parent->GetFieldType(parentField) == eValueLinkList)
-        order = parent->GetMaxOrder(parentField) + 1;
+        order = listOrder ? *listOrder : parent->GetMaxOrder(parentField) + 1;
     auto* obj = new TGloamcrestObject(m_iNextNumber, order, m_iIndex, m_pOwner, m_pTypeGroup);
     ++m_iNextNumber;
     Insert(obj);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -64,8 +65,11 @@ class TTable
     /// A new row with the next number, linked into parent's parentField as a parent link (parent
     /// may be null); its order is the max order of that list + 1 when the field is a link list, else
     /// its number. With notify the table's init callback writes its defaults. The table keeps the
-    /// creation reference; the result is borrowed. Null when the number space is used up.
-    TGloamcrestObject* CreateObject(TGloamcrestObject* parent, int parentField, bool notify);
+    /// creation reference; the result is borrowed. Null when the number space is used up. A caller
+    /// that appends to a list whose highest order it knows gives the order in the list, so that
+    /// filling a list of n rows does not read the list n times.
+    TGloamcrestObject* CreateObject(TGloamcrestObject* parent, int parentField, bool notify,
+                                    std::optional<int> listOrder = std::nullopt);
     /// A row created as by CreateObject (no parent, notify) whose saved-object link points at
     /// savedObject; without saved-object field or with the empty id the row gets no link.
     TGloamcrestObject* CreateActiveObject(const TObjId& savedObject);

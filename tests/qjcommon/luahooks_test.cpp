@@ -257,3 +257,41 @@ TEST_F(LuaRunners, ReferencesAndFiles)
 }
 
 } // namespace
+
+TEST_F(LuaRunners, ErrorsOfTheLookupAndOfTheResultsAreCaughtAndLogged)
+{
+    ASSERT_EQ(Run("function badPoint() return setmetatable({}, {__index = function() error('no field here') "
+                  "end}) end\n"
+                  "function badRect() return setmetatable({x = 1}, {__index = function() error('no size "
+                  "here') end}) end\n"),
+              TTexts{});
+    struct Case {
+        const char* hook;
+        int tag;
+        const char* guard; ///< Lua text run before the call
+        const char* error; ///< the script's error, logged with its position
+    };
+    const Case cases[] = {
+        {"notDefined", A_INT,
+         "setmetatable(_G, {__index = function(t, k) error('undefined global ' .. k, 2) end})",
+         "undefined global notDefined"},
+        {"badPoint", A_POINT, "", "no field here"},
+        {"badRect", A_RECT, "", "no size here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hook);
+        ASSERT_EQ(Run(c.guard), TTexts{});
+        TArgument slot;
+        slot.SetType(c.tag);
+        TArgument* slots[] = {&slot};
+        {
+            TLogCapture log(eLogInfo);
+            EXPECT_FALSE(CallLuaHook(c.hook, {}, slots));
+            EXPECT_TRUE(log.Contains(std::string("Failed to execute hook function '") + c.hook + "'"));
+            EXPECT_TRUE(log.Contains(c.error));
+        }
+        EXPECT_EQ(lua_gettop(L), m_iTop);
+        ASSERT_EQ(Run("setmetatable(_G, nil)"), TTexts{});
+    }
+    EXPECT_EQ(Run("return 1 + 1"), TTexts{"2"}) << "the state runs on";
+}

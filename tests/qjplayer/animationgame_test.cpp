@@ -958,3 +958,39 @@ TEST_F(AnimationGameTest, DescribedDetails)
 }
 
 } // namespace
+
+TEST_F(AnimationGameTest, AStoppedHandlerThatStopsItsOwnAnimationRunsOnce)
+{
+    struct Case {
+        const char* name;
+        int loops; ///< 0: endless, hidden by the test; 1: ends by itself
+    };
+    for (const Case& c : {Case{"hidden", 0}, Case{"ending", 1}}) {
+        SCOPED_TRACE(c.name);
+        const TZorObjRef definition = MakeAnimation(c.name, 2, 100, c.loops);
+        SetAnimationStoppedHandler(u"onStopped");
+        int calls = 0;
+        bool shownAgain = false;
+        m_host.hooks.clear();
+        m_host.onHook = [&](const std::string&, const TZorObjRef&) {
+            // Bounded, so that a handler fired again fails the test instead of overflowing the stack.
+            if (++calls > 3)
+                return;
+            HideAnimation(definition);
+            shownAgain = ShowAnimation(definition, nullptr, false, 100.0f) != nullptr;
+        };
+        ASSERT_NE(ShowAnimation(definition, nullptr, false, 100.0f), nullptr);
+        if (c.loops == 0) {
+            HideAnimation(definition);
+        } else {
+            m_clock.Advance(100);
+            UpdateRunningAnimations();
+            m_clock.Advance(100);
+            UpdateRunningAnimations();
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(shownAgain) << "an entry waiting for its removal gives the empty object";
+        EXPECT_EQ(GetRunningAnimationCount(), 0);
+        m_host.onHook = nullptr;
+    }
+}

@@ -125,15 +125,16 @@ TEST(DebugFrameReader, ASplitFrameWaitsUntilItIsWhole)
     }
 }
 
-TEST(DebugFrameReader, AFrameWithoutPayloadKeepsThePreviousPayload)
+TEST(DebugFrameReader, AFrameWithoutPayloadHasAnEmptyPayload)
 {
     TDebugFrameReader reader;
     const std::string bytes = FrameBytes("CONS", "Diag;1") + FrameBytes("LSET", "");
     reader.Append(bytes.data(), bytes.size());
     std::string payload;
     EXPECT_EQ(reader.Next(payload), kDebugConsole);
-    EXPECT_EQ(reader.Next(payload), kDebugSetBreakpoints);
     EXPECT_EQ(payload, "Diag;1");
+    EXPECT_EQ(reader.Next(payload), kDebugSetBreakpoints);
+    EXPECT_EQ(payload, "");
 }
 
 TEST(DebugFrameReader, ALengthBeyondTheBoundIsAnError)

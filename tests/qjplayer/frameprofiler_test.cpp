@@ -234,7 +234,7 @@ TEST(RemoteDebuggerPoll, EveryWholeMessageIsHandledInOnePoll)
     channel.Queue(kDebugSetBreakpoints, "b.lua;2;");
     channel.Queue(kDebugDeleteBreakpoints, "a.lua;1;");
     channel.Queue(kDebugConsole, "Char;x");
-    channel.Queue(kDebugSetBreakpoints); // no payload: the previous one again
+    channel.Queue(kDebugSetBreakpoints); // no payload: an empty list, nothing added
     channel.Queue(kDebugContinue);       // meaningless while running
     channel.Queue(kDebugExit);
     remote.DebugPoll();
@@ -243,9 +243,7 @@ TEST(RemoteDebuggerPoll, EveryWholeMessageIsHandledInOnePoll)
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(console.events, std::vector<std::string>{"1|x|0|0"});
     const std::vector<TBreakpoint>& breakpoints = remote.GetDebugger().GetBreakpoints();
-    ASSERT_EQ(breakpoints.size(), 2u);
+    ASSERT_EQ(breakpoints.size(), 1u) << "the console's payload is not read again as a breakpoint list";
     EXPECT_EQ(breakpoints[0].m_strSource, "b.lua");
-    EXPECT_EQ(breakpoints[1].m_strSource, "Char") << "the console's payload read as a breakpoint list";
-    EXPECT_EQ(breakpoints[1].m_iLine, 0);
     remote.Uninstall(nullptr);
 }

@@ -530,3 +530,143 @@ TEST_F(LuaDebuggerTest, ABreakpointAddedWhileItsScriptRunsStopsLaterInIt)
     ASSERT_EQ(m_channel.Sent(kDebugStack).size(), 1u);
     EXPECT_EQ(PlaceOf(m_channel.Sent(kDebugStack)[0]).line, 4);
 }
+
+namespace
+{
+
+/// A coroutine's function in its own chunk: two lines, a yield, two more lines.
+const std::string kCoroutineScript = "function cw()\n"        // 1
+                                     "  local a = 1\n"        // 2
+                                     "  local b = 2\n"        // 3
+                                     "  coroutine.yield(a)\n" // 4
+                                     "  local c = 3\n"        // 5
+                                     "  return b + c\n"       // 6
+                                     "end\n";                 // 7
+
+struct TCoroutineCase {
+    const char* name;
+    const char* breakpoints;
+    std::vector<uint32_t> commands;
+    const char* starter; ///< the main chunk, without breakpoints, that runs cw in a coroutine
+    std::vector<long long> lines;
+};
+
+} // namespace
+
+TEST(LuaDebuggerCoroutines, BreakpointsAndStepsInsideCoroutinesStopAsInTheMainThread)
+{
+    const std::string twoResumes = "local co = coroutine.create(cw)\n"
+                                   "coroutine.resume(co)\n"
+                                   "local x = 0\n"
+                                   "coroutine.resume(co)\n";
+    const TCoroutineCase cases[] = {
+        {"breakpoint, two steps over",
+         "cw.lua;2;",
+         {kDebugStepOver, kDebugStepOver, kDebugContinue},
+         "coroutine.resume(coroutine.create(cw))\n",
+         {2, 3, 4}},
+        {"through coroutine.wrap", "cw.lua;3;", {kDebugContinue}, "coroutine.wrap(cw)()\n", {3}},
+        {"after the yield", "cw.lua;5;", {kDebugContinue}, twoResumes.c_str(), {5}},
+        {"before and after the yield",
+         "cw.lua;2;cw.lua;6;",
+         {kDebugContinue, kDebugContinue},
+         twoResumes.c_str(),
+         {2, 6}},
+    };
+    for (const TCoroutineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        TScriptedDebugChannel channel;
+        TLuaProfiler profiler;
+        TLuaDebugger debugger(channel, profiler);
+        debugger.SetSleep([](int) {});
+        debugger.Attach(L);
+        debugger.AddBreakpoints(c.breakpoints);
+        for (uint32_t code : c.commands)
+            channel.Queue(code);
+        for (const auto& [text, chunk] :
+             {std::pair{kCoroutineScript, "cw.lua"}, std::pair{std::string(c.starter), "main.lua"}}) {
+            const bool ran =
+                luaL_loadbuffer(L, text.data(), text.size(), chunk) == 0 && lua_pcall(L, 0, 0, 0) == 0;
+            EXPECT_TRUE(ran) << chunk << ": " << (ran ? "" : lua_tostring(L, -1));
+        }
+        std::vector<long long> lines;
+        for (const std::string& payload : channel.Sent(kDebugStack)) {
+            lines.push_back(PlaceOf(payload).line);
+            TPayloadReader reader(payload);
+            reader.Text();
+            EXPECT_EQ(reader.Text(), "cw.lua");
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(channel.Pending(), 0u);
+        debugger.Detach(L);
+        lua_close(L);
+    }
+}
+
+TEST_F(LuaDebuggerTest, RemovingBreakpointsTakesTheFirstEqualRecordPerPair)
+{
+    m_debugger.AddBreakpoints("a.lua;1;b.lua;2;a.lua;1;c.lua;3;a.lua;1;b.lua;2;");
+    m_debugger.RemoveBreakpoints("a.lua;1;x.lua;9;b.lua;2;a.lua;1;b.lua;2;b.lua;2;");
+    std::string left;
+    for (const TBreakpoint& breakpoint : m_debugger.GetBreakpoints())
+        left += breakpoint.m_strSource + ";" + std::to_string(breakpoint.m_iLine) + ";";
+    EXPECT_EQ(left, "c.lua;3;a.lua;1;");
+    // The line index follows: the breakpoint left at line 1 stops, the removed line 2 does not.
+    m_channel.Queue(kDebugContinue);
+    ASSERT_TRUE(Run("local a = 1\nlocal b = 2\n", "a.lua"));
+    ASSERT_TRUE(Run("local a = 1\nlocal b = 2\n", "b.lua"));
+    EXPECT_EQ(Stops(), (std::vector<TStopPlace>{{"", 1}}));
+}
+
+namespace
+{
+
+/// A channel that reads the host's frames from bytes with the link's frame reader.
+class TFrameBytesChannel final : public TDebugChannel
+{
+  public:
+    void Add(const char* code, const std::string& payload)
+    {
+        std::string bytes(code, 4);
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((payload.size() >> (8 * i)) & 0xFF);
+        bytes += payload;
+        m_reader.Append(bytes.data(), bytes.size());
+    }
+    bool IsConnected() const override { return true; }
+    int64_t Receive(std::string& payload) override
+    {
+        const int64_t code = m_reader.Next(payload);
+        return code < 0 ? -1 : code;
+    }
+    void SendCode(uint32_t) override {}
+    void SendMessage(uint32_t, const std::string&) override {}
+
+  private:
+    TDebugFrameReader m_reader;
+};
+
+} // namespace
+
+TEST(RemoteDebuggerPoll, AFrameOfLengthZeroCarriesAnEmptyPayload)
+{
+    {
+        TFrameBytesChannel channel;
+        TRemoteDebugger remote(&channel);
+        channel.Add("LSET", "a.lua;1;");
+        channel.Add("LSET", "");
+        remote.DebugPoll();
+        EXPECT_EQ(remote.GetDebugger().GetBreakpoints().size(), 1u);
+    }
+    {
+        TFrameBytesChannel channel;
+        TRemoteDebugger remote(&channel);
+        channel.Add("LSET", "Diag;1;");
+        channel.Add("CONS", "Diag;1;");
+        channel.Add("LDEL", "");
+        remote.DebugPoll();
+        EXPECT_EQ(remote.GetDebugger().GetBreakpoints().size(), 1u) << "an empty LDEL removes nothing";
+    }
+}

@@ -314,3 +314,72 @@ TEST_F(LuaSavegameTest, NumberKeysBeyondTheIntegerRangeAreSkippedWithAWarning)
     RestoreLuaVariables(&m_game);
     EXPECT_EQ(Lua("return t.n, t[2], t[math.huge]"), (std::vector<std::string>{"2", "two", "nil"}));
 }
+
+TEST_F(LuaSavegameTest, NumbersComeBackExactlyAndOlderTextsReadAsBefore)
+{
+    Lua("third, big, tenth, half, huge = 1/3, 2^53, 0.1, 2.5, -1.7976931348623157e308\n"
+        "numbers = {third = 1/3, [7] = 2^53 + 2}");
+    SaveLuaVariables(&m_game);
+    Lua("third, big, tenth, half, huge, numbers = nil, nil, nil, nil, nil, nil");
+    RestoreLuaVariables(&m_game);
+    EXPECT_EQ(Lua("return third == 1/3, big == 2^53, tenth == 0.1, half == 2.5, "
+                  "huge == -1.7976931348623157e308, numbers.third == 1/3, numbers[7] == 2^53 + 2"),
+              (std::vector<std::string>(7, "true")));
+    // Lua's own text where it reads back exactly, 17 digits where it does not.
+    TZorObjList rows;
+    m_game.GetObjects(eScriptVariables, rows, false);
+    std::vector<std::string> texts;
+    for (TGloamcrestObject* row : rows) {
+        const std::string name = TZorObjRef(row).GetName().c_str();
+        if ((name == "half" || name == "third") && TZorObjRef(row).GetBool(XmlId::ScriptVariableIsGlobalVar))
+            texts.push_back(name + "=" + TZorObjRef(row).GetString(XmlId::ScriptVariableValue).ToUTF8());
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"half=2.5", "third=0.33333333333333331"}));
+
+    // A savegame written with 14 digits restores the numbers it restored before.
+    m_game.ClearSavegameTable(eScriptVariables);
+    AddRow(TZorObjRef(), "older", 4, 3, "0.33333333333333");
+    AddRow(TZorObjRef(), "olderBig", 4, 3, "9.007199254741e+15");
+    RestoreLuaVariables(&m_game);
+    EXPECT_EQ(Lua("return older == 0.33333333333333, olderBig == 9007199254741000"),
+              (std::vector<std::string>{"true", "true"}));
+}
+
+TEST_F(LuaSavegameTest, TextsThatLoseBytesInTheRowsAreNamedInAWarning)
+{
+    Lua("t = {['a\\0b'] = 1, s = 'x\\0y'}\n"
+        "u = string.char(200, 1, 255, 65)\n"
+        "fine = {['caf\\195\\169'] = 'd\\195\\169j\\195\\160 vu'}");
+    TLogCapture log(eLogWarning);
+    SaveLuaVariables(&m_game);
+    EXPECT_EQ(Count(log, "NUL byte or bytes that are not UTF-8"), 3) << log.Texts().size();
+    EXPECT_EQ(Count(log, "A key of the lua table 't'"), 1);
+    EXPECT_EQ(Count(log, "The lua variable 't.s'"), 1);
+    EXPECT_EQ(Count(log, "The lua variable 'u'"), 1);
+    Lua("t, u, fine = nil, nil, nil");
+    RestoreLuaVariables(&m_game);
+    EXPECT_EQ(Lua("return fine['caf\\195\\169'] == 'd\\195\\169j\\195\\160 vu', t.a, #t.s"),
+              (std::vector<std::string>{"true", "1", "1"}))
+        << "the row format is kept";
+}
+
+TEST_F(LuaSavegameTest, RowsLuaRefusesAreSkippedWithAWarningAndTheRestoreGoesOn)
+{
+    TZorObjRef table = AddRow(TZorObjRef(), "withNan", 4, 5);
+    AddRow(table, "nan", 3, 3, "1");
+    AddRow(table, "2", 3, 3, "5");
+    AddRow(TZorObjRef(), "guarded", 4, 3, "1");
+    AddRow(TZorObjRef(), "free", 4, 3, "2");
+    Lua("setmetatable(_G, {__newindex = function(t, k, v)\n"
+        "  if k == 'guarded' then error('read-only ' .. k) end\n"
+        "  rawset(t, k, v)\n"
+        "end})");
+    TLogCapture log(eLogWarning);
+    RestoreLuaVariables(&m_game);
+    EXPECT_EQ(Count(log, "The lua variable 'withNan.nan' of the savegame has a key that is not a number"), 1);
+    EXPECT_EQ(Count(log, "The lua variable 'guarded' of the savegame was not restored"), 1);
+    EXPECT_TRUE(log.Contains("read-only guarded"));
+    Lua("setmetatable(_G, nil)");
+    EXPECT_EQ(Lua("return withNan[2], free, guarded"), (std::vector<std::string>{"5", "2", "nil"}));
+}

@@ -34,8 +34,7 @@ class TScriptedDebugChannel final : public TDebugChannel
         }
         TMessage message = std::move(m_incoming.front());
         m_incoming.pop_front();
-        if (!message.payload.empty())
-            payload = message.payload;
+        payload = message.payload;
         return message.code;
     }
     void SendCode(uint32_t code) override

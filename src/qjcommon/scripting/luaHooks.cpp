@@ -1,6 +1,8 @@
 #include "qjcommon/scripting/luaHooks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "baselib/log.h"
@@ -38,10 +40,10 @@ void LogFailedString(lua_State* L, const char* code)
     lua_pop(L, 1);
 }
 
-/// Pushes one hook argument; false for a tag hooks do not take.
-bool PushHookArgument(lua_State* L, const TArgument& argument)
+/// The argument tags hooks take.
+bool IsHookArgumentTag(int tag)
 {
-    switch (argument.GetType()) {
+    switch (tag) {
     case A_BOOL:
     case A_INT:
     case A_FLOAT:
@@ -53,11 +55,18 @@ bool PushHookArgument(lua_State* L, const TArgument& argument)
     case A_INTLIST:
     case A_FLOATLIST:
     case A_STRINGLIST:
-        argument.PushLua(L);
         return true;
     default:
         return false;
     }
+}
+
+/// Pushes debugfunc, the message handler of the engine's protected calls, read without
+/// metamethods: a game may guard its globals with an __index that raises.
+void PushErrorHandler(lua_State* L)
+{
+    lua_pushliteral(L, "debugfunc");
+    lua_rawget(L, LUA_GLOBALSINDEX);
 }
 
 /// The messages of a result slot whose value has another kind: short form, long form.
@@ -166,7 +175,7 @@ bool RunLuaChunk(const char* code, const char* chunkName, lua_State* L)
     bool ok = true;
     if (chunkName && *chunkName) {
         ProfilerBeginSection(kProfilerLuaCategory, chunkName, kLuaRunnerThread);
-        lua_getglobal(L, "debugfunc");
+        PushErrorHandler(L);
         const int handler = lua_gettop(L);
         if (luaL_loadbuffer(L, code, std::strlen(code), chunkName) != 0) {
             LogFailedString(L, code);
@@ -211,7 +220,7 @@ bool RunKeptLuaChunk(const char* code, const char* chunkName, int key, lua_State
         return RunLuaChunk(code, chunkName, L);
     const int top = lua_gettop(L);
     ProfilerBeginSection(kProfilerLuaCategory, chunkName, kLuaRunnerThread);
-    lua_getglobal(L, "debugfunc");
+    PushErrorHandler(L);
     const int handler = lua_gettop(L);
     PushKeptChunks(L);
     if (!lua_istable(L, -1)) {
@@ -262,7 +271,7 @@ bool EvalLuaString(const char* code, lua_State* L)
     L = RunnerState(L);
     if (!L || !code)
         return false;
-    lua_getglobal(L, "debugfunc");
+    PushErrorHandler(L);
     const int handler = lua_gettop(L);
     ProfilerBeginSection(kProfilerLuaCategory, "", kLuaRunnerThread);
     bool ok = true;
@@ -282,7 +291,7 @@ bool RunLuaReference(int reference, lua_State* L)
     if (!L)
         return false;
     const int top = lua_gettop(L);
-    lua_getglobal(L, "debugfunc");
+    PushErrorHandler(L);
     ProfilerBeginSection(kProfilerLuaCategory, "", kLuaRunnerThread);
     lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
     const bool ok = lua_pcall(L, 0, 0, top + 1) == 0;
@@ -312,56 +321,140 @@ bool RunLuaFile(const char* utf8Path, lua_State* L)
     return ok;
 }
 
+namespace
+{
+
+/// What a protected hook call needs and gives back.
+struct THookCall {
+    const char* m_szName = nullptr;
+    std::span<const TArgument* const> m_arguments;
+    std::span<TArgument* const> m_results;
+    bool m_bResultsFit = true;
+};
+
+/// Fills the result slots from the values from index first on; logs each that does not fit.
+void ReadHookResults(lua_State* L, int first, THookCall& call)
+{
+    const int resultCount = static_cast<int>(call.m_results.size());
+    for (int k = 0; k < resultCount; ++k) {
+        TArgument* slot = call.m_results[static_cast<size_t>(k)];
+        if (!slot) {
+            QJ_ASSERT(false);
+            call.m_bResultsFit = false;
+            continue;
+        }
+        bool failsCall = true;
+        if (ReadHookResult(L, first + k, *slot, failsCall))
+            continue;
+        const THookResultMessages messages = HookResultMessages(slot->GetType());
+        if (resultCount == 1 && messages.single)
+            LogMessage(messages.single, FromUTF8(call.m_szName));
+        else if (messages.numbered)
+            LogMessage(messages.numbered, FromUTF8(call.m_szName), k + 1);
+        if (failsCall)
+            call.m_bResultsFit = false;
+    }
+}
+
+/// Reading the slot runs no metamethod, so it cannot raise an error.
+bool IsPlainResultSlot(const TArgument* slot)
+{
+    if (!slot)
+        return false;
+    switch (slot->GetType()) {
+    case A_BOOL:
+    case A_INT:
+    case A_FLOAT:
+    case A_STRING:
+    case A_PATH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Looks the hook up, calls it and reads its results, all inside the protected call: a global
+/// table's __index, the hook and a result table's __index may raise errors.
+int ProtectedHookCall(lua_State* L)
+{
+    THookCall& call = *static_cast<THookCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_getglobal(L, call.m_szName);
+    for (const TArgument* argument : call.m_arguments)
+        argument->PushLua(L);
+    lua_call(L, static_cast<int>(call.m_arguments.size()), static_cast<int>(call.m_results.size()));
+    LuaProfilerStopTimer();
+    ReadHookResults(L, 1, call);
+    return 0;
+}
+
+/// Its address is the registry key of ProtectedHookCall's function value, made once per state
+/// so that a hook call allocates nothing.
+const char g_protectedHookCallKey = 0;
+
+void PushProtectedHookCall(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&g_protectedHookCallKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, &ProtectedHookCall);
+    lua_pushlightuserdata(L, const_cast<char*>(&g_protectedHookCallKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+} // namespace
+
 bool CallLuaHook(const char* name, std::span<const TArgument* const> arguments,
                  std::span<TArgument* const> results, lua_State* L)
 {
     L = RunnerState(L);
     if (!L || !name)
         return false;
-    const int top = lua_gettop(L);
-    ProfilerBeginSection(kProfilerLuaCategory, name, kLuaRunnerThread);
-    lua_getglobal(L, "debugfunc");
-    const int handler = lua_gettop(L);
-    lua_getglobal(L, name);
     for (const TArgument* argument : arguments) {
-        if (!argument || !PushHookArgument(L, *argument)) {
+        if (!argument || !IsHookArgumentTag(argument->GetType())) {
             QJ_ASSERT(false);
-            lua_settop(L, top);
-            ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
             return false;
         }
     }
-    const int resultCount = static_cast<int>(results.size());
-    if (lua_pcall(L, static_cast<int>(arguments.size()), resultCount, handler) != 0) {
-        LogMessage(u"Failed to execute hook function '%s': %s", FromUTF8(name), LuaErrorText(L, -1));
+    // A copy: the caller's text may live in a setting the hook itself changes.
+    const std::string hookName(name);
+    const int top = lua_gettop(L);
+    ProfilerBeginSection(kProfilerLuaCategory, hookName.c_str(), kLuaRunnerThread);
+    PushErrorHandler(L);
+    const int handler = lua_gettop(L);
+    THookCall call{hookName.c_str(), arguments, results};
+    // A hook defined as a global function whose results are all plain values is called
+    // directly: neither its raw lookup nor the reading of its results can raise an error. Any
+    // other goes through the protected wrapper.
+    lua_pushstring(L, call.m_szName);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const bool direct = lua_isfunction(L, -1) && std::all_of(results.begin(), results.end(), &IsPlainResultSlot);
+    if (direct) {
+        for (const TArgument* argument : arguments)
+            argument->PushLua(L);
+    } else {
+        lua_pop(L, 1);
+        PushProtectedHookCall(L);
+        lua_pushlightuserdata(L, &call);
+    }
+    const int resultCount = direct ? static_cast<int>(results.size()) : 0;
+    if (lua_pcall(L, direct ? static_cast<int>(arguments.size()) : 1, resultCount, handler) != 0) {
+        LogMessage(u"Failed to execute hook function '%s': %s", FromUTF8(hookName), LuaErrorText(L, -1));
         lua_settop(L, top);
         LuaProfilerStopTimer();
         ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
         return false;
     }
-    LuaProfilerStopTimer();
-    bool ok = true;
-    for (int k = 0; k < resultCount; ++k) {
-        TArgument* slot = results[static_cast<size_t>(k)];
-        if (!slot) {
-            QJ_ASSERT(false);
-            ok = false;
-            continue;
-        }
-        bool failsCall = true;
-        if (ReadHookResult(L, handler + 1 + k, *slot, failsCall))
-            continue;
-        const THookResultMessages messages = HookResultMessages(slot->GetType());
-        if (resultCount == 1 && messages.single)
-            LogMessage(messages.single, FromUTF8(name));
-        else if (messages.numbered)
-            LogMessage(messages.numbered, FromUTF8(name), k + 1);
-        if (failsCall)
-            ok = false;
+    if (direct) {
+        LuaProfilerStopTimer();
+        ReadHookResults(L, handler + 1, call);
     }
     lua_settop(L, top);
-    Assert(ok, "ret", __FILE__, __LINE__);
+    Assert(call.m_bResultsFit, "ret", __FILE__, __LINE__);
     SetCurrentHookName("");
     ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
-    return ok;
+    return call.m_bResultsFit;
 }

@@ -148,8 +148,7 @@ int64_t TDebugFrameReader::Next(std::string& payload)
     const uint32_t code = (static_cast<uint32_t>(header[0]) << 24) |
                           (static_cast<uint32_t>(header[1]) << 16) | (static_cast<uint32_t>(header[2]) << 8) |
                           static_cast<uint32_t>(header[3]);
-    if (length > 0)
-        payload.assign(m_strReceived, m_iConsumed + kDebugFrameHeader, length);
+    payload.assign(m_strReceived, m_iConsumed + kDebugFrameHeader, length);
     m_iConsumed += kDebugFrameHeader + length;
     if (m_iConsumed == m_strReceived.size()) {
         m_strReceived.clear();

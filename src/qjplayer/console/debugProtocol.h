@@ -70,8 +70,8 @@ class TDebugFrameReader
 
     void Append(const char* data, size_t length) { m_strReceived.append(data, length); }
     /// The code of the first complete frame (removed from the buffer), kNoFrame while it is
-    /// incomplete, kFrameTooLarge when its length exceeds kMaxDebugPayload. A frame with a
-    /// payload replaces payload; one without leaves it as it was.
+    /// incomplete, kFrameTooLarge when its length exceeds kMaxDebugPayload. payload becomes the
+    /// frame's payload, empty for a frame of length 0.
     int64_t Next(std::string& payload);
     size_t GetPendingBytes() const { return m_strReceived.size() - m_iConsumed; }
 

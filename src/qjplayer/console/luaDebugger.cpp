@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include <luajit.h>
 
@@ -45,6 +48,26 @@ std::string TableKeyText(lua_State* L, int index)
     default:
         return "<key>=";
     }
+}
+
+/// A breakpoint as a hash key; the source is viewed, not copied.
+struct TBreakpointKey {
+    int line = 0;
+    std::string_view source;
+    bool operator==(const TBreakpointKey&) const = default;
+};
+
+struct TBreakpointKeyHash {
+    size_t operator()(const TBreakpointKey& key) const
+    {
+        return std::hash<std::string_view>()(key.source) ^ (static_cast<size_t>(key.line) * 0x9E3779B97F4A7C15u);
+    }
+};
+
+/// Two threads of one Lua state share its registry.
+bool SameLuaState(lua_State* a, lua_State* b)
+{
+    return a == b || lua_topointer(a, LUA_REGISTRYINDEX) == lua_topointer(b, LUA_REGISTRYINDEX);
 }
 
 void AppendVariableEntry(std::string& block, lua_State* L, const char* name)
@@ -156,15 +179,20 @@ void TLuaDebugger::NoteBreakpointSources()
 
 void TLuaDebugger::UpdateLineEvents(lua_State* L)
 {
-    if (!L || L != m_pAttached)
+    // The hook mask belongs to the whole Lua state, coroutines included: a hook call from a
+    // coroutine switches line events for the attached state.
+    if (!L || !m_pAttached || !SameLuaState(L, m_pAttached))
         return;
-    const bool wanted = !m_modes.m_bLuaProfiler &&
-                        (m_bPauseRequested || m_bStepOver || m_bStepOut || m_bSourceHasBreakpoints);
+    // Inside a coroutine they stay on while any breakpoint is set: after a yield its thread
+    // resumes where it was, with no call event naming the source.
+    const bool inCoroutine = (L != m_pAttached || m_bResuming) && !m_breakpoints.empty();
+    const bool wanted = !m_modes.m_bLuaProfiler && (m_bPauseRequested || m_bStepOver || m_bStepOut ||
+                                                    m_bSourceHasBreakpoints || inCoroutine);
     if (wanted == m_bLineEvents)
         return;
     m_bLineEvents = wanted;
-    lua_sethook(L, &TLuaDebugger::LuaDebugHook, LUA_MASKCALL | LUA_MASKRET | (wanted ? LUA_MASKLINE : 0),
-                0);
+    lua_sethook(m_pAttached, &TLuaDebugger::LuaDebugHook,
+                LUA_MASKCALL | LUA_MASKRET | (wanted ? LUA_MASKLINE : 0), 0);
 }
 
 void TLuaDebugger::AddBreakpoints(std::string_view payload)
@@ -199,15 +227,44 @@ void TLuaDebugger::RebuildLineIndex()
 
 void TLuaDebugger::RemoveBreakpoints(std::string_view payload)
 {
-    for (const TBreakpointSpec& spec : ParseBreakpointList(payload)) {
-        for (auto it = m_breakpoints.begin(); it != m_breakpoints.end(); ++it)
-            if (it->m_iLine == spec.m_iLine && it->m_strSource == spec.m_strSource) {
-                m_breakpoints.erase(it);
-                break;
+    const std::vector<TBreakpointSpec> pairs = ParseBreakpointList(payload);
+    if (!pairs.empty()) {
+        // Each pair removes the first equal record left: all in all, per named breakpoint, as
+        // many of its first records as pairs name it. One pass over the list does that.
+        std::unordered_map<TBreakpointKey, int, TBreakpointKeyHash> requested;
+        requested.reserve(pairs.size());
+        for (const TBreakpointSpec& spec : pairs)
+            ++requested[TBreakpointKey{spec.m_iLine, spec.m_strSource}];
+        size_t kept = 0;
+        for (size_t i = 0; i < m_breakpoints.size(); ++i) {
+            const auto found =
+                requested.find(TBreakpointKey{m_breakpoints[i].m_iLine, m_breakpoints[i].m_strSource});
+            if (found != requested.end() && found->second > 0) {
+                --found->second;
+                continue;
             }
-        RebuildLineIndex();
+            if (kept != i)
+                m_breakpoints[kept] = std::move(m_breakpoints[i]);
+            ++kept;
+        }
+        if (kept != m_breakpoints.size()) {
+            m_breakpoints.resize(kept);
+            RebuildLineIndex();
+        }
     }
     NoteBreakpointSources();
+}
+
+bool TLuaDebugger::ResumesACoroutine(lua_State* L) const
+{
+    if (m_pResumeFunction && lua_topointer(L, -1) == m_pResumeFunction)
+        return true;
+    // A function made by coroutine.wrap holds its coroutine as its C upvalue.
+    if (!lua_iscfunction(L, -1) || !lua_getupvalue(L, -1, 1))
+        return false;
+    const bool wrapped = lua_type(L, -1) == LUA_TTHREAD;
+    lua_pop(L, 1);
+    return wrapped;
 }
 
 bool TLuaDebugger::BreakpointAt(int line) const
@@ -227,6 +284,18 @@ void TLuaDebugger::Attach(lua_State* L)
         return;
     s_pActiveDebugger = this;
     m_pAttached = L;
+    m_pEventThread = L;
+    // coroutine.resume as the state has it, read without metamethods.
+    m_pResumeFunction = nullptr;
+    lua_pushliteral(L, "coroutine");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, "resume");
+        lua_rawget(L, -2);
+        m_pResumeFunction = lua_iscfunction(L, -1) ? lua_topointer(L, -1) : nullptr;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     // Until the first call or return event names the running source, every line is watched.
@@ -255,16 +324,30 @@ void TLuaDebugger::LuaDebugHook(lua_State* L, lua_Debug* record)
 
 void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
 {
-    if (record->event == LUA_HOOKCALL || record->event == LUA_HOOKRET) {
+    // A coroutine resumed, or one that yielded, runs on in a function no call event named.
+    const bool threadChanged = L != m_pEventThread;
+    m_pEventThread = L;
+    m_bResuming = false;
+    const bool callOrReturn = record->event == LUA_HOOKCALL || record->event == LUA_HOOKRET;
+    if (callOrReturn || (threadChanged && record->event == LUA_HOOKLINE)) {
+        // A call of a C function may resume a coroutine, which goes on after its yield without a
+        // call event: while line events are off, the function is looked at.
+        const bool watchResume = record->event == LUA_HOOKCALL && !m_bLineEvents && !m_breakpoints.empty();
         // Only the source is needed here; a stop and the profiler read the rest themselves.
-        lua_getinfo(L, "S", record);
+        lua_getinfo(L, watchResume ? "Sf" : "S", record);
         if (record->what && std::strcmp(record->what, "C") != 0) {
             const char* source = record->source ? record->source : "";
             if (m_strCurrentSource != source) {
                 m_strCurrentSource.assign(source);
                 m_bSourceHasBreakpoints = m_breakpointSources.count(m_strCurrentSource) > 0;
             }
+        } else if (watchResume) {
+            m_bResuming = ResumesACoroutine(L);
         }
+        if (watchResume)
+            lua_pop(L, 1);
+    }
+    if (callOrReturn) {
         if (m_bPauseRequested)
             LuaDebuggerStop(L, record, nullptr);
         if (m_modes.m_bLuaProfiler)

@@ -75,6 +75,8 @@ class TLuaDebugger final : public TScriptDebugHooks
     static int DebugError(lua_State* L);
     void OnHook(lua_State* L, lua_Debug* record);
     bool BreakpointAt(int line) const;
+    /// The function on top of L's stack is coroutine.resume or one made by coroutine.wrap.
+    bool ResumesACoroutine(lua_State* L) const;
     void RebuildLineIndex();
     void WaitForCommand(int levels);
     /// Line events are asked of Lua only while something can stop at them: a pause, a step, or
@@ -91,6 +93,11 @@ class TLuaDebugger final : public TScriptDebugHooks
     std::vector<std::vector<int>> m_lineLists;
     std::unordered_set<std::string> m_breakpointSources;
     lua_State* m_pAttached = nullptr;
+    /// The thread (the attached state or one of its coroutines) of the last hook event.
+    lua_State* m_pEventThread = nullptr;
+    const void* m_pResumeFunction = nullptr;
+    /// The event being handled calls a function that resumes a coroutine.
+    bool m_bResuming = false;
     bool m_bLineEvents = false;
     bool m_bSourceHasBreakpoints = true;
 

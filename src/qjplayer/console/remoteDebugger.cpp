@@ -111,7 +111,6 @@ void TRemoteDebugger::DebugPoll()
 {
     if (!m_pChannel->IsConnected())
         return;
-    // One payload text for the whole poll: a message without payload reuses the one before.
     std::string payload;
     for (;;) {
         const int64_t code = m_pChannel->Receive(payload);

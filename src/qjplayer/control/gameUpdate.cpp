@@ -46,7 +46,12 @@ TLuaFunctionCaller s_luaFunctionCaller = nullptr;
 /// Every engine-event handler with the event's name and argument, in registration order.
 void DeliverEngineEvent(const TMasterControl& control, const TEngineEvent& event)
 {
-    for (const std::string& handler : control.GetEngineEventHandlers()) {
+    // A copy: a handler may register or remove handlers. One removed meanwhile is not called.
+    const std::vector<std::string> handlers = control.GetEngineEventHandlers();
+    for (const std::string& handler : handlers) {
+        const std::vector<std::string>& live = control.GetEngineEventHandlers();
+        if (std::find(live.begin(), live.end(), handler) == live.end())
+            continue;
         SetCurrentHookName("EngineEventHandler");
         TArgument name, argument;
         name.SetString(FromUTF8(event.m_name));
@@ -118,10 +123,14 @@ void RunMainLoopHandlers()
     TUpdateQueues& queues = GetUpdateQueues();
     if (queues.m_mainLoopHandlers.empty() || PauseMainLoops())
         return;
-    SetCurrentHookName("MainLoop");
-    for (size_t i = 0; i < queues.m_mainLoopHandlers.size(); ++i) {
+    // A handler may add or remove handlers, itself among them: the pass goes on from its entry.
+    for (size_t i = 0; i < queues.m_mainLoopHandlers.size();) {
         const std::string name = queues.m_mainLoopHandlers[i];
+        // Set for each call: the call clears it.
+        SetCurrentHookName("MainLoop");
         CallLuaHook(name.c_str(), {}, {});
+        i = HandlerIndexAfterCall(queues.m_mainLoopHandlers, i,
+                                  [&name](const std::string& entry) { return entry == name; });
     }
     SetCurrentHookName(nullptr);
 }

@@ -277,17 +277,22 @@ void TMasterControl::PaintInterfaces()
 
 void TMasterControl::DispatchMouseEvent(int code, const wxPoint& position)
 {
-    for (size_t i = 0; i < m_mouseHandlers.size(); ++i) {
+    // A handler may add or remove handlers, itself among them: the pass goes on from its entry.
+    for (size_t i = 0; i < m_mouseHandlers.size();) {
         const TMouseEventHandler& handler = m_mouseHandlers[i];
-        if (std::find(handler.m_codes.begin(), handler.m_codes.end(), code) == handler.m_codes.end())
+        if (std::find(handler.m_codes.begin(), handler.m_codes.end(), code) == handler.m_codes.end()) {
+            ++i;
             continue;
-        const std::string name = handler.m_name.ToUTF8();
+        }
+        const wxString name = handler.m_name;
         TArgument codeArgument, positionArgument;
         codeArgument.SetInt(code);
         positionArgument.SetPoint(position);
         const TArgument* arguments[] = {&codeArgument, &positionArgument};
         SetCurrentHookName("MouseMoveHandler");
-        CallLuaHook(name.c_str(), arguments, {});
+        CallLuaHook(name.ToUTF8().c_str(), arguments, {});
+        i = HandlerIndexAfterCall(m_mouseHandlers, i,
+                                  [&name](const TMouseEventHandler& entry) { return entry.m_name == name; });
     }
     m_mousePosition = position;
     switch (code) {

@@ -89,6 +89,18 @@ struct TMouseEventHandler {
     std::vector<int32_t> m_codes;
 };
 
+/// Where a pass over a handler list goes on after the handler found at index has run: after its
+/// entry, wherever the call moved it, or at index itself when the call removed it (the next entry
+/// moved into its place). Handlers the call added are still ahead. isHandler tells its entry.
+template <class T, class IsHandler>
+size_t HandlerIndexAfterCall(const std::vector<T>& handlers, size_t index, const IsHandler& isHandler)
+{
+    for (size_t i = 0; i < handlers.size(); ++i)
+        if (isHandler(handlers[i]))
+            return i + 1;
+    return index;
+}
+
 /// The messages the master control answers besides loading progress.
 enum eMasterSignal : int {
     eSignalUpdateFrame = 0x1011,

@@ -154,12 +154,23 @@ TGAnimation* AddNewAnimation(const TZorObjRef& definition, bool reverse, float s
     return animation;
 }
 
+/// An entry that stopped and waits for its removal (at the end of the update pass, or in the
+/// hiding that stopped it): hiding it again would only stop it a second time.
+bool IsOnItsWayOut(const TGAnimation& animation)
+{
+    return !animation.GetBool(XmlId::AnimationActive) && !animation.IsPreloaded();
+}
+
 void RemoveRunningAnimation(TEntry entry, const TZorObjRef& definition)
 {
     TPassGuard pass;
     TGAnimation* animation = entry->get();
+    // The stopped handler runs once, when the animation goes from active to inactive; a hiding
+    // it asks for meanwhile finds the entry on its way out.
+    const bool wasActive = animation->GetBool(XmlId::AnimationActive);
     animation->SetBool(XmlId::AnimationActive, false, 2);
-    FireStoppedEvent(*animation);
+    if (wasActive)
+        FireStoppedEvent(*animation);
     if (!*entry)
         return;
     if (animation->IsPreloaded()) {
@@ -630,7 +641,7 @@ void UnloadAnimation(const TZorObjRef& definition)
 void HideAnimation(const TZorObjRef& definition)
 {
     TEntry entry = FindRunningAnimation(definition);
-    if (entry == Running().list.end()) {
+    if (entry == Running().list.end() || IsOnItsWayOut(**entry)) {
         TraceAnimation(eLogInfo, u"Cannot hide animation \"%s\" (Id: %d) because it is not running.",
                        definition.GetName().ToString(), definition.GetId().GetNumber());
         return;
@@ -644,7 +655,7 @@ void HideAnimationForOwner(TGAnimation* animation, TAnimationOwner* owner)
         return;
     const TZorObjRef definition = animation->GetDataObject();
     TEntry entry = FindRunningAnimationByActiveObject(*animation);
-    if (entry == Running().list.end()) {
+    if (entry == Running().list.end() || IsOnItsWayOut(**entry)) {
         TraceAnimation(eLogInfo, u"Cannot hide animation \"%s\" (id: %d) because it is not running.",
                        definition.GetName().ToString(), definition.GetId().GetNumber());
         return;

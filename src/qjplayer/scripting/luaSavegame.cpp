@@ -1,5 +1,7 @@
 #include "qjplayer/scripting/luaSavegame.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -131,18 +133,62 @@ bool NumberKeyText(double number, wxString& key)
     return true;
 }
 
+/// The bytes come back from a savegame as they are: no NUL (the row's text ends there) and
+/// nothing that is not UTF-8 (the row's text drops it).
+bool KeepsItsBytes(std::string_view bytes)
+{
+    bool ascii = true;
+    for (const char c : bytes) {
+        if (c == '\0')
+            return false;
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    return ascii || ToUTF8(FromUTF8(bytes)) == bytes;
+}
+
+/// The string at index as the row's text holds it; logs warning (a format naming variable) when
+/// the text loses bytes of it.
+wxString SavedText(lua_State* L, int index, const char16_t* warning, const wxString& variable)
+{
+    size_t length = 0;
+    const char* bytes = lua_tolstring(L, index, &length);
+    if (!KeepsItsBytes(std::string_view(bytes, length)))
+        LogAt(eLogWarning, warning, variable);
+    return FromUTF8(bytes);
+}
+
+/// The text a number is saved as: Lua's own (14 significant digits) when it reads back as the
+/// same number, else 17 digits, which always do.
+std::string SavedNumberText(lua_State* L, int index)
+{
+    const double number = lua_tonumber(L, index);
+    lua_pushvalue(L, index);
+    std::string text = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    if (std::isnan(number) || std::strtod(text.c_str(), nullptr) == number)
+        return text;
+    char exact[32];
+    std::snprintf(exact, sizeof exact, "%.17g", number);
+    return exact;
+}
+
 void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxString& outerName,
                   TGloamcrest& game, std::vector<std::string>& path, TSaveSigner& signer)
 {
     const bool global = table == LUA_GLOBALSINDEX;
     const bool saveFunctions = !global && HasRawField(L, table, "_savefunctions_");
+    // The orders of the rows under parent, known here so that each new row need not read the list.
+    int nextOrder = global ? 0 : parent.GetMaxOrder(XmlId::ScriptVariableItems) + 1;
     lua_pushnil(L);
     while (lua_next(L, table) != 0) {
         const int keyType = lua_type(L, -2);
         const int valueType = lua_type(L, -1);
         wxString key;
         if (keyType == LUA_TSTRING)
-            key = FromUTF8(lua_tostring(L, -2));
+            key = SavedText(L, -2,
+                            u"A key of the lua table '%s' holds a NUL byte or bytes that are not UTF-8: the "
+                            u"savegame keeps it up to the NUL and without those bytes.",
+                            global ? wxString(u"_G") : outerName);
         bool keyFits = true;
         if (keyType == LUA_TNUMBER && !NumberKeyText(lua_tonumber(L, -2), key)) {
             LogAt(eLogWarning, u"A number key of the lua table '%s' is out of range; its entry was not saved.",
@@ -159,8 +205,9 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
         if (save && valueType == LUA_TTABLE && HasRawField(L, value, "_temporary_"))
             save = false;
         if (save) {
-            TZorObjRef row = global ? game.CreateActiveObject(eScriptVariables, TZorObjRef())
-                                    : game.CreateObject(eScriptVariables, parent, XmlId::ScriptVariableItems);
+            TZorObjRef row =
+                global ? game.CreateActiveObject(eScriptVariables, TZorObjRef())
+                       : game.CreateObject(eScriptVariables, parent, XmlId::ScriptVariableItems, nextOrder++);
             row.SetName(TUTF8String(key));
             row.SetInt(XmlId::ScriptVariableKeyType, keyType, 1);
             row.SetInt(XmlId::ScriptVariableValueType, valueType, 1);
@@ -171,11 +218,16 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
                 row.SetString(XmlId::ScriptVariableValue, lua_toboolean(L, value) ? u"true" : u"false", 1);
                 break;
             case LUA_TNUMBER:
+                row.SetString(XmlId::ScriptVariableValue, FromUTF8(SavedNumberText(L, value)), 1);
+                break;
             case LUA_TSTRING:
-                // Lua's own conversion writes the number (at most 14 significant digits).
-                lua_pushvalue(L, value);
-                row.SetString(XmlId::ScriptVariableValue, FromUTF8(lua_tostring(L, -1)), 1);
-                lua_pop(L, 1);
+                row.SetString(
+                    XmlId::ScriptVariableValue,
+                    SavedText(L, value,
+                              u"The lua variable '%s' holds a NUL byte or bytes that are not UTF-8: "
+                              u"the savegame keeps its text up to the NUL and without those bytes.",
+                              global ? key : outerName + u"." + key),
+                    1);
                 break;
             case LUA_TUSERDATA: {
                 const TGloamcrestObject* object = *CheckLuaObject(L, value, false);
@@ -222,6 +274,27 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
 void PushNumber(lua_State* L, const wxString& text)
 {
     lua_pushnumber(L, std::strtod(text.ToUTF8().c_str(), nullptr));
+}
+
+int SetGlobal(lua_State* L)
+{
+    lua_settable(L, LUA_GLOBALSINDEX);
+    return 0;
+}
+
+/// Sets the global named by the key below the value on the stack (both popped) in a protected
+/// call: the game's metatable of the globals may raise an error, which is logged.
+void SetGlobalProtected(lua_State* L, const std::string& name)
+{
+    lua_pushcfunction(L, &SetGlobal);
+    lua_insert(L, -3);
+    if (lua_pcall(L, 2, 0, 0) != 0) {
+        size_t length = 0;
+        const char* error = lua_tolstring(L, -1, &length);
+        LogAt(eLogWarning, u"The lua variable '%s' of the savegame was not restored: %s", FromUTF8(name),
+              FromUTF8(error ? std::string_view(error, length) : std::string_view()));
+        lua_pop(L, 1);
+    }
 }
 
 /// What one restore carries through its tables.
@@ -334,8 +407,20 @@ void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table, int level, T
             lua_pushstring(L, name.c_str());
         else
             PushNumber(L, row.GetName().ToString());
+        if (keyType == LUA_TNUMBER && std::isnan(lua_tonumber(L, -1))) {
+            // Lua refuses NaN as a table key.
+            LogAt(eLogWarning,
+                  u"The lua variable '%s' of the savegame has a key that is not a number; it was "
+                  u"not restored.",
+                  outerName.empty() ? FromUTF8(name) : outerName + u"." + FromUTF8(name));
+            lua_pop(L, 2);
+            continue;
+        }
         lua_insert(L, -2);
-        lua_settable(L, table);
+        if (table == LUA_GLOBALSINDEX)
+            SetGlobalProtected(L, name);
+        else
+            lua_settable(L, table);
         if (level == 1 && walk.m_bCut) {
             LogAt(eLogWarning,
                   u"The lua table '%s' of the savegame was read down to %d nested levels only: deeper tables and "
