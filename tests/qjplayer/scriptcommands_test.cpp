@@ -314,6 +314,44 @@ TEST_F(ScriptCommandsTest, ASecondTweenOfTheSameNameReplacesTheFirst)
     EXPECT_EQ(Value("q"), "150");
 }
 
+TEST_F(ScriptCommandsTest, ATweenRestartedByItsOwnLastAssignmentRuns)
+{
+    // The finishing tween's assignment starts the same name again, once.
+    Run("t = setmetatable({}, {__newindex = function(_, _, v)\n"
+        "  rawset(t, 'last', v)\n"
+        "  if v == 1 and not restarted then restarted = true startTween('t.v', 0, 100, 1000, easeLinearIn) "
+        "end\n"
+        "end})\n"
+        "startTween('t.v', 0, 1, 1, easeLinearIn)");
+    UpdateAfter(5);
+    EXPECT_EQ(Value("t.last"), "1");
+    ASSERT_EQ(GetUpdateQueues().m_variableTweens.size(), 1u);
+    EXPECT_EQ(GetUpdateQueues().m_variableTweens[0].m_tween.m_to, 100.0);
+    UpdateAfter(1000);
+    EXPECT_EQ(Value("t.last"), "100");
+    EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty());
+}
+
+TEST_F(ScriptCommandsTest, ATweenRestartedByAnotherOnesAssignmentRunsAndTheFinishedOneGoes)
+{
+    // x runs; the finishing t.v restarts x: the new x runs, t.v is assigned once.
+    Run("assigned = 0\n"
+        "t = setmetatable({}, {__newindex = function()\n"
+        "  assigned = assigned + 1\n"
+        "  startTween('x', 50, 60, 1000, easeLinearIn)\n"
+        "end})\n"
+        "startTween('x', 0, 10, 1000, easeLinearIn)\n"
+        "startTween('t.v', 0, 1, 1, easeLinearIn)");
+    UpdateAfter(5);
+    EXPECT_EQ(Value("assigned"), "1");
+    ASSERT_EQ(GetUpdateQueues().m_variableTweens.size(), 1u);
+    EXPECT_EQ(GetUpdateQueues().m_variableTweens[0].m_name, "x");
+    EXPECT_EQ(GetUpdateQueues().m_variableTweens[0].m_tween.m_from, 50.0);
+    UpdateAfter(500);
+    EXPECT_EQ(Value("assigned"), "1");
+    EXPECT_EQ(Value("x"), "55");
+}
+
 TEST_F(ScriptCommandsTest, EasingOutsideTheCatalogueIsRefused)
 {
     ExpectRefused("startTween('q', 0, 3, 3000, 33)", "startTween", "Unsupported property '33'.");
