@@ -29,6 +29,7 @@
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjcommon/tweens.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/control/gameControl.h"
@@ -497,6 +498,10 @@ TEST_F(GameControlTest, ScriptsToQueuesOneObjectTweenPerField)
 TEST_F(GameControlTest, TweensAScriptStartsDuringThePassJoinAfterIt)
 {
     InitPlayerScripting(Control().GetGame(), u"", u"");
+    // The handler's name is process-wide: no later test may meet it.
+    struct TStoppedHandlerReset {
+        ~TStoppedHandlerReset() { SetAnimationStoppedHandler(wxString()); }
+    } reset;
     ASSERT_TRUE(Load(TSampleGame::Source().string()));
     // Moving the keeper stops its standing animation; the handler then starts a tween for every
     // object and one that replaces the keeper's running tween.
