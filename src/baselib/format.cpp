@@ -214,6 +214,11 @@ void EmitString(Sink& out, const TSpec& spec, const TFormatArg& arg)
 {
     if (arg.Kind() != TFormatArg::eString)
         return;
+    if (arg.IsUtf8() && arg.Utf8()) {
+        const wxString wide = FromUTF8(arg.Utf8());
+        EmitPadded(out, spec, wide.c_str(), wide.size());
+        return;
+    }
     const char16_t* text = arg.Text() ? arg.Text() : kNullText;
     EmitPadded(out, spec, text, std::char_traits<char16_t>::length(text));
 }

@@ -35,6 +35,10 @@ public:
     TFormatArg(const char16_t* s) : m_eKind(eString), m_pText(s) {}
     TFormatArg(const wxString& s) : m_eKind(eString), m_pText(s.c_str()) {}
     TFormatArg(const std::u16string& s) : m_eKind(eString), m_pText(s.c_str()) {}
+    /// Narrow text is UTF-8: "%s" prints the same characters as for wide text.
+    TFormatArg(const char* s) : m_eKind(eString), m_bUtf8(true), m_pUtf8(s) {}
+    TFormatArg(const char8_t* s) : TFormatArg(reinterpret_cast<const char*>(s)) {}
+    TFormatArg(const std::string& s) : TFormatArg(s.c_str()) {}
     template <class E>
         requires std::is_enum_v<E>
     TFormatArg(E e) : TFormatArg(static_cast<long long>(e)) {}
@@ -43,12 +47,18 @@ public:
 
     eKind Kind() const { return m_eKind; }
     uint64_t Bits() const { return m_bits; }
+    /// The wide text; null for narrow text (Utf8) and for a null pointer.
     const char16_t* Text() const { return m_pText; }
+    /// The narrow text when the argument is one (null for a null pointer).
+    const char* Utf8() const { return m_pUtf8; }
+    bool IsUtf8() const { return m_bUtf8; }
 
 private:
     eKind m_eKind;
+    bool m_bUtf8 = false;
     uint64_t m_bits = 0;
     const char16_t* m_pText = nullptr;
+    const char* m_pUtf8 = nullptr;
 };
 
 using TFormatArgs = std::span<const TFormatArg>;

@@ -577,7 +577,7 @@ bool TDataGroup::SetAnyLink(int fieldId, bool notify)
     return true;
 }
 
-void TDataGroup::ClearLinks(int fieldId)
+void TDataGroup::ClearLinks(int fieldId, std::span<const TObjId> kept)
 {
     MarkModified();
     TGloamcrest* project = GetProject();
@@ -587,7 +587,8 @@ void TDataGroup::ClearLinks(int fieldId)
     TLinkList& list = ValueAsLinkList(FieldAddress(fieldId));
     while (!list.empty()) {
         const TLink first = list.front();
-        if (first.IsParentLink() && RemoveLink(fieldId, first.GetId(), false))
+        if (first.IsParentLink() && std::find(kept.begin(), kept.end(), first.GetId()) == kept.end() &&
+            RemoveLink(fieldId, first.GetId(), false))
             continue;
         if (IsIndexed(first) && project)
             project->RemoveLinkRef(ownerId, first.GetId(), first.GetField());

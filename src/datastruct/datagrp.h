@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "baselib/wxstring.h"
@@ -171,8 +172,9 @@ class TDataGroup
     bool ClearLink(int fieldId, bool notify) { return SetLink(fieldId, TObjId(), false, notify); }
     /// Makes a link field an any link; false for other field types.
     bool SetAnyLink(int fieldId, bool notify);
-    /// Empties a link list; parent links delete their children. No notification.
-    void ClearLinks(int fieldId);
+    /// Empties a link list; parent links delete their children, except the children kept names
+    /// (their links go, the objects stay). No notification.
+    void ClearLinks(int fieldId, std::span<const TObjId> kept = {});
     /// Entries of a link list; 0 when the field has no value.
     int GetLinkCount(int fieldId);
     /// The list's targets that the project finds, ascending by order; true unless the field is missing.

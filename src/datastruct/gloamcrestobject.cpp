@@ -611,10 +611,29 @@ bool TGloamcrestObject::SetLinks(int field, const TZorObjList& objects, bool not
     if (!IsLive())
         return false;
     ClearLuaLinkCache(m_id, field);
-    m_pDataGroup->ClearLinks(field);
-    for (const TGloamcrestObject* object : objects)
-        if (object)
-            m_pDataGroup->SetLink(field, object->GetId(), false, false);
+    // Owned children the new list names again stay owned, in the new order; only the others are
+    // deleted. So a list written back as it was, or with one object more, loses nothing.
+    const auto named = [&objects](const TObjId& id) {
+        return std::any_of(objects.begin(), objects.end(), [&id](const TGloamcrestObject* object) {
+            return object && object->GetId() == id;
+        });
+    };
+    std::vector<TObjId> kept;
+    if (void* value = Value(field, eValueLinkList))
+        for (const TLink& link : ValueAsLinkList(value))
+            if (link.IsParentLink() && named(link.GetId()))
+                kept.push_back(link.GetId());
+    m_pDataGroup->ClearLinks(field, kept);
+    for (const TGloamcrestObject* object : objects) {
+        if (!object)
+            continue;
+        // A child named twice is owned by its first place; the others are plain links.
+        const auto owned = std::find(kept.begin(), kept.end(), object->GetId());
+        const bool parentLink = owned != kept.end();
+        if (parentLink)
+            kept.erase(owned);
+        m_pDataGroup->SetLink(field, object->GetId(), parentLink, false);
+    }
     if (notify)
         m_pDataGroup->NotifyHandlers(field, kEventFieldChanged);
     return true;

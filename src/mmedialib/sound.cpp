@@ -96,7 +96,8 @@ int TSoundInterface::ScaleByKindVolume(int value, int kind) const
         Assert(false, "false", "sound", 365);
         return 0;
     }
-    return value * volume / 100;
+    // Wide: callers pass a volume that is not always clamped yet.
+    return static_cast<int>(static_cast<int64_t>(value) * volume / 100);
 }
 
 int TSoundInterface::PlaySound(const wxString& path, int volume, int balance, bool loop, int kind, bool fade,

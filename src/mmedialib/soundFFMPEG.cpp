@@ -621,6 +621,9 @@ void TSoundFFMPEG::StartItem(TFFMPEGSoundItem& item, bool created, const wxStrin
     item.m_bReusable = reuse;
     item.m_bPaused = item.m_bStopped = item.m_bRemoved = false;
     item.m_sPath = part;
+    // Scripts pass any int: the start clamps as a later property change does, so the loudness
+    // scaling never overflows.
+    volume = std::clamp(volume, 0, 100);
     item.m_iVolume = volume;
     item.m_fEffectiveVolume = static_cast<float>(ScaleByKindVolume(volume, kind));
     item.m_iKind = kind;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "baselib/format.h"
@@ -95,6 +96,22 @@ TEST(FormatEngine, StringsAndUnsupported)
         {u"%e%x", {0.1}, u"9999999a"},
         {u"%E%f", {2.5}, u"2.500000"},
     });
+}
+
+TEST(FormatEngine, NarrowTextIsUtf8)
+{
+    const char* const nullNarrow = nullptr;
+    char writable[] = "abc";
+    CheckTable({
+        {u"[%s]", {"Gr\xC3\xBC\xC3\x9F"}, u"[Gr\u00FC\u00DF]"},
+        {u"%s", {"\xF0\x9D\x84\x9E!"}, u"\U0001D11E!"},
+        {u"%6s|%s|%s", {"ab", std::string("cd"), u8"\u00E9"}, u"    ab|cd|\u00E9"},
+        {u"%s", {writable}, u"abc"},
+        {u"%s", {nullNarrow}, u"NULL"},
+        {u"%s", {"a\xFF!"}, u"a!"},                     // a malformed byte is dropped
+        {u"%d|%c|%f|%x", {"1", "2", "3", "4"}, u"|||"}, // text where a number is asked: nothing
+    });
+    EXPECT_EQ(wxString::Format(u"[%s] %d", "Gr\xC3\xBC\xC3\x9F", 7), u"[Gr\u00FC\u00DF] 7");
 }
 
 TEST(FormatEngine, TruncatingFloats)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -337,6 +338,58 @@ TEST_F(ProjectTest, ReplacedChildsStaleLinkDoesNotTakeTheNewChild)
     EXPECT_EQ(m_project.FindObject(next), child.GetPtr());
     EXPECT_EQ(m_project.FindObject(oldChild.GetId()), nullptr);
     EXPECT_EQ(parent.GetLink(kLink2), child);
+}
+
+TEST_F(ProjectTest, WritingALinkListKeepsTheChildrenItNamesAgain)
+{
+    // Objects 0 to 2 are the holder's children, 3 a plain link of its list, 4 outside it.
+    struct TCase {
+        const char* name;
+        std::vector<int> written;
+        std::vector<bool> owned; ///< the parent flag of each written entry
+        std::vector<int> deleted;
+    };
+    const TCase cases[] = {
+        {"the same list", {0, 1, 2, 3}, {true, true, true, false}, {}},
+        {"reordered", {2, 3, 0, 1}, {true, false, true, true}, {}},
+        {"one more", {0, 1, 2, 3, 4}, {true, true, true, false, false}, {}},
+        {"one child left out", {0, 2, 3}, {true, true, false}, {1}},
+        {"a child twice", {1, 0, 1, 2}, {true, true, false, true}, {}},
+        {"nothing", {}, {}, {0, 1, 2}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZorObjRef holder = Create(kTable);
+        std::vector<TZorObjRef> objects;
+        for (int i = 0; i < 3; ++i)
+            objects.push_back(Create(kOtherTable, holder, kLinkList));
+        objects.push_back(Create(kOtherTable));
+        objects.push_back(Create(kOtherTable));
+        holder.AddLink(kLinkList, objects[3], false);
+        std::vector<TObjId> ids;
+        for (const TZorObjRef& object : objects)
+            ids.push_back(object.GetId());
+
+        TZorObjList written;
+        for (int i : c.written)
+            written.AddRef(objects[static_cast<size_t>(i)]);
+        EXPECT_TRUE(holder.SetLinks(kLinkList, written, true));
+        const TLinkList& stored =
+            ValueAsLinkList(holder.GetPtr()->GetDataGroup()->GetValue(kLinkList, eValueLinkList));
+        ASSERT_EQ(stored.size(), c.written.size());
+        for (size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(stored[i].GetId(), ids[static_cast<size_t>(c.written[i])]) << i;
+            EXPECT_EQ(stored[i].IsParentLink(), c.owned[i]) << i;
+        }
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const bool deleted = std::find(c.deleted.begin(), c.deleted.end(), int(i)) != c.deleted.end();
+            EXPECT_EQ(m_project.FindObject(ids[i]) == nullptr, deleted) << i;
+        }
+        // The kept children are still owned: they go with the holder, the others stay.
+        EXPECT_TRUE(m_project.RemoveObject(holder.GetPtr()));
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(m_project.FindObject(ids[i]) == nullptr, i < 3) << i;
+    }
 }
 
 TEST_F(ProjectTest, SortedLinkListsFollowTheTargetsOrder)

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "mmedialib/buses/audioSourceBus.h"
 #include "mmedialib/buses/mixBus.h"
@@ -46,32 +47,8 @@ TEST(BusDescriptionTest, NewMixBusIsWrittenExactly)
     mix.m_fVolume = 0.1f;
     EXPECT_NE(Text(mix).find(R"("volume":0.10000000149011612,)"), std::string::npos);
     SyncBus sync;
-    EXPECT_EQ(Text(sync), "[{}]");
-}
-
-TEST(BusDescriptionTest, ReadThenWrittenDescriptionsAreStable)
-{
-    const char* texts[] = {
-        "[{'type':'sound','src':'sounds/none.wav','volume':-3.5,'pitch':2.0,'hpf':10.0,'lpf':0.25}]",
-        "[{'type':'random','volume':1.0,'pitch':0.0,'hpf':0.0,'lpf':0.0,'random':1,'continuous':1,'ctype':3,"
-        "'cdelay':0.75,'delay':2.5}]",
-        "[{'type':'mix','blendtracks':[{'sid':4,'c':[{'id':0,'s':0.0,'l':10.0,'mi':true,'mo':false,'bi':0.25,'bo':0.75},"
-        "{'id':1,'s':8.0,'l':12.0,'mi':false,'mo':true,'bi':0.0,'bo':0.5}]}],'auto':[{'sid':5,'tid':-1,'t':2,'m':0,"
-        "'c':[0.0,1.0],'cv':[-12.0,12.0]}],'volume':-6.0,'pitch':0.0,'hpf':0.0,'lpf':0.0}]",
-    };
-    TLogCapture log(0); // the sound file and the Values are missing on purpose
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        std::unique_ptr<AudioBus> bus = Parse(text);
-        ASSERT_TRUE(bus);
-        const std::string first = Text(*bus);
-        std::string expected = text;
-        std::replace(expected.begin(), expected.end(), '\'', '"');
-        EXPECT_EQ(first, expected);
-        std::unique_ptr<AudioBus> again = Parse(first);
-        ASSERT_TRUE(again);
-        EXPECT_EQ(Text(*again), first);
-    }
+    sync.m_fVolume = -3.0f;
+    EXPECT_EQ(Text(sync), R"([{"type":"sync"}])") << "only the type: the reader takes nothing else";
 }
 
 enum eKind { eNone, eMix, eSound, eSync, eRandom };
@@ -87,6 +64,36 @@ eKind KindOf(const AudioBus* bus)
     if (dynamic_cast<const AudioSourceBus*>(bus))
         return eSound;
     return dynamic_cast<const RandomBus*>(bus) ? eRandom : eNone;
+}
+
+TEST(BusDescriptionTest, EveryKindReadThenWrittenIsStable)
+{
+    const std::pair<const char*, eKind> texts[] = {
+        {"[{'type':'sound','src':'sounds/none.wav','volume':-3.5,'pitch':2.0,'hpf':10.0,'lpf':0.25}]",
+         eSound},
+        {"[{'type':'random','volume':1.0,'pitch':0.0,'hpf':0.0,'lpf':0.0,'random':1,'continuous':1,'ctype':3,"
+         "'cdelay':0.75,'delay':2.5}]",
+         eRandom},
+        {"[{'type':'mix','blendtracks':[{'sid':4,'c':[{'id':0,'s':0.0,'l':10.0,'mi':true,'mo':false,"
+         "'bi':0.25,'bo':0.75},{'id':1,'s':8.0,'l':12.0,'mi':false,'mo':true,'bi':0.0,'bo':0.5}]}],"
+         "'auto':[{'sid':5,'tid':-1,'t':2,'m':0,'c':[0.0,1.0],'cv':[-12.0,12.0]}],'volume':-6.0,'pitch':0.0,"
+         "'hpf':0.0,'lpf':0.0}]",
+         eMix},
+        {"[{'type':'sync'}]", eSync},
+    };
+    TLogCapture log(0); // the sound file and the Values are missing on purpose
+    for (const auto& [text, kind] : texts) {
+        SCOPED_TRACE(text);
+        std::unique_ptr<AudioBus> bus = Parse(text);
+        ASSERT_EQ(KindOf(bus.get()), kind);
+        const std::string first = Text(*bus);
+        std::string expected = text;
+        std::replace(expected.begin(), expected.end(), '\'', '"');
+        EXPECT_EQ(first, expected);
+        std::unique_ptr<AudioBus> again = Parse(first);
+        ASSERT_EQ(KindOf(again.get()), kind);
+        EXPECT_EQ(Text(*again), first);
+    }
 }
 
 TEST(BusDescriptionTest, ReaderTable)

@@ -1,7 +1,7 @@
 // Movies played through the movie object with a recording renderer and OpenAL's null output:
 // frames presented in polling mode, the end, missing and broken files, the choice of tracks by
-// language, input during playback, looping, seeking while paused, sound-only movies, and movies
-// whose sound no device plays.
+// language, input during playback, looping, seeking while paused, seeks to times out of range,
+// sound-only movies, and movies whose sound no device plays.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -321,6 +324,31 @@ TEST_F(MoviePlayer, SpacePausesOnlyWhenAllowedAndTheFocusPausesAndResumes)
         ASSERT_TRUE(movie.UpdateFrame());
     EXPECT_TRUE(movie.GetState()->m_bPaused);
     EXPECT_NEAR(MovieClockPts(movie.GetState()->m_videoClock), 0.5, 0.05) << "and no other";
+    movie.Close();
+}
+
+TEST_F(MoviePlayer, ASeekToNoNumberIsRefusedAndAHugeOneClamped)
+{
+    TMovie movie;
+    movie.Init();
+    ASSERT_TRUE(movie.Open(Record("pictures.mp4")));
+    TMovieState& state = *movie.GetState();
+    const std::pair<float, const char*> refused[] = {{NAN, "nan"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}};
+    for (const auto& [seconds, text] : refused) {
+        TLogCapture log(eLogWarning);
+        movie.Seek(seconds);
+        EXPECT_FALSE(state.m_bSeekRequest) << text;
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{std::string("Movie seek to ") + text +
+                                                        " refused: the time is no finite number."});
+    }
+    // Each seek is taken up before the next is asked for: a huge one leaves the movie seekable.
+    const std::pair<float, int64_t> clamped[] = {{1e30f, INT64_MAX}, {-1e30f, -INT64_MAX}, {0.5f, 500000}};
+    for (const auto& [seconds, position] : clamped) {
+        ASSERT_TRUE(WaitFor([&] { return !state.m_bSeekRequest; })) << seconds;
+        movie.Seek(seconds);
+        EXPECT_EQ(state.m_iSeekPos, position) << seconds;
+    }
+    ASSERT_TRUE(WaitFor([&] { return !state.m_bSeekRequest; }));
     movie.Close();
 }
 

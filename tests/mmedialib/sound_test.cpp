@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "support/logcapture.h"
 #include "mmedialib/soundfakes.h"
 
@@ -17,6 +19,9 @@ TEST(SoundInterfaceTest, ScalesByTheVolumeOfTheKind)
     EXPECT_EQ(sound.ScaleByKindVolume(80, eSoundSpeech), 24);
     EXPECT_EQ(sound.ScaleByKindVolume(80, eSoundMovie), 16);
     EXPECT_EQ(sound.ScaleByKindVolume(80, eSoundGlobal), 8);
+    // A value no caller clamped yet scales without overflow.
+    EXPECT_EQ(sound.ScaleByKindVolume(INT_MAX, eSoundMusic), INT_MAX / 2);
+    EXPECT_EQ(sound.ScaleByKindVolume(INT_MIN, eSoundGlobal), INT_MIN / 10);
 
     TLogCapture log;
     EXPECT_EQ(sound.ScaleByKindVolume(80, 6), 0);

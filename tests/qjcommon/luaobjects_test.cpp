@@ -266,25 +266,56 @@ TEST_F(LuaObjects, LinkListTablesAreCachedUntilTheListChanges)
     EXPECT_EQ(log.Texts(), TTexts{"Zorobj Nobody could not be found in linklist"});
 
     // Assigning the field, a single added link and dropping the whole cache each give a new table;
-    // the old one keeps what it held (the menu's four buttons).
-    // (The menu scene: replacing the lighthouse's own children would delete them.)
+    // the old one keeps what it held (the lighthouse's two objects).
     EXPECT_EQ(
-        Run("local s = Scenes.Menu first = s.SceneObjects "
-            "s.SceneObjects = {Objects.Stairs, 'Objects[Cellar door]'} "
+        Run("local s = Scenes.Lighthouse first = s.SceneObjects "
+            "s.SceneObjects = {Objects.Stairs, 'Objects[Cellar door]', first[2]} "
             "local t = s.SceneObjects return rawequal(t, first), #t, tostring(t[1]), tostring(t[2]), #first"),
-        (TTexts{"false", "2", "Stairs (6,2)", "Cellar door (6,1)", "4"}));
-    Run("first = Scenes.Menu.SceneObjects");
-    Row(eScenes, 3).AddLink(XmlId::SceneObjects, Row(eObjects, 5), false);
-    EXPECT_EQ(Run("local t = Scenes.Menu.SceneObjects return rawequal(t, first), #t, tostring(t[3])"),
-              (TTexts{"false", "3", "Keeper start (6,5)"}));
-    Run("first = Scenes.Menu.SceneObjects");
+        (TTexts{"false", "3", "Stairs (6,2)", "Cellar door (6,1)", "2"}));
+    Run("first = Scenes.Lighthouse.SceneObjects");
+    Row(eScenes, 1).AddLink(XmlId::SceneObjects, Row(eObjects, 7), false);
+    EXPECT_EQ(Run("local t = Scenes.Lighthouse.SceneObjects return rawequal(t, first), #t, tostring(t[4])"),
+              (TTexts{"false", "4", "Moth start (6,7)"}));
+    Run("first = Scenes.Lighthouse.SceneObjects");
     ClearLuaLinkCache(TObjId(), -1);
-    EXPECT_EQ(Run("return rawequal(first, Scenes.Menu.SceneObjects), tostring(first.Stairs)"),
+    EXPECT_EQ(Run("return rawequal(first, Scenes.Lighthouse.SceneObjects), tostring(first.Stairs)"),
               (TTexts{"false", "Stairs (6,2)"}))
         << "a dropped table keeps its objects and finds names by scanning";
     // A link list that is refused leaves the field as it was.
-    EXPECT_NE(Error("Scenes.Menu.SceneObjects = {Objects.Stairs, 5}").find("failed\n"), std::string::npos);
-    EXPECT_EQ(Run("return #Scenes.Menu.SceneObjects"), TTexts{"3"});
+    EXPECT_NE(Error("Scenes.Lighthouse.SceneObjects = {Objects.Stairs, 5}").find("failed\n"),
+              std::string::npos);
+    EXPECT_EQ(Run("return #Scenes.Lighthouse.SceneObjects"), TTexts{"4"});
+}
+
+TEST_F(LuaObjects, WritingALinkListKeepsTheObjectsItNamesAgain)
+{
+    // One after the other on the lighthouse, whose list owns Cellar door and Keeper start.
+    struct TCase {
+        const char* list;
+        const char* names; ///< the list read back
+        const char* count; ///< rows of Objects
+    };
+    const TCase cases[] = {
+        {"s.SceneObjects", "Cellar door,Keeper start", "11"},
+        {"{first[1], first[2], Objects.Stairs}", "Cellar door,Keeper start,Stairs", "11"},
+        {"{Objects.Stairs, Objects['Keeper start'], Objects['Cellar door']}",
+         "Stairs,Keeper start,Cellar door", "11"},
+        {"{Objects['Cellar door'], Objects.Stairs}", "Cellar door,Stairs", "10"},
+    };
+    Run("s = Scenes.Lighthouse first = s.SceneObjects "
+        "function names(list) local t = {} for i = 1, #list do t[i] = list[i].name end "
+        "return table.concat(t, ',') end");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(
+            Run(std::string("s.SceneObjects = ") + c.list + " return names(s.SceneObjects), Objects.__len"),
+            (TTexts{c.names, c.count}));
+    }
+    // Only the child left out went; the ones kept are still the lighthouse's own.
+    EXPECT_TRUE(Row(eObjects, 5).IsEmpty());
+    EXPECT_TRUE(Row(eObjects, 1).GetParent() == Row(eScenes, 1));
+    EXPECT_TRUE(Row(eObjects, 2).GetParent() == Row(eScenes, 2))
+        << "a plain link leaves the stairs the cellar's";
 }
 
 TEST_F(LuaObjects, LinkListNamesFindTheFirstAndScanForScriptValues)

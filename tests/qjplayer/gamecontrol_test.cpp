@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjcommon/tweens.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/control/gameControl.h"
@@ -435,6 +438,25 @@ TEST_F(GameControlTest, ObjectTweensWriteNumbersAndPoints)
     EXPECT_TRUE(position.Update(50));
     EXPECT_EQ(keeper.GetPoint(XmlId::CharacterPosition), wxPoint(50, 20));
 
+    // Values beyond the int range are clamped; NaN gives 0.
+    const double nan = std::nan("");
+    struct TBeyond {
+        double value;
+        int expected; ///< for the value
+        int opposite; ///< for its negation
+    };
+    const TBeyond beyond[] = {{1e10, INT_MAX, INT_MIN}, {-1e10, INT_MIN, INT_MAX}, {nan, 0, 0}};
+    for (const auto& [value, expected, opposite] : beyond) {
+        ObjectTween number(Tween(0, value, 100, linear, false, false), keeper, XmlId::CharacterTint,
+                           Tween(0, 0, 100, linear, false, false));
+        EXPECT_FALSE(number.Update(100));
+        EXPECT_EQ(keeper.GetInt(XmlId::CharacterTint), expected) << value;
+        ObjectTween point(Tween(0, value, 100, linear, false, false), keeper, XmlId::CharacterPosition,
+                          Tween(0, -value, 100, linear, false, false));
+        EXPECT_FALSE(point.Update(100));
+        EXPECT_EQ(keeper.GetPoint(XmlId::CharacterPosition), wxPoint(expected, opposite)) << value;
+    }
+
     // A text field ends at its first step and keeps its value.
     const wxString sound = keeper.GetPath(XmlId::CharacterWalkingSound);
     ObjectTween text(Tween(0, 1, 100, linear, false, false), keeper, XmlId::CharacterWalkingSound,
@@ -469,6 +491,55 @@ TEST_F(GameControlTest, ScriptsToQueuesOneObjectTweenPerField)
     SetLuaGlobalObject("currentAction", lighthouse);
     EXPECT_EQ(RunLua(GetLuaState(), "return tostring(currentAction), rawequal(currentAction, Scenes.Lighthouse)"),
               (std::vector<std::string>{"Lighthouse (4,1)", "true"}));
+    DestroyControl();
+    ShutdownScripting();
+}
+
+TEST_F(GameControlTest, TweensAScriptStartsDuringThePassJoinAfterIt)
+{
+    InitPlayerScripting(Control().GetGame(), u"", u"");
+    // The handler's name is process-wide: no later test may meet it.
+    struct TStoppedHandlerReset {
+        ~TStoppedHandlerReset() { SetAnimationStoppedHandler(wxString()); }
+    } reset;
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    // Moving the keeper stops its standing animation; the handler then starts a tween for every
+    // object and one that replaces the keeper's running tween.
+    ASSERT_EQ(
+        RunLua(
+            GetLuaState(),
+            "stopped = 0\n"
+            "function onStopped()\n"
+            "  stopped = stopped + 1\n"
+            "  for i = 1, Objects.__len do\n"
+            "    startObjectTween(Objects[i], QObjectPosition, {x=0,y=0}, {x=stopped,y=i}, 1000, "
+            "easeLinearIn)\n"
+            "  end\n"
+            "  startObjectTween(Characters.Keeper, QCharacterPosition, {x=100,y=300}, {x=200,y=300}, 1000, "
+            "easeLinearIn)\n"
+            "end\n"
+            "registerEventHandler('animationStopped', 'onStopped')\n"
+            "startObjectTween(Characters.Keeper, QCharacterPosition, {x=100,y=300}, {x=400,y=300}, 1000, "
+            "easeLinearIn)"),
+        std::vector<std::string>{});
+    ASSERT_EQ(Control().GetObjectTweens().size(), 1u);
+    Control().UpdateObjectTweens(50);
+    const int stopped = std::stoi(RunLua(GetLuaState(), "return stopped").at(0));
+    ASSERT_GE(stopped, 1) << "the handler ran inside the pass";
+
+    // Every object once, in start order, then the keeper's new tween in place of the old one.
+    const int objects = Control().GetGame()->GetTableObjectCount(eObjects);
+    const std::vector<ObjectTween>& tweens = Control().GetObjectTweens();
+    ASSERT_EQ(tweens.size(), static_cast<size_t>(objects) + 1);
+    for (int i = 0; i < objects; ++i) {
+        EXPECT_EQ(tweens[size_t(i)].m_iFieldId, XmlId::ObjectPosition);
+        EXPECT_EQ(tweens[size_t(i)].m_x.m_to, double(stopped));
+        EXPECT_EQ(tweens[size_t(i)].m_y.m_to, double(i + 1));
+        EXPECT_EQ(tweens[size_t(i)].m_x.m_time, 0.0) << "a tween started in the pass starts after it";
+    }
+    EXPECT_EQ(tweens.back().m_iFieldId, XmlId::CharacterPosition);
+    EXPECT_EQ(tweens.back().m_x.m_to, 200.0);
+    EXPECT_EQ(tweens.back().m_x.m_time, 0.0);
     DestroyControl();
     ShutdownScripting();
 }

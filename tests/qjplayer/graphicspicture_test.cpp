@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib/wxfile.h"
@@ -540,6 +543,35 @@ TEST_F(GraphicsPictureTest, MovieOpensWithTheGamesSubtitleSettingsAndLeavesTheLi
               "false,0,0,nil," + std::to_string(before));
     Run("m:finish()\nm:__gc()\nm.loop = true\nm:seek(1)");
     EXPECT_EQ(Value("m:pause() == m"), "true");
+}
+
+TEST_F(GraphicsPictureTest, AScriptSeekToNoNumberOrAHugeTimeLeavesTheMovieSeekable)
+{
+    const std::string movie = m_dir / "seek.ogv";
+    ASSERT_TRUE(Tool("ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=10:duration=2 -c:v libtheora " +
+                     movie));
+    Run("m = graphics.movieOpen('zorpath:" + movie + "')");
+    ASSERT_FALSE(TMovie::GetRegistry().empty());
+    TMovieState* state = TMovie::GetRegistry().back()->GetState();
+    ASSERT_NE(state, nullptr);
+    const auto taken = [state] {
+        for (int i = 0; i < 1000 && state->m_bSeekRequest; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !state->m_bSeekRequest;
+    };
+    {
+        TLogCapture log(eLogWarning);
+        Run("m:seek(0/0)\nm:seek(math.huge)\nm:seek(-math.huge)");
+        EXPECT_EQ(log.Lines().size(), 3u) << "one line each";
+        EXPECT_FALSE(state->m_bSeekRequest);
+    }
+    Run("m:seek(1e30)");
+    EXPECT_EQ(state->m_iSeekPos, INT64_MAX);
+    ASSERT_TRUE(taken());
+    Run("m:seek(1)");
+    EXPECT_EQ(state->m_iSeekPos, 1000000);
+    ASSERT_TRUE(taken());
+    Run("m:finish()");
 }
 
 TEST_F(GraphicsPictureTest, CollectedMoviesLeaveTheListAndAMissingFileIsListedWithoutPlaying)

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/machineInfo.h"
@@ -312,6 +314,60 @@ TEST_F(ScriptCommandsTest, ASecondTweenOfTheSameNameReplacesTheFirst)
     ASSERT_EQ(GetUpdateQueues().m_variableTweens.size(), 1u);
     UpdateAfter(500);
     EXPECT_EQ(Value("q"), "150");
+}
+
+TEST_F(ScriptCommandsTest, ATweenStartedByALastAssignmentRunsAndTheFinishedOneGoesOnce)
+{
+    using TValues = std::vector<std::pair<std::string, std::string>>;
+    struct TCase {
+        const char* what;
+        const char* script; ///< t.v finishes at the first update; its assignment starts a tween
+        const char* name;   ///< the one tween queued after that update
+        double from;
+        double to;
+        TValues first; ///< Lua values after the first update
+        uint32_t laterMs;
+        TValues later;    ///< and after laterMs more
+        size_t remaining; ///< tweens queued then
+    };
+    const TCase cases[] = {
+        {"the same name again",
+         "t = setmetatable({}, {__newindex = function(_, _, v)\n"
+         "  rawset(t, 'last', v)\n"
+         "  if v == 1 and not restarted then\n"
+         "    restarted = true startTween('t.v', 0, 100, 1000, easeLinearIn)\n"
+         "  end\n"
+         "end})\n"
+         "startTween('t.v', 0, 1, 1, easeLinearIn)",
+         "t.v", 0.0, 100.0, {{"t.last", "1"}}, 1000, {{"t.last", "100"}}, 0},
+        {"another running name",
+         "t = setmetatable({}, {__newindex = function()\n"
+         "  assigned = (assigned or 0) + 1\n"
+         "  startTween('x', 50, 60, 1000, easeLinearIn)\n"
+         "end})\n"
+         "startTween('x', 0, 10, 1000, easeLinearIn)\n"
+         "startTween('t.v', 0, 1, 1, easeLinearIn)",
+         "x", 50.0, 60.0, {{"assigned", "1"}}, 500, {{"assigned", "1"}, {"x", "55"}}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetUpdateQueues().m_variableTweens.clear();
+        Run(c.script);
+        const auto check = [&](const TValues& values) {
+            for (const auto& [expression, value] : values)
+                EXPECT_EQ(Value(expression), value) << expression;
+        };
+        UpdateAfter(5);
+        check(c.first);
+        const std::vector<TVariableTween>& tweens = GetUpdateQueues().m_variableTweens;
+        ASSERT_EQ(tweens.size(), 1u);
+        EXPECT_EQ(tweens[0].m_name, c.name);
+        EXPECT_EQ(tweens[0].m_tween.m_from, c.from);
+        EXPECT_EQ(tweens[0].m_tween.m_to, c.to);
+        UpdateAfter(c.laterMs);
+        check(c.later);
+        EXPECT_EQ(tweens.size(), c.remaining);
+    }
 }
 
 TEST_F(ScriptCommandsTest, EasingOutsideTheCatalogueIsRefused)

@@ -105,6 +105,20 @@ TEST_F(SoundCommandsTest, PropertiesByExactNameAndThePresetsOfSetSoundProperty)
     EXPECT_EQ(Value("stopSound(id)"), "false");
 }
 
+TEST_F(SoundCommandsTest, AStartVolumeIsClampedAsAPropertyChangeClampsIt)
+{
+    for (const char* volume : {"2147483647", "-2147483648", "250", "-1"}) {
+        SCOPED_TRACE(volume);
+        Run(std::string("id = startSound(wake, {flags=1, volume=") + volume + "})");
+        ASSERT_GE(std::stoi(Value("id")), 0);
+        const std::string started = Value("getSoundProperty(id, 'volume')");
+        EXPECT_EQ(Value(std::string("setSoundProperty(id, {flags=1, volume=") + volume + "})"), "true");
+        EXPECT_EQ(started, Value("getSoundProperty(id, 'volume')"));
+        EXPECT_EQ(started, volume[0] == '-' ? "0" : "100");
+        Run("stopSound(id)");
+    }
+}
+
 TEST_F(SoundCommandsTest, VolumesByKindWithTheirChecks)
 {
     Run("setVolume(eGlobalVolume, 30)");

@@ -306,8 +306,8 @@ int SyncBus::Process(float* out, unsigned count)
 
 void SyncBus::ToJson(JsonValue& object, JsonAllocator& allocator) const
 {
-    (void)object;
-    (void)allocator;
+    // The type alone: the reader takes no other member of a sync bus.
+    busjson::Add(object, "type", rapidjson::StringRef("sync"), allocator);
 }
 
 void SyncBus::FromJson(const JsonValue& object, TGloamcrest* project)

@@ -18,6 +18,7 @@
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/dialogArea.h"
 #include "qjplayer/control/fontService.h"
+#include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/moviePlayerFFMPEG.h"
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
@@ -324,7 +325,13 @@ void TGameControl::AddObjectTween(const ObjectTween& tween)
 
 void TGameControl::UpdateObjectTweens(double elapsedMs)
 {
-    std::erase_if(m_objectTweens, [&](ObjectTween& queued) { return !queued.Update(elapsedMs); });
+    // A field write can run a script handler that starts tweens (a character's position stops
+    // its standing animation).
+    const auto sameTarget = [](const ObjectTween& started, const ObjectTween& running) {
+        return started.IsSameTarget(running);
+    };
+    StepRunningItems(m_objectTweens, sameTarget,
+                     [elapsedMs](ObjectTween& tween) { return tween.Update(elapsedMs); });
 }
 
 TGCharacter* TGameControl::FindCharacter(const TZorObjRef& character)

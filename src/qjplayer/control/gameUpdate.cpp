@@ -65,13 +65,14 @@ void DeliverEngineEvent(const TMasterControl& control, const TEngineEvent& event
 void StepTimedCalls(double dt)
 {
     TUpdateQueues& queues = GetUpdateQueues();
-    // Walked by index with the length read again: a call may add to the list it runs from.
-    for (size_t i = 0; i < queues.m_variableTweens.size();) {
-        TVariableTween& entry = queues.m_variableTweens[i];
+    // An assignment runs Lua, which may start, restart or replace tweens.
+    const auto sameName = [](const TVariableTween& started, const TVariableTween& running) {
+        return started.m_name == running.m_name;
+    };
+    StepRunningItems(queues.m_variableTweens, sameName, [dt](TVariableTween& entry) {
         entry.m_tween.Update(static_cast<float>(dt));
         const double value = entry.m_tween.m_value;
-        const bool finished = entry.m_tween.IsFinished();
-        const std::string name = entry.m_name;
+        const std::string& name = entry.m_name;
         if (name.find('.') == std::string::npos) {
             // Stored as a number: a plain name never becomes Lua source.
             if (lua_State* L = GetLuaState()) {
@@ -82,11 +83,8 @@ void StepTimedCalls(double dt)
             const std::string text = wxString::Format(u"%s = %f", FromUTF8(name), value).ToUTF8();
             RunLuaScript(text.c_str(), "tween");
         }
-        if (finished)
-            queues.m_variableTweens.erase(queues.m_variableTweens.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
-    }
+        return !entry.m_tween.IsFinished();
+    });
     // Only the entries queued before this pass count down and run in it: an action that queues
     // itself again (even with 0 ms) waits for the next pass instead of running on without end.
     // Entries are only appended meanwhile, so the first ones are still these (the size is read

@@ -3,6 +3,7 @@
 // the scripts set, the variable tweens, the delayed Lua texts and functions and the main-loop
 // handler names, with the tick of the previous update. Main thread.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,3 +54,25 @@ void RestartScrollStopwatches();
 /// Calls the global Lua function with a registry reference and releases the reference.
 using TLuaFunctionCaller = void (*)(int reference);
 void SetLuaFunctionCaller(TLuaFunctionCaller caller);
+
+/// One pass over running items (the tweens): step advances an item and answers whether it goes
+/// on. A step may run scripts that start items: they land in the emptied list and join after
+/// the pass, so the list walked never changes under it and a finished item goes exactly once.
+/// A running item that a started one replaces (same(started, running)) steps no more and goes.
+template <class T, class Same, class Step>
+void StepRunningItems(std::vector<T>& list, Same same, Step step)
+{
+    std::vector<T> running = std::move(list);
+    list.clear();
+    const auto replaced = [&](const T& item) {
+        return std::any_of(list.begin(), list.end(), [&](const T& started) { return same(started, item); });
+    };
+    std::vector<T> kept;
+    for (T& item : running)
+        if (!replaced(item) && step(item))
+            kept.push_back(std::move(item));
+    std::erase_if(kept, replaced);
+    for (T& started : list)
+        kept.push_back(std::move(started));
+    list = std::move(kept);
+}

@@ -3,6 +3,7 @@
 // kinds of mouse codes.
 
 #include "datastruct/type.h"
+#include "qjcommon/geometry.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
@@ -110,16 +111,17 @@ bool ObjectTween::Update(double elapsedMs)
 {
     m_x.Update(static_cast<float>(elapsedMs));
     m_y.Update(static_cast<float>(elapsedMs));
+    // A script's numbers may lie outside the int range or be NaN: clamped (NaN gives 0), never
+    // cast blindly.
     switch (m_target.GetFieldType(m_iFieldId)) {
     case eValueInt:
-        m_target.SetInt(m_iFieldId, static_cast<int>(m_x.m_value), 0);
+        m_target.SetInt(m_iFieldId, TruncateToInt(m_x.m_value), 0);
         break;
     case eValueFloat:
         m_target.SetFloat(m_iFieldId, static_cast<float>(m_x.m_value), 0);
         break;
     case eValuePoint:
-        m_target.SetPoint(m_iFieldId, wxPoint(static_cast<int>(m_x.m_value), static_cast<int>(m_y.m_value)),
-                          0);
+        m_target.SetPoint(m_iFieldId, wxPoint(TruncateToInt(m_x.m_value), TruncateToInt(m_y.m_value)), 0);
         break;
     default:
         return false;
