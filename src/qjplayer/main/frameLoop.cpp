@@ -339,7 +339,10 @@ void RunFrame()
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, 0, 0xFFFF) > 0)
         HandleFrameEvent(event);
     if (!state.m_bWindowVisible) {
-        SDL_WaitEvent(nullptr);
+        // A hidden window waits for the next event, unless this frame's events ended the player
+        // (a quit pushed on this thread wakes no wait).
+        if (state.m_bRunning)
+            SDL_WaitEvent(nullptr);
     } else {
         const wxPoint step = GetGamepadSticks().m_cursorStep;
         state.m_iCursorX = std::clamp(state.m_iCursorX + step.x, 0, state.m_iGameWidth);

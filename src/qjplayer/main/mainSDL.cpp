@@ -66,7 +66,69 @@ int GetRefreshRate(SDL_Window* window)
     return mode.refresh_rate;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+/// The watched window and the handlers it replaced; main thread (Xlib calls its handlers on the
+/// thread whose request failed: the main thread draws and pumps the window's events).
+Display* s_watchedDisplay = nullptr;
+::Window s_watchedWindow = 0;
+bool s_bWindowLost = false;
+XErrorHandler s_previousErrorHandler = nullptr;
+XIOErrorHandler s_previousIOErrorHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error)
+{
+    if (!s_bWindowLost && (s_watchedWindow == 0 || error->resourceid != s_watchedWindow))
+        return s_previousErrorHandler ? s_previousErrorHandler(display, error) : 0;
+    if (!s_bWindowLost) {
+        s_bWindowLost = true;
+        LogAt(eLogError, u"The game window is gone (X error %d on request %d): the player ends.",
+              int(error->error_code), int(error->request_code));
+        PushQuitEvent();
+    }
+    return 0;
+}
+
+int OnXIOError(Display* display)
+{
+    LogAt(eLogError, u"The connection to the display is lost: the player ends.");
+    // The library's own handler ends the process; closing the audio device at the exit ends the
+    // sound and movie threads first.
+    return s_previousIOErrorHandler ? s_previousIOErrorHandler(display) : 0;
+}
+#endif
+
 } // namespace
+
+void WatchGameWindow(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    s_watchedDisplay = info.info.x11.display;
+    s_watchedWindow = info.info.x11.window;
+    s_bWindowLost = false;
+    const XErrorHandler previous = XSetErrorHandler(OnXError);
+    if (previous != OnXError)
+        s_previousErrorHandler = previous;
+    const XIOErrorHandler previousIO = XSetIOErrorHandler(OnXIOError);
+    if (previousIO != OnXIOError)
+        s_previousIOErrorHandler = previousIO;
+#else
+    (void)window;
+#endif
+}
+
+void SettleLostWindow()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The errors the requests on the lost window still bring come in now, to this handler: SDL's
+    // close of the display puts the library's own handler back, which would end the process.
+    if (s_bWindowLost && s_watchedDisplay)
+        XSync(s_watchedDisplay, False);
+#endif
+}
 
 wxSize GetWindowDrawableSize(SDL_Window* window)
 {

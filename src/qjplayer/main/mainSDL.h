@@ -63,6 +63,16 @@ void ShowErrorMessageBox(const wxString& title, const wxString& message);
 /// Pushes a quit event; a failed push logs and ends the process with exit code 1.
 void PushQuitEvent();
 
+/// Watches the window system for the game window's loss (X11; elsewhere nothing): the first
+/// error about the window (destroyed from outside, not closed through the desktop, which asks
+/// with a quit) logs "The game window is gone ..." and pushes a quit, and that error and every
+/// later one are passed over, so the player ends as after a quit. A lost connection to the
+/// display logs "The connection to the display is lost ..." before the library ends the process.
+void WatchGameWindow(SDL_Window* window);
+/// After the watched window was lost: takes in the errors its last requests bring (the shutdown
+/// calls it once the window is destroyed, before SDL closes the display).
+void SettleLostWindow();
+
 /// "Gloamcrest Player-<user>-<program path with every "\" and ":" turned into "-">".
 wxString MakeInstanceLockName(const wxString& user, const wxString& programPath);
 
