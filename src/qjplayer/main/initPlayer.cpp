@@ -219,9 +219,12 @@ void StartPlaying(TGameControl& control, bool playIntro, int savegame)
     const TZorObjRef game = control.GetGame()->GetMainObject();
     if (playIntro)
         control.PlayMovie(game.GetPath(XmlId::GameIntro), game.GetBool(XmlId::GameFullScreenIntro), 3);
+    // A savegame that cannot be loaded leaves the game untouched (its load reads it into a game of
+    // its own first): the game starts as without one.
     if (savegame >= 0) {
-        control.LoadStartupSavegame();
-        return;
+        if (control.LoadStartupSavegame())
+            return;
+        LogAt(eLogError, u"The savegame given at the start cannot be loaded: the game starts from its beginning.");
     }
     control.ShowCurrentScene();
     control.StartNewGame();

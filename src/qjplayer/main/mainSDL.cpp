@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <SDL_syswm.h>
 
@@ -64,6 +65,22 @@ int GetRefreshRate(SDL_Window* window)
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0)
         return 0;
     return mode.refresh_rate;
+}
+
+/// True when the user chose SDL's video driver (SDL_VIDEODRIVER): whatever it is, it is wanted.
+bool VideoDriverRequested()
+{
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    return requested && *requested;
+}
+
+void ReportNoDisplay()
+{
+    const wxString message = u"No display to open the game window on: neither DISPLAY nor WAYLAND_DISPLAY "
+                             u"names one. Start the player on a desktop (or set SDL_VIDEODRIVER to choose "
+                             u"SDL's video driver).";
+    LogAt(eLogError, u"%s", message);
+    ShowErrorMessageBox(u"No display", message);
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -128,6 +145,14 @@ void SettleLostWindow()
     if (s_bWindowLost && s_watchedDisplay)
         XSync(s_watchedDisplay, False);
 #endif
+}
+
+bool ShowsOnADisplay(const char* videoDriver)
+{
+    if (!videoDriver)
+        return false;
+    const std::string_view name(videoDriver);
+    return name != "offscreen" && name != "dummy" && name != "evdev";
 }
 
 wxSize GetWindowDrawableSize(SDL_Window* window)
@@ -265,8 +290,18 @@ int RunPlayer(int count, char** arguments)
 
     if (SDL_Init(kSdlSubsystems) < 0) {
         LogAt(eLogError, u"Unable to open SDL: %s", wxString(SDL_GetError()));
+        if (!VideoDriverRequested()) {
+            ReportNoDisplay();
+            return -1;
+        }
         ShowErrorMessageBox(u"SDL Init failed", u"Couldn't init SDL. App will quit now.");
         OpenLogWithShell();
+        return -1;
+    }
+    if (!VideoDriverRequested() && !ShowsOnADisplay(SDL_GetCurrentVideoDriver())) {
+        // SDL fell back to a driver that draws nowhere: the game would play unseen and never end.
+        ReportNoDisplay();
+        SDL_Quit();
         return -1;
     }
     SDL_ShowCursor(SDL_DISABLE);
@@ -288,6 +323,8 @@ int RunPlayer(int count, char** arguments)
     state.m_bWindowFocused = true;
     state.m_iPendingMouseCode = 0;
     state.m_bRunning = true;
+    // The cursor starts where the pointer is, not in the game's corner until the first move.
+    TakePointerPosition();
     AddControllerMappings();
     OpenGameControllers();
     // The frame that clears the running flag runs the shutdown itself.

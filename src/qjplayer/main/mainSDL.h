@@ -54,6 +54,10 @@ TMainState& GetMainState();
 /// without one), so on X11 the window's attributes are asked; elsewhere SDL's drawable size.
 wxSize GetWindowDrawableSize(SDL_Window* window);
 
+/// False for SDL's video drivers that show nothing ("offscreen", "dummy") and for none; SDL falls
+/// back to them when no display is found.
+bool ShowsOnADisplay(const char* videoDriver);
+
 /// The environment switch of runs without a desktop: message boxes are logged instead of shown
 /// and the log is not handed to the desktop. Set when QJ_HEADLESS holds a non-empty value.
 bool IsHeadless();
