@@ -524,6 +524,59 @@ TEST(GLPlayerStart, DamagedStartupSavegameStartsTheGameAndTheDetailedLogShowsNat
         EXPECT_FALSE(Has(lines, engineForm)) << engineForm << "\n" << lines;
 }
 
+namespace
+{
+
+/// The white pixels (the cursor's arrow) in a square of the screen.
+int WhitePixels(int x, int y, int size)
+{
+    const std::vector<uint8_t> pixels = ReadScreen(x, y, size, size);
+    int count = 0;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+        count += pixels[i] > 240 && pixels[i + 1] > 240 && pixels[i + 2] > 240;
+    return count;
+}
+
+} // namespace
+
+TEST(GLPlayerStart, TheCursorStartsWhereThePointerIs)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    int screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE(ScreenSize(screenWidth, screenHeight));
+    ASSERT_GE(screenWidth, 320);
+    ASSERT_GE(screenHeight, 180);
+    // A window of half the game's size, centred on the screen (no window manager moves it); the
+    // pointer rests inside it, right of and below its middle, before the player starts and
+    // never moves. The intro takes the window's first events (the pointer's entry among them).
+    const int pointerX = screenWidth / 2 + 70, pointerY = screenHeight / 2 + 30;
+    ASSERT_TRUE(WarpScreenPointer(pointerX, pointerY));
+    TTempDir dir;
+    int atPointer = -1, atCorner = -1, windowX = 0, windowY = 0;
+    const TPlayerRun run = RunPlayerAndAct(
+        dir, {"-r", "320x180", QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+        [&](pid_t child) {
+            // The cursor (a white arrow, its tip at the pointer, 10 pixels at this scale) shows
+            // once the intro has ended; until then, or wherever it shows first, the squares are read.
+            int width = 0, height = 0;
+            for (int tries = 0; tries < 300; ++tries) {
+                usleep(100000);
+                if (!WindowOfProcess(child, windowX, windowY, width, height))
+                    continue;
+                atPointer = WhitePixels(pointerX, pointerY, 10);
+                atCorner = WhitePixels(windowX, windowY, 10);
+                if (atPointer >= 5 || atCorner >= 5)
+                    break;
+            }
+            kill(child, SIGTERM);
+        },
+        std::string(), true);
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    EXPECT_GE(atPointer, 5) << "white pixels at the pointer; at the window's corner " << atCorner;
+    EXPECT_LT(atCorner, 5) << "window at " << windowX << "," << windowY;
+}
+
 TEST(PlayerStartWithoutDisplay, SaysSoAndEndsWith255)
 {
     TTempDir dir;

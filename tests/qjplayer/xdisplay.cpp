@@ -27,21 +27,21 @@ class TDisplay
 
 } // namespace
 
-int DestroyWindowsOfProcess(pid_t process)
+namespace
 {
-    TDisplay display;
-    if (!display.Get())
-        return 0;
-    Display* d = display.Get();
+
+/// The top-level windows of the process (by their _NET_WM_PID).
+std::vector<::Window> WindowsOf(Display* d, pid_t process)
+{
+    std::vector<::Window> windows;
     const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
     if (pidAtom == None)
-        return 0;
+        return windows;
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-        return 0;
-    int destroyed = 0;
+        return windows;
     for (unsigned i = 0; i < count; ++i) {
         Atom type = None;
         int format = 0;
@@ -50,26 +50,63 @@ int DestroyWindowsOfProcess(pid_t process)
         if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
                                &data) == Success &&
             data) {
-            if (items == 1 && format == 32 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(process)) {
-                XDestroyWindow(d, children[i]);
-                ++destroyed;
-            }
+            if (items == 1 && format == 32 &&
+                *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(process))
+                windows.push_back(children[i]);
             XFree(data);
         }
     }
     if (children)
         XFree(children);
-    XSync(d, False);
-    return destroyed;
+    return windows;
 }
 
-bool WarpScreenPointer(int x, int y)
+} // namespace
+
+int DestroyWindowsOfProcess(pid_t process)
+{
+    TDisplay display;
+    if (!display.Get())
+        return 0;
+    const std::vector<::Window> windows = WindowsOf(display.Get(), process);
+    for (const ::Window window : windows)
+        XDestroyWindow(display.Get(), window);
+    XSync(display.Get(), False);
+    return int(windows.size());
+}
+
+bool ScreenSize(int& width, int& height)
 {
     TDisplay display;
     if (!display.Get())
         return false;
-    XWarpPointer(display.Get(), None, DefaultRootWindow(display.Get()), 0, 0, 0, 0, x, y);
-    XSync(display.Get(), False);
+    width = DisplayWidth(display.Get(), DefaultScreen(display.Get()));
+    height = DisplayHeight(display.Get(), DefaultScreen(display.Get()));
+    return true;
+}
+
+bool WindowOfProcess(pid_t process, int& x, int& y, int& width, int& height)
+{
+    TDisplay display;
+    if (!display.Get())
+        return false;
+    const std::vector<::Window> windows = WindowsOf(display.Get(), process);
+    XWindowAttributes attributes{};
+    ::Window child = 0;
+    return !windows.empty() && XGetWindowAttributes(display.Get(), windows[0], &attributes) &&
+           (width = attributes.width, height = attributes.height, true) &&
+           XTranslateCoordinates(display.Get(), windows[0], DefaultRootWindow(display.Get()), 0, 0, &x, &y, &child);
+}
+
+bool WarpScreenPointer(int x, int y)
+{
+    // The connection stays open for the process's life: a server whose last client leaves starts
+    // afresh, its pointer back in the middle.
+    static Display* const s_display = XOpenDisplay(nullptr);
+    if (!s_display)
+        return false;
+    XWarpPointer(s_display, None, DefaultRootWindow(s_display), 0, 0, 0, 0, x, y);
+    XSync(s_display, False);
     return true;
 }
 
