@@ -582,9 +582,11 @@ TEST(PlayerStartWithoutDisplay, SaysSoAndEndsWith255)
     TTempDir dir;
     const std::string program = dir / "qjplayer";
     std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
-    // Neither a display nor a driver the user chose.
+    // Neither a display nor a driver the user chose. A player that plays unseen is ended after a
+    // minute (status 124).
     std::vector<std::string> argv = PlayerEnvironment(dir);
     argv.insert(argv.begin() + 1, {"-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY"});
+    argv.insert(argv.begin(), {"timeout", "60"});
     argv.insert(argv.end(), {"DISPLAY=", program, "-w", "-nv", QJ_SAMPLE_GAME});
     TPlayerRun run;
     ASSERT_EQ(PlatformRunCapture(argv, run.m_output, 1 << 20, &run.m_iExitCode), ePlatformRunOk);
