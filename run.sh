@@ -10,8 +10,12 @@ source tools/ccache-env.sh
 ./tools/install-deps.sh
 
 BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQJ_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)"
+# Configured once; after that Ninja knows what changed (a changed CMakeLists.txt configures
+# again by itself) and a built tree costs only its check.
+if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQJ_BUILD_TESTS=OFF >/dev/null
+fi
+ninja -C "$BUILD" -j "$(nproc)"
 
 player="$root/$BUILD/src/qjplayer/main/qjplayer"
 if [ ! -x "$player" ]; then

@@ -17,15 +17,6 @@
 
 namespace {
 
-/// Bytes as read, one unit each, for messages.
-wxString BytesAsText(const uint8_t* bytes, size_t count)
-{
-    wxString text;
-    for (size_t i = 0; i < count; ++i)
-        text.push_back(char16_t(bytes[i]));
-    return text;
-}
-
 void LogCouldNotOpen(const wxString& path)
 {
     LogAt(eLogError, u"Failed to initialize the composed file '%s'. Could not open.", DisplayPath(path));
@@ -84,7 +75,7 @@ eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxStri
     const size_t got = file.ReadAt(head, sizeof(head), 0);
     if (got < sizeof(head) || std::memcmp(head, kComposedMagic, sizeof(kComposedMagic)) != 0) {
         // The path goes in as an argument so that a "%" in it is not taken for a conversion.
-        LogAt(eLogError, u"%s", wxString(u"The file ") + path + u" is not a composed file.");
+        LogAt(eLogError, u"%s", wxString(u"The file ") + DisplayPath(path) + u" is not a composed file.");
         return got < sizeof(head) ? eComposedReadShort : eComposedReadNotComposed;
     }
 
@@ -107,9 +98,12 @@ eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxStri
         complete = false;
     }
     if (!complete) {
+        // The magic was read whole and is right: what is wrong is the file's length.
         LogAt(eLogError,
-              u"Failed to initialize the composed file '%s'. Invalid header. Should be ZOR3, but was %s",
-              path, BytesAsText(head, 4));
+              u"Failed to initialize the composed file '%s'. The file is shorter than its header says: %lld "
+              u"bytes, but the directory of its %ld members ends at byte %llu.",
+              DisplayPath(path), static_cast<long long>(fileLength), static_cast<long>(count),
+              static_cast<unsigned long long>(kComposedHeaderBytes + directoryBytes));
         return eComposedReadBadHeader;
     }
 
@@ -136,7 +130,7 @@ eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxStri
                   u"Failed to initialize the composed file '%s'. Invalid header. Member %ld (offset %llu, "
                   u"size %lu) "
                   u"lies outside the file of %lld bytes.",
-                  path, static_cast<long>(i), static_cast<unsigned long long>(item.m_iOffset),
+                  DisplayPath(path), static_cast<long>(i), static_cast<unsigned long long>(item.m_iOffset),
                   static_cast<unsigned long>(item.m_iStoredSize), static_cast<long long>(fileLength));
             entries.clear();
             return eComposedReadBadHeader;
@@ -177,7 +171,7 @@ bool WriteComposedDirectory(TFile& file, std::span<TComposedEntry> entries, cons
     for (uint32_t i = 0; i < count; ++i) {
         TComposedEntry& entry = entries[i];
         if (offset > UINT32_MAX) {
-            LogAt(eLogError, u"The composed file '%s' grows beyond 4 GiB at member %ld.", file.GetPath(),
+            LogAt(eLogError, u"The composed file '%s' grows beyond 4 GiB at member %ld.", DisplayPath(file.GetPath()),
                   static_cast<long>(i));
             return false;
         }
@@ -493,7 +487,7 @@ bool TComposedFile::LoadFile(TFile& file, const wxString& virtualPath, int32_t i
     wxString password;
     if (!FetchMember(index, entry, path, password))
         return false;
-    LogAt(eLogAssert, u"Loading file '%s' from composed file '%s'.", virtualPath, DisplayPath(path));
+    LogAt(eLogAssert, u"Loading file '%s' from composed file '%s'.", DisplayVirtualPath(virtualPath), DisplayPath(path));
     const bool ok = file.OpenWindow(path, password, int64_t(entry.m_iOffset), entry.m_iStoredSize);
     file.SetContentFlags(entry.m_iFlags);
     file.SetMemberSize(entry.m_iOriginalSize);
@@ -540,7 +534,7 @@ bool TComposedFile::LoadIntoMemory(TMemoryFile& memory, const wxString& virtualP
     const uint32_t size = entry.m_iStoredSize;
     if (size > uint32_t(INT32_MAX) || !memory.AllocateExact(int32_t(size))) {
         memory.Free();
-        LogAt(eLogError, u"Memory for memory file %s with length %d could not be reserved", virtualPath,
+        LogAt(eLogError, u"Memory for memory file %s with length %d could not be reserved", DisplayVirtualPath(virtualPath),
               static_cast<long long>(size));
         return false;
     }
@@ -548,8 +542,8 @@ bool TComposedFile::LoadIntoMemory(TMemoryFile& memory, const wxString& virtualP
     if (total < size) {
         // The container shrank since its directory was read; a partial member is no member.
         memory.Free();
-        LogAt(eLogError, u"Could not read file '%s' from composed file '%s': %ld of %ld bytes.", virtualPath,
-              path, static_cast<long>(total), static_cast<long>(size));
+        LogAt(eLogError, u"Could not read file '%s' from composed file '%s': %ld of %ld bytes.",
+              DisplayVirtualPath(virtualPath), DisplayPath(path), static_cast<long>(total), static_cast<long>(size));
         return false;
     }
     return true;

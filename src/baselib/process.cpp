@@ -45,9 +45,10 @@ wxString LastLine(const std::string& output)
 
 bool ShellOpen(const wxString& document)
 {
-    const int error = PlatformOpenWithDesktop(ToUTF8(document));
+    // The desktop gets the native form of a path (an address passes through unchanged).
+    const int error = PlatformOpenWithDesktop(ToSystemPath(document));
     if (error != 0)
-        LogAt(eLogWarning, u"cannot open %s with the desktop (error %d)", document, error);
+        LogAt(eLogWarning, u"cannot open %s with the desktop (error %d)", DisplayPath(document), error);
     return true;
 }
 

@@ -260,8 +260,10 @@ bool ParseVirtualPath(const wxString& path, TVirtualPath& out)
 
 wxString DisplayVirtualPath(const wxString& path)
 {
+    // A member named by a rooted path is a file of this machine (a container's project, named
+    // after the container): only names relative to their container keep the engine's form.
     TVirtualPath parsed;
-    return ParseVirtualPath(path, parsed) ? path : DisplayPath(path);
+    return ParseVirtualPath(path, parsed) && !path.starts_with(u"\\") ? path : DisplayPath(path);
 }
 
 TComposedFile* FindContainer(const TVirtualPath& path)

@@ -56,8 +56,9 @@ void ResetContainerRegistry();
 
 /// Parses the container suffix of path's extension; false for a plain path or an unknown letter.
 bool ParseVirtualPath(const wxString& path, TVirtualPath& out);
-/// A virtual path as log lines show it: a member's path as it stands, a plain file's in the
-/// native form (DisplayPath).
+/// A virtual path as log lines show it: a member's path relative to its container as it stands,
+/// a plain file's and a rooted member path's (a container's project) in the native form
+/// (DisplayPath).
 wxString DisplayVirtualPath(const wxString& path);
 /// The manager a parsed path names (borrowed, lives until its registry entry is replaced); null
 /// when there is none (always for movie archives).

@@ -1,7 +1,9 @@
 #include "mmedialib/soundFFMPEG.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -26,6 +28,32 @@ int g_iListenerVolume = 100;
 int g_iNextSoundId = 0;
 
 constexpr int kBlockBytes = 65536;
+
+/// The threads marked as calling OpenAL. Never destroyed: the device closes at the process's
+/// exit, after the static objects made later are gone.
+struct TDeviceUsers {
+    std::mutex mutex;
+    std::condition_variable left;
+    std::vector<std::function<void()>*> stops;
+};
+
+TDeviceUsers& DeviceUsers()
+{
+    static TDeviceUsers* const s_users = new TDeviceUsers;
+    return *s_users;
+}
+
+/// Asks every marked thread to end and waits until all have left (at most two seconds: a thread
+/// that cannot end is left to the device's close).
+void StopDeviceUsers()
+{
+    TDeviceUsers& users = DeviceUsers();
+    std::unique_lock<std::mutex> lock(users.mutex);
+    for (std::function<void()>* stop : users.stops)
+        (*stop)();
+    if (!users.left.wait_for(lock, std::chrono::seconds(2), [&users] { return users.stops.empty(); }))
+        LogAt(eLogError, u"%d thread(s) still use the audio device as it closes", int(users.stops.size()));
+}
 
 void SetListenerOrientation()
 {
@@ -108,8 +136,26 @@ void EnsureAudioDevice()
     std::call_once(g_deviceOnce, OpenAudioDevice);
 }
 
+TAudioDeviceUse::TAudioDeviceUse(std::function<void()> stop) : m_fnStop(std::move(stop))
+{
+    TDeviceUsers& users = DeviceUsers();
+    std::lock_guard<std::mutex> lock(users.mutex);
+    users.stops.push_back(&m_fnStop);
+}
+
+TAudioDeviceUse::~TAudioDeviceUse()
+{
+    TDeviceUsers& users = DeviceUsers();
+    std::lock_guard<std::mutex> lock(users.mutex);
+    users.stops.erase(std::find(users.stops.begin(), users.stops.end(), &m_fnStop));
+    users.left.notify_all();
+}
+
 void CloseAudioDevice()
 {
+    // Also at an exit from anywhere (a library's error handler, std::exit): the threads that
+    // play end before the context and the library go.
+    StopDeviceUsers();
     if (!g_alDevice)
         return;
     alcMakeContextCurrent(nullptr);
@@ -557,6 +603,7 @@ TSoundFFMPEG::~TSoundFFMPEG()
 int TSoundFFMPEG::AudioThreadMain(void* data)
 {
     auto* args = static_cast<TAudioThreadArgs*>(data);
+    const TAudioDeviceUse use([args] { args->m_bRunning = false; });
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH); // refused without the right: runs at normal priority
     soundengine::SetBusResampler(SelectResampler(1));
     while (args->m_bRunning) {

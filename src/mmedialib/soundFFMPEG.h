@@ -5,6 +5,7 @@
 // HRTF probe. Streams hold at most two 64 KiB blocks of PCM; files stay whole in memory.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,23 @@ void EnsureAudioDevice();
 void CloseAudioDevice();
 /// True while an OpenAL context exists.
 bool IsAudioContextOpen();
+
+/// Marks a thread that calls OpenAL for as long as the mark lives (made first in the thread's
+/// body). Closing the device asks every marked thread to end (stop, called under the registry's
+/// lock: it only sets flags and wakes) and waits until all have left, at most two seconds. The
+/// device closes at the process's exit whatever ends it, so no such thread calls into a closed
+/// device or a library already torn down.
+class TAudioDeviceUse
+{
+  public:
+    explicit TAudioDeviceUse(std::function<void()> stop);
+    ~TAudioDeviceUse();
+    TAudioDeviceUse(const TAudioDeviceUse&) = delete;
+    TAudioDeviceUse& operator=(const TAudioDeviceUse&) = delete;
+
+  private:
+    std::function<void()> m_fnStop;
+};
 
 enum eStreamState : int {
     eStreamStopped = 0,

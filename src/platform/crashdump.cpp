@@ -1,6 +1,7 @@
 #include "platform/crashdump.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -35,29 +36,29 @@ void CopyText(char* destination, size_t capacity, std::string_view text)
     destination[length] = '\0';
 }
 
-/// The dump path and the report's closing lines; a path too long for the buffer is cut.
+/// The dump path and the report's build line; a path too long for the buffer is cut.
 void PrepareReport()
 {
     CopyText(g_dumpPath, sizeof g_dumpPath, std::string(g_folder) + g_name + ".dmp");
-    CopyText(g_reportLines, sizeof g_reportLines,
-             std::string("Abnormal program termination. Saved dump file to '") + g_dumpPath +
-                 "'\nExecutable: " + g_executableLine + "\n");
+    CopyText(g_reportLines, sizeof g_reportLines, std::string("Executable: ") + g_executableLine + "\n");
 }
 
-void WriteAll(int fd, const char* text, size_t length)
+/// False when a write fails (errno says why); a descriptor of -1 writes nothing and succeeds.
+bool WriteAll(int fd, const char* text, size_t length)
 {
     while (fd >= 0 && length > 0) {
         const ssize_t n = write(fd, text, length);
         if (n <= 0)
-            return;
+            return false;
         text += n;
         length -= static_cast<size_t>(n);
     }
+    return true;
 }
 
-void WriteText(int fd, const char* text)
+bool WriteText(int fd, const char* text)
 {
-    WriteAll(fd, text, std::strlen(text));
+    return WriteAll(fd, text, std::strlen(text));
 }
 
 /// Decimal digits of value into buffer (async-signal-safe).
@@ -75,31 +76,91 @@ const char* FormatNumber(int value, char (&buffer)[16])
     return end;
 }
 
-void WriteReport(int fd, int signal, void* const* frames, int frameCount)
+/// The signal and the backtrace; false when a write failed.
+bool WriteSignalAndBacktrace(int fd, int signal, void* const* frames, int frameCount)
+{
+    char number[16];
+    bool ok = WriteText(fd, "Fatal signal ");
+    ok = ok && WriteText(fd, FormatNumber(signal, number));
+    ok = ok && WriteText(fd, " (");
+    ok = ok && WriteText(fd, sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
+    ok = ok && WriteText(fd, ")\nBacktrace:\n");
+    if (ok && fd >= 0)
+        backtrace_symbols_fd(frames, frameCount, fd);
+    return ok;
+}
+
+/// What became of the dump: written, not created, or not completely written (with errno).
+struct TDumpOutcome {
+    enum eKind { eSaved, eNotCreated, eNotWritten } kind = eSaved;
+    int error = 0;
+};
+
+/// The outcome line, as the report ends, then the build line; false when a write failed.
+bool WriteOutcome(int fd, const TDumpOutcome& outcome)
+{
+    if (fd < 0)
+        return true;
+    char number[16];
+    bool ok = true;
+    switch (outcome.kind) {
+    case TDumpOutcome::eSaved:
+        ok &= WriteText(fd, "Abnormal program termination. Saved dump file to '");
+        ok &= WriteText(fd, g_dumpPath);
+        ok &= WriteText(fd, "'\n");
+        break;
+    case TDumpOutcome::eNotCreated:
+    case TDumpOutcome::eNotWritten: {
+        ok &= WriteText(fd, outcome.kind == TDumpOutcome::eNotCreated
+                          ? "Abnormal program termination. Failed to create dump file '"
+                          : "Abnormal program termination. Failed to save dump file to '");
+        ok &= WriteText(fd, g_dumpPath);
+        ok &= WriteText(fd, "' (error ");
+        ok &= WriteText(fd, FormatNumber(outcome.error, number));
+        // The description table is static text: no allocation, no locale.
+        const char* description = strerrordesc_np(outcome.error);
+        if (description) {
+            ok &= WriteText(fd, ": ");
+            ok &= WriteText(fd, description);
+        }
+        ok &= WriteText(fd, ")\n");
+        break;
+    }
+    }
+    ok &= WriteText(fd, g_reportLines);
+    return ok;
+}
+
+void WriteReport(int fd, int signal, void* const* frames, int frameCount, const TDumpOutcome& outcome)
 {
     if (fd < 0)
         return;
-    char number[16];
-    WriteText(fd, "Fatal signal ");
-    WriteText(fd, FormatNumber(signal, number));
-    WriteText(fd, " (");
-    WriteText(fd, sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
-    WriteText(fd, ")\nBacktrace:\n");
-    backtrace_symbols_fd(frames, frameCount, fd);
-    WriteText(fd, g_reportLines);
+    WriteSignalAndBacktrace(fd, signal, frames, frameCount);
+    WriteOutcome(fd, outcome);
 }
 
 void OnFatalSignal(int signal, siginfo_t*, void*)
 {
     if (!g_inHandler.exchange(true)) {
+        const int savedErrno = errno;
         void* frames[kMaxFrames];
         const int frameCount = backtrace(frames, kMaxFrames);
+        // The dump says it was saved only once everything before that line is in the file.
+        TDumpOutcome outcome;
         const int dump = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        WriteReport(dump, signal, frames, frameCount);
-        if (dump >= 0)
-            close(dump);
-        WriteReport(STDERR_FILENO, signal, frames, frameCount);
-        WriteReport(g_logDescriptor.load(), signal, frames, frameCount);
+        if (dump < 0) {
+            outcome = {TDumpOutcome::eNotCreated, errno};
+        } else {
+            if (!WriteSignalAndBacktrace(dump, signal, frames, frameCount))
+                outcome = {TDumpOutcome::eNotWritten, errno};
+            if (!WriteOutcome(dump, outcome) && outcome.kind == TDumpOutcome::eSaved)
+                outcome = {TDumpOutcome::eNotWritten, errno};
+            if (close(dump) != 0 && outcome.kind == TDumpOutcome::eSaved)
+                outcome = {TDumpOutcome::eNotWritten, errno};
+        }
+        WriteReport(STDERR_FILENO, signal, frames, frameCount, outcome);
+        WriteReport(g_logDescriptor.load(), signal, frames, frameCount, outcome);
+        errno = savedErrno;
     }
     // The default action ends the process by the same signal.
     struct sigaction original = {};

@@ -3,7 +3,9 @@
 // instruction, floating-point fault, abort) writes the signal, a backtrace and
 // the report lines to "<folder><name>.dmp", standard error and the open log
 // file, then the signal is raised again with its default action, so the
-// process still ends by it. Everything the handler writes is prepared before
+// process still ends by it. The report's closing line says "Saved dump file"
+// only when the whole dump was written; otherwise it says that the dump could
+// not be created or written, with the system's error. Everything the handler writes is prepared before
 // the crash; the handler itself only calls async-signal-safe functions.
 
 #include <string_view>
@@ -12,7 +14,7 @@
 /// empty); the dump goes to the current directory until SetCrashDumpFolder. executableLine is the
 /// report's build line. UTF-8 texts. Call once, early, on the main thread.
 void InstallCrashHandler(std::string_view name, std::string_view executableLine);
-/// The folder (ending with a separator) of later dumps; the report text is prepared anew.
+/// The folder (native, ending with a separator) of later dumps; the report text is prepared anew.
 void SetCrashDumpFolder(std::string_view folder);
 /// The descriptor of the open log file that a report is appended to; -1 for none.
 void SetCrashLogDescriptor(int descriptor);

@@ -244,6 +244,8 @@ TEST_F(VirtualPathRegistry, OpeningPathsOfEitherSort)
     // A member's path keeps its form in log lines; a plain file's becomes native.
     EXPECT_EQ(DisplayVirtualPath(u"pictures\\door.png#s#000#00001#"), u"pictures\\door.png#s#000#00001#");
     EXPECT_EQ(DisplayVirtualPath(NormalizedPath(missing)), missing);
+    // A container's project is named after the container, a file of this machine.
+    EXPECT_EQ(DisplayVirtualPath(u"\\games\\sample.zor#z#-01#00028#"), u"/games/sample.zor#z#-01#00028#");
 }
 
 TEST_F(VirtualPathRegistry, MovieArchivesAndTheirScrambledHead)

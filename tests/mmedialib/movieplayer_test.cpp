@@ -238,7 +238,8 @@ TEST_F(MoviePlayer, EscapeEndsAndDrawingModeReadsNoInput)
     EXPECT_FALSE(movie.UpdateFrame()) << "polling mode ends at the Escape";
     EXPECT_FALSE(movie.IsOpen());
 
-    // A window close ends only the movie: the quit request is taken.
+    // A quit (a window close, Ctrl+C, SIGTERM) ends the movie and stays queued for the program,
+    // which it ends next.
     TMovie second;
     second.Init();
     second.Open(Record("pictures.mp4"));
@@ -246,7 +247,9 @@ TEST_F(MoviePlayer, EscapeEndsAndDrawingModeReadsNoInput)
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     EXPECT_FALSE(second.UpdateFrame());
-    EXPECT_EQ(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
+    SDL_FlushEvent(SDL_QUIT);
 }
 
 TEST_F(MoviePlayer, ThePumpHandsPointerEventsToTheMovieItPlaysAndEscapeEndsIt)

@@ -133,8 +133,10 @@ class TRecordingGameControl : public TGameControl
     bool LoadStartupSavegame() override
     {
         m_calls.push_back("LoadStartupSavegame");
-        return true;
+        return m_bStartupSavegameLoads;
     }
+    /// What LoadStartupSavegame answers.
+    bool m_bStartupSavegameLoads = true;
     void ResetCurrentObjects() override { m_calls.push_back("ResetCurrentObjects"); }
     void ShowCharacterInterfaces() override { m_calls.push_back("ShowCharacterInterfaces"); }
     void SelectActiveCommand() override { m_calls.push_back("SelectActiveCommand"); }
@@ -834,6 +836,7 @@ TEST_F(GameControlTest, StartPlayingShowsTheIntroThenTheSavegameOrANewGame)
         int savegame;
         std::vector<std::string> movieCalls;
         std::vector<std::string> calls;
+        bool savegameLoads = true;
     };
     const std::vector<std::string> newGame = {"ChangeScene Lighthouse F F"};
     const std::vector<std::string> savegame = {"LoadStartupSavegame"};
@@ -843,6 +846,8 @@ TEST_F(GameControlTest, StartPlayingShowsTheIntroThenTheSavegameOrANewGame)
         {"the game has no intro", true, "", -1, {}, newGame},
         {"savegame 4 loads slot 0", true, "movies/intro.ogv", 4, {"Init 0", "Open movies\\intro.ogv"}, savegame},
         {"savegame 0", false, "", 0, {}, savegame},
+        {"a savegame that cannot be loaded starts the game", false, "", 0, {},
+         {"LoadStartupSavegame", "ChangeScene Lighthouse F F"}, false},
     };
     for (const Case& c : cases) {
         TMasterControlParts parts;
@@ -850,6 +855,7 @@ TEST_F(GameControlTest, StartPlayingShowsTheIntroThenTheSavegameOrANewGame)
         TRecordingMovie& player = *movie;
         parts.m_pMoviePlayer = std::move(movie);
         auto* recording = new TRecordingGameControl(std::move(parts));
+        recording->m_bStartupSavegameLoads = c.savegameLoads;
         m_pControl.reset(recording);
         InitPlayerScripting(recording->GetGame(), u"", u"");
         ASSERT_TRUE(Load(TSampleGame::Source().string())) << c.what;

@@ -6,28 +6,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <png.h>
 
 #include "baselib/composedfile.h"
+#include "baselib/membuffer.h"
 #include "baselib/memfile.h"
 #include "baselib/wxstring.h"
 #include "bindings/box2dSupport.h"
 #include "platform/process.h"
 #include "support/fallingbox.h"
+#include "support/composedwriter.h"
 #include "support/filebytes.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
+#include "xdisplay.h"
 
 namespace
 {
@@ -67,14 +73,14 @@ std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<st
 }
 
 /// Runs the player like RunPlayer, in folder when one is given; once its output holds the line,
-/// it gets the signal (SIGTERM or SIGINT), which SDL turns into a quit event for the frame loop
-/// (as closing the window does). Both signals start at their default disposition, whatever this
-/// test program inherited (a background job of a non-interactive shell has SIGINT ignored).
-/// Without intro the run leaves the intro movie out: a quit while it plays ends only the movie,
-/// and most lines these runs wait for come before it ends. With intro the player has no sound
-/// device at all.
-TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
-                            int signal = SIGTERM, const std::string& folder = std::string(), bool intro = false)
+/// quit is done to it (given the child's process id). A player still running 60 s after that, or
+/// 180 s after its start without the line, is killed (SIGKILL: status 137), so that a quit it
+/// loses or a start it never finishes fails the test instead of hanging it.
+/// Without intro the run leaves the intro movie out. With intro the player has no sound device
+/// at all.
+TPlayerRun RunPlayerAndAct(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
+                           const std::function<void(pid_t)>& quit, const std::string& folder = std::string(),
+                           bool intro = false)
 {
     std::vector<std::string> withoutIntro = {"-nv"};
     withoutIntro.insert(withoutIntro.end(), arguments.begin(), arguments.end());
@@ -108,13 +114,27 @@ TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>&
     }
     close(pipeEnds[1]);
     bool quitSent = false;
+    bool killed = false;
+    // A player that never prints the line is ended too.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     char buffer[4096];
-    ssize_t count = 0;
-    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+    for (;;) {
+        pollfd readable = {pipeEnds[0], POLLIN, 0};
+        if (poll(&readable, 1, 500) == 0) {
+            if (!killed && std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                killed = true;
+            }
+            continue;
+        }
+        const ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
+        if (count <= 0)
+            break;
         run.m_output.append(buffer, static_cast<size_t>(count));
         if (!quitSent && run.m_output.find(line) != std::string::npos) {
-            kill(child, signal);
+            quit(child);
             quitSent = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         }
     }
     close(pipeEnds[0]);
@@ -122,7 +142,18 @@ TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>&
     waitpid(child, &status, 0);
     run.m_iExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     EXPECT_TRUE(quitSent) << "the player ended before it printed '" << line << "'";
+    EXPECT_FALSE(killed) << "the player was killed: it still ran 60 s after the quit, or never printed the line";
     return run;
+}
+
+/// RunPlayerAndAct with a signal (SIGTERM or SIGINT, which SDL turns into a quit event for the
+/// frame loop, as closing the window does, or a fatal one). Both quit signals start at their
+/// default disposition, whatever this test program inherited (a background job of a
+/// non-interactive shell has SIGINT ignored).
+TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
+                            int signal = SIGTERM, const std::string& folder = std::string(), bool intro = false)
+{
+    return RunPlayerAndAct(dir, arguments, line, [signal](pid_t child) { kill(child, signal); }, folder, intro);
 }
 
 std::string ReadText(const std::string& path)
@@ -303,6 +334,9 @@ TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
                                 "<GloamcrestAdventure projectType=\"0\" revision=\"1\" version=\"184\">\n"
                                 "<Game GameGameName=\"Empty\" GameCompanyName=\"Tests\">\n"
                                 "<GameWindowResolution x=\"320\" y=\"200\"/>\n</Game>\n</GloamcrestAdventure>\n";
+    const std::string cutGame = dir / "cut.zor";
+    std::filesystem::copy_file(QJ_SAMPLE_GAME, cutGame);
+    std::filesystem::resize_file(cutGame, 100);
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -316,6 +350,10 @@ TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
         {"a game without characters fails its set-up",
          {emptyGame},
          {"There must be at least one character for a valid game.", "Failed to initialize game."}},
+        {"a game file cut to 100 bytes names the real fault",
+         {cutGame},
+         {"Failed to initialize the composed file '" + cutGame + "'. The file is shorter than its header says: "
+          "100 bytes, but the directory of its "}},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -328,7 +366,233 @@ TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
         for (const std::string& line : c.lines)
             EXPECT_TRUE(Has(log, line)) << c.what << ": " << line << "\n" << log;
         EXPECT_TRUE(Has(log, "Init failed, could not load game")) << c.what;
+        EXPECT_FALSE(Has(log, "Should be ZOR3")) << c.what;
     }
+}
+
+namespace
+{
+
+/// The sample game's user folder in a run's private folders.
+std::string SampleUserFolder(const TTempDir& dir)
+{
+    return dir / "data/Gloamcrest Samples/The Lighthouse Moth";
+}
+
+/// Writes a savegame container of a few members at the start-up savegame's place and cuts it to
+/// 3,000 bytes, as a copy broken off would leave it.
+void WriteCutStartupSavegame(const TTempDir& dir)
+{
+    const std::string folder = SampleUserFolder(dir) + "/Savegames";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/savegame00.dat";
+    std::vector<TMemoryBuffer> buffers(3);
+    std::vector<TTestMember> members;
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        std::vector<uint8_t> bytes(4000);
+        for (size_t j = 0; j < bytes.size(); ++j)
+            bytes[j] = uint8_t(j * 7 + i);
+        buffers[i].Reset(uint32_t(bytes.size()));
+        buffers[i].Append(bytes.data(), uint32_t(bytes.size()));
+        members.push_back({FromUTF8("member" + std::to_string(i)), &buffers[i], 0});
+    }
+    std::vector<TComposedEntry> entries;
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(path), FromUTF8(QJ_SAMPLE_SAVEGAME_PASSWORD), members, entries));
+    std::filesystem::resize_file(path, 3000);
+}
+
+/// The folders of this machine that a log may name, in the engine's form (backslashes).
+std::vector<std::string> EngineForms(const std::vector<std::filesystem::path>& folders)
+{
+    std::vector<std::string> forms;
+    for (const std::filesystem::path& folder : folders) {
+        std::string engineForm = folder.relative_path().string();
+        std::replace(engineForm.begin(), engineForm.end(), '/', '\\');
+        forms.push_back(engineForm);
+    }
+    return forms;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(GLPlayerStart, QuitDuringTheIntroEndsThePlayer)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    // The quit comes while the intro starts (it is opened right after this line) and plays; a
+    // player that only ended the movie plays on until the watchdog ends it.
+    TTempDir dir;
+    const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "Time needed for loading game: ", SIGTERM,
+                                            std::string(), true);
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    const std::string config = ReadText(SampleUserFolder(dir) + "/config.ini");
+    EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << config;
+    // The game did not go on after the movie.
+}
+
+TEST(GLPlayerStart, FatalSignalWritesTheDumpInTheNativeLogFolderOrSaysWhyNot)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    struct Case {
+        const char* what;
+        bool dumpIsAFolder;
+    };
+    for (const Case& c : {Case{"the dump is written", false}, Case{"a folder stands in its place", true}}) {
+        SCOPED_TRACE(c.what);
+        TTempDir dir;
+        const std::string dump = SampleUserFolder(dir) + "/qjplayer.dmp";
+        if (c.dumpIsAFolder)
+            std::filesystem::create_directories(dump);
+        const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "Time needed for loading game: ", SIGSEGV);
+        EXPECT_EQ(run.m_iExitCode, 128 + SIGSEGV) << run.m_output;
+        EXPECT_TRUE(Has(run.m_output, "Fatal signal 11 (SEGV)")) << run.m_output;
+        const std::string saved = "Abnormal program termination. Saved dump file to '" + dump + "'\n";
+        if (!c.dumpIsAFolder) {
+            EXPECT_TRUE(Has(run.m_output, saved)) << run.m_output;
+            const std::string written = ReadText(dump);
+            EXPECT_TRUE(Has(written, "Fatal signal 11 (SEGV)\nBacktrace:\n")) << written;
+            EXPECT_TRUE(Has(written, saved)) << written;
+        } else {
+            EXPECT_FALSE(Has(run.m_output, "Saved dump file")) << run.m_output;
+            EXPECT_TRUE(Has(run.m_output, "Abnormal program termination. Failed to create dump file '" + dump +
+                                              "' (error " + std::to_string(EISDIR) + ": Is a directory)\n"))
+                << run.m_output;
+        }
+        EXPECT_TRUE(Has(run.m_output, "Executable: Gloamcrest 5.0.1")) << run.m_output;
+        // The open log got the same report.
+        EXPECT_TRUE(Has(ReadText(SampleUserLog(dir)), "Fatal signal 11 (SEGV)"));
+    }
+}
+
+TEST(GLPlayerStart, WindowDestroyedFromOutsideEndsThePlayerAsAQuit)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    int destroyed = 0;
+    // The sound system's audio thread runs; the window goes as "xdotool windowclose" makes it go.
+    const TPlayerRun run = RunPlayerAndAct(dir, {QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+                                           [&destroyed](pid_t child) {
+                                               for (int tries = 0; tries < 50 && destroyed == 0; ++tries) {
+                                                   destroyed = DestroyWindowsOfProcess(child);
+                                                   if (destroyed == 0)
+                                                       usleep(100000);
+                                               }
+                                           });
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    EXPECT_TRUE(Has(run.m_output, "The game window is gone (X error ")) << run.m_output;
+    EXPECT_FALSE(Has(run.m_output, "Assertion")) << run.m_output;
+    const std::string config = ReadText(SampleUserFolder(dir) + "/config.ini");
+    EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << config;
+}
+
+TEST(GLPlayerStart, DamagedStartupSavegameStartsTheGameAndTheDetailedLogShowsNativePaths)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    WriteCutStartupSavegame(dir);
+    const std::string refused = "The savegame given at the start cannot be loaded";
+    const TPlayerRun run = RunPlayerAndQuit(dir, {"-ll", "Max", "-s", "3", QJ_SAMPLE_GAME}, "text started\tWake up");
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    const std::string log = ReadText(SampleUserLog(dir));
+    EXPECT_EQ(CountOf(log, refused), 1u) << log;
+    // The game started from its beginning: the keeper's first line.
+    EXPECT_TRUE(Has(log, "text started\tWake up")) << log;
+    // The output holds every line, also those written before the log moved to the user's folder.
+    // The detailed lines name the project member by the container's native path, members of the
+    // container by their own names.
+    const std::string& lines = run.m_output;
+    const std::string game = std::filesystem::path(QJ_SAMPLE_GAME).string();
+    EXPECT_TRUE(Has(lines, "Loading file '" + game + "#z#")) << lines;
+    EXPECT_TRUE(Has(lines, "Loading file 'gui\\cursor.png#z#")) << lines;
+    EXPECT_TRUE(Has(lines, "Failed to initialize the composed file '" + SampleUserFolder(dir) +
+                               "/Savegames/savegame00.dat'"))
+        << lines;
+    for (const std::string& engineForm :
+         EngineForms({dir.Path(), std::filesystem::path(QJ_SAMPLE_GAME).parent_path()}))
+        EXPECT_FALSE(Has(lines, engineForm)) << engineForm << "\n" << lines;
+}
+
+namespace
+{
+
+/// The white pixels (the cursor's arrow) in a square of the screen.
+int WhitePixels(int x, int y, int size)
+{
+    const std::vector<uint8_t> pixels = ReadScreen(x, y, size, size);
+    int count = 0;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+        count += pixels[i] > 240 && pixels[i + 1] > 240 && pixels[i + 2] > 240;
+    return count;
+}
+
+} // namespace
+
+TEST(GLPlayerStart, TheCursorStartsWhereThePointerIs)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    int screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE(ScreenSize(screenWidth, screenHeight));
+    ASSERT_GE(screenWidth, 320);
+    ASSERT_GE(screenHeight, 180);
+    // A window of half the game's size, centred on the screen (no window manager moves it); the
+    // pointer rests inside it, right of and below its middle, before the player starts and
+    // never moves. The intro takes the window's first events (the pointer's entry among them).
+    const int pointerX = screenWidth / 2 + 70, pointerY = screenHeight / 2 + 30;
+    ASSERT_TRUE(WarpScreenPointer(pointerX, pointerY));
+    TTempDir dir;
+    int atPointer = -1, atCorner = -1, windowX = 0, windowY = 0;
+    const TPlayerRun run = RunPlayerAndAct(
+        dir, {"-r", "320x180", QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+        [&](pid_t child) {
+            // The cursor (a white arrow, its tip at the pointer, 10 pixels at this scale) shows
+            // once the intro has ended; until then, or wherever it shows first, the squares are read.
+            int width = 0, height = 0;
+            for (int tries = 0; tries < 300; ++tries) {
+                usleep(100000);
+                if (!WindowOfProcess(child, windowX, windowY, width, height))
+                    continue;
+                atPointer = WhitePixels(pointerX, pointerY, 10);
+                atCorner = WhitePixels(windowX, windowY, 10);
+                if (atPointer >= 5 || atCorner >= 5)
+                    break;
+            }
+            kill(child, SIGTERM);
+        },
+        std::string(), true);
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    EXPECT_GE(atPointer, 5) << "white pixels at the pointer; at the window's corner " << atCorner;
+    EXPECT_LT(atCorner, 5) << "window at " << windowX << "," << windowY;
+}
+
+TEST(PlayerStartWithoutDisplay, SaysSoAndEndsWith255)
+{
+    TTempDir dir;
+    const std::string program = dir / "qjplayer";
+    std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
+    // Neither a display nor a driver the user chose. A player that plays unseen is ended after a
+    // minute (status 124).
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.begin() + 1, {"-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY"});
+    argv.insert(argv.begin(), {"timeout", "60"});
+    argv.insert(argv.end(), {"DISPLAY=", program, "-w", "-nv", QJ_SAMPLE_GAME});
+    TPlayerRun run;
+    ASSERT_EQ(PlatformRunCapture(argv, run.m_output, 1 << 20, &run.m_iExitCode), ePlatformRunOk);
+    EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
+    EXPECT_TRUE(Has(run.m_output, "No display to open the game window on")) << run.m_output;
+    EXPECT_FALSE(Has(run.m_output, "Initializing graphics interface")) << run.m_output;
 }
 
 TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)

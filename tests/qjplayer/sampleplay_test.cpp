@@ -612,6 +612,19 @@ int PlayGerman(TSamplePlay& play)
     return play.WriteNotes() ? 0 : 22;
 }
 
+/// A start with a damaged start-up savegame: the game's start as without one, its first screen.
+int PlayDamagedStart(TSamplePlay& play)
+{
+    play.WaitForTheIntro();
+    play.MoveTo(300, 140);
+    play.Wait(1000);
+    if (!play.Store(kWholeScreens[0].file))
+        return 20;
+    play.Note("start position " + Position(Row(eCharacters, 1)));
+    play.Note("scene " + SceneName());
+    return play.WriteNotes() ? 0 : 22;
+}
+
 /// Starts the player with the arguments and plays the script.
 int PlayInChild(const std::string& output, const std::string& script, const std::string& extra)
 {
@@ -623,10 +636,14 @@ int PlayInChild(const std::string& output, const std::string& script, const std:
     // The German run starts without videos: no intro.
     if (script == "german")
         words.insert(words.end(), {"-l", "Deutsch", "-nv"});
+    if (script == "damaged")
+        words.insert(words.end(), {"-s", "0"});
     words.push_back(QJ_SAMPLE_GAME);
     TSamplePlay play(output);
     if (const int failed = StartPlayerInChild(std::move(words)))
         return failed;
+    if (script == "damaged")
+        return PlayDamagedStart(play);
     return script == "german" ? PlayGerman(play) : PlayWhole(play);
 }
 
@@ -838,4 +855,26 @@ TEST(GLSamplePlay, InGermanBothFontsDrawTheUmlauts)
     // Started with -nv: the intro never played.
     EXPECT_TRUE(Has(run.notes, "intro playing no\n")) << run.notes;
     ExpectScreens(dir, kGermanScreens);
+}
+
+TEST(GLSamplePlay, ADamagedStartupSavegameStartsTheGameAtItsBeginning)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    // The start-up savegame: a container cut off after 3,000 bytes.
+    const std::filesystem::path savegames = dir / "data/Gloamcrest Samples/The Lighthouse Moth/Savegames";
+    std::filesystem::create_directories(savegames);
+    std::filesystem::copy_file(QJ_SAMPLE_GAME, savegames / "savegame00.dat");
+    std::filesystem::resize_file(savegames / "savegame00.dat", 3000);
+    const TChildRun run = RunChild(dir, "damaged");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.notes;
+    for (const char* line : {"intro ended yes\n", "start position 420,280\n", "scene Lighthouse\n"})
+        EXPECT_TRUE(Has(run.notes, line)) << line << "\n" << run.notes;
+    const TScreen start[] = {kWholeScreens[0]};
+    ExpectScreens(dir, start);
+    const std::vector<uint8_t> logBytes =
+        ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log");
+    const std::string log(logBytes.begin(), logBytes.end());
+    EXPECT_TRUE(Has(log, "The savegame given at the start cannot be loaded")) << log;
 }

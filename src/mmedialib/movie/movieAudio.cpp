@@ -246,6 +246,12 @@ void LoseMovieSoundOutput(TMovieState& state)
 int MovieALThread(void* argument)
 {
     auto& state = *static_cast<TMovieState*>(argument);
+    // Closing the device ends the movie's sound as the movie's own stop does.
+    const TAudioDeviceUse use([&state] {
+        state.m_bAbortRequest = true;
+        state.m_audioPackets.Abort();
+        state.m_continueRead.notify_all();
+    });
     ALuint source = 0;
     ALuint buffers[2] = {};
     bool output = MovieSoundOutputWorks();

@@ -334,9 +334,15 @@ bool MoviePump(TMovieState& state, bool drawingMode)
             SDL_Event event;
             while (!state.m_bQuit && SDL_PollEvent(&event)) {
                 switch (event.type) {
-                case SDL_QUIT:
+                case SDL_QUIT: {
+                    // The quit is the program's: the movie ends and the event stays queued for the
+                    // frame loop, which the stop ends the polling before.
                     MovieStop(state);
+                    SDL_Event quit = {};
+                    quit.type = SDL_QUIT;
+                    SDL_PushEvent(&quit);
                     break;
+                }
                 case SDL_WINDOWEVENT:
                     MovieHandleWindowEvent(state, event);
                     break;

@@ -192,7 +192,7 @@ bool TGameControl::LoadSavegameFile(TMSavegame& slot)
         // Read once into a game of its own: a broken savegame leaves the running game untouched.
         TGloamcrestGame check;
         if (!check.LoadSavegame(u"dwk_savedata.xml#g#-01#00000#", password)) {
-            LogAt(eLogWarning, u"Savegame '%s' cannot be read", path);
+            LogAt(eLogWarning, u"Savegame '%s' cannot be read", DisplayPath(path));
             return failed();
         }
     }

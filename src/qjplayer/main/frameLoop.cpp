@@ -248,15 +248,15 @@ void HandleFrameEvent(const SDL_Event& event)
     }
 }
 
-void HandleMouseMotion(int x, int y)
+namespace
+{
+
+/// A position in window units in the view's pixels, relative to the view (not clamped): on
+/// high-DPI desktops the viewport is in drawable pixels, the events in window units.
+void WindowToView(int& x, int& y)
 {
     TMainState& state = GetMainState();
-    const int vx = state.m_viewport.x, vy = state.m_viewport.y;
-    const int vw = state.m_viewport.width, vh = state.m_viewport.height;
-    if (vw <= 0 || vh <= 0)
-        return;
     if (state.m_pWindow) {
-        // On high-DPI desktops the viewport is in drawable pixels, the events in window units.
         int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
         SDL_GetWindowSize(state.m_pWindow, &windowWidth, &windowHeight);
         SDL_GL_GetDrawableSize(state.m_pWindow, &drawableWidth, &drawableHeight);
@@ -265,7 +265,29 @@ void HandleMouseMotion(int x, int y)
             y = static_cast<int>(static_cast<int64_t>(y) * drawableHeight / windowHeight);
         }
     }
-    int rx = x - vx, ry = y - vy;
+    x -= state.m_viewport.x;
+    y -= state.m_viewport.y;
+}
+
+/// The cursor at a place of the view (inside it) in game pixels.
+void SetCursorFromView(int rx, int ry)
+{
+    TMainState& state = GetMainState();
+    state.m_iCursorX = static_cast<int>(static_cast<double>(rx) / state.m_viewport.width * state.m_iGameWidth);
+    state.m_iCursorY = static_cast<int>(static_cast<double>(ry) / state.m_viewport.height * state.m_iGameHeight);
+}
+
+} // namespace
+
+void HandleMouseMotion(int x, int y)
+{
+    TMainState& state = GetMainState();
+    const int vx = state.m_viewport.x, vy = state.m_viewport.y;
+    const int vw = state.m_viewport.width, vh = state.m_viewport.height;
+    if (vw <= 0 || vh <= 0)
+        return;
+    WindowToView(x, y);
+    int rx = x, ry = y;
     bool sideways = false;
     if (rx < 0) {
         rx = 0;
@@ -284,10 +306,31 @@ void HandleMouseMotion(int x, int y)
         if (state.m_pWindow)
             SDL_WarpMouseInWindow(state.m_pWindow, vx + rx, vy + vh - 1);
     } else if (sideways && state.m_pWindow) {
-        SDL_WarpMouseInWindow(state.m_pWindow, vx + rx, y);
+        SDL_WarpMouseInWindow(state.m_pWindow, vx + rx, vy + y);
     }
-    state.m_iCursorX = static_cast<int>(static_cast<double>(rx) / vw * state.m_iGameWidth);
-    state.m_iCursorY = static_cast<int>(static_cast<double>(ry) / vh * state.m_iGameHeight);
+    SetCursorFromView(rx, ry);
+}
+
+void TakePointerPosition()
+{
+    TMainState& state = GetMainState();
+    const int vw = state.m_viewport.width, vh = state.m_viewport.height;
+    if (!state.m_pWindow || vw <= 0 || vh <= 0)
+        return;
+    int x = 0, y = 0;
+    if (SDL_GetMouseFocus() == state.m_pWindow) {
+        SDL_GetMouseState(&x, &y);
+    } else {
+        // Outside the window SDL's own state is stale: the desktop's pointer, made relative.
+        int windowX = 0, windowY = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        SDL_GetWindowPosition(state.m_pWindow, &windowX, &windowY);
+        x -= windowX;
+        y -= windowY;
+    }
+    WindowToView(x, y);
+    // The pointer is only read, never moved: outside the view the cursor stands at its edge.
+    SetCursorFromView(std::clamp(x, 0, vw - 1), std::clamp(y, 0, vh - 1));
 }
 
 bool IsQuickRepeat()
@@ -330,7 +373,9 @@ void RunFrame()
     if (control && control->IsMoviePlaying()) {
         // The movie reads the input itself.
         SDL_PumpEvents();
-        control->UpdateMovie();
+        // The movie took the pointer's moves: the cursor starts after it where the pointer is.
+        if (!control->UpdateMovie())
+            TakePointerPosition();
         ProfilerReportFrame();
         return;
     }
@@ -339,7 +384,10 @@ void RunFrame()
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, 0, 0xFFFF) > 0)
         HandleFrameEvent(event);
     if (!state.m_bWindowVisible) {
-        SDL_WaitEvent(nullptr);
+        // A hidden window waits for the next event, unless this frame's events ended the player
+        // (a quit pushed on this thread wakes no wait).
+        if (state.m_bRunning)
+            SDL_WaitEvent(nullptr);
     } else {
         const wxPoint step = GetGamepadSticks().m_cursorStep;
         state.m_iCursorX = std::clamp(state.m_iCursorX + step.x, 0, state.m_iGameWidth);

@@ -21,6 +21,10 @@ void HandleFrameEvent(const SDL_Event& event);
 void DeliverMouseCodes();
 /// Keeps the system mouse inside the viewport and stores the cursor in game pixels.
 void HandleMouseMotion(int x, int y);
+/// The cursor (in game pixels) where the pointer is now, mapped through the letterbox and held to
+/// the view's edge; the pointer is not moved. At the start and after a movie, which took the
+/// pointer's moves.
+void TakePointerPosition();
 /// Walks the current character by the gamepad's walk stick (outside cutscenes); a stick back at
 /// rest stops it once.
 void WalkByStick();

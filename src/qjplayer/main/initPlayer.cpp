@@ -163,6 +163,7 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
         return false;
     }
     SetGameWindowIcon(state.m_pWindow);
+    WatchGameWindow(state.m_pWindow);
     if (state.m_windowFlags & SDL_WINDOW_OPENGL) {
         state.m_glContext = SDL_GL_CreateContext(state.m_pWindow);
         SDL_GL_SetSwapInterval(1);
@@ -218,9 +219,12 @@ void StartPlaying(TGameControl& control, bool playIntro, int savegame)
     const TZorObjRef game = control.GetGame()->GetMainObject();
     if (playIntro)
         control.PlayMovie(game.GetPath(XmlId::GameIntro), game.GetBool(XmlId::GameFullScreenIntro), 3);
+    // A savegame that cannot be loaded leaves the game untouched (its load reads it into a game of
+    // its own first): the game starts as without one.
     if (savegame >= 0) {
-        control.LoadStartupSavegame();
-        return;
+        if (control.LoadStartupSavegame())
+            return;
+        LogAt(eLogError, u"The savegame given at the start cannot be loaded: the game starts from its beginning.");
     }
     control.ShowCurrentScene();
     control.StartNewGame();
@@ -271,7 +275,8 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     // Savegames live in the game's own user folder, never where the process happens to run.
     InitSavegameFolder();
     const TStandardPaths paths;
-    SetCrashDumpFolder(paths.GetUserLogDir().ToUTF8());
+    // The handler opens the dump with the system call: the folder goes to it in the native form.
+    SetCrashDumpFolder(DisplayPath(paths.GetUserLogDir()).ToUTF8());
     if (settings.m_logFile.empty())
         OpenLogFile(paths.GetUserLogDir() + u"messages.log");
 

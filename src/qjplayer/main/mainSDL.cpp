@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <SDL_syswm.h>
 
@@ -66,7 +67,93 @@ int GetRefreshRate(SDL_Window* window)
     return mode.refresh_rate;
 }
 
+/// True when the user chose SDL's video driver (SDL_VIDEODRIVER): whatever it is, it is wanted.
+bool VideoDriverRequested()
+{
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    return requested && *requested;
+}
+
+void ReportNoDisplay()
+{
+    const wxString message = u"No display to open the game window on: neither DISPLAY nor WAYLAND_DISPLAY "
+                             u"names one. Start the player on a desktop (or set SDL_VIDEODRIVER to choose "
+                             u"SDL's video driver).";
+    LogAt(eLogError, u"%s", message);
+    ShowErrorMessageBox(u"No display", message);
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+/// The watched window and the handlers it replaced; main thread (Xlib calls its handlers on the
+/// thread whose request failed: the main thread draws and pumps the window's events).
+Display* s_watchedDisplay = nullptr;
+::Window s_watchedWindow = 0;
+bool s_bWindowLost = false;
+XErrorHandler s_previousErrorHandler = nullptr;
+XIOErrorHandler s_previousIOErrorHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error)
+{
+    if (!s_bWindowLost && (s_watchedWindow == 0 || error->resourceid != s_watchedWindow))
+        return s_previousErrorHandler ? s_previousErrorHandler(display, error) : 0;
+    if (!s_bWindowLost) {
+        s_bWindowLost = true;
+        LogAt(eLogError, u"The game window is gone (X error %d on request %d): the player ends.",
+              int(error->error_code), int(error->request_code));
+        PushQuitEvent();
+    }
+    return 0;
+}
+
+int OnXIOError(Display* display)
+{
+    LogAt(eLogError, u"The connection to the display is lost: the player ends.");
+    // The library's own handler ends the process; closing the audio device at the exit ends the
+    // sound and movie threads first.
+    return s_previousIOErrorHandler ? s_previousIOErrorHandler(display) : 0;
+}
+#endif
+
 } // namespace
+
+void WatchGameWindow(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    s_watchedDisplay = info.info.x11.display;
+    s_watchedWindow = info.info.x11.window;
+    s_bWindowLost = false;
+    const XErrorHandler previous = XSetErrorHandler(OnXError);
+    if (previous != OnXError)
+        s_previousErrorHandler = previous;
+    const XIOErrorHandler previousIO = XSetIOErrorHandler(OnXIOError);
+    if (previousIO != OnXIOError)
+        s_previousIOErrorHandler = previousIO;
+#else
+    (void)window;
+#endif
+}
+
+void SettleLostWindow()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The errors the requests on the lost window still bring come in now, to this handler: SDL's
+    // close of the display puts the library's own handler back, which would end the process.
+    if (s_bWindowLost && s_watchedDisplay)
+        XSync(s_watchedDisplay, False);
+#endif
+}
+
+bool ShowsOnADisplay(const char* videoDriver)
+{
+    if (!videoDriver)
+        return false;
+    const std::string_view name(videoDriver);
+    return name != "offscreen" && name != "dummy" && name != "evdev";
+}
 
 wxSize GetWindowDrawableSize(SDL_Window* window)
 {
@@ -203,8 +290,18 @@ int RunPlayer(int count, char** arguments)
 
     if (SDL_Init(kSdlSubsystems) < 0) {
         LogAt(eLogError, u"Unable to open SDL: %s", wxString(SDL_GetError()));
+        if (!VideoDriverRequested()) {
+            ReportNoDisplay();
+            return -1;
+        }
         ShowErrorMessageBox(u"SDL Init failed", u"Couldn't init SDL. App will quit now.");
         OpenLogWithShell();
+        return -1;
+    }
+    if (!VideoDriverRequested() && !ShowsOnADisplay(SDL_GetCurrentVideoDriver())) {
+        // SDL fell back to a driver that draws nowhere: the game would play unseen and never end.
+        ReportNoDisplay();
+        SDL_Quit();
         return -1;
     }
     SDL_ShowCursor(SDL_DISABLE);
@@ -226,6 +323,8 @@ int RunPlayer(int count, char** arguments)
     state.m_bWindowFocused = true;
     state.m_iPendingMouseCode = 0;
     state.m_bRunning = true;
+    // The cursor starts where the pointer is, not in the game's corner until the first move.
+    TakePointerPosition();
     AddControllerMappings();
     OpenGameControllers();
     // The frame that clears the running flag runs the shutdown itself.

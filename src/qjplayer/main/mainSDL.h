@@ -54,6 +54,10 @@ TMainState& GetMainState();
 /// without one), so on X11 the window's attributes are asked; elsewhere SDL's drawable size.
 wxSize GetWindowDrawableSize(SDL_Window* window);
 
+/// False for SDL's video drivers that show nothing ("offscreen", "dummy") and for none; SDL falls
+/// back to them when no display is found.
+bool ShowsOnADisplay(const char* videoDriver);
+
 /// The environment switch of runs without a desktop: message boxes are logged instead of shown
 /// and the log is not handed to the desktop. Set when QJ_HEADLESS holds a non-empty value.
 bool IsHeadless();
@@ -62,6 +66,16 @@ bool IsHeadless();
 void ShowErrorMessageBox(const wxString& title, const wxString& message);
 /// Pushes a quit event; a failed push logs and ends the process with exit code 1.
 void PushQuitEvent();
+
+/// Watches the window system for the game window's loss (X11; elsewhere nothing): the first
+/// error about the window (destroyed from outside, not closed through the desktop, which asks
+/// with a quit) logs "The game window is gone ..." and pushes a quit, and that error and every
+/// later one are passed over, so the player ends as after a quit. A lost connection to the
+/// display logs "The connection to the display is lost ..." before the library ends the process.
+void WatchGameWindow(SDL_Window* window);
+/// After the watched window was lost: takes in the errors its last requests bring (the shutdown
+/// calls it once the window is destroyed, before SDL closes the display).
+void SettleLostWindow();
 
 /// "Gloamcrest Player-<user>-<program path with every "\" and ":" turned into "-">".
 wxString MakeInstanceLockName(const wxString& user, const wxString& programPath);

@@ -48,5 +48,6 @@ void ShutdownPlayer(bool writeVolumes)
     if (state.m_pWindow) {
         SDL_DestroyWindow(state.m_pWindow);
         state.m_pWindow = nullptr;
+        SettleLostWindow();
     }
 }

@@ -1,0 +1,133 @@
+#include "xdisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+
+/// A connection to the display of DISPLAY for one call.
+class TDisplay
+{
+  public:
+    TDisplay() : m_pDisplay(XOpenDisplay(nullptr)) {}
+    ~TDisplay()
+    {
+        if (m_pDisplay)
+            XCloseDisplay(m_pDisplay);
+    }
+    TDisplay(const TDisplay&) = delete;
+    TDisplay& operator=(const TDisplay&) = delete;
+    Display* Get() const { return m_pDisplay; }
+
+  private:
+    Display* m_pDisplay;
+};
+
+} // namespace
+
+namespace
+{
+
+/// The top-level windows of the process (by their _NET_WM_PID).
+std::vector<::Window> WindowsOf(Display* d, pid_t process)
+{
+    std::vector<::Window> windows;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+    if (pidAtom == None)
+        return windows;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return windows;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data) {
+            if (items == 1 && format == 32 &&
+                *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(process))
+                windows.push_back(children[i]);
+            XFree(data);
+        }
+    }
+    if (children)
+        XFree(children);
+    return windows;
+}
+
+} // namespace
+
+int DestroyWindowsOfProcess(pid_t process)
+{
+    TDisplay display;
+    if (!display.Get())
+        return 0;
+    const std::vector<::Window> windows = WindowsOf(display.Get(), process);
+    for (const ::Window window : windows)
+        XDestroyWindow(display.Get(), window);
+    XSync(display.Get(), False);
+    return int(windows.size());
+}
+
+bool ScreenSize(int& width, int& height)
+{
+    TDisplay display;
+    if (!display.Get())
+        return false;
+    width = DisplayWidth(display.Get(), DefaultScreen(display.Get()));
+    height = DisplayHeight(display.Get(), DefaultScreen(display.Get()));
+    return true;
+}
+
+bool WindowOfProcess(pid_t process, int& x, int& y, int& width, int& height)
+{
+    TDisplay display;
+    if (!display.Get())
+        return false;
+    const std::vector<::Window> windows = WindowsOf(display.Get(), process);
+    XWindowAttributes attributes{};
+    ::Window child = 0;
+    return !windows.empty() && XGetWindowAttributes(display.Get(), windows[0], &attributes) &&
+           (width = attributes.width, height = attributes.height, true) &&
+           XTranslateCoordinates(display.Get(), windows[0], DefaultRootWindow(display.Get()), 0, 0, &x, &y, &child);
+}
+
+bool WarpScreenPointer(int x, int y)
+{
+    // The connection stays open for the process's life: a server whose last client leaves starts
+    // afresh, its pointer back in the middle.
+    static Display* const s_display = XOpenDisplay(nullptr);
+    if (!s_display)
+        return false;
+    XWarpPointer(s_display, None, DefaultRootWindow(s_display), 0, 0, 0, 0, x, y);
+    XSync(s_display, False);
+    return true;
+}
+
+std::vector<uint8_t> ReadScreen(int x, int y, int width, int height)
+{
+    TDisplay display;
+    if (!display.Get())
+        return {};
+    XImage* image = XGetImage(display.Get(), DefaultRootWindow(display.Get()), x, y, unsigned(width),
+                              unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    std::vector<uint8_t> pixels;
+    pixels.reserve(size_t(width) * size_t(height) * 3);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            pixels.push_back(uint8_t((pixel & image->red_mask) >> 16));
+            pixels.push_back(uint8_t((pixel & image->green_mask) >> 8));
+            pixels.push_back(uint8_t(pixel & image->blue_mask));
+        }
+    XDestroyImage(image);
+    return pixels;
+}
