@@ -339,6 +339,47 @@ TEST_F(ShaderScripts, ADrawCallbackGetsTheSameTableWithEachQuad)
     m_renderer->FreeTexture(sprite);
 }
 
+TEST_F(ShaderScripts, ADrawCallbackThatChangesTheProgramsOrGuardsItsGlobalsIsReportedByName)
+{
+    TRenderSprite* sprite = nullptr;
+    std::vector<uint8_t> pixels(16 * 16 * 4, 255);
+    ASSERT_TRUE(m_renderer->CreateTexture(sprite, pixels.data(), 16, 16, 4, 16 * 4, true));
+    TSpriteDraw draw;
+    draw.source = wxRect(0, 0, 16, 16);
+    draw.destination = {10, 20, 16, 16};
+    draw.colour = 0xFFFFFF;
+    draw.shader = 1;
+    m_renderer->BeginDraw(true, 0);
+    // The callback adds programs (the renderer's list moves) and renames itself, then fails:
+    // the failure still names the callback that ran.
+    Run("shader = shaderCompile('wave.bin')\n"
+        "function drawAndGrowTheListOfPrograms() for i = 1, 40 do shaderCompile('wave.bin') end\n"
+        "  graphics.shaderDrawCallback(shader, 'renamedCallbackWithAMuchLongerName') error('grown') end\n"
+        "graphics.shaderDrawCallback(shader, 'drawAndGrowTheListOfPrograms')");
+    {
+        TLogCapture log(eLogInfo);
+        m_renderer->DrawSprite(sprite, draw);
+        EXPECT_TRUE(log.Contains("Failed to execute hook function 'drawAndGrowTheListOfPrograms': "));
+    }
+    // A game that guards its globals with a raising __index: an undefined callback is a logged
+    // failure, not an error outside any protected call.
+    Run("setmetatable(_G, {__index = function(_, key) error('undeclared ' .. key, 2) end})\n"
+        "graphics.shaderDrawCallback(shader, 'neverDefined')");
+    {
+        TLogCapture log(eLogInfo);
+        const int top = lua_gettop(L);
+        m_renderer->DrawSprite(sprite, draw);
+        EXPECT_EQ(lua_gettop(L), top);
+        EXPECT_TRUE(log.Contains("Failed to execute hook function 'neverDefined'"));
+        EXPECT_TRUE(log.Contains("undeclared neverDefined"));
+    }
+    Run("function rawDefined(quad) drawn = quad[1] end graphics.shaderDrawCallback(shader, 'rawDefined')");
+    m_renderer->DrawSprite(sprite, draw);
+    EXPECT_EQ(Value("rawget(_G, 'drawn')"), "10");
+    m_renderer->EndDraw();
+    m_renderer->FreeTexture(sprite);
+}
+
 TEST_F(ShaderScripts, OwnGeometryDrawsOnlyWithinWhatWasUploaded)
 {
     Run("vertices = graphics.createBuffer(true, 64) indices = graphics.createIndexBuffer(false, 24)\n"
