@@ -91,6 +91,18 @@ class ShaderScripts : public ::testing::Test
         return at == std::string::npos ? error : error.substr(at + 5);
     }
     void Run(const std::string& code) { EXPECT_EQ(RunLua(L, code), std::vector<std::string>{}) << code; }
+    /// A white 16 x 16 texture (freed by the caller) and a draw of it at (10, 20) with shader 1.
+    TSpriteDraw ShaderOneDraw(TRenderSprite*& sprite)
+    {
+        std::vector<uint8_t> pixels(16 * 16 * 4, 255);
+        EXPECT_TRUE(m_renderer->CreateTexture(sprite, pixels.data(), 16, 16, 4, 16 * 4, true));
+        TSpriteDraw draw;
+        draw.source = wxRect(0, 0, 16, 16);
+        draw.destination = {10, 20, 16, 16};
+        draw.colour = 0xFFFFFF;
+        draw.shader = 1;
+        return draw;
+    }
     /// The last value set on the uniform of the program loaded from file.
     std::vector<float> Uniform(const std::string& program, const std::string& name)
     {
@@ -303,17 +315,12 @@ TEST_F(ShaderScripts, CallbacksAreStoredPerShaderAndTheLightMapsOnce)
 TEST_F(ShaderScripts, ADrawCallbackGetsTheSameTableWithEachQuad)
 {
     TRenderSprite* sprite = nullptr;
-    std::vector<uint8_t> pixels(16 * 16 * 4, 255);
-    ASSERT_TRUE(m_renderer->CreateTexture(sprite, pixels.data(), 16, 16, 4, 16 * 4, true));
+    TSpriteDraw draw = ShaderOneDraw(sprite);
+    ASSERT_NE(sprite, nullptr);
     Run("shader = shaderCompile('wave.bin') seen = {}\n"
         "function drawWave(quad) seen[#seen + 1] = quad; copy = {unpack(quad)} end\n"
         "graphics.shaderDrawCallback(shader, 'drawWave')\n"
         "graphics.shaderDrawCallback(5, 'never')");
-    TSpriteDraw draw;
-    draw.source = wxRect(0, 0, 16, 16);
-    draw.destination = {10, 20, 16, 16};
-    draw.colour = 0xFFFFFF;
-    draw.shader = 1;
     m_renderer->BeginDraw(true, 0);
     m_backEnd->calls.clear();
     m_renderer->DrawSprite(sprite, draw);
@@ -342,13 +349,8 @@ TEST_F(ShaderScripts, ADrawCallbackGetsTheSameTableWithEachQuad)
 TEST_F(ShaderScripts, ADrawCallbackThatChangesTheProgramsOrGuardsItsGlobalsIsReportedByName)
 {
     TRenderSprite* sprite = nullptr;
-    std::vector<uint8_t> pixels(16 * 16 * 4, 255);
-    ASSERT_TRUE(m_renderer->CreateTexture(sprite, pixels.data(), 16, 16, 4, 16 * 4, true));
-    TSpriteDraw draw;
-    draw.source = wxRect(0, 0, 16, 16);
-    draw.destination = {10, 20, 16, 16};
-    draw.colour = 0xFFFFFF;
-    draw.shader = 1;
+    const TSpriteDraw draw = ShaderOneDraw(sprite);
+    ASSERT_NE(sprite, nullptr);
     m_renderer->BeginDraw(true, 0);
     // The callback adds programs (the renderer's list moves) and renames itself, then fails:
     // the failure still names the callback that ran.
