@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ class CurlModule : public ::testing::Test
     std::string ErrorOf(const std::string& code) { return LuaErrorOf(L, code); }
 
     TLocalHttpServer m_server{[](const TLocalHttpServer::TRequest& request) {
+        if (request.method == "POST" && request.path == "/count")
+            return TLocalHttpServer::TResponse{
+                200, std::to_string(request.body.size()) + " " +
+                         std::to_string(std::count(request.body.begin(), request.body.end(), 'a'))};
         if (request.method == "POST")
             return TLocalHttpServer::TResponse{200, std::to_string(request.body.size())};
         return TLocalHttpServer::TResponse{200, "body of " + request.path};
@@ -108,6 +113,27 @@ TEST_F(CurlModule, EasyTransferWithCallbacks)
     EXPECT_EQ(Run("local e = curl.new() e:setopt(curl.OPT_URL, URL) "
                   "e:setopt(curl.OPT_WRITEFUNCTION, function() end) return e:perform()"),
               (TTexts{"nil", "Failed writing received data to disk/application", "23"}));
+}
+
+TEST_F(CurlModule, APostBodyReplacedDuringItsUploadIsSentWhole)
+{
+    // The progress function replaces the body while libcurl is still sending the old one and
+    // drops the script's last reference to it: the old body stays alive until the transfer ends.
+    lua_pushstring(L, m_server.Url("/count").c_str());
+    lua_setglobal(L, "COUNT_URL");
+    EXPECT_EQ(Run("local sink = {} local e = curl.new() e:setopt(curl.OPT_URL, COUNT_URL) "
+                  "body = string.rep('a', 8 * 1024 * 1024) e:setopt(curl.OPT_POSTFIELDS, body) "
+                  "e:setopt(curl.OPT_WRITEFUNCTION, function(_, bytes) sink[#sink + 1] = bytes return #bytes end) "
+                  "replaced = false e:setopt(curl.OPT_NOPROGRESS, false) "
+                  "e:setopt(curl.OPT_PROGRESSFUNCTION, function(_, dt, dn, ut, un) "
+                  "  if not replaced and un > 0 and un < ut then replaced = true "
+                  "    e:setopt(curl.OPT_POSTFIELDS, 'b') body = nil collectgarbage() collectgarbage() end "
+                  "  return 0 end) "
+                  "local ok = e:perform() "
+                  "local first = table.concat(sink) sink = {} "
+                  "local again = e:perform() e:close() "
+                  "return replaced, ok, first, again, table.concat(sink)"),
+              (TTexts{"true", "true", "8388608 8388608", "true", "1 0"}));
 }
 
 TEST_F(CurlModule, SetoptAndGetinfoChecks)

@@ -493,6 +493,17 @@ TEST_F(GameControlTest, ScriptsToQueuesOneObjectTweenPerField)
     SetLuaGlobalObject("currentAction", lighthouse);
     EXPECT_EQ(RunLua(GetLuaState(), "return tostring(currentAction), rawequal(currentAction, Scenes.Lighthouse)"),
               (std::vector<std::string>{"Lighthouse (4,1)", "true"}));
+    // A game that guards its globals with a raising __newindex: a new global is refused with a
+    // log line, not an error outside any protected call.
+    RunLua(GetLuaState(), "currentAction = nil setmetatable(_G, {__newindex = function(_, key) "
+                          "error('frozen ' .. key) end})");
+    {
+        TLogCapture log(eLogWarning);
+        SetLuaGlobalObject("currentAction", lighthouse);
+        EXPECT_TRUE(log.Contains("Failed to set the Lua global 'currentAction'"));
+        EXPECT_TRUE(log.Contains("frozen currentAction"));
+    }
+    EXPECT_EQ(RunLua(GetLuaState(), "return rawget(_G, 'currentAction')"), std::vector<std::string>{"nil"});
     DestroyControl();
     ShutdownScripting();
 }

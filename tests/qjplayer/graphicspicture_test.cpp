@@ -588,4 +588,20 @@ TEST_F(GraphicsPictureTest, CollectedMoviesLeaveTheListAndAMissingFileIsListedWi
     EXPECT_EQ(TMovie::GetRegistry().size(), before);
 }
 
+TEST_F(GraphicsPictureTest, MoviesCollectedWhileTheListIsBuiltAreNotRead)
+{
+    // Building the list allocates, so the collector may finish dropped movies in the middle of
+    // it: the list holds what was open when it was asked for, and nothing freed is read.
+    TLogCapture quiet(eLogError);
+    const size_t before = TMovie::GetRegistry().size();
+    Run("collectgarbage('setpause', 0) collectgarbage('setstepmul', 10000)\n"
+        "largest = 0 for round = 1, 60 do\n"
+        "  for i = 1, 8 do graphics.movieOpen('" + m_dir / "none.ogv" + "') end\n"
+        "  largest = math.max(largest, #graphics.openedVideos())\n"
+        "end\n"
+        "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) collectgarbage() collectgarbage()");
+    EXPECT_GE(std::stoul(Value("largest")), before + 8);
+    EXPECT_EQ(TMovie::GetRegistry().size(), before);
+}
+
 } // namespace graphicspicturetest

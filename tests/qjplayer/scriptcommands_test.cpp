@@ -370,6 +370,22 @@ TEST_F(ScriptCommandsTest, ATweenStartedByALastAssignmentRunsAndTheFinishedOneGo
     }
 }
 
+TEST_F(ScriptCommandsTest, ATweenOfANewGlobalInGuardedGlobalsIsLoggedAndTheGameRunsOn)
+{
+    // A game that guards its globals with a raising __newindex.
+    Run("kept = 0 setmetatable(_G, {__newindex = function(_, key) error('frozen ' .. key) end})\n"
+        "startTween('fresh', 0, 10, 100, easeLinearIn) startTween('kept', 0, 10, 100, easeLinearIn)");
+    TLogCapture log(eLogWarning);
+    UpdateAfter(50);
+    EXPECT_TRUE(log.Contains("Failed to set the Lua global 'fresh'"));
+    EXPECT_TRUE(log.Contains("frozen fresh"));
+    EXPECT_EQ(Value("rawget(_G, 'fresh')"), "nil");
+    EXPECT_EQ(Value("kept"), "5") << "an existing global is set without the metamethod";
+    UpdateAfter(50);
+    EXPECT_EQ(Value("kept"), "10");
+    EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty());
+}
+
 TEST_F(ScriptCommandsTest, EasingOutsideTheCatalogueIsRefused)
 {
     ExpectRefused("startTween('q', 0, 3, 3000, 33)", "startTween", "Unsupported property '33'.");

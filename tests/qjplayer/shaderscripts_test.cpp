@@ -91,6 +91,18 @@ class ShaderScripts : public ::testing::Test
         return at == std::string::npos ? error : error.substr(at + 5);
     }
     void Run(const std::string& code) { EXPECT_EQ(RunLua(L, code), std::vector<std::string>{}) << code; }
+    /// A white 16 x 16 texture (freed by the caller) and a draw of it at (10, 20) with shader 1.
+    TSpriteDraw ShaderOneDraw(TRenderSprite*& sprite)
+    {
+        std::vector<uint8_t> pixels(16 * 16 * 4, 255);
+        EXPECT_TRUE(m_renderer->CreateTexture(sprite, pixels.data(), 16, 16, 4, 16 * 4, true));
+        TSpriteDraw draw;
+        draw.source = wxRect(0, 0, 16, 16);
+        draw.destination = {10, 20, 16, 16};
+        draw.colour = 0xFFFFFF;
+        draw.shader = 1;
+        return draw;
+    }
     /// The last value set on the uniform of the program loaded from file.
     std::vector<float> Uniform(const std::string& program, const std::string& name)
     {
@@ -303,17 +315,12 @@ TEST_F(ShaderScripts, CallbacksAreStoredPerShaderAndTheLightMapsOnce)
 TEST_F(ShaderScripts, ADrawCallbackGetsTheSameTableWithEachQuad)
 {
     TRenderSprite* sprite = nullptr;
-    std::vector<uint8_t> pixels(16 * 16 * 4, 255);
-    ASSERT_TRUE(m_renderer->CreateTexture(sprite, pixels.data(), 16, 16, 4, 16 * 4, true));
+    TSpriteDraw draw = ShaderOneDraw(sprite);
+    ASSERT_NE(sprite, nullptr);
     Run("shader = shaderCompile('wave.bin') seen = {}\n"
         "function drawWave(quad) seen[#seen + 1] = quad; copy = {unpack(quad)} end\n"
         "graphics.shaderDrawCallback(shader, 'drawWave')\n"
         "graphics.shaderDrawCallback(5, 'never')");
-    TSpriteDraw draw;
-    draw.source = wxRect(0, 0, 16, 16);
-    draw.destination = {10, 20, 16, 16};
-    draw.colour = 0xFFFFFF;
-    draw.shader = 1;
     m_renderer->BeginDraw(true, 0);
     m_backEnd->calls.clear();
     m_renderer->DrawSprite(sprite, draw);
@@ -335,6 +342,42 @@ TEST_F(ShaderScripts, ADrawCallbackGetsTheSameTableWithEachQuad)
     RunShaderDrawCallback("missingFunction", std::vector<float>(16, 1.0f).data());
     EXPECT_EQ(lua_gettop(L), top);
     EXPECT_TRUE(log.Contains("Failed to execute hook function 'missingFunction'"));
+    m_renderer->EndDraw();
+    m_renderer->FreeTexture(sprite);
+}
+
+TEST_F(ShaderScripts, ADrawCallbackThatChangesTheProgramsOrGuardsItsGlobalsIsReportedByName)
+{
+    TRenderSprite* sprite = nullptr;
+    const TSpriteDraw draw = ShaderOneDraw(sprite);
+    ASSERT_NE(sprite, nullptr);
+    m_renderer->BeginDraw(true, 0);
+    // The callback adds programs (the renderer's list moves) and renames itself, then fails:
+    // the failure still names the callback that ran.
+    Run("shader = shaderCompile('wave.bin')\n"
+        "function drawAndGrowTheListOfPrograms() for i = 1, 40 do shaderCompile('wave.bin') end\n"
+        "  graphics.shaderDrawCallback(shader, 'renamedCallbackWithAMuchLongerName') error('grown') end\n"
+        "graphics.shaderDrawCallback(shader, 'drawAndGrowTheListOfPrograms')");
+    {
+        TLogCapture log(eLogInfo);
+        m_renderer->DrawSprite(sprite, draw);
+        EXPECT_TRUE(log.Contains("Failed to execute hook function 'drawAndGrowTheListOfPrograms': "));
+    }
+    // A game that guards its globals with a raising __index: an undefined callback is a logged
+    // failure, not an error outside any protected call.
+    Run("setmetatable(_G, {__index = function(_, key) error('undeclared ' .. key, 2) end})\n"
+        "graphics.shaderDrawCallback(shader, 'neverDefined')");
+    {
+        TLogCapture log(eLogInfo);
+        const int top = lua_gettop(L);
+        m_renderer->DrawSprite(sprite, draw);
+        EXPECT_EQ(lua_gettop(L), top);
+        EXPECT_TRUE(log.Contains("Failed to execute hook function 'neverDefined'"));
+        EXPECT_TRUE(log.Contains("undeclared neverDefined"));
+    }
+    Run("function rawDefined(quad) drawn = quad[1] end graphics.shaderDrawCallback(shader, 'rawDefined')");
+    m_renderer->DrawSprite(sprite, draw);
+    EXPECT_EQ(Value("rawget(_G, 'drawn')"), "10");
     m_renderer->EndDraw();
     m_renderer->FreeTexture(sprite);
 }

@@ -375,6 +375,7 @@ struct TCurlEasy {
     int m_aData[eSlotCount]; ///< registry references of the data values; LUA_NOREF for nil
     curl_slist* m_aLists[kListCount];
     int m_iPostFields; ///< the string libcurl reads the POST body from
+    int m_iRetiredPostFields; ///< a table of bodies replaced while a transfer may still send them
     int m_iBusy;       ///< transfers running on the handle; clean-up waits until none
     bool m_bClosed;
 };
@@ -486,6 +487,24 @@ void ReleaseEasy(lua_State* L, TCurlEasy* easy)
         curl_slist_free_all(list);
         list = nullptr;
     }
+    Unref(L, easy->m_iPostFields);
+    Unref(L, easy->m_iRetiredPostFields);
+}
+
+/// Keeps the current POST body alive in the object's retired table and drops its reference: a
+/// transfer that has begun sending it reads it on, whatever the option says now.
+void RetirePostFields(lua_State* L, TCurlEasy* easy)
+{
+    if (easy->m_iPostFields == LUA_NOREF || easy->m_iPostFields == LUA_REFNIL)
+        return;
+    if (easy->m_iRetiredPostFields == LUA_NOREF) {
+        lua_newtable(L);
+        easy->m_iRetiredPostFields = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, easy->m_iRetiredPostFields);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, easy->m_iPostFields);
+    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+    lua_pop(L, 1);
     Unref(L, easy->m_iPostFields);
 }
 
@@ -658,7 +677,7 @@ int CurlNew(lua_State* L)
     std::memset(easy, 0, sizeof(TCurlEasy));
     for (int slot = 0; slot < eSlotCount; ++slot)
         easy->m_aFunctions[slot] = easy->m_aData[slot] = LUA_NOREF;
-    easy->m_iPostFields = LUA_NOREF;
+    easy->m_iPostFields = easy->m_iRetiredPostFields = LUA_NOREF;
     luaL_getmetatable(L, kEasyMeta);
     lua_setmetatable(L, -2);
     easy->m_pHandle = curl_easy_init();
@@ -716,8 +735,9 @@ int SetStringOption(lua_State* L, TCurlEasy* easy, const TCurlOption& option)
     const char* text = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, 3) : nullptr;
     const CURLcode code = SetOption(easy->m_pHandle, option.number, text);
     if (option.number == kOptPostFields) {
-        // libcurl reads the body from the string itself, later.
-        Unref(L, easy->m_iPostFields);
+        // libcurl reads the body from the string itself, later, and a transfer already sending
+        // the old body (a callback or a multi transfer replaced it) reads on from that one.
+        RetirePostFields(L, easy);
         if (text) {
             lua_pushvalue(L, 3);
             easy->m_iPostFields = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -796,6 +816,9 @@ int EasyPerform(lua_State* L)
 {
     TCurlEasy* easy = CheckOpenEasy(L, 1);
     lua_State* previous = easy->m_pCallState;
+    // No transfer of the handle runs: the bodies it replaced have been sent.
+    if (easy->m_iBusy == 0)
+        Unref(L, easy->m_iRetiredPostFields);
     easy->m_pCallState = L;
     ++easy->m_iBusy;
     const CURLcode code = curl_easy_perform(easy->m_pHandle);

@@ -458,3 +458,42 @@ bool CallLuaHook(const char* name, std::span<const TArgument* const> arguments,
     ProfilerEndSection(kProfilerLuaCategory, kLuaRunnerThread);
     return call.m_bResultsFit;
 }
+
+int LuaCallGlobalByName(lua_State* L)
+{
+    lua_pushvalue(L, 1);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    lua_replace(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+namespace
+{
+
+/// Arguments: the name, the value.
+int SetGlobalProtected(lua_State* L)
+{
+    lua_settable(L, LUA_GLOBALSINDEX);
+    return 0;
+}
+
+} // namespace
+
+bool SetLuaGlobal(lua_State* L, const char* name)
+{
+    if (!L || !name)
+        return false;
+    const int top = lua_gettop(L) - 1;
+    lua_pushcfunction(L, &SetGlobalProtected);
+    lua_insert(L, -2);
+    lua_pushstring(L, name);
+    lua_insert(L, -2);
+    if (lua_pcall(L, 2, 0, 0) != 0) {
+        LogMessage(u"Failed to set the Lua global '%s': %s", FromUTF8(name), LuaErrorText(L, -1));
+        lua_settop(L, top);
+        return false;
+    }
+    lua_settop(L, top);
+    return true;
+}

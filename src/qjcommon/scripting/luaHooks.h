@@ -48,3 +48,12 @@ bool RunLuaFile(const char* utf8Path, lua_State* L = nullptr);
 /// Clears the debugger's hook name after the call. Main thread.
 bool CallLuaHook(const char* name, std::span<const TArgument* const> arguments,
                  std::span<TArgument* const> results, lua_State* L = nullptr);
+
+/// A C function for engine code's protected calls: calls the global function named by its first
+/// argument (a string) with the other arguments and returns all its results. The global is looked
+/// up inside the protected call, where a globals table whose __index raises cannot end the player.
+int LuaCallGlobalByName(lua_State* L);
+/// Pops the value on top of L's stack and stores it as the global name (UTF-8), in protected mode:
+/// a game may guard its globals with a __newindex that raises. False when it raised, logged as
+/// "Failed to set the Lua global '%s': %s". Leaves the stack as it was below the value.
+bool SetLuaGlobal(lua_State* L, const char* name);

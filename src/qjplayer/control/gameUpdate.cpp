@@ -77,7 +77,7 @@ void StepTimedCalls(double dt)
             // Stored as a number: a plain name never becomes Lua source.
             if (lua_State* L = GetLuaState()) {
                 lua_pushnumber(L, value);
-                lua_setglobal(L, name.c_str());
+                SetLuaGlobal(L, name.c_str());
             }
         } else {
             const std::string text = wxString::Format(u"%s = %f", FromUTF8(name), value).ToUTF8();

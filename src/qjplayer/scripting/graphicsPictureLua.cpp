@@ -1,5 +1,6 @@
 #include "qjplayer/scripting/graphicsLuaFunctions.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -557,17 +558,19 @@ int GraphicsMovieOpen(lua_State* L)
 
 int GraphicsOpenedVideos(lua_State* L)
 {
-    const std::vector<TMovie*>& movies = TMovie::GetRegistry();
-    lua_createtable(L, static_cast<int>(movies.size()), 0);
+    // The texts are taken before any table is made: an allocation can run the collector, whose
+    // finaliser of a dropped movie deletes it and takes it out of the registry.
+    std::vector<std::array<std::string, 3>> rows;
+    for (const TMovie* movie : TMovie::GetRegistry())
+        rows.push_back({movie->m_sVideo.ToUTF8(), movie->m_sFile.ToUTF8(), movie->m_sCallStack.ToUTF8()});
+    lua_createtable(L, static_cast<int>(rows.size()), 0);
     int index = 0;
-    for (const TMovie* movie : movies) {
+    for (const std::array<std::string, 3>& row : rows) {
         lua_createtable(L, 0, 3);
-        for (const auto& [name, text] : {std::pair<const char*, const wxString*>{"video", &movie->m_sVideo},
-                                         {"file", &movie->m_sFile},
-                                         {"callstack", &movie->m_sCallStack}}) {
-            const std::string utf8 = text->ToUTF8();
-            lua_pushlstring(L, utf8.data(), utf8.size());
-            lua_setfield(L, -2, name);
+        const char* const names[] = {"video", "file", "callstack"};
+        for (size_t i = 0; i < row.size(); ++i) {
+            lua_pushlstring(L, row[i].data(), row[i].size());
+            lua_setfield(L, -2, names[i]);
         }
         lua_rawseti(L, -2, ++index);
     }

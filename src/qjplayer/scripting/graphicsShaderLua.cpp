@@ -449,18 +449,24 @@ int GraphicsBindFramebuffer(lua_State*)
     return 0;
 }
 
-void RunShaderDrawCallback(const std::string& name, const float* quad)
+void RunShaderDrawCallback(const std::string& callbackName, const float* quad)
 {
     lua_State* L = GetLuaState();
     // Sprites are also drawn from inside C functions of scripts, whose stack room is their own.
-    if (!L || !quad || !lua_checkstack(L, 4))
+    if (!L || !quad || !lua_checkstack(L, 5))
         return;
+    // A copy: the callback may name another callback or add programs, which moves the renderer's.
+    const std::string name = callbackName;
     SetCurrentHookName("ShaderDrawCallback");
     ProfilerBeginSection(kProfilerLuaCategory, name.c_str(), -1);
     const int top = lua_gettop(L);
-    lua_getglobal(L, "debugfunc");
+    // Raw, and the callback is looked up inside the protected call: a game may guard its globals
+    // with an __index that raises.
+    lua_pushliteral(L, "debugfunc");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     const int handler = lua_gettop(L);
-    lua_getglobal(L, name.c_str());
+    lua_pushcfunction(L, &LuaCallGlobalByName);
+    lua_pushlstring(L, name.data(), name.size());
     // One table for every call, kept in the registry: a sprite drawn this way costs no garbage.
     lua_pushlightuserdata(L, &s_shaderQuadTableKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -475,7 +481,7 @@ void RunShaderDrawCallback(const std::string& name, const float* quad)
         lua_pushnumber(L, static_cast<lua_Number>(quad[i]));
         lua_rawseti(L, -2, i + 1);
     }
-    if (lua_pcall(L, 1, 0, handler) != 0) {
+    if (lua_pcall(L, 2, 0, handler) != 0) {
         size_t length = 0;
         const char* error = lua_isstring(L, -1) ? lua_tolstring(L, -1, &length) : "";
         LogAt(eLogError, u"Failed to execute hook function '%s': %s", FromUTF8(name),

@@ -22,7 +22,7 @@ class TPlayerObjectBinding final : public TLuaObjectBinding
     void StoreGlobal(const char* name) override
     {
         if (lua_State* L = GetLuaState())
-            lua_setglobal(L, name);
+            SetLuaGlobal(L, name);
     }
     bool CallLuaHookWithObject(const char* name, const TZorObjRef& object) override
     {
