@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,6 +332,24 @@ TEST_F(SceneTest, PreparingShowsItsLoadingTextOnlyWhileItRuns)
 
     TPaintControl::SetLoadingTextListener({});
     TPaintControl::SetLoadingText(u"");
+}
+
+// A brightness the scene's row brings along, outside 0 to 100, paints as its nearest end.
+TEST_F(SceneTest, EnteringTakesTheBrightnessWithinItsRange)
+{
+    struct TCase {
+        int stored;
+        float brightness;
+        uint32_t colour;
+    };
+    for (const TCase c : {TCase{std::numeric_limits<int>::max(), 1.0f, 0xFFFFFFFFu}, TCase{-5, 0.0f, 0xFF000000u},
+                          TCase{std::numeric_limits<int>::min(), 0.0f, 0xFF000000u}}) {
+        m_sceneRow.SetInt(XmlId::SceneBrightness, c.stored, 0);
+        m_scene.Assign(m_sceneRow.GetPtr());
+        m_scene.Setup();
+        EXPECT_EQ(m_scene.GetBrightness(), c.brightness) << c.stored;
+        EXPECT_EQ(m_scene.GetLightColor(TZorObjRef(), wxPoint(0, 0)), c.colour) << c.stored;
+    }
 }
 
 TEST_F(SceneTest, BrightnessTintsAndWriteBack)

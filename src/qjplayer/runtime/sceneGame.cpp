@@ -191,7 +191,8 @@ void TGScene::Setup()
     m_background.Assign(GetSprite(XmlId::SceneSprite));
     m_background.WaitForPreload(false);
     LoadLightMap();
-    m_fBrightness = static_cast<float>(GetInt(XmlId::SceneBrightness)) / 100.0f;
+    // A project or savegame may hold any number; the paint's colour takes 0 to 100.
+    m_fBrightness = static_cast<float>(std::clamp(GetInt(XmlId::SceneBrightness), 0, 100)) / 100.0f;
     wxPoint resolution(0, 0);
     if (TGloamcrestGame* game = CurrentGame())
         resolution = game->GetMainObject().GetPoint(XmlId::GameWindowResolution);
