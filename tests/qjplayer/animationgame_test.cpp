@@ -958,3 +958,27 @@ TEST_F(AnimationGameTest, DescribedDetails)
 }
 
 } // namespace
+
+// A script switching a stopped animation on again runs the started handler, which may hide
+// that very animation: it is gone, and nothing updates it afterwards.
+TEST_F(AnimationGameTest, AStartedHandlerHidingTheAnimationItActivatesDeletesIt)
+{
+    const TZorObjRef definition = MakeAnimation("smoke", 2, 100, 0);
+    TFakeOwner& owner = Owner("chimney");
+    TGAnimation* shown = ShowAnimation(definition, &owner, false, 100.0f);
+    ASSERT_NE(shown, nullptr);
+    shown->SetBool(XmlId::AnimationActive, false, 1);
+    SetAnimationStartedHandler(u"onStarted");
+    m_host.onHook = [&](const std::string& name, const TZorObjRef&) {
+        if (name == "onStarted")
+            HideAnimation(definition);
+    };
+    const TZorObjRef active = *shown;
+    active.SetBool(XmlId::AnimationActive, true, 1);
+    EXPECT_EQ(m_host.hooks, std::vector<std::string>{"onStarted smoke"});
+    EXPECT_EQ(GetRunningAnimationCount(), 0);
+    EXPECT_EQ(ActiveAnimationRows(), 0);
+    m_clock.Advance(100);
+    UpdateRunningAnimations();
+    EXPECT_EQ(GetRunningAnimationCount(), 0);
+}

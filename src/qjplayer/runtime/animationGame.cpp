@@ -512,7 +512,17 @@ void THAnimation::HandleEvent(int, int fieldId, TGloamcrestObject*)
         if (GetBool(XmlId::AnimationActive)) {
             TraceAnimation(eLogInfo, u"Activating preloaded animation: \"%s\" (Id: %d)", GetName().ToString(),
                            GetDataId());
+            // The started handler may hide this animation, which deletes it: its entry, kept
+            // by the pass, tells.
+            TPassGuard pass;
+            const TRunningAnimationList& list = Running().list;
+            const auto entry = std::find_if(list.begin(), list.end(),
+                                            [this](const std::unique_ptr<TGAnimation>& listed) {
+                                                return listed.get() == this;
+                                            });
             Start(false, 100.0f);
+            if (entry != list.end() && !*entry)
+                return;
             Update();
         }
         break;
