@@ -282,9 +282,15 @@ void TGScene::ClearObjects()
 {
     std::vector<THObject*> objects;
     objects.swap(m_objects);
-    for (THObject* object : objects)
-        if (object->GetSceneCounter() <= 0)
+    ++m_objectsGeneration;
+    for (THObject* object : objects) {
+        if (object->GetSceneCounter() > 0)
+            continue;
+        if (m_iPaintDepth > 0)
+            m_retiredObjects.push_back(object);
+        else
             delete object;
+    }
     m_drawList.clear();
     m_drawIndex.clear();
     ClearSavegames();
@@ -456,9 +462,27 @@ void TGScene::Paint()
         shader = ScriptGraphicsValues().defaultShader;
     m_background.m_nShader = shader;
     m_background.Draw(1.0f, colour);
+    struct TPaintPass {
+        explicit TPaintPass(TGScene& scene) : self(scene) { ++self.m_iPaintDepth; }
+        ~TPaintPass()
+        {
+            if (--self.m_iPaintDepth > 0)
+                return;
+            std::vector<THObject*> retired;
+            retired.swap(self.m_retiredObjects);
+            for (THObject* object : retired)
+                delete object;
+        }
+        TPaintPass(const TPaintPass&) = delete;
+        TPaintPass& operator=(const TPaintPass&) = delete;
+        TGScene& self;
+    };
+    const TPaintPass pass(*this);
+    const uint64_t generation = m_objectsGeneration;
     PaintSavegames(false);
-    for (TManagedObject* item : m_drawList)
-        item->Render();
+    // By index: a shader callback may change the scene and with it this list.
+    for (size_t i = 0; i < m_drawList.size() && generation == m_objectsGeneration; ++i)
+        m_drawList[i]->Render();
     PaintSavegames(true);
     if (m_bHasParticles && m_bScriptParticles && m_pScriptParticles) {
         // Drawn in the game's current scene, moved by its scroll position.
@@ -472,8 +496,8 @@ void TGScene::Paint()
         if (TGraphicsInterface* renderer = GetGraphicsInterface())
             renderer->DrawParticleSystems(m_particleSystem, 0);
     }
-    for (TManagedObject* item : m_drawList)
-        item->RenderOverlay();
+    for (size_t i = 0; i < m_drawList.size() && generation == m_objectsGeneration; ++i)
+        m_drawList[i]->RenderOverlay();
 }
 
 TManagedObject* TGScene::HitTest(const wxPoint& screenPoint)
