@@ -191,8 +191,7 @@ void TGScene::Setup()
     m_background.Assign(GetSprite(XmlId::SceneSprite));
     m_background.WaitForPreload(false);
     LoadLightMap();
-    // A project or savegame may hold any number; the paint's colour takes 0 to 100.
-    m_fBrightness = static_cast<float>(std::clamp(GetInt(XmlId::SceneBrightness), 0, 100)) / 100.0f;
+    m_fBrightness = static_cast<float>(GetInt(XmlId::SceneBrightness)) / 100.0f;
     wxPoint resolution(0, 0);
     if (TGloamcrestGame* game = CurrentGame())
         resolution = game->GetMainObject().GetPoint(XmlId::GameWindowResolution);
@@ -600,7 +599,7 @@ void TGScene::LoadLightMap()
 uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scenePoint) const
 {
     if (!m_lightMap.GetData()) {
-        const uint32_t v = static_cast<uint32_t>(static_cast<int>(m_fBrightness * 255.0f) & 255);
+        const uint32_t v = static_cast<uint32_t>(BrightnessTint(m_fBrightness)) & 0xFFu;
         return v | v << 8 | v << 16 | 0xFF000000u;
     }
     const int x = std::clamp(static_cast<int>(static_cast<float>(scenePoint.x) * m_fLightMapScaleX), 0,
