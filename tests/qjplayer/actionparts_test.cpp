@@ -2,6 +2,7 @@
 // volumes and movies, savegames made and loaded from inside actions, items, dialogs,
 // interfaces, scrollable areas, object tweens, outfit animations and mouse event kinds.
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -895,4 +896,56 @@ TEST_F(ActionPartsTest, ScriptAnimationCommandsOnAnObjectsAnimation)
     SetAnimationStoppedHandler(wxString());
     SetLuaObjectBinding(previousBinding);
     ShutdownPlayerScripting();
+}
+
+// An author's numbers anywhere in the int range move animations and objects, and scale sounds,
+// without leaving it: sums and products that would overflow stop at its ends.
+TEST_F(ActionPartsTest, MovesAndSoundVolumesStayInTheIntRange)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const TZorObjRef object = MakeObject(wxPoint(0, 0));
+    TZorObjRef animation = m_game.CreateObject(eAnimations, object, XmlId::ObjectAnimations);
+    SetTestFrames(animation, 4, 100, 0);
+    ASSERT_NE(StartAnimation(animation, false), nullptr);
+    const TZorObjRef active = m_game.GetActiveObject(eActiveAnimations, animation.GetId());
+    ASSERT_FALSE(active.IsEmpty());
+    struct TCase {
+        int command;
+        int i;
+        int ai;
+        int ai2;
+        wxPoint expected;
+    };
+    const TCase moves[] = {
+        {MOVE_ANIMATION, kMax, kMax, 0, wxPoint(kMax, kMax)},
+        {MOVE_ANIMATION, kMax, 5, 1, wxPoint(kMax, kMax)},
+        {MOVE_ANIMATION, kMin, kMin, 2, wxPoint(kMax, kMax)},
+        {MOVE_ANIMATION, kMin, 0, 0, wxPoint(kMin, 0)},
+        {MOVE_ANIMATION, kMax, 0, 2, wxPoint(kMin, 0)},
+        {MOVE_ANIMATION, 1, kMin, 1, wxPoint(kMin + 1, kMin)},
+    };
+    for (const TCase& c : moves) {
+        Start(MakeAction("move", {Linked(c.command, c.i, c.ai, c.ai2, animation)}));
+        EXPECT_EQ(active.GetPoint(XmlId::AnimationCurrentPosition), c.expected) << c.i << " " << c.ai2;
+    }
+
+    const TZorObjRef far = MakeObject(wxPoint(kMin, kMax));
+    far.SetPoint(XmlId::ObjectOffset, wxPoint(kMax - 1, kMin + 1), 0);
+    Start(MakeAction("slide", {Linked(MOVE_OBJECT, kMax, kMin, 0, far)}));
+    m_world.UpdateObjectTweens(16);
+    EXPECT_EQ(far.GetPoint(XmlId::ObjectOffset), wxPoint(kMax, kMin));
+    Start(MakeAction("jump", {Linked(MOVE_OBJECT_TO, kMax, kMin, 0, far)}));
+    m_world.UpdateObjectTweens(16);
+    EXPECT_EQ(far.GetPoint(XmlId::ObjectOffset), wxPoint(kMax, kMin));
+
+    TZorObjRef louder = MakeAction("louder", {Part(PLAY_SOUND_LOOP, 50), Part(SET_SOUND_PROPERTY, kMax)});
+    PartAt(louder, 0).SetPath(XmlId::ActionPartPath, u"hum.ogg", 0);
+    PartAt(louder, 1).SetPath(XmlId::ActionPartPath, u"hum.ogg", 0);
+    Start(louder);
+    ASSERT_TRUE(m_pSound->IsPlaying(wxString(u"hum.ogg")));
+    TFakeSoundItem* hum = m_pSound->Item(0);
+    ASSERT_NE(hum, nullptr);
+    // A percentage beyond 100 plays the sound at its kind's full volume.
+    EXPECT_EQ(hum->GetVolume(), m_pSound->ScaleByKindVolume(m_pSound->GetSoundVolume(), eSoundEffect));
 }

@@ -994,3 +994,56 @@ TEST_F(AnimationGameTest, AStoppedHandlerThatStopsItsOwnAnimationRunsOnce)
         m_host.onHook = nullptr;
     }
 }
+
+// A script switching a stopped animation on again runs the started handler, which may hide
+// that very animation: it is gone, and nothing updates it afterwards.
+TEST_F(AnimationGameTest, AStartedHandlerHidingTheAnimationItActivatesDeletesIt)
+{
+    const TZorObjRef definition = MakeAnimation("smoke", 2, 100, 0);
+    TFakeOwner& owner = Owner("chimney");
+    TGAnimation* shown = ShowAnimation(definition, &owner, false, 100.0f);
+    ASSERT_NE(shown, nullptr);
+    shown->SetBool(XmlId::AnimationActive, false, 1);
+    SetAnimationStartedHandler(u"onStarted");
+    m_host.onHook = [&](const std::string& name, const TZorObjRef&) {
+        if (name == "onStarted")
+            HideAnimation(definition);
+    };
+    const TZorObjRef active = *shown;
+    active.SetBool(XmlId::AnimationActive, true, 1);
+    EXPECT_EQ(m_host.hooks, std::vector<std::string>{"onStarted smoke"});
+    EXPECT_EQ(GetRunningAnimationCount(), 0);
+    EXPECT_EQ(ActiveAnimationRows(), 0);
+    m_clock.Advance(100);
+    UpdateRunningAnimations();
+    EXPECT_EQ(GetRunningAnimationCount(), 0);
+}
+
+// The shader callback of the owning object runs while the animation draws; a script that hides
+// the animation there leaves it alive until the draw is over, and gone afterwards.
+TEST_F(AnimationGameTest, AShaderCallbackHidingTheAnimationItDraws)
+{
+    TRecordingRenderer renderer;
+    TZorObjRef object = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+    object.SetInt(XmlId::ObjectShaderSet, 1, 0);
+    object.SetName(TUTF8String("lamp post"));
+    TZorObjRef definition = MakeAnimation("lamp", 2, 100, 0, object, XmlId::ObjectAnimations);
+    ScriptGraphicsValues().shaderCallbacks = {"lampShader"};
+    m_host.onHook = [&](const std::string& name, const TZorObjRef&) {
+        if (name == "lampShader")
+            HideAnimation(definition);
+    };
+    TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
+    ASSERT_NE(shown, nullptr);
+    std::vector<uint8_t> pixels(20 * 10 * 4, 0xFF);
+    ASSERT_TRUE(shown->GetFrames()[0]->CreateTextureFromPixels(pixels.data(), 20, 10, 4));
+    TPaintControl paint;
+    TPaintControl::SetCurrent(&paint);
+    shown->Draw(1.0f, -1, -1);
+    TPaintControl::SetCurrent(nullptr);
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    EXPECT_EQ(m_host.hooks, std::vector<std::string>{"lampShader lamp post"});
+    EXPECT_EQ(renderer.draws.size(), 1u) << "the draw that ran the callback finishes";
+    EXPECT_EQ(GetRunningAnimationCount(), 0);
+    EXPECT_EQ(ActiveAnimationRows(), 0);
+}

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "baselib/membuffer.h"
 #include "baselib/memfile.h"
@@ -149,7 +150,9 @@ TEST_F(SavegameTest, ListsSavegameNumbersOnly)
     const auto folder = m_dir.Path() / "Savegames";
     std::filesystem::create_directories(folder);
     for (const char* name : {"savegame12.dat", "savegame12.bak", "savegameX.dat", "savegame.dat", "bookmark03.dat",
-                             "savegame3.dat", "savegame4x.dat"})
+                             "savegame3.dat", "savegame4x.dat",
+                             // Nine letters: not a number, and adding them up would overflow.
+                             "savegamezzzzzzzzz.dat", "savegame\xef\xbf\xbd\xef\xbf\xbd.dat"})
         std::ofstream(folder / name) << "x";
     ListSavegameNumbers(numbers);
     EXPECT_EQ(numbers, (std::vector<int>{3, 12, 12}));
@@ -269,6 +272,31 @@ TEST_F(MenuSlotsTest, SlotsPageSoTheLastPageIsFullAndScrollByTheStep)
         EXPECT_EQ(m_scene.GetFirstSavegame(), s.first);
     }
     EXPECT_EQ(ActiveSlots(), std::vector<bool>(6, true));
+}
+
+// A scene's scroll step is an author's number: the ends of the int range page without
+// overflowing, within 0 and the slot count.
+TEST_F(MenuSlotsTest, ExtremeScrollStepsStayWithinTheSlots)
+{
+    SaveNumbers({0, 1, 2});
+    struct TCase {
+        int step;
+        int entered;
+        bool up;
+        int scrolled;
+    };
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    for (const TCase c : {TCase{kMax, 3, false, 3}, TCase{kMax, 3, true, 0}, TCase{kMin, 3, false, 0},
+                          TCase{kMin, 3, true, 3}, TCase{kMin + 1, 3, true, 3}}) {
+        m_scene.ClearObjects();
+        m_menu.SetInt(XmlId::SceneSavegameScrollStep, c.step, 0);
+        Enter();
+        ASSERT_EQ(m_scene.GetSavegames().size(), 3u);
+        EXPECT_EQ(m_scene.GetFirstSavegame(), c.entered) << c.step;
+        m_scene.ScrollSavegames(c.up);
+        EXPECT_EQ(m_scene.GetFirstSavegame(), c.scrolled) << c.step << (c.up ? " up" : " down");
+    }
 }
 
 TEST_F(MenuSlotsTest, PaintDrawsThePicturesThenTheNamesInTheAreas)

@@ -33,6 +33,7 @@
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
+#include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjplayer/runtime/textGame.h"
 #include "qjtables/gloamcrestGame.h"
@@ -568,4 +569,46 @@ TEST_F(SavegameLoadTest, SavedFunctionsComeBackOnlyWithThisUsersSignature)
         _exit(madeKey && loaded && restored && countWarnings(log) == 1 ? 0 : 1);
     };
     EXPECT_EXIT(otherUser(), ::testing::ExitedWithCode(0), "key 1 loaded 1 restored 1 warnings 1");
+}
+
+namespace
+{
+
+/// What the game's field handler does when a script writes the game's scene twice: two
+/// scene changes, the second one entering the scene object that was being painted.
+TGSceneControl* g_sceneSwitcher = nullptr;
+TZorObjRef g_firstScene, g_secondScene;
+int SwitchSceneTwice(lua_State*)
+{
+    g_sceneSwitcher->ChangeScene(g_firstScene, true, false);
+    g_sceneSwitcher->ChangeScene(g_secondScene, true, false);
+    return 0;
+}
+
+} // namespace
+
+// A shader callback runs while the scene paints its objects; one that changes scenes makes the
+// painted scene object enter another scene and replace its objects. The pass stops there and
+// the objects it was walking live until it ends.
+TEST_F(SavegameLoadTest, AShaderCallbackChangingScenesDuringThePaint)
+{
+    g_sceneSwitcher = &Scenes();
+    g_firstScene = Scene("Cellar");
+    g_secondScene = Scene("Menu");
+    lua_register(GetLuaState(), "switchSceneTwice", SwitchSceneTwice);
+    Lua("shaded = 0 function onShade(o) shaded = shaded + 1 if shaded == 1 then switchSceneTwice() end end");
+    TZorObjList objects;
+    Scene("Lighthouse").GetLinks(XmlId::SceneObjects, 0, objects);
+    ASSERT_EQ(objects.size(), 2u);
+    for (TGloamcrestObject* object : objects)
+        TZorObjRef(object).SetInt(XmlId::ObjectShaderSet, 1, 0);
+    ScriptGraphicsValues().shaderCallbacks = {"onShade"};
+    TGScene* painted = Scenes().GetCurrentSceneObject();
+    painted->Paint();
+    EXPECT_EQ(CurrentSceneName(), "Menu");
+    EXPECT_EQ(Lua("return shaded").at(0), "1") << "the rest of the old list was not painted";
+    // The next frame paints the scene that is shown now, and only that.
+    Scenes().GetCurrentSceneObject()->Paint();
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    g_firstScene = g_secondScene = TZorObjRef();
 }

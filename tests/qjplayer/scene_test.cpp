@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,6 +332,24 @@ TEST_F(SceneTest, PreparingShowsItsLoadingTextOnlyWhileItRuns)
 
     TPaintControl::SetLoadingTextListener({});
     TPaintControl::SetLoadingText(u"");
+}
+
+// A brightness the scene's row brings along is any number (a scene made at run time has -1);
+// its tint wraps as a byte, and products beyond the int range stop at its ends.
+TEST_F(SceneTest, EnteringTakesAnyBrightness)
+{
+    struct TCase {
+        int stored;
+        uint32_t colour;
+    };
+    for (const TCase c : {TCase{std::numeric_limits<int>::max(), 0xFFFFFFFFu}, TCase{-1, 0xFFFEFEFEu},
+                          TCase{std::numeric_limits<int>::min(), 0xFF000000u}, TCase{50, 0xFF7F7F7Fu}}) {
+        m_sceneRow.SetInt(XmlId::SceneBrightness, c.stored, 0);
+        m_scene.Assign(m_sceneRow.GetPtr());
+        m_scene.Setup();
+        EXPECT_EQ(m_scene.GetLightColor(TZorObjRef(), wxPoint(0, 0)), c.colour) << c.stored;
+        EXPECT_EQ(static_cast<uint32_t>(BrightnessTint(m_scene.GetBrightness())), c.colour) << c.stored;
+    }
 }
 
 TEST_F(SceneTest, BrightnessTintsAndWriteBack)

@@ -43,12 +43,18 @@ TGCharacter* CharacterOf(const TZorObjRef& row)
     return control ? control->FindCharacter(control->GetCharacterRow(row)) : nullptr;
 }
 
+/// p moved by (dx, dy); authors' numbers, so a sum beyond the int range stops at its end.
+wxPoint OffsetPoint(const wxPoint& p, int64_t dx, int64_t dy)
+{
+    return wxPoint(TruncateToInt(static_cast<double>(p.x + dx)), TruncateToInt(static_cast<double>(p.y + dy)));
+}
+
 /// An object's place on its scene: its position plus its offset.
 wxPoint ObjectPlace(const TZorObjRef& object)
 {
     const wxPoint position = object.GetPoint(XmlId::ObjectPosition);
     const wxPoint offset = object.GetPoint(XmlId::ObjectOffset);
-    return wxPoint(position.x + offset.x, position.y + offset.y);
+    return OffsetPoint(position, offset.x, offset.y);
 }
 
 /// The used item is dropped: cleared, and taken off the cursor when it was picked.
@@ -115,12 +121,11 @@ void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPar
             return;
         const TGameControl* control = GetGameControl();
         const TZorObjRef scene = control ? control->GetCurrentSceneRow() : TZorObjRef();
-        if (!scene.IsEmpty() && scene.GetPath(XmlId::SceneBackgroundMusic) == path)
-            sound->SetSoundProperties(path, sound->GetMusicVolume() * value / 100, alt, eSoundMusic, false,
-                                      0);
-        else
-            sound->SetSoundProperties(path, sound->GetSoundVolume() * value / 100, alt, eSoundEffect, false,
-                                      0);
+        const bool music = !scene.IsEmpty() && scene.GetPath(XmlId::SceneBackgroundMusic) == path;
+        // In 64 bits and within the volumes' range: the percentage is an author's number.
+        const int64_t kindVolume = music ? sound->GetMusicVolume() : sound->GetSoundVolume();
+        const int volume = static_cast<int>(std::clamp<int64_t>(kindVolume * value / 100, 0, 100));
+        sound->SetSoundProperties(path, volume, alt, music ? eSoundMusic : eSoundEffect, false, 0);
         return;
     }
     case SET_SCENE_MUSIC: {
@@ -363,9 +368,9 @@ void TGAction::ExecuteAnimationPart(int command, const TGloamcrestObject& part, 
         if (alt2 == 0)
             p = wxPoint(value, alt);
         else if (alt2 == 1)
-            p = wxPoint(p.x + value, p.y + alt);
+            p = OffsetPoint(p, value, alt);
         else if (alt2 == 2)
-            p = wxPoint(p.x - value, p.y - alt);
+            p = OffsetPoint(p, -int64_t{value}, -int64_t{alt});
         else
             Assert(false, "false", __FILE__, __LINE__);
         active.SetPoint(XmlId::AnimationCurrentPosition, p, 1);
@@ -684,10 +689,10 @@ void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPar
         if (link.IsEmpty() || !control)
             return;
         const wxPoint offset = link.GetPoint(XmlId::ObjectOffset);
-        wxPoint target(offset.x + value, offset.y + alt);
+        wxPoint target = OffsetPoint(offset, value, alt);
         if (command == MOVE_OBJECT_TO) {
             const wxPoint position = link.GetPoint(XmlId::ObjectPosition);
-            target = wxPoint(value - position.x, alt - position.y);
+            target = OffsetPoint(wxPoint(value, alt), -int64_t{position.x}, -int64_t{position.y});
         }
         const double duration = alt2 <= 0 ? 1.0 : alt2;
         const TEasingPointer linear = FindEasing(easeLinearInOut);

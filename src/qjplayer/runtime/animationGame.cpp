@@ -34,6 +34,10 @@ struct TRunningAnimations {
     TRunningAnimationList list;
     /// Passes in progress; while above 0, deleted entries stay as null and are erased later.
     int depth = 0;
+    /// Draws in progress: a shader callback may hide the animation being drawn, which is then
+    /// kept here, out of the list and its owners, until the outermost draw ends.
+    int drawDepth = 0;
+    std::vector<std::unique_ptr<TGAnimation>> retired;
     wxString startedHandler;
     wxString stoppedHandler;
 };
@@ -67,6 +71,11 @@ void DeleteEntry(TEntry entry)
     TPassGuard pass;
     // Out of the list first: nested calls from the owners must not find it.
     std::unique_ptr<TGAnimation> animation = std::move(*entry);
+    if (Running().drawDepth > 0) {
+        animation->ReleaseOwners();
+        Running().retired.push_back(std::move(animation));
+        return;
+    }
     animation.reset();
 }
 
@@ -315,6 +324,22 @@ void TGAnimation::ApplyOwnerTransformation(TPictureIO& picture, wxPoint& positio
 
 void TGAnimation::Draw(float alpha, int32_t colour, int32_t direction)
 {
+    struct TDrawGuard {
+        TDrawGuard() { ++Running().drawDepth; }
+        ~TDrawGuard()
+        {
+            TRunningAnimations& running = Running();
+            if (--running.drawDepth == 0 && !running.retired.empty()) {
+                std::vector<std::unique_ptr<TGAnimation>> retired;
+                retired.swap(running.retired);
+            }
+        }
+        TDrawGuard(const TDrawGuard&) = delete;
+        TDrawGuard& operator=(const TDrawGuard&) = delete;
+    };
+    // Declared first, so that an animation hidden by its owner's shader callback, maybe this
+    // one, goes only after the last use below.
+    const TDrawGuard guard;
     if (m_pModelAnimation) {
         m_pModelAnimation->Update(direction);
         const int speed = m_animationData.GetInt(XmlId::AnimationModelAnimSpeed);
@@ -523,7 +548,17 @@ void THAnimation::HandleEvent(int, int fieldId, TGloamcrestObject*)
         if (GetBool(XmlId::AnimationActive)) {
             TraceAnimation(eLogInfo, u"Activating preloaded animation: \"%s\" (Id: %d)", GetName().ToString(),
                            GetDataId());
+            // The started handler may hide this animation, which deletes it: its entry, kept
+            // by the pass, tells.
+            TPassGuard pass;
+            const TRunningAnimationList& list = Running().list;
+            const auto entry = std::find_if(list.begin(), list.end(),
+                                            [this](const std::unique_ptr<TGAnimation>& listed) {
+                                                return listed.get() == this;
+                                            });
             Start(false, 100.0f);
+            if (entry != list.end() && !*entry)
+                return;
             Update();
         }
         break;

@@ -6,6 +6,7 @@
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/paintControl.h"
+#include "qjcommon/geometry.h"
 #include "qjcommon/particleHaduken.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/runtime/sceneGame.h"
@@ -21,7 +22,9 @@ int32_t BrightnessTint(float brightness)
 {
     if (brightness == 1.0f)
         return -1;
-    const uint32_t v = static_cast<uint32_t>(static_cast<int>(brightness * 255.0f)) & 0xFF;
+    // A run-time scene's unset brightness (-1) and a row's any number reach here unclamped: the
+    // product stops at the int range's ends before it is converted.
+    const uint32_t v = static_cast<uint32_t>(TruncateToInt(static_cast<double>(brightness) * 255.0)) & 0xFF;
     return static_cast<int32_t>(0xFF000000u | (v << 16) | (v << 8) | v);
 }
 

@@ -76,10 +76,13 @@ void ListSavegameNumbers(std::vector<int>& numbers)
         const wxString digits = name.Mid(8, dot < 0 ? -1 : dot - 8);
         if (digits.empty() || digits.size() > 9)
             continue;
+        // At most nine decimal digits fit an int; any other character ends the reading.
         int number = 0;
         bool decimal = true;
         for (char16_t c : digits) {
-            decimal = decimal && c >= u'0' && c <= u'9';
+            decimal = c >= u'0' && c <= u'9';
+            if (!decimal)
+                break;
             number = number * 10 + (c - u'0');
         }
         if (decimal)

@@ -281,9 +281,15 @@ void TGScene::ClearObjects()
 {
     std::vector<THObject*> objects;
     objects.swap(m_objects);
-    for (THObject* object : objects)
-        if (object->GetSceneCounter() <= 0)
+    ++m_objectsGeneration;
+    for (THObject* object : objects) {
+        if (object->GetSceneCounter() > 0)
+            continue;
+        if (m_iPaintDepth > 0)
+            m_retiredObjects.push_back(object);
+        else
             delete object;
+    }
     m_drawList.clear();
     m_drawIndex.clear();
     ClearSavegames();
@@ -455,9 +461,27 @@ void TGScene::Paint()
         shader = ScriptGraphicsValues().defaultShader;
     m_background.m_nShader = shader;
     m_background.Draw(1.0f, colour);
+    struct TPaintPass {
+        explicit TPaintPass(TGScene& scene) : self(scene) { ++self.m_iPaintDepth; }
+        ~TPaintPass()
+        {
+            if (--self.m_iPaintDepth > 0)
+                return;
+            std::vector<THObject*> retired;
+            retired.swap(self.m_retiredObjects);
+            for (THObject* object : retired)
+                delete object;
+        }
+        TPaintPass(const TPaintPass&) = delete;
+        TPaintPass& operator=(const TPaintPass&) = delete;
+        TGScene& self;
+    };
+    const TPaintPass pass(*this);
+    const uint64_t generation = m_objectsGeneration;
     PaintSavegames(false);
-    for (TManagedObject* item : m_drawList)
-        item->Render();
+    // By index: a shader callback may change the scene and with it this list.
+    for (size_t i = 0; i < m_drawList.size() && generation == m_objectsGeneration; ++i)
+        m_drawList[i]->Render();
     PaintSavegames(true);
     if (m_bHasParticles && m_bScriptParticles && m_pScriptParticles) {
         // Drawn in the game's current scene, moved by its scroll position.
@@ -471,8 +495,8 @@ void TGScene::Paint()
         if (TGraphicsInterface* renderer = GetGraphicsInterface())
             renderer->DrawParticleSystems(m_particleSystem, 0);
     }
-    for (TManagedObject* item : m_drawList)
-        item->RenderOverlay();
+    for (size_t i = 0; i < m_drawList.size() && generation == m_objectsGeneration; ++i)
+        m_drawList[i]->RenderOverlay();
 }
 
 TManagedObject* TGScene::HitTest(const wxPoint& screenPoint)
@@ -575,7 +599,7 @@ void TGScene::LoadLightMap()
 uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scenePoint) const
 {
     if (!m_lightMap.GetData()) {
-        const uint32_t v = static_cast<uint32_t>(static_cast<int>(m_fBrightness * 255.0f) & 255);
+        const uint32_t v = static_cast<uint32_t>(BrightnessTint(m_fBrightness)) & 0xFFu;
         return v | v << 8 | v << 16 | 0xFF000000u;
     }
     const int x = std::clamp(static_cast<int>(static_cast<float>(scenePoint.x) * m_fLightMapScaleX), 0,

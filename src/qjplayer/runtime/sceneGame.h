@@ -6,6 +6,7 @@
 // background, draw list, particles and snoop overlays, and finds the object under the mouse from
 // the front. The scene control keeps two of them and alternates. Main thread.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -169,6 +170,12 @@ class TGScene : public TPaintControl, public TTScene
 
     std::vector<TManagedObject*> m_movers;
     std::vector<TManagedObject*> m_statics;
+    /// Paint passes in progress: a script run by one (a shader callback) may change scenes, and
+    /// the objects it clears meanwhile are deleted when the outermost pass ends.
+    int m_iPaintDepth = 0;
+    std::vector<THObject*> m_retiredObjects;
+    /// Moves whenever the objects are cleared: a pass stops walking a draw list it outlived.
+    uint64_t m_objectsGeneration = 0;
 };
 
 /// The scene with its field handler on its row.

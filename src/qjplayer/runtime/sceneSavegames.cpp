@@ -1,6 +1,8 @@
 // The savegame slots of a menu scene: one slot per savegame file, shown page by page in the
 // scene's savegame areas, the selected one saved into or loaded by the savegame operations.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "qjplayer/control/gameControl.h"
@@ -22,12 +24,15 @@ void TGScene::CreateSavegameSlots()
 {
     std::vector<int> numbers;
     ListSavegameNumbers(numbers);
-    const int areas = static_cast<int>(m_savegameAreas.size());
-    const int step = std::abs(GetInt(XmlId::SceneSavegameScrollStep));
-    m_firstSavegame = 0;
-    if (step != 0 && static_cast<int>(numbers.size()) > areas)
-        while (static_cast<int>(numbers.size()) - m_firstSavegame > areas)
-            m_firstSavegame += step;
+    const int64_t areas = static_cast<int64_t>(m_savegameAreas.size());
+    const int64_t count = static_cast<int64_t>(numbers.size());
+    // In 64 bits: the step is an author's number. A page never starts beyond the slots.
+    const int64_t step = std::llabs(GetInt(XmlId::SceneSavegameScrollStep));
+    int64_t first = 0;
+    if (step != 0 && count > areas)
+        while (count - first > areas)
+            first += step;
+    m_firstSavegame = static_cast<int>(std::min(first, count));
     TGameControl* control = GetGameControl();
     for (int number : numbers)
         m_savegames.push_back(new TMSavegame(false, number, m_savegamePictureWidth, m_savegamePictureHeight,
@@ -43,14 +48,14 @@ void TGScene::UpdateSavegameSlots()
 
 void TGScene::ScrollSavegames(bool up)
 {
-    const int step = GetInt(XmlId::SceneSavegameScrollStep);
-    const int previous = m_firstSavegame;
-    m_firstSavegame += up ? -step : step;
-    if (m_firstSavegame < 0)
-        m_firstSavegame = 0;
+    // In 64 bits: the step is an author's number.
+    const int64_t step = GetInt(XmlId::SceneSavegameScrollStep);
+    const int64_t first = m_firstSavegame + (up ? -step : step);
     // A first index equal to the slot count shows an empty page; beyond it is refused.
-    if (m_firstSavegame > static_cast<int>(m_savegames.size()))
-        m_firstSavegame = previous;
+    if (first < 0)
+        m_firstSavegame = 0;
+    else if (first <= static_cast<int64_t>(m_savegames.size()))
+        m_firstSavegame = static_cast<int>(first);
     UpdateSavegameSlots();
 }
 
