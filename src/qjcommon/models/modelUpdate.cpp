@@ -116,7 +116,8 @@ void TModel::Update(int angle)
         LogAt(eLogInfo, u"Update error: The model \"%s\" has not yet been read.", m_sFileName);
         return;
     }
-    m_fRotation = static_cast<float>(angle + 90) / 180.0f * kModelPi;
+    // A character's direction is any int a script set: the quarter turn is added in 64 bits.
+    m_fRotation = static_cast<float>(int64_t{angle} + 90) / 180.0f * kModelPi;
 
     m_fScale = ModelScaleFromField(m_rOutfit.GetInt(XmlId::OutfitModelScaleFactor));
     const float s = m_fScale;
