@@ -408,6 +408,35 @@ TEST_F(MoviePlayer, DrawingCoordinatesBeyondTheIntRangeAreClamped)
     movie.Close();
 }
 
+TEST_F(MoviePlayer, ASeekToNoNumberIsIgnoredAndOneBeyondTheRangeGoesToItsEnd)
+{
+    // Script seconds reach the conversion to microseconds: NaN names no place, the infinities and
+    // 1e30 seconds go to the farthest place the conversion keeps (where the movie ends).
+    const float nan = std::nanf(""), infinite = std::numeric_limits<float>::infinity();
+    struct TCase {
+        float seconds;
+        bool request;
+        int64_t target;
+    };
+    constexpr int64_t kFarthest = int64_t(1) << 62;
+    for (const TCase c : {TCase{nan, false, 0}, TCase{1e30f, true, kFarthest}, TCase{-infinite, true, -kFarthest},
+                          TCase{infinite, true, kFarthest}}) {
+        SCOPED_TRACE(c.seconds);
+        TMovie movie;
+        movie.Init();
+        movie.Open(Record("pictures.mp4"));
+        ASSERT_TRUE(movie.UpdateFrame());
+        ASSERT_TRUE(WaitFor([&] { return !movie.GetState()->m_bSeekRequest.load(); }));
+        movie.Seek(c.seconds);
+        EXPECT_EQ(movie.GetState()->m_bSeekRequest.load(), c.request);
+        if (c.request)
+            EXPECT_EQ(movie.GetState()->m_iSeekPos.load(), c.target);
+        // The read thread takes the request and goes on.
+        EXPECT_TRUE(WaitFor([&] { return !movie.GetState()->m_bSeekRequest.load(); }));
+        movie.Close();
+    }
+}
+
 TEST_F(MoviePlayer, ClosingWhileTheSoundPlaysNeverPullsItsBuffersAway)
 {
     // Opened, a frame or two played, a stepped delay of 0 to 19 ms and closed: the close meets

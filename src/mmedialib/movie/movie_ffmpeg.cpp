@@ -448,8 +448,13 @@ void TMovie::Resume()
 
 void TMovie::Seek(float seconds)
 {
-    if (m_pState && !m_pState->m_bSeekRequest)
-        MovieStreamSeek(*m_pState, int64_t(double(seconds) * 1000.0 * 1000.0), 0, false);
+    // A script's seconds: NaN names no place; beyond what microseconds hold, the nearest end
+    // (2^62, so that the read thread's seek window around it stays in range).
+    if (!m_pState || m_pState->m_bSeekRequest || std::isnan(seconds))
+        return;
+    constexpr double kFarthest = 4611686018427387904.0;
+    const double microseconds = std::clamp(double(seconds) * 1000.0 * 1000.0, -kFarthest, kFarthest);
+    MovieStreamSeek(*m_pState, int64_t(microseconds), 0, false);
 }
 
 float TMovie::GetTime() const
