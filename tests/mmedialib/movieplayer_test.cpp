@@ -415,12 +415,11 @@ TEST_F(MoviePlayer, ASeekToNoNumberIsIgnoredAndOneBeyondTheRangeGoesToItsEnd)
     const float nan = std::nanf(""), infinite = std::numeric_limits<float>::infinity();
     struct TCase {
         float seconds;
-        bool request;
-        int64_t target;
+        int64_t target; ///< 0: no seek, the place a new movie starts with
     };
     constexpr int64_t kFarthest = int64_t(1) << 62;
-    for (const TCase c : {TCase{nan, false, 0}, TCase{1e30f, true, kFarthest}, TCase{-infinite, true, -kFarthest},
-                          TCase{infinite, true, kFarthest}}) {
+    for (const TCase c : {TCase{nan, 0}, TCase{1e30f, kFarthest}, TCase{-infinite, -kFarthest},
+                          TCase{infinite, kFarthest}}) {
         SCOPED_TRACE(c.seconds);
         TMovie movie;
         movie.Init();
@@ -428,9 +427,8 @@ TEST_F(MoviePlayer, ASeekToNoNumberIsIgnoredAndOneBeyondTheRangeGoesToItsEnd)
         ASSERT_TRUE(movie.UpdateFrame());
         ASSERT_TRUE(WaitFor([&] { return !movie.GetState()->m_bSeekRequest.load(); }));
         movie.Seek(c.seconds);
-        EXPECT_EQ(movie.GetState()->m_bSeekRequest.load(), c.request);
-        if (c.request)
-            EXPECT_EQ(movie.GetState()->m_iSeekPos.load(), c.target);
+        // The read thread may have taken the request already; the place it was given stays.
+        EXPECT_EQ(movie.GetState()->m_iSeekPos.load(), c.target);
         // The read thread takes the request and goes on.
         EXPECT_TRUE(WaitFor([&] { return !movie.GetState()->m_bSeekRequest.load(); }));
         movie.Close();
