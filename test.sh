@@ -42,14 +42,32 @@ phase_done "tests"
 
 # Threaded suites under ThreadSanitizer, in their own tree with only the programs they need.
 TSAN_BUILD=build/tsan
-TSAN_FILTER='LogTest.*:Thread.*:Mutex.*:Semaphore.*:*Threads*'
+TSAN_FILTER='LogTest.*:Thread.*:Mutex.*:Semaphore.*:*Threads*:ComposedFileManager.LoadsWhileTheContainerIsRewrittenGiveOneVersionWhole:GameRand.EachThreadStartsFromSeedOne:SysInfo.PrivateTempDirIsMadeOnceAndPrivate'
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQJ_TSAN=ON \
     -DQJ_UNITY=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target baselib_tests mmedialib_device_tests graphicslib_tests \
-    qjplayer_sound_tests mmedialib_movie_tests guilib_editor_tests
+    qjplayer_sound_tests mmedialib_movie_tests guilib_editor_tests datastruct_tests mmedialib_tests qjcommon_tests \
+    qjplayer_tests guilib_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "$TSAN_BUILD/tests/baselib/baselib_tests" --gtest_filter="$TSAN_FILTER" --gtest_brief=1
+# Handles released on other threads; the movie queues and picture buffers between their threads;
+# particle draws from a second thread; the script HTTP module against the local test server.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "$TSAN_BUILD/tests/datastruct/datastruct_tests" --gtest_filter='HandleTest.HandlesReleasedFromOtherThreads' --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "$TSAN_BUILD/tests/mmedialib/mmedialib_tests" --gtest_filter='MoviePicture.*:MoviePacketQueue.*:MovieFrameQueue.*' --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "$TSAN_BUILD/tests/qjcommon/qjcommon_tests" --gtest_filter='ParticleRandom.*:CurlModule.*:PreloadedModules.HttpRequestToLocalServer' --gtest_brief=1
+# The player's threads: the debugger link's socket and log writers, profiler sections from a loader
+# thread, engine events posted from other threads and a container missed on one, the paint lock
+# probed from another thread, and the movie playback parts with the movie's own threads.
+ALSOFT_DRIVERS=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
+    "$TSAN_BUILD/tests/qjplayer/qjplayer_tests" --gtest_brief=1 \
+    --gtest_filter='DebugPortLink.*:FrameProfiler.*:GameUpdateTest.*:GameControlTest.*:MasterControlTest.*:MoviePlaybackTest.*:MovieInputTest.*:MoviePlayerFFMPEG.*'
+# The script editor in a window, its analysis thread running (Mesa's renderer is not instrumented).
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 \
+    tests/support/run-with-xvfb.sh "$TSAN_BUILD/tests/guilib/guilib_tests" --gtest_filter='GLScriptEditor*' --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "$TSAN_BUILD/tests/graphicslib/graphicslib_tests" --gtest_filter='TPreloadedPicManager.*' --gtest_brief=1
 QJ_SOUND_DEVICE=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/mmedialib/tsan.supp \

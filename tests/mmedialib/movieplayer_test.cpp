@@ -345,7 +345,8 @@ TEST_F(MoviePlayer, ASeekToNoNumberIsRefusedAndAHugeOneClamped)
                                                         " refused: the time is no finite number."});
     }
     // Each seek is taken up before the next is asked for: a huge one leaves the movie seekable.
-    const std::pair<float, int64_t> clamped[] = {{1e30f, INT64_MAX}, {-1e30f, -INT64_MAX}, {0.5f, 500000}};
+    constexpr int64_t kFarthest = int64_t(1) << 62;
+    const std::pair<float, int64_t> clamped[] = {{1e30f, kFarthest}, {-1e30f, -kFarthest}, {0.5f, 500000}};
     for (const auto& [seconds, position] : clamped) {
         ASSERT_TRUE(WaitFor([&] { return !state.m_bSeekRequest; })) << seconds;
         movie.Seek(seconds);

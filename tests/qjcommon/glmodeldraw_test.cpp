@@ -3,12 +3,15 @@
 // compared with stored images, and the model cache with its animation handles.
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,6 +90,15 @@ TEST(ModelUpdateValues, OcclusionScaleAndToonRamp)
     EXPECT_EQ(BuildToonRamp(0), std::vector<float>(128, 1.0f));
     EXPECT_EQ(BuildToonRamp(65), std::vector<float>(128, 1.0f));
     EXPECT_EQ(BuildToonRamp(-3), std::vector<float>(128, 1.0f));
+}
+
+TEST(ModelUpdateValues, AToonCountFromAScriptIsNotWalkedBandByBand)
+{
+    // Counts past 64 give bands of no width; the largest int must not cost a walk of its size
+    // (seconds per change of the field). The watchdog only ends a run that walks it.
+    auto ramp = std::async(std::launch::async, [] { return BuildToonRamp(std::numeric_limits<int>::max()); });
+    ASSERT_EQ(ramp.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(ramp.get(), std::vector<float>(128, 1.0f));
 }
 
 TEST(ModelUpdateValues, ScreenRectCoversTheModelWithAMargin)

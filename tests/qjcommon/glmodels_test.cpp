@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <regex>
@@ -385,6 +386,19 @@ TEST_F(GLModel, GeneratedModelsReadWithTheCountsAssimpReports)
             // The key times of the generator: 0, 0.5 and 1 second, as milliseconds.
             EXPECT_DOUBLE_EQ(scene.mAnimations[0]->mDuration, 1000.0);
         }
+    }
+}
+
+TEST_F(GLModel, DirectionsAtTheEndsOfTheIntRangeStillTurnTheModel)
+{
+    TModel model;
+    ASSERT_TRUE(model.Import(FromUTF8(TestModel("skinned4.gltf")), TZorObjRef()));
+    ASSERT_TRUE(model.Read());
+    constexpr float kPi = 3.14159265358979f;
+    for (const int angle : {270, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(angle);
+        model.Update(angle);
+        EXPECT_FLOAT_EQ(model.GetRotation(), static_cast<float>(int64_t{angle} + 90) / 180.0f * kPi);
     }
 }
 

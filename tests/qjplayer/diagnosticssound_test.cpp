@@ -80,3 +80,30 @@ TEST(DiagnosticsSoundRowsThreads, RowsAreReadWhileTheAudioThreadPlays)
     sound.StopAll();
     TPaintControl::SetCurrent(nullptr); // the overlay made the control current
 }
+
+TEST(DiagnosticsMemoryBar, UnknownPrivateBytesLeaveTheBarsOutAndKeepTheLabels)
+{
+    TGloamcrestGame game;
+    TFakeGameControl control(&game, SoundAndFonts());
+    TRecordingRenderer renderer;
+    auto& fonts = static_cast<TFixedWidthFonts&>(*control.GetFontManager());
+    ResetMemoryStats();
+    // Without /proc the private bytes read 0: a bar's share of them has no size.
+    SetPrivateBytesSource([]() -> int64_t { return 0; });
+    AddMemoryStat(int64_t(1) << 30, u"Texture Memory");
+    DrawDiagnostics(control);
+    int bars = 0;
+    for (const TRecordingRenderer::TFill& fill : renderer.fills)
+        if (fill.rect.x == 10 && fill.rect.width == 30) {
+            ++bars;
+            EXPECT_TRUE(fill.rect.height == 500 || fill.rect.height == 0) << fill.rect.height;
+        }
+    EXPECT_EQ(bars, 4) << "the frame, then one bar each for the stat, LUA and Sounds";
+    bool labelled = false;
+    for (const TFixedWidthFonts::TDrawnText& text : fonts.drawn)
+        labelled = labelled || text.text == u"Texture Memory 1024MB";
+    EXPECT_TRUE(labelled);
+    SetPrivateBytesSource(nullptr);
+    ResetMemoryStats();
+    TPaintControl::SetCurrent(nullptr);
+}

@@ -566,7 +566,7 @@ TEST_F(GraphicsPictureTest, AScriptSeekToNoNumberOrAHugeTimeLeavesTheMovieSeekab
         EXPECT_FALSE(state->m_bSeekRequest);
     }
     Run("m:seek(1e30)");
-    EXPECT_EQ(state->m_iSeekPos, INT64_MAX);
+    EXPECT_EQ(state->m_iSeekPos, int64_t(1) << 62);
     ASSERT_TRUE(taken());
     Run("m:seek(1)");
     EXPECT_EQ(state->m_iSeekPos, 1000000);

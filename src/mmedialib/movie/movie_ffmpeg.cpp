@@ -455,19 +455,17 @@ void TMovie::Resume()
 
 void TMovie::Seek(float seconds)
 {
-    // Scripts pass any number: a time that is no number is refused, a finite one is clamped to
-    // what the microsecond time holds (its lowest value stays free: it means "no time").
+    // Scripts pass any number: a time that is no number is refused; a finite one beyond what the
+    // microsecond time holds goes to the nearest end, 2^62, so that the read thread's seek window
+    // around it stays in range (the lowest value means "no time" anyway).
     if (!std::isfinite(seconds)) {
         LogAt(eLogWarning, u"Movie seek to %f refused: the time is no finite number.", double(seconds));
         return;
     }
-    constexpr double kLimit = 9223372036854775808.0; // 2^63
-    const double microseconds = double(seconds) * 1000.0 * 1000.0;
-    const int64_t position = microseconds >= kLimit    ? INT64_MAX
-                             : microseconds <= -kLimit ? -INT64_MAX
-                                                       : int64_t(microseconds);
+    constexpr double kFarthest = 4611686018427387904.0; // 2^62
+    const double microseconds = std::clamp(double(seconds) * 1000.0 * 1000.0, -kFarthest, kFarthest);
     if (m_pState && !m_pState->m_bSeekRequest)
-        MovieStreamSeek(*m_pState, position, 0, false);
+        MovieStreamSeek(*m_pState, int64_t(microseconds), 0, false);
 }
 
 float TMovie::GetTime() const

@@ -79,6 +79,9 @@ std::vector<float> BuildToonRamp(int nuances)
 {
     std::vector<float> ramp(kToonRampSize, 1.0f);
     const int width = nuances < 0 ? 64 : nuances <= 64 && nuances >= 1 ? 64 / nuances : 0;
+    // Bands of no width write nothing: a script's count of two billion must not be walked.
+    if (width == 0)
+        return ramp;
     for (int band = 0; band < nuances; ++band) {
         // One band alone is dark: 0 / 0 counts as 0, as every other count's first band.
         const float value = nuances > 1 ? static_cast<float>(band) / static_cast<float>(nuances - 1) : 0.0f;
@@ -116,7 +119,8 @@ void TModel::Update(int angle)
         LogAt(eLogInfo, u"Update error: The model \"%s\" has not yet been read.", m_sFileName);
         return;
     }
-    m_fRotation = static_cast<float>(angle + 90) / 180.0f * kModelPi;
+    // A character's direction is any int a script set: the quarter turn is added in 64 bits.
+    m_fRotation = static_cast<float>(int64_t{angle} + 90) / 180.0f * kModelPi;
 
     m_fScale = ModelScaleFromField(m_rOutfit.GetInt(XmlId::OutfitModelScaleFactor));
     const float s = m_fScale;

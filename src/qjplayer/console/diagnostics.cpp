@@ -86,7 +86,10 @@ void DrawMemoryBar(TGraphicsInterface& renderer, TFontInterface& fonts, int h, i
 {
     renderer.FillRect(wxRect(10, 40, 30, 500), 0xCCCCCC, 0.5f);
     const int64_t privateBytes = ReadPrivateBytes();
-    const double total = privateBytes > 0 ? double(privateBytes) : 1.0;
+    // Unknown private bytes (no /proc) give the bars no scale: only their labels are drawn.
+    const auto share = [privateBytes](int64_t bytes) {
+        return privateBytes > 0 ? double(bytes) / double(privateBytes) : 0.0;
+    };
     int64_t luaBytes = 0;
     if (lua_State* L = GetLuaState())
         luaBytes = int64_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024;
@@ -103,9 +106,9 @@ void DrawMemoryBar(TGraphicsInterface& renderer, TFontInterface& fonts, int h, i
         renderer.FillRect(wxRect(45, labelY + 15, 15, 20), colour, 1.0f);
         fonts.DrawText(WithMegabytes(stat.name, static_cast<int>(stat.bytes / 1024 / 1024)), wxPoint(60, labelY),
                        nullptr, 1.0f);
-        renderer.FillRect(wxRect(10, 40 + top, 30, static_cast<int>(double(stat.bytes) / total * 500.0)), colour,
+        renderer.FillRect(wxRect(10, 40 + top, 30, static_cast<int>(share(stat.bytes) * 500.0)), colour,
                           0.8f);
-        top = static_cast<int>(double(stat.bytes) / total * 490.0 + double(top));
+        top = static_cast<int>(share(stat.bytes) * 490.0 + double(top));
     }
     s_memoryStats.resize(s_memoryStats.size() - 2);
     fonts.DrawText(WithMegabytes(u"Private Bytes ", static_cast<int>(privateBytes / kMiB)), wxPoint(40, 540 - 2 * h),
