@@ -3,6 +3,7 @@
 #include "baselib/format.h"
 #include "guilib/component.h"
 #include "guilib/skin.h"
+#include "qjcommon/geometry.h"
 #include "platform/systemFonts.h"
 #include "qjcommon/freetypeFont.h"
 
@@ -83,7 +84,7 @@ void CssSkinnedObject::ApplyStyle()
     TakeCssNumber(normal, eCssMarginTop, m_marginTop);
     TakeCssNumber(normal, eCssMarginBottom, m_marginBottom);
     if (const CssDeclaration* d = FindCssDeclaration(normal, eCssLineHeight))
-        m_lineHeight = static_cast<int>(d->m_values[0].m_number);
+        m_lineHeight = TruncateToInt(d->m_values[0].m_number);
 
     CssSelector& last = path.back();
     last.m_state = eCssStateHover;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <memory>
 #include <string>
@@ -78,6 +79,40 @@ TEST_F(CssFaceTest, DeclarationsFillTheFace)
     EXPECT_EQ(FaceOf("x { ninerect: 6; }")->m_nineRight, 6.0f);
     EXPECT_EQ(FaceOf("x { ninerect: 6 7; }")->m_nineTop, 7.0f);
     EXPECT_EQ(FaceOf("x { ninerect: 6 7 8; }")->m_nineLeft, 0.0f);
+}
+
+// A skin file is outside input: offsets, sizes and line heights out of int's range (or not a
+// number at all) are clamped to it, NaN counts as 0.
+TEST_F(CssFaceTest, NumbersOutsideTheIntRangeAreClamped)
+{
+    struct TCase {
+        const char* value;
+        int expected;
+    };
+    const TCase cases[] = {
+        {"1e10", INT_MAX}, {"-1e30", INT_MIN}, {"-nan", 0}, {"12.9", 12}, {"-3.5", -3},
+    };
+    for (const TCase& c : cases) {
+        const std::string css = std::string("x { right: ") + c.value + "; top: " + c.value + "; left: " + c.value +
+                                "; bottom: " + c.value + "; width: " + c.value + "; height: " + c.value +
+                                "; background: #ff0000; border: 1px solid #00ff00; ninerect: 1 2 3 4; }";
+        const auto face = FaceOf(css);
+        face->Paint({0, 0, 100, 30}); // the placed box lies far outside int's range: clamped too
+        EXPECT_EQ(face->m_right, c.expected) << c.value;
+        EXPECT_EQ(face->m_top, c.expected) << c.value;
+        EXPECT_EQ(face->m_left, c.expected) << c.value;
+        EXPECT_EQ(face->m_bottom, c.expected) << c.value;
+        EXPECT_EQ(face->m_width, c.expected) << c.value;
+        EXPECT_EQ(face->m_height, c.expected) << c.value;
+
+        GetStyleSheet().Parse(std::string("button { line-height: ") + c.value + "; }");
+        BaseContainer root;
+        auto* button = new Styled("button");
+        root.AdoptChild(button);
+        button->ApplyStyle();
+        EXPECT_EQ(button->m_lineHeight, c.expected) << c.value;
+        GetStyleSheet().Clear();
+    }
 }
 
 TEST_F(CssFaceTest, GradientsWithFewerThanTwoColours)
