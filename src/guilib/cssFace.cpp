@@ -216,18 +216,21 @@ void CssFace::DrawNineRect(const Rect& placed)
 {
     const float pw = float(m_picture->GetWidth()), ph = float(m_picture->GetHeight());
     const float L = m_nineLeft, T = m_nineTop, R = m_nineRight, B = m_nineBottom;
-    const int sx[4] = {0, int(L), int(pw - R), int(pw)};
-    const int sy[4] = {0, int(T), int(ph - B), int(ph)};
-    const int dx[4] = {int(placed.x), int(placed.x + L),
-                       int(placed.x + L + float(std::max(0, int(placed.width - (L + R))))),
-                       int(placed.x + placed.width)};
-    const int dy[4] = {int(placed.y), int(placed.y + T),
-                       int(placed.y + T + float(std::max(0, int(placed.height - (T + B))))),
-                       int(placed.y + placed.height)};
+    // The nine values and the placed box come from the skin file: every edge is clamped to int's
+    // range and the pieces' sizes are differences taken in double, so no value can overflow.
+    const double x = placed.x, y = placed.y;
+    const int sx[4] = {0, TruncateToInt(L), TruncateToInt(pw - R), TruncateToInt(pw)};
+    const int sy[4] = {0, TruncateToInt(T), TruncateToInt(ph - B), TruncateToInt(ph)};
+    const int dx[4] = {TruncateToInt(x), TruncateToInt(x + L),
+                       TruncateToInt(x + L + std::max(0, TruncateToInt(placed.width - (L + R)))),
+                       TruncateToInt(x + placed.width)};
+    const int dy[4] = {TruncateToInt(y), TruncateToInt(y + T),
+                       TruncateToInt(y + T + std::max(0, TruncateToInt(placed.height - (T + B)))),
+                       TruncateToInt(y + placed.height)};
+    const auto span = [](const int* edges, int i) { return double(edges[i + 1]) - double(edges[i]); };
     const uint32_t tint = uint32_t(m_textColour);
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
-            DrawCssSprite(*m_picture, wxRect(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]),
-                          {float(dx[i]), float(dy[j]), float(dx[i + 1] - dx[i]), float(dy[j + 1] - dy[j])}, m_opacity,
-                          tint);
+            DrawCssSprite(*m_picture, wxRect(sx[i], sy[j], TruncateToInt(span(sx, i)), TruncateToInt(span(sy, j))),
+                          {float(dx[i]), float(dy[j]), float(span(dx, i)), float(span(dy, j))}, m_opacity, tint);
 }

@@ -168,6 +168,13 @@ TEST_F(CssFaceTest, NineRectKeepsTheCornersAndStretchesTheRest)
     ASSERT_EQ(m_renderer.draws.size(), 9u);
     EXPECT_EQ(m_renderer.draws[1].destination.width, 0.0f);
     EXPECT_EQ(m_renderer.draws[2].destination.x, 20.0f);
+
+    // Nine values far beyond int's range, or not numbers: clamped, nothing overflows.
+    for (const char* value : {"1e10", "3 1e30 -1e30 -nan", "1e10 -nan", "2147483647 -2147483648"}) {
+        m_renderer.draws.clear();
+        FaceOf("x { background-image: url(" + png + "); ninerect: " + value + "; }")->Paint({0, 0, 100, 20});
+        EXPECT_EQ(m_renderer.draws.size(), 9u) << value;
+    }
 }
 
 TEST_F(CssFaceTest, AnOffsetTakesThePicturesSizeOnce)
