@@ -1,11 +1,14 @@
 #include "guilib/cssSkinnedObject.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "baselib/format.h"
 #include "guilib/component.h"
 #include "guilib/skin.h"
-#include "qjcommon/geometry.h"
 #include "platform/systemFonts.h"
 #include "qjcommon/freetypeFont.h"
+#include "qjcommon/geometry.h"
 
 namespace
 {
@@ -26,10 +29,19 @@ const CssDeclaration* FindCssDeclaration(const std::vector<CssDeclaration>& list
     return nullptr;
 }
 
+/// Paddings, margins and line heights are added to sizes in the int arithmetic of layout; a skin
+/// file may hold anything, so a length is bounded far beyond any screen, and NaN counts as 0.
+constexpr double kCssLengthLimit = 1000000.0;
+
+float CssLength(double value)
+{
+    return std::isnan(value) ? 0.0f : static_cast<float>(std::clamp(value, -kCssLengthLimit, kCssLengthLimit));
+}
+
 void TakeCssNumber(const std::vector<CssDeclaration>& list, CssAttribute attribute, float& into)
 {
     if (const CssDeclaration* d = FindCssDeclaration(list, attribute))
-        into = static_cast<float>(d->m_values[0].m_number);
+        into = CssLength(d->m_values[0].m_number);
 }
 
 } // namespace
@@ -84,7 +96,7 @@ void CssSkinnedObject::ApplyStyle()
     TakeCssNumber(normal, eCssMarginTop, m_marginTop);
     TakeCssNumber(normal, eCssMarginBottom, m_marginBottom);
     if (const CssDeclaration* d = FindCssDeclaration(normal, eCssLineHeight))
-        m_lineHeight = TruncateToInt(d->m_values[0].m_number);
+        m_lineHeight = TruncateToInt(CssLength(d->m_values[0].m_number));
 
     CssSelector& last = path.back();
     last.m_state = eCssStateHover;

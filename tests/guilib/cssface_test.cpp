@@ -6,12 +6,14 @@
 
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "graphicslib/picture.h"
 #include "guilib/baseContainer.h"
 #include "guilib/label.h"
+#include "guilib/sizer.h"
 #include "support/guiskins.h"
 #include "support/recordingrenderer.h"
 
@@ -88,9 +90,10 @@ TEST_F(CssFaceTest, NumbersOutsideTheIntRangeAreClamped)
     struct TCase {
         const char* value;
         int expected;
+        int lineHeight; // bounded further: it is added to the font's line height
     };
     const TCase cases[] = {
-        {"1e10", INT_MAX}, {"-1e30", INT_MIN}, {"-nan", 0}, {"12.9", 12}, {"-3.5", -3},
+        {"1e10", INT_MAX, 1000000}, {"-1e30", INT_MIN, -1000000}, {"-nan", 0, 0}, {"12.9", 12, 12}, {"-3.5", -3, -3},
     };
     for (const TCase& c : cases) {
         const std::string css = std::string("x { right: ") + c.value + "; top: " + c.value + "; left: " + c.value +
@@ -110,7 +113,33 @@ TEST_F(CssFaceTest, NumbersOutsideTheIntRangeAreClamped)
         auto* button = new Styled("button");
         root.AdoptChild(button);
         button->ApplyStyle();
-        EXPECT_EQ(button->m_lineHeight, c.expected) << c.value;
+        EXPECT_EQ(button->m_lineHeight, c.lineHeight) << c.value;
+        GetStyleSheet().Clear();
+    }
+}
+
+// Paddings, margins and line heights from a skin file take part in the int arithmetic of
+// layout: values beyond any screen are bounded when they are read, NaN counts as 0.
+TEST_F(CssFaceTest, HugeLengthsLayOutWithoutOverflow)
+{
+    for (const char* value : {"1e30", "-1e30", "2147483647", "-nan"}) {
+        const std::string v = value;
+        GetStyleSheet().Parse("label { padding: " + v + "; margin: " + v + "; line-height: " + v + "; }");
+        BaseContainer root;
+        root.SetSize(800, 600);
+        auto* box = new Container("box");
+        root.AdoptChild(box);
+        auto* sizer = new AlignSizer(1);
+        box->SetSizer(sizer);
+        auto* label = new Label("two\nlines");
+        sizer->Add(label);
+        label->ApplyStyle();
+        EXPECT_TRUE(std::isfinite(label->m_paddingLeft)) << value;
+        EXPECT_TRUE(std::isfinite(label->m_marginTop)) << value;
+        box->SetSize(400, 300);
+        label->Layout();
+        label->UpdateSize();
+        box->Layout();
         GetStyleSheet().Clear();
     }
 }
