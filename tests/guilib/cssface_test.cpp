@@ -292,6 +292,20 @@ TEST_F(CssFaceTest, FontKeysIgnoreTheLocaleAndFontsAreShared)
     EXPECT_EQ(a->GetFont(), b->GetFont());
     EXPECT_EQ(GetCssFontCache().count(";15.000000"), 1u);
     EXPECT_EQ(a->GetFont()->GetSize(), 15);
+
+    // A font size from a skin file beyond any use, or not a number, is bounded before the font
+    // is made (the font converts it to int pixels and renders the toolkit's glyphs at it).
+    const struct {
+        const char* value;
+        int size;
+    } cases[] = {{"1e30", 256}, {"100000", 256}, {"-nan", 12}, {"-5", 12}, {"256", 256}};
+    for (const auto& c : cases) {
+        GetStyleSheet().Parse(std::string("c { font_size: ") + c.value + "; }");
+        auto* styled = new Styled("c");
+        root.AdoptChild(styled);
+        styled->ApplyStyle();
+        EXPECT_EQ(styled->GetFont()->GetSize(), c.size) << c.value;
+    }
 }
 
 TEST_F(CssFaceTest, BlendHalvesEachByte)
