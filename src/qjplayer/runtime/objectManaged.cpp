@@ -6,6 +6,7 @@
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/paintControl.h"
+#include "qjcommon/geometry.h"
 #include "qjcommon/particleHaduken.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/runtime/sceneGame.h"
@@ -21,7 +22,8 @@ int32_t BrightnessTint(float brightness)
 {
     if (brightness == 1.0f)
         return -1;
-    const uint32_t v = static_cast<uint32_t>(static_cast<int>(brightness * 255.0f)) & 0xFF;
+    // The scene's brightness comes from the project file unbounded.
+    const uint32_t v = static_cast<uint32_t>(TruncateToInt(brightness * 255.0f)) & 0xFF;
     return static_cast<int32_t>(0xFF000000u | (v << 16) | (v << 8) | v);
 }
 

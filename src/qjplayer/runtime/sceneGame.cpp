@@ -8,6 +8,7 @@
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
+#include "qjcommon/geometry.h"
 #include "qjcommon/particleHaduken.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/animationGame.h"
@@ -575,7 +576,8 @@ void TGScene::LoadLightMap()
 uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scenePoint) const
 {
     if (!m_lightMap.GetData()) {
-        const uint32_t v = static_cast<uint32_t>(static_cast<int>(m_fBrightness * 255.0f) & 255);
+        // The brightness comes from the project file unbounded (-1, the default, is full too).
+        const uint32_t v = static_cast<uint32_t>(TruncateToInt(m_fBrightness * 255.0f) & 255);
         return v | v << 8 | v << 16 | 0xFF000000u;
     }
     const int x = std::clamp(static_cast<int>(static_cast<float>(scenePoint.x) * m_fLightMapScaleX), 0,
