@@ -1,11 +1,21 @@
 // The renderer's untextured primitives and the legacy particle systems.
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "baselib/log.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/particles.h"
+
+namespace
+{
+
+/// Opacities reach the vertex colours as bytes; scripts pass them unchecked: above 1 is 1, below
+/// 0 and NaN are 0.
+float UnitOpacity(float alpha) { return alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f; }
+
+} // namespace
 
 namespace {
 
@@ -78,6 +88,8 @@ void TGraphicsOGL::SetStipple(bool on, uint32_t colour1, uint32_t colour2)
 
 void TGraphicsOGL::FillRectGradient(const wxRect& rect, uint32_t top, uint32_t bottom, float alphaTop, float alphaBottom)
 {
+    alphaTop = UnitOpacity(alphaTop);
+    alphaBottom = UnitOpacity(alphaBottom);
     QJ_ASSERT(m_drawValid);
     TShader* program = m_programs[eProgramVertexColour].get();
     if (!program)
@@ -125,6 +137,7 @@ void TGraphicsOGL::DrawRect(const wxRect& rect, uint32_t colour, float alpha)
 
 void TGraphicsOGL::DrawLine(const wxPoint& from, const wxPoint& to, uint32_t colour, float alpha)
 {
+    alpha = UnitOpacity(alpha);
     QJ_ASSERT(m_drawValid);
     if (m_bStipple) {
         TShader* program = m_programs[eProgramStipple].get();

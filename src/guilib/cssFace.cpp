@@ -6,6 +6,7 @@
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
+#include "qjcommon/geometry.h"
 
 namespace
 {
@@ -79,22 +80,22 @@ std::unique_ptr<CssFace> MakeCssFace(const std::vector<CssDeclaration>& declarat
             face->m_borderRight = FirstCssColour(d.m_values);
             break;
         case eCssRight:
-            face->m_right = static_cast<int>(first.m_number);
+            face->m_right = TruncateToInt(first.m_number);
             break;
         case eCssTop:
-            face->m_top = static_cast<int>(first.m_number);
+            face->m_top = TruncateToInt(first.m_number);
             break;
         case eCssLeft:
-            face->m_left = static_cast<int>(first.m_number);
+            face->m_left = TruncateToInt(first.m_number);
             break;
         case eCssBottom:
-            face->m_bottom = static_cast<int>(first.m_number);
+            face->m_bottom = TruncateToInt(first.m_number);
             break;
         case eCssWidth:
-            face->m_width = static_cast<int>(first.m_number);
+            face->m_width = TruncateToInt(first.m_number);
             break;
         case eCssHeight:
-            face->m_height = static_cast<int>(first.m_number);
+            face->m_height = TruncateToInt(first.m_number);
             break;
         case eCssColor:
             if (first.m_kind == eCssColour)
@@ -177,12 +178,15 @@ void CssFace::Paint(const Rect& rect)
     TGraphicsInterface* renderer = GetGraphicsInterface();
     if (!renderer)
         return;
-    const int x = int(placed.x), y = int(placed.y), w = int(placed.width), h = int(placed.height);
+    // The offsets and sizes come from the skin file: the placed box may lie beyond int's range.
+    const int x = TruncateToInt(placed.x), y = TruncateToInt(placed.y);
+    const int w = TruncateToInt(placed.width), h = TruncateToInt(placed.height);
     if (m_stops.size() >= 2)
         renderer->FillRectGradient(wxRect(x, y, w, h), m_stops[0].colour, m_stops[1].colour, 1.0f, 1.0f);
     else if (m_backgroundColour != kCssNoColour)
         renderer->FillRect(wxRect(x, y, w, h), uint32_t(m_backgroundColour), 1.0f);
-    const int right = int(placed.x + placed.width), bottom = int(placed.y + placed.height);
+    const int right = TruncateToInt(double(placed.x) + double(placed.width));
+    const int bottom = TruncateToInt(double(placed.y) + double(placed.height));
     if (m_borderTop != kCssNoColour)
         renderer->DrawLine(wxPoint(x, y), wxPoint(right, y), uint32_t(m_borderTop), 1.0f);
     if (m_borderBottom != kCssNoColour)
@@ -197,7 +201,7 @@ void CssFace::Paint(const Rect& rect)
     if (m_tiled) {
         const bool wasNoClip = renderer->GetNoClip();
         renderer->SetNoClip(true);
-        DrawCssSprite(*m_picture, wxRect(0, 0, int(2.0f * placed.width), int(2.0f * placed.height)), destination,
+        DrawCssSprite(*m_picture, wxRect(0, 0, TruncateToInt(2.0 * placed.width), TruncateToInt(2.0 * placed.height)), destination,
                       m_opacity, 0xFFFFFF);
         renderer->SetNoClip(wasNoClip);
     } else if (m_nineLeft > 0.0f) {
@@ -212,18 +216,21 @@ void CssFace::DrawNineRect(const Rect& placed)
 {
     const float pw = float(m_picture->GetWidth()), ph = float(m_picture->GetHeight());
     const float L = m_nineLeft, T = m_nineTop, R = m_nineRight, B = m_nineBottom;
-    const int sx[4] = {0, int(L), int(pw - R), int(pw)};
-    const int sy[4] = {0, int(T), int(ph - B), int(ph)};
-    const int dx[4] = {int(placed.x), int(placed.x + L),
-                       int(placed.x + L + float(std::max(0, int(placed.width - (L + R))))),
-                       int(placed.x + placed.width)};
-    const int dy[4] = {int(placed.y), int(placed.y + T),
-                       int(placed.y + T + float(std::max(0, int(placed.height - (T + B))))),
-                       int(placed.y + placed.height)};
+    // The nine values and the placed box come from the skin file: every edge is clamped to int's
+    // range and the pieces' sizes are differences taken in double, so no value can overflow.
+    const double x = placed.x, y = placed.y;
+    const int sx[4] = {0, TruncateToInt(L), TruncateToInt(pw - R), TruncateToInt(pw)};
+    const int sy[4] = {0, TruncateToInt(T), TruncateToInt(ph - B), TruncateToInt(ph)};
+    const int dx[4] = {TruncateToInt(x), TruncateToInt(x + L),
+                       TruncateToInt(x + L + std::max(0, TruncateToInt(placed.width - (L + R)))),
+                       TruncateToInt(x + placed.width)};
+    const int dy[4] = {TruncateToInt(y), TruncateToInt(y + T),
+                       TruncateToInt(y + T + std::max(0, TruncateToInt(placed.height - (T + B)))),
+                       TruncateToInt(y + placed.height)};
+    const auto span = [](const int* edges, int i) { return double(edges[i + 1]) - double(edges[i]); };
     const uint32_t tint = uint32_t(m_textColour);
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
-            DrawCssSprite(*m_picture, wxRect(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]),
-                          {float(dx[i]), float(dy[j]), float(dx[i + 1] - dx[i]), float(dy[j + 1] - dy[j])}, m_opacity,
-                          tint);
+            DrawCssSprite(*m_picture, wxRect(sx[i], sy[j], TruncateToInt(span(sx, i)), TruncateToInt(span(sy, j))),
+                          {float(dx[i]), float(dy[j]), float(span(dx, i)), float(span(dy, j))}, m_opacity, tint);
 }

@@ -1,10 +1,14 @@
 #include "guilib/cssSkinnedObject.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "baselib/format.h"
 #include "guilib/component.h"
 #include "guilib/skin.h"
 #include "platform/systemFonts.h"
 #include "qjcommon/freetypeFont.h"
+#include "qjcommon/geometry.h"
 
 namespace
 {
@@ -25,10 +29,21 @@ const CssDeclaration* FindCssDeclaration(const std::vector<CssDeclaration>& list
     return nullptr;
 }
 
+/// Paddings, margins and line heights are added to sizes in the int arithmetic of layout; a skin
+/// file may hold anything, so a length is bounded far beyond any screen, and NaN counts as 0.
+constexpr double kCssLengthLimit = 1000000.0;
+/// The largest font size a skin gets, in pixels.
+constexpr double kCssFontSizeLimit = 256.0;
+
+float CssLength(double value)
+{
+    return std::isnan(value) ? 0.0f : static_cast<float>(std::clamp(value, -kCssLengthLimit, kCssLengthLimit));
+}
+
 void TakeCssNumber(const std::vector<CssDeclaration>& list, CssAttribute attribute, float& into)
 {
     if (const CssDeclaration* d = FindCssDeclaration(list, attribute))
-        into = static_cast<float>(d->m_values[0].m_number);
+        into = CssLength(d->m_values[0].m_number);
 }
 
 } // namespace
@@ -83,7 +98,7 @@ void CssSkinnedObject::ApplyStyle()
     TakeCssNumber(normal, eCssMarginTop, m_marginTop);
     TakeCssNumber(normal, eCssMarginBottom, m_marginBottom);
     if (const CssDeclaration* d = FindCssDeclaration(normal, eCssLineHeight))
-        m_lineHeight = static_cast<int>(d->m_values[0].m_number);
+        m_lineHeight = TruncateToInt(CssLength(d->m_values[0].m_number));
 
     CssSelector& last = path.back();
     last.m_state = eCssStateHover;
@@ -124,7 +139,10 @@ void CssSkinnedObject::ChooseFont()
         path = (GetActiveSkin() ? GetActiveSkin()->GetFolder() : std::string()) + family;
     else
         path = FindSystemFontFile(family);
-    const float size = face.m_fontSize == -1.0 ? 12.0f : static_cast<float>(face.m_fontSize);
+    // The size comes from the skin file; the font turns it into int pixels and renders the
+    // toolkit's glyphs at it at once: sizes that are no size give the default, huge ones a bound.
+    const double wanted = face.m_fontSize;
+    const float size = !(wanted > 0.0) ? 12.0f : static_cast<float>(std::min(wanted, kCssFontSizeLimit));
     font->LoadFont(FromUTF8(path), size, 0xFFFFFF, false, 10.0f, 0xFF0000, false, wxPoint(1, 1));
     font->SetSubpixelMode(true);
     font->SetSubpixelBackground(0xFFFFFF);

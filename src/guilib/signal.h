@@ -9,12 +9,18 @@ template <class T> class Signal
 {
   public:
     void Connect(std::function<void(T)> listener) { m_listeners.push_back(std::move(listener)); }
-    /// Calls every listener with the value; an empty listener throws std::bad_function_call.
+    /// Calls every listener present when the emission starts with the value; an empty
+    /// listener throws std::bad_function_call. Each listener runs from a copy: one that
+    /// connects others may grow the list, which moves the stored listeners (and the captures
+    /// of the one running) to new storage.
     void Emit(T value)
     {
         const size_t count = m_listeners.size();
         for (size_t i = 0; i < count && i < m_listeners.size(); ++i)
-            m_listeners[i](value);
+        {
+            const std::function<void(T)> listener = m_listeners[i];
+            listener(value);
+        }
     }
     size_t GetListenerCount() const { return m_listeners.size(); }
 

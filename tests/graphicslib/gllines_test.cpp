@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "glrendererfixture.h"
 
@@ -40,4 +41,30 @@ TEST_F(GLLines, LinesAndOutlinesAfterAFilledRectangleAreDrawn)
     EXPECT_EQ(Red(image, 14, 18), 255) << "outline, left edge";
     EXPECT_EQ(Red(image, 18, 18), 0) << "outline, inside";
     EXPECT_EQ(std::max(Red(image, 27, 16), Red(image, 28, 16)), 255) << "batched line";
+}
+
+// Scripts hand the opacity of lines and gradients through unchecked: one beyond 1 draws as 1,
+// one below 0 or not a number as 0, and none overflows the conversion to a byte.
+TEST_F(GLLines, OpacitiesOutsideZeroToOneAreClamped)
+{
+    const auto draw = [this](float alpha) {
+        m_renderer->SetClearColor(0);
+        m_renderer->BeginDraw(true, 0);
+        m_renderer->DrawLine(wxPoint(8, 2), wxPoint(8, 30), 0x0000FF, alpha);
+        m_renderer->FillRectGradient(wxRect(16, 0, 8, 8), 0x0000FF, 0x0000FF, alpha, alpha);
+        TRGBImage image = Read();
+        m_renderer->EndDraw();
+        return image;
+    };
+    const struct {
+        float alpha;
+        float clamped;
+        int lineRed;
+    } cases[] = {{1e10f, 1.0f, 255}, {2.0f, 1.0f, 255}, {-1e10f, 0.0f, 0},
+                 {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0}};
+    for (const auto& c : cases) {
+        const TRGBImage image = draw(c.alpha);
+        EXPECT_EQ(std::max(Red(image, 7, 16), Red(image, 8, 16)), c.lineRed) << c.alpha;
+        EXPECT_TRUE(image.pixels == draw(c.clamped).pixels) << c.alpha;
+    }
 }

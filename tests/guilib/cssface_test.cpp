@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "graphicslib/picture.h"
 #include "guilib/baseContainer.h"
 #include "guilib/label.h"
+#include "guilib/sizer.h"
 #include "support/guiskins.h"
 #include "support/recordingrenderer.h"
 
@@ -80,6 +83,67 @@ TEST_F(CssFaceTest, DeclarationsFillTheFace)
     EXPECT_EQ(FaceOf("x { ninerect: 6 7 8; }")->m_nineLeft, 0.0f);
 }
 
+// A skin file is outside input: offsets, sizes and line heights out of int's range (or not a
+// number at all) are clamped to it, NaN counts as 0.
+TEST_F(CssFaceTest, NumbersOutsideTheIntRangeAreClamped)
+{
+    struct TCase {
+        const char* value;
+        int expected;
+        int lineHeight; // bounded further: it is added to the font's line height
+    };
+    const TCase cases[] = {
+        {"1e10", INT_MAX, 1000000}, {"-1e30", INT_MIN, -1000000}, {"-nan", 0, 0}, {"12.9", 12, 12}, {"-3.5", -3, -3},
+    };
+    for (const TCase& c : cases) {
+        const std::string css = std::string("x { right: ") + c.value + "; top: " + c.value + "; left: " + c.value +
+                                "; bottom: " + c.value + "; width: " + c.value + "; height: " + c.value +
+                                "; background: #ff0000; border: 1px solid #00ff00; ninerect: 1 2 3 4; }";
+        const auto face = FaceOf(css);
+        face->Paint({0, 0, 100, 30}); // the placed box lies far outside int's range: clamped too
+        EXPECT_EQ(face->m_right, c.expected) << c.value;
+        EXPECT_EQ(face->m_top, c.expected) << c.value;
+        EXPECT_EQ(face->m_left, c.expected) << c.value;
+        EXPECT_EQ(face->m_bottom, c.expected) << c.value;
+        EXPECT_EQ(face->m_width, c.expected) << c.value;
+        EXPECT_EQ(face->m_height, c.expected) << c.value;
+
+        GetStyleSheet().Parse(std::string("button { line-height: ") + c.value + "; }");
+        BaseContainer root;
+        auto* button = new Styled("button");
+        root.AdoptChild(button);
+        button->ApplyStyle();
+        EXPECT_EQ(button->m_lineHeight, c.lineHeight) << c.value;
+        GetStyleSheet().Clear();
+    }
+}
+
+// Paddings, margins and line heights from a skin file take part in the int arithmetic of
+// layout: values beyond any screen are bounded when they are read, NaN counts as 0.
+TEST_F(CssFaceTest, HugeLengthsLayOutWithoutOverflow)
+{
+    for (const char* value : {"1e30", "-1e30", "2147483647", "-nan"}) {
+        const std::string v = value;
+        GetStyleSheet().Parse("label { padding: " + v + "; margin: " + v + "; line-height: " + v + "; }");
+        BaseContainer root;
+        root.SetSize(800, 600);
+        auto* box = new Container("box");
+        root.AdoptChild(box);
+        auto* sizer = new AlignSizer(1);
+        box->SetSizer(sizer);
+        auto* label = new Label("two\nlines");
+        sizer->Add(label);
+        label->ApplyStyle();
+        EXPECT_TRUE(std::isfinite(label->m_paddingLeft)) << value;
+        EXPECT_TRUE(std::isfinite(label->m_marginTop)) << value;
+        box->SetSize(400, 300);
+        label->Layout();
+        label->UpdateSize();
+        box->Layout();
+        GetStyleSheet().Clear();
+    }
+}
+
 TEST_F(CssFaceTest, GradientsWithFewerThanTwoColours)
 {
     const auto two = FaceOf("x { background: linear-gradient(#ffffff, #000000) #ff0000; }");
@@ -133,6 +197,13 @@ TEST_F(CssFaceTest, NineRectKeepsTheCornersAndStretchesTheRest)
     ASSERT_EQ(m_renderer.draws.size(), 9u);
     EXPECT_EQ(m_renderer.draws[1].destination.width, 0.0f);
     EXPECT_EQ(m_renderer.draws[2].destination.x, 20.0f);
+
+    // Nine values far beyond int's range, or not numbers: clamped, nothing overflows.
+    for (const char* value : {"1e10", "3 1e30 -1e30 -nan", "1e10 -nan", "2147483647 -2147483648"}) {
+        m_renderer.draws.clear();
+        FaceOf("x { background-image: url(" + png + "); ninerect: " + value + "; }")->Paint({0, 0, 100, 20});
+        EXPECT_EQ(m_renderer.draws.size(), 9u) << value;
+    }
 }
 
 TEST_F(CssFaceTest, AnOffsetTakesThePicturesSizeOnce)
@@ -221,6 +292,20 @@ TEST_F(CssFaceTest, FontKeysIgnoreTheLocaleAndFontsAreShared)
     EXPECT_EQ(a->GetFont(), b->GetFont());
     EXPECT_EQ(GetCssFontCache().count(";15.000000"), 1u);
     EXPECT_EQ(a->GetFont()->GetSize(), 15);
+
+    // A font size from a skin file beyond any use, or not a number, is bounded before the font
+    // is made (the font converts it to int pixels and renders the toolkit's glyphs at it).
+    const struct {
+        const char* value;
+        int size;
+    } cases[] = {{"1e30", 256}, {"100000", 256}, {"-nan", 12}, {"-5", 12}, {"256", 256}};
+    for (const auto& c : cases) {
+        GetStyleSheet().Parse(std::string("c { font_size: ") + c.value + "; }");
+        auto* styled = new Styled("c");
+        root.AdoptChild(styled);
+        styled->ApplyStyle();
+        EXPECT_EQ(styled->GetFont()->GetSize(), c.size) << c.value;
+    }
 }
 
 TEST_F(CssFaceTest, BlendHalvesEachByte)

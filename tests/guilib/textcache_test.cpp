@@ -34,6 +34,27 @@ TEST(Signal, AnEmptyListenerThrowsAndEndsTheEmission)
     EXPECT_EQ(later, 0);
 }
 
+// A listener that connects more listeners while it runs (a click handler that wires up the
+// dialog it opens) must not have its own state moved away under it.
+TEST(Signal, AListenerThatConnectsOthersKeepsItsOwnStateAndTheSetOfTheEmission)
+{
+    Signal<int> signal;
+    std::vector<std::string> calls;
+    // Two references: small enough to live inside the std::function, so a reallocation of the
+    // list moves the running listener's captures.
+    signal.Connect([&signal, &calls](int v) {
+        for (int i = 0; i < 16; ++i)
+            signal.Connect([&calls](int w) { calls.push_back("late " + std::to_string(w)); });
+        calls.push_back("n" + std::to_string(v));
+    });
+    signal.Emit(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"n1"}));
+    calls.clear();
+    signal.Emit(2);
+    EXPECT_EQ(calls.size(), 17u);
+    EXPECT_EQ(calls.front(), "n2");
+}
+
 TEST(TextCache, DestroyingOneLeavesTheOthersInOrder)
 {
     const size_t before = TextCache::GetLiveCaches().size();

@@ -3,6 +3,7 @@
 // brightness tints and write-backs, the particle steps of a paint and the object conditions.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -1511,4 +1512,24 @@ TEST_F(CharacterPlacementTest, WritingAnotherCharactersSceneMovesItThroughTheSho
     EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), wxPoint(400, 300)) << "at the cellar's first object";
     EXPECT_FALSE(InKitchenList(m_dog));
     EXPECT_EQ(Dropped(), 1);
+}
+
+// A project file may hold any brightness: a value far above 100 tints like full brightness
+// instead of overflowing the conversion to a byte; values in range keep their tint.
+TEST_F(SceneTest, ABrightnessBeyondTheIntRangeTintsAsFullBrightness)
+{
+    struct TCase {
+        int brightness;
+        uint32_t light;
+    };
+    const TCase cases[] = {{INT_MAX, 0xFFFFFFFFu}, {100, 0xFFFFFFFFu}, {40, 0xFF666666u}, {0, 0xFF000000u}};
+    for (const TCase& c : cases) {
+        m_sceneRow.SetInt(XmlId::SceneBrightness, c.brightness, 0);
+        TTestScene scene;
+        scene.Assign(m_sceneRow.GetPtr());
+        scene.Enter();
+        EXPECT_EQ(scene.GetLightColor(TZorObjRef(), wxPoint(0, 0)), c.light) << c.brightness;
+        const int32_t tint = BrightnessTint(scene.GetBrightness());
+        EXPECT_EQ(tint == -1 ? 0xFFFFFFFFu : uint32_t(tint), c.light) << c.brightness;
+    }
 }
