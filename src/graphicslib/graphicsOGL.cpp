@@ -536,11 +536,13 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
     }
 
     TShader* program = m_programs[eProgramTextured].get();
-    const TScriptShader* script = nullptr;
+    // The callback's name is copied: the script behind it may add programs, which moves the list
+    // while the remaining pieces are drawn (the programs themselves stay where they are).
+    std::string drawCallback;
     if (draw.shader > 0 && draw.shader <= GetScriptShaderCount()) {
         const TScriptShader& entry = m_shaderList[size_t(draw.shader - 1)];
         if (entry.program && entry.program->IsValid()) {
-            script = &entry;
+            drawCallback = entry.drawCallback;
             program = entry.program.get();
             program->Use();
             program->SetMatrix4("mvp_mat", m_projection);
@@ -654,9 +656,9 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
         const bool changed = !SameMatrix(m, m_projection);
         if (changed)
             program->SetMatrix4("mvp_mat", m);
-        if (script && !script->drawCallback.empty() && m_shaderDrawCallback) {
+        if (!drawCallback.empty() && m_shaderDrawCallback) {
             m_pSubSystem->SetBlendFunc(eBlendOne, eBlendInvSrcAlpha, eBlendOne, eBlendInvSrcAlpha);
-            m_shaderDrawCallback(script->drawCallback, quad);
+            m_shaderDrawCallback(drawCallback, quad);
         } else {
             DrawQuad(quad, program);
         }

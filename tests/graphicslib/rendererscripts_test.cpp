@@ -154,3 +154,30 @@ TEST_F(ScriptShaders, ADrawCallbackReceivesTheQuadInsteadOfADraw)
     EXPECT_NE(std::find(backEnd->calls.begin(), backEnd->calls.end(), "blend 2 6 2 6"), backEnd->calls.end());
     renderer->SetShaderDrawCallback(nullptr);
 }
+
+TEST_F(ScriptShaders, ADrawCallbackThatAddsProgramsLeavesTheRestOfTheSpriteToItsShader)
+{
+    // A picture wider than a page is drawn piece by piece, the callback once for each.
+    const int cap = renderer->GetTextureSizeCap();
+    const int width = cap + cap / 2, height = 8;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 255);
+    TRenderSprite* wide = nullptr;
+    ASSERT_TRUE(renderer->CreateTexture(wide, pixels.data(), width, height, 4, width * 4, true));
+    ASSERT_GE(wide->GetPieces().size(), 2u);
+    // The script behind the callback creates programs, which moves the renderer's list.
+    std::vector<std::string> names;
+    renderer->SetShaderDrawCallback([&](const std::string& name, const float*) {
+        names.push_back(name);
+        for (int i = 0; i < 32; ++i)
+            renderer->AddScriptShader(std::unique_ptr<TShader>(backEnd->CreateShader()));
+    });
+    TSpriteDraw draw;
+    draw.source = wxRect(0, 0, width, height);
+    draw.destination = {0, 0, float(width), float(height)};
+    draw.colour = 0xFFFFFF;
+    draw.shader = 3;
+    renderer->DrawSprite(wide, draw);
+    renderer->SetShaderDrawCallback(nullptr);
+    EXPECT_EQ(names, std::vector<std::string>(wide->GetPieces().size(), "drawWave"));
+    renderer->FreeTexture(wide);
+}
