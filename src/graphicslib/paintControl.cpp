@@ -1,5 +1,6 @@
 #include "graphicslib/paintControl.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -104,12 +105,13 @@ void TPaintControl::SetScrollRect(const wxRect& rect, int width, int height)
     wxRect area = rect;
     if (rect.x < 0 || rect.x > width)
         area.x = 0;
-    const int right = rect.x + rect.width;
+    // The edges in 64 bits: a scene's data or script may give any int, and the sum must not wrap.
+    const int64_t right = int64_t(rect.x) + rect.width;
     if (right < 0 || right > width)
         area.width = width;
     if (rect.y < 0 || rect.y > height)
         area.y = 0;
-    const int bottom = rect.y + rect.height;
+    const int64_t bottom = int64_t(rect.y) + rect.height;
     if (bottom < 0 || bottom > height)
         area.height = height;
     m_scrollRect = area;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "graphicslib/paintControl.h"
 
 namespace {
@@ -113,6 +115,11 @@ TEST(PaintControl, ScrollRectEdgesOutsideTheSizeAreReplaced)
         {{0, 10, 800, 700}, {0, 10, 800, 600}},      // bottom past the height
         {{0, -20, 800, 30}, {0, 0, 800, 30}},        // top below 0
         {{0, -20, 800, 10}, {0, 0, 800, 600}},       // bottom below 0 too
+        // A scene's data or its script may give any numbers: edges beyond the int range.
+        {{100, 0, INT_MAX, 600}, {100, 0, 800, 600}},
+        {{INT_MAX, INT_MAX, 10, 10}, {0, 0, 800, 600}},
+        {{0, 10, 800, INT_MAX}, {0, 10, 800, 600}},
+        {{-10, 0, INT_MIN, 600}, {0, 0, 800, 600}},
     };
     for (const Case& c : cases) {
         TPaintControl control;
