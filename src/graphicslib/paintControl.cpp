@@ -37,7 +37,8 @@ void ClampScroll(float value, int start, int length, int view, float& exact, int
     const int last = start + length - 1;
     if (static_cast<float>(view) + value > static_cast<float>(last))
         value = static_cast<float>(last + 1 - view);
-    if (static_cast<float>(start) > value) {
+    // A script may have stored a NaN, which compares false both ways: it takes the near edge.
+    if (static_cast<float>(start) > value || value != value) {
         exact = static_cast<float>(start);
         whole = start;
         return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 
 #include "graphicslib/paintControl.h"
 
@@ -160,4 +161,18 @@ TEST(PaintControl, DestroyingTheCurrentControlClearsIt)
         TPaintControl::SetCurrent(&current);
     }
     EXPECT_EQ(TPaintControl::GetCurrent(), nullptr);
+}
+
+TEST_F(ScrolledControl, AScriptsNotANumberScrollIsClampedToTheRectanglesNearEdge)
+{
+    // A script may store any float, unclamped; the next clamp makes a valid position of it.
+    control.SetScrollRect(wxRect(100, 50, 1800, 550), 2000, 600);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    control.SetScrollPositionF(nan, nan);
+    EXPECT_EQ(control.GetScrollPosition(), wxPoint(0, 0));
+    control.SetScrollRect(wxRect(100, 50, 1800, 550), 2000, 600);
+    EXPECT_EQ(control.GetScrollX(), 100.0f);
+    EXPECT_EQ(control.GetScrollPosition(), wxPoint(100, 50));
+    control.SetScrollX(nan);
+    EXPECT_EQ(control.GetScrollX(), 100.0f);
 }
