@@ -381,6 +381,12 @@ constexpr int kMainThreadKey = -1;
 
 constexpr int kWaitPollMs = 5;
 
+/// Whether a screen coordinate can become an int: scripts scroll without a bound, NaN included.
+bool FitsScreenInt(float value)
+{
+    return value >= -2147483520.0f && value <= 2147483520.0f;
+}
+
 /// The preloader pictures hand back to, when the renderer has one.
 TPreloadedPicManager* GetPool()
 {
@@ -896,7 +902,10 @@ void TPictureIO::GetDrawRects(wxRect& source, TFloatRect& destination)
     const float y = static_cast<float>(origin.y + GetPosition().y) - static_cast<float>(m_nScrollFactorY) * scrollY / 100.0f;
     const float width = static_cast<float>(GetWidth()) * GetScale() / 100.0f;
     const float height = static_cast<float>(GetHeight()) * GetScale() / 100.0f;
-    m_visibleRect = wxRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height));
+    if (FitsScreenInt(x) && FitsScreenInt(y) && FitsScreenInt(width) && FitsScreenInt(height))
+        m_visibleRect = wxRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height));
+    else
+        m_visibleRect = wxRect(); // nowhere on any screen
     source = wxRect(0, 0, GetWidth(), GetHeight());
     if (IsMirrored())
         source.x = GetWidth() - source.width - source.x;
@@ -930,7 +939,9 @@ bool TPictureIO::PrepareDraw(wxRect& source, TFloatRect& destination)
     if (!WaitForPreload(false))
         return false;
     GetDrawRects(source, destination);
-    return true;
+    // A place no int can name is off every screen; the renderer's pivots are ints too.
+    return FitsScreenInt(destination.x) && FitsScreenInt(destination.y) && FitsScreenInt(destination.width) &&
+           FitsScreenInt(destination.height);
 }
 
 void TPictureIO::Draw(float alpha, uint32_t colour)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
 #include "graphicslib/graphicsInterface.h"
@@ -444,6 +446,23 @@ TEST(PictureDrawing, ScrollFactors)
         EXPECT_EQ(renderer.draws.back().destination.x, c.destinationX) << c.factor;
         EXPECT_EQ(renderer.draws.back().destination.y, 20.0f);
         EXPECT_EQ(picture.GetVisibleRect().x, c.visibleX) << c.factor;
+    }
+}
+
+TEST(PictureDrawing, ScrollsAScriptSetBeyondTheIntRangeGiveAnEmptyVisibleRect)
+{
+    // Scripts set the scroll unclamped: NaN and enormous values must not become ints unchecked.
+    TTempDir dir;
+    TRecordingRenderer renderer;
+    for (const float scroll : {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f,
+                               std::numeric_limits<float>::infinity()}) {
+        TPaintScope paint({0, 0}, scroll, scroll);
+        TPictureIO picture;
+        LoadAt(picture, dir / "p.png", 40, 20, {10, 20}, 100.0f);
+        picture.SetScrollFactor(100, 100);
+        picture.Draw(1.0f, 0);
+        EXPECT_EQ(picture.GetVisibleRect(), wxRect()) << scroll;
+        EXPECT_TRUE(renderer.draws.empty()) << scroll;
     }
 }
 
