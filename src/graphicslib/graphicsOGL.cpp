@@ -551,6 +551,22 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
     }
     if (!program)
         return;
+    // A draw callback runs a script, which may give back the picture being drawn: the draw holds
+    // a reference of its own until the last piece, and frees the sprite when it was the last one.
+    struct THold
+    {
+        TGraphicsOGL* renderer;
+        TRenderSprite* sprite;
+        ~THold()
+        {
+            if (sprite && sprite->Release() <= 0)
+                renderer->FreeTexture(sprite);
+        }
+    } hold{this, nullptr};
+    if (!drawCallback.empty() && m_shaderDrawCallback) {
+        sprite->AddRef();
+        hold.sprite = sprite;
+    }
     const float r = float(draw.colour & 0xFF) / 255.0f, g = float((draw.colour >> 8) & 0xFF) / 255.0f,
                 b = float((draw.colour >> 16) & 0xFF) / 255.0f;
     for (const auto& handle : sprite->GetPieces()) {

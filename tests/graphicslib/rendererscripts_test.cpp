@@ -181,3 +181,30 @@ TEST_F(ScriptShaders, ADrawCallbackThatAddsProgramsLeavesTheRestOfTheSpriteToIts
     EXPECT_EQ(names, std::vector<std::string>(wide->GetPieces().size(), "drawWave"));
     renderer->FreeTexture(wide);
 }
+
+TEST_F(ScriptShaders, ASpriteItsDrawCallbackGivesBackIsFreedOnceItsPiecesAreDrawn)
+{
+    const int cap = renderer->GetTextureSizeCap();
+    const int width = cap + cap / 2, height = 8;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 255);
+    TRenderSprite* wide = nullptr;
+    ASSERT_TRUE(renderer->CreateTexture(wide, pixels.data(), width, height, 4, width * 4, true));
+    const size_t pieces = wide->GetPieces().size();
+    ASSERT_GE(pieces, 2u);
+    // The script clears the picture it is drawing: its holder gives the last reference back.
+    int calls = 0;
+    renderer->SetShaderDrawCallback([&](const std::string&, const float*) {
+        if (++calls == 1 && wide->Release() <= 0)
+            renderer->FreeTexture(wide);
+    });
+    TSpriteDraw draw;
+    draw.source = wxRect(0, 0, width, height);
+    draw.destination = {0, 0, float(width), float(height)};
+    draw.colour = 0xFFFFFF;
+    draw.shader = 3;
+    renderer->DrawSprite(wide, draw);
+    renderer->SetShaderDrawCallback(nullptr);
+    EXPECT_EQ(size_t(calls), pieces);
+    const auto& live = GetRenderSprites();
+    EXPECT_EQ(std::find(live.begin(), live.end(), wide), live.end()) << "the renderer frees it after the draw";
+}
