@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "baselib/log.h"
 #include "baselib/tokenizer.h"
@@ -19,6 +20,14 @@ namespace
 bool s_bScaleTextByMatrix = false;
 
 constexpr char16_t kSpace = u' ';
+
+/// Text extents are summed in 64 bits, as letter spacing, kerning and letter widths of the project
+/// data can be any int, and come back into the int range here.
+int SaturateToInt(long long value)
+{
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
 
 bool IsBreak(char16_t c)
 {
@@ -71,15 +80,15 @@ int GetAlignedX(int alignment, int x, int w, int blockWidth)
     case eAlignLeft:
         return x;
     case eAlignRight:
-        return x - w;
+        return SaturateToInt(static_cast<long long>(x) - w);
     case eAlignCentered:
-        return x - (w >> 1);
+        return SaturateToInt(static_cast<long long>(x) - (w >> 1));
     case eAlignLeftWithCenterPos:
-        return x - (blockWidth >> 1);
+        return SaturateToInt(static_cast<long long>(x) - (blockWidth >> 1));
     case eAlignRightWithCenterPos:
-        return x + (blockWidth >> 1) - w;
+        return SaturateToInt(static_cast<long long>(x) + (blockWidth >> 1) - w);
     case eAlignCenteredWithLeftPos:
-        return x + ((blockWidth - w) >> 1);
+        return SaturateToInt(x + ((static_cast<long long>(blockWidth) - w) >> 1));
     default:
         Assert(false, "false", "qjcommon\\cfont", 674);
         return 0;
@@ -169,7 +178,10 @@ void TCFont::ReadKerning()
         uint32_t key = letters[0];
         if (letters.size() == 2)
             key |= static_cast<uint32_t>(letters[1]) << 16;
-        m_kerning[static_cast<int>(key)] = static_cast<int>(number);
+        // Kerning is applied negated, and the negation of the smallest int does not exist.
+        m_kerning[static_cast<int>(key)] =
+            static_cast<int>(std::clamp<long>(number, -std::numeric_limits<int>::max(),
+                                              std::numeric_limits<int>::max()));
     }
 }
 
@@ -369,7 +381,7 @@ void TCFont::GetTextSize(const wxString& text, int& width, int& height)
 
 int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<int>* widths) const
 {
-    int widest = 0, w = 0;
+    long long widest = 0, w = 0;
     char16_t previous = 0;
     bool lineOpen = false;
     breaks = 0;
@@ -378,7 +390,7 @@ int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<in
         [&] {
             widest = std::max(widest, w);
             if (widths)
-                widths->push_back(w);
+                widths->push_back(SaturateToInt(w));
             w = 0;
             previous = 0;
             lineOpen = false;
@@ -392,8 +404,8 @@ int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<in
             lineOpen = true;
         });
     if (widths && lineOpen)
-        widths->push_back(w);
-    return std::max(widest, w);
+        widths->push_back(SaturateToInt(w));
+    return SaturateToInt(std::max(widest, w));
 }
 
 void TCFont::MeasureLines(const std::vector<wxString>& lines, int& width, int& height)
@@ -427,11 +439,11 @@ void TCFont::SplitText(const wxString& text, std::vector<wxString>& lines, int m
         const char* cursor = begin;
         size_t lineStart = 0;
         long lastSpace = -1;
-        int w = 0;
+        long long w = 0;
         while (cursor < end) {
             const int cp = NextUtf8CodePoint(cursor, end);
             const size_t pos = static_cast<size_t>(cursor - begin) - 1;
-            w += m_pFreetypeFont->GetLetterSpacing() + m_pFreetypeFont->GetGlyph(cp).advance;
+            w += static_cast<long long>(m_pFreetypeFont->GetLetterSpacing()) + m_pFreetypeFont->GetGlyph(cp).advance;
             if (w < maxWidth || maxWidth == -1 || lastSpace < 0) {
                 if (cp == '\n' || cp == '\r') {
                     lines.push_back(Utf8RangeToWide(begin + lineStart, pos - lineStart));
@@ -459,7 +471,7 @@ void TCFont::SplitText(const wxString& text, std::vector<wxString>& lines, int m
     m_letterSpacing = m_fontObject.GetInt(XmlId::FontLetterSpacing);
     size_t lineStart = 0;
     long lastSpace = -1;
-    int w = 0;
+    long long w = 0;
     char16_t previous = 0;
     size_t i = 0;
     const size_t n = text.size();
@@ -681,7 +693,7 @@ void TCFont::DrawLines(const std::vector<wxString>& lines, const std::vector<int
     if (renderer)
         renderer->BeginBatch();
     for (size_t k = 0; k < lines.size(); ++k) {
-        int x = GetAlignedX(alignment, static_cast<int>(px), widthOf(k), blockWidth);
+        long long x = GetAlignedX(alignment, static_cast<int>(px), widthOf(k), blockWidth);
         char16_t previous = 0;
         for (const char16_t c : lines[k]) {
             const TFontGlyph& glyph = font->LookupGlyph(c);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -554,4 +555,44 @@ TEST_F(TrueTypeFontTest, AFontGoneBeforeItsRowNoLongerListens)
     // called after its font was freed).
     row.SetFloat(XmlId::FontSize, 40.0f, 0);
     EXPECT_GT(kept.GetLineHeight(), small);
+}
+
+TEST_F(FontTest, ExtremeSpacingAndKerningSaturateTheWidths)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct TCase {
+        int letterSpacing;
+        const char16_t* kerning;
+        int width; // of 'abab'; a line narrower than nothing counts as 0 wide
+    };
+    const TCase cases[] = {
+        {kMax, u"", kMax},
+        {kMin, u"", 0},
+        // Kerning is applied negated: the smallest value stands for the largest advance.
+        {0, u"a=-99999999999", kMax},
+        {0, u"a=99999999999", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.letterSpacing);
+        TZorObjRef row = MeasureFont();
+        row.SetInt(XmlId::FontLetterSpacing, c.letterSpacing, 2);
+        row.SetString(XmlId::FontKerning, wxString(c.kerning), 2);
+        TCFont font(row, &manager);
+        EXPECT_EQ(SizeOf(font, u"abab").x, c.width);
+        if (c.width > 0)
+            EXPECT_EQ(Split(font, u"ab ab", 30), (std::vector<std::u16string>{u"ab", u"ab"}));
+        else
+            EXPECT_EQ(Split(font, u"ab ab", 30), (std::vector<std::u16string>{u"ab ab"}));
+        font.DrawText(u"ab\nab", eAlignRight, wxPoint(0, 0), 1.0f, -1);
+    }
+}
+
+TEST_F(TrueTypeFontTest, ExtremeLetterSpacingSaturatesTheWidths)
+{
+    TZorObjRef row = MakeTrueTypeFontRow(game, "wide", kCfontDejaVu, 20.0f);
+    row.SetInt(XmlId::FontLetterSpacing, std::numeric_limits<int>::max(), 2);
+    TCFont& font = *Add(row);
+    EXPECT_EQ(SizeOf(font, u"a b").x, std::numeric_limits<int>::max());
+    EXPECT_EQ(Split(font, u"ab ab", 30), (std::vector<std::u16string>{u"ab", u"ab"}));
 }
