@@ -209,6 +209,12 @@ bool TFreetypeFont::LoadFont(const wxString& path, float size, uint32_t colour, 
     m_borderColour = borderColour;
     m_bBorder = border;
     m_bShadow = shadow;
+    // The glyph page measures a border below 0 as none; the stroker must see the same width.
+    if (!std::isfinite(borderSize) || borderSize < 0.0f) {
+        LogAt(eLogWarning, u"Border size %f of font file '%s' is no width; the border is left out",
+              static_cast<double>(borderSize), path);
+        borderSize = 0.0f;
+    }
     m_fBorderSize = borderSize;
     m_shadowOffset = shadowOffset;
     m_nLetterSpacing = 0;

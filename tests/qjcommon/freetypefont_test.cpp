@@ -645,3 +645,20 @@ TEST_F(FreetypeFontTest, SizesWithoutAPixelSizeAreRefused)
     EXPECT_TRUE(largest.LoadFont(Wide(kDejaVu), 65535.0f, 0xFFFFFF, false, 0, 0, false, wxPoint()));
     EXPECT_EQ(largest.GetLineHeight(), 65535);
 }
+
+TEST_F(FreetypeFontTest, BorderSizesWithoutAWidthDrawNoBorder)
+{
+    TFreetypeFont zero;
+    ASSERT_TRUE(zero.LoadFont(Wide(kDejaVu), 30.0f, 0xFFFFFF, true, 0.0f, 0, false, wxPoint()));
+    const TFreetypeGlyph expected = zero.GetGlyph('a');
+    for (float border : {std::numeric_limits<float>::quiet_NaN(), -1e10f, -2.0f}) {
+        SCOPED_TRACE(border);
+        TFreetypeFont font;
+        TLogCapture log(eLogWarning);
+        ASSERT_TRUE(font.LoadFont(Wide(kDejaVu), 30.0f, 0xFFFFFF, true, border, 0, false, wxPoint()));
+        EXPECT_TRUE(log.Contains("is no width; the border is left out"));
+        const TFreetypeGlyph& glyph = font.GetGlyph('a');
+        EXPECT_EQ(glyph.advance, expected.advance);
+        EXPECT_EQ(glyph.right - glyph.left, expected.right - expected.left);
+    }
+}
