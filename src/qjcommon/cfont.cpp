@@ -1,6 +1,7 @@
 #include "qjcommon/cfont.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -27,6 +28,19 @@ int SaturateToInt(long long value)
 {
     return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
                                                   std::numeric_limits<int>::max()));
+}
+
+/// Farther than any render surface reaches, and near enough that the picture drawing can still
+/// add its origin and scroll in int.
+constexpr double kFarPixel = 1 << 24;
+
+/// A position or width in whole pixels. Scripts set the text matrix, so what it makes of a
+/// position can be any float: far values stop at kFarPixel, a value without a number is 0.
+int PixelOf(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp<double>(value, -kFarPixel, kFarPixel));
 }
 
 bool IsBreak(char16_t c)
@@ -530,8 +544,8 @@ void TCFont::DrawGlyph(const TFontGlyph& glyph, float x, float y, float alpha, i
 {
     if (glyph.character == kSpace || glyph.rect.width <= 0 || glyph.rect.height <= 0)
         return;
-    m_picture.SetPosition(wxPoint(static_cast<int>(x + static_cast<float>(glyph.offsetX)),
-                                  static_cast<int>(y + static_cast<float>(glyph.offsetY))),
+    m_picture.SetPosition(wxPoint(PixelOf(x + static_cast<float>(glyph.offsetX)),
+                                  PixelOf(y + static_cast<float>(glyph.offsetY))),
                           -1.0f);
     m_picture.DrawClipped(glyph.rect, alpha, static_cast<uint32_t>(colour));
 }
@@ -583,7 +597,7 @@ void TCFont::DrawBitmapText(const wxString& text, int alignment, float px, float
     const bool drawable = m_picture.GetSprite() != nullptr;
     size_t line = 0;
     float x = static_cast<float>(
-        GetAlignedX(alignment, static_cast<int>(px), widths.empty() ? 0 : widths.front(), blockWidth));
+        GetAlignedX(alignment, PixelOf(px), widths.empty() ? 0 : widths.front(), blockWidth));
     float y = py;
     char16_t previous = 0;
     TGraphicsInterface* renderer = GetGraphicsInterface();
@@ -598,8 +612,8 @@ void TCFont::DrawBitmapText(const wxString& text, int alignment, float px, float
                 width = widths[line];
             else if (alignment != eAlignLeft)
                 Assert(false, "eAlignment == eAlignLeft", "qjcommon\\cfont", 341);
-            y += static_cast<float>(spacing + m_glyphHeight);
-            x = static_cast<float>(GetAlignedX(alignment, static_cast<int>(px), width, blockWidth));
+            y += static_cast<float>(static_cast<long long>(spacing) + m_glyphHeight);
+            x = static_cast<float>(GetAlignedX(alignment, PixelOf(px), width, blockWidth));
             previous = 0;
         },
         [&](char16_t c) {
@@ -671,13 +685,14 @@ void TCFont::DrawLines(const std::vector<wxString>& lines, const std::vector<int
         ft->SetAlpha(alpha);
         int blockWidth = 0;
         for (const int w : widths)
-            blockWidth = std::max(blockWidth, static_cast<int>(static_cast<float>(w) * scale));
+            blockWidth = std::max(blockWidth, PixelOf(static_cast<float>(w) * scale));
         float y = py - static_cast<float>(scroll.y);
         for (size_t k = 0; k < lines.size(); ++k) {
-            const int lineWidth = static_cast<int>(static_cast<float>(widthOf(k)) * scale);
-            const int x = GetAlignedX(alignment, static_cast<int>(px), lineWidth, blockWidth) - scroll.x;
+            const int lineWidth = PixelOf(static_cast<float>(widthOf(k)) * scale);
+            const long long x =
+                static_cast<long long>(GetAlignedX(alignment, PixelOf(px), lineWidth, blockWidth)) - scroll.x;
             ft->DrawTextString(static_cast<float>(x), y, lines[k].ToUTF8(), scale, nullptr, true);
-            y += static_cast<float>(ft->GetLineHeight() + spacing);
+            y += static_cast<float>(static_cast<long long>(ft->GetLineHeight()) + spacing);
         }
         ft->SetColor(static_cast<uint32_t>(font->m_fontObject.GetInt(XmlId::FontColor)));
         return;
@@ -686,14 +701,14 @@ void TCFont::DrawLines(const std::vector<wxString>& lines, const std::vector<int
     font->BuildAtlas();
     font->m_letterSpacing = font->m_fontObject.GetInt(XmlId::FontLetterSpacing);
     const bool drawable = font->m_picture.GetSprite() != nullptr;
-    int y = static_cast<int>(py);
+    long long y = PixelOf(py);
     int blockWidth = 0;
     for (const int w : widths)
         blockWidth = std::max(blockWidth, w);
     if (renderer)
         renderer->BeginBatch();
     for (size_t k = 0; k < lines.size(); ++k) {
-        long long x = GetAlignedX(alignment, static_cast<int>(px), widthOf(k), blockWidth);
+        long long x = GetAlignedX(alignment, PixelOf(px), widthOf(k), blockWidth);
         char16_t previous = 0;
         for (const char16_t c : lines[k]) {
             const TFontGlyph& glyph = font->LookupGlyph(c);
@@ -704,7 +719,7 @@ void TCFont::DrawLines(const std::vector<wxString>& lines, const std::vector<int
             x += glyph.advance;
             previous = c;
         }
-        y += spacing + font->m_glyphHeight;
+        y += static_cast<long long>(spacing) + font->m_glyphHeight;
     }
     if (renderer)
         renderer->EndBatch();

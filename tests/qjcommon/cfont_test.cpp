@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -595,4 +596,32 @@ TEST_F(TrueTypeFontTest, ExtremeLetterSpacingSaturatesTheWidths)
     TCFont& font = *Add(row);
     EXPECT_EQ(SizeOf(font, u"a b").x, std::numeric_limits<int>::max());
     EXPECT_EQ(Split(font, u"ab ab", 30), (std::vector<std::u16string>{u"ab", u"ab"}));
+}
+
+TEST_F(FontTest, TextMatricesWithoutUsableNumbersKeepGlyphsAtFinitePlaces)
+{
+    TCFont& font = *Add(PictureFont(u"abcdef"));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SetPaintingScene(true);
+    for (const float v : {nan, 1e30f, -1e30f}) {
+        for (const bool scaleBy : {false, true}) {
+            SCOPED_TRACE(testing::Message() << v << (scaleBy ? " scaled" : ""));
+            SetScaleTextByMatrix(scaleBy);
+            const std::vector<std::vector<float>> matrices{{v, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, v, v, 1}};
+            for (const std::vector<float>& matrix : matrices) {
+                GetTextMatrix() = matrix;
+                renderer.Clear();
+                font.DrawText(u"ab\nab", eAlignCentered, wxPoint(10, 10), 1.0f, -1);
+                font.DrawLines({u"a"}, {300}, eAlignRight, wxPoint(100, 0), 1.0f, -1, true);
+                ASSERT_EQ(renderer.draws.size(), 5u);
+                for (const auto& draw : renderer.draws) {
+                    EXPECT_TRUE(std::isfinite(draw.destination.x) && std::isfinite(draw.destination.y));
+                    EXPECT_LE(std::fabs(draw.destination.x), float(1 << 25));
+                    EXPECT_LE(std::fabs(draw.destination.y), float(1 << 25));
+                }
+            }
+        }
+    }
+    SetScaleTextByMatrix(false);
+    SetPaintingScene(false);
 }
