@@ -26,8 +26,8 @@ constexpr char16_t kSpace = u' ';
 /// data can be any int, and come back into the int range here.
 int SaturateToInt(long long value)
 {
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 /// Farther than any render surface reaches, and near enough that the picture drawing can still
@@ -193,9 +193,8 @@ void TCFont::ReadKerning()
         if (letters.size() == 2)
             key |= static_cast<uint32_t>(letters[1]) << 16;
         // Kerning is applied negated, and the negation of the smallest int does not exist.
-        m_kerning[static_cast<int>(key)] =
-            static_cast<int>(std::clamp<long>(number, -std::numeric_limits<int>::max(),
-                                              std::numeric_limits<int>::max()));
+        m_kerning[static_cast<int>(key)] = static_cast<int>(
+            std::clamp<long>(number, -std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
     }
 }
 
@@ -457,7 +456,8 @@ void TCFont::SplitText(const wxString& text, std::vector<wxString>& lines, int m
         while (cursor < end) {
             const int cp = NextUtf8CodePoint(cursor, end);
             const size_t pos = static_cast<size_t>(cursor - begin) - 1;
-            w += static_cast<long long>(m_pFreetypeFont->GetLetterSpacing()) + m_pFreetypeFont->GetGlyph(cp).advance;
+            w += static_cast<long long>(m_pFreetypeFont->GetLetterSpacing()) +
+                 m_pFreetypeFont->GetGlyph(cp).advance;
             if (w < maxWidth || maxWidth == -1 || lastSpace < 0) {
                 if (cp == '\n' || cp == '\r') {
                     lines.push_back(Utf8RangeToWide(begin + lineStart, pos - lineStart));

@@ -308,8 +308,8 @@ int TFreetypeFont::GetTextWidth(const char* begin, const char* end)
             lineWidth += g.advance + spacing;
         }
     }
-    return static_cast<int>(std::clamp<long long>(std::max(maximum, lineWidth), std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(std::clamp<long long>(
+        std::max(maximum, lineWidth), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int TFreetypeFont::GetTextWidthString(const std::string& text)

@@ -607,7 +607,8 @@ TEST_F(FontTest, TextMatricesWithoutUsableNumbersKeepGlyphsAtFinitePlaces)
         for (const bool scaleBy : {false, true}) {
             SCOPED_TRACE(testing::Message() << v << (scaleBy ? " scaled" : ""));
             SetScaleTextByMatrix(scaleBy);
-            const std::vector<std::vector<float>> matrices{{v, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, v, v, 1}};
+            const std::vector<std::vector<float>> matrices{{v, 0, 0, 0, 1, 0, 0, 0, 1},
+                                                           {1, 0, 0, 0, 1, 0, v, v, 1}};
             for (const std::vector<float>& matrix : matrices) {
                 GetTextMatrix() = matrix;
                 renderer.Clear();
