@@ -626,3 +626,19 @@ TEST_F(FontTest, TextMatricesWithoutUsableNumbersKeepGlyphsAtFinitePlaces)
     SetScaleTextByMatrix(false);
     SetPaintingScene(false);
 }
+
+TEST_F(TrueTypeFontTest, TextMatricesWithoutUsableNumbersStillDrawTheLines)
+{
+    TCFont& font = *Add(MakeTrueTypeFontRow(game, "tt", kCfontDejaVu, 20.0f));
+    SetPaintingScene(true);
+    SetScaleTextByMatrix(true);
+    for (const float v : {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f}) {
+        SCOPED_TRACE(v);
+        GetTextMatrix() = {v, 0, 0, 0, 1, 0, v, v, 1};
+        backEnd->indexedDraws.clear();
+        font.DrawLines({u"ab", u"c"}, {300, 20}, eAlignRight, wxPoint(100, 0), 1.0f, -1, true);
+        EXPECT_FALSE(backEnd->indexedDraws.empty());
+    }
+    SetScaleTextByMatrix(false);
+    SetPaintingScene(false);
+}
