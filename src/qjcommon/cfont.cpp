@@ -1,7 +1,9 @@
 #include "qjcommon/cfont.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "baselib/log.h"
 #include "baselib/tokenizer.h"
@@ -19,6 +21,27 @@ namespace
 bool s_bScaleTextByMatrix = false;
 
 constexpr char16_t kSpace = u' ';
+
+/// Text extents are summed in 64 bits, as letter spacing, kerning and letter widths of the project
+/// data can be any int, and come back into the int range here.
+int SaturateToInt(long long value)
+{
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+/// Farther than any render surface reaches, and near enough that the picture drawing can still
+/// add its origin and scroll in int.
+constexpr double kFarPixel = 1 << 24;
+
+/// A position or width in whole pixels. Scripts set the text matrix, so what it makes of a
+/// position can be any float: far values stop at kFarPixel, a value without a number is 0.
+int PixelOf(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp<double>(value, -kFarPixel, kFarPixel));
+}
 
 bool IsBreak(char16_t c)
 {
@@ -71,15 +94,15 @@ int GetAlignedX(int alignment, int x, int w, int blockWidth)
     case eAlignLeft:
         return x;
     case eAlignRight:
-        return x - w;
+        return SaturateToInt(static_cast<long long>(x) - w);
     case eAlignCentered:
-        return x - (w >> 1);
+        return SaturateToInt(static_cast<long long>(x) - (w >> 1));
     case eAlignLeftWithCenterPos:
-        return x - (blockWidth >> 1);
+        return SaturateToInt(static_cast<long long>(x) - (blockWidth >> 1));
     case eAlignRightWithCenterPos:
-        return x + (blockWidth >> 1) - w;
+        return SaturateToInt(static_cast<long long>(x) + (blockWidth >> 1) - w);
     case eAlignCenteredWithLeftPos:
-        return x + ((blockWidth - w) >> 1);
+        return SaturateToInt(x + ((static_cast<long long>(blockWidth) - w) >> 1));
     default:
         Assert(false, "false", "qjcommon\\cfont", 674);
         return 0;
@@ -169,7 +192,9 @@ void TCFont::ReadKerning()
         uint32_t key = letters[0];
         if (letters.size() == 2)
             key |= static_cast<uint32_t>(letters[1]) << 16;
-        m_kerning[static_cast<int>(key)] = static_cast<int>(number);
+        // Kerning is applied negated, and the negation of the smallest int does not exist.
+        m_kerning[static_cast<int>(key)] = static_cast<int>(
+            std::clamp<long>(number, -std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
     }
 }
 
@@ -369,7 +394,7 @@ void TCFont::GetTextSize(const wxString& text, int& width, int& height)
 
 int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<int>* widths) const
 {
-    int widest = 0, w = 0;
+    long long widest = 0, w = 0;
     char16_t previous = 0;
     bool lineOpen = false;
     breaks = 0;
@@ -378,7 +403,7 @@ int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<in
         [&] {
             widest = std::max(widest, w);
             if (widths)
-                widths->push_back(w);
+                widths->push_back(SaturateToInt(w));
             w = 0;
             previous = 0;
             lineOpen = false;
@@ -392,8 +417,8 @@ int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<in
             lineOpen = true;
         });
     if (widths && lineOpen)
-        widths->push_back(w);
-    return std::max(widest, w);
+        widths->push_back(SaturateToInt(w));
+    return SaturateToInt(std::max(widest, w));
 }
 
 void TCFont::MeasureLines(const std::vector<wxString>& lines, int& width, int& height)
@@ -427,11 +452,12 @@ void TCFont::SplitText(const wxString& text, std::vector<wxString>& lines, int m
         const char* cursor = begin;
         size_t lineStart = 0;
         long lastSpace = -1;
-        int w = 0;
+        long long w = 0;
         while (cursor < end) {
             const int cp = NextUtf8CodePoint(cursor, end);
             const size_t pos = static_cast<size_t>(cursor - begin) - 1;
-            w += m_pFreetypeFont->GetLetterSpacing() + m_pFreetypeFont->GetGlyph(cp).advance;
+            w += static_cast<long long>(m_pFreetypeFont->GetLetterSpacing()) +
+                 m_pFreetypeFont->GetGlyph(cp).advance;
             if (w < maxWidth || maxWidth == -1 || lastSpace < 0) {
                 if (cp == '\n' || cp == '\r') {
                     lines.push_back(Utf8RangeToWide(begin + lineStart, pos - lineStart));
@@ -459,7 +485,7 @@ void TCFont::SplitText(const wxString& text, std::vector<wxString>& lines, int m
     m_letterSpacing = m_fontObject.GetInt(XmlId::FontLetterSpacing);
     size_t lineStart = 0;
     long lastSpace = -1;
-    int w = 0;
+    long long w = 0;
     char16_t previous = 0;
     size_t i = 0;
     const size_t n = text.size();
@@ -518,8 +544,8 @@ void TCFont::DrawGlyph(const TFontGlyph& glyph, float x, float y, float alpha, i
 {
     if (glyph.character == kSpace || glyph.rect.width <= 0 || glyph.rect.height <= 0)
         return;
-    m_picture.SetPosition(wxPoint(static_cast<int>(x + static_cast<float>(glyph.offsetX)),
-                                  static_cast<int>(y + static_cast<float>(glyph.offsetY))),
+    m_picture.SetPosition(wxPoint(PixelOf(x + static_cast<float>(glyph.offsetX)),
+                                  PixelOf(y + static_cast<float>(glyph.offsetY))),
                           -1.0f);
     m_picture.DrawClipped(glyph.rect, alpha, static_cast<uint32_t>(colour));
 }
@@ -571,7 +597,7 @@ void TCFont::DrawBitmapText(const wxString& text, int alignment, float px, float
     const bool drawable = m_picture.GetSprite() != nullptr;
     size_t line = 0;
     float x = static_cast<float>(
-        GetAlignedX(alignment, static_cast<int>(px), widths.empty() ? 0 : widths.front(), blockWidth));
+        GetAlignedX(alignment, PixelOf(px), widths.empty() ? 0 : widths.front(), blockWidth));
     float y = py;
     char16_t previous = 0;
     TGraphicsInterface* renderer = GetGraphicsInterface();
@@ -586,8 +612,8 @@ void TCFont::DrawBitmapText(const wxString& text, int alignment, float px, float
                 width = widths[line];
             else if (alignment != eAlignLeft)
                 Assert(false, "eAlignment == eAlignLeft", "qjcommon\\cfont", 341);
-            y += static_cast<float>(spacing + m_glyphHeight);
-            x = static_cast<float>(GetAlignedX(alignment, static_cast<int>(px), width, blockWidth));
+            y += static_cast<float>(static_cast<long long>(spacing) + m_glyphHeight);
+            x = static_cast<float>(GetAlignedX(alignment, PixelOf(px), width, blockWidth));
             previous = 0;
         },
         [&](char16_t c) {
@@ -659,13 +685,14 @@ void TCFont::DrawLines(const std::vector<wxString>& lines, const std::vector<int
         ft->SetAlpha(alpha);
         int blockWidth = 0;
         for (const int w : widths)
-            blockWidth = std::max(blockWidth, static_cast<int>(static_cast<float>(w) * scale));
+            blockWidth = std::max(blockWidth, PixelOf(static_cast<float>(w) * scale));
         float y = py - static_cast<float>(scroll.y);
         for (size_t k = 0; k < lines.size(); ++k) {
-            const int lineWidth = static_cast<int>(static_cast<float>(widthOf(k)) * scale);
-            const int x = GetAlignedX(alignment, static_cast<int>(px), lineWidth, blockWidth) - scroll.x;
+            const int lineWidth = PixelOf(static_cast<float>(widthOf(k)) * scale);
+            const long long x =
+                static_cast<long long>(GetAlignedX(alignment, PixelOf(px), lineWidth, blockWidth)) - scroll.x;
             ft->DrawTextString(static_cast<float>(x), y, lines[k].ToUTF8(), scale, nullptr, true);
-            y += static_cast<float>(ft->GetLineHeight() + spacing);
+            y += static_cast<float>(static_cast<long long>(ft->GetLineHeight()) + spacing);
         }
         ft->SetColor(static_cast<uint32_t>(font->m_fontObject.GetInt(XmlId::FontColor)));
         return;
@@ -674,14 +701,14 @@ void TCFont::DrawLines(const std::vector<wxString>& lines, const std::vector<int
     font->BuildAtlas();
     font->m_letterSpacing = font->m_fontObject.GetInt(XmlId::FontLetterSpacing);
     const bool drawable = font->m_picture.GetSprite() != nullptr;
-    int y = static_cast<int>(py);
+    long long y = PixelOf(py);
     int blockWidth = 0;
     for (const int w : widths)
         blockWidth = std::max(blockWidth, w);
     if (renderer)
         renderer->BeginBatch();
     for (size_t k = 0; k < lines.size(); ++k) {
-        int x = GetAlignedX(alignment, static_cast<int>(px), widthOf(k), blockWidth);
+        long long x = GetAlignedX(alignment, PixelOf(px), widthOf(k), blockWidth);
         char16_t previous = 0;
         for (const char16_t c : lines[k]) {
             const TFontGlyph& glyph = font->LookupGlyph(c);
@@ -692,7 +719,7 @@ void TCFont::DrawLines(const std::vector<wxString>& lines, const std::vector<int
             x += glyph.advance;
             previous = c;
         }
-        y += spacing + font->m_glyphHeight;
+        y += static_cast<long long>(spacing) + font->m_glyphHeight;
     }
     if (renderer)
         renderer->EndBatch();

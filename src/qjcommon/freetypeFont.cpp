@@ -5,8 +5,11 @@
 #include FT_LCD_FILTER_H
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
+#include "baselib/log.h"
 #include "baselib/virtualpath.h"
 #include "platform/systemFonts.h"
 
@@ -23,6 +26,10 @@ std::vector<int> s_glyphValues;
 std::map<std::u16string, TSharedFontFile*>* s_pFontFiles = nullptr;
 
 const TFreetypeGlyph s_emptyGlyph{};
+
+/// FreeType keeps pixel sizes in 16 bits; a larger size (or no number at all) cannot be set and
+/// would not fit the 26.6 size either.
+constexpr float kMaxFontSize = 65535.0f;
 
 } // namespace
 
@@ -161,6 +168,10 @@ bool TFreetypeFont::LoadFont(const wxString& path, float size, uint32_t colour, 
     ReleaseFile();
     if (!s_bFreetypeInitialised)
         return false;
+    if (!std::isfinite(size) || std::fabs(size) > kMaxFontSize) {
+        LogAt(eLogError, u"Font size %f of font file '%s' is out of range", static_cast<double>(size), path);
+        return false;
+    }
 
     if (!s_pFontFiles)
         s_pFontFiles = new std::map<std::u16string, TSharedFontFile*>;
@@ -198,6 +209,12 @@ bool TFreetypeFont::LoadFont(const wxString& path, float size, uint32_t colour, 
     m_borderColour = borderColour;
     m_bBorder = border;
     m_bShadow = shadow;
+    // The glyph page measures a border below 0 as none; the stroker must see the same width.
+    if (!std::isfinite(borderSize) || borderSize < 0.0f) {
+        LogAt(eLogWarning, u"Border size %f of font file '%s' is no width; the border is left out",
+              static_cast<double>(borderSize), path);
+        borderSize = 0.0f;
+    }
     m_fBorderSize = borderSize;
     m_shadowOffset = shadowOffset;
     m_nLetterSpacing = 0;
@@ -275,21 +292,24 @@ int TFreetypeFont::GetTextWidth(const char* begin, const char* end)
 {
     if (!m_bLoaded || begin > end)
         return 0;
-    int lineWidth = 0;
-    int maximum = 0;
+    // Summed in 64 bits: the letter spacing of the project data can be any int.
+    long long lineWidth = 0;
+    long long maximum = 0;
+    const long long spacing = m_nLetterSpacing;
     while (begin < end) {
         const int code = NextUtf8CodePoint(begin, end);
         const TFreetypeGlyph& g = GetGlyph(code);
         if (code == '\n') {
             maximum = std::max(maximum, lineWidth);
-            lineWidth = g.advance + m_nLetterSpacing;
+            lineWidth = g.advance + spacing;
         } else if (code == ' ' && g.advance == 0) {
-            lineWidth = static_cast<int>(m_nSize / 4.2 + m_nLetterSpacing + lineWidth);
+            lineWidth = static_cast<long long>(m_nSize / 4.2 + static_cast<double>(spacing + lineWidth));
         } else {
-            lineWidth += g.advance + m_nLetterSpacing;
+            lineWidth += g.advance + spacing;
         }
     }
-    return std::max(maximum, lineWidth);
+    return static_cast<int>(std::clamp<long long>(
+        std::max(maximum, lineWidth), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int TFreetypeFont::GetTextWidthString(const std::string& text)

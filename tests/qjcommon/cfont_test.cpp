@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -554,4 +556,89 @@ TEST_F(TrueTypeFontTest, AFontGoneBeforeItsRowNoLongerListens)
     // called after its font was freed).
     row.SetFloat(XmlId::FontSize, 40.0f, 0);
     EXPECT_GT(kept.GetLineHeight(), small);
+}
+
+TEST_F(FontTest, ExtremeSpacingAndKerningSaturateTheWidths)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct TCase {
+        int letterSpacing;
+        const char16_t* kerning;
+        int width; // of 'abab'; a line narrower than nothing counts as 0 wide
+    };
+    const TCase cases[] = {
+        {kMax, u"", kMax},
+        {kMin, u"", 0},
+        // Kerning is applied negated: the smallest value stands for the largest advance.
+        {0, u"a=-99999999999", kMax},
+        {0, u"a=99999999999", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.letterSpacing);
+        TZorObjRef row = MeasureFont();
+        row.SetInt(XmlId::FontLetterSpacing, c.letterSpacing, 2);
+        row.SetString(XmlId::FontKerning, wxString(c.kerning), 2);
+        TCFont font(row, &manager);
+        EXPECT_EQ(SizeOf(font, u"abab").x, c.width);
+        if (c.width > 0)
+            EXPECT_EQ(Split(font, u"ab ab", 30), (std::vector<std::u16string>{u"ab", u"ab"}));
+        else
+            EXPECT_EQ(Split(font, u"ab ab", 30), (std::vector<std::u16string>{u"ab ab"}));
+        font.DrawText(u"ab\nab", eAlignRight, wxPoint(0, 0), 1.0f, -1);
+    }
+}
+
+TEST_F(TrueTypeFontTest, ExtremeLetterSpacingSaturatesTheWidths)
+{
+    TZorObjRef row = MakeTrueTypeFontRow(game, "wide", kCfontDejaVu, 20.0f);
+    row.SetInt(XmlId::FontLetterSpacing, std::numeric_limits<int>::max(), 2);
+    TCFont& font = *Add(row);
+    EXPECT_EQ(SizeOf(font, u"a b").x, std::numeric_limits<int>::max());
+    EXPECT_EQ(Split(font, u"ab ab", 30), (std::vector<std::u16string>{u"ab", u"ab"}));
+}
+
+TEST_F(FontTest, TextMatricesWithoutUsableNumbersKeepGlyphsAtFinitePlaces)
+{
+    TCFont& font = *Add(PictureFont(u"abcdef"));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SetPaintingScene(true);
+    for (const float v : {nan, 1e30f, -1e30f}) {
+        for (const bool scaleBy : {false, true}) {
+            SCOPED_TRACE(testing::Message() << v << (scaleBy ? " scaled" : ""));
+            SetScaleTextByMatrix(scaleBy);
+            const std::vector<std::vector<float>> matrices{{v, 0, 0, 0, 1, 0, 0, 0, 1},
+                                                           {1, 0, 0, 0, 1, 0, v, v, 1}};
+            for (const std::vector<float>& matrix : matrices) {
+                GetTextMatrix() = matrix;
+                renderer.Clear();
+                font.DrawText(u"ab\nab", eAlignCentered, wxPoint(10, 10), 1.0f, -1);
+                font.DrawLines({u"a"}, {300}, eAlignRight, wxPoint(100, 0), 1.0f, -1, true);
+                ASSERT_EQ(renderer.draws.size(), 5u);
+                for (const auto& draw : renderer.draws) {
+                    EXPECT_TRUE(std::isfinite(draw.destination.x) && std::isfinite(draw.destination.y));
+                    EXPECT_LE(std::fabs(draw.destination.x), float(1 << 25));
+                    EXPECT_LE(std::fabs(draw.destination.y), float(1 << 25));
+                }
+            }
+        }
+    }
+    SetScaleTextByMatrix(false);
+    SetPaintingScene(false);
+}
+
+TEST_F(TrueTypeFontTest, TextMatricesWithoutUsableNumbersStillDrawTheLines)
+{
+    TCFont& font = *Add(MakeTrueTypeFontRow(game, "tt", kCfontDejaVu, 20.0f));
+    SetPaintingScene(true);
+    SetScaleTextByMatrix(true);
+    for (const float v : {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f}) {
+        SCOPED_TRACE(v);
+        GetTextMatrix() = {v, 0, 0, 0, 1, 0, v, v, 1};
+        backEnd->indexedDraws.clear();
+        font.DrawLines({u"ab", u"c"}, {300, 20}, eAlignRight, wxPoint(100, 0), 1.0f, -1, true);
+        EXPECT_FALSE(backEnd->indexedDraws.empty());
+    }
+    SetScaleTextByMatrix(false);
+    SetPaintingScene(false);
 }

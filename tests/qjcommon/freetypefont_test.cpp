@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -627,4 +628,37 @@ TEST(FreetypeFontWithoutRenderer, MeasuresAndPacksOnce)
     EXPECT_FALSE(a.left == b.left && a.top == b.top); // placed apart although no texture exists
     EXPECT_FALSE(font.IsAtlasFull());
     EXPECT_FALSE(font.GetPage().HasTexture());
+}
+
+TEST_F(FreetypeFontTest, SizesWithoutAPixelSizeAreRefused)
+{
+    for (float size : {1e10f, -1e10f, std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(), 70000.0f}) {
+        SCOPED_TRACE(size);
+        TFreetypeFont font(kDejaVu);
+        ASSERT_TRUE(font.IsLoaded());
+        EXPECT_FALSE(font.LoadFont(Wide(kDejaVu), size, 0xFFFFFF, false, 0, 0, false, wxPoint()));
+        EXPECT_FALSE(font.IsLoaded());
+        EXPECT_EQ(font.GetTextWidthString("ab"), 0);
+    }
+    TFreetypeFont largest;
+    EXPECT_TRUE(largest.LoadFont(Wide(kDejaVu), 65535.0f, 0xFFFFFF, false, 0, 0, false, wxPoint()));
+    EXPECT_EQ(largest.GetLineHeight(), 65535);
+}
+
+TEST_F(FreetypeFontTest, BorderSizesWithoutAWidthDrawNoBorder)
+{
+    TFreetypeFont zero;
+    ASSERT_TRUE(zero.LoadFont(Wide(kDejaVu), 30.0f, 0xFFFFFF, true, 0.0f, 0, false, wxPoint()));
+    const TFreetypeGlyph expected = zero.GetGlyph('a');
+    for (float border : {std::numeric_limits<float>::quiet_NaN(), -1e10f, -2.0f}) {
+        SCOPED_TRACE(border);
+        TFreetypeFont font;
+        TLogCapture log(eLogWarning);
+        ASSERT_TRUE(font.LoadFont(Wide(kDejaVu), 30.0f, 0xFFFFFF, true, border, 0, false, wxPoint()));
+        EXPECT_TRUE(log.Contains("is no width; the border is left out"));
+        const TFreetypeGlyph& glyph = font.GetGlyph('a');
+        EXPECT_EQ(glyph.advance, expected.advance);
+        EXPECT_EQ(glyph.right - glyph.left, expected.right - expected.left);
+    }
 }
