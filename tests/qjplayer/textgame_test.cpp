@@ -779,3 +779,30 @@ TEST_F(TextGameTest, StopHandlerThatStopsEveryTextWhileOneEndsOrIsStopped)
         m_texts.SetTextStoppedHandler(u"");
     }
 }
+
+TEST_F(TextGameTest, RenderHookThatStopsEveryTextWhileTheTextsAreDrawn)
+{
+    // The hook draws nothing and stops every text, as a script replacing the game from it does.
+    class TStopAllRenderHost : public TRecordingScriptHost
+    {
+      public:
+        explicit TStopAllRenderHost(TGameControl& control) : m_control(control) {}
+        bool CallTextRenderHook(const char*, const TZorObjRef&, const std::vector<wxString>&, const std::vector<int>&,
+                                const wxPoint&, int, float, int& result) override
+        {
+            ++calls;
+            m_control.StopAllTexts();
+            result = 0;
+            return true;
+        }
+        TGameControl& m_control;
+        int calls = 0;
+    } host(m_texts);
+    SetTextRenderHook(u"drawText");
+    m_texts.StartBackgroundText(MakeText("abc"), m_hero.get(), eAlignCentered, TZorObjRef(), wxPoint(0, 0));
+    Show(MakeText("abc"), wxPoint(10, 10));
+    m_texts.PaintTexts();
+    EXPECT_EQ(host.calls, 1) << "the texts stopped by the first hook are not drawn";
+    EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
+    EXPECT_TRUE(m_texts.GetBackgroundTexts().empty());
+}

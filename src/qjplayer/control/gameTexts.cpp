@@ -319,6 +319,8 @@ void TGameControl::SaveTextStates()
 
 bool TGameControl::PaintTexts()
 {
+    // A render hook may stop any text, also the one it draws.
+    const TTextStepScope scope;
     // An ended background text goes here; the walk starts over after each one.
     for (size_t i = 0; i < m_backgroundTexts.size();) {
         if (IsActive(m_backgroundTexts[i].get())) {
