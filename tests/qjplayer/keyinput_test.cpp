@@ -11,6 +11,7 @@
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/console/console.h"
 #include "qjplayer/mouseinteraction.h"
+#include "qjplayer/scripting/eventCommands.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 
@@ -69,6 +70,25 @@ TEST_F(KeyInputTest, HandlerReturningTrueHidesTheEventFromLaterHandlersAndKeyAct
         // Handlers now: broken, consume, record (re-added at the end).
     EXPECT_EQ(Seen(), "1,Space,32,1;consumed;") << "the handler after it is not called";
     EXPECT_FALSE(Started(space));
+}
+
+TEST_F(KeyInputTest, AHandlerRemovedByAnEarlierOneInTheSamePassIsNotCalled)
+{
+    RegisterRegisterEventHandler(L);
+    RegisterUnregisterEventHandler(L);
+    // first removes second and adds third; third waits for the next event.
+    ASSERT_TRUE(RunLua(L, "function first() seen = seen .. 'first;'\n"
+                          "  unregisterEventHandler('keyEvent', 'second')\n"
+                          "  registerEventHandler('keyEvent', 'third') return false end\n"
+                          "function second() seen = seen .. 'second;' return false end\n"
+                          "function third() seen = seen .. 'third;' return false end")
+                    .empty());
+    m_mouse.AddKeyEventHandler(u"first");
+    m_mouse.AddKeyEventHandler(u"second");
+    m_mouse.KeyEventHandler(1, wxString(), 32, 0);
+    EXPECT_EQ(Seen(), "first;");
+    m_mouse.KeyEventHandler(1, wxString(), 32, 0);
+    EXPECT_EQ(Seen(), "first;first;third;");
 }
 
 TEST_F(KeyInputTest, EscapeReleasedInACutsceneSkipsItBeforeAnyKeyAction)

@@ -724,3 +724,85 @@ TEST_F(GLTexts, LineBreakTagDrawsTwoLinesOneBelowTheOther)
     EXPECT_LE(CompareWithReference(image, "qjplayer", "texts.png"), 2);
     EXPECT_GE(CompareWithReference(image, "qjplayer", "texts.png"), 0);
 }
+
+namespace
+{
+/// A stop handler that stops every text, as a script replacing the game from it does.
+class TStopAllHost : public TRecordingScriptHost
+{
+  public:
+    explicit TStopAllHost(TGameControl& control) : m_control(control) {}
+    bool CallLuaHookWithObject(const char* name, const TZorObjRef&) override
+    {
+        if (std::string(name) == "onStop") {
+            ++stops;
+            m_control.StopAllTexts();
+        }
+        return true;
+    }
+    TGameControl& m_control;
+    int stops = 0;
+};
+} // namespace
+
+TEST_F(TextGameTest, StopHandlerThatStopsEveryTextWhileOneEndsOrIsStopped)
+{
+    struct TCase {
+        const char* what;
+        bool background;
+        bool stopAll; // stopped from outside instead of ending in the update
+    };
+    const TCase cases[] = {
+        {"the current text ends", false, false},
+        {"a background text ends", true, false},
+        {"a background text is stopped", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStopAllHost host(m_texts);
+        m_texts.SetTextStoppedHandler(u"onStop");
+        const TZorObjRef text = MakeText("abcdefghij"); // 1300 ms
+        if (c.background)
+            m_texts.StartBackgroundText(text, m_hero.get(), eAlignCentered, TZorObjRef(), wxPoint(0, 0));
+        else
+            Speak(text, m_hero.get());
+        Show(MakeText("abc"), wxPoint(10, 10));
+        if (c.stopAll) {
+            m_texts.StopAllTexts();
+        } else {
+            m_clock.Advance(1300);
+            m_texts.UpdateTexts();
+        }
+        EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
+        EXPECT_TRUE(m_texts.GetBackgroundTexts().empty());
+        EXPECT_EQ(host.stops, 2) << "each text's handler runs once";
+        m_texts.SetTextStoppedHandler(u"");
+    }
+}
+
+TEST_F(TextGameTest, RenderHookThatStopsEveryTextWhileTheTextsAreDrawn)
+{
+    // The hook draws nothing and stops every text, as a script replacing the game from it does.
+    class TStopAllRenderHost : public TRecordingScriptHost
+    {
+      public:
+        explicit TStopAllRenderHost(TGameControl& control) : m_control(control) {}
+        bool CallTextRenderHook(const char*, const TZorObjRef&, const std::vector<wxString>&, const std::vector<int>&,
+                                const wxPoint&, int, float, int& result) override
+        {
+            ++calls;
+            m_control.StopAllTexts();
+            result = 0;
+            return true;
+        }
+        TGameControl& m_control;
+        int calls = 0;
+    } host(m_texts);
+    SetTextRenderHook(u"drawText");
+    m_texts.StartBackgroundText(MakeText("abc"), m_hero.get(), eAlignCentered, TZorObjRef(), wxPoint(0, 0));
+    Show(MakeText("abc"), wxPoint(10, 10));
+    m_texts.PaintTexts();
+    EXPECT_EQ(host.calls, 1) << "the texts stopped by the first hook are not drawn";
+    EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
+    EXPECT_TRUE(m_texts.GetBackgroundTexts().empty());
+}

@@ -34,11 +34,52 @@ bool IsShownBy(const THText& text, const TZorObjRef& object)
     return speaker && *speaker == object;
 }
 
-/// Stops the text (its stop handler runs while it still exists) and deletes it.
+/// Texts taken out while one of them is being stepped or stopped: a stop handler may stop any
+/// text, also the one whose step or stop runs it, so they are deleted when the outermost of
+/// those is over.
+struct TTextKeeper {
+    int depth = 0;
+    TTextList retired;
+};
+
+TTextKeeper& Keeper()
+{
+    static TTextKeeper keeper;
+    return keeper;
+}
+
+class TTextStepScope
+{
+  public:
+    TTextStepScope() { ++Keeper().depth; }
+    ~TTextStepScope()
+    {
+        TTextKeeper& keeper = Keeper();
+        if (--keeper.depth > 0)
+            return;
+        // Deleting stops them, which may run handlers that retire further texts: none is kept.
+        const TTextList retired = std::move(keeper.retired);
+        keeper.retired.clear();
+    }
+    TTextStepScope(const TTextStepScope&) = delete;
+    TTextStepScope& operator=(const TTextStepScope&) = delete;
+};
+
+/// Deletes the text, or keeps it until the step or stop that may still use it is over.
+void Discard(std::unique_ptr<THText> text)
+{
+    if (text && Keeper().depth > 0)
+        Keeper().retired.push_back(std::move(text));
+}
+
+/// Takes the text out of the list, stops it (its stop handler may change the list) and deletes it.
 void StopAndErase(TTextList& list, size_t index)
 {
-    list[index]->Stop();
+    std::unique_ptr<THText> text = std::move(list[index]);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    const TTextStepScope scope;
+    text->Stop();
+    Discard(std::move(text));
 }
 
 /// Stops and deletes every text of the list whose predicate holds.
@@ -152,7 +193,7 @@ void TGameControl::DeleteCurrentText()
 {
     if (!m_pCurrentText)
         return;
-    m_pCurrentText.reset();
+    Discard(std::move(m_pCurrentText));
     if (m_pGame)
         m_pGame->GetMainObject().ClearLink(XmlId::GameCurrentText, true);
 }
@@ -254,6 +295,8 @@ void TGameControl::AttachObjectTexts()
 
 void TGameControl::UpdateTexts()
 {
+    // A text that ends runs its stop handler, which may stop any text, this one too.
+    const TTextStepScope scope;
     for (size_t i = 0; i < m_backgroundTexts.size(); ++i)
         if (IsActive(m_backgroundTexts[i].get()))
             m_backgroundTexts[i]->Update();
@@ -276,6 +319,8 @@ void TGameControl::SaveTextStates()
 
 bool TGameControl::PaintTexts()
 {
+    // A render hook may stop any text, also the one it draws.
+    const TTextStepScope scope;
     // An ended background text goes here; the walk starts over after each one.
     for (size_t i = 0; i < m_backgroundTexts.size();) {
         if (IsActive(m_backgroundTexts[i].get())) {

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,12 @@ bool OfferToLuaHandlers(const std::vector<wxString>& handlers, int kind, const w
     keyArgument.SetInt(key);
     valueArgument.SetInt(value & 0xFFFF);
     const TArgument* arguments[] = {&kindArgument, &textArgument, &keyArgument, &valueArgument};
-    // A copy: a handler may register or remove handlers.
+    // A copy: a handler may register or remove handlers. One removed meanwhile is not called;
+    // one added waits for the next event.
     const std::vector<wxString> names = handlers;
     for (const wxString& name : names) {
+        if (std::find(handlers.begin(), handlers.end(), name) == handlers.end())
+            continue;
         SetCurrentHookName("KeyEventHandler");
         TArgument usedUp;
         usedUp.SetType(A_BOOL);

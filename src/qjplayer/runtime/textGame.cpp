@@ -325,6 +325,9 @@ void TGText::Render(float alpha)
 
 void TGText::Stop()
 {
+    if (m_bStopping)
+        return;
+    m_bStopping = true;
     if (GetBool(XmlId::TextActive))
         if (TGameControl* control = GetGameControl())
             RunTextHandler(control->GetTextStoppedHandler(), "TextStoppedHook", *this);
@@ -334,6 +337,7 @@ void TGText::Stop()
         m_pOwnerObject = nullptr;
         ClearLink(XmlId::TextOwner, true);
     }
+    m_bStopping = false;
     if (TTextOwner* listener = m_pStopListener) {
         m_pStopListener = nullptr;
         listener->TextRemoved(this);

@@ -81,6 +81,8 @@ class TGText : public TSText
     std::vector<wxString> m_lines;
     std::vector<int> m_lineWidths;
     bool m_bPaused = false;
+    /// Set while Stop runs: its handler may stop this text again, which then changes nothing.
+    bool m_bStopping = false;
     bool m_bPlaced = false;
     TGCharacter* m_pOwnerObject = nullptr;
     TTextOwner* m_pStopListener = nullptr;
