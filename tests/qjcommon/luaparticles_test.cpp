@@ -466,6 +466,17 @@ TEST_F(ParticleBinding, AWarmUpBeyondTheBoundRunsTheBoundOnly)
     }
 }
 
+TEST_F(ParticleBinding, AMaximumBeyondTheBoundKeepsTheBoundAlive)
+{
+    // A billion particles asked for in one update would be tens of gigabytes of records.
+    TParticles* s = Make("{creationRate = 1e9, maximum = 1e9, emitter = {emitterType = 'point', "
+                         "numberOfEmitted = {0, 1e9}, life = {0, 100, 0, 100}}}");
+    ASSERT_NE(s, nullptr) << m_error;
+    EXPECT_TRUE(Run("ps:update() ps:update()").empty());
+    EXPECT_EQ(s->liveCount, kMaxLiveParticles);
+    EXPECT_EQ(s->particles.size(), size_t(kMaxLiveParticles));
+}
+
 TEST_F(ParticleBinding, ACollectedOrTakenSystemIsLeftAlone)
 {
     ASSERT_NE(Make("{emitter = {emitterType = 'point'}}"), nullptr);
