@@ -196,7 +196,8 @@ void TParticleEmitter::SetBlendedTiles(float* draw, int k, int maxTile) const
     const int t0 = int(f);
     const int blend = int((f - float(t0)) * 255.0f) & 0xFF;
     const int t1 = maxTile > t0 ? t0 + 1 : t0;
-    draw[5] = AsFloat(blend * 0x01010101);
+    // Unsigned: a byte of 128 or more repeated four times is beyond the int range.
+    draw[5] = AsFloat(static_cast<int>(static_cast<uint32_t>(blend) * 0x01010101u));
     draw[6] = float(t0 % tilesX);
     draw[7] = float(t0 / tilesX);
     draw[8] = float(t1 % tilesX);
