@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
+#include <limits>
 
 #include "graphicslib/picture.h"
 
@@ -103,7 +105,7 @@ void TParticleEmitter::Allocate(int maximum, int particleType)
     m_iDrawStride = (particleType >= 0 && particleType <= 3) ? kStrides[particleType] : 5;
     m_iMotionStride = kParticleMotionStride;
     m_fAccumulator = 0.0f;
-    const int capacity = std::max(maximum, 0);
+    const int capacity = std::clamp(maximum, 0, kMaxLegacyParticles);
     m_pDrawBuffer = std::make_unique<float[]>(size_t(capacity) * size_t(m_iDrawStride));
     m_pMotionBuffer = std::make_unique<TParticleMotion[]>(size_t(capacity));
     m_iCapacity = capacity;
@@ -172,7 +174,9 @@ void TParticleEmitter::ComputeEmissionRotation()
 
 int TParticleEmitter::GetMaxTile() const
 {
-    const int last = m_iTilesX * m_iTilesY - 1;
+    // A grid from the game file may have more tiles than an int holds: the last is the largest int.
+    const int64_t tiles = int64_t(m_iTilesX) * int64_t(m_iTilesY);
+    const int last = int(std::clamp<int64_t>(tiles - 1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     return (m_iMaxTile == -1 || m_iMaxTile > last) ? last : m_iMaxTile;
 }
 
@@ -192,7 +196,8 @@ void TParticleEmitter::SetBlendedTiles(float* draw, int k, int maxTile) const
     const int t0 = int(f);
     const int blend = int((f - float(t0)) * 255.0f) & 0xFF;
     const int t1 = maxTile > t0 ? t0 + 1 : t0;
-    draw[5] = AsFloat(blend * 0x01010101);
+    // Unsigned: a byte of 128 or more repeated four times is beyond the int range.
+    draw[5] = AsFloat(static_cast<int>(static_cast<uint32_t>(blend) * 0x01010101u));
     draw[6] = float(t0 % tilesX);
     draw[7] = float(t0 / tilesX);
     draw[8] = float(t1 % tilesX);
@@ -314,7 +319,7 @@ void TParticleEmitter::Emit(int slot, int maxTile)
     draw[4] = AsFloat(StagedColor(initial, 0));
     if (m_iParticleType == eParticleTiles) {
         const int tilesX = std::max(m_iTilesX, 1);
-        const int tile = int((int64_t(LegacyParticleRand()) * (maxTile + 1)) >> 16);
+        const int tile = int((int64_t(LegacyParticleRand()) * (int64_t(maxTile) + 1)) >> 16);
         draw[5] = float(tile % tilesX);
         draw[6] = float(tile / tilesX);
     } else if (m_iParticleType == eParticleLines) {

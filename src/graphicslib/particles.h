@@ -28,6 +28,9 @@ int LegacyParticleBlendColor(int a, int b, float w);
 
 constexpr int kParticleCurveSize = 100;
 constexpr int kParticleMotionStride = 7;
+/// The most particles one emitter holds, whatever the game file asks: two billion would be
+/// tens of gigabytes of records.
+constexpr int kMaxLegacyParticles = 100000;
 
 enum eParticleShape : int { eParticleShapeNone = 0, eParticleShapePoint = 1, eParticleShapeBox = 2 };
 enum eParticleType : int { eParticlePoints = 0, eParticleTiles = 1, eParticleLines = 2, eParticleBlendedTiles = 3 };

@@ -483,6 +483,7 @@ void TParticles::Update(bool asChild, float parentX, float parentY, bool updateC
     emitter->emissionAccumulator -= float(n);
     int created = 0;
     const int imageCount = std::max(int(images.size()), 1);
+    const int limit = std::min(maximum, kMaxLiveParticles);
 
     for (ParticleRecord& p : particles) {
         for (TParticles& child : children)
@@ -496,7 +497,7 @@ void TParticles::Update(bool asChild, float parentX, float parentY, bool updateC
                 if (++p.imageIndex >= imageCount)
                     p.imageIndex %= imageCount;
             }
-        } else if ((asChild && updateChildren) || created >= n || liveCount >= maximum) {
+        } else if ((asChild && updateChildren) || created >= n || liveCount >= limit) {
             if (p.age != -1.0f) {
                 p.age = -1.0f;
                 --liveCount;
@@ -514,7 +515,7 @@ void TParticles::Update(bool asChild, float parentX, float parentY, bool updateC
     }
 
     if (!(asChild && updateChildren)) {
-        while (created < creationRate && created < n && liveCount < maximum) {
+        while (created < creationRate && created < n && liveCount < limit) {
             ParticleRecord p;
             if (asChild) {
                 p.x = parentX;

@@ -222,6 +222,9 @@ void HsvToRgb(float hue, float saturation, float value, float& red, float& green
 constexpr int kParticleVertexBytes = 36;
 constexpr int kParticleVertexFloats = kParticleVertexBytes / 4;
 constexpr int kParticleBatchSize = 1000;
+/// The most live particles of one system, whatever its maximum says: a billion asked for by a
+/// script would be tens of gigabytes of records.
+constexpr int kMaxLiveParticles = 100000;
 
 class TParticles
 {
@@ -242,6 +245,7 @@ class TParticles
     void ToLuaText(std::string& text) const;
 
     int creationRate = 0;
+    /// Live particles at most; never more than kMaxLiveParticles.
     int maximum = 0;
     int liveCount = 0;
     int warmup = 0;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "graphicslib/particles.h"
@@ -112,6 +115,22 @@ TEST(LegacyEmitter, ZeroLifeAndNegativeMaximumRunClean)
     EXPECT_EQ(negative.m_iCapacity, 0);
     EXPECT_TRUE(negative.Update());
     EXPECT_EQ(negative.m_iCount, 0);
+}
+
+TEST(LegacyEmitter, BlendWordRepeatsAByteAboveHalf)
+{
+    // Three quarters of the way from tile 0 to tile 1: the blend byte 191 in all four bytes.
+    TParticleEmitter e;
+    e.m_iTilesX = 2;
+    e.m_iTilesY = 1;
+    e.m_fParticlesPerStep = 1.0f;
+    std::fill(std::begin(e.m_tileCurve), std::end(e.m_tileCurve), 0.75f);
+    e.Allocate(1, eParticleBlendedTiles);
+    e.Update();
+    ASSERT_EQ(e.m_iCount, 1);
+    EXPECT_EQ(std::bit_cast<uint32_t>(e.m_pDrawBuffer[5]), 0xBFBFBFBFu);
+    EXPECT_EQ(e.m_pDrawBuffer[6], 0.0f);
+    EXPECT_EQ(e.m_pDrawBuffer[8], 1.0f);
 }
 
 TEST(LegacyEmitter, ShapelessEmitterSpawnsAtItsPointPosition)

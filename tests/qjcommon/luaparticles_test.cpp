@@ -450,6 +450,33 @@ TEST_F(ParticleBinding, WarmUpRunsAtCreationOnly)
     EXPECT_EQ(s->liveCount, 6);
 }
 
+TEST_F(ParticleBinding, AWarmUpBeyondTheBoundRunsTheBoundOnly)
+{
+    // The emitter's clock tells how many updates ran. A count of a billion or two updates from
+    // a script would hold the game for minutes.
+    const std::string emitter = ", emitter = {emitterType = 'point', duration = 1e9}}";
+    struct Case {
+        const char* warmup;
+        int updates;
+    };
+    for (const Case& c : {Case{"1e10", kMaxWarmUpUpdates}, Case{"2147483647", kMaxWarmUpUpdates}, Case{"7", 7}}) {
+        TParticles* s = Make(std::string("{warmup = ") + c.warmup + emitter);
+        ASSERT_NE(s, nullptr) << c.warmup << ": " << m_error;
+        EXPECT_NEAR(s->emitter->time, float(c.updates) * 0.0166f, 0.5f) << c.warmup;
+    }
+}
+
+TEST_F(ParticleBinding, AMaximumBeyondTheBoundKeepsTheBoundAlive)
+{
+    // A billion particles asked for in one update would be tens of gigabytes of records.
+    TParticles* s = Make("{creationRate = 1e9, maximum = 1e9, emitter = {emitterType = 'point', "
+                         "numberOfEmitted = {0, 1e9}, life = {0, 100, 0, 100}}}");
+    ASSERT_NE(s, nullptr) << m_error;
+    EXPECT_TRUE(Run("ps:update() ps:update()").empty());
+    EXPECT_EQ(s->liveCount, kMaxLiveParticles);
+    EXPECT_EQ(s->particles.size(), size_t(kMaxLiveParticles));
+}
+
 TEST_F(ParticleBinding, ACollectedOrTakenSystemIsLeftAlone)
 {
     ASSERT_NE(Make("{emitter = {emitterType = 'point'}}"), nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "baselib/wxstring.h"
@@ -67,6 +68,21 @@ TEST_F(SceneParticles, LeadTimeOfTwoSecondsRuns81Updates)
     TGParticleEmitter e;
     ASSERT_TRUE(e.Init(row));
     EXPECT_EQ(e.m_iCount, 81);
+}
+
+TEST_F(SceneParticles, HugeCountsFromTheGameFileAreBounded)
+{
+    // A capacity of two billion would be tens of gigabytes of records; a tile grid of
+    // 100000 x 100000 has more tiles than an int holds.
+    const TZorObjRef container = NewContainer();
+    const TZorObjRef row = NewParticle(container);
+    row.SetInt(XmlId::ParticleMaxParticles, 2000000000, eWriteSilent);
+    row.SetInt(XmlId::ParticleTilesX, 100000, eWriteSilent);
+    row.SetInt(XmlId::ParticleTilesY, 100000, eWriteSilent);
+    TGParticleEmitter e;
+    ASSERT_TRUE(e.Init(row));
+    EXPECT_EQ(e.m_iCapacity, kMaxLegacyParticles);
+    EXPECT_EQ(e.GetMaxTile(), std::numeric_limits<int>::max());
 }
 
 TEST_F(SceneParticles, ContainerGivesOneEmitterAndPicturePerRow)

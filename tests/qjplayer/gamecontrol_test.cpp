@@ -956,15 +956,9 @@ TEST_F(GameControlTest, AfterTheFullLoadTheThreadsDecodeWhatTheAnimationsQueue)
     ASSERT_TRUE(Control().OpenGame(path, password, true));
     ASSERT_TRUE(LoadGameInFull(Control(), path, password, u""));
     EXPECT_FALSE(pool.IsPaused());
-    // Entering the first scene queues the keeper's frames; nothing is drawn. The standing frame
-    // is shown at once, the walking frames wait in the queue. While the main thread waits for a
-    // frame a thread holds, it makes the textures of everything finished meanwhile, walking
-    // frames too when it wakes late: the pool holds still while the scene is entered, so that
-    // the shown frame comes out of the queue and the walking frames are left to the thread.
-    pool.Pause();
-    Control().ShowCurrentScene();
-    EXPECT_EQ(pool.GetQueueLength(), 4u) << "the four walking frames wait in the queue";
-    pool.Resume();
+    // The load queues the keeper's frames while the pool is held, and the thread may take
+    // them as soon as the load resumes it. The scene is not entered: the main thread's wait
+    // for the shown frame would make the textures of the walking frames itself.
 
     // Collected as the frame's update does, until a walking frame came out of the thread
     // (bounded, so that a pool that never runs fails instead of hanging).

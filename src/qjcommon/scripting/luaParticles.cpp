@@ -446,7 +446,10 @@ int NewParticles(lua_State* L)
     *box = new TParticles();
     TParticles& system = **box;
     ReadDescription(L, system, 2);
-    for (int i = 0; i < system.warmup && system.emitter; ++i)
+    const int warmUp = std::min(system.warmup, kMaxWarmUpUpdates);
+    if (warmUp < system.warmup)
+        LogAt(eLogWarning, u"Particle system warm-up of %d updates runs %d only", system.warmup, warmUp);
+    for (int i = 0; i < warmUp && system.emitter; ++i)
         system.Update(false, 0.0f, 0.0f, true);
     lua_settop(L, result);
     return 1;

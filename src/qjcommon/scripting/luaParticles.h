@@ -16,6 +16,10 @@ class TParticles;
 /// pointer, deleted by the finaliser unless an owner took it out and set it to null.
 inline constexpr const char* kParticlesMetatable = "Gloamcrest.TParticles";
 
+/// The most warm-up updates a new system runs (about 166 seconds of particle time): a larger
+/// count from a script would hold the game for minutes.
+inline constexpr int kMaxWarmUpUpdates = 10000;
+
 /// Creates the metatable and the global particleSystem.
 void OpenParticleBinding(lua_State* L);
 
