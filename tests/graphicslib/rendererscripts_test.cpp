@@ -67,6 +67,28 @@ struct ScriptShaders : ::testing::Test {
         renderer->FreeTexture(sprite);
     }
 
+    /// A picture wider than a texture page, drawn piece by piece (the draw callback once each).
+    TRenderSprite* MakeWideSprite()
+    {
+        const int cap = renderer->GetTextureSizeCap();
+        wideWidth = cap + cap / 2;
+        std::vector<uint8_t> pixels(size_t(wideWidth) * 8 * 4, 255);
+        TRenderSprite* wide = nullptr;
+        EXPECT_TRUE(renderer->CreateTexture(wide, pixels.data(), wideWidth, 8, 4, wideWidth * 4, true));
+        return wide;
+    }
+    /// Draws a wide picture whole with the program that has a draw callback.
+    void DrawWide(TRenderSprite* wide)
+    {
+        TSpriteDraw draw;
+        draw.source = wxRect(0, 0, wideWidth, 8);
+        draw.destination = {0, 0, float(wideWidth), 8.0f};
+        draw.colour = 0xFFFFFF;
+        draw.shader = 3;
+        renderer->DrawSprite(wide, draw);
+    }
+    int wideWidth = 0;
+
     /// The programs made current and whether a quad was drawn by the renderer, for one draw.
     std::pair<std::vector<std::string>, bool> Draw(int shader)
     {
@@ -157,12 +179,8 @@ TEST_F(ScriptShaders, ADrawCallbackReceivesTheQuadInsteadOfADraw)
 
 TEST_F(ScriptShaders, ADrawCallbackThatAddsProgramsLeavesTheRestOfTheSpriteToItsShader)
 {
-    // A picture wider than a page is drawn piece by piece, the callback once for each.
-    const int cap = renderer->GetTextureSizeCap();
-    const int width = cap + cap / 2, height = 8;
-    std::vector<uint8_t> pixels(size_t(width) * height * 4, 255);
-    TRenderSprite* wide = nullptr;
-    ASSERT_TRUE(renderer->CreateTexture(wide, pixels.data(), width, height, 4, width * 4, true));
+    TRenderSprite* wide = MakeWideSprite();
+    ASSERT_TRUE(wide);
     ASSERT_GE(wide->GetPieces().size(), 2u);
     // The script behind the callback creates programs, which moves the renderer's list.
     std::vector<std::string> names;
@@ -171,12 +189,7 @@ TEST_F(ScriptShaders, ADrawCallbackThatAddsProgramsLeavesTheRestOfTheSpriteToIts
         for (int i = 0; i < 32; ++i)
             renderer->AddScriptShader(std::unique_ptr<TShader>(backEnd->CreateShader()));
     });
-    TSpriteDraw draw;
-    draw.source = wxRect(0, 0, width, height);
-    draw.destination = {0, 0, float(width), float(height)};
-    draw.colour = 0xFFFFFF;
-    draw.shader = 3;
-    renderer->DrawSprite(wide, draw);
+    DrawWide(wide);
     renderer->SetShaderDrawCallback(nullptr);
     EXPECT_EQ(names, std::vector<std::string>(wide->GetPieces().size(), "drawWave"));
     renderer->FreeTexture(wide);
@@ -184,11 +197,8 @@ TEST_F(ScriptShaders, ADrawCallbackThatAddsProgramsLeavesTheRestOfTheSpriteToIts
 
 TEST_F(ScriptShaders, ASpriteItsDrawCallbackGivesBackIsFreedOnceItsPiecesAreDrawn)
 {
-    const int cap = renderer->GetTextureSizeCap();
-    const int width = cap + cap / 2, height = 8;
-    std::vector<uint8_t> pixels(size_t(width) * height * 4, 255);
-    TRenderSprite* wide = nullptr;
-    ASSERT_TRUE(renderer->CreateTexture(wide, pixels.data(), width, height, 4, width * 4, true));
+    TRenderSprite* wide = MakeWideSprite();
+    ASSERT_TRUE(wide);
     const size_t pieces = wide->GetPieces().size();
     ASSERT_GE(pieces, 2u);
     // The script clears the picture it is drawing: its holder gives the last reference back.
@@ -197,12 +207,7 @@ TEST_F(ScriptShaders, ASpriteItsDrawCallbackGivesBackIsFreedOnceItsPiecesAreDraw
         if (++calls == 1 && wide->Release() <= 0)
             renderer->FreeTexture(wide);
     });
-    TSpriteDraw draw;
-    draw.source = wxRect(0, 0, width, height);
-    draw.destination = {0, 0, float(width), float(height)};
-    draw.colour = 0xFFFFFF;
-    draw.shader = 3;
-    renderer->DrawSprite(wide, draw);
+    DrawWide(wide);
     renderer->SetShaderDrawCallback(nullptr);
     EXPECT_EQ(size_t(calls), pieces);
     const auto& live = GetRenderSprites();
