@@ -12,6 +12,7 @@
 #include "graphicslib/textMatrix.h"
 #include "graphicslib/texture.h"
 #include "qjcommon/fontManager.h"
+#include "qjcommon/geometry.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjtables/xmlNames.h"
 
@@ -21,14 +22,6 @@ namespace
 bool s_bScaleTextByMatrix = false;
 
 constexpr char16_t kSpace = u' ';
-
-/// Text extents are summed in 64 bits, as letter spacing, kerning and letter widths of the project
-/// data can be any int, and come back into the int range here.
-int SaturateToInt(long long value)
-{
-    return static_cast<int>(
-        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 /// Farther than any render surface reaches, and near enough that the picture drawing can still
 /// add its origin and scroll in int.
@@ -94,15 +87,15 @@ int GetAlignedX(int alignment, int x, int w, int blockWidth)
     case eAlignLeft:
         return x;
     case eAlignRight:
-        return SaturateToInt(static_cast<long long>(x) - w);
+        return TruncateToInt(double(static_cast<long long>(x) - w));
     case eAlignCentered:
-        return SaturateToInt(static_cast<long long>(x) - (w >> 1));
+        return TruncateToInt(double(static_cast<long long>(x) - (w >> 1)));
     case eAlignLeftWithCenterPos:
-        return SaturateToInt(static_cast<long long>(x) - (blockWidth >> 1));
+        return TruncateToInt(double(static_cast<long long>(x) - (blockWidth >> 1)));
     case eAlignRightWithCenterPos:
-        return SaturateToInt(static_cast<long long>(x) + (blockWidth >> 1) - w);
+        return TruncateToInt(double(static_cast<long long>(x) + (blockWidth >> 1) - w));
     case eAlignCenteredWithLeftPos:
-        return SaturateToInt(x + ((static_cast<long long>(blockWidth) - w) >> 1));
+        return TruncateToInt(double(x + ((static_cast<long long>(blockWidth) - w) >> 1)));
     default:
         Assert(false, "false", "qjcommon\\cfont", 674);
         return 0;
@@ -403,7 +396,7 @@ int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<in
         [&] {
             widest = std::max(widest, w);
             if (widths)
-                widths->push_back(SaturateToInt(w));
+                widths->push_back(TruncateToInt(double(w)));
             w = 0;
             previous = 0;
             lineOpen = false;
@@ -417,8 +410,8 @@ int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<in
             lineOpen = true;
         });
     if (widths && lineOpen)
-        widths->push_back(SaturateToInt(w));
-    return SaturateToInt(std::max(widest, w));
+        widths->push_back(TruncateToInt(double(w)));
+    return TruncateToInt(double(std::max(widest, w)));
 }
 
 void TCFont::MeasureLines(const std::vector<wxString>& lines, int& width, int& height)

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 
 #include "baselib/log.h"
 #include "baselib/virtualpath.h"
 #include "platform/systemFonts.h"
+#include "qjcommon/geometry.h"
 
 namespace
 {
@@ -308,8 +308,7 @@ int TFreetypeFont::GetTextWidth(const char* begin, const char* end)
             lineWidth += g.advance + spacing;
         }
     }
-    return static_cast<int>(std::clamp<long long>(
-        std::max(maximum, lineWidth), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return TruncateToInt(double(std::max(maximum, lineWidth)));
 }
 
 int TFreetypeFont::GetTextWidthString(const std::string& text)
