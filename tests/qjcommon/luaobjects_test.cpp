@@ -336,6 +336,19 @@ TEST_F(LuaObjects, LinkListNamesFindTheFirstAndScanForScriptValues)
     EXPECT_EQ(log.Texts(), TTexts{"Zorobj Keeper could not be found in linklist"});
 }
 
+TEST_F(LuaObjects, AnObjectRenamedAfterItsListWasReadIsFoundByItsNewNameOnly)
+{
+    Run("t = Scenes.Lighthouse.SceneObjects local a, b = t['Cellar door'], t['Keeper start']");
+    Row(eObjects, 1).SetName(TUTF8String("Trapdoor"));
+    TLogCapture log(eLogError);
+    EXPECT_EQ(Run("return t['Cellar door'], tostring(t.Trapdoor), tostring(t['Keeper start'])"),
+              (TTexts{"nil", "Trapdoor (6,1)", "Keeper start (6,5)"}));
+    EXPECT_EQ(log.Texts(), TTexts{"Zorobj Cellar door could not be found in linklist"});
+    // The list's other object taking the old name is found under it.
+    Row(eObjects, 5).SetName(TUTF8String("Cellar door"));
+    EXPECT_EQ(Run("return tostring(t['Cellar door'])"), TTexts{"Cellar door (6,5)"});
+}
+
 // ---------------------------------------------------------------------------
 // Deleted objects
 

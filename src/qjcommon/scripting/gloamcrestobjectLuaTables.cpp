@@ -104,7 +104,12 @@ int IndexLinkTable(lua_State* L)
         const auto found = index->second.find(name);
         if (found != index->second.end()) {
             lua_rawgeti(L, 1, found->second);
-            return 1;
+            // The index was built from the names the objects had then; an object renamed since is
+            // no longer found under its old name, and the scan finds whoever has the name now.
+            TGloamcrestObject** slot = ToObjectSlot(L, -1);
+            if (!slot || ObjectName(*slot) == name)
+                return 1;
+            lua_pop(L, 1);
         }
     }
     lua_pushnil(L);
