@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -543,13 +544,23 @@ size_t wxString::Replace(const wxString& oldText, const wxString& newText)
 {
     if (oldText.empty())
         return 0;
-    size_t count = 0;
     size_t pos = find(oldText);
+    if (pos == npos)
+        return 0;
+    // Built anew rather than replaced in place, which moved the rest of the text once per match.
+    std::u16string result;
+    result.reserve(size());
+    size_t count = 0;
+    size_t copied = 0;
     while (pos != npos) {
-        replace(pos, oldText.size(), newText);
+        result.append(*this, copied, pos - copied);
+        result += newText;
         ++count;
-        pos = find(oldText, pos + newText.size());
+        copied = pos + oldText.size();
+        pos = find(oldText, copied);
     }
+    result.append(*this, copied, npos);
+    std::u16string::operator=(std::move(result));
     return count;
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/wxstring.h"
@@ -351,6 +354,19 @@ TEST(WxString, TrimReplacePrependLower)
         EXPECT_EQ(s.Replace(c.from, c.to), c.count);
         EXPECT_EQ(s, c.out);
     }
+
+    // A game text of many line breaks: each replacement must not move the rest of the text again
+    // (a million of them took hours that way). The watchdog only ends a run that does.
+    auto many = std::async(std::launch::async, [] {
+        std::u16string breaks;
+        for (int i = 0; i < 1000000; ++i)
+            breaks += u"a<br/>";
+        wxString text(breaks);
+        const size_t count = text.Replace(u"<br/>", u"\n");
+        return std::make_pair(count, text.length());
+    });
+    ASSERT_EQ(many.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(many.get(), std::make_pair(size_t(1000000), size_t(2000000)));
 
     wxString p(u"world");
     p.Prepend(u"hello ");
