@@ -46,12 +46,7 @@ TLuaFunctionCaller s_luaFunctionCaller = nullptr;
 /// Every engine-event handler with the event's name and argument, in registration order.
 void DeliverEngineEvent(const TMasterControl& control, const TEngineEvent& event)
 {
-    // A copy: a handler may register or remove handlers. One removed meanwhile is not called.
-    const std::vector<std::string> handlers = control.GetEngineEventHandlers();
-    for (const std::string& handler : handlers) {
-        const std::vector<std::string>& live = control.GetEngineEventHandlers();
-        if (std::find(live.begin(), live.end(), handler) == live.end())
-            continue;
+    ForEachStillListed(control.GetEngineEventHandlers(), [&event](const std::string& handler) {
         SetCurrentHookName("EngineEventHandler");
         TArgument name, argument;
         name.SetString(FromUTF8(event.m_name));
@@ -59,7 +54,8 @@ void DeliverEngineEvent(const TMasterControl& control, const TEngineEvent& event
         const TArgument* arguments[] = {&name, &argument};
         CallLuaHook(handler.c_str(), arguments, {});
         SetCurrentHookName(nullptr);
-    }
+        return false;
+    });
 }
 
 void StepTimedCalls(double dt)

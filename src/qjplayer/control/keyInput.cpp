@@ -33,20 +33,13 @@ bool OfferToLuaHandlers(const std::vector<wxString>& handlers, int kind, const w
     keyArgument.SetInt(key);
     valueArgument.SetInt(value & 0xFFFF);
     const TArgument* arguments[] = {&kindArgument, &textArgument, &keyArgument, &valueArgument};
-    // A copy: a handler may register or remove handlers. One removed meanwhile is not called;
-    // one added waits for the next event.
-    const std::vector<wxString> names = handlers;
-    for (const wxString& name : names) {
-        if (std::find(handlers.begin(), handlers.end(), name) == handlers.end())
-            continue;
+    return ForEachStillListed(handlers, [&arguments](const wxString& name) {
         SetCurrentHookName("KeyEventHandler");
         TArgument usedUp;
         usedUp.SetType(A_BOOL);
         TArgument* results[] = {&usedUp};
-        if (CallLuaHook(name.ToUTF8().c_str(), arguments, results) && usedUp.GetBool())
-            return true;
-    }
-    return false;
+        return CallLuaHook(name.ToUTF8().c_str(), arguments, results) && usedUp.GetBool();
+    });
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // What makes a game run (update, texts, dialogs, mouse reactions) is the game
 // control's.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,6 +100,22 @@ size_t HandlerIndexAfterCall(const std::vector<T>& handlers, size_t index, const
         if (isHandler(handlers[i]))
             return i + 1;
     return index;
+}
+
+/// Calls call(entry) for each entry the list holds now, in order, from a copy: a call may register
+/// or remove entries. An entry removed by an earlier call is skipped; one added waits for the next
+/// pass. Stops at the first call that returns true, and returns whether one did.
+template <class T, class Call>
+bool ForEachStillListed(const std::vector<T>& live, const Call& call)
+{
+    const std::vector<T> entries = live;
+    for (const T& entry : entries) {
+        if (std::find(live.begin(), live.end(), entry) == live.end())
+            continue;
+        if (call(entry))
+            return true;
+    }
+    return false;
 }
 
 /// The messages the master control answers besides loading progress.
