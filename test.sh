@@ -84,6 +84,14 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/mme
 ALSOFT_DRIVERS=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
     "$TSAN_BUILD/tests/mmedialib/mmedialib_movie_tests" --gtest_brief=1 \
     --gtest_filter='MoviePlayer.*:-MoviePlayer.PollingModePresentsEveryFrameThenEnds:MoviePlayer.ALoopingMovieNeverEnds'
+# Recording a movie from the game's frames and the wave output's sound (the recorder's threads).
+QJ_SOUND_DEVICE=movie ALSOFT_DRIVERS=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
+    "$TSAN_BUILD/tests/mmedialib/mmedialib_device_tests" --gtest_filter='MovieRecording*' --gtest_brief=1
+# The sample game in a window, played with its sound recorded and driven over the debugger link from
+# a child process: the player's own threads together.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
+    tests/support/run-with-xvfb.sh "$TSAN_BUILD/tests/qjplayer/qjplayer_tests" --gtest_brief=1 \
+    --gtest_filter='GLSamplePlaySound.*:GLDebugPortSampleGame.*'
 # The script editor: its analysis thread, the script editing while the user types, the listeners
 # that ask the script during an event and the font size changed while the script inserts.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
