@@ -129,10 +129,17 @@ void AlignSizer::UpdateSizeHint()
     const float crossMargins = row ? m_marginTop + m_marginBottom : m_marginLeft + m_marginRight;
     const float mainMargins = row ? m_marginLeft + m_marginRight : m_marginTop + m_marginBottom;
 
+    // Each item is measured once for both passes: a nested sizer measured again in the second
+    // pass measured its own nested sizers twice as well, doubling the work with every level.
+    std::vector<char> counted(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i)
+        counted[i] = refresh(m_items[i]);
+
     float cross = row ? -1.0f : 0.0f;
     bool crossEnded = false;
-    for (const AlignSizerItem& item : m_items) {
-        if (!refresh(item))
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const AlignSizerItem& item = m_items[i];
+        if (!counted[i])
             continue;
         float mainSize = 0, crossSize = 0;
         TSizerMargins m;
@@ -150,8 +157,9 @@ void AlignSizer::UpdateSizeHint()
 
     float main = mainMargins;
     bool mainEnded = false;
-    for (const AlignSizerItem& item : m_items) {
-        if (!refresh(item))
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const AlignSizerItem& item = m_items[i];
+        if (!counted[i])
             continue;
         float mainSize = 0, crossSize = 0;
         TSizerMargins m;

@@ -151,6 +151,36 @@ TEST(AlignSizer, NestedSizersGetTheirShare)
     EXPECT_EQ(left->m_width, 200.0f) << "a sizer without visible items takes no space";
 }
 
+TEST(AlignSizer, DeeplyNestedSizersMeasureEachItemOncePerLevel)
+{
+    // Each level used to ask its nested sizer for its hint once per pass, which doubled the work
+    // with every level: sixteen levels measured the innermost item 65536 times per layout.
+    class CountingBox : public Component
+    {
+      public:
+        CountingBox() : Component("box") { m_maxSize = {30, 20}; }
+        void UpdateSize() override { ++m_measured; }
+        int m_measured = 0;
+    };
+    constexpr int kDepth = 16;
+    Container root("root");
+    root.SetSize(400, 300);
+    auto* outer = new AlignSizer(0);
+    root.SetSizer(outer);
+    AlignSizer* inner = outer;
+    for (int level = 0; level < kDepth; ++level) {
+        auto* nested = new AlignSizer(level % 2);
+        inner->Add(nested);
+        inner = nested;
+    }
+    auto* leaf = new CountingBox;
+    inner->Add(leaf);
+    leaf->m_measured = 0;
+    root.Layout();
+    EXPECT_LE(leaf->m_measured, kDepth * kDepth);
+    EXPECT_EQ(leaf->m_width, 30.0f) << "the layout itself is unchanged";
+}
+
 TEST(AlignSizer, DeletingAChildDirectlyTakesItOutOfTheSizer)
 {
     Container row("row");
