@@ -188,9 +188,11 @@ void AudioDataSourceFFMPEG::Seek(int ms)
     const AVStream* stream = m_pFormatCtx->streams[m_iStreamIndex];
     const int64_t target = av_rescale_q(std::max(ms, 0), AVRational{1, 1000}, stream->time_base);
     const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // A file may start near the end of the timestamp range: a target beyond it is its end.
+    const int64_t at = start > 0 && target > INT64_MAX - start ? INT64_MAX : start + target;
     av_packet_unref(m_pPacket);
     av_packet_free(&m_pPending);
-    if (av_seek_frame(m_pFormatCtx, m_iStreamIndex, start + target, AVSEEK_FLAG_BACKWARD) < 0)
+    if (av_seek_frame(m_pFormatCtx, m_iStreamIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(m_pFormatCtx, m_iStreamIndex, start, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(m_pCodecCtx);
     if (m_pResampler)
@@ -210,7 +212,7 @@ void AudioDataSourceFFMPEG::Seek(int ms)
             continue;
         }
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (held && pts != AV_NOPTS_VALUE && pts - start > target) {
+        if (held && pts != AV_NOPTS_VALUE && pts > at) {
             m_pPending = packet;
             packet = nullptr;
             break;
@@ -218,7 +220,7 @@ void AudioDataSourceFFMPEG::Seek(int ms)
         av_packet_free(&held);
         held = packet;
         packet = av_packet_alloc();
-        if (pts == AV_NOPTS_VALUE || pts - start > target)
+        if (pts == AV_NOPTS_VALUE || pts > at)
             break;
     }
     av_packet_free(&packet);
