@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -651,3 +653,34 @@ TEST_F(Spine, Constraints)
 }
 
 } // namespace
+
+TEST_F(Spine, ThousandsOfNamedPartsAreReadWithoutASearchPerName)
+{
+    // Every bone, slot and linked mesh names another part; searching the lists for each name
+    // made this skeleton take tens of seconds. The watchdog only ends a run that slow.
+    constexpr int kParts = 20000;
+    std::string json = "{\"bones\":[{\"name\":\"root\"}";
+    for (int i = 0; i < kParts; ++i)
+        json += ",{\"name\":\"bone" + std::to_string(i) + "\",\"parent\":\"root\"}";
+    json += "],\"slots\":[";
+    for (int i = 0; i < kParts; ++i)
+        json += std::string(i ? "," : "") + "{\"name\":\"slot" + std::to_string(i) + "\",\"bone\":\"bone" +
+                std::to_string(i) + "\"}";
+    json += "],\"skins\":{\"default\":{";
+    for (int i = 0; i < kParts; ++i)
+        json += std::string(i ? "," : "") + "\"slot" + std::to_string(i) +
+                "\":{\"m\":{\"type\":\"mesh\",\"uvs\":[0,0,1,0,0,1],\"vertices\":[0,0,1,0,0,1],"
+                "\"triangles\":[0,1,2]},\"l\":{\"type\":\"linkedmesh\",\"parent\":\"m\"}}";
+    json += "}}}";
+    TSkeletonJson reader(m_loader);
+    auto read = std::async(std::launch::async, [&] { return reader.ReadSkeletonData(json.c_str()); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto data = read.get();
+    ASSERT_TRUE(data) << reader.GetError();
+    EXPECT_EQ(data->bones.size(), size_t(kParts) + 1);
+    EXPECT_EQ(data->slots[kParts - 1].bone, kParts);
+    const auto* linked =
+        dynamic_cast<const TMeshAttachment*>(data->defaultSkin->GetAttachment(kParts - 1, "l"));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->parentMesh, data->defaultSkin->GetAttachment(kParts - 1, "m"));
+}
