@@ -684,3 +684,31 @@ TEST_F(Spine, ThousandsOfNamedPartsAreReadWithoutASearchPerName)
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->parentMesh, data->defaultSkin->GetAttachment(kParts - 1, "m"));
 }
+
+TEST_F(Spine, AttachmentsFindTheirRegionsInABigAtlasWithoutASearchEach)
+{
+    // Tens of thousands of regions, each the picture of one attachment: a search of the
+    // region list per attachment took tens of seconds. The watchdog only ends a run that slow.
+    constexpr int kRegions = 40000;
+    std::string text = "page.png\nsize: 64,64\n";
+    for (int i = 0; i < kRegions; ++i)
+        text += "r" + std::to_string(i) + "\n  xy: " + std::to_string(i % 64) + ", 0\n  size: 1, 1\n";
+    // A name given twice keeps its first region.
+    text += "r7\n  xy: 5, 5\n  size: 1, 1\n";
+    std::string json = "{\"bones\":[{\"name\":\"root\"}],\"slots\":[{\"name\":\"s\",\"bone\":\"root\"}],"
+                       "\"skins\":{\"default\":{\"s\":{";
+    for (int i = 0; i < kRegions; ++i)
+        json += std::string(i ? "," : "") + "\"r" + std::to_string(i) + "\":{}";
+    json += "}}}}";
+    std::string error;
+    const auto atlas = TAtlas::Read(text.data(), text.size(), "", {}, error);
+    ASSERT_TRUE(atlas) << error;
+    TSkeletonJson reader(*atlas);
+    auto read = std::async(std::launch::async, [&] { return reader.ReadSkeletonData(json.c_str()); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto data = read.get();
+    ASSERT_TRUE(data) << reader.GetError();
+    EXPECT_EQ(data->defaultSkin->GetAttachment(0, "r39999")->GetAtlasRegion(), &atlas->GetRegions()[39999]);
+    EXPECT_EQ(atlas->FindRegion("r7"), &atlas->GetRegions()[7]);
+    EXPECT_EQ(atlas->FindRegion("r40000"), nullptr);
+}
