@@ -1,6 +1,7 @@
 #include "mmedialib/audioDataSourceFFMPEG.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -178,7 +179,8 @@ int AudioDataSourceFFMPEG::GetPosition()
     // What waits in the chunk and the resampler has not been read yet.
     const int waiting = m_iChunkSize - m_iChunkOffset;
     const int64_t waitingMs = waiting > 0 ? waiting / (m_iOutChannels * 2) * 1000LL / m_iOutRate : 0;
-    return static_cast<int>(std::max<int64_t>(m_iNextPts - waitingMs, 0));
+    // A file's timestamps may lie past what an int of milliseconds holds.
+    return static_cast<int>(std::clamp<int64_t>(m_iNextPts - waitingMs, 0, INT_MAX));
 }
 
 void AudioDataSourceFFMPEG::Seek(int ms)

@@ -199,8 +199,9 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts)
 }
 
 /// Matroska audio of 1 s, 48 kHz mono 16-bit PCM in blocks of 10 ms, timed in nanoseconds
-/// from first (the stream's start time).
-std::vector<uint8_t> PcmMatroska(uint64_t first)
+/// from first (the stream's start time); the last block comes lastGap nanoseconds later than
+/// its place.
+std::vector<uint8_t> PcmMatroska(uint64_t first, uint64_t lastGap = 0)
 {
     const auto header = Element({0x1A, 0x45, 0xDF, 0xA3},
                                 Join({Element({0x42, 0x86}, {1}), Element({0x42, 0xF7}, {1}),
@@ -231,7 +232,9 @@ std::vector<uint8_t> PcmMatroska(uint64_t first)
             data.push_back(uint8_t(uint16_t(sample) >> 8));
         }
         const auto cluster = Element({0x1F, 0x43, 0xB6, 0x75},
-                                     Join({Element({0xE7}, Big(first + uint64_t(block) * 10000000, 8)),
+                                     Join({Element({0xE7}, Big(first + uint64_t(block) * 10000000 +
+                                                                   (block == 99 ? lastGap : 0),
+                                                               8)),
                                            Element({0xA3}, data)}));
         file.insert(file.end(), cluster.begin(), cluster.end());
     }
@@ -259,6 +262,16 @@ TEST(FFmpegSourceTimestamps, SeekNearTheEndOfTheTimestampRange)
     EXPECT_EQ(source.GetPosition(), 0);
     ASSERT_EQ(source.Read(again.data(), 4000), 4000);
     EXPECT_EQ(again, first);
+}
+
+TEST(FFmpegSourceTimestamps, PositionBeyondTheIntRangeStaysAtItsEnd)
+{
+    // A block stamped about 116 days on, in milliseconds past what an int holds.
+    const auto file = PcmMatroska(0, 10000000000000000);
+    AudioDataSourceFFMPEG source;
+    ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));
+    EXPECT_EQ(ReadAll(source).size(), 96000u);
+    EXPECT_EQ(source.GetPosition(), INT_MAX);
 }
 
 } // namespace
