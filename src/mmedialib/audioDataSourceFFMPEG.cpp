@@ -40,6 +40,13 @@ bool IsPlausibleAudio(int rate, int channels)
     return false;
 }
 
+/// Milliseconds for the int interface: a file's timestamps and durations may lie past what an
+/// int holds (nothing comes before 0).
+int ClampToInt(int64_t ms)
+{
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, INT_MAX));
+}
+
 /// The layout's channel mask; 0 for layouts not in native order.
 uint64_t LayoutMask(const AVChannelLayout& layout)
 {
@@ -163,12 +170,12 @@ int AudioDataSourceFFMPEG::GetLength()
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
             // A late start is the encoder's delay (MP3), which the decoder skips.
             const int64_t start = stream->start_time != AV_NOPTS_VALUE ? std::max<int64_t>(stream->start_time, 0) : 0;
-            return static_cast<int>(av_rescale_q(stream->duration - std::min(start, stream->duration), stream->time_base,
-                                                 AVRational{1, 1000}));
+            return ClampToInt(av_rescale_q(stream->duration - std::min(start, stream->duration), stream->time_base,
+                                           AVRational{1, 1000}));
         }
     }
     if (m_pFormatCtx->duration != AV_NOPTS_VALUE && m_pFormatCtx->duration > 0)
-        return static_cast<int>(m_pFormatCtx->duration / 1000);
+        return ClampToInt(m_pFormatCtx->duration / 1000);
     return 1;
 }
 
@@ -179,8 +186,7 @@ int AudioDataSourceFFMPEG::GetPosition()
     // What waits in the chunk and the resampler has not been read yet.
     const int waiting = m_iChunkSize - m_iChunkOffset;
     const int64_t waitingMs = waiting > 0 ? waiting / (m_iOutChannels * 2) * 1000LL / m_iOutRate : 0;
-    // A file's timestamps may lie past what an int of milliseconds holds.
-    return static_cast<int>(std::clamp<int64_t>(m_iNextPts - waitingMs, 0, INT_MAX));
+    return ClampToInt(m_iNextPts - waitingMs);
 }
 
 void AudioDataSourceFFMPEG::Seek(int ms)

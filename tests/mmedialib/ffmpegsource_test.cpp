@@ -200,20 +200,25 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts)
 
 /// Matroska audio of 1 s, 48 kHz mono 16-bit PCM in blocks of 10 ms, timed in nanoseconds
 /// from first (the stream's start time); the last block comes lastGap nanoseconds later than
-/// its place.
-std::vector<uint8_t> PcmMatroska(uint64_t first, uint64_t lastGap = 0)
+/// its place. A declared duration (nanoseconds) is written when it is not 0.
+std::vector<uint8_t> PcmMatroska(uint64_t first, uint64_t lastGap = 0, double duration = 0)
 {
     const auto header = Element({0x1A, 0x45, 0xDF, 0xA3},
                                 Join({Element({0x42, 0x86}, {1}), Element({0x42, 0xF7}, {1}),
                                       Element({0x42, 0xF2}, {4}), Element({0x42, 0xF3}, {8}),
                                       Element({0x42, 0x82}, Text("matroska")), Element({0x42, 0x87}, {4}),
                                       Element({0x42, 0x85}, {2})}));
-    const auto info = Element({0x15, 0x49, 0xA9, 0x66}, Join({Element({0x2A, 0xD7, 0xB1}, {1}),
-                                                               Element({0x4D, 0x80}, Text("test")),
-                                                               Element({0x57, 0x41}, Text("test"))}));
-    const double rate = 48000;
-    uint64_t rateBits = 0;
-    std::memcpy(&rateBits, &rate, sizeof(rate));
+    const auto doubleBits = [](double value) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(value));
+        return bits;
+    };
+    const auto info = Element({0x15, 0x49, 0xA9, 0x66},
+                              Join({Element({0x2A, 0xD7, 0xB1}, {1}), Element({0x4D, 0x80}, Text("test")),
+                                    Element({0x57, 0x41}, Text("test")),
+                                    duration != 0 ? Element({0x44, 0x89}, Big(doubleBits(duration), 8))
+                                                  : std::vector<uint8_t>{}}));
+    const uint64_t rateBits = doubleBits(48000);
     const auto audio = Element({0xE1}, Join({Element({0xB5}, Big(rateBits, 8)), Element({0x9F}, {1}),
                                              Element({0x62, 0x64}, {16})}));
     const auto tracks = Element({0x16, 0x54, 0xAE, 0x6B},
@@ -272,6 +277,18 @@ TEST(FFmpegSourceTimestamps, PositionBeyondTheIntRangeStaysAtItsEnd)
     ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));
     EXPECT_EQ(ReadAll(source).size(), 96000u);
     EXPECT_EQ(source.GetPosition(), INT_MAX);
+}
+
+TEST(FFmpegSourceTimestamps, DeclaredLengthBeyondTheIntRangeStaysAtItsEnd)
+{
+    // Declared durations in nanoseconds: 1 s, then some 104 and 116 days.
+    const std::pair<double, int> cases[] = {{1e9, 1000}, {9e18, INT_MAX}, {1e19, INT_MAX}};
+    for (const auto& [declared, length] : cases) {
+        const auto file = PcmMatroska(0, 0, declared);
+        AudioDataSourceFFMPEG source;
+        ASSERT_TRUE(source.Open(file.data(), static_cast<int>(file.size())));
+        EXPECT_EQ(source.GetLength(), length) << declared;
+    }
 }
 
 } // namespace
