@@ -712,3 +712,39 @@ TEST_F(Spine, AttachmentsFindTheirRegionsInABigAtlasWithoutASearchEach)
     EXPECT_EQ(atlas->FindRegion("r7"), &atlas->GetRegions()[7]);
     EXPECT_EQ(atlas->FindRegion("r40000"), nullptr);
 }
+
+TEST_F(Spine, KeysThatWouldHoldTensOfMillionsOfNumbersAreRefused)
+{
+    // Each draw-order key holds one number per slot and each deform key one per vertex number,
+    // however short the key is in the file: a few hundred kilobytes of keys asked for
+    // gigabytes. Both skeletons here would hold some 17 million numbers.
+    const auto keys = [](int count, const std::string& key) {
+        std::string list;
+        for (int i = 0; i < count; ++i)
+            list += (i ? "," : "") + key;
+        return "[" + list + "]";
+    };
+    std::string slots;
+    for (int i = 0; i < 4096; ++i)
+        slots += std::string(i ? "," : "") + "{\"name\":\"s" + std::to_string(i) + "\",\"bone\":\"root\"}";
+    const std::string drawOrder = "{\"bones\":[{\"name\":\"root\"}],\"slots\":[" + slots +
+                                  "],\"animations\":{\"a\":{\"drawOrder\":" + keys(4200, "{\"offsets\":[]}") + "}}}";
+    std::string uvs;
+    for (int i = 0; i < 65536 * 2; ++i)
+        uvs += i ? ",0" : "0";
+    const std::string deform = "{\"bones\":[{\"name\":\"root\"}],\"slots\":[{\"name\":\"s\",\"bone\":\"root\"}],"
+                               "\"skins\":{\"default\":{\"s\":{\"m\":{\"type\":\"mesh\",\"uvs\":[" + uvs +
+                               "],\"vertices\":[" + uvs + "],\"triangles\":[0,1,2]}}}},"
+                               "\"animations\":{\"a\":{\"deform\":{\"default\":{\"s\":{\"m\":" + keys(130, "{}") +
+                               "}}}}}}";
+    for (const std::string* json : {&drawOrder, &deform}) {
+        TSkeletonJson reader(m_loader);
+        EXPECT_FALSE(reader.ReadSkeletonData(json->c_str())) << json->size();
+        EXPECT_NE(reader.GetError().find("more than 16777216 numbers"), std::string::npos) << reader.GetError();
+    }
+    // Under the limit both kinds of keys still read.
+    TSkeletonJson reader(m_loader);
+    const std::string fewKeys = "{\"bones\":[{\"name\":\"root\"}],\"slots\":[" + slots +
+                                "],\"animations\":{\"a\":{\"drawOrder\":" + keys(100, "{\"offsets\":[]}") + "}}}";
+    EXPECT_TRUE(reader.ReadSkeletonData(fewKeys.c_str())) << reader.GetError();
+}

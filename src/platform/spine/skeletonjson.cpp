@@ -252,6 +252,16 @@ class TReader
 
     using TNameIndex = std::unordered_map<std::string, int>;
 
+    /// Draw-order and deform keys hold a number per slot or vertex number however short they
+    /// are in the file; past the limit a small file would ask for gigabytes.
+    void CountKeyNumbers(size_t numbers, const std::string& where)
+    {
+        m_keyNumbers += numbers;
+        if (m_keyNumbers > kMaxKeyNumbers)
+            Fail(where + ": the animation keys would hold more than " + std::to_string(kMaxKeyNumbers) +
+                 " numbers");
+    }
+
     /// The index of the first entry of that name, or -1.
     static int Lookup(const TNameIndex& index, const std::string& name)
     {
@@ -928,6 +938,7 @@ class TReader
         const bool weighted = attachment.IsWeighted();
         const size_t pairs = weighted ? attachment.vertices.size() / 3 : attachment.vertices.size() / 2;
         ReadKeys(timeline, keys, where, [&](const TValue& key) {
+            CountKeyNumbers(attachment.vertices.size(), where);
             std::vector<float> offsets(pairs * 2, 0.0f);
             if (const TValue* list = Array(key, "vertices", where)) {
                 const int start = Int(key, "offset", 0, where);
@@ -959,6 +970,7 @@ class TReader
                 timeline.drawOrders.emplace_back(); // back to the setup order
                 return;
             }
+            CountKeyNumbers(slotCount, where);
             std::vector<int> order(slotCount, -1);
             std::vector<int> unchanged;
             int original = 0;
@@ -1017,6 +1029,9 @@ class TReader
     TNameIndex m_ikIndex;
     TNameIndex m_transformIndex;
     TNameIndex m_pathIndex;
+    /// Numbers held by the draw-order and deform keys read so far, of all animations.
+    static constexpr size_t kMaxKeyNumbers = size_t(1) << 24;
+    size_t m_keyNumbers = 0;
     float m_duration = 0;
 };
 
