@@ -658,7 +658,7 @@ TEST_F(Spine, ThousandsOfNamedPartsAreReadWithoutASearchPerName)
 {
     // Every bone, slot and linked mesh names another part; searching the lists for each name
     // made this skeleton take tens of seconds. The watchdog only ends a run that slow.
-    constexpr int kParts = 20000;
+    constexpr int kParts = 30000;
     std::string json = "{\"bones\":[{\"name\":\"root\"}";
     for (int i = 0; i < kParts; ++i)
         json += ",{\"name\":\"bone" + std::to_string(i) + "\",\"parent\":\"root\"}";
@@ -674,7 +674,7 @@ TEST_F(Spine, ThousandsOfNamedPartsAreReadWithoutASearchPerName)
     json += "}}}";
     TSkeletonJson reader(m_loader);
     auto read = std::async(std::launch::async, [&] { return reader.ReadSkeletonData(json.c_str()); });
-    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     const auto data = read.get();
     ASSERT_TRUE(data) << reader.GetError();
     EXPECT_EQ(data->bones.size(), size_t(kParts) + 1);
