@@ -1,6 +1,7 @@
 #include "mmedialib/audioDataSourceFFMPEG.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +38,13 @@ bool IsPlausibleAudio(int rate, int channels)
     LogAt(eLogError, u"Sound refused: %d Hz and %d channels are beyond any real sound (at most %d Hz, %d channels)",
           rate, channels, kMaxSampleRate, kMaxChannels);
     return false;
+}
+
+/// Milliseconds for the int interface: a file's timestamps and durations may lie past what an
+/// int holds (nothing comes before 0).
+int ClampToInt(int64_t ms)
+{
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, INT_MAX));
 }
 
 /// The layout's channel mask; 0 for layouts not in native order.
@@ -162,12 +170,12 @@ int AudioDataSourceFFMPEG::GetLength()
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
             // A late start is the encoder's delay (MP3), which the decoder skips.
             const int64_t start = stream->start_time != AV_NOPTS_VALUE ? std::max<int64_t>(stream->start_time, 0) : 0;
-            return static_cast<int>(av_rescale_q(stream->duration - std::min(start, stream->duration), stream->time_base,
-                                                 AVRational{1, 1000}));
+            return ClampToInt(av_rescale_q(stream->duration - std::min(start, stream->duration), stream->time_base,
+                                           AVRational{1, 1000}));
         }
     }
     if (m_pFormatCtx->duration != AV_NOPTS_VALUE && m_pFormatCtx->duration > 0)
-        return static_cast<int>(m_pFormatCtx->duration / 1000);
+        return ClampToInt(m_pFormatCtx->duration / 1000);
     return 1;
 }
 
@@ -178,7 +186,7 @@ int AudioDataSourceFFMPEG::GetPosition()
     // What waits in the chunk and the resampler has not been read yet.
     const int waiting = m_iChunkSize - m_iChunkOffset;
     const int64_t waitingMs = waiting > 0 ? waiting / (m_iOutChannels * 2) * 1000LL / m_iOutRate : 0;
-    return static_cast<int>(std::max<int64_t>(m_iNextPts - waitingMs, 0));
+    return ClampToInt(m_iNextPts - waitingMs);
 }
 
 void AudioDataSourceFFMPEG::Seek(int ms)
@@ -188,9 +196,11 @@ void AudioDataSourceFFMPEG::Seek(int ms)
     const AVStream* stream = m_pFormatCtx->streams[m_iStreamIndex];
     const int64_t target = av_rescale_q(std::max(ms, 0), AVRational{1, 1000}, stream->time_base);
     const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // A file may start near the end of the timestamp range: a target beyond it is its end.
+    const int64_t at = start > 0 && target > INT64_MAX - start ? INT64_MAX : start + target;
     av_packet_unref(m_pPacket);
     av_packet_free(&m_pPending);
-    if (av_seek_frame(m_pFormatCtx, m_iStreamIndex, start + target, AVSEEK_FLAG_BACKWARD) < 0)
+    if (av_seek_frame(m_pFormatCtx, m_iStreamIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(m_pFormatCtx, m_iStreamIndex, start, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(m_pCodecCtx);
     if (m_pResampler)
@@ -210,7 +220,7 @@ void AudioDataSourceFFMPEG::Seek(int ms)
             continue;
         }
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (held && pts != AV_NOPTS_VALUE && pts - start > target) {
+        if (held && pts != AV_NOPTS_VALUE && pts > at) {
             m_pPending = packet;
             packet = nullptr;
             break;
@@ -218,7 +228,7 @@ void AudioDataSourceFFMPEG::Seek(int ms)
         av_packet_free(&held);
         held = packet;
         packet = av_packet_alloc();
-        if (pts == AV_NOPTS_VALUE || pts - start > target)
+        if (pts == AV_NOPTS_VALUE || pts > at)
             break;
     }
     av_packet_free(&packet);

@@ -1,5 +1,8 @@
 #include "qjcommon/fontManager.h"
 
+#include <iterator>
+#include <utility>
+
 #include "baselib/log.h"
 #include "baselib/tokenizer.h"
 #include "graphicslib/textMatrix.h"
@@ -101,18 +104,20 @@ void TFontManager::WrapLines(std::vector<wxString>& lines, int maxWidth)
     TCFont* font = GetCurrentFont();
     if (!font)
         return;
+    // Built anew rather than spliced in place: a splice per broken line moves every line after
+    // it, which made a long console listing cost seconds.
+    std::vector<wxString> wrapped;
+    wrapped.reserve(lines.size());
     std::vector<wxString> parts;
-    for (size_t i = 0; i < lines.size();) {
+    for (wxString& line : lines) {
         parts.clear();
-        font->SplitText(lines[i], parts, maxWidth);
-        if (parts.size() < 2) {
-            ++i;
-            continue;
-        }
-        lines.erase(lines.begin() + static_cast<long>(i));
-        lines.insert(lines.begin() + static_cast<long>(i), parts.begin(), parts.end());
-        i += parts.size();
+        font->SplitText(line, parts, maxWidth);
+        if (parts.size() < 2)
+            wrapped.push_back(std::move(line));
+        else
+            std::move(parts.begin(), parts.end(), std::back_inserter(wrapped));
     }
+    lines = std::move(wrapped);
 }
 
 void TFontManager::DrawText(const wxString& text, int alignment, const wxPoint& position, float alpha)

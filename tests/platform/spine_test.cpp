@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -651,3 +653,98 @@ TEST_F(Spine, Constraints)
 }
 
 } // namespace
+
+TEST_F(Spine, ThousandsOfNamedPartsAreReadWithoutASearchPerName)
+{
+    // Every bone, slot and linked mesh names another part; searching the lists for each name
+    // made this skeleton take tens of seconds. The watchdog only ends a run that slow.
+    constexpr int kParts = 30000;
+    std::string json = "{\"bones\":[{\"name\":\"root\"}";
+    for (int i = 0; i < kParts; ++i)
+        json += ",{\"name\":\"bone" + std::to_string(i) + "\",\"parent\":\"root\"}";
+    json += "],\"slots\":[";
+    for (int i = 0; i < kParts; ++i)
+        json += std::string(i ? "," : "") + "{\"name\":\"slot" + std::to_string(i) + "\",\"bone\":\"bone" +
+                std::to_string(i) + "\"}";
+    json += "],\"skins\":{\"default\":{";
+    for (int i = 0; i < kParts; ++i)
+        json += std::string(i ? "," : "") + "\"slot" + std::to_string(i) +
+                "\":{\"m\":{\"type\":\"mesh\",\"uvs\":[0,0,1,0,0,1],\"vertices\":[0,0,1,0,0,1],"
+                "\"triangles\":[0,1,2]},\"l\":{\"type\":\"linkedmesh\",\"parent\":\"m\"}}";
+    json += "}}}";
+    TSkeletonJson reader(m_loader);
+    auto read = std::async(std::launch::async, [&] { return reader.ReadSkeletonData(json.c_str()); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto data = read.get();
+    ASSERT_TRUE(data) << reader.GetError();
+    EXPECT_EQ(data->bones.size(), size_t(kParts) + 1);
+    EXPECT_EQ(data->slots[kParts - 1].bone, kParts);
+    const auto* linked =
+        dynamic_cast<const TMeshAttachment*>(data->defaultSkin->GetAttachment(kParts - 1, "l"));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->parentMesh, data->defaultSkin->GetAttachment(kParts - 1, "m"));
+}
+
+TEST_F(Spine, AttachmentsFindTheirRegionsInABigAtlasWithoutASearchEach)
+{
+    // Tens of thousands of regions, each the picture of one attachment: a search of the
+    // region list per attachment took tens of seconds. The watchdog only ends a run that slow.
+    constexpr int kRegions = 40000;
+    std::string text = "page.png\nsize: 64,64\n";
+    for (int i = 0; i < kRegions; ++i)
+        text += "r" + std::to_string(i) + "\n  xy: " + std::to_string(i % 64) + ", 0\n  size: 1, 1\n";
+    // A name given twice keeps its first region.
+    text += "r7\n  xy: 5, 5\n  size: 1, 1\n";
+    std::string json = "{\"bones\":[{\"name\":\"root\"}],\"slots\":[{\"name\":\"s\",\"bone\":\"root\"}],"
+                       "\"skins\":{\"default\":{\"s\":{";
+    for (int i = 0; i < kRegions; ++i)
+        json += std::string(i ? "," : "") + "\"r" + std::to_string(i) + "\":{}";
+    json += "}}}}";
+    std::string error;
+    const auto atlas = TAtlas::Read(text.data(), text.size(), "", {}, error);
+    ASSERT_TRUE(atlas) << error;
+    TSkeletonJson reader(*atlas);
+    auto read = std::async(std::launch::async, [&] { return reader.ReadSkeletonData(json.c_str()); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto data = read.get();
+    ASSERT_TRUE(data) << reader.GetError();
+    EXPECT_EQ(data->defaultSkin->GetAttachment(0, "r39999")->GetAtlasRegion(), &atlas->GetRegions()[39999]);
+    EXPECT_EQ(atlas->FindRegion("r7"), &atlas->GetRegions()[7]);
+    EXPECT_EQ(atlas->FindRegion("r40000"), nullptr);
+}
+
+TEST_F(Spine, KeysThatWouldHoldTensOfMillionsOfNumbersAreRefused)
+{
+    // Each draw-order key holds one number per slot and each deform key one per vertex number,
+    // however short the key is in the file: a few hundred kilobytes of keys asked for
+    // gigabytes. Both skeletons here would hold some 17 million numbers.
+    const auto keys = [](int count, const std::string& key) {
+        std::string list;
+        for (int i = 0; i < count; ++i)
+            list += (i ? "," : "") + key;
+        return "[" + list + "]";
+    };
+    std::string slots;
+    for (int i = 0; i < 4096; ++i)
+        slots += std::string(i ? "," : "") + "{\"name\":\"s" + std::to_string(i) + "\",\"bone\":\"root\"}";
+    const std::string drawOrder = "{\"bones\":[{\"name\":\"root\"}],\"slots\":[" + slots +
+                                  "],\"animations\":{\"a\":{\"drawOrder\":" + keys(4200, "{\"offsets\":[]}") + "}}}";
+    std::string uvs;
+    for (int i = 0; i < 65536 * 2; ++i)
+        uvs += i ? ",0" : "0";
+    const std::string deform = "{\"bones\":[{\"name\":\"root\"}],\"slots\":[{\"name\":\"s\",\"bone\":\"root\"}],"
+                               "\"skins\":{\"default\":{\"s\":{\"m\":{\"type\":\"mesh\",\"uvs\":[" + uvs +
+                               "],\"vertices\":[" + uvs + "],\"triangles\":[0,1,2]}}}},"
+                               "\"animations\":{\"a\":{\"deform\":{\"default\":{\"s\":{\"m\":" + keys(130, "{}") +
+                               "}}}}}}";
+    for (const std::string* json : {&drawOrder, &deform}) {
+        TSkeletonJson reader(m_loader);
+        EXPECT_FALSE(reader.ReadSkeletonData(json->c_str())) << json->size();
+        EXPECT_NE(reader.GetError().find("more than 16777216 numbers"), std::string::npos) << reader.GetError();
+    }
+    // Under the limit both kinds of keys still read.
+    TSkeletonJson reader(m_loader);
+    const std::string fewKeys = "{\"bones\":[{\"name\":\"root\"}],\"slots\":[" + slots +
+                                "],\"animations\":{\"a\":{\"drawOrder\":" + keys(100, "{\"offsets\":[]}") + "}}}";
+    EXPECT_TRUE(reader.ReadSkeletonData(fewKeys.c_str())) << reader.GetError();
+}

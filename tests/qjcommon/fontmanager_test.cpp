@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,22 @@ TEST_F(FontManagerTest, WrapLinesReplacesBrokenLinesByTheirParts)
     manager.SelectFont(rows[0]);
     manager.WrapLines(lines, 45);
     EXPECT_EQ(lines, (std::vector<wxString>{u"x", u"aa", u"bb", u"cc", u"", u"dd"}));
+}
+
+TEST_F(FontManagerTest, WrapLinesOfALongListingTakesNoQuadraticTime)
+{
+    // Thousands of lines that each break in two (a console listing): splicing the parts in
+    // place cost seconds. The watchdog only ends a run that takes that long.
+    AddThree();
+    manager.SelectFont(rows[0]);
+    constexpr size_t kLines = 20000;
+    std::vector<wxString> lines(kLines, wxString(u"aa bb"));
+    auto wrap = std::async(std::launch::async, [&] { manager.WrapLines(lines, 45); });
+    ASSERT_EQ(wrap.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    wrap.get();
+    ASSERT_EQ(lines.size(), 2 * kLines);
+    EXPECT_EQ(lines[2 * kLines - 2], u"aa");
+    EXPECT_EQ(lines[2 * kLines - 1], u"bb");
 }
 
 TEST_F(FontManagerTest, DrawsOnlyNonEmptyTextsInTheFontsOwnColour)

@@ -274,6 +274,9 @@ std::unique_ptr<TAtlas> TAtlas::Read(const char* text, size_t length, std::strin
     TAtlasParser parser(atlas->m_pages, atlas->m_regions);
     if (!parser.Parse(std::string_view(text ? text : "", text ? length : 0), error))
         return nullptr;
+    // A search of the list per attachment made big atlases take seconds to read against.
+    for (const TAtlasRegion& region : atlas->m_regions)
+        atlas->m_regionByName.emplace(region.name, &region);
     std::string prefix(folder);
     if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\')
         prefix += '/';
@@ -293,10 +296,8 @@ TAtlas::~TAtlas()
 
 const TAtlasRegion* TAtlas::FindRegion(std::string_view name) const
 {
-    for (const TAtlasRegion& region : m_regions)
-        if (region.name == name)
-            return &region;
-    return nullptr;
+    const auto found = m_regionByName.find(name);
+    return found == m_regionByName.end() ? nullptr : found->second;
 }
 
 } // namespace spine

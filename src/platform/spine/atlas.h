@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace spine
@@ -85,6 +86,8 @@ class TAtlas
 
     std::vector<std::unique_ptr<TAtlasPage>> m_pages;
     std::vector<TAtlasRegion> m_regions;
+    /// The first region of each name; the regions do not change after reading.
+    std::unordered_map<std::string_view, const TAtlasRegion*> m_regionByName;
     TAtlasTextureHooks m_hooks;
 };
 

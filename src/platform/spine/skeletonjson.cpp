@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/rapidjson.h"
 
@@ -238,7 +240,7 @@ class TReader
         if (const TValue* skins = Object(document, "skins", "Skeleton"))
             for (const auto& skin : skins->GetObject())
                 ReadSkin(Name(skin.name), skin.value);
-        m_data->defaultSkin = m_data->FindSkin("default");
+        m_data->defaultSkin = FindSkin("default");
         ResolveLinkedMeshes();
         if (const TValue* events = Object(document, "events", "Skeleton"))
             for (const auto& event : events->GetObject())
@@ -248,9 +250,34 @@ class TReader
                 ReadAnimation(Name(animation.name), animation.value);
     }
 
+    using TNameIndex = std::unordered_map<std::string, int>;
+
+    /// Draw-order and deform keys hold a number per slot or vertex number however short they
+    /// are in the file; past the limit a small file would ask for gigabytes.
+    void CountKeyNumbers(size_t numbers, const std::string& where)
+    {
+        m_keyNumbers += numbers;
+        if (m_keyNumbers > kMaxKeyNumbers)
+            Fail(where + ": the animation keys would hold more than " + std::to_string(kMaxKeyNumbers) +
+                 " numbers");
+    }
+
+    /// The index of the first entry of that name, or -1.
+    static int Lookup(const TNameIndex& index, const std::string& name)
+    {
+        const auto found = index.find(name);
+        return found == index.end() ? -1 : found->second;
+    }
+
+    TSkin* FindSkin(const std::string& name) const
+    {
+        const int index = Lookup(m_skinIndex, name);
+        return index < 0 ? nullptr : m_data->skins[size_t(index)].get();
+    }
+
     int BoneIndex(const std::string& name, const std::string& where) const
     {
-        const int index = m_data->FindBone(name);
+        const int index = Lookup(m_boneIndex, name);
         if (index < 0)
             Fail(where + ": bone not found: " + Quote(name));
         return index;
@@ -258,7 +285,7 @@ class TReader
 
     int SlotIndex(const std::string& name, const std::string& where) const
     {
-        const int index = m_data->FindSlot(name);
+        const int index = Lookup(m_slotIndex, name);
         if (index < 0)
             Fail(where + ": slot not found: " + Quote(name));
         return index;
@@ -284,11 +311,11 @@ class TReader
         TBoneData bone;
         bone.name = String(value, "name", "Bone");
         const std::string where = "Bone " + Quote(bone.name);
-        if (m_data->FindBone(bone.name) >= 0)
+        if (m_boneIndex.count(bone.name))
             Fail(where + " is defined twice");
         bone.index = int(m_data->bones.size());
         if (const auto parent = OptionalString(value, "parent", where)) {
-            bone.parent = m_data->FindBone(*parent);
+            bone.parent = Lookup(m_boneIndex, *parent);
             if (bone.parent < 0) // parents must come first
                 Fail(where + ": parent bone not found: " + Quote(*parent));
         }
@@ -302,6 +329,7 @@ class TReader
         bone.shearY = Float(value, "shearY", 0, where);
         bone.inheritRotation = Bool(value, "inheritRotation", true, where);
         bone.inheritScale = Bool(value, "inheritScale", true, where);
+        m_boneIndex.emplace(bone.name, bone.index);
         m_data->bones.push_back(std::move(bone));
     }
 
@@ -311,9 +339,9 @@ class TReader
         TSlotData slot;
         slot.name = String(value, "name", "Slot");
         const std::string where = "Slot " + Quote(slot.name);
-        if (m_data->FindSlot(slot.name) >= 0)
-            Fail(where + " is defined twice");
         slot.index = int(m_data->slots.size());
+        if (!m_slotIndex.emplace(slot.name, slot.index).second)
+            Fail(where + " is defined twice");
         slot.bone = BoneIndex(String(value, "bone", where), where);
         slot.color = Color(value, "color", where);
         slot.attachmentName = OptionalString(value, "attachment", where);
@@ -348,6 +376,7 @@ class TReader
         ik.target = BoneIndex(String(value, "target", where), where);
         ik.mix = Float(value, "mix", 1, where);
         ik.bendPositive = Bool(value, "bendPositive", true, where);
+        m_ikIndex.emplace(ik.name, int(m_data->ikConstraints.size()));
         m_data->ikConstraints.push_back(std::move(ik));
     }
 
@@ -370,6 +399,7 @@ class TReader
         t.translateMix = Float(value, "translateMix", 1, where);
         t.scaleMix = Float(value, "scaleMix", 1, where);
         t.shearMix = Float(value, "shearMix", 1, where);
+        m_transformIndex.emplace(t.name, int(m_data->transformConstraints.size()));
         m_data->transformConstraints.push_back(std::move(t));
     }
 
@@ -382,6 +412,7 @@ class TReader
         path.order = Int(value, "order", 0, where);
         path.bones = BoneList(value, where);
         path.target = SlotIndex(String(value, "target", where), where);
+        m_pathIndex.emplace(path.name, int(m_data->pathConstraints.size()));
         m_data->pathConstraints.push_back(std::move(path));
     }
 
@@ -389,7 +420,7 @@ class TReader
     {
         const std::string where = "Skin " + Quote(name);
         RequireObject(value, where);
-        if (m_data->FindSkin(name))
+        if (!m_skinIndex.emplace(name, int(m_data->skins.size())).second)
             Fail(where + " is defined twice");
         m_data->skins.push_back(std::make_unique<TSkin>(name));
         TSkin& skin = *m_data->skins.back();
@@ -653,8 +684,11 @@ class TReader
 
     void ResolveLinkedMeshes()
     {
+        std::unordered_set<const TMeshAttachment*> linkedMeshes;
+        for (const TLinkedMesh& linked : m_linked)
+            linkedMeshes.insert(linked.mesh);
         for (const TLinkedMesh& linked : m_linked) {
-            const TSkin* skin = linked.skin ? m_data->FindSkin(*linked.skin) : m_data->defaultSkin;
+            const TSkin* skin = linked.skin ? FindSkin(*linked.skin) : m_data->defaultSkin;
             if (!skin)
                 Fail("Skin not found: " + Quote(linked.skin.value_or("default")) + " (" + linked.where + ")");
             const auto* parent =
@@ -662,10 +696,7 @@ class TReader
             if (!parent || parent->parentMesh || parent == linked.mesh)
                 Fail("Parent mesh not found: " + Quote(linked.parent) + " (" + linked.where + ")");
             // A parent that is itself linked but not resolved yet has no geometry to share.
-            bool parentIsLinked = false;
-            for (const TLinkedMesh& other : m_linked)
-                parentIsLinked = parentIsLinked || other.mesh == parent;
-            if (parentIsLinked)
+            if (linkedMeshes.count(parent))
                 Fail("Parent mesh " + Quote(linked.parent) + " is a linked mesh (" + linked.where + ")");
             linked.mesh->SetParentMesh(*parent, linked.deform);
             linked.mesh->UpdateUVs();
@@ -678,7 +709,7 @@ class TReader
     {
         const std::string where = "Event " + Quote(name);
         RequireObject(value, where);
-        if (m_data->FindEvent(name) >= 0)
+        if (!m_eventIndex.emplace(name, int(m_data->events.size())).second)
             Fail(where + " is defined twice");
         TEventData event;
         event.name = name;
@@ -844,7 +875,7 @@ class TReader
             animation + (ik ? " IK constraint " : " transform constraint ") + Quote(name);
         TTimeline timeline;
         timeline.type = type;
-        timeline.target = ik ? m_data->FindIkConstraint(name) : m_data->FindTransformConstraint(name);
+        timeline.target = Lookup(ik ? m_ikIndex : m_transformIndex, name);
         if (timeline.target < 0)
             Fail(where + ": constraint not found");
         timeline.valuesPerKey = ik ? 2 : 4;
@@ -864,7 +895,7 @@ class TReader
     void ReadPathTimelines(const std::string& name, const TValue& value, const std::string& animation)
     {
         const std::string where = animation + " path constraint " + Quote(name);
-        if (m_data->FindPathConstraint(name) < 0)
+        if (Lookup(m_pathIndex, name) < 0)
             Fail(where + ": path constraint not found");
         RequireObject(value, where);
         for (const auto& member : value.GetObject()) {
@@ -877,7 +908,7 @@ class TReader
                         const std::string& animation)
     {
         const std::string where = animation + " deform skin " + Quote(skinName);
-        const TSkin* skin = m_data->FindSkin(skinName);
+        const TSkin* skin = FindSkin(skinName);
         if (!skin)
             Fail(where + ": skin not found");
         RequireObject(value, where);
@@ -907,6 +938,7 @@ class TReader
         const bool weighted = attachment.IsWeighted();
         const size_t pairs = weighted ? attachment.vertices.size() / 3 : attachment.vertices.size() / 2;
         ReadKeys(timeline, keys, where, [&](const TValue& key) {
+            CountKeyNumbers(attachment.vertices.size(), where);
             std::vector<float> offsets(pairs * 2, 0.0f);
             if (const TValue* list = Array(key, "vertices", where)) {
                 const int start = Int(key, "offset", 0, where);
@@ -938,6 +970,7 @@ class TReader
                 timeline.drawOrders.emplace_back(); // back to the setup order
                 return;
             }
+            CountKeyNumbers(slotCount, where);
             std::vector<int> order(slotCount, -1);
             std::vector<int> unchanged;
             int original = 0;
@@ -972,7 +1005,7 @@ class TReader
         TTimeline ignored;
         ReadKeys(ignored, keys, where, [&](const TValue& key) {
             const std::string name = String(key, "name", where);
-            if (m_data->FindEvent(name) < 0)
+            if (Lookup(m_eventIndex, name) < 0)
                 Fail(where + ": event not found: " + Quote(name));
             Int(key, "int", 0, where);
             Float(key, "float", 0, where);
@@ -987,6 +1020,18 @@ class TReader
     std::unique_ptr<TSkeletonData> m_data;
     std::vector<TAttachment*> m_loaded;
     std::vector<TLinkedMesh> m_linked;
+    // Names read so far, by kind: searching the lists for every name made a skeleton of some
+    // ten thousand bones take minutes to read.
+    TNameIndex m_boneIndex;
+    TNameIndex m_slotIndex;
+    TNameIndex m_skinIndex;
+    TNameIndex m_eventIndex;
+    TNameIndex m_ikIndex;
+    TNameIndex m_transformIndex;
+    TNameIndex m_pathIndex;
+    /// Numbers held by the draw-order and deform keys read so far, of all animations.
+    static constexpr size_t kMaxKeyNumbers = size_t(1) << 24;
+    size_t m_keyNumbers = 0;
     float m_duration = 0;
 };
 
