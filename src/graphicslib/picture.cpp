@@ -153,6 +153,9 @@ uint32_t TPictureMEM::GetColourAt(const wxPoint& p, float factor) const
     uint8_t r, g, b, a = 0;
     ReadPixel(row + static_cast<int64_t>(p.x) * m_nBytesPerPixel, r, g, b, a);
     if (factor < 1.0f) {
+        // A negative factor (a scene's unset brightness) darkens to black: a negative
+        // channel has no byte value.
+        factor = std::max(factor, 0.0f);
         r = static_cast<uint8_t>(static_cast<float>(r) * factor);
         g = static_cast<uint8_t>(static_cast<float>(g) * factor);
         b = static_cast<uint8_t>(static_cast<float>(b) * factor);

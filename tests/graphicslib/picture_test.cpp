@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,16 @@ TEST(TPictureMEM, GetColourAtScalesAndRefusesOutside)
     EXPECT_EQ(picture.GetColourAt(wxPoint(0, -1), 1.0f), 0xFFFFFFu);
     // No alpha in a 3-byte picture.
     EXPECT_EQ(picture.GetAlphaAt(wxPoint(0, 0)), 0);
+}
+
+TEST(TPictureMEM, GetColourAtTakesANegativeFactorAsBlack)
+{
+    // A scene's unset brightness (-1 per cent) reaches here as a small negative factor.
+    TPictureMEM picture;
+    MakePicture(picture, 1, 1, false);
+    Fill(picture, [](int, int) { return std::vector<uint8_t>{255, 101, 3}; });
+    for (const float factor : {-0.01f, -1.0f, -1e30f, -std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(picture.GetColourAt(wxPoint(0, 0), factor), 0u) << factor;
 }
 
 TEST(TPictureMEM, GetAlphaAtReadsTheStoredRow)
