@@ -1,6 +1,7 @@
 // Pictures in memory: reserving buffers in blocks and on the heap, pixel access,
 // rectangle copies with conversion, mirroring, sampling and scaling.
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -294,7 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TCopyCase{"negativeCorner", {-10, 0, 30, 5}, {0, 0}, 100, 0, 0, 20, 5},
                     TCopyCase{"clippedToTarget", {0, 0, 100, 10}, {50, 0}, 120, 0, 0, 70, 10},
                     TCopyCase{"pastSourceEdge", {90, 8, 50, 50}, {3, 1}, 100, 90, 8, 10, 2},
-                    TCopyCase{"cornerOutside", {0, 0, 10, 10}, {120, 0}, 100, 0, 0, 0, 0}),
+                    TCopyCase{"cornerOutside", {0, 0, 10, 10}, {120, 0}, 100, 0, 0, 0, 0},
+                    // Edges beyond the int range are clipped like any other.
+                    TCopyCase{"hugeWidth", {10, 0, INT_MAX, 10}, {0, 0}, 120, 10, 0, 90, 10},
+                    TCopyCase{"hugeHeight", {0, 5, 10, INT_MAX}, {0, 0}, 100, 0, 5, 10, 5},
+                    TCopyCase{"cornerFarRight", {INT_MAX, 0, 10, 10}, {0, 0}, 100, 0, 0, 0, 0},
+                    TCopyCase{"cornerFarBelow", {0, INT_MAX, 10, 10}, {0, 0}, 100, 0, 0, 0, 0}),
     [](const testing::TestParamInfo<TCopyCase>& info) { return std::string(info.param.name); });
 
 TEST(TPictureMEM, CopyRectTurnsTheColourKeyIntoAlpha)
