@@ -413,14 +413,14 @@ TPictureIO::TPictureIO(const TSprite& sprite, bool hitMask) : m_bHitMask(hitMask
 
 TPictureIO::~TPictureIO()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_loadedPicturesMutex);
-        const auto it = std::find(s_loadedPictures.begin(), s_loadedPictures.end(), this);
-        if (it != s_loadedPictures.end())
-            s_loadedPictures.erase(it);
-    }
+    // The preloader first: a thread whose header read fails lists the picture for the
+    // reset before it hands it back, so it leaves the list only after that.
     ReleaseTexture();
     ClosePreloadFile();
+    std::lock_guard<std::mutex> lock(s_loadedPicturesMutex);
+    const auto it = std::find(s_loadedPictures.begin(), s_loadedPictures.end(), this);
+    if (it != s_loadedPictures.end())
+        s_loadedPictures.erase(it);
 }
 
 TPictureIO& TPictureIO::operator=(const TPictureIO& other)
