@@ -784,10 +784,12 @@ bool TGraphicsInterface::PlaceInTexturePages(int w, int h, int b, TRenderSprite*
             sprite->AddPiece(piece);
         }
     }
-    int bytes = 0;
+    // A picture near the largest size holds more bytes than an int counts: the figure stops
+    // at the int range's end.
+    int64_t bytes = 0;
     for (const auto& piece : sprite->m_pieces)
-        bytes += (piece->pageRight - piece->pageLeft) * (piece->pageBottom - piece->pageTop) * b;
-    sprite->m_nTextureBytes = bytes;
+        bytes += static_cast<int64_t>(piece->pageRight - piece->pageLeft) * (piece->pageBottom - piece->pageTop) * b;
+    sprite->m_nTextureBytes = static_cast<int>(std::min<int64_t>(bytes, INT_MAX));
     return true;
 }
 
