@@ -153,6 +153,9 @@ uint32_t TPictureMEM::GetColourAt(const wxPoint& p, float factor) const
     uint8_t r, g, b, a = 0;
     ReadPixel(row + static_cast<int64_t>(p.x) * m_nBytesPerPixel, r, g, b, a);
     if (factor < 1.0f) {
+        // A negative factor (a scene's unset brightness) darkens to black: a negative
+        // channel has no byte value.
+        factor = std::max(factor, 0.0f);
         r = static_cast<uint8_t>(static_cast<float>(r) * factor);
         g = static_cast<uint8_t>(static_cast<float>(g) * factor);
         b = static_cast<uint8_t>(static_cast<float>(b) * factor);
@@ -227,21 +230,18 @@ bool TPictureMEM::CopyRect(const TPictureMEM& source, wxRect r, const wxPoint& a
 {
     if (r.width == 0 && r.height == 0 && ((r.x == 0 && r.y == 0) || (r.x == -1 && r.y == -1)))
         r = wxRect(0, 0, source.GetWidth(), source.GetHeight());
-    // Clip to the source buffer, keeping the right and bottom edges of a negative corner.
-    if (r.x < 0) {
-        const int right = r.GetRight();
-        r.x = 0;
-        r.SetRight(right);
-    }
-    if (r.y < 0) {
-        const int bottom = r.GetBottom();
-        r.y = 0;
-        r.SetBottom(bottom);
-    }
-    if (r.GetRight() >= source.m_nWidth)
-        r.SetRight(source.m_nWidth - 1);
-    if (r.GetBottom() >= source.m_nHeight)
-        r.SetBottom(source.m_nHeight - 1);
+    // Clip to the source buffer, keeping the right and bottom edges of a negative corner. The
+    // edges are reckoned in 64 bits: a corner or size near the int range's end must not wrap
+    // around to an edge inside the buffer.
+    int64_t left = r.x, top = r.y;
+    int64_t right = left + r.width - 1, bottom = top + r.height - 1;
+    left = std::max<int64_t>(left, 0);
+    top = std::max<int64_t>(top, 0);
+    right = std::min<int64_t>(right, int64_t{source.m_nWidth} - 1);
+    bottom = std::min<int64_t>(bottom, int64_t{source.m_nHeight} - 1);
+    // An empty remainder copies nothing (width or height 0).
+    r = wxRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(std::max<int64_t>(right - left + 1, 0)),
+               static_cast<int>(std::max<int64_t>(bottom - top + 1, 0)));
     if (!m_pData || !source.m_pData)
         return false;
     if (static_cast<int64_t>(at.x) + r.width > m_nWidth)
@@ -413,14 +413,14 @@ TPictureIO::TPictureIO(const TSprite& sprite, bool hitMask) : m_bHitMask(hitMask
 
 TPictureIO::~TPictureIO()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_loadedPicturesMutex);
-        const auto it = std::find(s_loadedPictures.begin(), s_loadedPictures.end(), this);
-        if (it != s_loadedPictures.end())
-            s_loadedPictures.erase(it);
-    }
+    // The preloader first: a thread whose header read fails lists the picture for the
+    // reset before it hands it back, so it leaves the list only after that.
     ReleaseTexture();
     ClosePreloadFile();
+    std::lock_guard<std::mutex> lock(s_loadedPicturesMutex);
+    const auto it = std::find(s_loadedPictures.begin(), s_loadedPictures.end(), this);
+    if (it != s_loadedPictures.end())
+        s_loadedPictures.erase(it);
 }
 
 TPictureIO& TPictureIO::operator=(const TPictureIO& other)

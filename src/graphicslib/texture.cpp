@@ -83,6 +83,10 @@ wxRect TRectPacker::FindBest(int width, int height, Score score, int& best1, int
     wxRect best;
     best1 = INT_MAX;
     best2 = INT_MAX;
+    // A negative side fits nowhere: it would pass every size test and be booked as a
+    // rectangle that covers nothing.
+    if (width < 0 || height < 0)
+        return best;
     const auto tryCandidate = [&](const wxRect& f, int w, int h) {
         if (f.width < w || f.height < h)
             return;
@@ -146,12 +150,14 @@ wxRect TRectPacker::FindLongSideFit(int width, int height, int& bestShort, int& 
 
 wxRect TRectPacker::FindAreaFit(int width, int height, int& bestArea, int& bestShort) const
 {
-    const int area = width * height;
     return FindBest(
         width, height,
-        [area](const wxRect& f, int w, int h) {
+        [](const wxRect& f, int w, int h) {
             const TScores l = Leftovers(f, w, h);
-            return TScores{f.width * f.height - area, std::min(l.first, l.second)};
+            // Products of large sides leave the int range: the area left over is reckoned
+            // in 64 bits and a score beyond the range counts as the worst.
+            const int64_t left = static_cast<int64_t>(f.width) * f.height - static_cast<int64_t>(w) * h;
+            return TScores{static_cast<int>(std::min<int64_t>(left, INT_MAX)), std::min(l.first, l.second)};
         },
         bestArea, bestShort);
 }
@@ -778,10 +784,12 @@ bool TGraphicsInterface::PlaceInTexturePages(int w, int h, int b, TRenderSprite*
             sprite->AddPiece(piece);
         }
     }
-    int bytes = 0;
+    // A picture near the largest size holds more bytes than an int counts: the figure stops
+    // at the int range's end.
+    int64_t bytes = 0;
     for (const auto& piece : sprite->m_pieces)
-        bytes += (piece->pageRight - piece->pageLeft) * (piece->pageBottom - piece->pageTop) * b;
-    sprite->m_nTextureBytes = bytes;
+        bytes += static_cast<int64_t>(piece->pageRight - piece->pageLeft) * (piece->pageBottom - piece->pageTop) * b;
+    sprite->m_nTextureBytes = static_cast<int>(std::min<int64_t>(bytes, INT_MAX));
     return true;
 }
 

@@ -1,10 +1,12 @@
 // Pictures in memory: reserving buffers in blocks and on the heap, pixel access,
 // rectangle copies with conversion, mirroring, sampling and scaling.
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,16 @@ TEST(TPictureMEM, GetColourAtScalesAndRefusesOutside)
     EXPECT_EQ(picture.GetAlphaAt(wxPoint(0, 0)), 0);
 }
 
+TEST(TPictureMEM, GetColourAtTakesANegativeFactorAsBlack)
+{
+    // A scene's unset brightness (-1 per cent) reaches here as a small negative factor.
+    TPictureMEM picture;
+    MakePicture(picture, 1, 1, false);
+    Fill(picture, [](int, int) { return std::vector<uint8_t>{255, 101, 3}; });
+    for (const float factor : {-0.01f, -1.0f, -1e30f, -std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(picture.GetColourAt(wxPoint(0, 0), factor), 0u) << factor;
+}
+
 TEST(TPictureMEM, GetAlphaAtReadsTheStoredRow)
 {
     TPictureMEM picture;
@@ -283,7 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TCopyCase{"negativeCorner", {-10, 0, 30, 5}, {0, 0}, 100, 0, 0, 20, 5},
                     TCopyCase{"clippedToTarget", {0, 0, 100, 10}, {50, 0}, 120, 0, 0, 70, 10},
                     TCopyCase{"pastSourceEdge", {90, 8, 50, 50}, {3, 1}, 100, 90, 8, 10, 2},
-                    TCopyCase{"cornerOutside", {0, 0, 10, 10}, {120, 0}, 100, 0, 0, 0, 0}),
+                    TCopyCase{"cornerOutside", {0, 0, 10, 10}, {120, 0}, 100, 0, 0, 0, 0},
+                    // Edges beyond the int range are clipped like any other.
+                    TCopyCase{"hugeWidth", {10, 0, INT_MAX, 10}, {0, 0}, 120, 10, 0, 90, 10},
+                    TCopyCase{"hugeHeight", {0, 5, 10, INT_MAX}, {0, 0}, 100, 0, 5, 10, 5},
+                    TCopyCase{"cornerFarRight", {INT_MAX, 0, 10, 10}, {0, 0}, 100, 0, 0, 0, 0},
+                    TCopyCase{"cornerFarBelow", {0, INT_MAX, 10, 10}, {0, 0}, 100, 0, 0, 0, 0}),
     [](const testing::TestParamInfo<TCopyCase>& info) { return std::string(info.param.name); });
 
 TEST(TPictureMEM, CopyRectTurnsTheColourKeyIntoAlpha)

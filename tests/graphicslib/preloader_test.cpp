@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -552,4 +553,30 @@ TEST(TPreloadedPicManager, ResetOfFailedPicturesWhileThreadsHoldThem)
         for (auto& picture : pictures)
             EXPECT_EQ(picture->GetPreloadState(), ePreloadDone) << round;
     }
+}
+
+TEST(TPreloadedPicManager, PictureDestroyedWhileItsThreadFailsLeavesNoTraceForTheReset)
+{
+    // A WebP file of an unknown layout: the thread reads all of it before the header
+    // fails, which leaves the main thread time to destroy the picture meanwhile.
+    TTempDir dir;
+    const std::string path = dir / "slow.webp";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write("RIFF\x10\x00\x00\x00WEBPABCD", 16);
+        const std::string filler(16 * 1024 * 1024, 'x');
+        out.write(filler.data(), static_cast<std::streamsize>(filler.size()));
+    }
+    TLogCapture log;
+    TPreloadScope scope(1);
+    scope.pool.Resume();
+    for (int round = 0; round < 3; ++round) {
+        auto picture = MakePicture(path, 0);
+        scope.pool.Enqueue(picture.get());
+        WaitUntilState(*picture, ePreloadDecoding);
+        picture.reset();
+        // Reaches every picture listed as failed: the destroyed one must not be among them.
+        ResetLoadedPictures();
+    }
+    EXPECT_TRUE(BecomesIdle(scope.pool));
 }

@@ -96,6 +96,28 @@ TEST(TRectPacker, NothingFitsOrUnknownRule)
     EXPECT_EQ(packer.GetUsedRects().size(), 1u);
 }
 
+TEST(TRectPacker, NegativeAndHugeRequestsFitNowhere)
+{
+    const struct
+    {
+        int width, height;
+    } requests[] = {{-10, 20}, {20, -10}, {-1, -1}, {INT_MIN, 5}, {5, INT_MIN}, {100000, 100000}, {INT_MAX, 2}};
+    for (const bool rotation : {false, true})
+        for (int rule = ePlaceShortSide; rule <= ePlaceContact; ++rule)
+            for (const auto& request : requests) {
+                TRectPacker packer(100, 100, rotation);
+                packer.Insert(30, 20, ePlaceBottomLeft);
+                const RectList freeBefore = packer.GetFreeRects();
+                int s1 = 0, s2 = 0;
+                EXPECT_EQ(packer.ScoreRect(request.width, request.height, rule, s1, s2), wxRect())
+                    << rule << ": " << request.width << " x " << request.height;
+                EXPECT_EQ(s1, INT_MAX);
+                EXPECT_EQ(packer.Insert(request.width, request.height, rule), wxRect());
+                EXPECT_EQ(packer.GetFreeRects(), freeBefore);
+                EXPECT_EQ(packer.GetUsedRects().size(), 1u);
+            }
+}
+
 TEST(TRectPacker, ContactScoreInAnEmptyBin)
 {
     TRectPacker packer(100, 100, false);

@@ -2,6 +2,7 @@
 // pieces with a page each or in shared pages, partial pieces, booking textures
 // without pixels, and releasing pieces and pages.
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -276,6 +277,39 @@ TEST(TexturePages, ReleasingTheOnlyPieceFreesTheSlot)
     EXPECT_EQ(renderer.GetTexturePages().size(), 2u);
     renderer.FreeTexture(b);
     renderer.FreeTexture(c);
+    EXPECT_EQ(renderer.liveTextures, 0);
+}
+
+namespace {
+
+// Pages without texel storage: pictures of billions of texels cost no memory.
+class TTexelFreeRenderer : public TRecordingRenderer
+{
+  public:
+    bool CreateRenderTexture(int width, int height, int bytesPerTexel, TTexturePage& page) override
+    {
+        auto texture = std::make_unique<TRecordedTexture>();
+        texture->m_nWidth = width;
+        texture->m_nHeight = height;
+        texture->m_nBytesPerTexel = bytesPerTexel;
+        page.lpTexture = std::move(texture);
+        ++liveTextures;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(TexturePages, TextureBytesOfAHugePictureStopAtTheIntRange)
+{
+    TTexelFreeRenderer renderer;
+    renderer.SetTexturePageSize(5000);
+    auto* sprite = new TRenderSprite;
+    // Untrimmed, the pixels are not looked at.
+    ASSERT_TRUE(renderer.PlaceInTexturePages(30000, 30000, 4, sprite, true, nullptr));
+    EXPECT_EQ(sprite->GetPieces().size(), 49u);
+    EXPECT_EQ(sprite->GetTextureBytes(), INT_MAX);
+    renderer.FreeRenderSprite(sprite);
     EXPECT_EQ(renderer.liveTextures, 0);
 }
 
