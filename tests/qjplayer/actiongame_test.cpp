@@ -363,6 +363,50 @@ TEST_F(ActionList, SkippingSelfAndMutuallyCallingActionsEnds)
     EXPECT_EQ(GetRunningActionList().size(), 1u);
 }
 
+TEST_F(ActionList, ALoadInTheSkipPassKeepsTheSkippedActionUntilItsCallReturns)
+{
+    // The called action loads a game in skip mode; the loaded scene's transition runs frames
+    // whose removal pass deleted the skipped action while its skip pass still walked its parts.
+    const TZorObjRef called = MakeAction("called", {Part(PAUSE, 9000), Part(LOAD_SAVE_AUTOSAVE, 0, 3), Add(10)});
+    const TZorObjRef action = MakeAction("cutscene", {Part(CUTSCENE, 0), {CALL_ACTION, 0, 0, 0, called},
+                                                      Part(PAUSE, 9000), Part(CUTSCENE, 1), Add(100)});
+    size_t listedDuringLoad = 0;
+    m_control.onLoad = [&](int) {
+        StopAllActions(); // the load ends every action that ran before it
+        Frame();
+        listedDuringLoad = GetRunningActionList().size();
+        return true;
+    };
+    THAction* running = Start(action);
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(GetRunningActionList().size(), 2u);
+    SkipCutscene();
+    EXPECT_EQ(listedDuringLoad, 2u) << "both actions were still on the stack";
+    EXPECT_TRUE(running->IsFinished());
+    EXPECT_EQ(Counter(), 0);
+    Frame();
+    EXPECT_TRUE(GetRunningActionList().empty());
+}
+
+TEST_F(ActionList, AnOwnerThatEndsInTheSkipOutlivesFramesRunWhileTheOutcomeIsShown)
+{
+    // Showing the outcome's scene runs its enter action, which may change the scene with a
+    // transition: whole frames, whose removal pass deleted the finished owner.
+    THAction* running = Start(MakeAction("cutscene", {Part(CUTSCENE, 0), Part(PAUSE, 9000), Part(CUTSCENE, 1)}));
+    ASSERT_NE(running, nullptr);
+    size_t listedDuringShow = 0;
+    m_control.onSetCurrentCharacter = [&] {
+        Frame();
+        listedDuringShow = GetRunningActionList().size();
+    };
+    SkipCutscene();
+    EXPECT_EQ(listedDuringShow, 1u);
+    EXPECT_TRUE(running->IsFinished());
+    EXPECT_FALSE(running->IsSuspended());
+    Frame();
+    EXPECT_TRUE(GetRunningActionList().empty());
+}
+
 TEST_F(ActionList, SkippingWithoutACutsceneOwnerOnlyClearsTheLink)
 {
     THAction* running = AddAction(MakeAction("plain", {Part(PAUSE, 1000)}));

@@ -177,7 +177,7 @@ void RemoveFinishedActions()
     TRunningActions& running = RunningActions();
     bool removed = false;
     for (size_t i = 0; i < running.list.size();) {
-        if (running.list[i]->IsFinished() && !running.list[i]->IsExecuting()) {
+        if (running.list[i]->IsFinished() && !running.list[i]->IsInUse()) {
             // Out of the list before it is destroyed: its destructor must not see itself listed.
             std::unique_ptr<THAction> finished = std::move(running.list[i]);
             running.list.erase(running.list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -272,6 +272,16 @@ void SkipCutscene()
                 break;
             }
     if (owner) {
+        // Showing the outcome's scene runs its enter action, whose scene change may run whole
+        // frames; their removal pass must not delete the owner written to below.
+        struct THold {
+            explicit THold(TGAction& action) : self(action) { ++self.m_iHolds; }
+            ~THold() { --self.m_iHolds; }
+            THold(const THold&) = delete;
+            THold& operator=(const THold&) = delete;
+            TGAction& self;
+        };
+        const THold hold(*owner);
         owner->Execute(true, &outcome);
         control->StopAllWalking();
         control->FinishScrollTo();
