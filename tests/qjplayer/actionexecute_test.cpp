@@ -615,6 +615,46 @@ TEST_F(ActionExecute, AnExecutingActionRefusesReentry)
     EXPECT_EQ(Counter(), 1);
 }
 
+struct TIndexEndCase {
+    const char* name;
+    int written; ///< what the script writes to the action's part index
+    int next;    ///< the command after the script
+    int i, ai, ai2;
+    bool skip; ///< the script runs in a skipped cutscene
+};
+
+TEST_F(ActionExecute, AScriptWritingThePartIndexToTheIntEndLeavesItThere)
+{
+    // A script may write any number to its action's row; moving on from the int range's end
+    // overflowed.
+    const TIndexEndCase cases[] = {
+        {"the loop moves on", INT_MAX, SET_VALUE, 1, 1, 0, false},
+        {"a video moves on", INT_MAX - 1, PLAY_VIDEO, 0, 0, 0, false},
+        {"a save that keeps the action", INT_MAX - 1, LOAD_SAVE_AUTOSAVE, 1, 5, 1, false},
+        {"a skipped cutscene ends", INT_MAX - 1, CUTSCENE, 1, 0, 0, true},
+    };
+    for (const TIndexEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordingScriptHost host;
+        THAction* running = nullptr;
+        host.onRun = [&] { running->SetInt(XmlId::ActionActionPartIndex, c.written, 1); };
+        const TPartSpec script{EXECUTE_SCRIPT_CODE, 0, 0, 0, {}, {}, "jump()"};
+        TPartSpec next{c.next, c.i, c.ai, c.ai2};
+        if (c.next == SET_VALUE)
+            next = Add(1);
+        const TZorObjRef action = c.skip ? MakeAction(c.name, {Part(CUTSCENE, 0), Part(PAUSE, 9000), script, next})
+                                         : MakeAction(c.name, {script, next});
+        running = AddAction(action);
+        TLogCapture log(eLogWarning);
+        RunActions(false);
+        if (c.skip)
+            SkipCutscene(); // the first run waits in the pause, before the script
+        EXPECT_EQ(Index(running), INT_MAX);
+        EXPECT_TRUE(log.Contains("has the part index 2147483647, which cannot move on"));
+        DeleteAllActions();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Game switches and cutscenes
 

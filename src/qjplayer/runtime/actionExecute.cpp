@@ -248,7 +248,7 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         if (run.wait)
             break;
         if (!run.noAdvance) {
-            ++run.index;
+            run.index = NextPartIndex(run.index);
             SetInt(XmlId::ActionActionPartIndex, run.index, 1);
             ++run.position;
         }
@@ -261,6 +261,15 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         return;
     }
     FinishExecution(atEnd, run);
+}
+
+int TGAction::NextPartIndex(int index) const
+{
+    if (index < std::numeric_limits<int>::max())
+        return index + 1;
+    LogAt(eLogWarning, u"Action \"%s\" (active id: %d, data id: %d) has the part index %d, which cannot move on.",
+          GetName().ToString(), GetActiveId(), GetDataId(), index);
+    return index;
 }
 
 const TZorObjList& TGAction::RebuildSortedParts()
@@ -723,7 +732,7 @@ bool TGAction::ExecuteFlowPart(int command, const TGloamcrestObject& part, TPart
         run.Game().SetBool(XmlId::GameHideInterfaces, false, 1);
         if (run.skip) {
             // A skip ends at the end of the cutscene; the parts after it run normally later.
-            run.index = GetInt(XmlId::ActionActionPartIndex) + 1;
+            run.index = NextPartIndex(GetInt(XmlId::ActionActionPartIndex));
             SetInt(XmlId::ActionActionPartIndex, run.index, 1);
             if (run.index >= 0 && static_cast<size_t>(run.index) < run.parts.size())
                 run.wait = true;

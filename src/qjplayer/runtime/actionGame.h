@@ -215,6 +215,9 @@ class TGAction : public TSAction
     void ExecuteSavegamePart(int command, const TGloamcrestObject& part, TPartRun& run);
     /// The walking parts: sends the character and waits for the arrival when asked.
     void ExecuteWalkPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    /// The part index after index. Scripts and savegames may write any number to the row: at
+    /// the int range's end the index stays (still past the last part) and a warning is logged.
+    int NextPartIndex(int index) const;
     /// Logs that a part was left out because a scene transition runs, at the level given.
     void LogFaded(const char16_t* partName, int level) const;
     void ExecuteScript(const wxString& text, const TObjId& chunkId);
