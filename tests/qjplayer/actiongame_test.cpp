@@ -3,6 +3,7 @@
 // schema, and the console listing; the sample game's actions run too.
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -583,6 +584,13 @@ TEST_F(ActionList, PrintActionsListsEveryRunningAction)
     for (const wxString& line : lines)
         got.push_back(line.ToUTF8());
     EXPECT_EQ(got, expected);
+
+    // A script or a savegame may have written any index; the part number counts past the int range.
+    fresh->SetInt(XmlId::ActionActionPartIndex, INT_MAX, 0);
+    lines.clear();
+    PrintRunningActions(lines);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[5].ToUTF8(), "Current action part: \"\" (id: -1, nr: 2147483648/1)");
 }
 
 // ---------------------------------------------------------------------------

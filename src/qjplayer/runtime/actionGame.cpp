@@ -408,8 +408,8 @@ void PrintRunningActions(std::vector<wxString>& lines)
             part = TZorObjRef(parts[static_cast<size_t>(index)]);
         lines.push_back(wxString::Format(u"Action \"%s\" (active id: %d, data id: %d)", entry->GetName().ToString(),
                                          entry->GetActiveId(), entry->GetDataId()));
-        lines.push_back(wxString::Format(u"Current action part: \"%s\" (id: %d, nr: %d/%d)",
-                                         part.GetName().ToString(), part.GetId().GetNumber(), index + 1,
+        lines.push_back(wxString::Format(u"Current action part: \"%s\" (id: %d, nr: %lld/%d)",
+                                         part.GetName().ToString(), part.GetId().GetNumber(), static_cast<long long>(index) + 1,
                                          static_cast<int>(parts.size())));
         lines.push_back(wxString());
     }
