@@ -623,6 +623,18 @@ struct TIndexEndCase {
     bool skip; ///< the script runs in a skipped cutscene
 };
 
+TEST_F(ActionExecute, ASkipDepthAtTheIntEndIsNotRaised)
+{
+    // A savegame may hold any depth; an if-command counted at the int range's end overflowed.
+    THAction* running = AddAction(MakeAction("deep", {If(true), Add(1), Part(END_IF), Add(2)}));
+    running->SetInt(XmlId::ActionContinueWaitForEndIfElse, INT_MAX, 0);
+    TLogCapture log(eLogWarning);
+    RunActions(false);
+    EXPECT_EQ(Counter(), 0) << "every part is skipped";
+    EXPECT_EQ(Depth(running), INT_MAX - 1) << "the END_IF still counts";
+    EXPECT_TRUE(log.Contains("skips parts at the depth 2147483647, which cannot grow."));
+}
+
 TEST_F(ActionExecute, AScriptWritingThePartIndexToTheIntEndLeavesItThere)
 {
     // A script may write any number to its action's row; moving on from the int range's end

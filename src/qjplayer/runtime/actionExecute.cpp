@@ -35,12 +35,13 @@ namespace {
 constexpr int kCharacterAnimationCommand = 61;
 constexpr int kCharacterAnimationFlagField = 1;
 
-/// The skip depth after a part counted while skipping.
+/// The skip depth after a part counted while skipping. A savegame or a script may have written
+/// any depth: at the int range's end an if-command leaves it.
 int NextSkipDepth(int depth, int command)
 {
     using namespace ActionCommand;
     if (IsIfCommand(command))
-        return depth + 1;
+        return depth < std::numeric_limits<int>::max() ? depth + 1 : depth;
     if (depth > 1)
         return command == END_IF ? depth - 1 : depth;
     return (command == ELSE || command == END_IF) ? 0 : depth;
@@ -219,6 +220,10 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         run.noAdvance = false;
         if (run.depth > 0) {
             const int depth = NextSkipDepth(run.depth, command);
+            if (depth == std::numeric_limits<int>::max() && IsIfCommand(command))
+                LogAt(eLogWarning,
+                      u"Action \"%s\" (active id: %d, data id: %d) skips parts at the depth %d, which cannot grow.",
+                      GetName().ToString(), GetActiveId(), GetDataId(), depth);
             if (depth != run.depth) {
                 run.depth = depth;
                 SetInt(XmlId::ActionContinueWaitForEndIfElse, depth, 1);
