@@ -568,6 +568,22 @@ TEST_F(ActionExecute, CalledActionsRunInTheSamePassOrAtOnce)
     EXPECT_EQ(Counter(), 11); // (5 * 2) + 1
 }
 
+TEST_F(ActionExecute, ALongChainOfImmediateCallsRunsInThePassWithoutNestingWithoutEnd)
+{
+    // Each action calls the next at once: 8000 of them ran the stack out.
+    GameRow().SetBool(XmlId::GameExecuteCalledActionImmediately, true, 0);
+    TZorObjRef next = MakeAction("last", {Add(1)});
+    for (int i = 0; i < 8000; ++i)
+        next = MakeAction("link", {{CALL_ACTION, 0, 0, 0, next}, Add(0)});
+    AddAction(next);
+    TLogCapture log(eLogWarning);
+    RunActions(false);
+    EXPECT_EQ(Counter(), 1) << "the last one ran in the same pass";
+    EXPECT_TRUE(log.Contains("calls actions at once more than 256 deep"));
+    for (const auto& entry : GetRunningActionList())
+        EXPECT_TRUE(entry->IsFinished());
+}
+
 TEST_F(ActionExecute, CallingItselfDoesNotRunTwice)
 {
     GameRow().SetBool(XmlId::GameExecuteCalledActionImmediately, true, 0);

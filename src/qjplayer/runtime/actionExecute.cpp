@@ -35,6 +35,11 @@ namespace {
 constexpr int kCharacterAnimationCommand = 61;
 constexpr int kCharacterAnimationFlagField = 1;
 
+/// Actions that call actions at once nest their calls on the stack: far deeper than any game
+/// needs, a further call is only added and runs later in the pass.
+constexpr int kMaxImmediateCallDepth = 256;
+int g_immediateCallDepth = 0;
+
 /// The skip depth after a part counted while skipping. A savegame or a script may have written
 /// any depth: at the int range's end an if-command leaves it.
 int NextSkipDepth(int depth, int command)
@@ -752,10 +757,20 @@ bool TGAction::ExecuteFlowPart(int command, const TGloamcrestObject& part, TPart
         }
         const bool immediately = run.skip || run.Game().GetBool(XmlId::GameExecuteCalledActionImmediately);
         THAction* action = AddAction(called);
-        if (immediately && action) {
-            action->Execute(run.skip, run.outcome);
-            run.reload = true;
+        if (!immediately || !action)
+            return true;
+        if (g_immediateCallDepth >= kMaxImmediateCallDepth) {
+            LogAt(eLogWarning,
+                  u"Action \"%s\" (active id: %d, data id: %d) calls actions at once more than %d deep: \"%s\" "
+                  u"runs later.",
+                  GetName().ToString(), GetActiveId(), GetDataId(), kMaxImmediateCallDepth,
+                  called.GetName().ToString());
+            return true;
         }
+        ++g_immediateCallDepth;
+        action->Execute(run.skip, run.outcome);
+        --g_immediateCallDepth;
+        run.reload = true;
         return true;
     }
     default:
