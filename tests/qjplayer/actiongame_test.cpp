@@ -408,6 +408,28 @@ TEST_F(ActionList, AnOwnerThatEndsInTheSkipOutlivesFramesRunWhileTheOutcomeIsSho
     EXPECT_TRUE(GetRunningActionList().empty());
 }
 
+TEST_F(ActionList, SkippingALongChainOfCalledActionsStopsNestingAtItsLimit)
+{
+    // Each action called the next and waits: the skip pass ran each one's skip pass inside the
+    // one before, and 8000 of them ran the stack out.
+    TZorObjRef next = MakeAction("last", {Part(PAUSE, 9000), Add(1)});
+    for (int i = 0; i < 8000; ++i)
+        next = MakeAction("link", {{CALL_ACTION, 0, 0, 0, next}, Part(PAUSE, 9000)});
+    THAction* running = Start(MakeAction("cutscene", {Part(CUTSCENE, 0), {CALL_ACTION, 0, 0, 0, next},
+                                                      Part(PAUSE, 9000), Part(CUTSCENE, 1)}));
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(GetRunningActionList().size(), 8002u);
+    TLogCapture log(eLogWarning);
+    SkipCutscene();
+    EXPECT_TRUE(log.Contains("skips called actions more than 256 deep"));
+    EXPECT_TRUE(running->IsFinished()) << "the cutscene itself was skipped to its end";
+    size_t finished = 0;
+    for (const auto& entry : GetRunningActionList())
+        finished += entry->IsFinished() ? 1 : 0;
+    EXPECT_EQ(finished, 257u) << "the skipped links up to the limit ran past their pauses";
+    EXPECT_EQ(Counter(), 0) << "the last one, beyond the limit, still waits";
+}
+
 TEST_F(ActionList, SkippingWithoutACutsceneOwnerOnlyClearsTheLink)
 {
     THAction* running = AddAction(MakeAction("plain", {Part(PAUSE, 1000)}));

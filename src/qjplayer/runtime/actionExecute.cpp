@@ -35,8 +35,9 @@ namespace {
 constexpr int kCharacterAnimationCommand = 61;
 constexpr int kCharacterAnimationFlagField = 1;
 
-/// Actions that call actions at once nest their calls on the stack: far deeper than any game
-/// needs, a further call is only added and runs later in the pass.
+/// Actions that call actions at once, or skip the actions they called, nest their calls on the
+/// stack: far deeper than any game needs, a further call is only added and runs later in the
+/// pass, and a further skip is left out.
 constexpr int kMaxImmediateCallDepth = 256;
 int g_immediateCallDepth = 0;
 
@@ -385,7 +386,18 @@ void TGAction::SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome)
                 const TObjId called = part.GetLink(XmlId::ActionPartLink).GetId();
                 for (const auto& entry : GetRunningActionList())
                     if (entry->m_Action.GetId() == called) {
-                        entry->Execute(true, outcome);
+                        THAction* calledAction = entry.get();
+                        if (g_immediateCallDepth >= kMaxImmediateCallDepth) {
+                            LogAt(eLogWarning,
+                                  u"Action \"%s\" (active id: %d, data id: %d) skips called actions more than %d "
+                                  u"deep: \"%s\" is not skipped.",
+                                  GetName().ToString(), GetActiveId(), GetDataId(), kMaxImmediateCallDepth,
+                                  calledAction->GetName().ToString());
+                            break;
+                        }
+                        ++g_immediateCallDepth;
+                        calledAction->Execute(true, outcome);
+                        --g_immediateCallDepth;
                         break;
                     }
             }
