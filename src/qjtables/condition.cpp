@@ -1,5 +1,7 @@
 #include "qjtables/condition.h"
 
+#include <unordered_map>
+
 #include "baselib/log.h"
 #include "datastruct/gloamcrestobject.h"
 #include "qjtables/schema.h"
@@ -47,40 +49,65 @@ void LogCycle(const TZorObjList& evaluating, const TGloamcrestObject* condition)
 
 } // namespace
 
-bool TSCondition::Evaluate() const
-{
-    TZorObjList evaluating;
-    return Evaluate(evaluating);
-}
+namespace {
 
-bool TSCondition::Evaluate(TZorObjList& evaluating) const
+/// Deeper nesting than any game needs; a game file may chain conditions without end, and
+/// each level is a call on the stack.
+constexpr size_t kMaxConditionDepth = 1000;
+
+/// One evaluation: the combined conditions being evaluated, outermost first, and the results
+/// of those already evaluated without meeting a cycle or the depth limit (a condition shared
+/// by many others is evaluated once: the variables do not change meanwhile).
+struct TConditionEvaluation {
+    TZorObjList& evaluating;
+    std::unordered_map<const TGloamcrestObject*, bool> known;
+    /// Cycles and depth limits met so far; results that met one depend on the path.
+    int pathDependent = 0;
+};
+
+bool EvaluateCondition(const TSCondition& condition, TConditionEvaluation& evaluation)
 {
-    if (IsEmpty())
+    if (condition.IsEmpty())
         return true;
-    if (GetBool(XmlId::ConditionIsVariable))
-        return GetBool(XmlId::ConditionValue);
+    if (condition.GetBool(XmlId::ConditionIsVariable))
+        return condition.GetBool(XmlId::ConditionValue);
 
-    TGloamcrestObject* self = GetPtr();
+    TGloamcrestObject* self = condition.GetPtr();
+    if (const auto found = evaluation.known.find(self); found != evaluation.known.end())
+        return found->second;
+    TZorObjList& evaluating = evaluation.evaluating;
     for (const TGloamcrestObject* entry : evaluating) {
         if (entry == self) {
             LogCycle(evaluating, self);
+            ++evaluation.pathDependent;
             return false;
         }
     }
+    if (evaluating.size() >= kMaxConditionDepth) {
+        const TGloamcrestObject* outermost = evaluating[0];
+        LogAt(eLogWarning,
+              u"Tried to evaluate condition '%s' (id: %d) whose conditions are nested more than %d deep: "
+              u"condition '%s' (id: %d) counts as false",
+              outermost->GetName().ToString(), outermost->GetId().GetNumber(), static_cast<int>(kMaxConditionDepth),
+              self->GetName().ToString(), self->GetId().GetNumber());
+        ++evaluation.pathDependent;
+        return false;
+    }
 
-    const TSCondition first(GetLink(XmlId::ConditionCondition1));
-    const TSCondition second(GetLink(XmlId::ConditionCondition2));
+    const int pathDependentBefore = evaluation.pathDependent;
+    const TSCondition first(condition.GetLink(XmlId::ConditionCondition1));
+    const TSCondition second(condition.GetLink(XmlId::ConditionCondition2));
     evaluating.Add(self);
-    bool a = first.Evaluate(evaluating);
-    bool b = second.Evaluate(evaluating);
+    bool a = EvaluateCondition(first, evaluation);
+    bool b = EvaluateCondition(second, evaluation);
     evaluating.PopBack();
 
-    if (GetBool(XmlId::ConditionCondition1Negate))
+    if (condition.GetBool(XmlId::ConditionCondition1Negate))
         a = !a;
-    if (GetBool(XmlId::ConditionCondition2Negate))
+    if (condition.GetBool(XmlId::ConditionCondition2Negate))
         b = !b;
     bool result;
-    switch (GetInt(XmlId::ConditionOperator)) {
+    switch (condition.GetInt(XmlId::ConditionOperator)) {
     case 0:
         result = a && b;
         break;
@@ -95,7 +122,25 @@ bool TSCondition::Evaluate(TZorObjList& evaluating) const
         result = b;
     if (second.IsEmpty())
         result = a;
-    return GetBool(XmlId::ConditionReturnNegate) ? !result : result;
+    if (condition.GetBool(XmlId::ConditionReturnNegate))
+        result = !result;
+    if (evaluation.pathDependent == pathDependentBefore)
+        evaluation.known.emplace(self, result);
+    return result;
+}
+
+} // namespace
+
+bool TSCondition::Evaluate() const
+{
+    TZorObjList evaluating;
+    return Evaluate(evaluating);
+}
+
+bool TSCondition::Evaluate(TZorObjList& evaluating) const
+{
+    TConditionEvaluation evaluation{evaluating, {}, 0};
+    return EvaluateCondition(*this, evaluation);
 }
 
 bool TSCondition::SetValue(bool value) const

@@ -1,6 +1,8 @@
 #include "qjtables/rowWrappers.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "baselib/random.h"
 #include "baselib/wxfile.h"
@@ -100,9 +102,12 @@ void BringLastItemIntoView(const TZorObjRef& character, size_t itemCount)
         int64_t position = interfaceRow->GetInt(XmlId::InterfaceItemsScrollPosition);
         const int64_t count = static_cast<int64_t>(itemCount);
         if (step > 0 && slots + position < count) {
-            while (slots + position < count)
-                position += step;
-            interfaceRow->SetInt(XmlId::InterfaceItemsScrollPosition, static_cast<int>(position), 1);
+            // The fewest whole steps that show the last item, counted at once: a game file may
+            // hold a position far below 0 and a step of 1.
+            const int64_t steps = (count - slots - position + step - 1) / step;
+            position += steps * step;
+            const int64_t stored = std::min<int64_t>(position, std::numeric_limits<int>::max());
+            interfaceRow->SetInt(XmlId::InterfaceItemsScrollPosition, static_cast<int>(stored), 1);
         }
         return;
     }

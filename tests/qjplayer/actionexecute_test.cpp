@@ -568,6 +568,22 @@ TEST_F(ActionExecute, CalledActionsRunInTheSamePassOrAtOnce)
     EXPECT_EQ(Counter(), 11); // (5 * 2) + 1
 }
 
+TEST_F(ActionExecute, ALongChainOfImmediateCallsRunsInThePassWithoutNestingWithoutEnd)
+{
+    // Each action calls the next at once: 8000 of them ran the stack out.
+    GameRow().SetBool(XmlId::GameExecuteCalledActionImmediately, true, 0);
+    TZorObjRef next = MakeAction("last", {Add(1)});
+    for (int i = 0; i < 8000; ++i)
+        next = MakeAction("link", {{CALL_ACTION, 0, 0, 0, next}, Add(0)});
+    AddAction(next);
+    TLogCapture log(eLogWarning);
+    RunActions(false);
+    EXPECT_EQ(Counter(), 1) << "the last one ran in the same pass";
+    EXPECT_TRUE(log.Contains("calls actions at once more than 256 deep"));
+    for (const auto& entry : GetRunningActionList())
+        EXPECT_TRUE(entry->IsFinished());
+}
+
 TEST_F(ActionExecute, CallingItselfDoesNotRunTwice)
 {
     GameRow().SetBool(XmlId::GameExecuteCalledActionImmediately, true, 0);
@@ -613,6 +629,58 @@ TEST_F(ActionExecute, AnExecutingActionRefusesReentry)
     RunActions(false);
     EXPECT_EQ(reentered, 1);
     EXPECT_EQ(Counter(), 1);
+}
+
+struct TIndexEndCase {
+    const char* name;
+    int written; ///< what the script writes to the action's part index
+    int next;    ///< the command after the script
+    int i, ai, ai2;
+    bool skip; ///< the script runs in a skipped cutscene
+};
+
+TEST_F(ActionExecute, ASkipDepthAtTheIntEndIsNotRaised)
+{
+    // A savegame may hold any depth; an if-command counted at the int range's end overflowed.
+    THAction* running = AddAction(MakeAction("deep", {If(true), Add(1), Part(END_IF), Add(2)}));
+    running->SetInt(XmlId::ActionContinueWaitForEndIfElse, INT_MAX, 0);
+    TLogCapture log(eLogWarning);
+    RunActions(false);
+    EXPECT_EQ(Counter(), 0) << "every part is skipped";
+    EXPECT_EQ(Depth(running), INT_MAX - 1) << "the END_IF still counts";
+    EXPECT_TRUE(log.Contains("skips parts at the depth 2147483647, which cannot grow."));
+}
+
+TEST_F(ActionExecute, AScriptWritingThePartIndexToTheIntEndLeavesItThere)
+{
+    // A script may write any number to its action's row; moving on from the int range's end
+    // overflowed.
+    const TIndexEndCase cases[] = {
+        {"the loop moves on", INT_MAX, SET_VALUE, 1, 1, 0, false},
+        {"a video moves on", INT_MAX - 1, PLAY_VIDEO, 0, 0, 0, false},
+        {"a save that keeps the action", INT_MAX - 1, LOAD_SAVE_AUTOSAVE, 1, 5, 1, false},
+        {"a skipped cutscene ends", INT_MAX - 1, CUTSCENE, 1, 0, 0, true},
+    };
+    for (const TIndexEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordingScriptHost host;
+        THAction* running = nullptr;
+        host.onRun = [&] { running->SetInt(XmlId::ActionActionPartIndex, c.written, 1); };
+        const TPartSpec script{EXECUTE_SCRIPT_CODE, 0, 0, 0, {}, {}, "jump()"};
+        TPartSpec next{c.next, c.i, c.ai, c.ai2};
+        if (c.next == SET_VALUE)
+            next = Add(1);
+        const TZorObjRef action = c.skip ? MakeAction(c.name, {Part(CUTSCENE, 0), Part(PAUSE, 9000), script, next})
+                                         : MakeAction(c.name, {script, next});
+        running = AddAction(action);
+        TLogCapture log(eLogWarning);
+        RunActions(false);
+        if (c.skip)
+            SkipCutscene(); // the first run waits in the pause, before the script
+        EXPECT_EQ(Index(running), INT_MAX);
+        EXPECT_TRUE(log.Contains("has the part index 2147483647, which cannot move on"));
+        DeleteAllActions();
+    }
 }
 
 // ---------------------------------------------------------------------------

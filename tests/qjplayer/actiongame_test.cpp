@@ -3,6 +3,7 @@
 // schema, and the console listing; the sample game's actions run too.
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -363,6 +364,72 @@ TEST_F(ActionList, SkippingSelfAndMutuallyCallingActionsEnds)
     EXPECT_EQ(GetRunningActionList().size(), 1u);
 }
 
+TEST_F(ActionList, ALoadInTheSkipPassKeepsTheSkippedActionUntilItsCallReturns)
+{
+    // The called action loads a game in skip mode; the loaded scene's transition runs frames
+    // whose removal pass deleted the skipped action while its skip pass still walked its parts.
+    const TZorObjRef called = MakeAction("called", {Part(PAUSE, 9000), Part(LOAD_SAVE_AUTOSAVE, 0, 3), Add(10)});
+    const TZorObjRef action = MakeAction("cutscene", {Part(CUTSCENE, 0), {CALL_ACTION, 0, 0, 0, called},
+                                                      Part(PAUSE, 9000), Part(CUTSCENE, 1), Add(100)});
+    size_t listedDuringLoad = 0;
+    m_control.onLoad = [&](int) {
+        StopAllActions(); // the load ends every action that ran before it
+        Frame();
+        listedDuringLoad = GetRunningActionList().size();
+        return true;
+    };
+    THAction* running = Start(action);
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(GetRunningActionList().size(), 2u);
+    SkipCutscene();
+    EXPECT_EQ(listedDuringLoad, 2u) << "both actions were still on the stack";
+    EXPECT_TRUE(running->IsFinished());
+    EXPECT_EQ(Counter(), 0);
+    Frame();
+    EXPECT_TRUE(GetRunningActionList().empty());
+}
+
+TEST_F(ActionList, AnOwnerThatEndsInTheSkipOutlivesFramesRunWhileTheOutcomeIsShown)
+{
+    // Showing the outcome's scene runs its enter action, which may change the scene with a
+    // transition: whole frames, whose removal pass deleted the finished owner.
+    THAction* running = Start(MakeAction("cutscene", {Part(CUTSCENE, 0), Part(PAUSE, 9000), Part(CUTSCENE, 1)}));
+    ASSERT_NE(running, nullptr);
+    size_t listedDuringShow = 0;
+    m_control.onSetCurrentCharacter = [&] {
+        Frame();
+        listedDuringShow = GetRunningActionList().size();
+    };
+    SkipCutscene();
+    EXPECT_EQ(listedDuringShow, 1u);
+    EXPECT_TRUE(running->IsFinished());
+    EXPECT_FALSE(running->IsSuspended());
+    Frame();
+    EXPECT_TRUE(GetRunningActionList().empty());
+}
+
+TEST_F(ActionList, SkippingALongChainOfCalledActionsStopsNestingAtItsLimit)
+{
+    // Each action called the next and waits: the skip pass ran each one's skip pass inside the
+    // one before, and 8000 of them ran the stack out.
+    TZorObjRef next = MakeAction("last", {Part(PAUSE, 9000), Add(1)});
+    for (int i = 0; i < 8000; ++i)
+        next = MakeAction("link", {{CALL_ACTION, 0, 0, 0, next}, Part(PAUSE, 9000)});
+    THAction* running = Start(MakeAction("cutscene", {Part(CUTSCENE, 0), {CALL_ACTION, 0, 0, 0, next},
+                                                      Part(PAUSE, 9000), Part(CUTSCENE, 1)}));
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(GetRunningActionList().size(), 8002u);
+    TLogCapture log(eLogWarning);
+    SkipCutscene();
+    EXPECT_TRUE(log.Contains("skips called actions more than 256 deep"));
+    EXPECT_TRUE(running->IsFinished()) << "the cutscene itself was skipped to its end";
+    size_t finished = 0;
+    for (const auto& entry : GetRunningActionList())
+        finished += entry->IsFinished() ? 1 : 0;
+    EXPECT_EQ(finished, 257u) << "the skipped links up to the limit ran past their pauses";
+    EXPECT_EQ(Counter(), 0) << "the last one, beyond the limit, still waits";
+}
+
 TEST_F(ActionList, SkippingWithoutACutsceneOwnerOnlyClearsTheLink)
 {
     THAction* running = AddAction(MakeAction("plain", {Part(PAUSE, 1000)}));
@@ -539,6 +606,13 @@ TEST_F(ActionList, PrintActionsListsEveryRunningAction)
     for (const wxString& line : lines)
         got.push_back(line.ToUTF8());
     EXPECT_EQ(got, expected);
+
+    // A script or a savegame may have written any index; the part number counts past the int range.
+    fresh->SetInt(XmlId::ActionActionPartIndex, INT_MAX, 0);
+    lines.clear();
+    PrintRunningActions(lines);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[5].ToUTF8(), "Current action part: \"\" (id: -1, nr: 2147483648/1)");
 }
 
 // ---------------------------------------------------------------------------

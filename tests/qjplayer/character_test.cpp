@@ -4,6 +4,7 @@
 // running animations.
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -452,6 +453,39 @@ TEST_F(CharacterTest, DeletingACharacterLeavesNoAnimationPointingAtIt)
 
 namespace
 {
+
+// Directions and positions are authors' numbers: differences of two of them overflowed int.
+TEST_F(CharacterTest, DirectionsAndDistancesAtTheIntRangesEnds)
+{
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    SetWalkDirections({0, 90, 180, 270});
+    const TZorObjRef farTurn = AddOutfitAnimation(XmlId::OutfitTurnAnimations, kMin, 2);
+    farTurn.SetInt(XmlId::AnimationEndDirection, kMax, 0);
+    THCharacter& character = Make(m_row);
+    // Below every direction the nearer end of the table is the last; above, the first.
+    EXPECT_EQ(character.GetDirectionIndex(kMin, eWalkAnim), 3);
+    EXPECT_EQ(character.GetDirectionIndex(kMax, eWalkAnim), 0);
+
+    // A turn whose directions lie far away fits no turn.
+    for (int angle : {0, kMax, kMin}) {
+        character.TurnTo(angle);
+        EXPECT_NE(character.GetState(), kCharacterTurning) << angle;
+        EXPECT_EQ(m_row.GetInt(XmlId::CharacterDirection), angle);
+    }
+
+    // A leader at the far corner is out of any reach.
+    TZorObjRef leaderRow = MakeRow("leader");
+    Make(leaderRow);
+    leaderRow.SetPoint(XmlId::CharacterPosition, wxPoint(kMin, kMax), 0);
+    m_row.SetInt(XmlId::CharacterFollowReachDistance, kMax, 0);
+    m_row.AddLink(XmlId::CharacterFollowCharacter, leaderRow, false);
+    TZorObjRef greet = MakeAction("greet", {Add(1)});
+    m_row.AddLink(XmlId::CharacterFollowAction, greet, false);
+    character.UpdateFollow();
+    Frame();
+    EXPECT_EQ(Counter(), 0);
+}
 
 TEST_F(CharacterTest, TurnAnimationPlaysBeforeTheWalk)
 {

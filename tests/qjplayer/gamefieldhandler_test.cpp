@@ -1,6 +1,8 @@
 // The game row's field handler: scroll speed, hold time, the active command with the item on
 // the cursor, the cursor's visibility, the quake and the used item.
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "qjplayer/actiontestgame.h"
@@ -129,6 +131,28 @@ TEST_F(GameFieldHandlerTest, QuakeStartsAndStops)
     EXPECT_EQ(m_handler.GetQuakeInterval(), 1) << "restarted with a speed below 1";
     GameRow().SetBool(XmlId::GameQuake, false, 0);
     EXPECT_FALSE(m_handler.IsQuakeActive());
+}
+
+TEST_F(GameFieldHandlerTest, QuakeForcesAtTheIntRangesEndsShakeWithoutOverflow)
+{
+    // The force comes from an action part or a savegame; twice the largest one overflowed.
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    Start(MakeAction("quake", {Part(ActionCommand::EARTHQUAKE, 0, kMax, 40)}));
+    ASSERT_TRUE(m_handler.IsQuakeActive());
+    for (const int offset : {m_handler.GetQuakeOffset().x, m_handler.GetQuakeOffset().y}) {
+        EXPECT_GE(offset, -kMax);
+        EXPECT_LE(offset, -kMax + 32767);
+    }
+    GameRow().SetInt(XmlId::GameQuakeForce, kMin, 2);
+    GameRow().SetBool(XmlId::GameQuake, true, 0);
+    EXPECT_EQ(m_handler.GetQuakeOffset(), wxPoint(kMax, kMax)) << "beyond the range: its end";
+    GameRow().SetInt(XmlId::GameQuakeForce, 5, 2);
+    GameRow().SetBool(XmlId::GameQuake, true, 0);
+    for (const int offset : {m_handler.GetQuakeOffset().x, m_handler.GetQuakeOffset().y}) {
+        EXPECT_GE(offset, -5);
+        EXPECT_LT(offset, 5);
+    }
 }
 
 TEST_F(GameFieldHandlerTest, UnregisteredControlIgnoresWrites)

@@ -227,4 +227,32 @@ TEST_F(ConditionEvaluation, SetValueWritesOnlyAChangedVariable)
     EXPECT_FALSE(TSCondition().SetValue(true));
 }
 
+TEST_F(ConditionEvaluation, ConditionsSharedByManyAreEvaluatedOnce)
+{
+    // Each level names the level below twice: 40 levels took 2^40 evaluations.
+    const TZorObjRef off = Variable("Off", false);
+    TZorObjRef shared = Variable("On", true);
+    for (int i = 0; i < 40; ++i)
+        shared = Combined("Both", shared, shared, 0);
+    EXPECT_TRUE(Evaluate(shared));
+    EXPECT_FALSE(Evaluate(Combined("Top", shared, off, 0)));
+    EXPECT_TRUE(Evaluate(Combined("Top", shared, off, 0, false, true)));
+}
+
+TEST_F(ConditionEvaluation, NestingBeyondTheDepthLimitIsLoggedAndCountsAsFalse)
+{
+    // A game file may chain conditions without end; 30000 levels ran out of stack.
+    TZorObjRef chain = Variable("On", true);
+    for (int i = 0; i < 30000; ++i)
+        chain = Combined("Link", chain, TZorObjRef(), 0);
+    TLogCapture log(eLogWarning);
+    EXPECT_FALSE(Evaluate(chain));
+    EXPECT_TRUE(log.Contains("whose conditions are nested more than 1000 deep"));
+    // Within the limit nothing changes.
+    TZorObjRef shallow = Variable("On", true);
+    for (int i = 0; i < 999; ++i)
+        shallow = Combined("Link", shallow, TZorObjRef(), 0);
+    EXPECT_TRUE(Evaluate(shallow));
+}
+
 } // namespace

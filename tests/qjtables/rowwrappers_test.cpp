@@ -2,7 +2,9 @@
 // and sound files, items and their scrolling, random values, the next command,
 // model animations, mirrored sprites, buttons, objects and action-part names.
 
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <iterator>
 #include <set>
 #include <string>
@@ -235,6 +237,38 @@ TEST_F(CharacterItems, NoScrollWithoutStepOrSlotsOrWhenNotAsked)
         for (int i = 0; i < 4; ++i)
             TSCharacter(m_character).AddItem(m_items[i], c.bringIntoView);
         EXPECT_EQ(ScrollPosition(), c.expected) << "step " << c.step << " slots " << c.slots;
+    }
+}
+
+TEST_F(CharacterItems, ScrollingFromTheIntRangesEndsIsCountedAtOnce)
+{
+    // A game file may hold any position and step: stepping one by one from far below 0 took
+    // seconds, and a position past the int range wrapped to its other end.
+    struct TCase {
+        int position;
+        int step;
+        int expected;
+    };
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const TCase cases[] = {
+        {kMin, 1, 1},   // three slots, four items: the first step that shows the fourth
+        {kMin, -7, 5},  // 306783379 steps of 7 are 2^31 + 5
+        {0, kMin, kMax}, // one step of 2^31 lands beyond the range
+        {-5, 3, 1},
+    };
+    for (const TCase& c : cases) {
+        const TLinkList none;
+        m_character.SetListValue(XmlId::CharacterItems, &none, eValueLinkList, 0);
+        for (int i = 0; i < 3; ++i)
+            TSCharacter(m_character).AddItem(m_items[i], false);
+        m_interface.SetInt(XmlId::InterfaceScrollStepSize, c.step, 0);
+        m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, c.position, 0);
+        const auto start = std::chrono::steady_clock::now();
+        TSCharacter(m_character).AddItem(m_items[3], true);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(ScrollPosition(), c.expected) << "position " << c.position << " step " << c.step;
+        EXPECT_LT(took, std::chrono::milliseconds(500)) << "position " << c.position << " step " << c.step;
     }
 }
 

@@ -154,6 +154,8 @@ template <class TBase> class TFakeGameControlOn : public TBase
                              const TZorObjRef& scene) override
     {
         calls.push_back("SetCurrentCharacter");
+        if (onSetCurrentCharacter)
+            onSetCurrentCharacter();
         currentCharacter = character;
         lastTransition = withTransition;
         if (!scene.IsEmpty())
@@ -234,6 +236,7 @@ template <class TBase> class TFakeGameControlOn : public TBase
     TZorObjRef openDialog;
     std::function<void(int)> onSave;
     std::function<bool(int)> onLoad;
+    std::function<void()> onSetCurrentCharacter;
 
     bool moviePlaying = false;
     bool quitRequested = false;

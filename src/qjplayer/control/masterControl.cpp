@@ -1,6 +1,8 @@
 #include "qjplayer/control/masterControl.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "baselib/log.h"
 #include "baselib/process.h"
@@ -51,7 +53,13 @@ template <class T, class Name> bool RemoveFirst(std::vector<T>& list, const Name
 /// One quake offset: rand() modulo twice the force, minus the force; a force of 0 gives 0.
 int DrawQuakeComponent(int force)
 {
-    return force == 0 ? 0 : GameRand() % (2 * force) - force;
+    if (force == 0)
+        return 0;
+    // In 64 bits: the force is an author's number (an action part, a savegame) and may lie
+    // anywhere in the int range; the offset stops at the range's ends.
+    const int64_t offset = GameRand() % (2 * int64_t{force}) - force;
+    return static_cast<int>(std::clamp<int64_t>(offset, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
 }
 
 } // namespace

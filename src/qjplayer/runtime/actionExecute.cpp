@@ -35,12 +35,19 @@ namespace {
 constexpr int kCharacterAnimationCommand = 61;
 constexpr int kCharacterAnimationFlagField = 1;
 
-/// The skip depth after a part counted while skipping.
+/// Actions that call actions at once, or skip the actions they called, nest their calls on the
+/// stack: far deeper than any game needs, a further call is only added and runs later in the
+/// pass, and a further skip is left out.
+constexpr int kMaxImmediateCallDepth = 256;
+int g_immediateCallDepth = 0;
+
+/// The skip depth after a part counted while skipping. A savegame or a script may have written
+/// any depth: at the int range's end an if-command leaves it.
 int NextSkipDepth(int depth, int command)
 {
     using namespace ActionCommand;
     if (IsIfCommand(command))
-        return depth + 1;
+        return depth < std::numeric_limits<int>::max() ? depth + 1 : depth;
     if (depth > 1)
         return command == END_IF ? depth - 1 : depth;
     return (command == ELSE || command == END_IF) ? 0 : depth;
@@ -219,6 +226,10 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         run.noAdvance = false;
         if (run.depth > 0) {
             const int depth = NextSkipDepth(run.depth, command);
+            if (depth == std::numeric_limits<int>::max() && IsIfCommand(command))
+                LogAt(eLogWarning,
+                      u"Action \"%s\" (active id: %d, data id: %d) skips parts at the depth %d, which cannot grow.",
+                      GetName().ToString(), GetActiveId(), GetDataId(), depth);
             if (depth != run.depth) {
                 run.depth = depth;
                 SetInt(XmlId::ActionContinueWaitForEndIfElse, depth, 1);
@@ -248,7 +259,7 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         if (run.wait)
             break;
         if (!run.noAdvance) {
-            ++run.index;
+            run.index = NextPartIndex(run.index);
             SetInt(XmlId::ActionActionPartIndex, run.index, 1);
             ++run.position;
         }
@@ -261,6 +272,15 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         return;
     }
     FinishExecution(atEnd, run);
+}
+
+int TGAction::NextPartIndex(int index) const
+{
+    if (index < std::numeric_limits<int>::max())
+        return index + 1;
+    LogAt(eLogWarning, u"Action \"%s\" (active id: %d, data id: %d) has the part index %d, which cannot move on.",
+          GetName().ToString(), GetActiveId(), GetDataId(), index);
+    return index;
 }
 
 const TZorObjList& TGAction::RebuildSortedParts()
@@ -366,7 +386,18 @@ void TGAction::SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome)
                 const TObjId called = part.GetLink(XmlId::ActionPartLink).GetId();
                 for (const auto& entry : GetRunningActionList())
                     if (entry->m_Action.GetId() == called) {
-                        entry->Execute(true, outcome);
+                        THAction* calledAction = entry.get();
+                        if (g_immediateCallDepth >= kMaxImmediateCallDepth) {
+                            LogAt(eLogWarning,
+                                  u"Action \"%s\" (active id: %d, data id: %d) skips called actions more than %d "
+                                  u"deep: \"%s\" is not skipped.",
+                                  GetName().ToString(), GetActiveId(), GetDataId(), kMaxImmediateCallDepth,
+                                  calledAction->GetName().ToString());
+                            break;
+                        }
+                        ++g_immediateCallDepth;
+                        calledAction->Execute(true, outcome);
+                        --g_immediateCallDepth;
                         break;
                     }
             }
@@ -723,7 +754,7 @@ bool TGAction::ExecuteFlowPart(int command, const TGloamcrestObject& part, TPart
         run.Game().SetBool(XmlId::GameHideInterfaces, false, 1);
         if (run.skip) {
             // A skip ends at the end of the cutscene; the parts after it run normally later.
-            run.index = GetInt(XmlId::ActionActionPartIndex) + 1;
+            run.index = NextPartIndex(GetInt(XmlId::ActionActionPartIndex));
             SetInt(XmlId::ActionActionPartIndex, run.index, 1);
             if (run.index >= 0 && static_cast<size_t>(run.index) < run.parts.size())
                 run.wait = true;
@@ -738,10 +769,20 @@ bool TGAction::ExecuteFlowPart(int command, const TGloamcrestObject& part, TPart
         }
         const bool immediately = run.skip || run.Game().GetBool(XmlId::GameExecuteCalledActionImmediately);
         THAction* action = AddAction(called);
-        if (immediately && action) {
-            action->Execute(run.skip, run.outcome);
-            run.reload = true;
+        if (!immediately || !action)
+            return true;
+        if (g_immediateCallDepth >= kMaxImmediateCallDepth) {
+            LogAt(eLogWarning,
+                  u"Action \"%s\" (active id: %d, data id: %d) calls actions at once more than %d deep: \"%s\" "
+                  u"runs later.",
+                  GetName().ToString(), GetActiveId(), GetDataId(), kMaxImmediateCallDepth,
+                  called.GetName().ToString());
+            return true;
         }
+        ++g_immediateCallDepth;
+        action->Execute(run.skip, run.outcome);
+        --g_immediateCallDepth;
+        run.reload = true;
         return true;
     }
     default:

@@ -177,7 +177,7 @@ void RemoveFinishedActions()
     TRunningActions& running = RunningActions();
     bool removed = false;
     for (size_t i = 0; i < running.list.size();) {
-        if (running.list[i]->IsFinished() && !running.list[i]->IsExecuting()) {
+        if (running.list[i]->IsFinished() && !running.list[i]->IsInUse()) {
             // Out of the list before it is destroyed: its destructor must not see itself listed.
             std::unique_ptr<THAction> finished = std::move(running.list[i]);
             running.list.erase(running.list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -272,6 +272,16 @@ void SkipCutscene()
                 break;
             }
     if (owner) {
+        // Showing the outcome's scene runs its enter action, whose scene change may run whole
+        // frames; their removal pass must not delete the owner written to below.
+        struct THold {
+            explicit THold(TGAction& action) : self(action) { ++self.m_iHolds; }
+            ~THold() { --self.m_iHolds; }
+            THold(const THold&) = delete;
+            THold& operator=(const THold&) = delete;
+            TGAction& self;
+        };
+        const THold hold(*owner);
         owner->Execute(true, &outcome);
         control->StopAllWalking();
         control->FinishScrollTo();
@@ -398,8 +408,8 @@ void PrintRunningActions(std::vector<wxString>& lines)
             part = TZorObjRef(parts[static_cast<size_t>(index)]);
         lines.push_back(wxString::Format(u"Action \"%s\" (active id: %d, data id: %d)", entry->GetName().ToString(),
                                          entry->GetActiveId(), entry->GetDataId()));
-        lines.push_back(wxString::Format(u"Current action part: \"%s\" (id: %d, nr: %d/%d)",
-                                         part.GetName().ToString(), part.GetId().GetNumber(), index + 1,
+        lines.push_back(wxString::Format(u"Current action part: \"%s\" (id: %d, nr: %lld/%d)",
+                                         part.GetName().ToString(), part.GetId().GetNumber(), static_cast<long long>(index) + 1,
                                          static_cast<int>(parts.size())));
         lines.push_back(wxString());
     }

@@ -185,6 +185,9 @@ class TGAction : public TSAction
     bool IsSuspended() const { return m_bSuspended; }
     bool IsFinished() const { return m_bFinished; }
     bool IsExecuting() const { return m_bExecuting; }
+    /// Executing, or still reached from the stack (an Execute call in its skip pass, the
+    /// cutscene skip applying its outcome): the removal pass keeps it meanwhile.
+    bool IsInUse() const { return m_bExecuting || m_iExecuteDepth > 0 || m_iHolds > 0; }
     /// Milliseconds of the current PAUSE.
     int32_t GetPauseTime() const { return m_PauseTimer.Time(); }
 
@@ -212,6 +215,9 @@ class TGAction : public TSAction
     void ExecuteSavegamePart(int command, const TGloamcrestObject& part, TPartRun& run);
     /// The walking parts: sends the character and waits for the arrival when asked.
     void ExecuteWalkPart(int command, const TGloamcrestObject& part, TPartRun& run);
+    /// The part index after index. Scripts and savegames may write any number to the row: at
+    /// the int range's end the index stays (still past the last part) and a warning is logged.
+    int NextPartIndex(int index) const;
     /// Logs that a part was left out because a scene transition runs, at the level given.
     void LogFaded(const char16_t* partName, int level) const;
     void ExecuteScript(const wxString& text, const TObjId& chunkId);
@@ -243,6 +249,8 @@ class TGAction : public TSAction
     uint64_t m_partsRevision = 0;
     /// Execute calls of this action on the stack.
     int m_iExecuteDepth = 0;
+    /// Other callers on the stack that reach this action after calls that may run frames.
+    int m_iHolds = 0;
     TZorObjRef m_Action;
     /// Lists replaced during a nested call, still walked by an outer one.
     std::vector<std::unique_ptr<TZorObjList>> m_retiredParts;

@@ -206,7 +206,7 @@ void TGAction::ExecuteSoundPart(int command, const TGloamcrestObject& part, TPar
         if (TGameControl* control = GetGameControl())
             control->PlayMovie(path, value != 0, mode);
         // The action rests on the part after the movie and goes on there after it.
-        ++run.index;
+        run.index = NextPartIndex(run.index);
         SetInt(XmlId::ActionActionPartIndex, run.index, 1);
         run.wait = true;
         return;
@@ -934,7 +934,7 @@ void TGAction::ExecuteSavegamePart(int command, const TGloamcrestObject& part, T
     if (keep) {
         // Stored to resume after this part; finished when nothing follows it.
         const int index = GetInt(XmlId::ActionActionPartIndex);
-        SetInt(XmlId::ActionActionPartIndex, index + 1, 1);
+        SetInt(XmlId::ActionActionPartIndex, NextPartIndex(index), 1);
         if (static_cast<int64_t>(index) + 1 >= static_cast<int64_t>(run.parts.size()))
             m_bFinished = true;
         control->SaveGame(savegame);

@@ -1,6 +1,7 @@
 #include "qjplayer/runtime/characterManaged.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "baselib/log.h"
@@ -44,9 +45,10 @@ bool IsIndexIn(int index, size_t size)
     return index >= 0 && static_cast<size_t>(index) < size;
 }
 
-int CircularDistance(int x, int y)
+int64_t CircularDistance(int x, int y)
 {
-    const int d = x - y;
+    // In 64 bits: directions are authors' numbers and may be anything.
+    const int64_t d = int64_t{x} - y;
     return std::min({std::abs(d), std::abs(d - 360), std::abs(d + 360)});
 }
 
@@ -815,7 +817,8 @@ bool TGCharacter::IsNearCharacter(const TZorObjRef& other, bool useFollowReach) 
     if (!(other.GetLink(XmlId::CharacterScene) == GetLink(XmlId::CharacterScene)))
         return false;
     const wxPoint there = other.GetPoint(XmlId::CharacterPosition);
-    const int d = std::abs(there.x - m_x) + std::abs(there.y - m_y);
+    // In 64 bits: positions may lie anywhere in the int range.
+    const int64_t d = std::abs(int64_t{there.x} - m_x) + std::abs(int64_t{there.y} - m_y);
     int limit = 50;
     if (useFollowReach) {
         limit = TruncateToInt((GetFloat(XmlId::CharacterSize) + other.GetFloat(XmlId::CharacterSize)) *
@@ -933,7 +936,8 @@ int TGCharacter::GetDirectionIndex(int angle, int kind)
     int i = 0;
     while (i < n && table[static_cast<size_t>(i)] <= angle)
         ++i;
-    auto at = [&](int k) { return table[static_cast<size_t>(k)]; };
+    // In 64 bits: the angle and the table's directions are authors' numbers and may be anything.
+    auto at = [&](int k) { return int64_t{table[static_cast<size_t>(k)]}; };
     bool upper; // the run starting at position `start` (else the run ending at `end`)
     int start = 0;
     int end = n - 1;
