@@ -271,10 +271,12 @@ bool TGameControl::SkipCurrentText()
         return false;
     if (!m_pCurrentText)
         return false;
+    // The text hook and the stop handler that the next part runs may stop or replace this text.
+    const TTextStepScope scope;
     const bool skipped = IsActive(m_pCurrentText.get());
     if (skipped)
         m_pCurrentText->NextTextPart();
-    if (!IsActive(m_pCurrentText.get()))
+    if (m_pCurrentText && !IsActive(m_pCurrentText.get()))
         DeleteCurrentText();
     return skipped;
 }
