@@ -640,6 +640,26 @@ TEST_F(TextGameTest, ObjectTextsAttachToTheirObjectAndAreStoppedByOwnerOrText)
     EXPECT_TRUE(m_texts.GetObjectTexts().empty());
 }
 
+TEST_F(TextGameTest, ReplacedObjectTextWhoseStopHandlerStopsEveryTextLeavesNoHole)
+{
+    const TZorObjRef lampRow = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
+    const TZorObjRef doorRow = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
+    const TZorObjRef first = MakeText("first"), second = MakeText("second"), third = MakeText("third");
+    // The lamp's text comes first in the list, the door's behind it.
+    m_texts.StartObjectText(first, lampRow, 0, m_font, wxPoint(10, 10));
+    m_texts.StartObjectText(second, doorRow, 0, m_font, wxPoint(10, 10));
+    TReactingScriptHost host;
+    m_texts.SetTextStoppedHandler(u"onStop");
+    host.onHandler = [&] { m_texts.StopAllTexts(); };
+    m_texts.StartObjectText(third, lampRow, 0, m_font, wxPoint(10, 10));
+    m_texts.SetTextStoppedHandler(u"");
+    ASSERT_EQ(m_texts.GetObjectTexts().size(), 1u) << "the handler stopped the door's text";
+    ASSERT_NE(m_texts.GetObjectTexts()[0], nullptr);
+    EXPECT_EQ(m_texts.GetObjectTexts()[0]->GetTextRow(), third);
+    EXPECT_FALSE(m_texts.IsTextRunning(first));
+    EXPECT_FALSE(m_texts.IsTextRunning(second));
+}
+
 TEST_F(TextGameTest, ObjectReplacingItsTextIsNotToldWhenTheOldOneStops)
 {
     TZorObjRef lampRow = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
@@ -877,4 +897,5 @@ TEST_F(TextGameTest, RenderHookThatStopsEveryTextWhileTheTextsAreDrawn)
     EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
     EXPECT_TRUE(m_texts.GetBackgroundTexts().empty());
 }
+
 

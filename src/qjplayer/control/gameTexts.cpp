@@ -156,9 +156,10 @@ void TGameControl::RemoveObjectText(const TZorObjRef& owner)
 {
     if (owner.IsEmpty())
         return;
-    for (auto it = m_objectTexts.begin(); it != m_objectTexts.end(); ++it)
-        if ((*it)->GetLink(XmlId::TextOwner) == owner) {
-            m_objectTexts.erase(it);
+    // Out of the list before it stops: its stop handler may change the list.
+    for (size_t i = 0; i < m_objectTexts.size(); ++i)
+        if (m_objectTexts[i]->GetLink(XmlId::TextOwner) == owner) {
+            StopAndErase(m_objectTexts, i);
             return;
         }
 }
