@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -323,7 +324,8 @@ TEST_F(GameHelpersTest, FinishScrollToCentresOnTheHeroWhileFollowing)
         wxPoint scroll;
     };
     for (const Case& c :
-         {Case{{1000, 700}, {600, 400}}, Case{{100, 100}, {0, 0}}, Case{{1999, 999}, {1200, 400}}}) {
+         {Case{{1000, 700}, {600, 400}}, Case{{100, 100}, {0, 0}}, Case{{1999, 999}, {1200, 400}},
+          Case{{INT_MIN, INT_MIN}, {0, 0}}, Case{{INT_MAX, INT_MAX}, {1200, 400}}}) {
         PlaceHero(c.hero);
         GameRow().SetPoint(XmlId::GameScrollToPoint, wxPoint(500, 300), 2);
         GameRow().SetBool(XmlId::GameScrollTo, true, 2);
