@@ -93,8 +93,9 @@ void TGameControl::ScrollToCharacter(const TZorObjRef& character)
         bounds = wxRect(position.x, position.y, 0, 0);
     }
     const float left = static_cast<float>(bounds.x), top = static_cast<float>(bounds.y);
-    const float right = static_cast<float>(bounds.x + bounds.width);
-    const float bottom = static_cast<float>(bounds.y + bounds.height);
+    // A picture placed near the end of the int range reaches beyond it.
+    const float right = static_cast<float>(int64_t{bounds.x} + bounds.width);
+    const float bottom = static_cast<float>(int64_t{bounds.y} + bounds.height);
     if (width > viewWidth + x && right + static_cast<float>(h) - x > viewWidth)
         game.SetInt(XmlId::GameScrollDirectionHorizontal, 2, eWriteSilent);
     else if (x > 0 && left - static_cast<float>(h) - x < 0)
