@@ -10,13 +10,18 @@
 namespace
 {
 
-// Sign of q relative to the directed line a->b; 64-bit so that far-apart
-// points cannot overflow the products.
+// Sign of p * q - r * s for differences of two ints: a difference takes 33 bits, so each
+// product up to 66 and int64_t would overflow for points far apart across the int range.
+int SignOfCross(int64_t p, int64_t q, int64_t r, int64_t s)
+{
+    const __int128 v = static_cast<__int128>(p) * q - static_cast<__int128>(r) * s;
+    return (v > 0) - (v < 0);
+}
+
+// Sign of q relative to the directed line a->b.
 int SideOf(const wxPoint& a, const wxPoint& b, const wxPoint& q)
 {
-    const int64_t v =
-        (int64_t{q.x} - a.x) * (int64_t{b.y} - a.y) - (int64_t{q.y} - a.y) * (int64_t{b.x} - a.x);
-    return (v > 0) - (v < 0);
+    return SignOfCross(int64_t{q.x} - a.x, int64_t{b.y} - a.y, int64_t{q.y} - a.y, int64_t{b.x} - a.x);
 }
 
 int ClampToInt(int64_t value)
@@ -240,13 +245,7 @@ int GetVectorAngle(float dx, float dy)
 
 int GetOrientation(const wxPoint& a, const wxPoint& b, const wxPoint& c)
 {
-    const int64_t v =
-        (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x) - (int64_t{c.y} - a.y) * (int64_t{b.x} - a.x);
-    if (v < 0)
-        return 1;
-    if (v > 0)
-        return -1;
-    return 0;
+    return -SignOfCross(int64_t{b.y} - a.y, int64_t{c.x} - a.x, int64_t{c.y} - a.y, int64_t{b.x} - a.x);
 }
 
 wxPoint ProjectPointOnLine(const wxPoint& a, const wxPoint& b, const wxPoint& p)

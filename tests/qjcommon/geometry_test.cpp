@@ -224,6 +224,9 @@ TEST(GeometrySegments, TouchingCountsCollinearAndEmptyDoNot)
         {{5, 5}, {5, 5}, {0, 0}, {10, 10}, false},   // no length
         {{0, 0}, {10, 10}, {5, 5}, {5, 5}, false},
         {{-100000, 0}, {100000, 0}, {0, -100000}, {0, 100000}, true}, // large coordinates
+        {{INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, true}, // whole range
+        {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, {INT_MAX, INT_MAX}, false},
+        {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}, {0, 0}, true},
     };
     for (const SegmentCase& c : cases) {
         EXPECT_EQ(SegmentsIntersect(c.p1, c.p2, c.p3, c.p4), c.intersect)
@@ -276,6 +279,8 @@ TEST(GeometryHelpers, OrientationProjectionAndBoxes)
     EXPECT_EQ(GetOrientation({0, 0}, {10, 0}, {5, 5}), 1); // below the line on screen
     EXPECT_EQ(GetOrientation({0, 0}, {10, 0}, {5, -5}), -1);
     EXPECT_EQ(GetOrientation({0, 0}, {10, 0}, {20, 0}), 0);
+    EXPECT_EQ(GetOrientation({INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}), 1);
+    EXPECT_EQ(GetOrientation({INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}), -1);
 
     EXPECT_EQ(ProjectPointOnLine({0, 0}, {10, 0}, {5, 7}), wxPoint(5, 0));
     EXPECT_EQ(ProjectPointOnLine({0, 0}, {10, 10}, {10, 0}), wxPoint(5, 5));

@@ -12,6 +12,7 @@
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/gameController.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/mainSDL.h"
 #include "support/logcapture.h"
@@ -259,6 +260,54 @@ TEST_F(FrameLoopTest, WalkStickIsScaledToALengthOfAHundredOutsideCutscenes)
     CloseGameControllers();
 }
 
+TEST_F(FrameLoopTest, StickWalkOfACharacterScaledFarUpAimsAtTheEndsOfTheIntRange)
+{
+    // Way points sized 0 at y 0 and 30000 at y 1 scale the hero at y 900 to 27 million percent:
+    // a full stick then aims some 1.8e10 away, beyond the int range and beyond the walkable
+    // square, so he turns that way and stays.
+    const TZorObjRef scene = m_game.CreateObject(eScenes, GameRow(), XmlId::GameSceneLinks);
+    const TZorObjRef way = m_game.CreateObject(eWaySystems, scene, XmlId::SceneWaySystems);
+    way.SetPoints(XmlId::WaySystemBorder, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, 0);
+    scene.AddLink(XmlId::SceneCurrentWaySystem, way, false);
+    const struct {
+        int y, size;
+    } sizes[] = {{0, 0}, {1, 30000}};
+    for (const auto& sized : sizes) {
+        const TZorObjRef point = m_game.CreateObject(ePoints, way, XmlId::WaySystemPoints);
+        point.SetPoint(XmlId::PointPosition, wxPoint(10, sized.y), 0);
+        point.SetInt(XmlId::PointSize, sized.size, 0);
+    }
+    const TZorObjRef outfit = m_game.CreateObject(eOutfits, TZorObjRef(), -1);
+    outfit.SetInt(XmlId::OutfitCharacterSpeed, 1000000, 0);
+    const TZorObjRef start = m_game.CreateObject(eObjects, scene, XmlId::SceneObjects);
+    start.SetPoint(XmlId::ObjectPosition, wxPoint(500, 900), 0);
+    const TZorObjRef hero = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    hero.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
+    hero.AddLink(XmlId::CharacterStartObject, start, false);
+    hero.SetBool(XmlId::CharacterScale, true, 0);
+    GameRow().AddLink(XmlId::GameFirstCharacter, hero, false);
+    ASSERT_TRUE(m_control.CreateCharacters());
+    TGCharacter* character = m_control.GetCurrentCharacter();
+    ASSERT_NE(character, nullptr);
+    character->RebuildScaling(0);
+    ASSERT_EQ(character->GetFloat(XmlId::CharacterSize), 27000000.0f);
+
+    const struct {
+        wxPoint stick;
+        int direction;
+    } cases[] = {{{100, 0}, 0}, {{-100, 0}, 180}, {{0, -100}, 90}, {{0, 100}, 270}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.stick.x) + "," + std::to_string(test.stick.y));
+        GetGamepadSticks().m_walk = test.stick;
+        Frame();
+        EXPECT_EQ(character->GetInt(XmlId::CharacterDirection), test.direction);
+        EXPECT_EQ(character->GetPoint(XmlId::CharacterPosition), wxPoint(500, 900));
+        EXPECT_EQ(character->GetPoint(XmlId::CharacterDestination), wxPoint(500, 900));
+    }
+    GetGamepadSticks().m_walk = wxPoint(0, 0);
+    CloseGameControllers();
+}
+
 TEST_F(FrameLoopTest, MouseOutsideTheViewportIsKeptAtItsEdge)
 {
     HandleMouseMotion(80 - 5, 100);
@@ -316,3 +365,4 @@ TEST_F(FrameLoopTest, UpdateAndPaintAreProfiledAndTheFrameReportComesLast)
     EXPECT_EQ(calls.back(), "report");
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "report"), 1);
 }
+

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,12 +33,22 @@ class THelperControl : public TFakeGameControl
         TGameControl::MouseMove(position, mode);
     }
     void StopAllWalking() override { TGameControl::StopAllWalking(); }
+    using TGameControl::TakeCurrentCharacter;
     void FinishScrollTo() override { TGameControl::FinishScrollTo(); }
     void ResetCurrentObjects() override { TGameControl::ResetCurrentObjects(); }
     bool StartDialog(const TZorObjRef& dialog) override { return TGameControl::StartDialog(dialog); }
     void EndDialog() override { TGameControl::EndDialog(); }
     TZorObjRef GetDialogReference() const override { return TGameControl::GetDialogReference(); }
     bool PaintDialog() override { return TGameControl::PaintDialog(); }
+};
+
+/// A character whose bounding rectangle a test sets.
+class TBoxedHero : public TGCharacter
+{
+  public:
+    using TGCharacter::TGCharacter;
+    void GetBoundingRect(wxRect& out) override { out = box; }
+    wxRect box;
 };
 
 class GameHelpersTest : public InteractionTest
@@ -267,6 +278,28 @@ TEST_F(GameHelpersTest, ScrollToCharacterChoosesTheDirectionsFromTheViewEdges)
     }
 }
 
+TEST_F(GameHelpersTest, ScrollToCharacterWithAPictureReachingBeyondTheIntRange)
+{
+    // Scene 2000 x 1000, view 800 x 600 at (0, 0), no scroll distances: a picture whose right or
+    // bottom edge lies beyond the int range asks to scroll that way.
+    GameRow().SetInt(XmlId::GameHorizontalScrollDistance, 0, 2);
+    GameRow().SetInt(XmlId::GameVerticalScrollDistance, 0, 2);
+    TBoxedHero boxed(m_hero, m_scene);
+    m_helpers->TakeCurrentCharacter(&boxed);
+    struct Case {
+        wxRect box;
+        wxPoint directions;
+    };
+    for (const Case& c : {Case{{2147483000, 300, 1000, 100}, {2, 0}}, Case{{300, 2147483000, 100, 1000}, {0, 4}}}) {
+        GameRow().SetInt(XmlId::GameScrollDirectionHorizontal, 0, 2);
+        GameRow().SetInt(XmlId::GameScrollDirectionVertical, 0, 2);
+        boxed.box = c.box;
+        m_helpers->ScrollToCharacter(m_hero);
+        EXPECT_EQ(Directions(), c.directions) << c.box.x << "," << c.box.y;
+    }
+    m_helpers->TakeCurrentCharacter(m_runtimeHero);
+}
+
 TEST_F(GameHelpersTest, ScrollToCharacterNeedsTheScrollCharacterFollowedInThisScene)
 {
     GameRow().SetInt(XmlId::GameHorizontalScrollDistance, 50, 2);
@@ -323,7 +356,8 @@ TEST_F(GameHelpersTest, FinishScrollToCentresOnTheHeroWhileFollowing)
         wxPoint scroll;
     };
     for (const Case& c :
-         {Case{{1000, 700}, {600, 400}}, Case{{100, 100}, {0, 0}}, Case{{1999, 999}, {1200, 400}}}) {
+         {Case{{1000, 700}, {600, 400}}, Case{{100, 100}, {0, 0}}, Case{{1999, 999}, {1200, 400}},
+          Case{{INT_MIN, INT_MIN}, {0, 0}}, Case{{INT_MAX, INT_MAX}, {1200, 400}}}) {
         PlaceHero(c.hero);
         GameRow().SetPoint(XmlId::GameScrollToPoint, wxPoint(500, 300), 2);
         GameRow().SetBool(XmlId::GameScrollTo, true, 2);
@@ -491,3 +525,4 @@ TEST_F(GameHelpersTest, StopAllWalkingEndsTheWalkAtItsTarget)
 }
 
 } // namespace
+

@@ -3,6 +3,7 @@
 // setting it up and painting each progress signal. Draws are recorded by the test renderer;
 // the GL suite draws into a real window and compares with stored pictures.
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,35 @@ TEST_F(LoadingControlTest, ProgressOutsideItsRangeAssertsAndIsDrawn)
     EXPECT_EQ(m_control.GetVisiblePart().width, 240);
 }
 
+TEST_F(LoadingControlTest, PlacesAtTheEndsOfTheIntRangeAreHeldThere)
+{
+    // Background 600 x 400; the bar is 200 wide and moves by half of it at progress 5 of 10.
+    const struct {
+        int barX, barY, screenWidth, screenHeight;
+        wxPoint placed;
+        int movedX;
+    } cases[] = {
+        {INT_MAX, INT_MAX, 800, 600, {INT_MAX, INT_MAX}, INT_MAX},
+        {INT_MAX - 150, 0, 800, 600, {INT_MAX - 50, 100}, INT_MAX},
+        {INT_MIN, INT_MIN, 0, 0, {INT_MIN, INT_MIN}, INT_MIN + 100},
+        {0, 0, INT_MIN, INT_MIN, {-1073742124, -1073742024}, -1073742024},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.barX) + ", " + std::to_string(test.barY) + " on " +
+                     std::to_string(test.screenWidth) + " x " + std::to_string(test.screenHeight));
+        m_description.m_iBarX = test.barX;
+        m_description.m_iBarY = test.barY;
+        m_description.m_iScreenWidth = test.screenWidth;
+        m_description.m_iScreenHeight = test.screenHeight;
+        m_control.Setup(m_description, nullptr);
+        EXPECT_EQ(m_control.GetBarPosition(), test.placed);
+        m_control.SetProgress(5, 10);
+        const std::vector<TSpriteDraw> draws = Paint();
+        ASSERT_EQ(draws.size(), 2u);
+        EXPECT_EQ(draws[1].destination.x, static_cast<float>(test.movedX));
+    }
+}
+
 TEST_F(LoadingControlTest, MissingPicturesDrawNothing)
 {
     m_description.m_background = SpriteOf(m_dir / "none.png");
@@ -308,3 +338,4 @@ TEST_F(GLLoadingScreen, GrowingAndUncoveringBars)
 }
 
 } // namespace
+

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -433,6 +435,75 @@ TEST_F(TextGameTest, StartAndStopHandlersGetTheTextObject)
     m_texts.SetTextStoppedHandler(u"");
 }
 
+/// The text hooks and handlers, each running a script's reaction once.
+class TReactingScriptHost : public TTextScriptHost
+{
+  public:
+    bool CallLuaHookWithObject(const char* name, const TZorObjRef& object) override
+    {
+        TTextScriptHost::CallLuaHookWithObject(name, object);
+        React(onHandler);
+        return true;
+    }
+    bool CallLuaHookForString(const char* name, const TZorObjRef& object, wxString& result) override
+    {
+        TTextScriptHost::CallLuaHookForString(name, object, result);
+        React(onTextHook);
+        return false;
+    }
+    std::function<void()> onHandler;
+    std::function<void()> onTextHook;
+
+  private:
+    static void React(std::function<void()>& reaction)
+    {
+        if (const std::function<void()> once = std::exchange(reaction, nullptr))
+            once();
+    }
+};
+
+TEST_F(TextGameTest, SkippedTextStoppedOrReplacedByItsOwnScriptsIsNotUsedAfterwards)
+{
+    const TZorObjRef other = MakeText("xyz");
+    const struct {
+        const char* name;
+        const char* shown;
+        bool textHook;    ///< the reaction runs in the text hook of the next part, else in the stop handler
+        bool stopAll;     ///< the script stops every text, else it starts the other text
+        const char* left; ///< the current text's part afterwards; null for none
+    } cases[] = {
+        {"the text hook stops every text", "abc<p>def", true, true, nullptr},
+        {"the text hook starts another text", "abc<p>def", true, false, "xyz"},
+        {"the stop handler stops every text", "abc", false, true, nullptr},
+        {"the stop handler starts another text", "abc", false, false, "xyz"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TReactingScriptHost host;
+        SetTextTextHook(test.textHook ? u"translate" : u"");
+        m_texts.SetTextStoppedHandler(test.textHook ? u"" : u"onStop");
+        Show(MakeText(test.shown), wxPoint(0, 0));
+        std::function<void()> reaction = [&] {
+            if (test.stopAll)
+                m_texts.StopAllTexts();
+            else
+                Show(other, wxPoint(0, 0));
+        };
+        (test.textHook ? host.onTextHook : host.onHandler) = reaction;
+        EXPECT_TRUE(m_texts.SkipCurrentText());
+        if (test.left) {
+            ASSERT_NE(m_texts.GetCurrentText(), nullptr);
+            EXPECT_EQ(Current().GetString(XmlId::TextCurrentText), wxString(test.left));
+            EXPECT_TRUE(m_texts.IsCurrentTextActive());
+        } else {
+            EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
+        }
+        m_texts.StopAllTexts();
+    }
+    SetTextTextHook(u"");
+    m_texts.SetTextStoppedHandler(u"");
+}
+
 TEST_F(TextGameTest, SpeakerTalksWhileItsTextRunsAndIsSpeaking)
 {
     const TZorObjRef text = MakeText("abc<p>def");
@@ -567,6 +638,26 @@ TEST_F(TextGameTest, ObjectTextsAttachToTheirObjectAndAreStoppedByOwnerOrText)
     m_texts.StartObjectText(first, lampRow, 0, m_font, wxPoint(10, 10));
     m_texts.RemoveObjectText(lampRow);
     EXPECT_TRUE(m_texts.GetObjectTexts().empty());
+}
+
+TEST_F(TextGameTest, ReplacedObjectTextWhoseStopHandlerStopsEveryTextLeavesNoHole)
+{
+    const TZorObjRef lampRow = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
+    const TZorObjRef doorRow = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
+    const TZorObjRef first = MakeText("first"), second = MakeText("second"), third = MakeText("third");
+    // The lamp's text comes first in the list, the door's behind it.
+    m_texts.StartObjectText(first, lampRow, 0, m_font, wxPoint(10, 10));
+    m_texts.StartObjectText(second, doorRow, 0, m_font, wxPoint(10, 10));
+    TReactingScriptHost host;
+    m_texts.SetTextStoppedHandler(u"onStop");
+    host.onHandler = [&] { m_texts.StopAllTexts(); };
+    m_texts.StartObjectText(third, lampRow, 0, m_font, wxPoint(10, 10));
+    m_texts.SetTextStoppedHandler(u"");
+    ASSERT_EQ(m_texts.GetObjectTexts().size(), 1u) << "the handler stopped the door's text";
+    ASSERT_NE(m_texts.GetObjectTexts()[0], nullptr);
+    EXPECT_EQ(m_texts.GetObjectTexts()[0]->GetTextRow(), third);
+    EXPECT_FALSE(m_texts.IsTextRunning(first));
+    EXPECT_FALSE(m_texts.IsTextRunning(second));
 }
 
 TEST_F(TextGameTest, ObjectReplacingItsTextIsNotToldWhenTheOldOneStops)
@@ -806,3 +897,5 @@ TEST_F(TextGameTest, RenderHookThatStopsEveryTextWhileTheTextsAreDrawn)
     EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
     EXPECT_TRUE(m_texts.GetBackgroundTexts().empty());
 }
+
+

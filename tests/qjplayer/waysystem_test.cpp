@@ -409,6 +409,40 @@ TEST(WaySystemWalk, DirectRouteReportsDirectionThenArrives)
     EXPECT_EQ(Walk(waySystem, {10.5f, 10.25f}, 4.0f).m_positions.size(), 1u);
 }
 
+TEST(WaySystemWalk, WalksEndOnPointsThatNoFloatHolds)
+{
+    // Beyond 2^24 = 16777216 an odd coordinate has no float: the step stops on the nearest one.
+    TWaySystemData data;
+    const TWayPointHandle first = data.AddPoint({16777401, 1});
+    const TWayPointHandle last = data.AddPoint({16777501, 101});
+    data.Link(first, last);
+    // A wall hides the last way point from the start, so the route goes through the first.
+    data.m_border = {{16777420, 45}, {16777430, 45}, {16777425, 55}};
+    TWaySystem throughPoints = Make(data);
+    ASSERT_TRUE(throughPoints.RequestPath(last, {16777350, 0}, {-1, -1}));
+    ASSERT_EQ(throughPoints.GetRoute().size(), 2u);
+
+    TWaySystem straight;
+    straight.SetDirectRoute({16777217, 3});
+
+    const struct {
+        const char* name;
+        TWaySystem& waySystem;
+        TVec2f from;
+        TVec2f end;
+    } cases[] = {
+        {"route points", throughPoints, {16777350.0f, 0.0f}, {16777500.0f, 101.0f}},
+        {"straight walk", straight, {16777200.0f, 3.0f}, {16777216.0f, 3.0f}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TWalkResult walk = Walk(test.waySystem, test.from, 4.0f, 1000);
+        EXPECT_EQ(walk.m_iArrivals, 1) << walk.m_positions.size() << " steps";
+        EXPECT_EQ(walk.m_positions.back().x, test.end.x);
+        EXPECT_EQ(walk.m_positions.back().y, test.end.y);
+    }
+}
+
 TEST(WaySystemWalk, StepWithoutRouteStaysAndArrives)
 {
     TWaySystem waySystem;
@@ -466,3 +500,5 @@ TEST(WaySystemScaling, BuiltFromTheWayPoints)
 }
 
 } // namespace
+
+

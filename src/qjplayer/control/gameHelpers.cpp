@@ -3,6 +3,7 @@
 // in use, the active command, and the cursor's active or inactive animation. Main thread.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "qjplayer/runtime/actionText.h"
@@ -92,8 +93,9 @@ void TGameControl::ScrollToCharacter(const TZorObjRef& character)
         bounds = wxRect(position.x, position.y, 0, 0);
     }
     const float left = static_cast<float>(bounds.x), top = static_cast<float>(bounds.y);
-    const float right = static_cast<float>(bounds.x + bounds.width);
-    const float bottom = static_cast<float>(bounds.y + bounds.height);
+    // A picture placed near the end of the int range reaches beyond it.
+    const float right = static_cast<float>(int64_t{bounds.x} + bounds.width);
+    const float bottom = static_cast<float>(int64_t{bounds.y} + bounds.height);
     if (width > viewWidth + x && right + static_cast<float>(h) - x > viewWidth)
         game.SetInt(XmlId::GameScrollDirectionHorizontal, 2, eWriteSilent);
     else if (x > 0 && left - static_cast<float>(h) - x < 0)
@@ -116,8 +118,10 @@ void TGameControl::CentreOnCurrentCharacter()
     wxRect bounds;
     m_pCurrentCharacter->GetBoundingRect(bounds);
     if (position != wxPoint(-1, -1)) {
-        scene->SetScrollX(static_cast<float>(position.x - (view.x >> 1)));
-        const int centreY = bounds.height <= 0 ? position.y : bounds.y + (bounds.height >> 1);
+        // In 64 bits: a character placed at the ends of the int range still gives a scroll
+        // position, which the scene clamps.
+        scene->SetScrollX(static_cast<float>(int64_t{position.x} - (view.x >> 1)));
+        const int64_t centreY = bounds.height <= 0 ? position.y : int64_t{bounds.y} + (bounds.height >> 1);
         scene->SetScrollY(static_cast<float>(centreY - (view.y >> 1)));
     }
     if (!m_pGame)

@@ -156,9 +156,10 @@ void TGameControl::RemoveObjectText(const TZorObjRef& owner)
 {
     if (owner.IsEmpty())
         return;
-    for (auto it = m_objectTexts.begin(); it != m_objectTexts.end(); ++it)
-        if ((*it)->GetLink(XmlId::TextOwner) == owner) {
-            m_objectTexts.erase(it);
+    // Out of the list before it stops: its stop handler may change the list.
+    for (size_t i = 0; i < m_objectTexts.size(); ++i)
+        if (m_objectTexts[i]->GetLink(XmlId::TextOwner) == owner) {
+            StopAndErase(m_objectTexts, i);
             return;
         }
 }
@@ -271,10 +272,12 @@ bool TGameControl::SkipCurrentText()
         return false;
     if (!m_pCurrentText)
         return false;
+    // The text hook and the stop handler that the next part runs may stop or replace this text.
+    const TTextStepScope scope;
     const bool skipped = IsActive(m_pCurrentText.get());
     if (skipped)
         m_pCurrentText->NextTextPart();
-    if (!IsActive(m_pCurrentText.get()))
+    if (m_pCurrentText && !IsActive(m_pCurrentText.get()))
         DeleteCurrentText();
     return skipped;
 }

@@ -1,6 +1,8 @@
 #include "qjplayer/control/loadingControl.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "baselib/log.h"
 #include "mmedialib/sound.h"
@@ -24,13 +26,21 @@ int ToPixels(float value)
     return static_cast<int>(std::clamp(value, -1.0e9f, 1.0e9f));
 }
 
+/// a + b held inside the int range: positions from the game's data may lie at its ends, and a
+/// bar placed that far off is off the screen either way.
+int AddClamped(int64_t a, int64_t b)
+{
+    return static_cast<int>(std::clamp<int64_t>(a + b, INT_MIN, INT_MAX));
+}
+
 } // namespace
 
 void TLoadingControl::Setup(const TLoadingScreenDescription& description, TSoundInterface* sound)
 {
     Reload(m_background, description.m_background);
-    const int x0 = (description.m_iScreenWidth - m_background.GetWidth()) >> 1;
-    const int y0 = (description.m_iScreenHeight - m_background.GetHeight()) >> 1;
+    // Halved, the difference of two ints fits an int again.
+    const int x0 = static_cast<int>((int64_t{description.m_iScreenWidth} - m_background.GetWidth()) >> 1);
+    const int y0 = static_cast<int>((int64_t{description.m_iScreenHeight} - m_background.GetHeight()) >> 1);
     m_background.SetPosition(wxPoint(x0, y0), -1.0f);
 
     if (sound) {
@@ -42,7 +52,7 @@ void TLoadingControl::Setup(const TLoadingScreenDescription& description, TSound
 
     Reload(m_bar, description.m_bar);
     m_barRect = wxRect(description.m_iBarX, description.m_iBarY, m_bar.GetWidth(), m_bar.GetHeight());
-    m_barPosition = wxPoint(x0 + description.m_iBarX, y0 + description.m_iBarY);
+    m_barPosition = wxPoint(AddClamped(x0, description.m_iBarX), AddClamped(y0, description.m_iBarY));
     m_bar.SetPosition(m_barPosition, -1.0f);
     m_visiblePart = wxRect(0, 0, m_bGrow ? 0 : m_bar.GetWidth(), m_bar.GetHeight());
 }
@@ -63,7 +73,8 @@ void TLoadingControl::SetProgress(int current, int maximum)
     }
     m_visiblePart.width = ToPixels(step * (static_cast<float>(maximum) - static_cast<float>(current)));
     m_bar.SetPosition(
-        wxPoint(m_barPosition.x + ToPixels(step * static_cast<float>(current)), m_barPosition.y), -1.0f);
+        wxPoint(AddClamped(m_barPosition.x, ToPixels(step * static_cast<float>(current))), m_barPosition.y),
+        -1.0f);
 }
 
 void TLoadingControl::Paint()

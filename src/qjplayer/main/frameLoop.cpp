@@ -8,6 +8,7 @@
 #include "baselib/profiler.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
+#include "qjcommon/geometry.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
@@ -464,8 +465,9 @@ void WalkByStick()
     const auto offset = [&](int stick) {
         return static_cast<double>(static_cast<float>(speed * stick)) * size * 0.02 / 30.0 / 100.0;
     };
-    const wxPoint target(static_cast<int>(position.x + offset(sticks.m_walk.x)),
-                         static_cast<int>(position.y + offset(sticks.m_walk.y)));
+    // A character scaled far up by its way points aims beyond the int range: held at its ends.
+    const wxPoint target(TruncateToInt(position.x + offset(sticks.m_walk.x)),
+                         TruncateToInt(position.y + offset(sticks.m_walk.y)));
     character->SetDirectControl(true);
     character->WalkTo(target, false, true, true);
 }

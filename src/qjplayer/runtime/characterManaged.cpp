@@ -525,8 +525,8 @@ void TGCharacter::WalkTo(const wxPoint& destination, bool keepDestinationObject,
             SetPoint(XmlId::CharacterDestination, m_way.GetFinalTarget(), 2);
             TurnTo(m_way.GetDirectionTo(position));
         } else {
-            const int angle = GetVectorAngle(static_cast<float>(dest.x - position.x),
-                                             static_cast<float>(dest.y - position.y));
+            const int angle = GetVectorAngle(static_cast<float>(int64_t{dest.x} - position.x),
+                                             static_cast<float>(int64_t{dest.y} - position.y));
             m_directionIndex = GetDirectionIndex(angle, 0);
             SetInt(XmlId::CharacterDirection, angle, 2);
             SetPoint(XmlId::CharacterDestination, position, 2);

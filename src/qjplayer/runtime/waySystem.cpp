@@ -38,6 +38,14 @@ TVec2f ToVec(const wxPoint& p)
     return {static_cast<float>(p.x), static_cast<float>(p.y)};
 }
 
+// True when the walking position stands on p: its truncation is p, or it is p as near as a float
+// comes (beyond 2^24 an odd coordinate has no float of its own, and the step stops on the nearest).
+bool IsAt(float x, float y, const wxPoint& p)
+{
+    return (TruncateToInt(x) == p.x && TruncateToInt(y) == p.y) ||
+           (x == static_cast<float>(p.x) && y == static_cast<float>(p.y));
+}
+
 struct TCandidate {
     TVec2f m_point;
     int m_iDeviation = 0;
@@ -599,7 +607,7 @@ bool TWaySystem::Step(float& x, float& y, int& direction, float stepLength)
 
     wxPoint target = m_bFinalLeg ? m_destination : m_route[static_cast<size_t>(m_iRouteIndex)];
     bool reachedPoint = false;
-    if (TruncateToInt(x) == target.x && TruncateToInt(y) == target.y) {
+    if (IsAt(x, y, target)) {
         reachedPoint = true;
         if (m_iRouteIndex < last) {
             ++m_iRouteIndex;
@@ -634,7 +642,7 @@ bool TWaySystem::Step(float& x, float& y, int& direction, float stepLength)
     }
     if (m_bRouteEndsAtLastPoint)
         return true;
-    if (TruncateToInt(x) == m_destination.x && TruncateToInt(y) == m_destination.y)
+    if (IsAt(x, y, m_destination))
         return true;
     m_bFinalLeg = true;
     m_bDirectionReported = false;
