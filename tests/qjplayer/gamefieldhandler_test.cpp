@@ -6,6 +6,7 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/gameFieldHandler.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/control/sceneControl.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjtables/rowWrappers.h"
 #include "support/recordingcursor.h"
@@ -59,6 +60,46 @@ class GameFieldHandlerTest : public ActionGameTest
     TZorObjRef m_plain;
     TZorObjRef m_drag;
     TZorObjRef m_coin;
+};
+
+/// The field handler with the scene control that the player runs: scene changes are real.
+class TSceneFieldGameControl : public TFakeGameControlOn<THGameControl>
+{
+  public:
+    using TFakeGameControlOn<THGameControl>::TFakeGameControlOn;
+    TSceneControl& GetSceneControl() override { return scenes; }
+    TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
+    void ScrollToCharacter(const TZorObjRef&) override {}
+    TGSceneControl scenes;
+};
+
+class GameFieldHandlerSceneTest : public ActionGameTest
+{
+  protected:
+    GameFieldHandlerSceneTest() : m_handler(&m_game)
+    {
+        m_handler.RegisterAsListener();
+        m_kitchen = MakeScene("kitchen", 1, 10);
+        m_cellar = MakeScene("cellar", 100, 1000);
+    }
+    /// A scene whose entry adds entered to the counter and whose exit adds left.
+    TZorObjRef MakeScene(const char* name, int entered, int left)
+    {
+        TZorObjRef scene = m_game.CreateObject(eScenes, GameRow(), XmlId::GameSceneLinks);
+        scene.SetName(TUTF8String(name));
+        for (const auto& [type, amount] : {std::pair{kSceneEntered, entered}, std::pair{kSceneLeft, left}}) {
+            TZorObjRef action = m_game.CreateObject(eActions, scene, XmlId::SceneActions);
+            action.SetInt(XmlId::ActionExecutionType, type, 0);
+            AddPart(action, Add(amount));
+        }
+        return scene;
+    }
+    static constexpr int kSceneEntered = 31;
+    static constexpr int kSceneLeft = 32;
+
+    TSceneFieldGameControl m_handler;
+    TZorObjRef m_kitchen;
+    TZorObjRef m_cellar;
 };
 
 TEST_F(GameFieldHandlerTest, ScrollSpeedAndHoldTime)
@@ -158,6 +199,23 @@ TEST_F(GameFieldHandlerTest, SavedObjectIsTheButtonOfAShownInterface)
     EXPECT_EQ(m_handler.actionText.savedObject, nullptr);
     m_handler.GetShownInterfaces().clear();
     EXPECT_EQ(m_handler.FindManagedObject(m_plain), nullptr) << "only shown interfaces are searched";
+}
+
+TEST_F(GameFieldHandlerSceneTest, AChangeLeavesTheShownSceneAndEntersTheNewOneOnce)
+{
+    m_handler.scenes.ChangeScene(m_kitchen, false, false);
+    ASSERT_EQ(Counter(), 1) << "the kitchen entered";
+    Frame();
+    m_handler.scenes.ChangeScene(m_cellar, false, false);
+    EXPECT_EQ(Counter(), 1 + 10 + 100) << "the kitchen left, the cellar entered";
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), m_cellar);
+    EXPECT_EQ(m_handler.scenes.GetCurrentSceneRow(), m_cellar);
+    EXPECT_FALSE(m_handler.scenes.IsChangingScene());
+    // A script's write of the link is still a change.
+    Frame();
+    GameRow().AddLink(XmlId::GameCurrentScene, m_kitchen, true);
+    EXPECT_EQ(Counter(), 1 + 10 + 100 + 1000 + 1);
+    EXPECT_EQ(m_handler.scenes.GetCurrentSceneRow(), m_kitchen);
 }
 
 } // namespace

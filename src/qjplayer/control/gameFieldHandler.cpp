@@ -61,9 +61,15 @@ void THGameControl::HandleEvent(int, int fieldId, TGloamcrestObject*)
     case XmlId::GameCurrentCharacter:
         SetCurrentCharacter(row.GetLink(XmlId::GameCurrentCharacter), true, TZorObjRef());
         break;
-    case XmlId::GameCurrentScene:
-        GetSceneControl().ChangeScene(row.GetLink(XmlId::GameCurrentScene), true, false);
+    case XmlId::GameCurrentScene: {
+        // The scene control writes the link itself while it shows a scene: that write names the
+        // scene already shown, and changing to it again would leave and enter it a second time
+        // (the scene before it never leaving).
+        const TZorObjRef scene = row.GetLink(XmlId::GameCurrentScene);
+        if (!(scene == GetCurrentSceneRow()))
+            GetSceneControl().ChangeScene(scene, true, false);
         break;
+    }
     case XmlId::GameScrollPosition:
         if (TPaintControl* scene = GetSceneControl().GetCurrentScene()) {
             const wxPoint& position = row.GetPoint(XmlId::GameScrollPosition);
