@@ -10,6 +10,7 @@
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjtables/rowWrappers.h"
 #include "support/recordingcursor.h"
+#include "support/recordingrenderer.h"
 
 namespace
 {
@@ -70,7 +71,14 @@ class TSceneFieldGameControl : public TFakeGameControlOn<THGameControl>
     TSceneControl& GetSceneControl() override { return scenes; }
     TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
     void ScrollToCharacter(const TZorObjRef&) override {}
+    /// The frames of a transition update through here.
+    void Update() override
+    {
+        if (onUpdate)
+            onUpdate();
+    }
     TGSceneControl scenes;
+    std::function<void()> onUpdate;
 };
 
 class GameFieldHandlerSceneTest : public ActionGameTest
@@ -216,6 +224,34 @@ TEST_F(GameFieldHandlerSceneTest, AChangeLeavesTheShownSceneAndEntersTheNewOneOn
     GameRow().AddLink(XmlId::GameCurrentScene, m_kitchen, true);
     EXPECT_EQ(Counter(), 1 + 10 + 100 + 1000 + 1);
     EXPECT_EQ(m_handler.scenes.GetCurrentSceneRow(), m_kitchen);
+}
+
+TEST_F(GameFieldHandlerSceneTest, AWriteOfTheSceneDuringATransitionIsRefused)
+{
+    const TZorObjRef attic = MakeScene("attic", 10000, 100000);
+    TRecordingRenderer renderer;
+    // Fade-out only, fade-in only (the scenes drawn apart), both halves.
+    for (const int effect : {2, 4, 3}) {
+        m_handler.scenes.ChangeScene(m_kitchen, false, false);
+        Frame();
+        m_counter.SetInt(XmlId::ValueInt, 0, 0);
+        GameRow().SetInt(XmlId::GameFadeEffect, effect, 0);
+        GameRow().SetInt(XmlId::GameFadeDelay, 0, 0);
+        int writes = 0;
+        m_handler.onUpdate = [&] {
+            if (writes++ == 0)
+                GameRow().AddLink(XmlId::GameCurrentScene, attic, true);
+        };
+        TLogCapture log(eLogError);
+        m_handler.scenes.ChangeScene(m_cellar, true, false);
+        m_handler.onUpdate = nullptr;
+        ASSERT_GT(writes, 0) << effect;
+        EXPECT_EQ(Counter(), 10 + 100) << effect << ": the kitchen left, the cellar entered, the attic untouched";
+        EXPECT_EQ(m_handler.scenes.GetCurrentSceneRow(), m_cellar) << effect;
+        EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), m_cellar) << effect;
+        EXPECT_TRUE(log.Contains("not changed to 'attic'")) << effect;
+        Frame();
+    }
 }
 
 } // namespace
