@@ -68,6 +68,13 @@ void TGSceneControl::GetSceneState(TZorObjRef& scene, wxPoint& point)
 void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, const TZorObjRef& character,
                               const wxPoint& position, int direction, bool keepOwnMusic)
 {
+    if (m_bChanging) {
+        // The game updates in the frames of a change's transition. A second change inside it
+        // would swap the scene objects under the first, and a scene would be entered without
+        // the one before it ever being left.
+        LogAt(eLogError, u"Scene '%s' was not shown because scene is currently faded.", scene.GetName().ToString());
+        return;
+    }
     const TZorObjRef game = GameRow();
     const int effect = game.GetInt(XmlId::GameFadeEffect) < 0 ? 0 : game.GetInt(XmlId::GameFadeEffect);
     const int delay = game.GetInt(XmlId::GameFadeDelay);
