@@ -871,6 +871,13 @@ TEST_F(SceneChangeTest, ChangeToAnObjectFacesAwayFromIt)
     GameRow().AddLink(XmlId::GameCurrentCharacter, heroRow, false);
     THCharacter hero(heroRow, m_menu);
     m_changes.characters.push_back(&hero);
+    // Facing away: the object's direction turned by 180 degrees, also at the ends of the int range.
+    for (const auto& [facing, away] : {std::pair{INT_MAX, INT_MAX - 180}, std::pair{INT_MIN, INT_MIN + 180}}) {
+        door.SetInt(XmlId::ObjectDirection, facing, 0);
+        m_changes.scenes.ChangeSceneToObject(TZorObjRef(), door, false, -1);
+        EXPECT_EQ(heroRow.GetInt(XmlId::CharacterDirection), away) << facing;
+    }
+    door.SetInt(XmlId::ObjectDirection, 270, 0);
     m_changes.scenes.ChangeSceneToObject(TZorObjRef(), door, false, -1);
     EXPECT_EQ(heroRow.GetInt(XmlId::CharacterDirection), 90);
     EXPECT_EQ(heroRow.GetPoint(XmlId::CharacterPosition), wxPoint(300, 400));

@@ -210,8 +210,9 @@ void TGSceneControl::ChangeSceneToObject(const TZorObjRef& character, const TZor
     if (scene.IsEmpty())
         return;
     if (direction == -1) {
-        const int facing = object.GetInt(XmlId::ObjectDirection);
-        direction = facing + 180 < 360 ? facing + 180 : facing - 180;
+        // Turned in a wide type: a direction near the int range's end comes from scripts too.
+        const int64_t facing = object.GetInt(XmlId::ObjectDirection);
+        direction = static_cast<int>(facing + 180 < 360 ? facing + 180 : facing - 180);
     }
     const TZorObjRef who = character.IsEmpty() ? GameRow().GetLink(XmlId::GameCurrentCharacter) : character;
     SetScene(withTransition, scene, who, object.GetPoint(XmlId::ObjectPosition), direction, false);
