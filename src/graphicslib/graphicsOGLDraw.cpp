@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "baselib/log.h"
@@ -98,7 +99,8 @@ void TGraphicsOGL::FillRectGradient(const wxRect& rect, uint32_t top, uint32_t b
     // The colours go unmultiplied, as the gradients of the console and the transitions expect.
     const uint32_t t = (uint32_t(alphaTop * 255.0f) << 24) | (top & 0xFFFFFF);
     const uint32_t b = (uint32_t(alphaBottom * 255.0f) << 24) | (bottom & 0xFFFFFF);
-    const float x = float(rect.x), y = float(rect.y), r = float(rect.x + rect.width), d = float(rect.y + rect.height);
+    const float x = float(rect.x), y = float(rect.y);
+    const float r = float(int64_t(rect.x) + rect.width), d = float(int64_t(rect.y) + rect.height);
     const TColourVertex vertices[4] = {{x, y, t}, {r, y, t}, {r, d, b}, {x, d, b}};
     NextVertexBuffer()->Upload(int(sizeof(vertices)), static_cast<const void*>(vertices));
     m_pSubSystem->SetVertexAttribute(program->GetAttributeLocation("color"), 4, 12, 8, 1);
@@ -126,8 +128,10 @@ void TGraphicsOGL::DrawRect(const wxRect& rect, uint32_t colour, float alpha)
             return;
     }
     // Pixel centres, so that the one-pixel outline covers the rectangle's own edge pixels.
+    // The far edges are summed wide: a rectangle reaching past the int range is still drawn.
     const float left = float(rect.x) + 0.5f, top = float(rect.y) + 0.5f;
-    const float right = float(rect.x + rect.width - 1) + 0.5f, bottom = float(rect.y + rect.height - 1) + 0.5f;
+    const float right = float(int64_t(rect.x) + rect.width - 1) + 0.5f;
+    const float bottom = float(int64_t(rect.y) + rect.height - 1) + 0.5f;
     const float lines[16] = {left, top, right, top, right, top, right, bottom,
                              right, bottom, left, bottom, left, bottom, left, top};
     NextVertexBuffer()->Upload(int(sizeof(lines)), lines);

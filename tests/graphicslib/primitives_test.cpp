@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #include "graphicslib/graphicsOGL.h"
@@ -79,6 +80,22 @@ TEST_F(Primitives, OnePixelRectangleIsFourZeroLengthSegmentsAtThePixelCentre)
     renderer->DrawRect(wxRect(2, 3, 5, 4), 0xFFFFFF, 1.0f);
     EXPECT_EQ(backEnd->uploads.back(),
               (Floats{2.5f, 3.5f, 6.5f, 3.5f, 6.5f, 3.5f, 6.5f, 6.5f, 6.5f, 6.5f, 2.5f, 6.5f, 2.5f, 6.5f, 2.5f, 3.5f}));
+}
+
+TEST_F(Primitives, RectanglesReachingPastTheIntRangeKeepTheirFarEdges)
+{
+    const double far = double(INT_MAX) + double(INT_MAX);
+    renderer->DrawRect(wxRect(INT_MAX, 7, INT_MAX, INT_MAX), 0xFFFFFF, 1.0f);
+    ASSERT_EQ(backEnd->uploads.back().size(), 16u);
+    EXPECT_EQ(backEnd->uploads.back()[2], float(far - 1) + 0.5f) << "right edge";
+    EXPECT_EQ(backEnd->uploads.back()[7], float(7.0 + double(INT_MAX) - 1) + 0.5f) << "bottom edge";
+    renderer->FillRectGradient(wxRect(INT_MAX, INT_MAX, INT_MAX, INT_MAX), 0x0000FF, 0x00FF00, 1.0f, 1.0f);
+    const auto bytes = LastBytes();
+    ASSERT_EQ(bytes.size(), 48u);
+    float corner[2];
+    std::memcpy(corner, bytes.data() + 2 * 12, sizeof(corner));
+    EXPECT_EQ(corner[0], float(far));
+    EXPECT_EQ(corner[1], float(far));
 }
 
 TEST_F(Primitives, StippledRectangleUsesTheStippleColours)

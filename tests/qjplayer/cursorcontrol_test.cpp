@@ -3,6 +3,7 @@
 // action text starts, what the paint places at the cursor position, and the update's switch
 // between the active and the inactive animation.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,23 @@
 
 namespace
 {
+
+/// Runs a test's code for the render hook, which lets everything draw.
+class TCallbackHost : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookForResult(const char*, const TZorObjRef&, const std::vector<int>&, eLuaHookResult,
+                              int& result) override
+    {
+        ++calls;
+        if (onCall)
+            onCall();
+        result = 0;
+        return true;
+    }
+    int calls = 0;
+    std::function<void()> onCall;
+};
 
 class CursorControlTest : public ActionGameTest
 {
@@ -279,6 +297,45 @@ TEST_F(CursorControlTest, TheUpdateSwitchesTheAnimationOnlyWhenTheStateChanges)
     control.TGameControl::Update();
     ASSERT_NE(cursor->GetCurrentAnimation(), nullptr);
     EXPECT_EQ(cursor->GetCurrentAnimation()->GetDataObject(), Inactive(arrow));
+}
+
+// The item drawn as the cursor runs the scripts' render hook while it draws; a script there may
+// drop the item from the cursor or hang another one on it.
+TEST_F(CursorControlTest, AnItemCursorReplacedOrRemovedWhileItDraws)
+{
+    const TZorObjRef arrow = MakeCursor("arrow");
+    m_cursor->AddCursor(arrow);
+    m_cursor->SelectCursor(Number(arrow), 1);
+    TRecordingRenderer renderer;
+    TCallbackHost host;
+    SetObjectRenderHook(u"itemHook");
+    std::vector<TZorObjRef> items;
+    for (const int width : {40, 30}) {
+        TZorObjRef item = m_game.CreateObject(eObjects, TZorObjRef(), -1);
+        TSprite picture(FromUTF8(WritePicture("item" + std::to_string(width), width)));
+        picture.SetSize(width, 10);
+        m_game.CreateObject(eSprites, item, XmlId::ObjectSprite).SetSprite(XmlId::SpriteSprite, picture, 0);
+        items.push_back(item);
+    }
+    const std::function<void()> changes[] = {
+        [&] { m_cursor->RemoveItemCursor(); },
+        [&] { m_cursor->SetItemCursor(items[1]); },
+    };
+    for (const std::function<void()>& change : changes) {
+        m_cursor->SetItemCursor(items[0]);
+        host.calls = 0;
+        host.onCall = [&] {
+            if (host.calls == 1)
+                change();
+        };
+        m_cursor->Paint();
+        EXPECT_EQ(host.calls, 1);
+        host.onCall = nullptr;
+        m_cursor->Paint();
+    }
+    EXPECT_TRUE(m_cursor->HasItemCursor());
+    EXPECT_EQ(static_cast<const TZorObjRef&>(*m_cursor->GetItemCursor()), items[1]);
+    SetObjectRenderHook(wxString());
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/gameFieldHandler.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/control/sceneControl.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjtables/rowWrappers.h"
 #include "support/recordingcursor.h"
+#include "support/recordingrenderer.h"
 
 namespace
 {
@@ -61,6 +63,53 @@ class GameFieldHandlerTest : public ActionGameTest
     TZorObjRef m_plain;
     TZorObjRef m_drag;
     TZorObjRef m_coin;
+};
+
+/// The field handler with the scene control that the player runs: scene changes are real.
+class TSceneFieldGameControl : public TFakeGameControlOn<THGameControl>
+{
+  public:
+    using TFakeGameControlOn<THGameControl>::TFakeGameControlOn;
+    TSceneControl& GetSceneControl() override { return scenes; }
+    TZorObjRef GetCurrentSceneRow() const override { return scenes.GetCurrentSceneRow(); }
+    void ScrollToCharacter(const TZorObjRef&) override {}
+    /// The frames of a transition update through here.
+    void Update() override
+    {
+        if (onUpdate)
+            onUpdate();
+    }
+    TGSceneControl scenes;
+    std::function<void()> onUpdate;
+};
+
+class GameFieldHandlerSceneTest : public ActionGameTest
+{
+  protected:
+    GameFieldHandlerSceneTest() : m_handler(&m_game)
+    {
+        m_handler.RegisterAsListener();
+        m_kitchen = MakeScene("kitchen", 1, 10);
+        m_cellar = MakeScene("cellar", 100, 1000);
+    }
+    /// A scene whose entry adds entered to the counter and whose exit adds left.
+    TZorObjRef MakeScene(const char* name, int entered, int left)
+    {
+        TZorObjRef scene = m_game.CreateObject(eScenes, GameRow(), XmlId::GameSceneLinks);
+        scene.SetName(TUTF8String(name));
+        for (const auto& [type, amount] : {std::pair{kSceneEntered, entered}, std::pair{kSceneLeft, left}}) {
+            TZorObjRef action = m_game.CreateObject(eActions, scene, XmlId::SceneActions);
+            action.SetInt(XmlId::ActionExecutionType, type, 0);
+            AddPart(action, Add(amount));
+        }
+        return scene;
+    }
+    static constexpr int kSceneEntered = 31;
+    static constexpr int kSceneLeft = 32;
+
+    TSceneFieldGameControl m_handler;
+    TZorObjRef m_kitchen;
+    TZorObjRef m_cellar;
 };
 
 TEST_F(GameFieldHandlerTest, ScrollSpeedAndHoldTime)
@@ -182,6 +231,51 @@ TEST_F(GameFieldHandlerTest, SavedObjectIsTheButtonOfAShownInterface)
     EXPECT_EQ(m_handler.actionText.savedObject, nullptr);
     m_handler.GetShownInterfaces().clear();
     EXPECT_EQ(m_handler.FindManagedObject(m_plain), nullptr) << "only shown interfaces are searched";
+}
+
+TEST_F(GameFieldHandlerSceneTest, AChangeLeavesTheShownSceneAndEntersTheNewOneOnce)
+{
+    m_handler.scenes.ChangeScene(m_kitchen, false, false);
+    ASSERT_EQ(Counter(), 1) << "the kitchen entered";
+    Frame();
+    m_handler.scenes.ChangeScene(m_cellar, false, false);
+    EXPECT_EQ(Counter(), 1 + 10 + 100) << "the kitchen left, the cellar entered";
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), m_cellar);
+    EXPECT_EQ(m_handler.scenes.GetCurrentSceneRow(), m_cellar);
+    EXPECT_FALSE(m_handler.scenes.IsChangingScene());
+    // A script's write of the link is still a change.
+    Frame();
+    GameRow().AddLink(XmlId::GameCurrentScene, m_kitchen, true);
+    EXPECT_EQ(Counter(), 1 + 10 + 100 + 1000 + 1);
+    EXPECT_EQ(m_handler.scenes.GetCurrentSceneRow(), m_kitchen);
+}
+
+TEST_F(GameFieldHandlerSceneTest, AWriteOfTheSceneDuringATransitionIsRefused)
+{
+    const TZorObjRef attic = MakeScene("attic", 10000, 100000);
+    TRecordingRenderer renderer;
+    // Fade-out only, fade-in only (the scenes drawn apart), both halves.
+    for (const int effect : {2, 4, 3}) {
+        m_handler.scenes.ChangeScene(m_kitchen, false, false);
+        Frame();
+        m_counter.SetInt(XmlId::ValueInt, 0, 0);
+        GameRow().SetInt(XmlId::GameFadeEffect, effect, 0);
+        GameRow().SetInt(XmlId::GameFadeDelay, 0, 0);
+        int writes = 0;
+        m_handler.onUpdate = [&] {
+            if (writes++ == 0)
+                GameRow().AddLink(XmlId::GameCurrentScene, attic, true);
+        };
+        TLogCapture log(eLogError);
+        m_handler.scenes.ChangeScene(m_cellar, true, false);
+        m_handler.onUpdate = nullptr;
+        ASSERT_GT(writes, 0) << effect;
+        EXPECT_EQ(Counter(), 10 + 100) << effect << ": the kitchen left, the cellar entered, the attic untouched";
+        EXPECT_EQ(m_handler.scenes.GetCurrentSceneRow(), m_cellar) << effect;
+        EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), m_cellar) << effect;
+        EXPECT_TRUE(log.Contains("not changed to 'attic'")) << effect;
+        Frame();
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/managedObject.h"
 #include "qjplayer/runtime/textGame.h"
+#include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/text.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
@@ -39,6 +40,21 @@ class TResultHookHost : public TRecordingScriptHost
     std::vector<int> lastInts;
     bool answers = true;
     int answer = 0;
+};
+
+/// Runs a test's code for the shader callbacks.
+class TShaderCallbackHost : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookWithObject(const char* name, const TZorObjRef&) override
+    {
+        calls.push_back(name);
+        if (onCall)
+            onCall();
+        return true;
+    }
+    std::vector<std::string> calls;
+    std::function<void()> onCall;
 };
 
 class TCountingObject : public TManagedObject
@@ -288,6 +304,46 @@ TEST_F(ManagedObjectTest, SceneCounterNeverGoesBelowZero)
     object.SetSceneCounter(-3);
     object.DecrementSceneCounter();
     EXPECT_EQ(object.GetSceneCounter(), 0);
+}
+
+// The owner's shader callback runs while each attached animation draws; one that hides an
+// attached animation takes it out of the list being drawn, and it goes once its draw is over.
+TEST_F(ManagedObjectTest, AShaderCallbackHidingAnAttachedAnimationWhileTheyDraw)
+{
+    TRecordingRenderer renderer;
+    TPaintControl paint;
+    TPaintControl::SetCurrent(&paint);
+    TShaderCallbackHost host;
+    m_row.SetInt(XmlId::ObjectShaderSet, 1, 0);
+    ScriptGraphicsValues().shaderCallbacks = {"lampShader"};
+    TCountingObject object(m_row);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+    const char* const names[] = {"first", "second", "third"};
+    std::vector<TZorObjRef> definitions;
+    for (const char* name : names) {
+        definitions.push_back(MakeAnimation(name, m_row, XmlId::ObjectAnimations));
+        TGAnimation* layer = ShowAnimation(definitions.back(), &object, false, 100.0f);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_TRUE(layer->GetFrames()[0]->CreateTextureFromPixels(pixels.data(), 4, 4, 4));
+        object.AttachAnimation(layer);
+    }
+    ASSERT_EQ(object.GetAttachedAnimations().size(), 3u);
+    // The first draw hides the last layer, the second the middle one.
+    host.onCall = [&] {
+        if (host.calls.size() == 1)
+            HideAnimation(definitions[2]);
+        else if (host.calls.size() == 2)
+            HideAnimation(definitions[1]);
+    };
+    object.Render();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"lampShader", "lampShader"}));
+    EXPECT_EQ(renderer.draws.size(), 2u) << "the first layer and the middle one, whose callback hid it";
+    ASSERT_EQ(object.GetAttachedAnimations().size(), 1u);
+    EXPECT_EQ(object.GetAttachedAnimations()[0]->GetDataObject(), definitions[0]);
+    object.Render();
+    EXPECT_EQ(renderer.draws.size(), 3u);
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    TPaintControl::SetCurrent(nullptr);
 }
 
 } // namespace

@@ -243,6 +243,30 @@ TEST_F(MoviePlaybackTest, PausePictureLivesForTheMovie)
     EXPECT_FALSE(m_control.UpdateMovie());
 }
 
+// The player hands its input to the scripts from inside its step; a script there can reach the
+// start of a movie (a scene change whose scene plays one on entry). The player's state would go
+// while its step still runs on it.
+TEST_F(MoviePlaybackTest, AMovieAskedForFromInsideTheMoviesStepIsRefused)
+{
+    const int music = StartMusic();
+    ASSERT_TRUE(m_control.PlayMovie(u"movies/a.ogv", true, 1));
+    bool started = true;
+    m_pMovie->onUpdate = [&] { started = m_control.PlayMovie(u"movies/b.ogv", false, 3); };
+    m_pMovie->updates = {true};
+    m_pMovie->calls.clear();
+    TLogCapture log(eLogError);
+    EXPECT_TRUE(m_control.UpdateMovie());
+    m_pMovie->onUpdate = nullptr;
+    EXPECT_FALSE(started);
+    EXPECT_EQ(m_pMovie->calls, TCalls{"Update"}) << "neither re-initialised nor opened";
+    EXPECT_TRUE(log.Contains("'movies/b.ogv' was not played"));
+    EXPECT_EQ(m_control.GetMovieKind(), 1);
+    ASSERT_NE(m_pSound->Item(music), nullptr) << "the music paused for the first movie, not stopped";
+    EXPECT_FALSE(m_control.UpdateMovie());
+    EXPECT_FALSE(m_pSound->IsPaused(music)) << "and resumed at its end";
+    EXPECT_TRUE(m_control.PlayMovie(u"movies/b.ogv", false, 3)) << "between steps a movie starts";
+}
+
 TEST(MasterControlParts, GamepadManagerAndStoreClientsWithoutAMoviePlayer)
 {
     TGloamcrestGame game;

@@ -6,9 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -704,6 +706,13 @@ class TChangingGameControl : public TSceneGameControl
     void UpdateInterfacePositions(bool, TGInterface*) override { calls.push_back("UpdateInterfacePositions"); }
     using TGameControl::DeleteCharactersAndInterfaces;
     void RestartTalkAnimations(const TZorObjRef& scene) override { talkRestarts.push_back(scene); }
+    /// The frames of a transition update through here.
+    void Update() override
+    {
+        if (onUpdate)
+            onUpdate();
+    }
+    std::function<void()> onUpdate;
     TGSceneControl scenes;
     /// The scenes whose speakers were asked to talk again, in order.
     std::vector<TZorObjRef> talkRestarts;
@@ -817,6 +826,40 @@ TEST_F(SceneChangeTest, FadesByEffect)
     }
 }
 
+TEST_F(SceneChangeTest, AChangeAskedForDuringATransitionIsRefused)
+{
+    // Each scene adds its own amounts to the counter when it is entered and left.
+    const std::pair<TZorObjRef, int> scenes[] = {{m_kitchen, 1}, {m_menu, 100}, {m_options, 10000}};
+    for (const auto& [scene, amount] : scenes)
+        for (const auto& [type, factor] : {std::pair{31, 1}, std::pair{32, 10}}) {
+            TZorObjRef action = m_game.CreateObject(eActions, scene, XmlId::SceneActions);
+            action.SetInt(XmlId::ActionExecutionType, type, 0);
+            AddPart(action, Add(amount * factor));
+        }
+    // Fade-out only, fade-in only with the scenes drawn apart, both halves.
+    for (const int effect : {2, 4, 3}) {
+        m_changes.scenes.ChangeScene(m_kitchen, false, false);
+        Frame();
+        m_counter.SetInt(XmlId::ValueInt, 0, 0);
+        GameRow().SetInt(XmlId::GameFadeEffect, effect, 0);
+        int asked = 0;
+        m_changes.onUpdate = [&] {
+            if (asked++ == 0)
+                m_changes.scenes.ChangeScene(m_options, true, false);
+        };
+        TLogCapture log(eLogError);
+        m_changes.scenes.ChangeScene(m_menu, true, false);
+        m_changes.onUpdate = nullptr;
+        ASSERT_GT(asked, 0) << effect;
+        EXPECT_EQ(Counter(), 10 + 100) << effect << ": the kitchen left, the menu entered, the options untouched";
+        EXPECT_EQ(m_changes.scenes.GetCurrentSceneRow(), m_menu) << effect;
+        EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), m_menu) << effect;
+        EXPECT_TRUE(log.Contains("'options' was not shown")) << effect;
+        EXPECT_FALSE(m_changes.scenes.IsChangingScene());
+        Frame();
+    }
+}
+
 TEST_F(SceneChangeTest, ChangeToAnObjectFacesAwayFromIt)
 {
     TZorObjRef door = m_game.CreateObject(eObjects, m_kitchen, XmlId::SceneObjects);
@@ -828,6 +871,13 @@ TEST_F(SceneChangeTest, ChangeToAnObjectFacesAwayFromIt)
     GameRow().AddLink(XmlId::GameCurrentCharacter, heroRow, false);
     THCharacter hero(heroRow, m_menu);
     m_changes.characters.push_back(&hero);
+    // Facing away: the object's direction turned by 180 degrees, also at the ends of the int range.
+    for (const auto& [facing, away] : {std::pair{INT_MAX, INT_MAX - 180}, std::pair{INT_MIN, INT_MIN + 180}}) {
+        door.SetInt(XmlId::ObjectDirection, facing, 0);
+        m_changes.scenes.ChangeSceneToObject(TZorObjRef(), door, false, -1);
+        EXPECT_EQ(heroRow.GetInt(XmlId::CharacterDirection), away) << facing;
+    }
+    door.SetInt(XmlId::ObjectDirection, 270, 0);
     m_changes.scenes.ChangeSceneToObject(TZorObjRef(), door, false, -1);
     EXPECT_EQ(heroRow.GetInt(XmlId::CharacterDirection), 90);
     EXPECT_EQ(heroRow.GetPoint(XmlId::CharacterPosition), wxPoint(300, 400));

@@ -21,6 +21,8 @@ class TRecordingMovie : public TMoviePlayer
     bool Update() override
     {
         calls.push_back("Update");
+        if (onUpdate)
+            onUpdate();
         if (updates.empty())
             return false;
         const bool playing = updates.front();
@@ -40,4 +42,6 @@ class TRecordingMovie : public TMoviePlayer
     std::deque<bool> updates;
     std::function<void()> paint;
     std::function<void(const SDL_Event&)> input;
+    /// Runs inside Update, where the real player hands its input to the input callback.
+    std::function<void()> onUpdate;
 };

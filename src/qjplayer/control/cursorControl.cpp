@@ -27,6 +27,7 @@ TGCursorControl::TGCursorControl() = default;
 TGCursorControl::~TGCursorControl()
 {
     m_pItemCursor.reset();
+    m_pDroppedWhileDrawn.reset();
     DeleteEntries();
     // An animation that unloading left running must not keep this control as its owner.
     if (m_currentAnimation) {
@@ -48,7 +49,7 @@ void TGCursorControl::DeleteEntries()
 
 void TGCursorControl::Clear()
 {
-    m_pItemCursor.reset();
+    DropItemCursor();
     DeleteEntries();
     SetPosition(wxPoint(0, 0));
     // Forgotten, not hidden: the animations are going with the game that is replaced.
@@ -152,9 +153,16 @@ void TGCursorControl::Switch(bool active)
     m_currentAnimation = ShowAnimation(animation, this, false, 100.0f);
 }
 
+void TGCursorControl::DropItemCursor()
+{
+    if (m_bDrawingItem && m_pItemCursor && !m_pDroppedWhileDrawn)
+        m_pDroppedWhileDrawn = std::move(m_pItemCursor);
+    m_pItemCursor.reset();
+}
+
 void TGCursorControl::SetItemCursor(const TZorObjRef& item)
 {
-    m_pItemCursor.reset();
+    DropItemCursor();
     if (!item.IsEmpty())
         m_pItemCursor = std::make_unique<TGItem>(item, false);
 }
@@ -163,7 +171,7 @@ void TGCursorControl::RemoveItemCursor()
 {
     if (!m_pItemCursor)
         return;
-    m_pItemCursor.reset();
+    DropItemCursor();
     TGameControl* control = GetGameControl();
     const bool overObject = control && !control->GetActionText().GetCurrentObjectData().IsEmpty();
     if (overObject)
@@ -184,8 +192,13 @@ TGAnimation* TGCursorControl::RemoveAnimation(TGAnimation* animation)
 void TGCursorControl::Paint()
 {
     if (m_pItemCursor) {
+        // The scripts' render hook runs while the item draws; it may drop the item from the
+        // cursor or hang another one on it, so the item drawn stays alive until its draw ends.
         m_pItemCursor->SetCentre(GetPosition());
+        m_bDrawingItem = true;
         m_pItemCursor->Render();
+        m_bDrawingItem = false;
+        m_pDroppedWhileDrawn.reset();
     } else if (m_currentAnimation) {
         m_currentAnimation->SetPosition(GetPosition(), -1.0f);
         m_currentAnimation->Draw(1.0f, -1, -1);

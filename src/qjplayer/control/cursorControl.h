@@ -73,9 +73,14 @@ class TGCursorControl : public TCursorControl, public TAnimationOwner
     void DeleteEntries();
     /// Shows the active or inactive animation of the current entry unless it already does.
     void Switch(bool active);
+    /// Drops the item cursor; one being drawn goes when its draw is over.
+    void DropItemCursor();
 
     std::vector<std::unique_ptr<TCursorEntry>> m_cursors;
     size_t m_currentCursor = 0;
     TGAnimation* m_currentAnimation = nullptr;
     std::unique_ptr<TGItem> m_pItemCursor;
+    /// The item being drawn by Paint once its render hook dropped it from the cursor.
+    std::unique_ptr<TGItem> m_pDroppedWhileDrawn;
+    bool m_bDrawingItem = false;
 };

@@ -1,5 +1,6 @@
 #include "qjplayer/control/gameFieldHandler.h"
 
+#include "baselib/log.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/runtime/itemGame.h"
@@ -61,9 +62,27 @@ void THGameControl::HandleEvent(int, int fieldId, TGloamcrestObject*)
     case XmlId::GameCurrentCharacter:
         SetCurrentCharacter(row.GetLink(XmlId::GameCurrentCharacter), true, TZorObjRef());
         break;
-    case XmlId::GameCurrentScene:
-        GetSceneControl().ChangeScene(row.GetLink(XmlId::GameCurrentScene), true, false);
+    case XmlId::GameCurrentScene: {
+        // The scene control writes the link itself while it shows a scene: that write names the
+        // scene already shown, and changing to it again would leave and enter it a second time
+        // (the scene before it never leaving).
+        const TZorObjRef scene = row.GetLink(XmlId::GameCurrentScene);
+        const TZorObjRef shown = GetCurrentSceneRow();
+        if (scene == shown)
+            break;
+        if (GetSceneControl().IsChangingScene()) {
+            // Scripts run in the frames of a change's transition. A second change inside it would
+            // swap the scene objects under the first, and the scene the first one leaves would
+            // never be left. Refused as the action parts refuse it; the link names the scene
+            // shown again.
+            LogAt(eLogError, u"The scene was not changed to '%s' because scene is currently faded.",
+                  scene.GetName().ToString());
+            row.AddLink(XmlId::GameCurrentScene, shown, false);
+            break;
+        }
+        GetSceneControl().ChangeScene(scene, true, false);
         break;
+    }
     case XmlId::GameScrollPosition:
         if (TPaintControl* scene = GetSceneControl().GetCurrentScene()) {
             const wxPoint& position = row.GetPoint(XmlId::GameScrollPosition);

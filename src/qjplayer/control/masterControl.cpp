@@ -468,6 +468,12 @@ bool TMasterControl::PlayMovie(const wxString& path, bool fullscreen, int kind)
 {
     if (!m_bVideosEnabled || path.empty() || !m_pMoviePlayer)
         return false;
+    if (m_bSteppingMovie) {
+        // A script run by the player's input (a scene change whose scene plays a movie on entry)
+        // would re-initialise the player while its step still runs on the movie's state.
+        LogAt(eLogError, u"Movie '%s' was not played: a movie is playing.", path);
+        return false;
+    }
     m_pMoviePlayer->Init(false);
     // The movie starts over the scene as it was, with its interfaces.
     if (TGraphicsInterface* renderer = GetGraphicsInterface())
@@ -519,8 +525,13 @@ bool TMasterControl::PlayMovie(const wxString& path, bool fullscreen, int kind)
 
 bool TMasterControl::UpdateMovie()
 {
-    if (m_pMoviePlayer && m_pMoviePlayer->Update())
-        return true;
+    if (m_pMoviePlayer) {
+        m_bSteppingMovie = true;
+        const bool playing = m_pMoviePlayer->Update();
+        m_bSteppingMovie = false;
+        if (playing)
+            return true;
+    }
     m_bMoviePlaying = false;
     m_pPausePicture.reset();
     if (m_iMovieKind == 1 && m_pSoundInterface)

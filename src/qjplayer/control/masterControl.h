@@ -275,6 +275,8 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     TStopWatch m_quakeWatch;
     bool m_bVideosEnabled = true;
     int m_iMovieKind = 0;
+    /// True while the movie player steps (UpdateMovie); its input reaches the scripts there.
+    bool m_bSteppingMovie = false;
     std::unique_ptr<TPictureIO> m_pPausePicture;
     std::unique_ptr<TGameController> m_pGameController;
     std::unique_ptr<TGameClientSDK> m_pGameClientSDK;

@@ -68,6 +68,13 @@ void TGSceneControl::GetSceneState(TZorObjRef& scene, wxPoint& point)
 void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, const TZorObjRef& character,
                               const wxPoint& position, int direction, bool keepOwnMusic)
 {
+    if (m_bChanging) {
+        // The game updates in the frames of a change's transition. A second change inside it
+        // would swap the scene objects under the first, and a scene would be entered without
+        // the one before it ever being left.
+        LogAt(eLogError, u"Scene '%s' was not shown because scene is currently faded.", scene.GetName().ToString());
+        return;
+    }
     const TZorObjRef game = GameRow();
     const int effect = game.GetInt(XmlId::GameFadeEffect) < 0 ? 0 : game.GetInt(XmlId::GameFadeEffect);
     const int delay = game.GetInt(XmlId::GameFadeDelay);
@@ -203,8 +210,9 @@ void TGSceneControl::ChangeSceneToObject(const TZorObjRef& character, const TZor
     if (scene.IsEmpty())
         return;
     if (direction == -1) {
-        const int facing = object.GetInt(XmlId::ObjectDirection);
-        direction = facing + 180 < 360 ? facing + 180 : facing - 180;
+        // Turned in a wide type: a direction near the int range's end comes from scripts too.
+        const int64_t facing = object.GetInt(XmlId::ObjectDirection);
+        direction = static_cast<int>(facing + 180 < 360 ? facing + 180 : facing - 180);
     }
     const TZorObjRef who = character.IsEmpty() ? GameRow().GetLink(XmlId::GameCurrentCharacter) : character;
     SetScene(withTransition, scene, who, object.GetPoint(XmlId::ObjectPosition), direction, false);

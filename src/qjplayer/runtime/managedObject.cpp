@@ -175,9 +175,13 @@ void TManagedObject::Render()
                 m_pText->Render(m_visibility);
         }
     }
-    for (TGAnimation* animation : m_attached)
+    // By index, re-reading the size: the shader callback that runs while an animation draws may
+    // hide attached animations, which leave this list (and go once that draw is over).
+    for (size_t i = 0; i < m_attached.size(); ++i) {
+        TGAnimation* animation = m_attached[i];
         if (animation->IsFrameIndexValid())
             animation->Draw(1.0f, m_tint, -1);
+    }
 }
 
 void TManagedObject::ReleasePictures()
