@@ -237,8 +237,16 @@ int EdGotoPos(lua_State* L)
 {
     ScriptEditor* editor = EdCheck(L);
     const int position = EdInt(L, 2);
-    wxMutexLocker hold(GetEditorDataLock());
-    editor->m_carets.assign(1, Caret{position, position, position, 0});
+    bool inside = false;
+    {
+        // A caret outside the text would be measured and drawn from bytes that are not there.
+        wxMutexLocker hold(GetEditorDataLock());
+        inside = position >= 0 && size_t(position) <= editor->Text().size();
+        if (inside)
+            editor->m_carets.assign(1, Caret{position, position, position, 0});
+    }
+    if (!inside)
+        luaL_argerror(L, 2, "position outside the text");
     return 0;
 }
 
@@ -432,7 +440,9 @@ int EdCurrent(lua_State* L)
 
 int EdForward(lua_State*)
 {
-    ++g_editorStyling.position;
+    // A pass the script started at the largest int stays there instead of wrapping below zero.
+    if (g_editorStyling.position < INT_MAX)
+        ++g_editorStyling.position;
     return 0;
 }
 

@@ -254,6 +254,16 @@ TEST_F(ScriptEditorTest, AStylingPassColoursItsRunsFromTheSkin)
               "nil");
 }
 
+TEST_F(ScriptEditorTest, AStylingPassStartedAtTheLargestIntStaysThere)
+{
+    ScriptEditor* editor = Editor(true, "abc");
+    EXPECT_EQ(EditorResult("editor:StartStyling(2147483647, 2147483647) editor:SetState(4) editor:Forward() "
+                           "editor:Forward() local more = editor:More() editor:SetState(5) editor:EndStyling() "
+                           "return tostring(more)"),
+              "false");
+    EXPECT_TRUE(editor->m_styleRuns.empty());
+}
+
 TEST_F(ScriptEditorTest, APassTheCommandLeavesOpenGivesTheDataLockBack)
 {
     ScriptEditor* editor = Editor(true, "abc");
@@ -380,7 +390,9 @@ TEST_F(ScriptEditorTest, BadArgumentsRaiseLoggedErrorsAndChangeNothing)
         "editor:InsertText(-1, 'x')",    "editor:WordStartPosition(4)", "editor:PositionFromLine(-1)",
         "editor:AutoCShow(0, {'a', 2})", "editor:AutoCShow(0, 'a')",    "editor:GotoPos(2^40)",
         "editor:Replace(9, 1, 'x')",     "editor.GetText(nil)",         "editor.GetText(io.stdout)",
+        "editor:GotoPos(-1)",            "editor:GotoPos(4)",
     };
+    const int caret = editor->m_carets.front().position;
     for (const char* chunk : chunks) {
         TLogCapture log;
         EditorResult(chunk);
@@ -388,6 +400,8 @@ TEST_F(ScriptEditorTest, BadArgumentsRaiseLoggedErrorsAndChangeNothing)
         EXPECT_TRUE(log.Contains(std::string("String content: ") + chunk)) << chunk;
     }
     EXPECT_EQ(editor->GetText(), "abc");
+    ASSERT_EQ(editor->m_carets.size(), 1u);
+    EXPECT_EQ(editor->m_carets.front().position, caret);
 
     EditorResult("kept = editor");
     m_root.RemoveChild(editor);
