@@ -319,3 +319,19 @@ TEST_F(SkinTest, ADescriptionWhoseRootIsNotPlistIsIgnored)
     EXPECT_EQ(skin.GetNamedColour("c"), 0u);
     EXPECT_EQ(skin.GetScriptColour("comment"), 0x0000FF00u);
 }
+
+TEST_F(SkinTest, ADescriptionNestedWithoutEndIsRefusedAndTheStyleSheetStays)
+{
+    std::string deep = "<plist><skin id=\"3\"><color name=\"dark\">#222</color>";
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<a>";
+    const std::string xml = TGuiSkins::Get().Write("deep.xml", deep);
+    Skin skin;
+    skin.SetSkinNumber(3);
+    TLogCapture log(eLogError);
+    TGuiSkins::Get().Load(skin, xml, 3);
+    EXPECT_TRUE(log.Contains("skinxml:"));
+    EXPECT_TRUE(log.Contains("deep.xml"));
+    EXPECT_EQ(skin.GetNamedColour("dark"), 0u);
+    EXPECT_EQ(skin.GetScriptColour("comment"), 0x0000FF00u) << "the style sheet still applies";
+}
