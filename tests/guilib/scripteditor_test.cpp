@@ -279,6 +279,22 @@ TEST_F(ScriptEditorTest, APassTheCommandLeavesOpenGivesTheDataLockBack)
     EXPECT_TRUE(editor->m_styleRuns.empty()) << "the unfinished run is not appended";
 }
 
+TEST_F(ScriptEditorTest, ALongRunOfDottedNamesEndsTheOutlineSearchInsteadOfStallingIt)
+{
+    std::string text = "function first() end\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "a.";
+    text += " = function()";
+    TLogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<OutlineEntry> entries = CollectOutline(text);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ASSERT_EQ(entries.size(), 1u) << "the definition before the run is still found";
+    EXPECT_EQ(entries[0].text, "first()");
+    EXPECT_TRUE(log.Contains("gave up after too much backtracking"));
+}
+
 TEST_F(ScriptEditorTest, TheOutlineListsBothDefinitionFormsAndJumps)
 {
     const std::string text = "function M.run(a, b) end\nM.go = function (x) end";
