@@ -42,6 +42,14 @@ void ScrollPane::SetContent(Component* content)
     DeleteHiddenBars();
     ClearChildren();
     m_hovered = m_focused = m_captured = nullptr;
+    // The content replaced is no longer shown here: it must not reach back into this pane, which may go
+    // before it does.
+    if (m_content && m_content != content) {
+        if (m_content->GetScrollPane() == this)
+            m_content->SetScrollPane(nullptr);
+        if (m_content->GetParent() == this)
+            m_content->SetParent(nullptr);
+    }
     m_content = content;
     if (!content)
         return;

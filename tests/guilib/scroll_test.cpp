@@ -221,3 +221,21 @@ TEST(ScrollPaneTest, ContentHeightsBeyondTheIntRangeAndHugeWheelStepsStayInRange
     EXPECT_FALSE(pane.IsVerticalBarShown()) << "a NaN height is no height: the bar goes";
     EXPECT_EQ(content->GetScrollOffsetY(), 0);
 }
+
+TEST(ScrollPaneTest, AReplacedContentIsLeftDetachedAndOutlivesThePane)
+{
+    auto* first = new TallContent(500.0f);
+    auto* second = new TallContent(50.0f);
+    auto* pane = new ScrollPane(first);
+    pane->SetBounds({0, 0, 100, 100});
+    pane->Layout();
+    pane->SetContent(second);
+    EXPECT_EQ(first->GetParent(), nullptr);
+    EXPECT_EQ(first->GetScrollPane(), nullptr);
+    EXPECT_EQ(second->GetParent(), pane);
+    delete pane; // deletes the content it shows, not the one it showed before
+    Event move = ScrollMouse(eMouseMove, 5, 5);
+    first->HandleEvent(&move);
+    first->Paint();
+    delete first;
+}
