@@ -145,15 +145,22 @@ IndicatorLook IndicatorStyle(ScriptEditor* editor, int number)
 void ApplyHighlightRule(const HighlightRule& rule, const std::string& text, std::vector<StyleRun>& runs,
                         uint32_t colour)
 {
+    // Each match goes before the first run whose start is greater, the search moving only forward:
+    // the runs are merged into a new list in one pass rather than inserted one by one into the middle
+    // of the old (which took time growing with the square of the number of runs).
     size_t searchIndex = 0;
+    std::vector<StyleRun> merged;
     const StylingCode code = CompileStylingPattern(rule.pattern.c_str(), false);
     ForEachStylingMatch(code.get(), text, [&](const PCRE2_SIZE* ovector) {
         const StyleRun run{uint32_t(ovector[0]), uint32_t(ovector[1]), colour};
         while (searchIndex < runs.size() && runs[searchIndex].start <= run.start)
-            ++searchIndex;
-        runs.insert(runs.begin() + std::ptrdiff_t(searchIndex), run);
-        ++searchIndex;
+            merged.push_back(runs[searchIndex++]);
+        merged.push_back(run);
     });
+    if (merged.empty())
+        return;
+    merged.insert(merged.end(), runs.begin() + std::ptrdiff_t(searchIndex), runs.end());
+    runs.swap(merged);
 }
 
 void RemoveOverlappingRuns(std::vector<StyleRun>& runs)

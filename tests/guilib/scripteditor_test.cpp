@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -474,6 +475,24 @@ TEST_F(ScriptEditorTest, HighlightRulesKeepTheEarlierRuleAndSurviveEmptyMatches)
     runs.clear();
     ApplyHighlightRule({"a", "string"}, "a\xff", runs, 7);
     EXPECT_TRUE(runs.empty()) << "text that is not UTF-8 is not searched";
+}
+
+TEST_F(ScriptEditorTest, RulesWithManyMatchesColourALongScriptInTimeProportionalToTheRuns)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "local x" + std::to_string(i) + " = y\n";
+    std::vector<StyleRun> runs;
+    const auto started = std::chrono::steady_clock::now();
+    ApplyHighlightRule(HighlightRule{"[a-z]+", "keyword"}, text, runs, 1);
+    ApplyHighlightRule(HighlightRule{"[0-9]", "string"}, text, runs, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(runs.size(), 148890u);
+    EXPECT_TRUE(std::is_sorted(runs.begin(), runs.end(),
+                               [](const StyleRun& a, const StyleRun& b) { return a.start < b.start; }));
+    EXPECT_EQ(runs[1].start, 6u) << "the x of the first line";
+    EXPECT_EQ(runs[2].start, 7u) << "its digit, after it";
+    EXPECT_EQ(runs[2].colour, 2u);
 }
 
 TEST_F(ScriptEditorTest, CtrlWheelChangesTheFontSizeWithinItsBounds)
