@@ -35,6 +35,19 @@ class TallContent : public Container
     float m_natural;
 };
 
+/// Remembers where the last mouse event reached it.
+class PointerProbe : public Component
+{
+  public:
+    PointerProbe() : Component("probe") { SetBounds({0, 0, 100, 100}); }
+    bool HandleEvent(Event* event) override
+    {
+        lastY = event->m_y;
+        return true;
+    }
+    int lastY = 0;
+};
+
 } // namespace
 
 TEST(ScrollBarTest, ThumbGeometryPagingAndClamping)
@@ -238,4 +251,22 @@ TEST(ScrollPaneTest, AReplacedContentIsLeftDetachedAndOutlivesThePane)
     first->HandleEvent(&move);
     first->Paint();
     delete first;
+}
+
+TEST(ScrollPaneTest, AMouseHeldFarBelowAVeryTallScrolledContentStaysInRange)
+{
+    auto* content = new TallContent(3e9f);
+    auto* probe = new PointerProbe;
+    content->AdoptChild(probe);
+    ScrollPane pane(content);
+    pane.SetBounds({0, 0, 200, 300});
+    pane.Layout();
+    Event wheel = ScrollMouse(eWheelDown, 50, 50, false, INT_MIN / 2);
+    pane.HandleEvent(&wheel);
+    ASSERT_EQ(content->GetScrollOffsetY(), -(INT_MAX - 300));
+    probe->CaptureMouse();
+    Event far = ScrollMouse(eMouseMove, 50, 1000, true);
+    EXPECT_TRUE(pane.HandleEvent(&far));
+    EXPECT_EQ(probe->lastY, INT_MAX) << "the content's coordinate stops at the largest int";
+    EXPECT_EQ(far.m_y, 1000) << "the event is given back as it came";
 }
