@@ -5,6 +5,7 @@
 // the data lock. Edits of the text leave the relayout to the main thread.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "baselib/log.h"
@@ -498,8 +499,10 @@ int EdNewIndex(lua_State* L)
     case LUA_TNUMBER:
         if (is("IndicatorCurrent")) {
             ScriptEditor* editor = EdTryEditor(L);
-            const IndicatorLook look =
-                IndicatorStyle(editor, int(std::clamp<lua_Number>(lua_tonumber(L, 3), INT_MIN, INT_MAX)));
+            // NaN names no indicator, like any number outside the table (clamping would pass it through).
+            const lua_Number number = lua_tonumber(L, 3);
+            const int indicator = std::isnan(number) ? -1 : int(std::clamp<lua_Number>(number, INT_MIN, INT_MAX));
+            const IndicatorLook look = IndicatorStyle(editor, indicator);
             g_editorIndicator.colour = look.colour;
             g_editorIndicator.underline = look.underline;
             return 0;

@@ -399,6 +399,16 @@ TEST_F(ScriptEditorTest, IndicatorsTakeTheCurrentStyleAndTheirTextOnce)
     EXPECT_EQ(editor->GetIndicatorTextAt(float(editor->GetGutterWidth() + 1), float(lh + 1)), "bad line");
 }
 
+TEST_F(ScriptEditorTest, AnIndicatorNumberThatIsNotANumberIsAnUnknownIndicator)
+{
+    ScriptEditor* editor = Editor(true, "line one\n");
+    editor->m_indicators.clear();
+    EditorResult("editor.IndicatorCurrent = 1 editor.IndicatorCurrent = 0/0 editor:IndicatorFillRange(0, 4)");
+    ASSERT_EQ(editor->m_indicators.size(), 1u);
+    EXPECT_EQ(editor->m_indicators[0].colour, 0u);
+    EXPECT_EQ(editor->m_indicators[0].underline, 0u);
+}
+
 TEST_F(ScriptEditorTest, BadArgumentsRaiseLoggedErrorsAndChangeNothing)
 {
     ScriptEditor* editor = Editor(true, "abc");
