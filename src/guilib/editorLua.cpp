@@ -501,7 +501,8 @@ int EdNewIndex(lua_State* L)
             ScriptEditor* editor = EdTryEditor(L);
             // NaN names no indicator, like any number outside the table (clamping would pass it through).
             const lua_Number number = lua_tonumber(L, 3);
-            const int indicator = std::isnan(number) ? -1 : int(std::clamp<lua_Number>(number, INT_MIN, INT_MAX));
+            const int indicator =
+                std::isnan(number) ? -1 : int(std::clamp<lua_Number>(number, INT_MIN, INT_MAX));
             const IndicatorLook look = IndicatorStyle(editor, indicator);
             g_editorIndicator.colour = look.colour;
             g_editorIndicator.underline = look.underline;

@@ -71,11 +71,12 @@ template <class Found> void ForEachStylingMatch(const pcre2_code* code, const st
     size_t offset = 0;
     bool checked = false;
     while (offset < size) {
-        const int rc =
-            pcre2_match(code, subject, size, offset, checked ? PCRE2_NO_UTF_CHECK : 0, data.get(), context.get());
+        const int rc = pcre2_match(code, subject, size, offset, checked ? PCRE2_NO_UTF_CHECK : 0, data.get(),
+                                   context.get());
         checked = true;
         if (rc == PCRE2_ERROR_MATCHLIMIT)
-            LogAt(eLogWarning, u"script editor: a pattern search gave up after too much backtracking from byte %d",
+            LogAt(eLogWarning,
+                  u"script editor: a pattern search gave up after too much backtracking from byte %d",
                   int(std::min<size_t>(offset, INT32_MAX)));
         if (rc < 0)
             break;

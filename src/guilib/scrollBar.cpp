@@ -74,7 +74,8 @@ bool ScrollBar::HandleEvent(Event* event)
             break;
         }
         // Paged in a wide sum: a page size set after the value may carry it past the int range.
-        const int64_t paged = int64_t(m_value) + (int64_t(p) >= int64_t(s) + t ? 1 : -1) * int64_t(m_pageSize);
+        const int64_t paged =
+            int64_t(m_value) + (int64_t(p) >= int64_t(s) + t ? 1 : -1) * int64_t(m_pageSize);
         m_value = int(std::clamp<int64_t>(paged, INT32_MIN, INT32_MAX));
         ClampValue();
         m_valueChanged.Emit(0);

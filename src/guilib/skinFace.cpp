@@ -104,10 +104,12 @@ void SkinFaceSprite::Paint(const Rect& rect)
         const int sx[4] = {edge(x), edge(double(x) + ix), edge(double(x) + ix + iw), edge(double(x) + w)};
         const int sy[4] = {edge(y), edge(double(y) + iy), edge(double(y) + iy + ih), edge(double(y) + h)};
         const int dx[4] = {edge(rect.x), edge(double(rect.x) + ix),
-                           edge(double(edge(double(rect.x) + ix)) + std::max(0, edge(double(rect.width) - (double(w) - iw)))),
+                           edge(double(edge(double(rect.x) + ix)) +
+                                std::max(0, edge(double(rect.width) - (double(w) - iw)))),
                            edge(double(rect.x) + rect.width)};
         const int dy[4] = {edge(rect.y), edge(double(rect.y) + iy),
-                           edge(double(edge(double(rect.y) + iy)) + std::max(0, edge(double(rect.height) - (double(h) - ih)))),
+                           edge(double(edge(double(rect.y) + iy)) +
+                                std::max(0, edge(double(rect.height) - (double(h) - ih)))),
                            edge(double(rect.y) + rect.height)};
         const auto span = [](const int* edges, int i) { return double(edges[i + 1]) - double(edges[i]); };
         for (int j = 0; j < 3; ++j)

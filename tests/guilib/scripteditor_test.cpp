@@ -258,10 +258,11 @@ TEST_F(ScriptEditorTest, AStylingPassColoursItsRunsFromTheSkin)
 TEST_F(ScriptEditorTest, AStylingPassStartedAtTheLargestIntStaysThere)
 {
     ScriptEditor* editor = Editor(true, "abc");
-    EXPECT_EQ(EditorResult("editor:StartStyling(2147483647, 2147483647) editor:SetState(4) editor:Forward() "
-                           "editor:Forward() local more = editor:More() editor:SetState(5) editor:EndStyling() "
-                           "return tostring(more)"),
-              "false");
+    EXPECT_EQ(
+        EditorResult("editor:StartStyling(2147483647, 2147483647) editor:SetState(4) editor:Forward() "
+                     "editor:Forward() local more = editor:More() editor:SetState(5) editor:EndStyling() "
+                     "return tostring(more)"),
+        "false");
     EXPECT_TRUE(editor->m_styleRuns.empty());
 }
 
@@ -417,7 +418,7 @@ TEST_F(ScriptEditorTest, BadArgumentsRaiseLoggedErrorsAndChangeNothing)
         "editor:InsertText(-1, 'x')",    "editor:WordStartPosition(4)", "editor:PositionFromLine(-1)",
         "editor:AutoCShow(0, {'a', 2})", "editor:AutoCShow(0, 'a')",    "editor:GotoPos(2^40)",
         "editor:Replace(9, 1, 'x')",     "editor.GetText(nil)",         "editor.GetText(io.stdout)",
-        "editor:GotoPos(-1)",            "editor:GotoPos(4)",
+        "editor:GotoPos(-1)",            "editor:GotoPos(4)",           "editor:GotoPos(-2147483648)",
     };
     const int caret = editor->m_carets.front().position;
     for (const char* chunk : chunks) {

@@ -129,8 +129,8 @@ TEST(ScrollBarTest, RangesAndPagesNearTheIntLimitKeepTheValueInRange)
         int range, page, value, pageAfter, pressY, moveY, expected;
     };
     const Case cases[] = {
-        {INT_MAX, 0, 0, 0, 0, 100000, INT_MAX},                  // dragged far past the end
-        {INT_MAX, -1, 5, -1, -1, -1, 5},                         // a negative page when clamping
+        {INT_MAX, 0, 0, 0, 0, 100000, INT_MAX},                   // dragged far past the end
+        {INT_MAX, -1, 5, -1, -1, -1, 5},                          // a negative page when clamping
         {INT_MAX, 10, INT_MAX - 10, 100, 201, -1, INT_MAX - 100}, // paged after the page grew
     };
     for (const Case& c : cases) {
@@ -157,7 +157,8 @@ TEST(ScrollBarTest, RangesAndPagesNearTheIntLimitKeepTheValueInRange)
     wide.SetPageSize(INT_MAX);
     float length = 0, position = -1;
     wide.GetThumb(length, position);
-    EXPECT_EQ(length, float(INT_MAX)) << "a page far larger than the range gives the longest thumb an int holds";
+    EXPECT_EQ(length, float(INT_MAX))
+        << "a page far larger than the range gives the longest thumb an int holds";
     EXPECT_EQ(position, 0.0f);
 }
 

@@ -23,7 +23,10 @@ class Box : public Component
 class FillingBox : public Component
 {
   public:
-    explicit FillingBox(int count) : Component("filling"), m_count(count) { m_maxSize = {kGuiUnlimited, kGuiUnlimited}; }
+    explicit FillingBox(int count) : Component("filling"), m_count(count)
+    {
+        m_maxSize = {kGuiUnlimited, kGuiUnlimited};
+    }
     void Layout() override
     {
         if (m_count == 0 || !m_parent)
