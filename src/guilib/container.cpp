@@ -1,13 +1,27 @@
 #include "guilib/container.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "guilib/baseContainer.h"
 #include "guilib/cssSkinnedObject.h"
 #include "guilib/sizer.h"
 #include "qjcommon/freetypeFont.h"
+#include "qjcommon/geometry.h"
 
 Container::Container(const char* name) : Component(name) {}
+
+namespace
+{
+
+/// A coordinate moved by a scroll offset; a content scrolled far down (a list of very many rows) with
+/// the mouse held outside its pane would otherwise leave the int range.
+int ShiftedCoordinate(int value, int64_t by)
+{
+    return int(std::clamp<int64_t>(int64_t(value) + by, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
 
 Container::~Container()
 {
@@ -21,14 +35,14 @@ Container::~Container()
 
 void Container::IntoChild(Event* event, const Component* child)
 {
-    event->m_x = static_cast<int>(static_cast<float>(event->m_x) - child->m_x);
-    event->m_y = static_cast<int>(static_cast<float>(event->m_y) - child->m_y);
+    event->m_x = TruncateToInt(static_cast<float>(event->m_x) - child->m_x);
+    event->m_y = TruncateToInt(static_cast<float>(event->m_y) - child->m_y);
 }
 
 void Container::OutOfChild(Event* event, const Component* child)
 {
-    event->m_x = static_cast<int>(static_cast<float>(event->m_x) + child->m_x);
-    event->m_y = static_cast<int>(static_cast<float>(event->m_y) + child->m_y);
+    event->m_x = TruncateToInt(static_cast<float>(event->m_x) + child->m_x);
+    event->m_y = TruncateToInt(static_cast<float>(event->m_y) + child->m_y);
 }
 
 bool Container::DeliverToCaptured(Event* event)
@@ -83,8 +97,8 @@ bool Container::HandleEvent(Event* event)
 {
     const bool scrolled = m_scrollPane != nullptr;
     if (scrolled) {
-        event->m_x -= m_scrollOffsetX;
-        event->m_y -= m_scrollOffsetY;
+        event->m_x = ShiftedCoordinate(event->m_x, -int64_t(m_scrollOffsetX));
+        event->m_y = ShiftedCoordinate(event->m_y, -int64_t(m_scrollOffsetY));
     }
     Component::HandleEvent(event);
     bool answer = false;
@@ -182,8 +196,8 @@ bool Container::HandleEvent(Event* event)
         break;
     }
     if (scrolled) {
-        event->m_x += m_scrollOffsetX;
-        event->m_y += m_scrollOffsetY;
+        event->m_x = ShiftedCoordinate(event->m_x, m_scrollOffsetX);
+        event->m_y = ShiftedCoordinate(event->m_y, m_scrollOffsetY);
     }
     return answer;
 }

@@ -60,8 +60,12 @@ void StringListProvider::MoveItem(unsigned from, unsigned to) { MoveListEntry(m_
 
 void StringListProvider::OnSelectionChanged(const std::vector<unsigned>& selection)
 {
-    if (selection.size() == 1)
-        m_picked.Emit(int(selection[0]));
+    if (selection.size() != 1)
+        return;
+    // A listener may put another provider into the list box and delete this one (a pick that opens a
+    // sub-list): the emission walks a copy of the listeners, not the signal of a provider gone.
+    Signal<int> picked = m_picked;
+    picked.Emit(int(selection[0]));
 }
 
 StringValueProvider::~StringValueProvider() = default;

@@ -5,6 +5,7 @@
 // the data lock. Edits of the text leave the relayout to the main thread.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "baselib/log.h"
@@ -237,8 +238,16 @@ int EdGotoPos(lua_State* L)
 {
     ScriptEditor* editor = EdCheck(L);
     const int position = EdInt(L, 2);
-    wxMutexLocker hold(GetEditorDataLock());
-    editor->m_carets.assign(1, Caret{position, position, position, 0});
+    bool inside = false;
+    {
+        // A caret outside the text would be measured and drawn from bytes that are not there.
+        wxMutexLocker hold(GetEditorDataLock());
+        inside = position >= 0 && size_t(position) <= editor->Text().size();
+        if (inside)
+            editor->m_carets.assign(1, Caret{position, position, position, 0});
+    }
+    if (!inside)
+        luaL_argerror(L, 2, "position outside the text");
     return 0;
 }
 
@@ -432,7 +441,9 @@ int EdCurrent(lua_State* L)
 
 int EdForward(lua_State*)
 {
-    ++g_editorStyling.position;
+    // A pass the script started at the largest int stays there instead of wrapping below zero.
+    if (g_editorStyling.position < INT_MAX)
+        ++g_editorStyling.position;
     return 0;
 }
 
@@ -488,8 +499,11 @@ int EdNewIndex(lua_State* L)
     case LUA_TNUMBER:
         if (is("IndicatorCurrent")) {
             ScriptEditor* editor = EdTryEditor(L);
-            const IndicatorLook look =
-                IndicatorStyle(editor, int(std::clamp<lua_Number>(lua_tonumber(L, 3), INT_MIN, INT_MAX)));
+            // NaN names no indicator, like any number outside the table (clamping would pass it through).
+            const lua_Number number = lua_tonumber(L, 3);
+            const int indicator =
+                std::isnan(number) ? -1 : int(std::clamp<lua_Number>(number, INT_MIN, INT_MAX));
+            const IndicatorLook look = IndicatorStyle(editor, indicator);
             g_editorIndicator.colour = look.colour;
             g_editorIndicator.underline = look.underline;
             return 0;

@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "baselib/log.h"
 #include "guilib/scriptEditor.h"
 
 namespace
 {
 
 constexpr uint32_t kStylingOvectorPairs = 15;
+// Backtracking steps one search may take. Ordinary scripts need a few dozen per search; a long run
+// of dotted names ahead of an assignment makes the outline patterns backtrack without end.
+constexpr uint32_t kStylingMatchLimit = 100000;
 
 const char* const kOutlinePatternA =
     "\\b(function)\\s+([a-zA-Z_.:]+[.:])?([a-zA-Z_]\\w*)\\s*(\\()([^)]*)(\\))";
@@ -25,6 +29,10 @@ struct StylingCodeDeleter {
 };
 struct StylingMatchDeleter {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+
+struct StylingContextDeleter {
+    void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
 };
 
 using StylingCode = std::unique_ptr<pcre2_code, StylingCodeDeleter>;
@@ -44,7 +52,8 @@ StylingCode CompileStylingPattern(const char* pattern, bool jit)
 
 /// Walks the matches of a compiled pattern over a text, calling found with the offset pairs of
 /// each. The first call checks the whole text as UTF-8 (an invalid text gives no match); later
-/// calls skip that check. An empty match moves on by one character.
+/// calls skip that check. An empty match moves on by one character. A search that backtracks
+/// beyond the limit ends the walk with a log line.
 template <class Found> void ForEachStylingMatch(const pcre2_code* code, const std::string& text, Found found)
 {
     if (!code)
@@ -53,14 +62,22 @@ template <class Found> void ForEachStylingMatch(const pcre2_code* code, const st
         pcre2_match_data_create(kStylingOvectorPairs, nullptr));
     if (!data)
         return;
+    std::unique_ptr<pcre2_match_context, StylingContextDeleter> context(pcre2_match_context_create(nullptr));
+    if (!context)
+        return;
+    pcre2_set_match_limit(context.get(), kStylingMatchLimit);
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     const size_t size = text.size();
     size_t offset = 0;
     bool checked = false;
     while (offset < size) {
-        const int rc =
-            pcre2_match(code, subject, size, offset, checked ? PCRE2_NO_UTF_CHECK : 0, data.get(), nullptr);
+        const int rc = pcre2_match(code, subject, size, offset, checked ? PCRE2_NO_UTF_CHECK : 0, data.get(),
+                                   context.get());
         checked = true;
+        if (rc == PCRE2_ERROR_MATCHLIMIT)
+            LogAt(eLogWarning,
+                  u"script editor: a pattern search gave up after too much backtracking from byte %d",
+                  int(std::min<size_t>(offset, INT32_MAX)));
         if (rc < 0)
             break;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
@@ -129,15 +146,22 @@ IndicatorLook IndicatorStyle(ScriptEditor* editor, int number)
 void ApplyHighlightRule(const HighlightRule& rule, const std::string& text, std::vector<StyleRun>& runs,
                         uint32_t colour)
 {
+    // Each match goes before the first run whose start is greater, the search moving only forward:
+    // the runs are merged into a new list in one pass rather than inserted one by one into the middle
+    // of the old (which took time growing with the square of the number of runs).
     size_t searchIndex = 0;
+    std::vector<StyleRun> merged;
     const StylingCode code = CompileStylingPattern(rule.pattern.c_str(), false);
     ForEachStylingMatch(code.get(), text, [&](const PCRE2_SIZE* ovector) {
         const StyleRun run{uint32_t(ovector[0]), uint32_t(ovector[1]), colour};
         while (searchIndex < runs.size() && runs[searchIndex].start <= run.start)
-            ++searchIndex;
-        runs.insert(runs.begin() + std::ptrdiff_t(searchIndex), run);
-        ++searchIndex;
+            merged.push_back(runs[searchIndex++]);
+        merged.push_back(run);
     });
+    if (merged.empty())
+        return;
+    merged.insert(merged.end(), runs.begin() + std::ptrdiff_t(searchIndex), runs.end());
+    runs.swap(merged);
 }
 
 void RemoveOverlappingRuns(std::vector<StyleRun>& runs)

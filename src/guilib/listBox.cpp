@@ -16,6 +16,7 @@ ListBox::ListBox(DataProvider* provider) : Container("listbox"), m_provider(prov
 
 ListBox::~ListBox()
 {
+    DeleteTextCaches(m_rowCaches);
     DataProvider* provider = m_provider;
     m_provider = nullptr;
     if (provider) {

@@ -1,6 +1,9 @@
 #include "guilib/scrollBar.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "qjcommon/geometry.h"
 
 ScrollBar::ScrollBar(int orientation) : Component("scrollbar"), m_orientation(orientation)
 {
@@ -20,7 +23,10 @@ void ScrollBar::SetValue(int value)
 
 void ScrollBar::ClampValue()
 {
-    m_value = std::min(m_value, m_range - m_pageSize);
+    // Range and page are stored as given: their difference is taken wide so that it cannot wrap.
+    const int64_t top = int64_t(m_range) - int64_t(m_pageSize);
+    if (int64_t(m_value) > top)
+        m_value = int(std::max<int64_t>(top, INT32_MIN));
     if (m_value < 0)
         m_value = 0;
 }
@@ -34,7 +40,7 @@ void ScrollBar::GetThumb(float& length, float& position) const
         position = 0.0f;
         return;
     }
-    length = float(int(track * (float(m_pageSize) / float(m_range))));
+    length = float(TruncateToInt(double(track) * (double(m_pageSize) / double(m_range))));
     position = std::min(track * (float(m_value) / float(m_range)), track - length);
     if (position < 0.0f)
         position = 0.0f;
@@ -60,17 +66,17 @@ bool ScrollBar::HandleEvent(Event* event)
             break;
         float length = 0.0f, position = 0.0f;
         GetThumb(length, position);
-        const int s = int(position), t = int(length);
-        if (p >= s && p <= s + t) {
+        const int s = TruncateToInt(position), t = TruncateToInt(length);
+        if (p >= s && int64_t(p) <= int64_t(s) + t) {
             CaptureMouse();
             m_dragOffset = p - s;
             m_dragging = true;
             break;
         }
-        if (p >= s + t)
-            m_value += m_pageSize;
-        else
-            m_value -= m_pageSize;
+        // Paged in a wide sum: a page size set after the value may carry it past the int range.
+        const int64_t paged =
+            int64_t(m_value) + (int64_t(p) >= int64_t(s) + t ? 1 : -1) * int64_t(m_pageSize);
+        m_value = int(std::clamp<int64_t>(paged, INT32_MIN, INT32_MAX));
         ClampValue();
         m_valueChanged.Emit(0);
         break;
@@ -82,11 +88,12 @@ bool ScrollBar::HandleEvent(Event* event)
     case eMouseMove:
         if (m_dragging) {
             Invalidate();
-            const float track = TrackLength();
-            float t = track > 0.0f ? float(p - m_dragOffset) / track * float(m_range) : 0.0f;
-            t = std::max(t, 0.0f);
-            t = std::min(t, float(m_range - m_pageSize));
-            m_value = int(t);
+            // In doubles: a range near the int limit must not come back as a float just past it.
+            const double track = TrackLength();
+            double t = track > 0.0 ? (double(p) - double(m_dragOffset)) / track * double(m_range) : 0.0;
+            t = std::max(t, 0.0);
+            t = std::min(t, double(int64_t(m_range) - int64_t(m_pageSize)));
+            m_value = TruncateToInt(t);
             m_valueChanged.Emit(0);
         }
         break;

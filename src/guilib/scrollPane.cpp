@@ -1,9 +1,11 @@
 #include "guilib/scrollPane.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "guilib/cssSkinnedObject.h"
 #include "guilib/scrollBar.h"
+#include "qjcommon/geometry.h"
 
 ScrollPane::ScrollPane() : Container("scrollpane") {}
 
@@ -40,6 +42,14 @@ void ScrollPane::SetContent(Component* content)
     DeleteHiddenBars();
     ClearChildren();
     m_hovered = m_focused = m_captured = nullptr;
+    // The content replaced is no longer shown here: it must not reach back into this pane, which may go
+    // before it does.
+    if (m_content && m_content != content) {
+        if (m_content->GetScrollPane() == this)
+            m_content->SetScrollPane(nullptr);
+        if (m_content->GetParent() == this)
+            m_content->SetParent(nullptr);
+    }
     m_content = content;
     if (!content)
         return;
@@ -100,8 +110,8 @@ void ScrollPane::ScrollTo(int x, int y)
         return;
     if (x != -1) {
         m_content->UpdateSize();
-        m_hBar->m_pageSize = int(m_width);
-        m_hBar->m_range = int(m_content->m_maxSize.x);
+        m_hBar->m_pageSize = TruncateToInt(m_width);
+        m_hBar->m_range = TruncateToInt(m_content->m_maxSize.x);
         m_content->m_scrollOffsetX = -x;
         m_hBar->SetValue(x);
         Event layout(eLayout);
@@ -109,8 +119,8 @@ void ScrollPane::ScrollTo(int x, int y)
     }
     if (y != -1) {
         m_content->UpdateSize();
-        m_vBar->m_pageSize = int(m_height);
-        m_vBar->m_range = int(m_content->m_maxSize.y);
+        m_vBar->m_pageSize = TruncateToInt(m_height);
+        m_vBar->m_range = TruncateToInt(m_content->m_maxSize.y);
         m_content->m_scrollOffsetY = -y;
         m_vBar->SetValue(y);
         Event layout(eLayout);
@@ -129,8 +139,9 @@ bool ScrollPane::DoLayout(Event* event)
         const float barWidth = m_vBar->m_maxSize.x;
         m_vBar->SetBounds({m_x + m_width - barWidth, m_y, barWidth, m_height});
         m_vBarShown = true;
-        m_vBar->m_pageSize = int(m_height);
-        m_vBar->m_range = int(m_content->m_maxSize.y);
+        // A content's natural height may lie beyond the int range (a list of very many rows) or be NaN.
+        m_vBar->m_pageSize = TruncateToInt(m_height);
+        m_vBar->m_range = TruncateToInt(m_content->m_maxSize.y);
     } else if (m_vBarShown) {
         RemoveChild(m_vBar);
         m_vBar->SetParent(this);
@@ -180,7 +191,8 @@ bool ScrollPane::HandleEvent(Event* event)
         else if (m_vBarShown)
             bar = m_vBar;
         if (bar) {
-            bar->m_value -= m_step * event->m_delta;
+            const int64_t scrolled = int64_t(bar->m_value) - int64_t(m_step) * int64_t(event->m_delta);
+            bar->m_value = int(std::clamp<int64_t>(scrolled, INT32_MIN, INT32_MAX));
             bar->ClampValue();
         }
         OnScroll();
@@ -197,9 +209,9 @@ void ScrollPane::Paint()
 {
     if (!m_content)
         return;
-    const int kept = int(m_content->m_maxSize.y);
+    const int kept = TruncateToInt(m_content->m_maxSize.y);
     UpdateSize();
-    if (int(m_content->m_maxSize.y) != kept) {
+    if (TruncateToInt(m_content->m_maxSize.y) != kept) {
         Event layout(eLayout);
         HandleEvent(&layout);
     }

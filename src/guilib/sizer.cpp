@@ -182,14 +182,17 @@ void AlignSizer::UpdateSizeHint()
 void AlignSizer::Layout()
 {
     const bool row = m_vertical == 0;
+    // Copies of the items: a child's UpdateSize or Layout may add items to this sizer (a widget that
+    // fills its container on its first layout), which moves the list.
     struct TKept {
-        const AlignSizerItem* item;
+        AlignSizerItem item;
         float size; ///< along the main direction
         bool fixed;
         int fixedSize;
     };
     std::vector<TKept> kept;
-    for (const AlignSizerItem& item : m_items) {
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const AlignSizerItem item = m_items[i];
         if (item.component) {
             Component* c = item.component;
             c->UpdateSize();
@@ -202,18 +205,18 @@ void AlignSizer::Layout()
                 if (c->m_maxSize.y != kSizerUnlimited)
                     c->m_maxSize.y += m.top + m.bottom;
             }
-            kept.push_back({&item, row ? c->m_maxSize.x : c->m_maxSize.y, false, 0});
+            kept.push_back({item, row ? c->m_maxSize.x : c->m_maxSize.y, false, 0});
         } else if (item.sizer) {
             item.sizer->UpdateSizeHint();
             if (!item.sizer->HasVisibleItems())
                 continue;
-            kept.push_back({&item, row ? item.sizer->m_widthHint : item.sizer->m_heightHint, false, 0});
+            kept.push_back({item, row ? item.sizer->m_widthHint : item.sizer->m_heightHint, false, 0});
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const TKept& a, const TKept& b) {
-        if (a.item->group != b.item->group)
-            return a.item->group < b.item->group;
-        return a.item->position < b.item->position;
+        if (a.item.group != b.item.group)
+            return a.item.group < b.item.group;
+        return a.item.position < b.item.position;
     });
 
     const auto [left, top, freeWidth, freeHeight] = GetInnerArea();
@@ -233,7 +236,7 @@ void AlignSizer::Layout()
         chosen->fixedSize = int(chosen->size);
         freeMain -= chosen->fixedSize;
         --n;
-        if (Component* c = chosen->item->component)
+        if (Component* c = chosen->item.component)
             (row ? c->m_width : c->m_height) = chosen->size;
     }
     const int share = n ? freeMain / n : freeMain;
@@ -243,7 +246,7 @@ void AlignSizer::Layout()
         const int length = k.fixed ? k.fixedSize : share;
         const int mainStart = (row ? left : top) + offset;
         offset += length;
-        if (Component* c = k.item->component) {
+        if (Component* c = k.item.component) {
             if (row) {
                 c->m_x = float(mainStart), c->m_y = float(top), c->m_height = float(freeHeight);
                 if (!k.fixed)
@@ -264,7 +267,7 @@ void AlignSizer::Layout()
             }
             c->Layout();
         } else {
-            Sizer* s = k.item->sizer;
+            Sizer* s = k.item.sizer;
             if (row)
                 s->m_x = mainStart, s->m_y = top, s->m_width = length, s->m_height = freeHeight;
             else

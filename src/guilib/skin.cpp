@@ -7,6 +7,7 @@
 #include "baselib/process.h"
 #include "baselib/wxfile.h"
 #include "datastruct/data.h"
+#include "datastruct/xmlProjectReader.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
 #include "guilib/cssStyleSheet.h"
@@ -254,8 +255,16 @@ void Skin::Load(const std::string& xmlPath, int n)
     font.GetTextWidthString(kGuiGlyphSet);
     font.FreezeMetrics();
 
-    if (!m_document)
-        m_document = LoadXMLFile(ResolveSystemPath(NormalizedPath(FromUTF8(xmlPath))).c_str());
+    if (!m_document) {
+        const std::string systemPath = ResolveSystemPath(NormalizedPath(FromUTF8(xmlPath)));
+        // The parser descends once per nested element: a file nested without end would exhaust the stack.
+        if (!IsXMLNestingWithin(ReadFileToString(systemPath).c_str(), kMaxXMLDepth)) {
+            LogAt(eLogError, u"skinxml: %s nests elements deeper than %d levels", FromSystemPath(systemPath),
+                  kMaxXMLDepth);
+            return;
+        }
+        m_document = LoadXMLFile(systemPath.c_str());
+    }
     if (!m_document)
         return;
     ApplyXml();

@@ -5,6 +5,7 @@
 #include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
+#include "qjcommon/geometry.h"
 
 namespace
 {
@@ -81,8 +82,8 @@ void SkinFaceSprite::DrawAt(Vec2 point)
     if (!PreparePicture())
         return;
     DrawSkinSprite(*m_picture,
-                   wxRect(static_cast<int>(m_source.x), static_cast<int>(m_source.y), static_cast<int>(m_source.width),
-                          static_cast<int>(m_source.height)),
+                   wxRect(TruncateToInt(m_source.x), TruncateToInt(m_source.y), TruncateToInt(m_source.width),
+                          TruncateToInt(m_source.height)),
                    {point.x, point.y, m_source.width, m_source.height}, m_tint);
 }
 
@@ -97,20 +98,27 @@ void SkinFaceSprite::Paint(const Rect& rect)
     }
     const float ix = m_inner.x, iy = m_inner.y, iw = m_inner.width, ih = m_inner.height;
     if (iw > 0.0f) {
-        const int sx[4] = {int(x), int(x + ix), int(x + ix + iw), int(x + w)};
-        const int sy[4] = {int(y), int(y + iy), int(y + iy + ih), int(y + h)};
-        const int X = int(rect.x), Y = int(rect.y);
-        const int dx[4] = {X, int(rect.x + ix), int(rect.x + ix) + std::max(0, int(rect.width - (w - iw))),
-                           int(rect.x + rect.width)};
-        const int dy[4] = {Y, int(rect.y + iy), int(rect.y + iy) + std::max(0, int(rect.height - (h - ih))),
-                           int(rect.y + rect.height)};
+        // The rectangles come from the skin file as any ints: every edge is clamped to int's range and
+        // the sums and piece sizes are taken in double, so none of them can overflow.
+        const auto edge = [](double value) { return TruncateToInt(value); };
+        const int sx[4] = {edge(x), edge(double(x) + ix), edge(double(x) + ix + iw), edge(double(x) + w)};
+        const int sy[4] = {edge(y), edge(double(y) + iy), edge(double(y) + iy + ih), edge(double(y) + h)};
+        const int dx[4] = {edge(rect.x), edge(double(rect.x) + ix),
+                           edge(double(edge(double(rect.x) + ix)) +
+                                std::max(0, edge(double(rect.width) - (double(w) - iw)))),
+                           edge(double(rect.x) + rect.width)};
+        const int dy[4] = {edge(rect.y), edge(double(rect.y) + iy),
+                           edge(double(edge(double(rect.y) + iy)) +
+                                std::max(0, edge(double(rect.height) - (double(h) - ih)))),
+                           edge(double(rect.y) + rect.height)};
+        const auto span = [](const int* edges, int i) { return double(edges[i + 1]) - double(edges[i]); };
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i)
-                DrawSkinSprite(*m_picture, wxRect(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]),
-                               {float(dx[i]), float(dy[j]), float(dx[i + 1] - dx[i]), float(dy[j + 1] - dy[j])},
-                               m_tint);
+                DrawSkinSprite(*m_picture,
+                               wxRect(sx[i], sy[j], TruncateToInt(span(sx, i)), TruncateToInt(span(sy, j))),
+                               {float(dx[i]), float(dy[j]), float(span(dx, i)), float(span(dy, j))}, m_tint);
         return;
     }
-    DrawSkinSprite(*m_picture, wxRect(int(x), int(y), int(w), int(h)), {rect.x, rect.y, rect.width, rect.height},
-                   m_tint);
+    DrawSkinSprite(*m_picture, wxRect(TruncateToInt(x), TruncateToInt(y), TruncateToInt(w), TruncateToInt(h)),
+                   {rect.x, rect.y, rect.width, rect.height}, m_tint);
 }

@@ -122,7 +122,10 @@ TextBox::TextBox() : Container("textbox"), m_carets(1), m_lines(1), m_visualLine
     m_cursor = eCursorIBeam;
 }
 
-TextBox::~TextBox() = default;
+TextBox::~TextBox()
+{
+    DeleteTextCaches(m_lineCaches);
+}
 
 void TextBox::OnTextChanged(int position, int length)
 {

@@ -1,6 +1,7 @@
 #include "guilib/textCache.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -17,10 +18,11 @@ TextCache::TextCache() { LiveTextCaches().push_back(this); }
 
 TextCache::~TextCache()
 {
+    // Each cache is listed once; the newest are at the end, and caches mostly go newest first.
     std::vector<TextCache*>& caches = LiveTextCaches();
-    const auto found = std::find(caches.begin(), caches.end(), this);
-    if (found != caches.end())
-        caches.erase(found);
+    const auto found = std::find(caches.rbegin(), caches.rend(), this);
+    if (found != caches.rend())
+        caches.erase(std::next(found).base());
     delete m_cache.buffer;
 }
 
@@ -31,3 +33,9 @@ void TextCache::InvalidateAll()
 }
 
 const std::vector<TextCache*>& TextCache::GetLiveCaches() { return LiveTextCaches(); }
+
+void DeleteTextCaches(std::vector<std::unique_ptr<TextCache>>& caches)
+{
+    while (!caches.empty())
+        caches.pop_back();
+}

@@ -3,6 +3,7 @@
 // draws the same text every frame builds its glyph quads once. Every live cache is
 // listed, so that a skin load can mark them all stale. The toolkit's thread only.
 
+#include <memory>
 #include <vector>
 
 #include "qjcommon/freetypeFont.h"
@@ -30,3 +31,7 @@ class TextCache
   private:
     TFreetypeTextCache m_cache;
 };
+
+/// Deletes a widget's caches newest first: each then leaves the end of the list of live caches, so a
+/// widget with very many lines goes in time proportional to their number.
+void DeleteTextCaches(std::vector<std::unique_ptr<TextCache>>& caches);

@@ -168,10 +168,18 @@ void TooltipHolder::HandleTooltipEvent(Event* event)
         break;
     }
     case eMouseLeave:
-        if (m_shown)
+        if (m_shown) {
             if (auto* owner = dynamic_cast<Component*>(this))
                 if (BaseContainer* root = owner->GetRoot())
                     root->RemovePopup(&m_tooltip);
+            // Once off the root it was shown in, the tooltip keeps no link to that root: the root may go
+            // before this holder. (Still listed there, the link lets the tooltip take itself off.)
+            if (m_tooltip.GetParent() && m_tooltip.GetParent() == m_popupRoot) {
+                const std::vector<Component*>& popups = m_popupRoot->GetPopups();
+                if (std::find(popups.begin(), popups.end(), &m_tooltip) == popups.end())
+                    m_tooltip.SetParent(nullptr);
+            }
+        }
         m_shown = false;
         m_hovering = false;
         m_hoverFrames = 0;

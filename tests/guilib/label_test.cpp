@@ -206,6 +206,25 @@ TEST_F(LabelTest, DestroyingTheRootWhileATooltipShowsIsClean)
     EXPECT_TRUE(second.GetChildren().empty());
 }
 
+TEST_F(LabelTest, ATooltipHiddenOnLeaveKeepsNoLinkToARootThatGoesFirst)
+{
+    auto root = std::make_unique<BaseContainer>();
+    root->SetSize(800, 600);
+    auto* label = new Label("hover me");
+    label->SetBounds({100, 100, 80, 20});
+    root->AdoptChild(label);
+    label->SetTooltip("the tip");
+    label->ShowTooltip();
+    Event leave(eMouseLeave);
+    label->HandleEvent(&leave);
+    EXPECT_TRUE(root->GetPopups().empty());
+    EXPECT_EQ(label->GetTooltip().GetParent(), nullptr);
+    root->RemoveChild(label);
+    label->SetParent(nullptr);
+    root.reset();
+    delete label;
+}
+
 TEST_F(LabelTest, TooltipsStayInsideTheRightAndBottomEdges)
 {
     BaseContainer root;

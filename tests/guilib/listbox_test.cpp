@@ -295,6 +295,30 @@ TEST(DataProviderTest, AProviderDeletedFirstDetachesFromItsListBox)
     EXPECT_EQ(box.GetDataProvider(), nullptr);
 }
 
+TEST(DataProviderTest, APickListenerMayPutAnotherProviderInAndDeleteTheOne)
+{
+    TFreetypeFont font{16};
+    auto* first = new StringListProvider;
+    for (const char* text : {"a", "b", "c"})
+        first->Add(text);
+    ListBox box(first);
+    box.SetBounds({0, 0, 200, 200});
+    box.GetItemStyle().m_font = &font;
+    auto* next = new StringListProvider;
+    next->Add("x");
+    std::vector<int> picks;
+    first->m_picked.Connect([&box, first, next, &picks](int index) {
+        picks.push_back(index);
+        box.SetDataProvider(next);
+        delete first;
+    });
+    first->m_picked.Connect([&picks](int index) { picks.push_back(index); });
+    box.ToggleSelect(0, true);
+    EXPECT_EQ(picks, (std::vector<int>{0, 0})) << "both listeners hear the pick";
+    EXPECT_EQ(box.GetDataProvider(), next);
+    box.Paint();
+}
+
 namespace
 {
 

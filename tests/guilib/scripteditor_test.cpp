@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -254,6 +255,17 @@ TEST_F(ScriptEditorTest, AStylingPassColoursItsRunsFromTheSkin)
               "nil");
 }
 
+TEST_F(ScriptEditorTest, AStylingPassStartedAtTheLargestIntStaysThere)
+{
+    ScriptEditor* editor = Editor(true, "abc");
+    EXPECT_EQ(
+        EditorResult("editor:StartStyling(2147483647, 2147483647) editor:SetState(4) editor:Forward() "
+                     "editor:Forward() local more = editor:More() editor:SetState(5) editor:EndStyling() "
+                     "return tostring(more)"),
+        "false");
+    EXPECT_TRUE(editor->m_styleRuns.empty());
+}
+
 TEST_F(ScriptEditorTest, APassTheCommandLeavesOpenGivesTheDataLockBack)
 {
     ScriptEditor* editor = Editor(true, "abc");
@@ -267,6 +279,22 @@ TEST_F(ScriptEditorTest, APassTheCommandLeavesOpenGivesTheDataLockBack)
     other.join();
     EXPECT_TRUE(taken);
     EXPECT_TRUE(editor->m_styleRuns.empty()) << "the unfinished run is not appended";
+}
+
+TEST_F(ScriptEditorTest, ALongRunOfDottedNamesEndsTheOutlineSearchInsteadOfStallingIt)
+{
+    std::string text = "function first() end\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "a.";
+    text += " = function()";
+    TLogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<OutlineEntry> entries = CollectOutline(text);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ASSERT_EQ(entries.size(), 1u) << "the definition before the run is still found";
+    EXPECT_EQ(entries[0].text, "first()");
+    EXPECT_TRUE(log.Contains("gave up after too much backtracking"));
 }
 
 TEST_F(ScriptEditorTest, TheOutlineListsBothDefinitionFormsAndJumps)
@@ -372,6 +400,16 @@ TEST_F(ScriptEditorTest, IndicatorsTakeTheCurrentStyleAndTheirTextOnce)
     EXPECT_EQ(editor->GetIndicatorTextAt(float(editor->GetGutterWidth() + 1), float(lh + 1)), "bad line");
 }
 
+TEST_F(ScriptEditorTest, AnIndicatorNumberThatIsNotANumberIsAnUnknownIndicator)
+{
+    ScriptEditor* editor = Editor(true, "line one\n");
+    editor->m_indicators.clear();
+    EditorResult("editor.IndicatorCurrent = 1 editor.IndicatorCurrent = 0/0 editor:IndicatorFillRange(0, 4)");
+    ASSERT_EQ(editor->m_indicators.size(), 1u);
+    EXPECT_EQ(editor->m_indicators[0].colour, 0u);
+    EXPECT_EQ(editor->m_indicators[0].underline, 0u);
+}
+
 TEST_F(ScriptEditorTest, BadArgumentsRaiseLoggedErrorsAndChangeNothing)
 {
     ScriptEditor* editor = Editor(true, "abc");
@@ -380,7 +418,9 @@ TEST_F(ScriptEditorTest, BadArgumentsRaiseLoggedErrorsAndChangeNothing)
         "editor:InsertText(-1, 'x')",    "editor:WordStartPosition(4)", "editor:PositionFromLine(-1)",
         "editor:AutoCShow(0, {'a', 2})", "editor:AutoCShow(0, 'a')",    "editor:GotoPos(2^40)",
         "editor:Replace(9, 1, 'x')",     "editor.GetText(nil)",         "editor.GetText(io.stdout)",
+        "editor:GotoPos(-1)",            "editor:GotoPos(4)",           "editor:GotoPos(-2147483648)",
     };
+    const int caret = editor->m_carets.front().position;
     for (const char* chunk : chunks) {
         TLogCapture log;
         EditorResult(chunk);
@@ -388,6 +428,8 @@ TEST_F(ScriptEditorTest, BadArgumentsRaiseLoggedErrorsAndChangeNothing)
         EXPECT_TRUE(log.Contains(std::string("String content: ") + chunk)) << chunk;
     }
     EXPECT_EQ(editor->GetText(), "abc");
+    ASSERT_EQ(editor->m_carets.size(), 1u);
+    EXPECT_EQ(editor->m_carets.front().position, caret);
 
     EditorResult("kept = editor");
     m_root.RemoveChild(editor);
@@ -444,6 +486,24 @@ TEST_F(ScriptEditorTest, HighlightRulesKeepTheEarlierRuleAndSurviveEmptyMatches)
     runs.clear();
     ApplyHighlightRule({"a", "string"}, "a\xff", runs, 7);
     EXPECT_TRUE(runs.empty()) << "text that is not UTF-8 is not searched";
+}
+
+TEST_F(ScriptEditorTest, RulesWithManyMatchesColourALongScriptInTimeProportionalToTheRuns)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "local x" + std::to_string(i) + " = y\n";
+    std::vector<StyleRun> runs;
+    const auto started = std::chrono::steady_clock::now();
+    ApplyHighlightRule(HighlightRule{"[a-z]+", "keyword"}, text, runs, 1);
+    ApplyHighlightRule(HighlightRule{"[0-9]", "string"}, text, runs, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(runs.size(), 148890u);
+    EXPECT_TRUE(std::is_sorted(runs.begin(), runs.end(),
+                               [](const StyleRun& a, const StyleRun& b) { return a.start < b.start; }));
+    EXPECT_EQ(runs[1].start, 6u) << "the x of the first line";
+    EXPECT_EQ(runs[2].start, 7u) << "its digit, after it";
+    EXPECT_EQ(runs[2].colour, 2u);
 }
 
 TEST_F(ScriptEditorTest, CtrlWheelChangesTheFontSizeWithinItsBounds)

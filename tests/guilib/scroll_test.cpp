@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "guilib/scrollPane.h"
 #include "support/recordingrenderer.h"
 
@@ -30,6 +33,19 @@ class TallContent : public Container
         return Container::HandleEvent(event);
     }
     float m_natural;
+};
+
+/// Remembers where the last mouse event reached it.
+class PointerProbe : public Component
+{
+  public:
+    PointerProbe() : Component("probe") { SetBounds({0, 0, 100, 100}); }
+    bool HandleEvent(Event* event) override
+    {
+        lastY = event->m_y;
+        return true;
+    }
+    int lastY = 0;
 };
 
 } // namespace
@@ -107,6 +123,45 @@ TEST(ScrollBarTest, ARangeOfZeroTakesClicksAndPaints)
     EXPECT_EQ(bar.GetValue(), 0);
 }
 
+TEST(ScrollBarTest, RangesAndPagesNearTheIntLimitKeepTheValueInRange)
+{
+    struct Case {
+        int range, page, value, pageAfter, pressY, moveY, expected;
+    };
+    const Case cases[] = {
+        {INT_MAX, 0, 0, 0, 0, 100000, INT_MAX},                   // dragged far past the end
+        {INT_MAX, -1, 5, -1, -1, -1, 5},                          // a negative page when clamping
+        {INT_MAX, 10, INT_MAX - 10, 100, 201, -1, INT_MAX - 100}, // paged after the page grew
+    };
+    for (const Case& c : cases) {
+        ScrollBar bar(0);
+        bar.SetBounds({0, 0, 10, 200});
+        bar.SetRange(c.range);
+        bar.SetPageSize(c.page);
+        bar.SetValue(c.value);
+        bar.SetPageSize(c.pageAfter);
+        if (c.pressY >= 0) {
+            Event press = ScrollMouse(eMousePressed, 5, c.pressY, true);
+            bar.HandleEvent(&press);
+        }
+        if (c.moveY >= 0) {
+            Event move = ScrollMouse(eMouseMove, 5, c.moveY, true);
+            bar.HandleEvent(&move);
+        }
+        EXPECT_EQ(bar.GetValue(), c.expected) << c.range << " " << c.page << " " << c.value;
+    }
+
+    ScrollBar wide(0);
+    wide.SetBounds({0, 0, 10, 200});
+    wide.SetRange(1);
+    wide.SetPageSize(INT_MAX);
+    float length = 0, position = -1;
+    wide.GetThumb(length, position);
+    EXPECT_EQ(length, float(INT_MAX))
+        << "a page far larger than the range gives the longest thumb an int holds";
+    EXPECT_EQ(position, 0.0f);
+}
+
 TEST(SliderTest, HoldsItsValuesAndTakesNoEvents)
 {
     Slider slider(5, 0, 10);
@@ -159,4 +214,60 @@ TEST(ScrollPaneTest, ScrollToSetsTheOffsetAndTheClampedBar)
     pane.ScrollTo(-1, 500);
     EXPECT_EQ(content->GetScrollOffsetY(), -500);
     EXPECT_EQ(pane.GetVerticalBar()->GetValue(), 100);
+}
+
+TEST(ScrollPaneTest, ContentHeightsBeyondTheIntRangeAndHugeWheelStepsStayInRange)
+{
+    auto* content = new TallContent(3e9f);
+    ScrollPane pane(content);
+    pane.SetBounds({0, 0, 200, 300});
+    pane.Layout();
+    ASSERT_TRUE(pane.IsVerticalBarShown());
+    ScrollBar* bar = pane.GetVerticalBar();
+    EXPECT_EQ(bar->m_range, INT_MAX) << "a height past the int range counts as the largest int";
+    Event wheel = ScrollMouse(eWheelDown, 50, 50, false, INT_MIN / 2);
+    EXPECT_TRUE(pane.HandleEvent(&wheel));
+    EXPECT_EQ(bar->GetValue(), INT_MAX - 300);
+    EXPECT_EQ(content->GetScrollOffsetY(), -(INT_MAX - 300));
+
+    content->m_natural = NAN;
+    pane.Paint();
+    EXPECT_FALSE(pane.IsVerticalBarShown()) << "a NaN height is no height: the bar goes";
+    EXPECT_EQ(content->GetScrollOffsetY(), 0);
+}
+
+TEST(ScrollPaneTest, AReplacedContentIsLeftDetachedAndOutlivesThePane)
+{
+    auto* first = new TallContent(500.0f);
+    auto* second = new TallContent(50.0f);
+    auto* pane = new ScrollPane(first);
+    pane->SetBounds({0, 0, 100, 100});
+    pane->Layout();
+    pane->SetContent(second);
+    EXPECT_EQ(first->GetParent(), nullptr);
+    EXPECT_EQ(first->GetScrollPane(), nullptr);
+    EXPECT_EQ(second->GetParent(), pane);
+    delete pane; // deletes the content it shows, not the one it showed before
+    Event move = ScrollMouse(eMouseMove, 5, 5);
+    first->HandleEvent(&move);
+    first->Paint();
+    delete first;
+}
+
+TEST(ScrollPaneTest, AMouseHeldFarBelowAVeryTallScrolledContentStaysInRange)
+{
+    auto* content = new TallContent(3e9f);
+    auto* probe = new PointerProbe;
+    content->AdoptChild(probe);
+    ScrollPane pane(content);
+    pane.SetBounds({0, 0, 200, 300});
+    pane.Layout();
+    Event wheel = ScrollMouse(eWheelDown, 50, 50, false, INT_MIN / 2);
+    pane.HandleEvent(&wheel);
+    ASSERT_EQ(content->GetScrollOffsetY(), -(INT_MAX - 300));
+    probe->CaptureMouse();
+    Event far = ScrollMouse(eMouseMove, 50, 1000, true);
+    EXPECT_TRUE(pane.HandleEvent(&far));
+    EXPECT_EQ(probe->lastY, INT_MAX) << "the content's coordinate stops at the largest int";
+    EXPECT_EQ(far.m_y, 1000) << "the event is given back as it came";
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "guilib/container.h"
@@ -16,6 +17,28 @@ class Box : public Component
 {
   public:
     Box(float w, float h) : Component("box") { m_maxSize = {w, h}; }
+};
+
+/// Fills its container with more boxes the first time it is laid out.
+class FillingBox : public Component
+{
+  public:
+    explicit FillingBox(int count) : Component("filling"), m_count(count)
+    {
+        m_maxSize = {kGuiUnlimited, kGuiUnlimited};
+    }
+    void Layout() override
+    {
+        if (m_count == 0 || !m_parent)
+            return;
+        const int count = m_count;
+        m_count = 0;
+        for (int i = 0; i < count; ++i)
+            m_parent->Add(new Box(kGuiUnlimited, kGuiUnlimited), 1);
+    }
+
+  private:
+    int m_count;
 };
 
 class SkinnedBox : public CssSkinnedObject, public Component
@@ -196,4 +219,21 @@ TEST(AlignSizer, DeletingAChildDirectlyTakesItOutOfTheSizer)
     ASSERT_EQ(sizer->GetItems().size(), 1u);
     row.Layout();
     EXPECT_EQ(b->m_width, 100.0f);
+}
+
+TEST(AlignSizer, AChildThatAddsItemsWhileItIsLaidOutLeavesTheLayoutWhole)
+{
+    Container row("row");
+    row.SetSize(240, 10);
+    row.Add(new Box(kGuiUnlimited, kGuiUnlimited), 1);
+    row.Add(new Box(kGuiUnlimited, kGuiUnlimited), 1);
+    row.Add(new FillingBox(20), 0); // laid out first, before the two boxes behind it
+    ASSERT_EQ(row.GetChildren().size(), 23u);
+    row.Layout();
+    std::vector<float> xs;
+    for (const Component* child : row.GetChildren())
+        xs.push_back(child->m_x);
+    std::sort(xs.begin(), xs.end());
+    for (size_t i = 0; i < xs.size(); ++i)
+        EXPECT_EQ(xs[i], float(i * 10)) << i;
 }

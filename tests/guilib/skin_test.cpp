@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -318,4 +319,43 @@ TEST_F(SkinTest, ADescriptionWhoseRootIsNotPlistIsIgnored)
     TGuiSkins::Get().Load(skin, xml, 3);
     EXPECT_EQ(skin.GetNamedColour("c"), 0u);
     EXPECT_EQ(skin.GetScriptColour("comment"), 0x0000FF00u);
+}
+
+TEST_F(SkinTest, ADescriptionNestedWithoutEndIsRefusedAndTheStyleSheetStays)
+{
+    std::string deep = "<plist><skin id=\"3\"><color name=\"dark\">#222</color>";
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<a>";
+    const std::string xml = TGuiSkins::Get().Write("deep.xml", deep);
+    Skin skin;
+    skin.SetSkinNumber(3);
+    TLogCapture log(eLogError);
+    TGuiSkins::Get().Load(skin, xml, 3);
+    EXPECT_TRUE(log.Contains("skinxml:"));
+    EXPECT_TRUE(log.Contains("deep.xml"));
+    EXPECT_EQ(skin.GetNamedColour("dark"), 0u);
+    EXPECT_EQ(skin.GetScriptColour("comment"), 0x0000FF00u) << "the style sheet still applies";
+}
+
+TEST_F(SkinTest, SpriteFacesWithEdgesAtTheIntLimitsDrawWithoutOverflow)
+{
+    const TGuiSkins& skins = TGuiSkins::Get();
+    const std::string xml = skins.Write("limits.xml", R"(<plist><skin id="3"><sprite src=")" +
+                                                          (skins.Root() / "sheet.png").string() + R"(">
+      <face name="far" x="2147483647" y="0" w="2147483647" h="32"><innerrect x="4" y="4" w="-4" h="-4"/></face>
+      <face name="wide" x="-2147483648" y="-2147483648" w="2147483647" h="2147483647"><innerrect x="2147483647" y="4" w="2147483647" h="4"/></face>
+      <face name="whole" x="2147483647" y="2147483647" w="2147483647" h="2147483647"/>
+    </sprite></skin></plist>)");
+    Skin skin;
+    skin.SetSkinNumber(3);
+    TGuiSkins::Get().Load(skin, xml, 3);
+    ASSERT_EQ(skin.GetFaces().size(), 3u);
+    const size_t pieces[] = {9, 9, 1};
+    for (size_t k = 0; k < 3; ++k) {
+        m_renderer.draws.clear();
+        skin.GetFaces()[k]->Paint({0, 0, 100, 50});
+        EXPECT_EQ(m_renderer.draws.size(), pieces[k]) << k;
+        skin.GetFaces()[k]->DrawAt({0, 0});
+    }
+    EXPECT_EQ(m_renderer.draws.back().source.x, INT_MAX) << "the far edge clamps to the largest int";
 }

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "guilib/dataProvider.h"
+#include "guilib/listBox.h"
 #include "guilib/signal.h"
+#include "guilib/textBox.h"
 #include "support/recordingbackend.h"
+#include "support/recordingrenderer.h"
 
 TEST(Signal, ListenersAreCalledInConnectionOrderWithTheValue)
 {
@@ -99,4 +105,42 @@ TEST(TextCache, RebuiltOnceAfterInvalidationThenReused)
         font.ReleaseResources();
     }
     SetGraphicsInterface(nullptr);
+}
+
+// A widget keeps one cache per line or row; dropping them one by one from the front of the list of
+// live caches took time growing with the square of their number.
+TEST(TextCache, WidgetsWithVeryManyLinesAreDeletedInTimeProportionalToThem)
+{
+    TRecordingRenderer renderer;
+    TFreetypeFont rowFont{16};
+    const std::function<Component*()> makers[] = {
+        [] {
+            auto* box = new TextBox();
+            box->SetBounds({0, 0, 300, 100});
+            std::string text;
+            for (int i = 0; i < 100000; ++i)
+                text += "x\n";
+            box->SetText(text);
+            return box;
+        },
+        [&rowFont] {
+            auto* rows = new StringListProvider;
+            for (int i = 0; i < 200000; ++i)
+                rows->Add("row");
+            auto* list = new ListBox(rows);
+            list->SetBounds({0, 0, 200, 200});
+            list->GetItemStyle().m_font = &rowFont;
+            return list;
+        },
+    };
+    for (size_t k = 0; k < std::size(makers); ++k) {
+        const size_t before = TextCache::GetLiveCaches().size();
+        Component* widget = makers[k]();
+        widget->Paint();
+        EXPECT_GE(TextCache::GetLiveCaches().size(), before + 100000);
+        const auto started = std::chrono::steady_clock::now();
+        delete widget;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "widget " << k;
+        EXPECT_EQ(TextCache::GetLiveCaches().size(), before);
+    }
 }
