@@ -1,6 +1,8 @@
 #include "qjplayer/runtime/buttonGame.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "baselib/format.h"
 #include "baselib/log.h"
@@ -221,10 +223,13 @@ void TGScrollButton::HandleEvent(const TObjectEvent& event)
 {
     if (event.kind == 1 || event.kind == 3 || event.kind == 4) {
         const TZorObjRef interfaceRow = GetParent();
-        const int step = interfaceRow.GetInt(XmlId::InterfaceScrollStepSize);
-        const int position = interfaceRow.GetInt(XmlId::InterfaceItemsScrollPosition);
+        // In 64 bits: the step is an author's number; a position beyond the int range stops at
+        // its end, and the interface's field handler brings it back to its items.
+        const int64_t step = interfaceRow.GetInt(XmlId::InterfaceScrollStepSize);
+        const int64_t position = interfaceRow.GetInt(XmlId::InterfaceItemsScrollPosition);
+        const int64_t moved = m_bScrollUp ? position - step : position + step;
         interfaceRow.SetInt(XmlId::InterfaceItemsScrollPosition,
-                            m_bScrollUp ? position - step : position + step, 1);
+                            static_cast<int>(std::clamp<int64_t>(moved, INT_MIN, INT_MAX)), 1);
     }
     TManagedObject::HandleEvent(event);
 }
