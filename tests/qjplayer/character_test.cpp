@@ -3,6 +3,7 @@
 // handler, tint and hit tests, action areas, following, random delays and teardown with
 // running animations.
 
+#include <climits>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -169,6 +170,8 @@ TEST_F(CharacterTest, DirectionIndexTable)
         {{0, 90, 180, 270}, 0, 350, 0},  {{0, 90, 180, 270}, 0, 300, 3},  {{90, 180, 270}, 0, 0, 2},
         {{90, 180, 270}, 0, 10, 0},      {{0, 90, 90, 180}, 1, 80, 2},    {{0, 90, 90, 180}, 2, 80, 1},
         {{0, 180, 270, 270}, 1, 300, 3}, {{0, 180, 270, 270}, 1, 250, 3}, {{0, 90, 180, 270}, -4, 91, 1},
+        // Directions anywhere in the int range, as scripts and projects may write them.
+        {{0, 90, 180, 270}, 0, INT_MIN, 3}, {{-90, -1}, 0, INT_MAX, 0}, {{INT_MIN, INT_MAX}, 0, 0, 1},
     };
     for (const Case& c : cases) {
         TZorObjRef outfit = MakeOutfit();
@@ -477,6 +480,23 @@ TEST_F(CharacterTest, TurnAnimationPlaysBeforeTheWalk)
     character.SetToScene(m_scene, wxPoint(900, 520), 240);
     m_row.SetPoint(XmlId::CharacterDestination, wxPoint(100, 520), 0);
     EXPECT_EQ(character.GetState(), kCharacterWalking) << "a start 30 degrees away plays no turn";
+}
+
+// The facing a walk starts from may be any number a script wrote: far from every turn
+// animation's start, it plays none.
+TEST_F(CharacterTest, WalkFromADirectionAtTheEndOfTheIntRangePlaysNoTurn)
+{
+    SetWalkDirections({0, 90, 180, 270});
+    const TZorObjRef turn = AddOutfitAnimation(XmlId::OutfitTurnAnimations, 270, 2);
+    turn.SetInt(XmlId::AnimationEndDirection, 10, 0);
+    THCharacter& character = Make(m_row);
+    for (int facing : {INT_MIN, INT_MAX}) {
+        character.StopWalking(true);
+        character.SetToScene(m_scene, wxPoint(100, 500), 270);
+        m_row.SetInt(XmlId::CharacterDirection, facing, 2);
+        m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 520), 0);
+        EXPECT_EQ(character.GetState(), kCharacterWalking) << "facing " << facing;
+    }
 }
 
 TEST_F(CharacterTest, NotifiedDirectionChangesTheStandingAnimationOnlyWhenTheIndexChanges)

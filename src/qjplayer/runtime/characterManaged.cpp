@@ -1,6 +1,7 @@
 #include "qjplayer/runtime/characterManaged.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "baselib/log.h"
@@ -44,10 +45,11 @@ bool IsIndexIn(int index, size_t size)
     return index >= 0 && static_cast<size_t>(index) < size;
 }
 
-int CircularDistance(int x, int y)
+/// In 64 bits: a direction is any number a script or the project wrote.
+int64_t CircularDistance(int x, int y)
 {
-    const int d = x - y;
-    return std::min({std::abs(d), std::abs(d - 360), std::abs(d + 360)});
+    const int64_t d = int64_t{x} - y;
+    return std::min({std::llabs(d), std::llabs(d - 360), std::llabs(d + 360)});
 }
 
 } // namespace
@@ -933,20 +935,22 @@ int TGCharacter::GetDirectionIndex(int angle, int kind)
     int i = 0;
     while (i < n && table[static_cast<size_t>(i)] <= angle)
         ++i;
-    auto at = [&](int k) { return table[static_cast<size_t>(k)]; };
+    // The distances in 64 bits: angles and table entries are any numbers of scripts and projects.
+    const int64_t angle64 = angle;
+    auto at = [&](int k) { return int64_t{table[static_cast<size_t>(k)]}; };
     bool upper; // the run starting at position `start` (else the run ending at `end`)
     int start = 0;
     int end = n - 1;
     if (i < n && i > 0) {
-        upper = at(i) - angle < angle - at(i - 1);
+        upper = at(i) - angle64 < angle64 - at(i - 1);
         start = i;
         end = i - 1;
     } else if (i == 0) {
-        upper = at(0) - angle < angle - at(n - 1) + 360;
+        upper = at(0) - angle64 < angle64 - at(n - 1) + 360;
         start = 0;
         end = n - 1;
     } else {
-        upper = !(angle - at(n - 1) < at(0) + 360 - angle);
+        upper = !(angle64 - at(n - 1) < at(0) + 360 - angle64);
         start = 0;
         end = n - 1;
     }
