@@ -3,6 +3,7 @@
 // buttons' condition listeners and scale, the fade, and the items' placement and visibility.
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +397,35 @@ TEST_F(InterfaceTest, ItemPictureIsCentredAndVisibilityClamped)
     EXPECT_EQ(item.GetObjectPicture().m_fScaleY, 2.0f);
     TPaintControl::SetCurrent(nullptr);
     item.GetObjectPicture().ReleaseTexture();
+}
+
+// A script may size an item's animation beyond any screen: its frames' width and height then
+// stop at the end of the int range instead of leaving it.
+TEST_F(InterfaceTest, ItemAnimationSizedBeyondTheIntRangeIsPlacedAtItsEnd)
+{
+    const TZorObjRef row = MakeObject("coin");
+    const TZorObjRef spin = m_game.CreateObject(eAnimations, row, XmlId::ObjectAnimations);
+    SetTestFrames(spin, 2, 100, 0);
+    row.AddLink(XmlId::ObjectAnimation, spin, false);
+    THItem item(row, true);
+    TGAnimation* shown = item.GetCurrentAnimation();
+    ASSERT_NE(shown, nullptr);
+    TRecordingRenderer renderer;
+    std::vector<uint8_t> pixels(64 * 32 * 4, 0xFF);
+    for (TPictureIO* frame : shown->GetFrames())
+        ASSERT_TRUE(frame->CreateTextureFromPixels(pixels.data(), 64, 32, 4));
+    TPaintControl paint;
+    TPaintControl::SetCurrent(&paint);
+    shown->SetFloat(XmlId::AnimationSize, 1e30f, 1);
+    item.SetCentre(wxPoint(100, 50));
+    item.Render(); // the frame takes the size as it draws
+    item.Render();
+    constexpr int kHalf = std::numeric_limits<int>::max() / 2;
+    EXPECT_EQ(shown->GetPoint(XmlId::AnimationCurrentPosition), wxPoint(100 - kHalf, 50 - kHalf));
+    EXPECT_EQ(item.GetCursorAnchor(), wxPoint(100 + kHalf, 50));
+    TPaintControl::SetCurrent(nullptr);
+    for (TPictureIO* frame : shown->GetFrames())
+        frame->ReleaseTexture();
 }
 
 TEST_F(InterfaceTest, ButtonsTakeTheClickThroughTheSameInverseMatrixPoint)
