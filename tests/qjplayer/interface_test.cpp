@@ -3,6 +3,7 @@
 // buttons' condition listeners and scale, the fade, and the items' placement and visibility.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,21 @@ class InterfaceTest : public InteractionTest
     std::vector<TZorObjRef> m_slots;
     TZorObjRef m_up;
     TZorObjRef m_down;
+};
+
+/// A script host whose shader callback runs the test's code with the drawn object.
+class TShaderCallbackHost : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookWithObject(const char*, const TZorObjRef& object) override
+    {
+        drawn.push_back(object);
+        if (onCall)
+            onCall();
+        return true;
+    }
+    std::vector<TZorObjRef> drawn;
+    std::function<void()> onCall;
 };
 
 TEST_F(InterfaceTest, ScrollWindowShowsThreeOfSevenItems)
@@ -543,6 +559,77 @@ TEST_F(InterfaceTest, ButtonAnimationShowsWhileActive)
     EXPECT_EQ(button.GetCurrentAnimation(), nullptr);
     button.RefreshAnimation();
     EXPECT_NE(button.GetCurrentAnimation(), nullptr) << "shown anew";
+}
+
+// A shader callback runs while an item draws; one that takes items away from the current
+// character makes the interface replace its items in the middle of its paint. The item being
+// drawn lives until the paint ends, and no item of the old list is placed after that.
+TEST_F(InterfaceTest, ItemsReplacedByAShaderCallbackDuringThePaint)
+{
+    AddInventorySlots();
+    TZorObjList items;
+    for (int i = 0; i < 3; ++i) {
+        const TZorObjRef row = MakeObject("coin");
+        const TZorObjRef spin = m_game.CreateObject(eAnimations, row, XmlId::ObjectAnimations);
+        SetTestFrames(spin, 2, 100, 0);
+        row.AddLink(XmlId::ObjectAnimation, spin, false);
+        row.SetInt(XmlId::ObjectShaderSet, 1, 2);
+        items.AddRef(row);
+    }
+    THInterface interface(m_interface);
+    interface.SetItems(items);
+    TShaderCallbackHost host;
+    host.onCall = [&] {
+        if (host.drawn.size() > 1)
+            return;
+        TZorObjList first;
+        first.AddRef(TZorObjRef(items[0]));
+        interface.SetItems(first); // what the character's field handler does
+    };
+    ScriptGraphicsValues().shaderCallbacks = {"onShade"};
+    TRecordingRenderer renderer;
+    interface.Paint();
+    EXPECT_EQ(host.drawn, (std::vector<TZorObjRef>{TZorObjRef(items[2])})) << "the last slot draws first";
+    ASSERT_EQ(interface.GetItems().size(), 1u);
+    // The next paint places the item that is left.
+    interface.Paint();
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    EXPECT_EQ(host.drawn, (std::vector<TZorObjRef>{TZorObjRef(items[2]), TZorObjRef(items[0])}));
+    EXPECT_EQ(interface.GetItems()[0]->GetCentre(), wxPoint(25, 25));
+    TPaintControl::SetCurrent(nullptr);
+}
+
+// A shader callback runs while a button of a shown interface draws; one that makes another
+// character current replaces the shown interfaces in the middle of their paint, which goes
+// on over the list as it is then.
+TEST_F(InterfaceTest, ShownInterfacesReplacedByAShaderCallbackDuringThePaint)
+{
+    const TZorObjRef lamp = AddSlot(4, "lamp", 0);
+    const TZorObjRef glow = m_game.CreateObject(eAnimations, lamp, XmlId::ButtonAnimations);
+    SetTestFrames(glow, 2, 100, 0);
+    lamp.AddLink(XmlId::ButtonAnimation, glow, false);
+    lamp.SetInt(XmlId::ButtonShaderSet, 1, 2);
+    THInterface first(m_interface);
+    const TZorObjRef otherRow = m_game.CreateObject(eInterfaces, GameRow(), XmlId::GameInterfaces);
+    otherRow.SetBool(XmlId::InterfaceVisible, true, 2);
+    THInterface other(otherRow);
+    std::vector<TShownInterface>& shown = m_interaction.GetShownInterfaces();
+    shown = {TShownInterface{&first, m_interface}};
+    shown.shrink_to_fit();
+    TShaderCallbackHost host;
+    host.onCall = [&] {
+        // What the game control does for a character with more interfaces.
+        shown.clear();
+        for (int i = 0; i < 4; ++i)
+            shown.push_back(TShownInterface{&other, otherRow});
+    };
+    ScriptGraphicsValues().shaderCallbacks = {"onShade"};
+    TRecordingRenderer renderer;
+    m_interaction.PaintInterfaces();
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    EXPECT_EQ(host.drawn, (std::vector<TZorObjRef>{lamp}));
+    shown.clear();
+    TPaintControl::SetCurrent(nullptr);
 }
 
 } // namespace

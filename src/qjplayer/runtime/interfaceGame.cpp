@@ -247,8 +247,12 @@ void TGInterface::SetItems(const TZorObjList& rows)
             continue;
         if (control)
             control->GetActionText().ObjectDeleted(*old);
-        old.reset();
+        if (m_iPaintDepth > 0)
+            m_retiredItems.push_back(std::move(old));
+        else
+            old.reset();
     }
+    ++m_itemsGeneration;
     m_items.swap(items);
     m_itemIndex.Clear();
     for (size_t i = 0; i < m_items.size(); ++i)
@@ -272,6 +276,10 @@ void TGInterface::SetItems(const TZorObjList& rows)
 
 void TGInterface::DeleteItems()
 {
+    ++m_itemsGeneration;
+    if (m_iPaintDepth > 0)
+        for (std::unique_ptr<TGItem>& item : m_items)
+            m_retiredItems.push_back(std::move(item));
     m_items.clear();
     m_itemIndex.Clear();
 }
@@ -474,6 +482,21 @@ void TGInterface::Paint()
     // Buttons and items of an interface outside the scripts' matrix draw untransformed.
     const TMatrix1Off untransformed(GetInt(XmlId::InterfaceMatrixId) == 0);
 
+    struct TPaintPass {
+        explicit TPaintPass(TGInterface& interface) : self(interface) { ++self.m_iPaintDepth; }
+        ~TPaintPass()
+        {
+            if (--self.m_iPaintDepth > 0)
+                return;
+            std::vector<std::unique_ptr<TGItem>> retired;
+            retired.swap(self.m_retiredItems);
+        }
+        TPaintPass(const TPaintPass&) = delete;
+        TPaintPass& operator=(const TPaintPass&) = delete;
+        TGInterface& self;
+    };
+    const TPaintPass pass(*this);
+    const uint64_t generation = m_itemsGeneration;
     const int s = GetInt(XmlId::InterfaceItemsScrollPosition);
     const int n = m_activePlaceholders;
     const int m = static_cast<int>(m_items.size());
@@ -489,7 +512,8 @@ void TGInterface::Paint()
             continue;
         button->Render();
         const int index = s + k--;
-        if (index > last)
+        // The buttons are drawn to the end; the items only while they are the ones measured above.
+        if (index > last || generation != m_itemsGeneration)
             continue;
         if (index < 0) {
             // Only a negative scroll position gets here; the log names this check as its source and line.
