@@ -157,6 +157,7 @@ TEST_F(CharacterTest, NewCharacterStandsWithoutAnimationAndKnowsItsScene)
     EXPECT_FALSE(character.IsSkipFinish());
 }
 
+// The last cases take directions anywhere in the int range, as scripts and projects may write.
 TEST_F(CharacterTest, DirectionIndexTable)
 {
     struct Case {
@@ -166,12 +167,11 @@ TEST_F(CharacterTest, DirectionIndexTable)
         int expected;
     };
     const std::vector<Case> cases{
-        {{0, 90, 180, 270}, 0, 44, 0},   {{0, 90, 180, 270}, 0, 46, 1},   {{0, 90, 180, 270}, 0, 45, 0},
-        {{0, 90, 180, 270}, 0, 350, 0},  {{0, 90, 180, 270}, 0, 300, 3},  {{90, 180, 270}, 0, 0, 2},
-        {{90, 180, 270}, 0, 10, 0},      {{0, 90, 90, 180}, 1, 80, 2},    {{0, 90, 90, 180}, 2, 80, 1},
-        {{0, 180, 270, 270}, 1, 300, 3}, {{0, 180, 270, 270}, 1, 250, 3}, {{0, 90, 180, 270}, -4, 91, 1},
-        // Directions anywhere in the int range, as scripts and projects may write them.
-        {{0, 90, 180, 270}, 0, INT_MIN, 3}, {{-90, -1}, 0, INT_MAX, 0}, {{INT_MIN, INT_MAX}, 0, 0, 1},
+        {{0, 90, 180, 270}, 0, 44, 0},      {{0, 90, 180, 270}, 0, 46, 1},   {{0, 90, 180, 270}, 0, 45, 0},
+        {{0, 90, 180, 270}, 0, 350, 0},     {{0, 90, 180, 270}, 0, 300, 3},  {{90, 180, 270}, 0, 0, 2},
+        {{90, 180, 270}, 0, 10, 0},         {{0, 90, 90, 180}, 1, 80, 2},    {{0, 90, 90, 180}, 2, 80, 1},
+        {{0, 180, 270, 270}, 1, 300, 3},    {{0, 180, 270, 270}, 1, 250, 3}, {{0, 90, 180, 270}, -4, 91, 1},
+        {{0, 90, 180, 270}, 0, INT_MIN, 3}, {{-90, -1}, 0, INT_MAX, 0},      {{INT_MIN, INT_MAX}, 0, 0, 1},
     };
     for (const Case& c : cases) {
         TZorObjRef outfit = MakeOutfit();

@@ -41,9 +41,9 @@ TEST_F(ScrollButtonTest, PositionsBeyondTheIntRangeStopAtItsEnds)
         int position;
         int stored;
     };
-    for (const Case& c : {Case{&down, INT_MAX, 1, INT_MAX}, Case{&up, INT_MIN, 0, INT_MAX},
-                          Case{&up, INT_MAX, -2, INT_MIN}, Case{&down, INT_MIN, -1, INT_MIN},
-                          Case{&down, INT_MAX, -1, INT_MAX - 1}}) {
+    for (const Case& c :
+         {Case{&down, INT_MAX, 1, INT_MAX}, Case{&up, INT_MIN, 0, INT_MAX}, Case{&up, INT_MAX, -2, INT_MIN},
+          Case{&down, INT_MIN, -1, INT_MIN}, Case{&down, INT_MAX, -1, INT_MAX - 1}}) {
         m_interface.SetInt(XmlId::InterfaceScrollStepSize, c.step, 2);
         m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, c.position, 2);
         c.button->HandleEvent(Event(1, m_use));
