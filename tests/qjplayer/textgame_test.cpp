@@ -4,6 +4,7 @@
 // savegame state.
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -232,7 +233,7 @@ TEST(SpeechBalance, FollowsTheSpeakersPlaceOnTheView)
         {0, 0, 800, 50, -50},     {400, 0, 800, 50, 0},         {800, 0, 800, 50, 50},
         {200, 0, 800, 100, -50},  {-300, 0, 800, 50, -50},      {2000, 0, 800, 50, 50},
         {1400, 1000, 800, 50, 0}, {1000, 1000, 800, 100, -100}, {400, 0, 800, 0, 0},
-        {100, 0, 0, 50, 0},
+        {100, 0, 0, 50, 0},       {INT_MIN, 10, 800, 50, -50},  {INT_MAX, -10, 800, 50, 50},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(SpeechBalance(c.x, c.scroll, c.width, c.factor), c.expected)
@@ -276,6 +277,8 @@ TEST_F(TextGameTest, TextOfASpeakerAtTheTopGoesBesideItOnTheSideWithMoreRoom)
         {wxRect(700, 10, 40, 100), wxPoint(700 - 80 + 40, 10)},                 // left of it
         {wxRect(300, 200, 40, 100), wxPoint(300 + 20 - 40 + 40, 200 - height)}, // centred above
         {wxRect(0, 200, 20, 100), wxPoint(40, 200 - height)},                   // held inside the view
+        {wxRect(-2147483000, 0, 40, 100), wxPoint(40, 0)}, // far left: right of it, held inside
+        {wxRect(2147483000, 0, 40, 100), wxPoint(759, 0)}, // far right: left of it, held inside
     };
     for (const TCase& c : cases) {
         m_hero->box = c.box;
