@@ -128,6 +128,27 @@ TEST_F(InterfaceTest, NegativeScrollPositionShowsNothingOnTheFirstPlaceholders)
     TPaintControl::SetCurrent(nullptr);
 }
 
+// A project or savegame may hold any scroll position, and with a step of 0 nothing brings it
+// back: a position at the end of the int range shows no item, and no slot gives one.
+TEST_F(InterfaceTest, ScrollPositionAtTheEndOfTheIntRangeShowsNoItem)
+{
+    AddInventorySlots();
+    m_interface.SetInt(XmlId::InterfaceScrollStepSize, 0, 2);
+    m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, std::numeric_limits<int>::max(), 2);
+    TGInterface interface(m_interface); // without the field handler that would correct it
+    interface.SetItems(MakeItems(2));
+    EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), std::numeric_limits<int>::max());
+    EXPECT_EQ(ActiveItems(interface), (std::vector<bool>{false, false}));
+    EXPECT_TRUE(interface.GetScrollUpButton()->IsActive());
+    EXPECT_FALSE(interface.GetScrollDownButton()->IsActive());
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[2]));
+    EXPECT_EQ(interface.FindPlaceholderForItem(interface.GetItems()[0].get()), nullptr);
+    TRecordingRenderer renderer;
+    interface.Paint();
+    EXPECT_EQ(interface.GetItems()[0]->GetCentre(), wxPoint(0, 0)) << "placed on no slot";
+    TPaintControl::SetCurrent(nullptr);
+}
+
 TEST_F(InterfaceTest, FieldHandlerKeepsTheScrollPositionInsideTheItems)
 {
     AddInventorySlots();

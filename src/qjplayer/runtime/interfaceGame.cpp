@@ -1,6 +1,7 @@
 #include "qjplayer/runtime/interfaceGame.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
@@ -213,14 +214,15 @@ void TGInterface::UpdateButtons(bool refreshMouse)
 
 void TGInterface::UpdateScrollButtons()
 {
-    const int s = GetInt(XmlId::InterfaceItemsScrollPosition);
-    const int n = m_activePlaceholders;
-    const int m = static_cast<int>(m_items.size());
+    // In 64 bits: a project or savegame may hold any scroll position.
+    const int64_t s = GetInt(XmlId::InterfaceItemsScrollPosition);
+    const int64_t n = m_activePlaceholders;
+    const int64_t m = static_cast<int64_t>(m_items.size());
     if (m_pScrollUp)
         m_pScrollUp->SetActive(s > 0 && IsButtonShown(m_pScrollUp));
     if (m_pScrollDown)
         m_pScrollDown->SetActive(n + s - 1 < m - 1 && IsButtonShown(m_pScrollDown));
-    for (int i = 0; i < m; ++i)
+    for (int64_t i = 0; i < m; ++i)
         m_items[static_cast<size_t>(i)]->SetActive(s <= i && i <= n + s - 1);
 }
 
@@ -419,14 +421,14 @@ TManagedObject* TGInterface::HitTest(wxPoint point)
     if (!IsVisible())
         return nullptr;
     const wxPoint local = ScreenToScene(TransformPoint(point));
-    const int scroll = GetInt(XmlId::InterfaceItemsScrollPosition);
+    const int64_t scroll = GetInt(XmlId::InterfaceItemsScrollPosition);
     int placeholdersBefore = 0;
     for (TManagedObject* button : m_buttons) {
         const bool placeholder = button->GetInt(XmlId::ButtonType) == kButtonTypePlaceholder;
         if (button->ContainsPoint(local)) {
             if (placeholder) {
-                const int index = scroll + placeholdersBefore;
-                if (index >= 0 && index < static_cast<int>(m_items.size()))
+                const int64_t index = scroll + placeholdersBefore;
+                if (index >= 0 && index < static_cast<int64_t>(m_items.size()))
                     return m_items[static_cast<size_t>(index)].get();
             }
             return button;
@@ -460,11 +462,11 @@ TManagedObject* TGInterface::FindManagedObject(const TZorObjRef& row)
 
 TManagedObject* TGInterface::FindPlaceholderForItem(TGItem* item)
 {
-    int index = GetInt(XmlId::InterfaceItemsScrollPosition);
+    int64_t index = GetInt(XmlId::InterfaceItemsScrollPosition);
     for (const std::unique_ptr<TGPlaceHolder>& placeholder : m_placeholders) {
         if (!placeholder->IsActive())
             continue;
-        if (index >= 0 && index < static_cast<int>(m_items.size()) &&
+        if (index >= 0 && index < static_cast<int64_t>(m_items.size()) &&
             m_items[static_cast<size_t>(index)].get() == item)
             return placeholder.get();
         ++index;
@@ -497,11 +499,12 @@ void TGInterface::Paint()
     };
     const TPaintPass pass(*this);
     const uint64_t generation = m_itemsGeneration;
-    const int s = GetInt(XmlId::InterfaceItemsScrollPosition);
-    const int n = m_activePlaceholders;
-    const int m = static_cast<int>(m_items.size());
-    const int last = std::min(n + s - 1, m - 1);
-    int k = n - 1;
+    // In 64 bits: a project or savegame may hold any scroll position.
+    const int64_t s = GetInt(XmlId::InterfaceItemsScrollPosition);
+    const int64_t n = m_activePlaceholders;
+    const int64_t m = static_cast<int64_t>(m_items.size());
+    const int64_t last = std::min(n + s - 1, m - 1);
+    int64_t k = n - 1;
     for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it) {
         TManagedObject* button = *it;
         if (button->GetInt(XmlId::ButtonType) != kButtonTypePlaceholder) {
@@ -511,7 +514,7 @@ void TGInterface::Paint()
         if (!button->IsActive())
             continue;
         button->Render();
-        const int index = s + k--;
+        const int64_t index = s + k--;
         // The buttons are drawn to the end; the items only while they are the ones measured above.
         if (index > last || generation != m_itemsGeneration)
             continue;
