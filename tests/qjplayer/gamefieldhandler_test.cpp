@@ -1,6 +1,10 @@
 // The game row's field handler: scroll speed, hold time, the active command with the item on
 // the cursor, the cursor's visibility, the quake and the used item.
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "qjplayer/actiontestgame.h"
@@ -129,6 +133,27 @@ TEST_F(GameFieldHandlerTest, QuakeStartsAndStops)
     EXPECT_EQ(m_handler.GetQuakeInterval(), 1) << "restarted with a speed below 1";
     GameRow().SetBool(XmlId::GameQuake, false, 0);
     EXPECT_FALSE(m_handler.IsQuakeActive());
+}
+
+// The force is an author's number anywhere in the int range: the offsets drawn from it are
+// made in 64 bits and stop at the range's ends.
+TEST_F(GameFieldHandlerTest, QuakeOfAForceAtTheEndsOfTheIntRange)
+{
+    for (int force :
+         {std::numeric_limits<int>::max(), 1 << 30, -(1 << 30), std::numeric_limits<int>::min()}) {
+        GameRow().SetInt(XmlId::GameQuakeForce, force, 2);
+        GameRow().SetBool(XmlId::GameQuake, false, 0);
+        GameRow().SetBool(XmlId::GameQuake, true, 0);
+        ASSERT_TRUE(m_handler.IsQuakeActive()) << force;
+        const wxPoint offset = m_handler.GetQuakeOffset();
+        if (force > 0) {
+            EXPECT_GE(offset.x, -force) << force;
+            EXPECT_LT(offset.x, force) << force;
+        } else {
+            // A negative force shakes by more than its size, as small negative forces do.
+            EXPECT_GE(offset.x, std::min<int64_t>(-int64_t{force}, std::numeric_limits<int>::max())) << force;
+        }
+    }
 }
 
 TEST_F(GameFieldHandlerTest, UnregisteredControlIgnoresWrites)

@@ -1,6 +1,8 @@
 #include "qjplayer/control/masterControl.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "baselib/log.h"
 #include "baselib/process.h"
@@ -49,9 +51,14 @@ template <class T, class Name> bool RemoveFirst(std::vector<T>& list, const Name
 }
 
 /// One quake offset: rand() modulo twice the force, minus the force; a force of 0 gives 0.
+/// In 64 bits: the force is an author's number, and twice it may leave the int range (or wrap
+/// to a divisor of 0); an offset beyond the int range stops at its end.
 int DrawQuakeComponent(int force)
 {
-    return force == 0 ? 0 : GameRand() % (2 * force) - force;
+    if (force == 0)
+        return 0;
+    const int64_t offset = GameRand() % (2 * int64_t{force}) - force;
+    return static_cast<int>(std::clamp<int64_t>(offset, INT_MIN, INT_MAX));
 }
 
 } // namespace
