@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -543,13 +544,24 @@ size_t wxString::Replace(const wxString& oldText, const wxString& newText)
 {
     if (oldText.empty())
         return 0;
-    size_t count = 0;
     size_t pos = find(oldText);
+    if (pos == npos)
+        return 0;
+    // Built in one pass: replacing in place would move the rest of the text once for every
+    // occurrence, which makes long texts with many occurrences take quadratic time.
+    std::u16string result;
+    result.reserve(size());
+    size_t count = 0;
+    size_t from = 0;
     while (pos != npos) {
-        replace(pos, oldText.size(), newText);
+        result.append(*this, from, pos - from);
+        result.append(newText);
         ++count;
-        pos = find(oldText, pos + newText.size());
+        from = pos + oldText.size();
+        pos = find(oldText, from);
     }
+    result.append(*this, from, npos);
+    std::u16string::operator=(std::move(result));
     return count;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -362,6 +363,23 @@ TEST(WxString, TrimReplacePrependLower)
     EXPECT_EQ(WideToLower(u'\u00D7'), u'\u00D7');
 }
 
+// A long text with many occurrences (a text of many "<br/>" tags) is replaced in one pass:
+// replacing in place moved the rest of the text for every occurrence and took seconds.
+TEST(WxString, ReplaceOfManyOccurrencesTakesOnePass)
+{
+    constexpr int kLines = 200000;
+    std::u16string tagged, broken;
+    for (int i = 0; i < kLines; ++i) {
+        tagged += u"ab<br/>";
+        broken += u"ab\n";
+    }
+    wxString text(tagged);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(text.Replace(u"<br/>", u"\n"), static_cast<size_t>(kLines));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(text, broken);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
+}
 TEST(WxString, IsNumber)
 {
     const std::pair<const char16_t*, bool> cases[] = {
