@@ -298,6 +298,24 @@ TEST_F(InterfaceTest, CyclicButtonConditionIsLoggedWithItsChain)
     EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), leaf);
 }
 
+// A project may nest combined conditions thousands deep: the button's walk down to the
+// variable conditions needs no call per level.
+TEST_F(InterfaceTest, ButtonConditionNestedThousandsDeepIsListenedTo)
+{
+    const TZorObjRef leaf = MakeCondition("leaf", true);
+    TZorObjRef top = leaf;
+    for (int i = 0; i < 10000; ++i) {
+        const TZorObjRef combined = MakeCondition("level", false);
+        combined.AddLink(XmlId::ConditionCondition1, top, false);
+        top = combined;
+    }
+    const TZorObjRef button = AddButton(4, "area");
+    button.AddLink(XmlId::ButtonCondition, top, false);
+    THButton area(button, nullptr);
+    ASSERT_EQ(area.GetListenedConditions().size(), 1u);
+    EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), leaf);
+}
+
 TEST_F(InterfaceTest, NewButtonConditionIsListenedToInstead)
 {
     const TZorObjRef first = MakeCondition("first", true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "baselib/format.h"
 #include "baselib/log.h"
@@ -145,28 +146,45 @@ THButton::~THButton()
 
 void THButton::ListenToCondition(const TZorObjRef& condition, TZorObjList& path)
 {
-    if (condition.GetBool(XmlId::ConditionIsVariable)) {
-        condition.AddEventHandler(this, 1);
-        m_conditions.AddRef(condition);
-        return;
-    }
-    if (std::find(path.begin(), path.end(), condition.GetPtr()) != path.end()) {
-        wxString chain;
-        for (TGloamcrestObject* entry : path)
-            chain += ConditionLabel(TZorObjRef(entry)) + u" - ";
-        chain += ConditionLabel(condition);
-        const TZorObjRef first(path[0]);
-        LogAt(eLogWarning, u"Condition '%s' (id: %d) has a cyclic reference: %s", first.GetName().ToString(),
-              first.GetId().GetNumber(), chain);
-        return;
-    }
-    path.AddRef(condition);
-    for (const int field : {XmlId::ConditionCondition1, XmlId::ConditionCondition2}) {
-        const TZorObjRef operand = condition.GetLink(field);
+    // Walked with a stack of its own, depth first, the first operand before the second: a
+    // project may nest conditions deeper than the call stack would take.
+    struct TStep {
+        TZorObjRef condition;
+        int nextOperand = 0;
+    };
+    std::vector<TStep> walk;
+    const auto enter = [&](const TZorObjRef& entered) {
+        if (entered.GetBool(XmlId::ConditionIsVariable)) {
+            entered.AddEventHandler(this, 1);
+            m_conditions.AddRef(entered);
+            return;
+        }
+        if (std::find(path.begin(), path.end(), entered.GetPtr()) != path.end()) {
+            wxString chain;
+            for (TGloamcrestObject* entry : path)
+                chain += ConditionLabel(TZorObjRef(entry)) + u" - ";
+            chain += ConditionLabel(entered);
+            const TZorObjRef first(path[0]);
+            LogAt(eLogWarning, u"Condition '%s' (id: %d) has a cyclic reference: %s",
+                  first.GetName().ToString(), first.GetId().GetNumber(), chain);
+            return;
+        }
+        path.AddRef(entered);
+        walk.push_back(TStep{entered, 0});
+    };
+    enter(condition);
+    while (!walk.empty()) {
+        TStep& step = walk.back();
+        if (step.nextOperand == 2) {
+            walk.pop_back();
+            path.PopBack();
+            continue;
+        }
+        const int field = step.nextOperand++ == 0 ? XmlId::ConditionCondition1 : XmlId::ConditionCondition2;
+        const TZorObjRef operand = step.condition.GetLink(field);
         if (!operand.IsEmpty())
-            ListenToCondition(operand, path);
+            enter(operand);
     }
-    path.PopBack();
 }
 
 void THButton::StopListeningToConditions()
