@@ -403,6 +403,13 @@ TEST_F(CharacterTest, RandomDelayRange)
         EXPECT_GE(character.GetRandomDelay(), 10000);
         EXPECT_LE(character.GetRandomDelay(), 29999);
     }
+    // Times at the end of the int range give delays that stop there.
+    for (const int max : {INT_MAX, 1}) {
+        m_outfit.SetInt(XmlId::OutfitRandomMinTime, INT_MAX, 0);
+        m_outfit.SetInt(XmlId::OutfitRandomMaxTime, max, 0);
+        character.ScheduleRandomAnimation();
+        EXPECT_EQ(character.GetRandomDelay(), INT_MAX) << "max " << max;
+    }
 }
 
 TEST_F(CharacterTest, StandingAnimationChosenForTheDirectionAndWalkReplacesIt)
