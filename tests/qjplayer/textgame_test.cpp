@@ -610,6 +610,30 @@ TEST_F(TextGameTest, StopTextsOfStopsTheOwnersFirstBackgroundTextAndItsCurrentTe
     EXPECT_TRUE(m_texts.GetBackgroundTexts().empty());
 }
 
+// A savegame may hold any elapsed time: the restored part starts that far in, as far as the
+// int range allows, and saves it back.
+TEST_F(TextGameTest, RestoredElapsedTimeAtTheEndsOfTheIntRange)
+{
+    struct TCase {
+        int saved;
+        int savedAgain;
+    };
+    const TCase cases[] = {{700, 700}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN + 1}};
+    for (const TCase& c : cases) {
+        const TZorObjRef text = MakeText("abc");
+        const TZorObjRef row = m_game.CreateActiveObject(eActiveTexts, text);
+        row.SetString(XmlId::TextCurrentText, u"abc", 0);
+        row.SetInt(XmlId::TextTimeElapsed, c.saved, 0);
+        row.SetBool(XmlId::TextActive, true, 0);
+        row.AddLink(XmlId::TextFont, m_font, false);
+        THText restored(row, text);
+        restored.Restore();
+        EXPECT_EQ(restored.GetLines(), std::vector<wxString>{u"abc"});
+        restored.SaveState();
+        EXPECT_EQ(row.GetInt(XmlId::TextTimeElapsed), c.savedAgain) << c.saved;
+    }
+}
+
 TEST_F(TextGameTest, SavedElapsedTimeCarriesIntoARestoredTextThatMenusDoNotPause)
 {
     const TZorObjRef text = MakeText("abcdefghij");

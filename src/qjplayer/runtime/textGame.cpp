@@ -373,7 +373,9 @@ void TGText::SaveState()
 void TGText::Restore()
 {
     GetPartStopWatch().Start();
-    GetPartStopWatch().Shift(-GetInt(XmlId::TextTimeElapsed));
+    // Negated in 64 bits: a savegame may hold any elapsed time, the lowest int too.
+    GetPartStopWatch().Shift(static_cast<int32_t>(
+        std::clamp<int64_t>(-int64_t{GetInt(XmlId::TextTimeElapsed)}, INT_MIN, INT_MAX)));
     m_pOwnerObject = nullptr;
     const TZorObjRef owner = GetLink(XmlId::TextOwner);
     if (!owner.IsEmpty() && owner.GetId().GetTable() == eCharacters)
