@@ -506,6 +506,31 @@ TEST_F(CharacterTest, WalkFromADirectionAtTheEndOfTheIntRangePlaysNoTurn)
     }
 }
 
+// Either character may stand anywhere a script put it: the direction towards the other is
+// taken from the difference of the positions without leaving the int range.
+TEST_F(CharacterTest, TurningAnotherCharacterFarAwayTowardsThisOne)
+{
+    struct TCase {
+        wxPoint here;
+        wxPoint there;
+        int direction;
+    };
+    const TCase cases[] = {
+        {wxPoint(100, 500), wxPoint(INT_MIN, 500), 0},
+        {wxPoint(-100, 500), wxPoint(INT_MAX, 500), 180},
+        {wxPoint(100, 500), wxPoint(100, INT_MIN), 270},
+        {wxPoint(100, 500), wxPoint(300, 500), 180},
+    };
+    THCharacter& character = Make(m_row);
+    const TZorObjRef other = MakeRow("other");
+    for (const TCase& c : cases) {
+        character.SetToScene(m_scene, c.here, 270);
+        other.SetPoint(XmlId::CharacterPosition, c.there, 2);
+        character.TurnCharacterTowards(other);
+        EXPECT_EQ(other.GetInt(XmlId::CharacterDirection), c.direction) << c.there.x << "," << c.there.y;
+    }
+}
+
 TEST_F(CharacterTest, NotifiedDirectionChangesTheStandingAnimationOnlyWhenTheIndexChanges)
 {
     AddOutfitAnimation(XmlId::OutfitStandingAnimations, 90);

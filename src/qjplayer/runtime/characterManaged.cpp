@@ -1018,9 +1018,12 @@ void TGCharacter::TurnCharacterTowards(const TZorObjRef& character)
 {
     if (character == *this)
         return;
+    // The difference in 64 bits: a script may have placed either character anywhere.
     const wxPoint there = character.GetPoint(XmlId::CharacterPosition);
     character.SetInt(XmlId::CharacterDirection,
-                     GetVectorAngle(static_cast<float>(m_x - there.x), static_cast<float>(m_y - there.y)), 1);
+                     GetVectorAngle(static_cast<float>(int64_t{m_x} - there.x),
+                                    static_cast<float>(int64_t{m_y} - there.y)),
+                     1);
 }
 
 void TGCharacter::TurnToObjectDirection(const TZorObjRef& object)
