@@ -377,6 +377,24 @@ TEST_F(InterfaceTest, VisibilityIsNotClampedButItsButtonsAre)
     TPaintControl::SetCurrent(nullptr);
 }
 
+// A script may write any percentage: one at the ends of the int range stays unclamped on the
+// interface, as far as the int range goes, and shows its buttons fully or not at all.
+TEST_F(InterfaceTest, VisibilityAtTheEndsOfTheIntRange)
+{
+    const TZorObjRef row = AddButton(4, "area");
+    THInterface interface(m_interface);
+    struct TCase {
+        int percent;
+        float buttons;
+    };
+    for (const TCase& c :
+         {TCase{std::numeric_limits<int>::max(), 1.0f}, TCase{std::numeric_limits<int>::min(), 0.0f}}) {
+        m_interface.SetInt(XmlId::InterfaceVisibility, c.percent, 0);
+        EXPECT_EQ(interface.GetDestVisibility(), c.percent);
+        EXPECT_FLOAT_EQ(interface.FindManagedObject(row)->GetVisibility(), c.buttons) << c.percent;
+    }
+}
+
 TEST_F(InterfaceTest, ActionTextIsCentredInItsRectangle)
 {
     m_interface.SetBool(XmlId::InterfaceDrawActionText, true, 2);

@@ -331,7 +331,8 @@ void TGInterface::SetVisibility(int percent, int durationMs)
 
 int TGInterface::GetDestVisibility() const
 {
-    return static_cast<int>(m_fadeTarget * 100.0f);
+    // The visibility is not clamped: a script's percentage may reach the ends of the int range.
+    return TruncateToInt(m_fadeTarget * 100.0f);
 }
 
 void TGInterface::StepFade()
@@ -344,7 +345,7 @@ void TGInterface::StepFade()
                                          (m_fadeTarget - m_fadeStart);
     else
         m_visibility = m_fadeTarget;
-    const int percent = static_cast<int>(m_visibility * 100.0f);
+    const int percent = TruncateToInt(m_visibility * 100.0f);
     for (TManagedObject* button : m_buttons)
         button->SetVisibility(percent, 0);
     for (std::unique_ptr<TGItem>& item : m_items)
