@@ -378,7 +378,7 @@ TEST_F(InterfaceTest, VisibilityIsNotClampedButItsButtonsAre)
 }
 
 // A script may write any percentage: one at the ends of the int range stays unclamped on the
-// interface, as far as the int range goes, and shows its buttons fully or not at all.
+// interface, as far as the int range goes, and shows its buttons and items fully or not at all.
 TEST_F(InterfaceTest, VisibilityAtTheEndsOfTheIntRange)
 {
     const TZorObjRef row = AddButton(4, "area");
@@ -392,6 +392,9 @@ TEST_F(InterfaceTest, VisibilityAtTheEndsOfTheIntRange)
         m_interface.SetInt(XmlId::InterfaceVisibility, c.percent, 0);
         EXPECT_EQ(interface.GetDestVisibility(), c.percent);
         EXPECT_FLOAT_EQ(interface.FindManagedObject(row)->GetVisibility(), c.buttons) << c.percent;
+        interface.SetItems(MakeItems(1)); // new items take the interface's visibility
+        EXPECT_FLOAT_EQ(interface.GetItems()[0]->GetVisibility(), c.buttons) << c.percent;
+        interface.SetItems(TZorObjList());
     }
 }
 

@@ -240,7 +240,7 @@ void TGInterface::SetItems(const TZorObjList& rows)
             continue;
         }
         auto item = std::make_unique<THItem>(row, true);
-        item->SetVisibility(static_cast<int>(m_visibility * 100.0f), 0);
+        item->SetVisibility(TruncateToInt(m_visibility * 100.0f), 0);
         items.push_back(std::move(item));
     }
     TGameControl* control = GetGameControl();
