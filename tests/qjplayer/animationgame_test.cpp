@@ -4,6 +4,7 @@
 // console reports.
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -908,6 +909,35 @@ TEST_F(AnimationGameTest, ConsoleListings)
     TZorObjList rows;
     CollectActiveAnimationObjects(rows);
     EXPECT_EQ(rows.size(), 1u);
+}
+
+// The sprite index and the loops are row fields that scripts may write anywhere in the int
+// range: the counts shown for them are made in 64 bits.
+TEST_F(AnimationGameTest, DescribedCountsOfFieldsAtTheEndsOfTheIntRange)
+{
+    struct TCase {
+        int index;
+        int numberOfLoops;
+        int loops;
+        const char* line;
+    };
+    const TCase cases[] = {
+        {INT_MAX, 0, 0, "Sprite-index: 2147483648/2, endless loop"},
+        {0, INT_MAX, -5, "Sprite-index: 1/2, loop: 2147483653/2147483647"},
+        {0, INT_MIN, INT_MAX, "Sprite-index: 1/2, loop: -4294967294/-2147483648"},
+    };
+    for (const TCase& c : cases) {
+        const TZorObjRef definition = MakeAnimation("counted", 2, 100, c.numberOfLoops);
+        TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
+        ASSERT_NE(shown, nullptr);
+        shown->SetInt(XmlId::AnimationCurrentSpriteIndex, c.index, 2);
+        shown->SetInt(XmlId::AnimationLoops, c.loops, 2);
+        std::vector<wxString> lines;
+        DescribeAnimation(*shown, lines);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1].ToUTF8(), c.line);
+        HideAnimation(definition);
+    }
 }
 
 TEST_F(AnimationGameTest, DescribedDetails)

@@ -3,6 +3,7 @@
 // handler, tint and hit tests, action areas, following, random delays and teardown with
 // running animations.
 
+#include <climits>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -157,6 +158,7 @@ TEST_F(CharacterTest, NewCharacterStandsWithoutAnimationAndKnowsItsScene)
     EXPECT_FALSE(character.IsSkipFinish());
 }
 
+// The last cases take directions anywhere in the int range, as scripts and projects may write.
 TEST_F(CharacterTest, DirectionIndexTable)
 {
     struct Case {
@@ -166,10 +168,11 @@ TEST_F(CharacterTest, DirectionIndexTable)
         int expected;
     };
     const std::vector<Case> cases{
-        {{0, 90, 180, 270}, 0, 44, 0},   {{0, 90, 180, 270}, 0, 46, 1},   {{0, 90, 180, 270}, 0, 45, 0},
-        {{0, 90, 180, 270}, 0, 350, 0},  {{0, 90, 180, 270}, 0, 300, 3},  {{90, 180, 270}, 0, 0, 2},
-        {{90, 180, 270}, 0, 10, 0},      {{0, 90, 90, 180}, 1, 80, 2},    {{0, 90, 90, 180}, 2, 80, 1},
-        {{0, 180, 270, 270}, 1, 300, 3}, {{0, 180, 270, 270}, 1, 250, 3}, {{0, 90, 180, 270}, -4, 91, 1},
+        {{0, 90, 180, 270}, 0, 44, 0},      {{0, 90, 180, 270}, 0, 46, 1},   {{0, 90, 180, 270}, 0, 45, 0},
+        {{0, 90, 180, 270}, 0, 350, 0},     {{0, 90, 180, 270}, 0, 300, 3},  {{90, 180, 270}, 0, 0, 2},
+        {{90, 180, 270}, 0, 10, 0},         {{0, 90, 90, 180}, 1, 80, 2},    {{0, 90, 90, 180}, 2, 80, 1},
+        {{0, 180, 270, 270}, 1, 300, 3},    {{0, 180, 270, 270}, 1, 250, 3}, {{0, 90, 180, 270}, -4, 91, 1},
+        {{0, 90, 180, 270}, 0, INT_MIN, 3}, {{-90, -1}, 0, INT_MAX, 0},      {{INT_MIN, INT_MAX}, 0, 0, 1},
     };
     for (const Case& c : cases) {
         TZorObjRef outfit = MakeOutfit();
@@ -401,6 +404,13 @@ TEST_F(CharacterTest, RandomDelayRange)
         EXPECT_GE(character.GetRandomDelay(), 10000);
         EXPECT_LE(character.GetRandomDelay(), 29999);
     }
+    // Times at the end of the int range give delays that stop there.
+    for (const int max : {INT_MAX, 1}) {
+        m_outfit.SetInt(XmlId::OutfitRandomMinTime, INT_MAX, 0);
+        m_outfit.SetInt(XmlId::OutfitRandomMaxTime, max, 0);
+        character.ScheduleRandomAnimation();
+        EXPECT_EQ(character.GetRandomDelay(), INT_MAX) << "max " << max;
+    }
 }
 
 TEST_F(CharacterTest, StandingAnimationChosenForTheDirectionAndWalkReplacesIt)
@@ -511,6 +521,48 @@ TEST_F(CharacterTest, TurnAnimationPlaysBeforeTheWalk)
     character.SetToScene(m_scene, wxPoint(900, 520), 240);
     m_row.SetPoint(XmlId::CharacterDestination, wxPoint(100, 520), 0);
     EXPECT_EQ(character.GetState(), kCharacterWalking) << "a start 30 degrees away plays no turn";
+}
+
+// The facing a walk starts from may be any number a script wrote: far from every turn
+// animation's start, it plays none.
+TEST_F(CharacterTest, WalkFromADirectionAtTheEndOfTheIntRangePlaysNoTurn)
+{
+    SetWalkDirections({0, 90, 180, 270});
+    const TZorObjRef turn = AddOutfitAnimation(XmlId::OutfitTurnAnimations, 270, 2);
+    turn.SetInt(XmlId::AnimationEndDirection, 10, 0);
+    THCharacter& character = Make(m_row);
+    for (int facing : {INT_MIN, INT_MAX}) {
+        character.StopWalking(true);
+        character.SetToScene(m_scene, wxPoint(100, 500), 270);
+        m_row.SetInt(XmlId::CharacterDirection, facing, 2);
+        m_row.SetPoint(XmlId::CharacterDestination, wxPoint(900, 520), 0);
+        EXPECT_EQ(character.GetState(), kCharacterWalking) << "facing " << facing;
+    }
+}
+
+// Either character may stand anywhere a script put it: the direction towards the other is
+// taken from the difference of the positions without leaving the int range.
+TEST_F(CharacterTest, TurningAnotherCharacterFarAwayTowardsThisOne)
+{
+    struct TCase {
+        wxPoint here;
+        wxPoint there;
+        int direction;
+    };
+    const TCase cases[] = {
+        {wxPoint(100, 500), wxPoint(INT_MIN, 500), 0},
+        {wxPoint(-100, 500), wxPoint(INT_MAX, 500), 180},
+        {wxPoint(100, 500), wxPoint(100, INT_MIN), 270},
+        {wxPoint(100, 500), wxPoint(300, 500), 180},
+    };
+    THCharacter& character = Make(m_row);
+    const TZorObjRef other = MakeRow("other");
+    for (const TCase& c : cases) {
+        character.SetToScene(m_scene, c.here, 270);
+        other.SetPoint(XmlId::CharacterPosition, c.there, 2);
+        character.TurnCharacterTowards(other);
+        EXPECT_EQ(other.GetInt(XmlId::CharacterDirection), c.direction) << c.there.x << "," << c.there.y;
+    }
 }
 
 TEST_F(CharacterTest, NotifiedDirectionChangesTheStandingAnimationOnlyWhenTheIndexChanges)

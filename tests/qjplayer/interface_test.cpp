@@ -3,6 +3,8 @@
 // buttons' condition listeners and scale, the fade, and the items' placement and visibility.
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,21 @@ class InterfaceTest : public InteractionTest
     TZorObjRef m_down;
 };
 
+/// A script host whose shader callback runs the test's code with the drawn object.
+class TShaderCallbackHost : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookWithObject(const char*, const TZorObjRef& object) override
+    {
+        drawn.push_back(object);
+        if (onCall)
+            onCall();
+        return true;
+    }
+    std::vector<TZorObjRef> drawn;
+    std::function<void()> onCall;
+};
+
 TEST_F(InterfaceTest, ScrollWindowShowsThreeOfSevenItems)
 {
     AddInventorySlots();
@@ -108,6 +125,27 @@ TEST_F(InterfaceTest, NegativeScrollPositionShowsNothingOnTheFirstPlaceholders)
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{"assert failed: false in interfaceGame:624",
                                                      "assert failed: false in interfaceGame:624"}));
     EXPECT_EQ(interface.GetItems()[0]->GetCentre(), wxPoint(125, 25)) << "item 0 on the third placeholder";
+    TPaintControl::SetCurrent(nullptr);
+}
+
+// A project or savegame may hold any scroll position, and with a step of 0 nothing brings it
+// back: a position at the end of the int range shows no item, and no slot gives one.
+TEST_F(InterfaceTest, ScrollPositionAtTheEndOfTheIntRangeShowsNoItem)
+{
+    AddInventorySlots();
+    m_interface.SetInt(XmlId::InterfaceScrollStepSize, 0, 2);
+    m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, std::numeric_limits<int>::max(), 2);
+    TGInterface interface(m_interface); // without the field handler that would correct it
+    interface.SetItems(MakeItems(2));
+    EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), std::numeric_limits<int>::max());
+    EXPECT_EQ(ActiveItems(interface), (std::vector<bool>{false, false}));
+    EXPECT_TRUE(interface.GetScrollUpButton()->IsActive());
+    EXPECT_FALSE(interface.GetScrollDownButton()->IsActive());
+    EXPECT_EQ(interface.HitTest(wxPoint(110, 10)), interface.FindManagedObject(m_slots[2]));
+    EXPECT_EQ(interface.FindPlaceholderForItem(interface.GetItems()[0].get()), nullptr);
+    TRecordingRenderer renderer;
+    interface.Paint();
+    EXPECT_EQ(interface.GetItems()[0]->GetCentre(), wxPoint(0, 0)) << "placed on no slot";
     TPaintControl::SetCurrent(nullptr);
 }
 
@@ -260,6 +298,24 @@ TEST_F(InterfaceTest, CyclicButtonConditionIsLoggedWithItsChain)
     EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), leaf);
 }
 
+// A project may nest combined conditions thousands deep: the button's walk down to the
+// variable conditions needs no call per level.
+TEST_F(InterfaceTest, ButtonConditionNestedThousandsDeepIsListenedTo)
+{
+    const TZorObjRef leaf = MakeCondition("leaf", true);
+    TZorObjRef top = leaf;
+    for (int i = 0; i < 10000; ++i) {
+        const TZorObjRef combined = MakeCondition("level", false);
+        combined.AddLink(XmlId::ConditionCondition1, top, false);
+        top = combined;
+    }
+    const TZorObjRef button = AddButton(4, "area");
+    button.AddLink(XmlId::ButtonCondition, top, false);
+    THButton area(button, nullptr);
+    ASSERT_EQ(area.GetListenedConditions().size(), 1u);
+    EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), leaf);
+}
+
 TEST_F(InterfaceTest, NewButtonConditionIsListenedToInstead)
 {
     const TZorObjRef first = MakeCondition("first", true);
@@ -319,6 +375,27 @@ TEST_F(InterfaceTest, VisibilityIsNotClampedButItsButtonsAre)
     EXPECT_FLOAT_EQ(interface.GetVisibility(), 0.5f);
     EXPECT_FLOAT_EQ(interface.FindManagedObject(row)->GetVisibility(), 0.5f);
     TPaintControl::SetCurrent(nullptr);
+}
+
+// A script may write any percentage: one at the ends of the int range stays unclamped on the
+// interface, as far as the int range goes, and shows its buttons and items fully or not at all.
+TEST_F(InterfaceTest, VisibilityAtTheEndsOfTheIntRange)
+{
+    const TZorObjRef row = AddButton(4, "area");
+    THInterface interface(m_interface);
+    struct TCase {
+        int percent;
+        float buttons;
+    };
+    for (const TCase& c :
+         {TCase{std::numeric_limits<int>::max(), 1.0f}, TCase{std::numeric_limits<int>::min(), 0.0f}}) {
+        m_interface.SetInt(XmlId::InterfaceVisibility, c.percent, 0);
+        EXPECT_EQ(interface.GetDestVisibility(), c.percent);
+        EXPECT_FLOAT_EQ(interface.FindManagedObject(row)->GetVisibility(), c.buttons) << c.percent;
+        interface.SetItems(MakeItems(1)); // new items take the interface's visibility
+        EXPECT_FLOAT_EQ(interface.GetItems()[0]->GetVisibility(), c.buttons) << c.percent;
+        interface.SetItems(TZorObjList());
+    }
 }
 
 TEST_F(InterfaceTest, ActionTextIsCentredInItsRectangle)
@@ -396,6 +473,35 @@ TEST_F(InterfaceTest, ItemPictureIsCentredAndVisibilityClamped)
     EXPECT_EQ(item.GetObjectPicture().m_fScaleY, 2.0f);
     TPaintControl::SetCurrent(nullptr);
     item.GetObjectPicture().ReleaseTexture();
+}
+
+// A script may size an item's animation beyond any screen: its frames' width and height then
+// stop at the end of the int range instead of leaving it.
+TEST_F(InterfaceTest, ItemAnimationSizedBeyondTheIntRangeIsPlacedAtItsEnd)
+{
+    const TZorObjRef row = MakeObject("coin");
+    const TZorObjRef spin = m_game.CreateObject(eAnimations, row, XmlId::ObjectAnimations);
+    SetTestFrames(spin, 2, 100, 0);
+    row.AddLink(XmlId::ObjectAnimation, spin, false);
+    THItem item(row, true);
+    TGAnimation* shown = item.GetCurrentAnimation();
+    ASSERT_NE(shown, nullptr);
+    TRecordingRenderer renderer;
+    std::vector<uint8_t> pixels(64 * 32 * 4, 0xFF);
+    for (TPictureIO* frame : shown->GetFrames())
+        ASSERT_TRUE(frame->CreateTextureFromPixels(pixels.data(), 64, 32, 4));
+    TPaintControl paint;
+    TPaintControl::SetCurrent(&paint);
+    shown->SetFloat(XmlId::AnimationSize, 1e30f, 1);
+    item.SetCentre(wxPoint(100, 50));
+    item.Render(); // the frame takes the size as it draws
+    item.Render();
+    constexpr int kHalf = std::numeric_limits<int>::max() / 2;
+    EXPECT_EQ(shown->GetPoint(XmlId::AnimationCurrentPosition), wxPoint(100 - kHalf, 50 - kHalf));
+    EXPECT_EQ(item.GetCursorAnchor(), wxPoint(100 + kHalf, 50));
+    TPaintControl::SetCurrent(nullptr);
+    for (TPictureIO* frame : shown->GetFrames())
+        frame->ReleaseTexture();
 }
 
 TEST_F(InterfaceTest, ButtonsTakeTheClickThroughTheSameInverseMatrixPoint)
@@ -513,6 +619,77 @@ TEST_F(InterfaceTest, ButtonAnimationShowsWhileActive)
     EXPECT_EQ(button.GetCurrentAnimation(), nullptr);
     button.RefreshAnimation();
     EXPECT_NE(button.GetCurrentAnimation(), nullptr) << "shown anew";
+}
+
+// A shader callback runs while an item draws; one that takes items away from the current
+// character makes the interface replace its items in the middle of its paint. The item being
+// drawn lives until the paint ends, and no item of the old list is placed after that.
+TEST_F(InterfaceTest, ItemsReplacedByAShaderCallbackDuringThePaint)
+{
+    AddInventorySlots();
+    TZorObjList items;
+    for (int i = 0; i < 3; ++i) {
+        const TZorObjRef row = MakeObject("coin");
+        const TZorObjRef spin = m_game.CreateObject(eAnimations, row, XmlId::ObjectAnimations);
+        SetTestFrames(spin, 2, 100, 0);
+        row.AddLink(XmlId::ObjectAnimation, spin, false);
+        row.SetInt(XmlId::ObjectShaderSet, 1, 2);
+        items.AddRef(row);
+    }
+    THInterface interface(m_interface);
+    interface.SetItems(items);
+    TShaderCallbackHost host;
+    host.onCall = [&] {
+        if (host.drawn.size() > 1)
+            return;
+        TZorObjList first;
+        first.AddRef(TZorObjRef(items[0]));
+        interface.SetItems(first); // what the character's field handler does
+    };
+    ScriptGraphicsValues().shaderCallbacks = {"onShade"};
+    TRecordingRenderer renderer;
+    interface.Paint();
+    EXPECT_EQ(host.drawn, (std::vector<TZorObjRef>{TZorObjRef(items[2])})) << "the last slot draws first";
+    ASSERT_EQ(interface.GetItems().size(), 1u);
+    // The next paint places the item that is left.
+    interface.Paint();
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    EXPECT_EQ(host.drawn, (std::vector<TZorObjRef>{TZorObjRef(items[2]), TZorObjRef(items[0])}));
+    EXPECT_EQ(interface.GetItems()[0]->GetCentre(), wxPoint(25, 25));
+    TPaintControl::SetCurrent(nullptr);
+}
+
+// A shader callback runs while a button of a shown interface draws; one that makes another
+// character current replaces the shown interfaces in the middle of their paint, which goes
+// on over the list as it is then.
+TEST_F(InterfaceTest, ShownInterfacesReplacedByAShaderCallbackDuringThePaint)
+{
+    const TZorObjRef lamp = AddSlot(4, "lamp", 0);
+    const TZorObjRef glow = m_game.CreateObject(eAnimations, lamp, XmlId::ButtonAnimations);
+    SetTestFrames(glow, 2, 100, 0);
+    lamp.AddLink(XmlId::ButtonAnimation, glow, false);
+    lamp.SetInt(XmlId::ButtonShaderSet, 1, 2);
+    THInterface first(m_interface);
+    const TZorObjRef otherRow = m_game.CreateObject(eInterfaces, GameRow(), XmlId::GameInterfaces);
+    otherRow.SetBool(XmlId::InterfaceVisible, true, 2);
+    THInterface other(otherRow);
+    std::vector<TShownInterface>& shown = m_interaction.GetShownInterfaces();
+    shown = {TShownInterface{&first, m_interface}};
+    shown.shrink_to_fit();
+    TShaderCallbackHost host;
+    host.onCall = [&] {
+        // What the game control does for a character with more interfaces.
+        shown.clear();
+        for (int i = 0; i < 4; ++i)
+            shown.push_back(TShownInterface{&other, otherRow});
+    };
+    ScriptGraphicsValues().shaderCallbacks = {"onShade"};
+    TRecordingRenderer renderer;
+    m_interaction.PaintInterfaces();
+    ScriptGraphicsValues().shaderCallbacks.clear();
+    EXPECT_EQ(host.drawn, (std::vector<TZorObjRef>{lamp}));
+    shown.clear();
+    TPaintControl::SetCurrent(nullptr);
 }
 
 } // namespace

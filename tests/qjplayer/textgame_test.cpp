@@ -4,6 +4,7 @@
 // savegame state.
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -234,7 +235,7 @@ TEST(SpeechBalance, FollowsTheSpeakersPlaceOnTheView)
         {0, 0, 800, 50, -50},     {400, 0, 800, 50, 0},         {800, 0, 800, 50, 50},
         {200, 0, 800, 100, -50},  {-300, 0, 800, 50, -50},      {2000, 0, 800, 50, 50},
         {1400, 1000, 800, 50, 0}, {1000, 1000, 800, 100, -100}, {400, 0, 800, 0, 0},
-        {100, 0, 0, 50, 0},
+        {100, 0, 0, 50, 0},       {INT_MIN, 10, 800, 50, -50},  {INT_MAX, -10, 800, 50, 50},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(SpeechBalance(c.x, c.scroll, c.width, c.factor), c.expected)
@@ -278,6 +279,8 @@ TEST_F(TextGameTest, TextOfASpeakerAtTheTopGoesBesideItOnTheSideWithMoreRoom)
         {wxRect(700, 10, 40, 100), wxPoint(700 - 80 + 40, 10)},                 // left of it
         {wxRect(300, 200, 40, 100), wxPoint(300 + 20 - 40 + 40, 200 - height)}, // centred above
         {wxRect(0, 200, 20, 100), wxPoint(40, 200 - height)},                   // held inside the view
+        {wxRect(-2147483000, 0, 40, 100), wxPoint(40, 0)}, // far left: right of it, held inside
+        {wxRect(2147483000, 0, 40, 100), wxPoint(759, 0)}, // far right: left of it, held inside
     };
     for (const TCase& c : cases) {
         m_hero->box = c.box;
@@ -696,6 +699,30 @@ TEST_F(TextGameTest, StopTextsOfStopsTheOwnersFirstBackgroundTextAndItsCurrentTe
     EXPECT_EQ(m_texts.GetCurrentText(), nullptr);
     m_texts.StopAllTexts();
     EXPECT_TRUE(m_texts.GetBackgroundTexts().empty());
+}
+
+// A savegame may hold any elapsed time: the restored part starts that far in, as far as the
+// int range allows, and saves it back.
+TEST_F(TextGameTest, RestoredElapsedTimeAtTheEndsOfTheIntRange)
+{
+    struct TCase {
+        int saved;
+        int savedAgain;
+    };
+    const TCase cases[] = {{700, 700}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN + 1}};
+    for (const TCase& c : cases) {
+        const TZorObjRef text = MakeText("abc");
+        const TZorObjRef row = m_game.CreateActiveObject(eActiveTexts, text);
+        row.SetString(XmlId::TextCurrentText, u"abc", 0);
+        row.SetInt(XmlId::TextTimeElapsed, c.saved, 0);
+        row.SetBool(XmlId::TextActive, true, 0);
+        row.AddLink(XmlId::TextFont, m_font, false);
+        THText restored(row, text);
+        restored.Restore();
+        EXPECT_EQ(restored.GetLines(), std::vector<wxString>{u"abc"});
+        restored.SaveState();
+        EXPECT_EQ(row.GetInt(XmlId::TextTimeElapsed), c.savedAgain) << c.saved;
+    }
 }
 
 TEST_F(TextGameTest, SavedElapsedTimeCarriesIntoARestoredTextThatMenusDoNotPause)

@@ -275,11 +275,16 @@ void TMasterControl::PaintInterfaces()
         scene.GetBool(XmlId::SceneIsMenu))
         return;
     const bool hideOthers = game.GetBool(XmlId::GameHideInterfaces) || IsMoviePlaying();
-    for (auto it = m_shownInterfaces.rbegin(); it != m_shownInterfaces.rend(); ++it) {
-        if (!it->m_pControl)
+    // By index: a script run by a paint (a shader callback) may change the current character
+    // and with it this list; the walk goes on over what the list holds then.
+    for (size_t i = m_shownInterfaces.size(); i > 0; --i) {
+        if (i > m_shownInterfaces.size())
             continue;
-        if (it->m_row.GetBool(XmlId::InterfaceShowAlways) || !hideOthers)
-            it->m_pControl->Paint();
+        const TShownInterface& shown = m_shownInterfaces[i - 1];
+        if (!shown.m_pControl)
+            continue;
+        if (shown.m_row.GetBool(XmlId::InterfaceShowAlways) || !hideOthers)
+            shown.m_pControl->Paint();
     }
 }
 

@@ -110,15 +110,18 @@ void DescribeAnimation(const TGAnimation& animation, std::vector<wxString>& line
                                      animation.GetName().ToString(), animation.GetActiveId(),
                                      animation.GetDataId()));
 
+    // The counts in 64 bits: the index and the loops are row fields that scripts may write.
     const int index = animation.GetCurrentSpriteIndex();
-    wxString line = index < 0 ? wxString(u"Sprite-index: invalid, ")
-                              : wxString::Format(u"Sprite-index: %d/%d, ", index + 1,
-                                                 static_cast<int>(animation.GetFrames().size()));
+    wxString line = index < 0
+                        ? wxString(u"Sprite-index: invalid, ")
+                        : wxString::Format(u"Sprite-index: %lld/%d, ", static_cast<long long>(index) + 1,
+                                           static_cast<int>(animation.GetFrames().size()));
     const int loops = definition.GetInt(XmlId::AnimationNumberOfLoops);
     if (loops == 0)
         line += u"endless loop";
     else
-        line += wxString::Format(u"loop: %d/%d", loops - animation.GetLoops() + 1, loops);
+        line += wxString::Format(u"loop: %lld/%d", static_cast<long long>(loops) - animation.GetLoops() + 1,
+                                 loops);
     lines.push_back(line);
 
     for (const TAnimationOwner* owner : animation.GetOwners()) {

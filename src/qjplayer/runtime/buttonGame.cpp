@@ -1,6 +1,9 @@
 #include "qjplayer/runtime/buttonGame.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
 
 #include "baselib/format.h"
 #include "baselib/log.h"
@@ -143,28 +146,45 @@ THButton::~THButton()
 
 void THButton::ListenToCondition(const TZorObjRef& condition, TZorObjList& path)
 {
-    if (condition.GetBool(XmlId::ConditionIsVariable)) {
-        condition.AddEventHandler(this, 1);
-        m_conditions.AddRef(condition);
-        return;
-    }
-    if (std::find(path.begin(), path.end(), condition.GetPtr()) != path.end()) {
-        wxString chain;
-        for (TGloamcrestObject* entry : path)
-            chain += ConditionLabel(TZorObjRef(entry)) + u" - ";
-        chain += ConditionLabel(condition);
-        const TZorObjRef first(path[0]);
-        LogAt(eLogWarning, u"Condition '%s' (id: %d) has a cyclic reference: %s", first.GetName().ToString(),
-              first.GetId().GetNumber(), chain);
-        return;
-    }
-    path.AddRef(condition);
-    for (const int field : {XmlId::ConditionCondition1, XmlId::ConditionCondition2}) {
-        const TZorObjRef operand = condition.GetLink(field);
+    // Walked with a stack of its own, depth first, the first operand before the second: a
+    // project may nest conditions deeper than the call stack would take.
+    struct TStep {
+        TZorObjRef condition;
+        int nextOperand = 0;
+    };
+    std::vector<TStep> walk;
+    const auto enter = [&](const TZorObjRef& entered) {
+        if (entered.GetBool(XmlId::ConditionIsVariable)) {
+            entered.AddEventHandler(this, 1);
+            m_conditions.AddRef(entered);
+            return;
+        }
+        if (std::find(path.begin(), path.end(), entered.GetPtr()) != path.end()) {
+            wxString chain;
+            for (TGloamcrestObject* entry : path)
+                chain += ConditionLabel(TZorObjRef(entry)) + u" - ";
+            chain += ConditionLabel(entered);
+            const TZorObjRef first(path[0]);
+            LogAt(eLogWarning, u"Condition '%s' (id: %d) has a cyclic reference: %s",
+                  first.GetName().ToString(), first.GetId().GetNumber(), chain);
+            return;
+        }
+        path.AddRef(entered);
+        walk.push_back(TStep{entered, 0});
+    };
+    enter(condition);
+    while (!walk.empty()) {
+        TStep& step = walk.back();
+        if (step.nextOperand == 2) {
+            walk.pop_back();
+            path.PopBack();
+            continue;
+        }
+        const int field = step.nextOperand++ == 0 ? XmlId::ConditionCondition1 : XmlId::ConditionCondition2;
+        const TZorObjRef operand = step.condition.GetLink(field);
         if (!operand.IsEmpty())
-            ListenToCondition(operand, path);
+            enter(operand);
     }
-    path.PopBack();
 }
 
 void THButton::StopListeningToConditions()
@@ -221,10 +241,13 @@ void TGScrollButton::HandleEvent(const TObjectEvent& event)
 {
     if (event.kind == 1 || event.kind == 3 || event.kind == 4) {
         const TZorObjRef interfaceRow = GetParent();
-        const int step = interfaceRow.GetInt(XmlId::InterfaceScrollStepSize);
-        const int position = interfaceRow.GetInt(XmlId::InterfaceItemsScrollPosition);
+        // In 64 bits: the step is an author's number; a position beyond the int range stops at
+        // its end, and the interface's field handler brings it back to its items.
+        const int64_t step = interfaceRow.GetInt(XmlId::InterfaceScrollStepSize);
+        const int64_t position = interfaceRow.GetInt(XmlId::InterfaceItemsScrollPosition);
+        const int64_t moved = m_bScrollUp ? position - step : position + step;
         interfaceRow.SetInt(XmlId::InterfaceItemsScrollPosition,
-                            m_bScrollUp ? position - step : position + step, 1);
+                            static_cast<int>(std::clamp<int64_t>(moved, INT_MIN, INT_MAX)), 1);
     }
     TManagedObject::HandleEvent(event);
 }

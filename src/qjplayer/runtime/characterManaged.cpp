@@ -1,6 +1,7 @@
 #include "qjplayer/runtime/characterManaged.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -1017,9 +1018,12 @@ void TGCharacter::TurnCharacterTowards(const TZorObjRef& character)
 {
     if (character == *this)
         return;
+    // The difference in 64 bits: a script may have placed either character anywhere.
     const wxPoint there = character.GetPoint(XmlId::CharacterPosition);
     character.SetInt(XmlId::CharacterDirection,
-                     GetVectorAngle(static_cast<float>(m_x - there.x), static_cast<float>(m_y - there.y)), 1);
+                     GetVectorAngle(static_cast<float>(int64_t{m_x} - there.x),
+                                    static_cast<float>(int64_t{m_y} - there.y)),
+                     1);
 }
 
 void TGCharacter::TurnToObjectDirection(const TZorObjRef& object)
@@ -1306,15 +1310,16 @@ TGAnimation* TGCharacter::RemoveAnimation(TGAnimation* animation)
 
 void TGCharacter::ScheduleRandomAnimation()
 {
-    int max = m_outfit.GetInt(XmlId::OutfitRandomMaxTime);
+    // In 64 bits: the times are authors' numbers; a delay beyond the int range stops at its end.
+    int64_t max = m_outfit.GetInt(XmlId::OutfitRandomMaxTime);
     if (max < 1)
         max = 30000;
-    int min = m_outfit.GetInt(XmlId::OutfitRandomMinTime);
+    int64_t min = m_outfit.GetInt(XmlId::OutfitRandomMinTime);
     if (min < 1)
         min = 10000;
     if (max == min)
         max += 1;
-    m_randomDelay = min + GameRand() % (max - min);
+    m_randomDelay = static_cast<int>(std::min<int64_t>(min + GameRand() % (max - min), INT_MAX));
     m_randomWatch.Start();
 }
 

@@ -1,6 +1,7 @@
 #include "qjplayer/runtime/interfaceGame.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
@@ -213,14 +214,15 @@ void TGInterface::UpdateButtons(bool refreshMouse)
 
 void TGInterface::UpdateScrollButtons()
 {
-    const int s = GetInt(XmlId::InterfaceItemsScrollPosition);
-    const int n = m_activePlaceholders;
-    const int m = static_cast<int>(m_items.size());
+    // In 64 bits: a project or savegame may hold any scroll position.
+    const int64_t s = GetInt(XmlId::InterfaceItemsScrollPosition);
+    const int64_t n = m_activePlaceholders;
+    const int64_t m = static_cast<int64_t>(m_items.size());
     if (m_pScrollUp)
         m_pScrollUp->SetActive(s > 0 && IsButtonShown(m_pScrollUp));
     if (m_pScrollDown)
         m_pScrollDown->SetActive(n + s - 1 < m - 1 && IsButtonShown(m_pScrollDown));
-    for (int i = 0; i < m; ++i)
+    for (int64_t i = 0; i < m; ++i)
         m_items[static_cast<size_t>(i)]->SetActive(s <= i && i <= n + s - 1);
 }
 
@@ -238,7 +240,7 @@ void TGInterface::SetItems(const TZorObjList& rows)
             continue;
         }
         auto item = std::make_unique<THItem>(row, true);
-        item->SetVisibility(static_cast<int>(m_visibility * 100.0f), 0);
+        item->SetVisibility(TruncateToInt(m_visibility * 100.0f), 0);
         items.push_back(std::move(item));
     }
     TGameControl* control = GetGameControl();
@@ -247,8 +249,12 @@ void TGInterface::SetItems(const TZorObjList& rows)
             continue;
         if (control)
             control->GetActionText().ObjectDeleted(*old);
-        old.reset();
+        if (m_iPaintDepth > 0)
+            m_retiredItems.push_back(std::move(old));
+        else
+            old.reset();
     }
+    ++m_itemsGeneration;
     m_items.swap(items);
     m_itemIndex.Clear();
     for (size_t i = 0; i < m_items.size(); ++i)
@@ -272,6 +278,10 @@ void TGInterface::SetItems(const TZorObjList& rows)
 
 void TGInterface::DeleteItems()
 {
+    ++m_itemsGeneration;
+    if (m_iPaintDepth > 0)
+        for (std::unique_ptr<TGItem>& item : m_items)
+            m_retiredItems.push_back(std::move(item));
     m_items.clear();
     m_itemIndex.Clear();
 }
@@ -321,7 +331,8 @@ void TGInterface::SetVisibility(int percent, int durationMs)
 
 int TGInterface::GetDestVisibility() const
 {
-    return static_cast<int>(m_fadeTarget * 100.0f);
+    // The visibility is not clamped: a script's percentage may reach the ends of the int range.
+    return TruncateToInt(m_fadeTarget * 100.0f);
 }
 
 void TGInterface::StepFade()
@@ -334,7 +345,7 @@ void TGInterface::StepFade()
                                          (m_fadeTarget - m_fadeStart);
     else
         m_visibility = m_fadeTarget;
-    const int percent = static_cast<int>(m_visibility * 100.0f);
+    const int percent = TruncateToInt(m_visibility * 100.0f);
     for (TManagedObject* button : m_buttons)
         button->SetVisibility(percent, 0);
     for (std::unique_ptr<TGItem>& item : m_items)
@@ -411,14 +422,14 @@ TManagedObject* TGInterface::HitTest(wxPoint point)
     if (!IsVisible())
         return nullptr;
     const wxPoint local = ScreenToScene(TransformPoint(point));
-    const int scroll = GetInt(XmlId::InterfaceItemsScrollPosition);
+    const int64_t scroll = GetInt(XmlId::InterfaceItemsScrollPosition);
     int placeholdersBefore = 0;
     for (TManagedObject* button : m_buttons) {
         const bool placeholder = button->GetInt(XmlId::ButtonType) == kButtonTypePlaceholder;
         if (button->ContainsPoint(local)) {
             if (placeholder) {
-                const int index = scroll + placeholdersBefore;
-                if (index >= 0 && index < static_cast<int>(m_items.size()))
+                const int64_t index = scroll + placeholdersBefore;
+                if (index >= 0 && index < static_cast<int64_t>(m_items.size()))
                     return m_items[static_cast<size_t>(index)].get();
             }
             return button;
@@ -452,11 +463,11 @@ TManagedObject* TGInterface::FindManagedObject(const TZorObjRef& row)
 
 TManagedObject* TGInterface::FindPlaceholderForItem(TGItem* item)
 {
-    int index = GetInt(XmlId::InterfaceItemsScrollPosition);
+    int64_t index = GetInt(XmlId::InterfaceItemsScrollPosition);
     for (const std::unique_ptr<TGPlaceHolder>& placeholder : m_placeholders) {
         if (!placeholder->IsActive())
             continue;
-        if (index >= 0 && index < static_cast<int>(m_items.size()) &&
+        if (index >= 0 && index < static_cast<int64_t>(m_items.size()) &&
             m_items[static_cast<size_t>(index)].get() == item)
             return placeholder.get();
         ++index;
@@ -474,11 +485,27 @@ void TGInterface::Paint()
     // Buttons and items of an interface outside the scripts' matrix draw untransformed.
     const TMatrix1Off untransformed(GetInt(XmlId::InterfaceMatrixId) == 0);
 
-    const int s = GetInt(XmlId::InterfaceItemsScrollPosition);
-    const int n = m_activePlaceholders;
-    const int m = static_cast<int>(m_items.size());
-    const int last = std::min(n + s - 1, m - 1);
-    int k = n - 1;
+    struct TPaintPass {
+        explicit TPaintPass(TGInterface& interface) : self(interface) { ++self.m_iPaintDepth; }
+        ~TPaintPass()
+        {
+            if (--self.m_iPaintDepth > 0)
+                return;
+            std::vector<std::unique_ptr<TGItem>> retired;
+            retired.swap(self.m_retiredItems);
+        }
+        TPaintPass(const TPaintPass&) = delete;
+        TPaintPass& operator=(const TPaintPass&) = delete;
+        TGInterface& self;
+    };
+    const TPaintPass pass(*this);
+    const uint64_t generation = m_itemsGeneration;
+    // In 64 bits: a project or savegame may hold any scroll position.
+    const int64_t s = GetInt(XmlId::InterfaceItemsScrollPosition);
+    const int64_t n = m_activePlaceholders;
+    const int64_t m = static_cast<int64_t>(m_items.size());
+    const int64_t last = std::min(n + s - 1, m - 1);
+    int64_t k = n - 1;
     for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it) {
         TManagedObject* button = *it;
         if (button->GetInt(XmlId::ButtonType) != kButtonTypePlaceholder) {
@@ -488,8 +515,9 @@ void TGInterface::Paint()
         if (!button->IsActive())
             continue;
         button->Render();
-        const int index = s + k--;
-        if (index > last)
+        const int64_t index = s + k--;
+        // The buttons are drawn to the end; the items only while they are the ones measured above.
+        if (index > last || generation != m_itemsGeneration)
             continue;
         if (index < 0) {
             // Only a negative scroll position gets here; the log names this check as its source and line.

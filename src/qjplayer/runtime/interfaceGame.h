@@ -5,6 +5,7 @@
 // when asked to and answers the mouse's hit tests. THInterface follows writes to its row.
 // Main thread.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -129,6 +130,13 @@ class TGInterface : public TPaintControl, public TZorObjRef
     TObjIdMap m_itemIndex;
     TGCommand* m_pActiveCommand = nullptr;
     int m_activePlaceholders = 0;
+    /// Paints in progress: a script run by one (a shader callback of an item or a button) may
+    /// change the current character's items, and the items it drops meanwhile are deleted when
+    /// the outermost paint ends.
+    int m_iPaintDepth = 0;
+    std::vector<std::unique_ptr<TGItem>> m_retiredItems;
+    /// Moves whenever the items are replaced: a paint stops placing items of a list it outlived.
+    uint64_t m_itemsGeneration = 0;
 };
 
 class THInterface : public TGInterface, public TEventHandlerInterface

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qjcommon/geometry.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/runtime/interfaceGame.h"
@@ -83,8 +84,9 @@ void TGItem::Render()
     TPictureIO* picture = GetShownPicture();
     if (picture) {
         picture->WaitForPreload(false);
-        const int w = static_cast<int>(picture->GetScaledWidth());
-        const int h = static_cast<int>(picture->GetScaledHeight());
+        // A frame takes its animation's size, which a script may make huge.
+        const int w = TruncateToInt(picture->GetScaledWidth());
+        const int h = TruncateToInt(picture->GetScaledHeight());
         // Halves rounded down, also for odd negative sizes.
         const wxPoint topLeft(m_centreX - (w >> 1), m_centreY - (h >> 1));
         if (picture == &m_picture)
@@ -101,7 +103,7 @@ wxPoint TGItem::GetCursorAnchor()
     if (!picture)
         return GetCentre();
     picture->WaitForPreload(false);
-    return wxPoint(m_centreX + static_cast<int>(picture->GetScaledWidth()) / 2, m_centreY);
+    return wxPoint(m_centreX + TruncateToInt(picture->GetScaledWidth()) / 2, m_centreY);
 }
 
 void TGItem::RestartAnimation()

@@ -1,6 +1,8 @@
 #include "qjplayer/runtime/textGame.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "baselib/log.h"
 #include "baselib/stopwatch.h"
@@ -114,7 +116,8 @@ int SpeechBalance(int x, int scrollX, int viewWidth, int factor)
     if (viewWidth <= 0)
         return 0;
     const float half = static_cast<float>(viewWidth) / 200.0f;
-    const float onView = static_cast<float>(std::clamp(x - scrollX, 0, viewWidth));
+    // In 64 bits: the speaker may stand anywhere a script put it.
+    const float onView = static_cast<float>(std::clamp<int64_t>(int64_t{x} - scrollX, 0, viewWidth));
     const int v = static_cast<int>(onView / half - 100.0);
     return static_cast<int>(v * (factor / 100.0));
 }
@@ -256,26 +259,35 @@ void TGText::PlaceOverOwner()
                             scene->GetViewSize().x, scene->GetViewSize().y);
     }
 
-    int x = 0, y = 0;
-    if (owner.y - height < 0) {
+    // In 64 bits: the speaker may stand anywhere a script put it, and a text may be measured
+    // as wide as the int range. The position written stops at the range's ends.
+    const int64_t w = width, h = height;
+    const int64_t ownerRight = int64_t{owner.x} + owner.width - 1;
+    const int64_t boundsRight = int64_t{bounds.x} + bounds.width - 1;
+    const int64_t boundsBottom = int64_t{bounds.y} + bounds.height - 1;
+    int64_t x = 0, y = 0;
+    if (owner.y - h < 0) {
         // No room above: beside the owner, on the side with more room.
-        const int roomRight = bounds.GetRight() - owner.GetRight();
-        const int roomLeft = owner.x - bounds.x;
-        x = roomRight < roomLeft ? owner.x - width : owner.GetRight();
+        const int64_t roomRight = boundsRight - ownerRight;
+        const int64_t roomLeft = int64_t{owner.x} - bounds.x;
+        x = roomRight < roomLeft ? owner.x - w : ownerRight;
         y = owner.y;
     } else {
-        x = owner.x + owner.width / 2 - width / 2;
-        y = owner.y - height;
+        x = owner.x + int64_t{owner.width / 2} - w / 2;
+        y = owner.y - h;
     }
     if (x < bounds.x)
         x = bounds.x;
-    if (x + width - 1 > bounds.GetRight())
-        x = bounds.GetRight() - width;
+    if (x + w - 1 > boundsRight)
+        x = boundsRight - w;
     if (y < bounds.y)
         y = bounds.y;
-    if (y + height - 1 > bounds.GetBottom())
-        y = bounds.GetBottom() - height;
-    SetPoint(XmlId::TextPosition, wxPoint(x + width / 2, y), 2);
+    if (y + h - 1 > boundsBottom)
+        y = boundsBottom - h;
+    const auto inRange = [](int64_t value) {
+        return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+    };
+    SetPoint(XmlId::TextPosition, wxPoint(inRange(x + w / 2), inRange(y)), 2);
 }
 
 void TGText::Render(float alpha)
@@ -361,7 +373,9 @@ void TGText::SaveState()
 void TGText::Restore()
 {
     GetPartStopWatch().Start();
-    GetPartStopWatch().Shift(-GetInt(XmlId::TextTimeElapsed));
+    // Negated in 64 bits: a savegame may hold any elapsed time, the lowest int too.
+    GetPartStopWatch().Shift(static_cast<int32_t>(
+        std::clamp<int64_t>(-int64_t{GetInt(XmlId::TextTimeElapsed)}, INT_MIN, INT_MAX)));
     m_pOwnerObject = nullptr;
     const TZorObjRef owner = GetLink(XmlId::TextOwner);
     if (!owner.IsEmpty() && owner.GetId().GetTable() == eCharacters)
