@@ -23,6 +23,7 @@
 #include "baselib/stdpaths.h"
 #include "baselib/virtualpath.h"
 #include "baselib/wxfile.h"
+#include "datastruct/gloamcrest.h"
 #include "datastruct/xmlProjectReader.h"
 #include "graphicslib/picture.h"
 #include "graphicslib/preloadedPicManager.h"
@@ -692,6 +693,98 @@ TEST_F(GameControlTest, ReplaceGameKeepsTheOldOneWhenTheFileIsMissing)
     EXPECT_EQ(TCountedInterface::s_live, 0) << "the first game's interface is gone";
     EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Cid"));
     EXPECT_EQ(Control().GetGamePath(), NormalizedPath(W(second)));
+}
+
+TEST_F(GameControlTest, ReplaceGameIsRefusedWhileACharactersDirectionHookRuns)
+{
+    // Both characters stand in the current scene; the hook of every path tries to switch games.
+    const std::string characters =
+        "<Scenes newId=\"2\" versionedId=\"0\" tableId=\"4\">\n"
+        "<Scene name=\"Hall\" id=\"1\" order=\"1\">\n<SceneObjects>\n"
+        "<Link id=\"1\" tableId=\"6\" parentLink=\"T\"/>\n</SceneObjects>\n</Scene>\n"
+        "</Scenes>\n"
+        "<Objects newId=\"2\" versionedId=\"0\" tableId=\"6\">\n"
+        "<Object name=\"Door\" id=\"1\" order=\"1\" ObjectDirection=\"-1\">\n"
+        "<ObjectPosition x=\"100\" y=\"150\"/>\n</Object>\n</Objects>\n"
+        "<Characters newId=\"3\" versionedId=\"0\" tableId=\"0\">\n"
+        "<Character name=\"Ann\" id=\"1\" order=\"1\">\n"
+        "<CharacterStartObject id=\"1\" tableId=\"6\"/>\n</Character>\n"
+        "<Character name=\"Bob\" id=\"2\" order=\"2\">\n"
+        "<CharacterStartObject id=\"1\" tableId=\"6\"/>\n</Character>\n"
+        "</Characters>\n";
+    const std::string first = m_dir / "first.kro";
+    WriteText(
+        first,
+        GameXml("<GameFirstCharacter id=\"1\" tableId=\"0\"/>\n<GameFirstScene id=\"1\" tableId=\"4\"/>\n",
+                characters));
+    WriteText(m_dir / "second.kro",
+              GameXml("<GameFirstCharacter id=\"5\" tableId=\"0\"/>\n",
+                      "<Characters newId=\"6\" versionedId=\"0\" tableId=\"0\">\n"
+                      "<Character name=\"Cid\" id=\"5\" order=\"1\"/>\n</Characters>\n"));
+    // As in the player: the project keeps no editor bookkeeping of its links while games replace
+    // each other.
+    struct TPlayerScope {
+        TPlayerScope() { SetPlayerMode(true); }
+        ~TPlayerScope()
+        {
+            SetCharacterDirectionHook(wxString());
+            SetPlayerMode(m_bPrevious);
+        }
+        bool m_bPrevious = IsPlayerMode();
+    } scope;
+
+    struct Case {
+        const char* name;
+        void (*run)(TGameControl& control);
+    };
+    const Case cases[] = {
+        {"GetDirectionIndex",
+         [](TGameControl& control) { (void)control.GetCharacters()[0]->GetDirectionIndex(90, 0); }},
+        {"StopAllWalking", [](TGameControl& control) { control.StopAllWalking(); }},
+        {"WalkTo",
+         [](TGameControl& control) {
+             control.GetCharacters()[0]->WalkTo({20, 30}, false, false, true);
+         }},
+    };
+    InitPlayerScripting(Control().GetGame(), u"", u"");
+    ASSERT_TRUE(Load(first));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The case before ended in the second game.
+        ASSERT_TRUE(Control().ReplaceGame(u"first.kro", false));
+        // Only the first call tries: the new game's set-up would ask the hook again. The answer -1
+        // leaves the choice to the character's own tables.
+        ASSERT_EQ(RunLua(GetLuaState(), "calls, refused = 0, 0\n"
+                                        "function turn(character, kind, angle)\n"
+                                        "  calls = calls + 1\n"
+                                        "  if calls == 1 and not pcall(replaceGame, 'second.kro') then\n"
+                                        "    refused = refused + 1\n"
+                                        "  end\n"
+                                        "  return -1\n"
+                                        "end\n"),
+                  std::vector<std::string>{});
+        SetCharacterDirectionHook(u"turn");
+        const std::vector<TGCharacter*> before = Control().GetCharacters();
+        ASSERT_EQ(before.size(), 2u);
+
+        TLogCapture log(eLogError);
+        c.run(Control());
+        const std::vector<std::string> counts = RunLua(GetLuaState(), "return calls, refused");
+        ASSERT_EQ(counts.size(), 2u);
+        EXPECT_NE(counts[0], "0") << "the hook ran";
+        EXPECT_EQ(counts[1], "1") << "the replacement inside the hook was refused";
+        EXPECT_TRUE(log.Contains("A game cannot be replaced while a character's direction hook runs"));
+        EXPECT_EQ(Control().GetCharacters(), before);
+        EXPECT_EQ(Control().GetGamePath(), NormalizedPath(W(first)));
+
+        // Once the hook is over, the game can be replaced.
+        SetCharacterDirectionHook(wxString());
+        EXPECT_TRUE(Control().ReplaceGame(u"second.kro", false));
+        ASSERT_EQ(Control().GetCharacters().size(), 1u);
+        EXPECT_EQ(Control().GetCharacters()[0]->GetName(), wxString(u"Cid"));
+    }
+    DestroyControl();
+    ShutdownScripting();
 }
 
 TEST_F(GameControlTest, MissingContainerPostsAnEngineEventWhileTheControlLives)

@@ -245,6 +245,13 @@ bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
         LogAt(eLogError, u"game file does not exists %s", DisplayPath(path));
         return false;
     }
+    // Replacing deletes every runtime character, also the one whose walk or stop asked the hook
+    // and goes on with its own objects once the hook returns.
+    if (IsCharacterDirectionHookRunning()) {
+        LogAt(eLogError, u"A game cannot be replaced while a character's direction hook runs: '%s'",
+              DisplayPath(path));
+        return false;
+    }
     // Nothing of the running game goes before the new one is known to load.
     if (!CheckGameFile(path))
         return false;

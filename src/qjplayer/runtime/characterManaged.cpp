@@ -33,6 +33,23 @@ wxString& DirectionHookName()
     return name;
 }
 
+/// How many direction hooks are running (a hook may walk another character).
+int& DirectionHookDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+/// Counts the direction hook as running until its Lua function returns.
+class TDirectionHookScope
+{
+  public:
+    TDirectionHookScope() { ++DirectionHookDepth(); }
+    ~TDirectionHookScope() { --DirectionHookDepth(); }
+    TDirectionHookScope(const TDirectionHookScope&) = delete;
+    TDirectionHookScope& operator=(const TDirectionHookScope&) = delete;
+};
+
 wxPoint& LastUnreachable()
 {
     static wxPoint point(-1, -1);
@@ -58,6 +75,11 @@ int64_t CircularDistance(int x, int y)
 void SetCharacterDirectionHook(const wxString& name)
 {
     DirectionHookName() = name;
+}
+
+bool IsCharacterDirectionHookRunning()
+{
+    return DirectionHookDepth() > 0;
 }
 
 wxPoint GetLastUnreachableDestination()
@@ -922,8 +944,12 @@ int TGCharacter::GetDirectionIndex(int angle, int kind)
     if (!hook.IsEmpty()) {
         SetCurrentHookName("CharacterDirectionHook");
         int result = -1;
-        const bool called =
-            CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {kind, angle}, eLuaHookIntResult, result);
+        bool called = false;
+        {
+            const TDirectionHookScope scope;
+            called =
+                CallLuaHookForResult(hook.ToUTF8().c_str(), *this, {kind, angle}, eLuaHookIntResult, result);
+        }
         SetCurrentHookName(nullptr);
         // Stored as given: the callers check it against their tables.
         if (called && result != -1)

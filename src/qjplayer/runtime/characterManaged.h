@@ -217,6 +217,9 @@ class THCharacter final : public TGCharacter, public TEventHandlerInterface
 
 /// The Lua function asked for a direction index before the built-in rule (empty: none).
 void SetCharacterDirectionHook(const wxString& name);
+/// Whether the direction hook is running: the character that asked, and the walk or stop around
+/// the question, still use their objects when it returns.
+bool IsCharacterDirectionHookRunning();
 /// The last destination a walk could not reach, (-1, -1) while there is none.
 wxPoint GetLastUnreachableDestination();
 void SetLastUnreachableDestination(const wxPoint& point);
