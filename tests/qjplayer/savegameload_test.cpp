@@ -612,3 +612,30 @@ TEST_F(SavegameLoadTest, AShaderCallbackChangingScenesDuringThePaint)
     ScriptGraphicsValues().shaderCallbacks.clear();
     g_firstScene = g_secondScene = TZorObjRef();
 }
+
+// A character calls its direction hook while it walks; a hook that replaces the game takes the
+// character's game away while the character still runs its walking step in the update.
+TEST_F(SavegameLoadTest, AHookReplacingTheGameWhileItsCharacterWalks)
+{
+    m_renderer.empty = true;
+    Lua("hooks = 0\n"
+        "function onDirection(character, kind, angle)\n"
+        "  hooks = hooks + 1\n"
+        "  if hooks == 1 then replaceGame('sample.xml') end\n"
+        "  return -1\n"
+        "end");
+    TGCharacter* keeper = Control().GetCurrentCharacter();
+    ASSERT_NE(keeper, nullptr);
+    const wxPoint start = keeper->GetPosition();
+    keeper->WalkTo(keeper->GetPosition() + wxPoint(60, 5), false, true, true);
+    SetCharacterDirectionHook(u"onDirection");
+    for (int frame = 0; frame < 4; ++frame) {
+        m_clock.Advance(40);
+        Control().Update();
+        Scenes().Paint();
+    }
+    SetCharacterDirectionHook(u"");
+    ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
+    EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Keeper"));
+    EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), start) << "the new game's keeper stands where it starts";
+}

@@ -271,6 +271,15 @@ bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
     return true;
 }
 
+bool TGameControl::ReplaceGameFromScript(const wxString& fileName, bool start)
+{
+    const bool retiring = m_bRetireOldObjects;
+    m_bRetireOldObjects = true;
+    const bool replaced = ReplaceGame(fileName, start);
+    m_bRetireOldObjects = retiring;
+    return replaced;
+}
+
 bool TGameControl::CheckGameFile(const wxString& path)
 {
     wxString project = path;

@@ -375,6 +375,8 @@ void TGameControl::UpdateWalkingSounds()
 
 void TGameControl::Update()
 {
+    // No method of an old game's character or interface runs here any more.
+    DeleteRetiredObjects();
     // Events posted meanwhile, also by the handlers, wait for the next update.
     for (const TEngineEvent& event : TakeEngineEvents())
         DeliverEngineEvent(*this, event);
