@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -613,29 +614,46 @@ TEST_F(SavegameLoadTest, AShaderCallbackChangingScenesDuringThePaint)
     g_firstScene = g_secondScene = TZorObjRef();
 }
 
-// A character calls its direction hook while it walks; a hook that replaces the game takes the
-// character's game away while the character still runs its walking step in the update.
-TEST_F(SavegameLoadTest, AHookReplacingTheGameWhileItsCharacterWalks)
+// Hooks that run inside a method of a character or of a text speaking for one: one that replaces
+// the game takes the character's game away while the update still runs that method.
+TEST_F(SavegameLoadTest, AHookReplacingTheGameWhileItsCharacterWalksOrSpeaks)
 {
     m_renderer.empty = true;
     Lua("hooks = 0\n"
-        "function onDirection(character, kind, angle)\n"
-        "  hooks = hooks + 1\n"
-        "  if hooks == 1 then replaceGame('sample.xml') end\n"
-        "  return -1\n"
-        "end");
-    TGCharacter* keeper = Control().GetCurrentCharacter();
-    ASSERT_NE(keeper, nullptr);
-    const wxPoint start = keeper->GetPosition();
-    keeper->WalkTo(keeper->GetPosition() + wxPoint(60, 5), false, true, true);
-    SetCharacterDirectionHook(u"onDirection");
-    for (int frame = 0; frame < 4; ++frame) {
-        m_clock.Advance(40);
-        Control().Update();
-        Scenes().Paint();
+        "function onHook() hooks = hooks + 1 if hooks == 1 then replaceGame('sample.xml') end return -1 end");
+    const struct {
+        const char* name;
+        std::function<void(TGCharacter&)> start;
+        std::function<void()> stop;
+    } cases[] = {
+        {"direction hook of a walk",
+         [](TGCharacter& keeper) {
+             keeper.WalkTo(keeper.GetPosition() + wxPoint(60, 5), false, true, true);
+             SetCharacterDirectionHook(u"onHook");
+         },
+         [] { SetCharacterDirectionHook(u""); }},
+        {"stop handler of a speech",
+         [this](TGCharacter& keeper) {
+             Control().StartSpeechText(Row(eTexts, "Wake up"), &keeper, 0, TZorObjRef(), wxPoint(0, 0));
+             Control().SetTextStoppedHandler(u"onHook");
+         },
+         [this] { Control().SetTextStoppedHandler(u""); }},
+    };
+    for (const auto& c : cases) {
+        Lua("hooks = 0");
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr) << c.name;
+        const wxPoint start = keeper->GetPosition();
+        c.start(*keeper);
+        for (int frame = 0; frame < 20; ++frame) {
+            m_clock.Advance(500);
+            Control().Update();
+            Scenes().Paint();
+        }
+        c.stop();
+        EXPECT_NE(Lua("return hooks").at(0), "0") << c.name;
+        ASSERT_NE(Control().GetCurrentCharacter(), nullptr) << c.name;
+        EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Keeper")) << c.name;
+        EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), start) << c.name << ": the new game's keeper";
     }
-    SetCharacterDirectionHook(u"");
-    ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
-    EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Keeper"));
-    EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), start) << "the new game's keeper stands where it starts";
 }
