@@ -28,6 +28,7 @@
 #include "platform/userKey.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/sceneControl.h"
@@ -656,4 +657,27 @@ TEST_F(SavegameLoadTest, AHookReplacingTheGameWhileItsCharacterWalksOrSpeaks)
         EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Keeper")) << c.name;
         EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), start) << c.name << ": the new game's keeper";
     }
+}
+
+// The set-up of a replacing game starts its animations, whose started hook may ask for yet another
+// replacement: refused, or each game's set-up would run inside the one before.
+TEST_F(SavegameLoadTest, ReplacingTheGameFromInsideAReplacementIsRefused)
+{
+    m_renderer.empty = true;
+    Lua("started = 0 function onStarted(animation) started = started + 1 replaceGame('sample.xml') end");
+    SetAnimationStartedHandler(u"onStarted");
+    const size_t characters = Control().GetCharacters().size();
+    TLogCapture log(eLogError);
+    Lua("replaceGame('sample.xml')");
+    for (int frame = 0; frame < 3; ++frame) {
+        m_clock.Advance(40);
+        Control().Update();
+        Scenes().Paint();
+    }
+    SetAnimationStartedHandler(u"");
+    EXPECT_NE(Lua("return started").at(0), "0");
+    EXPECT_TRUE(log.Contains("The game is already being replaced; 'sample.xml' is not opened."));
+    ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
+    EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Keeper"));
+    EXPECT_EQ(Control().GetCharacters().size(), characters);
 }

@@ -459,6 +459,9 @@ class TGameControl : public TMasterControl
     std::vector<TGInterface*> m_interfaces;
     /// Set while a script replaces the game: DeleteCharactersAndInterfaces keeps the old ones here.
     bool m_bRetireOldObjects = false;
+    /// Set during ReplaceGame, which refuses to start again meanwhile.
+    bool m_bReplacingGame = false;
+    bool ReplaceGameNow(const wxString& fileName, bool start);
     std::vector<TGCharacter*> m_retiredCharacters;
     std::vector<TGInterface*> m_retiredInterfaces;
     void DeleteRetiredObjects();
