@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -509,4 +510,28 @@ TEST_F(GameUpdateTest, TheFrameProfilerListsTheUpdatesFiveSteps)
     EXPECT_EQ(steps.size(), 5u);
     for (const char* name : {"Animations", "Texts", "DeleteActions", "Sound", "Tweens"})
         EXPECT_NE(std::find(steps.begin(), steps.end(), name), steps.end()) << name << " in " << reports[0];
+}
+
+TEST_F(GameUpdateTest, DottedTweenNamesKeepInfiniteAndNaNValues)
+{
+    // A script may start a tween to math.huge or past the float range: the value assigned must
+    // stay that number, not turn into the undefined global "inf" (nil) or a Lua error.
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double from;
+        double to;
+        const char* check;
+    } cases[] = {
+        {0, infinity, "t.v == math.huge"},
+        {0, -infinity, "t.v == -math.huge"},
+        {infinity, infinity, "t.v ~= t.v"}, // inf - inf gives NaN
+    };
+    for (const auto& c : cases) {
+        Run("t = {v = 1}");
+        GetUpdateQueues().m_variableTweens.push_back(
+            {"t.v", Tween(c.from, c.to, 1000, [](double t) { return t; }, false, false)});
+        UpdateAfter(500);
+        EXPECT_EQ(Global(c.check), "true") << c.check << " got " << Global("t.v");
+        GetUpdateQueues().m_variableTweens.clear();
+    }
 }

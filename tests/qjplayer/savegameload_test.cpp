@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "platform/userKey.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/sceneControl.h"
@@ -611,4 +613,71 @@ TEST_F(SavegameLoadTest, AShaderCallbackChangingScenesDuringThePaint)
     Scenes().GetCurrentSceneObject()->Paint();
     ScriptGraphicsValues().shaderCallbacks.clear();
     g_firstScene = g_secondScene = TZorObjRef();
+}
+
+// Hooks that run inside a method of a character or of a text speaking for one: one that replaces
+// the game takes the character's game away while the update still runs that method.
+TEST_F(SavegameLoadTest, AHookReplacingTheGameWhileItsCharacterWalksOrSpeaks)
+{
+    m_renderer.empty = true;
+    Lua("hooks = 0\n"
+        "function onHook() hooks = hooks + 1 if hooks == 1 then replaceGame('sample.xml') end return -1 end");
+    const struct {
+        const char* name;
+        std::function<void(TGCharacter&)> start;
+        std::function<void()> stop;
+    } cases[] = {
+        {"direction hook of a walk",
+         [](TGCharacter& keeper) {
+             keeper.WalkTo(keeper.GetPosition() + wxPoint(60, 5), false, true, true);
+             SetCharacterDirectionHook(u"onHook");
+         },
+         [] { SetCharacterDirectionHook(u""); }},
+        {"stop handler of a speech",
+         [this](TGCharacter& keeper) {
+             Control().StartSpeechText(Row(eTexts, "Wake up"), &keeper, 0, TZorObjRef(), wxPoint(0, 0));
+             Control().SetTextStoppedHandler(u"onHook");
+         },
+         [this] { Control().SetTextStoppedHandler(u""); }},
+    };
+    for (const auto& c : cases) {
+        Lua("hooks = 0");
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr) << c.name;
+        const wxPoint start = keeper->GetPosition();
+        c.start(*keeper);
+        for (int frame = 0; frame < 20; ++frame) {
+            m_clock.Advance(500);
+            Control().Update();
+            Scenes().Paint();
+        }
+        c.stop();
+        EXPECT_NE(Lua("return hooks").at(0), "0") << c.name;
+        ASSERT_NE(Control().GetCurrentCharacter(), nullptr) << c.name;
+        EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Keeper")) << c.name;
+        EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), start) << c.name << ": the new game's keeper";
+    }
+}
+
+// The set-up of a replacing game starts its animations, whose started hook may ask for yet another
+// replacement: refused, or each game's set-up would run inside the one before.
+TEST_F(SavegameLoadTest, ReplacingTheGameFromInsideAReplacementIsRefused)
+{
+    m_renderer.empty = true;
+    Lua("started = 0 function onStarted(animation) started = started + 1 replaceGame('sample.xml') end");
+    SetAnimationStartedHandler(u"onStarted");
+    const size_t characters = Control().GetCharacters().size();
+    TLogCapture log(eLogError);
+    Lua("replaceGame('sample.xml')");
+    for (int frame = 0; frame < 3; ++frame) {
+        m_clock.Advance(40);
+        Control().Update();
+        Scenes().Paint();
+    }
+    SetAnimationStartedHandler(u"");
+    EXPECT_NE(Lua("return started").at(0), "0");
+    EXPECT_TRUE(log.Contains("The game is already being replaced; 'sample.xml' is not opened."));
+    ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
+    EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Keeper"));
+    EXPECT_EQ(Control().GetCharacters().size(), characters);
 }

@@ -117,6 +117,7 @@ TGameControl::~TGameControl()
     // Texts first: stopping one ends its speaker's talk animation.
     StopAllTexts();
     DeleteCharactersAndInterfaces();
+    DeleteRetiredObjects();
     if (m_bProcessWide)
         ClearActionAreas();
     m_keyActions.clear();
@@ -149,14 +150,35 @@ void TGameControl::DeleteCharactersAndInterfaces()
     m_pCurrentCharacter = nullptr;
     m_pScrollCharacter = nullptr;
     m_pItemsCharacter = nullptr;
-    for (TGCharacter* character : m_characters)
-        delete character;
+    for (TGCharacter* character : m_characters) {
+        if (m_bRetireOldObjects)
+            m_retiredCharacters.push_back(character);
+        else
+            delete character;
+    }
     m_characters.clear();
     m_characterIndex = IdHashMap(128);
     GetShownInterfaces().clear();
-    for (TGInterface* interface : m_interfaces)
-        delete interface;
+    for (TGInterface* interface : m_interfaces) {
+        if (m_bRetireOldObjects)
+            m_retiredInterfaces.push_back(interface);
+        else
+            delete interface;
+    }
     m_interfaces.clear();
+}
+
+void TGameControl::DeleteRetiredObjects()
+{
+    // Swapped out first: a destructor may reach the game control.
+    std::vector<TGCharacter*> characters;
+    characters.swap(m_retiredCharacters);
+    for (TGCharacter* character : characters)
+        delete character;
+    std::vector<TGInterface*> interfaces;
+    interfaces.swap(m_retiredInterfaces);
+    for (TGInterface* interface : interfaces)
+        delete interface;
 }
 
 std::vector<TGInterface*> TGameControl::GetActiveInterfaces() const

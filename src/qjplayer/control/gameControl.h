@@ -352,6 +352,10 @@ class TGameControl : public TMasterControl
     /// new game shows its scene and runs its start action. False (the old game untouched when the
     /// file is missing).
     bool ReplaceGame(const wxString& fileName, bool start);
+    /// ReplaceGame for a script: the script may run inside a method of one of the old game's
+    /// characters or interfaces (a hook), so those are deleted at the start of the next update
+    /// instead of at once.
+    bool ReplaceGameFromScript(const wxString& fileName, bool start);
     /// Reads the game file once into a game of its own, as OpenGame and InitGame would: false
     /// (logged) for a file that is no game, a broken one, or one of a newer data version than
     /// this player's. The running game stays as it was (a container's check reopens the running
@@ -453,6 +457,14 @@ class TGameControl : public TMasterControl
     TGCharacter* m_pItemsCharacter = nullptr;
     IdHashMap m_characterIndex{128};
     std::vector<TGInterface*> m_interfaces;
+    /// Set while a script replaces the game: DeleteCharactersAndInterfaces keeps the old ones here.
+    bool m_bRetireOldObjects = false;
+    /// Set during ReplaceGame, which refuses to start again meanwhile.
+    bool m_bReplacingGame = false;
+    bool ReplaceGameNow(const wxString& fileName, bool start);
+    std::vector<TGCharacter*> m_retiredCharacters;
+    std::vector<TGInterface*> m_retiredInterfaces;
+    void DeleteRetiredObjects();
     /// (-1, -1) until a mouse move is handled.
     wxPoint m_lastSceneMousePosition{-1, -1};
     wxPoint m_lastMousePosition{-1, -1};

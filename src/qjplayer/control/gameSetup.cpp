@@ -239,6 +239,20 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
 
 bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
 {
+    // The set-up of the new game runs scripts and hooks (animations start): one that asks for a
+    // replacement again would set up a game inside the set-up of the other, without end.
+    if (m_bReplacingGame) {
+        LogAt(eLogError, u"The game is already being replaced; '%s' is not opened.", fileName);
+        return false;
+    }
+    m_bReplacingGame = true;
+    const bool replaced = ReplaceGameNow(fileName, start);
+    m_bReplacingGame = false;
+    return replaced;
+}
+
+bool TGameControl::ReplaceGameNow(const wxString& fileName, bool start)
+{
     wxString password;
     wxString path = NormalizedPath(wxFileName(m_gamePath).GetPath() + u"/" + fileName);
     if (!FileExists(path)) {
@@ -276,6 +290,15 @@ bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
             AddAction(action);
     }
     return true;
+}
+
+bool TGameControl::ReplaceGameFromScript(const wxString& fileName, bool start)
+{
+    const bool retiring = m_bRetireOldObjects;
+    m_bRetireOldObjects = true;
+    const bool replaced = ReplaceGame(fileName, start);
+    m_bRetireOldObjects = retiring;
+    return replaced;
 }
 
 bool TGameControl::CheckGameFile(const wxString& path)

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <lua.hpp>
 
@@ -76,7 +77,13 @@ void StepTimedCalls(double dt)
                 SetLuaGlobal(L, name.c_str());
             }
         } else {
-            const std::string text = wxString::Format(u"%s = %f", FromUTF8(name), value).ToUTF8();
+            // "%f" writes an infinite or NaN value as "inf" or "nan", which Lua reads as an
+            // undefined global: such a value is written as a division that gives it.
+            const wxString number = std::isfinite(value) ? wxString::Format(u"%f", value)
+                                    : std::isnan(value)  ? wxString(u"(0/0)")
+                                    : value > 0          ? wxString(u"(1/0)")
+                                                         : wxString(u"(-1/0)");
+            const std::string text = wxString::Format(u"%s = %s", FromUTF8(name), number).ToUTF8();
             RunLuaScript(text.c_str(), "tween");
         }
         return !entry.m_tween.IsFinished();
@@ -368,6 +375,8 @@ void TGameControl::UpdateWalkingSounds()
 
 void TGameControl::Update()
 {
+    // No method of an old game's character or interface runs here any more.
+    DeleteRetiredObjects();
     // Events posted meanwhile, also by the handlers, wait for the next update.
     for (const TEngineEvent& event : TakeEngineEvents())
         DeliverEngineEvent(*this, event);

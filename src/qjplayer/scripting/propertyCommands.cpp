@@ -202,7 +202,7 @@ class CmdReplaceGame final : public TCommand
     bool Execute() override
     {
         TGameControl* control = GetGameControl();
-        return control && control->ReplaceGame(NormalizedPath(m_path), true);
+        return control && control->ReplaceGameFromScript(NormalizedPath(m_path), true);
     }
 
   private:
