@@ -616,7 +616,9 @@ TEST_F(SavegameLoadTest, AShaderCallbackChangingScenesDuringThePaint)
 }
 
 // Hooks that run inside a method of a character or of a text speaking for one: one that replaces
-// the game takes the character's game away while the update still runs that method.
+// the game takes the character's game away while the update still runs that method. A direction
+// hook's replacement is refused; a speech's stop handler replaces the game, whose old characters
+// go at the next update.
 TEST_F(SavegameLoadTest, AHookReplacingTheGameWhileItsCharacterWalksOrSpeaks)
 {
     m_renderer.empty = true;
@@ -624,27 +626,31 @@ TEST_F(SavegameLoadTest, AHookReplacingTheGameWhileItsCharacterWalksOrSpeaks)
         "function onHook() hooks = hooks + 1 if hooks == 1 then replaceGame('sample.xml') end return -1 end");
     const struct {
         const char* name;
+        bool replaced;
         std::function<void(TGCharacter&)> start;
         std::function<void()> stop;
     } cases[] = {
-        {"direction hook of a walk",
+        {"direction hook of a walk", false,
          [](TGCharacter& keeper) {
              keeper.WalkTo(keeper.GetPosition() + wxPoint(60, 5), false, true, true);
              SetCharacterDirectionHook(u"onHook");
          },
          [] { SetCharacterDirectionHook(u""); }},
-        {"stop handler of a speech",
+        {"stop handler of a speech", true,
          [this](TGCharacter& keeper) {
              Control().StartSpeechText(Row(eTexts, "Wake up"), &keeper, 0, TZorObjRef(), wxPoint(0, 0));
              Control().SetTextStoppedHandler(u"onHook");
          },
          [this] { Control().SetTextStoppedHandler(u""); }},
     };
+    ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
+    const wxPoint initial = Control().GetCurrentCharacter()->GetPosition();
     for (const auto& c : cases) {
         Lua("hooks = 0");
         TGCharacter* keeper = Control().GetCurrentCharacter();
         ASSERT_NE(keeper, nullptr) << c.name;
         const wxPoint start = keeper->GetPosition();
+        TLogCapture log(eLogError);
         c.start(*keeper);
         for (int frame = 0; frame < 20; ++frame) {
             m_clock.Advance(500);
@@ -655,7 +661,12 @@ TEST_F(SavegameLoadTest, AHookReplacingTheGameWhileItsCharacterWalksOrSpeaks)
         EXPECT_NE(Lua("return hooks").at(0), "0") << c.name;
         ASSERT_NE(Control().GetCurrentCharacter(), nullptr) << c.name;
         EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Keeper")) << c.name;
-        EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), start) << c.name << ": the new game's keeper";
+        if (c.replaced) {
+            EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), initial) << c.name << ": the new game's keeper";
+        } else {
+            EXPECT_TRUE(log.Contains("A game cannot be replaced while a character's direction hook runs")) << c.name;
+            EXPECT_NE(Control().GetCurrentCharacter()->GetPosition(), start) << c.name << ": the keeper walked on";
+        }
     }
 }
 
