@@ -354,6 +354,9 @@ TEST_F(MasterControlTest, ActionTextPlacementAndTheCursorWithoutIt)
 
 TEST_F(MasterControlTest, QuakeShiftsTheSceneForOnePaint)
 {
+    // Held still: on a busy machine more than the 1 ms interval could pass before the paint,
+    // which then draws the next offset.
+    TManualClock clock;
     m_scene.SetScrollPosition(wxPoint(50, 60));
     wxPoint during;
     m_control.sceneControl.onPaint = [this, &during] { during = m_scene.GetScrollPosition(); };
