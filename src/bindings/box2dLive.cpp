@@ -140,9 +140,11 @@ void PushBorrowed(lua_State* L, const void* object, const char* type, size_t siz
     tolua_pushusertype(L, const_cast<void*>(object), type);
 }
 
-void* FieldSelf(lua_State* L, const char* name)
+void* FieldSelf(lua_State* L, const char* name, const char* type)
 {
-    void* self = tolua_tousertype(L, 1, nullptr);
+    // An object of another class would be read and written past its end or across its members.
+    tolua_Error err;
+    void* self = tolua_isusertype(L, 1, type, 0, &err) ? tolua_tousertype(L, 1, nullptr) : nullptr;
     if (!self || !TLiveObjects::Get().Contains(self)) {
         lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", name);
         tolua_error(L, lua_tostring(L, -1), nullptr);
@@ -151,9 +153,9 @@ void* FieldSelf(lua_State* L, const char* name)
     return self;
 }
 
-void* FieldSelfForWrite(lua_State* L, const char* name)
+void* FieldSelfForWrite(lua_State* L, const char* name, const char* type)
 {
-    void* self = FieldSelf(L, name);
+    void* self = FieldSelf(L, name, type);
     if (!TLiveObjects::Get().Writable(self)) {
         lua_pushfstring(L, "read-only 'self' in assigning variable '%s'", name);
         tolua_error(L, lua_tostring(L, -1), nullptr);
@@ -215,6 +217,47 @@ void GuardTakeOwnership(lua_State* L)
         } else {
             lua_pop(L, 1);
         }
+    }
+    lua_pop(L, 1);
+}
+
+namespace
+{
+
+/// Calls the runtime's event in upvalue 1, named by upvalue 2, with a table at position 1.
+int GuardedModuleEvent(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+        return luaL_error(L, "bad argument #1 to '%s' (table expected, got %s)", lua_tostring(L, lua_upvalueindex(2)),
+                          luaL_typename(L, 1));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+} // namespace
+
+void GuardModuleEvents(lua_State* L, const char* module, bool guard)
+{
+    lua_getglobal(L, module);
+    if (lua_istable(L, -1) && lua_getmetatable(L, -1)) {
+        for (const char* event : {"__index", "__newindex"}) {
+            lua_getfield(L, -1, event);
+            const bool guarded = lua_tocfunction(L, -1) == GuardedModuleEvent;
+            if (guard && !guarded && lua_iscfunction(L, -1)) {
+                lua_pushstring(L, event);
+                lua_pushcclosure(L, GuardedModuleEvent, 2);
+                lua_setfield(L, -2, event);
+            } else if (!guard && guarded) {
+                lua_getupvalue(L, -1, 1);
+                lua_setfield(L, -3, event);
+                lua_pop(L, 1);
+            } else {
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
     }
     lua_pop(L, 1);
 }

@@ -105,9 +105,10 @@ void PushOwned(lua_State* L, void* object, const char* type, size_t size, bool c
 void PushBorrowed(lua_State* L, const void* object, const char* type, size_t size);
 
 /// The object of an accessor at position 1: raises "invalid 'self' in accessing variable 'name'"
-/// when it is null or stale; for a write also when it is read-only.
-void* FieldSelf(lua_State* L, const char* name);
-void* FieldSelfForWrite(lua_State* L, const char* name);
+/// when it is null, stale or no object of type (the accessor's class's const name: scripts reach
+/// the accessors of every class through the class tables); for a write also when it is read-only.
+void* FieldSelf(lua_State* L, const char* name, const char* type);
+void* FieldSelfForWrite(lua_State* L, const char* name, const char* type);
 
 /// An object the script destroys with delete: forgotten, and its box no longer collected.
 void RetireDeleted(lua_State* L, const void* object);
@@ -118,6 +119,12 @@ void RetireDeleted(lua_State* L, const void* object);
 /// Replaces the runtime's tolua.takeownership: an object the script does not own is refused
 /// (false, nothing registered for collection), anything else goes to the runtime's own.
 void GuardTakeOwnership(lua_State* L);
+
+/// Guards the index events of the module table's metatable, which scripts reach: the runtime's
+/// events take their first argument for the module table unchecked. Anything but a table there
+/// raises the argument error. Unguarded (guard false) the runtime's own are back, so that a second
+/// registration knows the metatable as its own and does not stack another on it.
+void GuardModuleEvents(lua_State* L, const char* module, bool guard);
 
 /// Gives the plain types' metatables field events that call a getter or setter of the object's
 /// own class directly (anything else goes to the runtime's events, which they keep).

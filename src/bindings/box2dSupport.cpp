@@ -208,6 +208,9 @@ bool RefuseAssignment(tolua_Error* err)
 
 void* ArraySelf(lua_State* L, bool write)
 {
+    // Scripts reach the element accessors through the class tables with anything at position 1.
+    if (!lua_istable(L, 1))
+        tolua_error(L, "invalid 'self' in array indexing", nullptr);
     lua_pushstring(L, ".self");
     lua_rawget(L, 1);
     void* self = lua_touserdata(L, -1);

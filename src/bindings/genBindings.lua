@@ -550,10 +550,12 @@ local function emitField(c, f)
     local expr = f.get or ("self->" .. f.name)
     local writeDecl = ""
     if c then
-        selfDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelf(L, %s));\n    (void)self;\n"):format(
-            cpp(c.ctype), cpp(c.ctype), luaString(f.name))
-        writeDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelfForWrite(L, %s));\n    (void)self;\n"):format(
-            cpp(c.ctype), cpp(c.ctype), luaString(f.name))
+        -- The class's const name: its const and plain objects and those of derived classes pass.
+        local selfType = luaString("const " .. c.ctype)
+        selfDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelf(L, %s, %s));\n    (void)self;\n"):format(
+            cpp(c.ctype), cpp(c.ctype), luaString(f.name), selfType)
+        writeDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelfForWrite(L, %s, %s));\n    (void)self;\n"):format(
+            cpp(c.ctype), cpp(c.ctype), luaString(f.name), selfType)
     end
     -- A definition's pointers are what a script stored there: the objects may be gone since.
     fieldStored = c ~= nil and c.lname:match("Def$") ~= nil
@@ -689,7 +691,7 @@ for _, t in ipairs(extraTypes) do
 end
 emit("}\n\n} // namespace\n\n")
 
-emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    qjb2::GuardTakeOwnership(L);\n    tolua_reg_types(L);\n")
+emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    qjb2::GuardModuleEvents(L, \"b2\", false);\n    qjb2::GuardTakeOwnership(L);\n    tolua_reg_types(L);\n")
 emit("    tolua_module(L, nullptr, 0);\n    tolua_beginmodule(L, nullptr);\n")
 emit("    tolua_module(L, \"b2\", 1);\n    tolua_beginmodule(L, \"b2\");\n")
 local nonEmpty = 0
@@ -710,7 +712,7 @@ for _, o in ipairs(order) do
         emit("    " .. moduleRegs[o] .. "\n")
     end
 end
-emit("    tolua_endmodule(L);\n    tolua_endmodule(L);\n")
+emit("    tolua_endmodule(L);\n    tolua_endmodule(L);\n    qjb2::GuardModuleEvents(L, \"b2\", true);\n")
 local typeNames = {}
 for _, c in ipairs(classes) do
     typeNames[#typeNames + 1] = luaString(c.ctype)

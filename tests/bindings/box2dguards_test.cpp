@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bindings/Box2D.h"
 #include "bindings/box2dSupport.h"
 #include "box2dlua.h"
 
@@ -353,4 +354,47 @@ TEST(Box2DGuards, JointWrappersRefuseAJointOfAnotherType)
                       "return r:IsLimitEnabled(), tolua.cast(ropeJoint, 'b2RopeJoint'):GetMaxLength(), "
                       "tolua.cast(joint, 'b2Joint'):GetType(), ropeJoint:GetType()"),
               "true 3 1 10");
+}
+
+TEST(Box2DGuards, EventsAndAccessorsReachedThroughTheTablesCheckTheirFirstArgument)
+{
+    TBox2DLua lua;
+    struct TCase {
+        const char* code;
+        const char* error;
+    };
+    const TCase kCases[] = {
+        // The module table's index events, reachable through its metatable.
+        {"return getmetatable(b2).__index(1e30, 'x')", "bad argument #1 to '__index' (table expected, got number)"},
+        {"getmetatable(b2).__newindex(1e30, 'x', 1)", "bad argument #1 to '__newindex' (table expected, got number)"},
+        {"return getmetatable(b2).__index(nil, 'b2_version')",
+         "bad argument #1 to '__index' (table expected, got nil)"},
+        // The element accessors of an array, whose table is reachable through the class table.
+        {"return b2.PolygonShape['.get'].m_vertices.__index(1e30, 0)", "invalid 'self' in array indexing"},
+        {"b2.WorldManifold['.get'].separations.__newindex(true, 0, 1)", "invalid 'self' in array indexing"},
+        // A field accessor of one class given an object of another.
+        {"return b2.BodyDef['.get'].angularDamping(b2.Vec2(1, 2))",
+         "invalid 'self' in accessing variable 'angularDamping'"},
+        {"b2.BodyDef['.set'].angularDamping(b2.Vec2(1, 2), 5)", "invalid 'self' in accessing variable 'angularDamping'"},
+        {"b2.World(b2.Vec2(0, 0)):CreateBody(b2.BodyDef()):GetPosition().y = 1 "
+         "b2.RevoluteJointDef['.set'].lowerAngle(b2.JointDef(), 1)",
+         "invalid 'self' in accessing variable 'lowerAngle'"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    // A second registration on the state keeps the one metatable, guarded.
+    tolua_Box2D_open(lua.State());
+    EXPECT_EQ(lua.Run("local found = 0 local mt = getmetatable(b2) while mt do "
+                      "for _, event in ipairs({'__index', '__newindex'}) do "
+                      "if mt[event] then found = found + 1 assert(not pcall(mt[event], 1e30, 'x', 1)) end end "
+                      "mt = getmetatable(mt) end b2.again = 8 return found, b2.again"),
+              "2 8");
+    // Through objects, the module and the arrays as scripts use them, they answer as before: a base
+    // class's field of a derived object, a const object's field, the module's variables.
+    EXPECT_EQ(lua.Run("local d = b2.RevoluteJointDef() d.collideConnected = true d.lowerAngle = 0.5 "
+                      "local p = b2.PolygonShape() p:SetAsBox(1, 2) p.m_vertices[1] = b2.Vec2(3, 4) "
+                      "b2.extra = 7 "
+                      "return d.collideConnected, d.lowerAngle, p.m_vertices[1].y, b2.b2Vec2_zero.x, "
+                      "b2.b2_version.major, b2.extra, b2.nothing"),
+              "true 0.5 4 0 2 7 nil");
 }
