@@ -440,10 +440,16 @@ bool FixtureDefUsable(const b2FixtureDef* def)
 
 bool ShapeUsable(const b2Shape* shape)
 {
+    // A radius that is not a number reaches the time of impact's assertion on its target distance.
+    if (!b2IsValid(shape->m_radius))
+        return false;
     switch (shape->GetType()) {
     case b2Shape::e_circle:
-    case b2Shape::e_edge:
-        return true;
+        return static_cast<const b2CircleShape*>(shape)->m_p.IsValid();
+    case b2Shape::e_edge: {
+        const auto* edge = static_cast<const b2EdgeShape*>(shape);
+        return edge->m_vertex1.IsValid() && edge->m_vertex2.IsValid();
+    }
     case b2Shape::e_polygon: {
         const auto* polygon = static_cast<const b2PolygonShape*>(shape);
         return polygon->m_count >= 3 && polygon->m_count <= b2_maxPolygonVertices &&
@@ -454,6 +460,40 @@ bool ShapeUsable(const b2Shape* shape)
     default:
         return false;
     }
+}
+
+bool BodyMassUsable(const b2Body* body, const TMassChange& change)
+{
+    // Box2D's ResetMassData, which asserts a positive rotational inertia about the centre: huge
+    // or far shapes make it infinite minus infinite, or round it away to nothing.
+    const b2BodyType type = change.type ? *change.type : body->GetType();
+    const bool fixedRotation = change.fixedRotation ? *change.fixedRotation : body->IsFixedRotation();
+    if (type != b2_dynamicBody)
+        return true;
+    float mass = 0.0f;
+    float rotationalInertia = 0.0f;
+    b2Vec2 localCenter = b2Vec2_zero;
+    const auto add = [&](const b2Shape* shape, float density) {
+        if (density == 0.0f)
+            return;
+        b2MassData data;
+        shape->ComputeMass(&data, density);
+        mass += data.mass;
+        localCenter += data.mass * data.center;
+        rotationalInertia += data.I;
+    };
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+        if (fixture != change.removed)
+            add(fixture->GetShape(), fixture->GetDensity());
+    if (change.added)
+        add(change.added, change.addedDensity);
+    if (mass > 0.0f)
+        localCenter *= 1.0f / mass;
+    else
+        mass = 1.0f;
+    if (rotationalInertia > 0.0f && !fixedRotation)
+        return rotationalInertia - mass * b2Dot(localCenter, localCenter) > 0.0f;
+    return true;
 }
 
 bool ShapeCloneUsable(const b2Shape* shape)

@@ -124,6 +124,36 @@ bool BodyDefUsable(const b2BodyDef& def);
 bool FixtureDefUsable(const b2FixtureDef* def);
 bool ShapeUsable(const b2Shape* shape);
 bool ShapeCloneUsable(const b2Shape* shape);
+/// What a body's mass computation would see after a change: a fixture added or removed, another
+/// type or fixed rotation (null: as the body has it).
+struct TMassChange {
+    const b2Shape* added = nullptr;
+    float addedDensity = 0.0f;
+    const b2Fixture* removed = nullptr;
+    const b2BodyType* type = nullptr;
+    const bool* fixedRotation = nullptr;
+};
+/// The body's mass computation keeps a positive rotational inertia about its centre after the
+/// change (Box2D asserts it).
+bool BodyMassUsable(const b2Body* body, const TMassChange& change);
+inline bool MassWithFixture(const b2Body* body, const b2Shape* shape, float density)
+{
+    // Box2D computes the mass again only for a fixture with a density.
+    return !(density > 0.0f) || BodyMassUsable(body, {shape, density, nullptr, nullptr, nullptr});
+}
+inline bool MassWithoutFixture(const b2Body* body, const b2Fixture* fixture)
+{
+    return BodyMassUsable(body, {nullptr, 0.0f, fixture, nullptr, nullptr});
+}
+inline bool MassAsType(const b2Body* body, int32 type)
+{
+    const auto asType = static_cast<b2BodyType>(type);
+    return BodyMassUsable(body, {nullptr, 0.0f, nullptr, &asType, nullptr});
+}
+inline bool MassWithFixedRotation(const b2Body* body, bool fixed)
+{
+    return BodyMassUsable(body, {nullptr, 0.0f, nullptr, nullptr, &fixed});
+}
 bool ShapeChildInRange(const b2Shape* shape, int32 child);
 bool FixtureChildInRange(b2Fixture* fixture, int32 child);
 bool MassDataUsable(b2Body* body, const b2MassData* data);

@@ -398,3 +398,81 @@ TEST(Box2DGuards, EventsAndAccessorsReachedThroughTheTablesCheckTheirFirstArgume
                       "b2.b2_version.major, b2.extra, b2.nothing"),
               "true 0.5 4 0 2 7 nil");
 }
+
+namespace
+{
+
+struct TMassCase {
+    /// Run after the pile with a dynamic body "body" holding a unit circle "unit" at its origin.
+    const char* code;
+    /// The expected text of the refusal.
+    const char* refused;
+};
+
+const TMassCase kMassCases[] = {
+    {"local c = b2.CircleShape() c.m_radius = 0 / 0 body:CreateFixture(c, 1)", "shape with its vertices"},
+    {"local c = b2.CircleShape() c.m_radius = 1 / 0 body:CreateFixture(c, 1)", "shape with its vertices"},
+    {"local p = b2.PolygonShape() p:SetAsBox(1, 1) p.m_radius = 0 / 0 body:CreateFixture(p, 1)",
+     "shape with its vertices"},
+    {"local e = b2.EdgeShape() e:Set(b2.Vec2(0 / 0, 0), b2.Vec2(1, 0)) body:CreateFixture(e, 1)",
+     "shape with its vertices"},
+    {"local c = b2.CircleShape() c.m_radius = 1e38 body:CreateFixture(c, 1)", "shape whose mass the body can take"},
+    // Alone, a small circle far from the body's origin leaves its inertia about the centre to
+    // rounding: nothing.
+    {"body:DestroyFixture(unit) "
+     "local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 body:CreateFixture(c, 1)",
+     "shape whose mass the body can take"},
+    {"local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 local tiny = body:CreateFixture(c, 1) "
+     "body:DestroyFixture(unit)",
+     "fixture without which the body keeps a positive rotational inertia about the centre"},
+    {"local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 body:CreateFixture(c, 1) "
+     "unit:SetDensity(0) body:ResetMassData()",
+     "body whose fixtures give a positive rotational inertia about the centre"},
+    {"body:DestroyFixture(unit) body:SetFixedRotation(true) "
+     "local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 body:CreateFixture(c, 1) body:SetFixedRotation(false)",
+     "rotation the body's fixtures give a positive rotational inertia"},
+    {"body:DestroyFixture(unit) body:SetType(0) "
+     "local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 body:CreateFixture(c, 1) body:SetType(2)",
+     "body type whose mass the body's fixtures give"},
+};
+
+std::string RunMassCases()
+{
+    std::string mismatches;
+    for (const TMassCase& c : kMassCases) {
+        TBox2DLua lua;
+        if (lua.Run(std::string(kPileScript) + "local def = b2.BodyDef() def.type = b2.b2_dynamicBody "
+                                               "body = world:CreateBody(def) "
+                                               "local u = b2.CircleShape() u.m_radius = 1 unit = body:CreateFixture(u, 1)") != "")
+            return "the pile failed";
+        const std::string result = lua.Error(c.code);
+        if (result.find(std::string("'; '") + c.refused + "' expected.") == std::string::npos)
+            mismatches += std::string(c.code) + ": " + (result.empty() ? "taken" : result) + "\n";
+        if (lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end return 'stepped'") != "stepped")
+            mismatches += std::string(c.code) + ": no step after it\n";
+    }
+    return mismatches;
+}
+
+} // namespace
+
+TEST(Box2DGuards, ShapesAndBodiesWhoseMassBox2DCannotTakeAreRefused)
+{
+    // Box2D's assertions end the process: the table runs in a child.
+    EXPECT_EXIT(
+        {
+            const std::string mismatches = RunMassCases();
+            std::fputs(mismatches.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(mismatches.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    // What Box2D takes is still taken.
+    TBox2DLua lua;
+    EXPECT_EQ(lua.Run(std::string(kPileScript) +
+                      "local c = b2.CircleShape() c.m_radius = 0.5 c.m_p.x = 3 local f = first:CreateFixture(c, 2) "
+                      "first:SetFixedRotation(true) first:SetFixedRotation(false) first:SetType(0) first:SetType(2) "
+                      "first:DestroyFixture(f) first:ResetMassData() world:Step(1 / 60, 8, 3) "
+                      "return first:GetFixtureList():GetNext() == nil, first:GetMass()"),
+              "true 4");
+}
