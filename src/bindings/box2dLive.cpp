@@ -2,6 +2,7 @@
 
 #include <box2d/b2_common.h>
 #include <box2d/b2_math.h>
+#include <box2d/b2_shape.h>
 #include <tolua++.h>
 
 #include <cstdlib>
@@ -140,17 +141,59 @@ void PushBorrowed(lua_State* L, const void* object, const char* type, size_t siz
     tolua_pushusertype(L, const_cast<void*>(object), type);
 }
 
+void RaiseFieldSelf(lua_State* L, const char* name)
+{
+    lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", name);
+    tolua_error(L, lua_tostring(L, -1), nullptr);
+    std::abort(); // tolua_error does not return
+}
+
 void* FieldSelf(lua_State* L, const char* name, const char* type)
 {
     // An object of another class would be read and written past its end or across its members.
     tolua_Error err;
     void* self = tolua_isusertype(L, 1, type, 0, &err) ? tolua_tousertype(L, 1, nullptr) : nullptr;
-    if (!self || !TLiveObjects::Get().Contains(self)) {
-        lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", name);
-        tolua_error(L, lua_tostring(L, -1), nullptr);
-        std::abort(); // tolua_error does not return
-    }
+    if (!self || !TLiveObjects::Get().Contains(self))
+        RaiseFieldSelf(L, name);
     return self;
+}
+
+namespace
+{
+
+template <size_t N> bool KnownAsOneOf(const void* object, const char* const (&types)[N])
+{
+    for (const char* type : types)
+        if (TLiveObjects::Get().KnownAs(object, type))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool ShapeIs(const void* object, int type)
+{
+    static const char* const kShapes[] = {"b2Shape", "b2CircleShape", "b2EdgeShape", "b2PolygonShape",
+                                          "b2ChainShape"};
+    if (!KnownAsOneOf(object, kShapes))
+        return false;
+    return type < 0 || static_cast<const b2Shape*>(object)->GetType() == type;
+}
+
+bool JointKnown(const void* object)
+{
+    static const char* const kJoints[] = {
+        "b2Joint",      "b2DistanceJoint", "b2FrictionJoint", "b2GearJoint",  "b2MotorJoint", "b2MouseJoint",
+        "b2PrismaticJoint", "b2PulleyJoint", "b2RevoluteJoint", "b2RopeJoint", "b2WeldJoint", "b2WheelJoint"};
+    return KnownAsOneOf(object, kJoints);
+}
+
+bool ContactKnown(const void* object)
+{
+    static const char* const kContacts[] = {
+        "b2Contact",           "b2ChainAndCircleContact",  "b2ChainAndPolygonContact", "b2CircleContact",
+        "b2EdgeAndCircleContact", "b2EdgeAndPolygonContact", "b2PolygonAndCircleContact", "b2PolygonContact"};
+    return KnownAsOneOf(object, kContacts);
 }
 
 void* FieldSelfForWrite(lua_State* L, const char* name, const char* type)

@@ -142,6 +142,16 @@ inline bool KnownAs(const void* object, const char* type)
     return TLiveObjects::Get().KnownAs(object, type);
 }
 
+/// Objects of the classes that live on their own (never inside another object scripts reach):
+/// made or handed out as a class of their family, so that a cast of another object to the class
+/// is no such object. A shape is of the type number for real too (-1: any shape).
+bool ShapeIs(const void* object, int type);
+bool JointKnown(const void* object);
+bool ContactKnown(const void* object);
+
+/// Raises "invalid 'self' in accessing variable 'name'".
+[[noreturn]] void RaiseFieldSelf(lua_State* L, const char* name);
+
 /// Pushes an object of a pointer a script stored (nil for null) without making it known: it may
 /// be gone by now.
 void PushStored(lua_State* L, const void* object, const char* type);

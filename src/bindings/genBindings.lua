@@ -558,6 +558,13 @@ local function emitField(c, f)
             cpp(c.ctype), cpp(c.ctype), luaString(f.name), selfType)
     end
     -- A definition's pointers are what a script stored there: the objects may be gone since.
+    -- An object cast to the class without being one is no self of its fields either.
+    local real = c and realCheck(c.ctype, "self")
+    if real then
+        local refuse = ("    if (!(%s))\n        qjb2::RaiseFieldSelf(L, %s);\n"):format(real, luaString(f.name))
+        selfDecl = selfDecl .. refuse
+        writeDecl = writeDecl .. refuse
+    end
     fieldStored = c ~= nil and c.lname:match("Def$") ~= nil
     emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, selfDecl, fieldGet(f.fkind, expr)))
     fieldStored = false
@@ -575,8 +582,11 @@ local function emitArray(c, a)
     local get = ("tolua_get_%s_%s"):format(c.ctype, ident(a.name))
     local set = ("tolua_set_%s_%s"):format(c.ctype, ident(a.name))
     local function head(write)
-        return ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L, %s));\n    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
-            cpp(c.ctype), cpp(c.ctype), write and "true" or "false", a.length)
+        local real = realCheck(c.ctype, "self")
+        return ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L, %s));\n%s    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
+            cpp(c.ctype), cpp(c.ctype), write and "true" or "false",
+            real and ("    if (!(%s))\n        tolua_error(L, \"invalid 'self' in array indexing\", nullptr);\n"):format(real) or "",
+            a.length)
     end
     local elem = ("self->%s[index]"):format(a.name)
     emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, head(false), fieldGet(a.fkind, elem)))

@@ -476,3 +476,41 @@ TEST(Box2DGuards, ShapesAndBodiesWhoseMassBox2DCannotTakeAreRefused)
                       "return first:GetFixtureList():GetNext() == nil, first:GetMass()"),
               "true 4");
 }
+
+TEST(Box2DGuards, ObjectsCastToAClassTheyAreNotAreRefused)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) + "circle = b2.CircleShape() circle.m_radius = 1 "
+                                                 "shape = first:GetFixtureList():GetShape()"),
+              "");
+    struct TCase {
+        const char* code;
+        const char* error;
+    };
+    const TCase kCases[] = {
+        {"tolua.cast(b2.Vec2(1, 2), 'b2World'):GetBodyCount()", "invalid 'self' in function 'GetBodyCount'"},
+        {"tolua.cast(world, 'b2Body'):GetFixtureList()", "invalid 'self' in function 'GetFixtureList'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Body'):GetMass()", "invalid 'self' in function 'GetMass'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Fixture'):GetBody()", "invalid 'self' in function 'GetBody'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Joint'):GetType()", "invalid 'self' in function 'GetType'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2RevoluteJoint'):GetJointAngle()", "invalid 'self' in function 'GetJointAngle'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Contact'):IsTouching()", "invalid 'self' in function 'IsTouching'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Shape'):GetChildCount()", "invalid 'self' in function 'GetChildCount'"},
+        {"tolua.cast(circle, 'b2PolygonShape'):GetVertex(5)", "invalid 'self' in function 'GetVertex'"},
+        {"tolua.cast(shape, 'b2CircleShape'):GetVertex(0)", "invalid 'self' in function 'GetVertex'"},
+        {"return tolua.cast(circle, 'b2ChainShape').m_count", "invalid 'self' in accessing variable 'm_count'"},
+        {"tolua.cast(circle, 'b2ChainShape').m_count = 100", "invalid 'self' in accessing variable 'm_count'"},
+        {"return tolua.cast(circle, 'b2PolygonShape').m_vertices[7]", "invalid 'self' in array indexing"},
+        {"world:DestroyBody(tolua.cast(b2.Vec2(1, 2), 'b2Body'))",
+         "error in function 'DestroyBody'.\n     argument #2 is 'b2Body'; 'b2Body' expected.\n"},
+        {"first:CreateFixture(tolua.cast(b2.Vec2(1, 2), 'b2Shape'), 1)",
+         "error in function 'CreateFixture'.\n     argument #2 is 'b2Shape'; 'b2Shape' expected.\n"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    // Cast to what they are, they work.
+    EXPECT_EQ(lua.Run("local p = tolua.cast(shape, 'b2PolygonShape') local c = tolua.cast(circle, 'b2Shape') "
+                      "return p:GetVertexCount(), p.m_vertices[2].x, tolua.cast(c, 'b2CircleShape').m_radius, "
+                      "c:GetType(), tolua.cast(world:GetBodyList(), 'b2Body'):GetType()"),
+              "4 1 1 0 2");
+}
