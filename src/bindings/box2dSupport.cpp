@@ -1079,6 +1079,36 @@ bool TreeProxyLive(const b2DynamicTree* tree, int32 proxy)
     return ProxyLive(tree, proxy);
 }
 
+bool TreeBoxUsable(const b2AABB& box)
+{
+    // A coordinate that is not a number stays one in every box combined from it, and the tree's
+    // own check of its boxes (Validate, and RebuildBottomUp's) asserts that each equals itself.
+    return box.lowerBound.IsValid() && box.upperBound.IsValid();
+}
+
+bool TreeRebuildable(const b2DynamicTree* tree)
+{
+    // RebuildBottomUp pairs the boxes whose union has the smallest perimeter below the largest
+    // float; when no pair has one it indexes its pair array at -1. Every pair's union lies inside
+    // the union of all, so a finite perimeter of that one is enough.
+    const auto found = LiveProxies<b2DynamicTree>().find(tree);
+    if (found == LiveProxies<b2DynamicTree>().end())
+        return false;
+    if (found->second.size() < 2)
+        return true;
+    bool first = true;
+    b2AABB all;
+    for (const int32 proxy : found->second) {
+        const b2AABB& box = tree->GetFatAABB(proxy);
+        if (first)
+            all = box;
+        else
+            all.Combine(box);
+        first = false;
+    }
+    return all.GetPerimeter() < b2_maxFloat;
+}
+
 b2BroadPhase* NewBroadPhase()
 {
     auto* broadPhase = new b2BroadPhase;

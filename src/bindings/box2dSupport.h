@@ -296,6 +296,10 @@ void DeleteDynamicTree(b2DynamicTree* tree);
 int32 TreeCreateProxy(b2DynamicTree* tree, const b2AABB& box, void* userData);
 void TreeDestroyProxy(b2DynamicTree* tree, int32 proxy);
 bool TreeProxyLive(const b2DynamicTree* tree, int32 proxy);
+/// A box a script's tree takes: finite coordinates.
+bool TreeBoxUsable(const b2AABB& box);
+/// A script's tree whose boxes RebuildBottomUp can pair: their union has a finite perimeter.
+bool TreeRebuildable(const b2DynamicTree* tree);
 b2BroadPhase* NewBroadPhase();
 void DeleteBroadPhase(b2BroadPhase* broadPhase);
 bool BroadPhaseOwned(const b2BroadPhase* broadPhase);

@@ -514,3 +514,55 @@ TEST(Box2DGuards, ObjectsCastToAClassTheyAreNotAreRefused)
                       "c:GetType(), tolua.cast(world:GetBodyList(), 'b2Body'):GetType()"),
               "4 1 1 0 2");
 }
+
+namespace
+{
+
+/// Makes box(lowerX, lowerY, upperX, upperY): a script's box is a matrix of the same layout.
+const char kBoxMaker[] = "local function box(a, b, c, d) local m = b2.Mat22() m.ex.x, m.ex.y, m.ey.x, m.ey.y = "
+                         "a, b, c, d keep[#keep + 1] = m return tolua.cast(m, 'b2AABB') end "
+                         "local t = b2.DynamicTree() ";
+
+const TMassCase kTreeCases[] = {
+    {"t:CreateProxy(box(0 / 0, 0, 1, 1), nil) t:CreateProxy(box(0 / 0, 0, 1, 1), nil) t:Validate()",
+     "box of finite coordinates"},
+    {"local id = t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(0, 0, 1, 1), nil) "
+     "t:MoveProxy(id, box(0, 0, 1, 1), b2.Vec2(0 / 0, 0)) t:Validate()",
+     "finite displacement"},
+    // No pair of these has a perimeter below the largest float.
+    {"t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(1, 1, 1e38, 1e38), nil) t:RebuildBottomUp()",
+     "dynamic tree made by a script whose boxes together have a finite perimeter"},
+};
+
+std::string RunTreeCases()
+{
+    std::string mismatches;
+    for (const TMassCase& c : kTreeCases) {
+        TBox2DLua lua;
+        const std::string result = lua.Error(std::string("keep = {} ") + kBoxMaker + c.code);
+        if (result.find(std::string("'; '") + c.refused + "' expected.") == std::string::npos)
+            mismatches += std::string(c.code) + ": " + (result.empty() ? "taken" : result) + "\n";
+    }
+    return mismatches;
+}
+
+} // namespace
+
+TEST(Box2DGuards, DynamicTreesRefuseBoxesTheirChecksAndRebuildCannotTake)
+{
+    // Box2D's assertions end the process: the table runs in a child.
+    EXPECT_EXIT(
+        {
+            const std::string mismatches = RunTreeCases();
+            std::fputs(mismatches.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(mismatches.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    // Large boxes whose union stays finite are rebuilt.
+    TBox2DLua lua;
+    EXPECT_EQ(lua.Run(std::string("keep = {} ") + kBoxMaker +
+                      "for i = 1, 4 do t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(1, 1, 1e37, 1e37), nil) end "
+                      "t:RebuildBottomUp() t:Validate() return t:GetHeight() > 0"),
+              "true");
+}
