@@ -938,6 +938,37 @@ b2Shape* CloneShape(const b2Shape* shape, b2BlockAllocator* allocator)
     return clone;
 }
 
+namespace
+{
+
+/// What b2Alloc handed to scripts and b2Free has not taken back.
+std::unordered_set<void*>& ScriptMemory()
+{
+    static std::unordered_set<void*> s_blocks;
+    return s_blocks;
+}
+
+} // namespace
+
+void* ScriptAlloc(int32 size)
+{
+    void* block = b2Alloc(size);
+    if (block)
+        ScriptMemory().insert(block);
+    return block;
+}
+
+bool ScriptMemoryHeld(const void* block)
+{
+    return !block || ScriptMemory().count(const_cast<void*>(block)) != 0;
+}
+
+void ScriptFree(void* block)
+{
+    if (ScriptMemory().erase(block) != 0)
+        b2Free(block);
+}
+
 void* BlockAllocate(b2BlockAllocator* allocator, int32 size)
 {
     void* block = allocator->Allocate(size);

@@ -220,6 +220,12 @@ int32 RopeLimitState(const b2DistanceJoint* joint);
 bool PulleyLengthsUsable(const b2Vec2& groundA, const b2Vec2& groundB, const b2Vec2& anchorA, const b2Vec2& anchorB);
 [[noreturn]] void RefuseJointType(lua_State* L);
 
+/// b2Alloc and b2Free for scripts: only what b2Alloc handed out and b2Free has not taken back is
+/// freed (null frees nothing, as free does).
+void* ScriptAlloc(int32 size);
+bool ScriptMemoryHeld(const void* block);
+void ScriptFree(void* block);
+
 // Allocators that know what they handed out, so that a wrong free is refused and collection
 // returns what a script still holds.
 b2BlockAllocator* NewBlockAllocator();

@@ -566,3 +566,23 @@ TEST(Box2DGuards, DynamicTreesRefuseBoxesTheirChecksAndRebuildCannotTake)
                       "t:RebuildBottomUp() t:Validate() return t:GetHeight() > 0"),
               "true");
 }
+
+TEST(Box2DGuards, FreeTakesBackOnlyWhatAllocHandedOut)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    const char* const kRefused[] = {
+        "b2.b2Free(b2.Vec2(1, 2))",                       // a vector of new, not of malloc
+        "b2.b2Free(first)",                               // a body inside the world's blocks
+        "local p = b2.b2Alloc(16) b2.b2Free(p) b2.b2Free(p)", // twice
+        "b2.b2Free(b2.BlockAllocator():Allocate(16))",    // a block of another allocator
+    };
+    for (const char* code : kRefused) {
+        const std::string error = lua.Error(code);
+        EXPECT_NE(error.find("'memory from b2Alloc not freed yet' expected."), std::string::npos) << code << ": "
+                                                                                                 << error;
+    }
+    EXPECT_EQ(lua.Run("local p = b2.b2Alloc(16) local q = b2.b2Alloc(0) b2.b2Free(p) b2.b2Free(q) b2.b2Free(nil) "
+                      "world:Step(1 / 60, 8, 3) return 'freed'"),
+              "freed");
+}
