@@ -340,6 +340,9 @@ b2PolygonShape* NewPolygonShape()
 
 void DeleteShape(b2Shape* shape)
 {
+    // A chain's vertices go with it, and with them what scripts were handed of them.
+    if (shape)
+        RetireShape(shape);
     if (shape && shape->GetType() == b2Shape::e_polygon)
         LivePolygons().erase(static_cast<const b2PolygonShape*>(shape));
     delete shape;
@@ -363,14 +366,21 @@ bool VectorsHold(const b2Vec2* first, int32 count)
 
 TRope::~TRope()
 {
-    if (!m_vertices.empty())
-        VertexArrays().erase(m_vertices.data());
+    ForgetVertices();
+}
+
+void TRope::ForgetVertices()
+{
+    // What scripts were handed of the vertices goes with their storage.
+    if (m_vertices.empty())
+        return;
+    VertexArrays().erase(m_vertices.data());
+    TLiveObjects::Get().RetireRange(m_vertices.data(), m_vertices.size() * sizeof(b2Vec2));
 }
 
 void TRope::Initialize(const TRopeDef* def)
 {
-    if (!m_vertices.empty())
-        VertexArrays().erase(m_vertices.data());
+    ForgetVertices();
     // The definition's vertices may be this rope's own: copied before they are replaced.
     std::vector<b2Vec2> start(def->vertices, def->vertices + def->count);
     std::vector<float> masses(start.size(), 1.0f);
@@ -662,16 +672,24 @@ void RefuseVertexPointer(lua_State* L)
     RaiseValue(L, "CreateChain or CreateLoop");
 }
 
+void ClearChain(b2ChainShape* chain)
+{
+    // The vertices are freed: what scripts were handed of them goes first.
+    if (chain->m_vertices)
+        TLiveObjects::Get().RetireRange(chain->m_vertices, sizeof(b2Vec2) * static_cast<size_t>(chain->m_count));
+    chain->Clear();
+}
+
 void CreateLoop(b2ChainShape* chain, const b2Vec2* vertices, int32 count)
 {
-    chain->Clear();
+    ClearChain(chain);
     chain->CreateLoop(vertices, count);
 }
 
 void CreateChain(b2ChainShape* chain, const b2Vec2* vertices, int32 count)
 {
     // Without ghost vertices of its own a chain ends as if it went on straight.
-    chain->Clear();
+    ClearChain(chain);
     const b2Vec2 prev = 2.0f * vertices[0] - vertices[1];
     const b2Vec2 next = 2.0f * vertices[count - 1] - vertices[count - 2];
     chain->CreateChain(vertices, count, prev, next);

@@ -168,6 +168,7 @@ int32 ToPolygonCount(lua_State* L, int32 value);
 [[noreturn]] void RefuseVertexPointer(lua_State* L);
 
 // Chains: the older Box2D's optional ghost vertices over the installed one's required ones.
+void ClearChain(b2ChainShape* chain);
 void CreateLoop(b2ChainShape* chain, const b2Vec2* vertices, int32 count);
 void CreateChain(b2ChainShape* chain, const b2Vec2* vertices, int32 count);
 void SetPrevVertex(b2ChainShape* chain, const b2Vec2& vertex);
@@ -277,6 +278,7 @@ public:
 
 private:
     void ReadVertices();
+    void ForgetVertices();
 
     /// Made afresh by each Initialize: the installed rope's Create does not free what it had.
     std::unique_ptr<b2Rope> m_pRope;

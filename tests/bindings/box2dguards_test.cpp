@@ -586,3 +586,33 @@ TEST(Box2DGuards, FreeTakesBackOnlyWhatAllocHandedOut)
                       "world:Step(1 / 60, 8, 3) return 'freed'"),
               "freed");
 }
+
+TEST(Box2DGuards, VerticesHandedOutGoWithTheChainOrRopeThatHoldsThem)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run("polygon = b2.PolygonShape() polygon:SetAsBox(1, 1) square = polygon.m_vertices"), "");
+    // Each gives a vertex box, then frees the storage behind it.
+    const char* const kEnds[] = {
+        "local c = b2.ChainShape() c:CreateChain(square[0], 4) v = c.m_vertices c:Clear()",
+        "local c = b2.ChainShape() c:CreateChain(square[0], 4) v = c.m_vertices c:CreateLoop(square[0], 4)",
+        "local c = b2.ChainShape() c:CreateLoop(square[0], 4) v = c.m_vertices c:CreateChain(square[0], 3)",
+        "local c = b2.ChainShape:new() c:CreateChain(square[0], 4) v = c.m_vertices c:delete()",
+        "local c = b2.ChainShape:new() c:CreateChain(square[0], 4) v = c.m_vertices tolua.cast(c, 'b2Shape'):delete()",
+        "local c = b2.ChainShape() c:CreateChain(square[0], 4) v = c.m_vertices c = nil",
+        "local r = b2.Rope() local d = b2.RopeDef() d.vertices = square[0] d.count = 3 r:Initialize(d) "
+        "v = r:GetVertices() d.count = 8 r:Initialize(d)",
+        "local r = b2.Rope:new() local d = b2.RopeDef() d.vertices = square[0] d.count = 3 r:Initialize(d) "
+        "v = r:GetVertices() r:delete()",
+        "local r = b2.Rope() local d = b2.RopeDef() d.vertices = square[0] d.count = 3 r:Initialize(d) "
+        "v = r:GetVertices() r = nil",
+    };
+    for (const char* end : kEnds) {
+        ASSERT_EQ(lua.Run(std::string(end) + " for i = 1, 5 do collectgarbage() end"), "") << end;
+        EXPECT_EQ(lua.Error("return v.x"), "invalid 'self' in accessing variable 'x'") << end;
+    }
+    // While the storage lives, the boxes read it.
+    EXPECT_EQ(lua.Run("local c = b2.ChainShape() c:CreateChain(square[0], 4) "
+                      "local r = b2.Rope() local d = b2.RopeDef() d.vertices = square[0] d.count = 3 r:Initialize(d) "
+                      "return c.m_vertices.x, r:GetVertices().y"),
+              "-1 -1");
+}
