@@ -1064,7 +1064,8 @@ namespace
 
 bool ProxyHasVertices(const b2DistanceProxy& proxy)
 {
-    return proxy.m_vertices && proxy.m_count >= 1 && proxy.m_count <= b2_maxPolygonVertices;
+    return proxy.m_vertices && proxy.m_count >= 1 && proxy.m_count <= b2_maxPolygonVertices &&
+           ProxyVerticesLive(proxy);
 }
 
 template <typename TOwner> std::unordered_map<const TOwner*, std::unordered_set<int32>>& LiveProxies()
@@ -1080,6 +1081,54 @@ template <typename TOwner> bool ProxyLive(const TOwner* owner, int32 proxy)
 }
 
 } // namespace
+
+namespace
+{
+
+/// Where the vertices a distance proxy was set to lie: in a shape, or in the buffer of the proxy
+/// that was set (copies of a proxy point into the buffer of the one they were copied from).
+struct TProxyVertices {
+    const void* object;
+    bool shape;
+};
+
+std::unordered_map<const b2Vec2*, TProxyVertices>& ProxyVertexSources()
+{
+    static std::unordered_map<const b2Vec2*, TProxyVertices> s_sources;
+    return s_sources;
+}
+
+} // namespace
+
+void SetDistanceProxy(b2DistanceProxy* proxy, const b2Shape* shape, int32 index)
+{
+    proxy->Set(shape, index);
+    if (proxy->m_vertices == proxy->m_buffer)
+        ProxyVertexSources()[proxy->m_vertices] = TProxyVertices{proxy, false};
+    else
+        ProxyVertexSources()[proxy->m_vertices] = TProxyVertices{shape, true};
+}
+
+bool ProxyVerticesLive(const b2DistanceProxy& proxy)
+{
+    // The proxy keeps a pointer into the shape it was set to (or into another proxy's buffer),
+    // which may be gone since.
+    if (!proxy.m_vertices)
+        return false;
+    if (proxy.m_vertices == proxy.m_buffer)
+        return true;
+    const auto found = ProxyVertexSources().find(proxy.m_vertices);
+    if (found == ProxyVertexSources().end())
+        return false;
+    if (found->second.shape)
+        return ShapeIs(found->second.object, -1);
+    return TLiveObjects::Get().Contains(found->second.object);
+}
+
+const b2Vec2* ProxyVertices(const b2DistanceProxy* proxy)
+{
+    return ProxyVerticesLive(*proxy) ? proxy->m_vertices : nullptr;
+}
 
 bool DistanceUsable(const b2SimplexCache* cache, const b2DistanceInput* input)
 {

@@ -295,6 +295,12 @@ struct TJacobian {
 
 // Collision queries.
 [[noreturn]] void RefuseWrite(lua_State* L);
+/// A distance proxy's Set, remembering what its vertices lie in.
+void SetDistanceProxy(b2DistanceProxy* proxy, const b2Shape* shape, int32 index);
+/// The proxy's vertices lie in storage that still lives.
+bool ProxyVerticesLive(const b2DistanceProxy& proxy);
+/// The proxy's vertices, null when their storage is gone.
+const b2Vec2* ProxyVertices(const b2DistanceProxy* proxy);
 bool DistanceUsable(const b2SimplexCache* cache, const b2DistanceInput* input);
 bool TimeOfImpactUsable(const b2TOIInput* input);
 

@@ -375,7 +375,8 @@ TEST(Box2DGuards, EventsAndAccessorsReachedThroughTheTablesCheckTheirFirstArgume
         // A field accessor of one class given an object of another.
         {"return b2.BodyDef['.get'].angularDamping(b2.Vec2(1, 2))",
          "invalid 'self' in accessing variable 'angularDamping'"},
-        {"b2.BodyDef['.set'].angularDamping(b2.Vec2(1, 2), 5)", "invalid 'self' in accessing variable 'angularDamping'"},
+        {"b2.BodyDef['.set'].angularDamping(b2.Vec2(1, 2), 5)",
+         "invalid 'self' in accessing variable 'angularDamping'"},
         {"b2.World(b2.Vec2(0, 0)):CreateBody(b2.BodyDef()):GetPosition().y = 1 "
          "b2.RevoluteJointDef['.set'].lowerAngle(b2.JointDef(), 1)",
          "invalid 'self' in accessing variable 'lowerAngle'"},
@@ -443,7 +444,8 @@ std::string RunMassCases()
         TBox2DLua lua;
         if (lua.Run(std::string(kPileScript) + "local def = b2.BodyDef() def.type = b2.b2_dynamicBody "
                                                "body = world:CreateBody(def) "
-                                               "local u = b2.CircleShape() u.m_radius = 1 unit = body:CreateFixture(u, 1)") != "")
+                                               "local u = b2.CircleShape() u.m_radius = 1 "
+                                               "unit = body:CreateFixture(u, 1)") != "")
             return "the pile failed";
         const std::string result = lua.Error(c.code);
         if (result.find(std::string("'; '") + c.refused + "' expected.") == std::string::npos)
@@ -562,7 +564,8 @@ TEST(Box2DGuards, DynamicTreesRefuseBoxesTheirChecksAndRebuildCannotTake)
     // Large boxes whose union stays finite are rebuilt.
     TBox2DLua lua;
     EXPECT_EQ(lua.Run(std::string("keep = {} ") + kBoxMaker +
-                      "for i = 1, 4 do t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(1, 1, 1e37, 1e37), nil) end "
+                      "for i = 1, 4 do t:CreateProxy(box(0, 0, 1, 1), nil) "
+                      "t:CreateProxy(box(1, 1, 1e37, 1e37), nil) end "
                       "t:RebuildBottomUp() t:Validate() return t:GetHeight() > 0"),
               "true");
 }
@@ -615,4 +618,35 @@ TEST(Box2DGuards, VerticesHandedOutGoWithTheChainOrRopeThatHoldsThem)
                       "local r = b2.Rope() local d = b2.RopeDef() d.vertices = square[0] d.count = 3 r:Initialize(d) "
                       "return c.m_vertices.x, r:GetVertices().y"),
               "-1 -1");
+}
+
+TEST(Box2DGuards, DistanceProxiesRefuseVerticesOfAShapeThatWent)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    // Each sets proxy to a shape's vertices and lets the shape go.
+    const char* const kEnds[] = {
+        "local s = b2.PolygonShape() s:SetAsBox(1, 1) proxy:Set(s, 0)",
+        "local s = b2.CircleShape() proxy:Set(s, 0)",
+        "local s = b2.EdgeShape() s:Set(b2.Vec2(0, 0), b2.Vec2(1, 0)) proxy:Set(s, 0)",
+        "local f = second:GetFixtureList() proxy:Set(f:GetShape(), 0) second:DestroyFixture(f)",
+    };
+    const std::string refused = "'proxy with its vertices' expected.";
+    for (const char* end : kEnds) {
+        ASSERT_EQ(lua.Run(std::string("proxy = b2.DistanceProxy() do ") + end +
+                          " end for i = 1, 5 do collectgarbage() end"),
+                  "")
+            << end;
+        EXPECT_NE(lua.Error("return proxy:GetVertex(0)").find(refused), std::string::npos) << end;
+        EXPECT_NE(lua.Error("return proxy:GetSupport(b2.Vec2(1, 0))").find(refused), std::string::npos)
+            << end;
+        EXPECT_EQ(lua.Run("return proxy.m_vertices"), "nil") << end;
+    }
+    // A chain's child is copied into the proxy: it outlives the chain.
+    EXPECT_EQ(
+        lua.Run("local p = b2.PolygonShape() p:SetAsBox(1, 1) local c = b2.ChainShape() "
+                "c:CreateChain(p.m_vertices[0], 4) proxy:Set(c, 1) c = nil collectgarbage() "
+                "local f = first:GetFixtureList() local held = b2.DistanceProxy() held:Set(f:GetShape(), 0) "
+                "return proxy:GetVertex(1).y, held:GetVertex(2).x, held:GetSupport(b2.Vec2(1, 1))"),
+        "1 1 2");
 }
