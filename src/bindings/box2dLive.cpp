@@ -319,6 +319,86 @@ namespace qjb2
 namespace
 {
 
+const char kArrayProxiesKey[] = "qjb2.arrayProxies";
+
+/// The registry's weak-keyed table of the array proxies the runtime made, pushed (made on first use).
+void PushArrayProxies(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kArrayProxiesKey);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kArrayProxiesKey);
+}
+
+/// After the runtime's index event answered the object at 1 and key at 2 with the value on top:
+/// when that is the array proxy the runtime makes for an array of the object's class (its
+/// metatable the array's table, its ".self" the object's address), remembers the proxy with both.
+void RecordArrayProxy(lua_State* L)
+{
+    const int result = lua_gettop(L);
+    if (!lua_istable(L, result) || lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, 2) != LUA_TSTRING ||
+        lua_objlen(L, 1) < sizeof(void*))
+        return;
+    // The array's table, found the way the runtime finds it: through the metatables upwards.
+    lua_pushvalue(L, 1);
+    bool found = false;
+    while (lua_getmetatable(L, -1)) {
+        lua_remove(L, -2);
+        lua_pushliteral(L, ".get");
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+            if (lua_istable(L, -1)) {
+                found = true;
+                break;
+            }
+        }
+        lua_pop(L, 1);
+    }
+    if (!found) {
+        lua_settop(L, result);
+        return;
+    }
+    const int array = lua_gettop(L);
+    lua_pushliteral(L, ".self");
+    lua_rawget(L, result);
+    const bool genuine = lua_getmetatable(L, result) && lua_rawequal(L, -1, array) &&
+                         lua_type(L, -2) == LUA_TLIGHTUSERDATA &&
+                         lua_touserdata(L, -2) == *static_cast<void**>(lua_touserdata(L, 1));
+    if (genuine) {
+        PushArrayProxies(L);
+        lua_pushvalue(L, result);
+        lua_createtable(L, 2, 0);
+        lua_pushlightuserdata(L, *static_cast<void**>(lua_touserdata(L, 1)));
+        lua_rawseti(L, -2, 1);
+        lua_pushvalue(L, array);
+        lua_rawseti(L, -2, 2);
+        lua_rawset(L, -3);
+    }
+    lua_settop(L, result);
+}
+
+/// The runtime's index event in the upvalue, followed by RecordArrayProxy: the const types'.
+int RecordingIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 1);
+    RecordArrayProxy(L);
+    return 1;
+}
+
 /// A field read the way the runtime's own index event reads it, without its second call when the
 /// object has no peer table and the key names a method or a field of the object's own class.
 int FastIndex(lua_State* L)
@@ -347,9 +427,17 @@ int FastIndex(lua_State* L)
             lua_settop(L, 2);
         }
     }
+    if (lua_gettop(L) != 2) {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, lua_gettop(L) - 1, 1);
+        return 1;
+    }
     lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 1);
+    RecordArrayProxy(L);
     return 1;
 }
 
@@ -402,7 +490,42 @@ void InstallFastAccess(lua_State* L, const char* const* types, int count)
             Replace(L, "__newindex", FastNewIndex);
         }
         lua_pop(L, 1);
+        // The const types read arrays too: their proxies are remembered as well.
+        lua_pushfstring(L, "const %s", types[i]);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1))
+            Replace(L, "__index", RecordingIndex);
+        lua_pop(L, 1);
     }
+}
+
+bool IsArrayProxy(lua_State* L, int index, lua_CFunction getter)
+{
+    // Scripts reach the element accessors with tables of their own, and may change a proxy's
+    // ".self" or metatable: only a proxy as the runtime made it, for the getter's array, passes.
+    if (!lua_istable(L, index))
+        return false;
+    index = index < 0 ? lua_gettop(L) + index + 1 : index;
+    const int top = lua_gettop(L);
+    PushArrayProxies(L);
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    bool genuine = false;
+    if (lua_istable(L, -1)) {
+        const int record = lua_gettop(L);
+        lua_rawgeti(L, record, 1);
+        lua_pushliteral(L, ".self");
+        lua_rawget(L, index);
+        lua_rawgeti(L, record, 2);
+        genuine = lua_rawequal(L, -3, -2) && lua_getmetatable(L, index) && lua_rawequal(L, -1, -2);
+        if (genuine) {
+            lua_pushliteral(L, "__index");
+            lua_rawget(L, -2);
+            genuine = lua_tocfunction(L, -1) == getter;
+        }
+    }
+    lua_settop(L, top);
+    return genuine;
 }
 
 } // namespace qjb2

@@ -126,6 +126,11 @@ void GuardTakeOwnership(lua_State* L);
 /// registration knows the metatable as its own and does not stack another on it.
 void GuardModuleEvents(lua_State* L, const char* module, bool guard);
 
+/// The table at index is an array proxy the runtime made for an object's array whose element
+/// getter is getter, with its ".self" and metatable as made (InstallFastAccess's events remember
+/// the proxies).
+bool IsArrayProxy(lua_State* L, int index, lua_CFunction getter);
+
 /// Gives the plain types' metatables field events that call a getter or setter of the object's
 /// own class directly (anything else goes to the runtime's events, which they keep).
 void InstallFastAccess(lua_State* L, const char* const* types, int count);

@@ -206,10 +206,10 @@ bool RefuseAssignment(tolua_Error* err)
     return false;
 }
 
-void* ArraySelf(lua_State* L, bool write)
+void* ArraySelf(lua_State* L, bool write, lua_CFunction getter)
 {
     // Scripts reach the element accessors through the class tables with anything at position 1.
-    if (!lua_istable(L, 1))
+    if (!IsArrayProxy(L, 1, getter))
         tolua_error(L, "invalid 'self' in array indexing", nullptr);
     lua_pushstring(L, ".self");
     lua_rawget(L, 1);

@@ -583,8 +583,8 @@ local function emitArray(c, a)
     local set = ("tolua_set_%s_%s"):format(c.ctype, ident(a.name))
     local function head(write)
         local real = realCheck(c.ctype, "self")
-        return ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L, %s));\n%s    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
-            cpp(c.ctype), cpp(c.ctype), write and "true" or "false",
+        return ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L, %s, %s));\n%s    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
+            cpp(c.ctype), cpp(c.ctype), write and "true" or "false", get,
             real and ("    if (!(%s))\n        tolua_error(L, \"invalid 'self' in array indexing\", nullptr);\n"):format(real) or "",
             a.length)
     end

@@ -650,3 +650,36 @@ TEST(Box2DGuards, DistanceProxiesRefuseVerticesOfAShapeThatWent)
                 "return proxy:GetVertex(1).y, held:GetVertex(2).x, held:GetSupport(b2.Vec2(1, 1))"),
         "1 1 2");
 }
+
+TEST(Box2DGuards, ArrayAccessorsTakeOnlyTheProxiesMadeForTheirArray)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) + "first:SetUserData(world) address = first:GetUserData() "
+                                                 "polygon = b2.PolygonShape() polygon:SetAsBox(1, 1) "
+                                                 "manifold = b2.WorldManifold()"),
+              "");
+    const char* const kCases[] = {
+        // A table of the script's own pointing at the world, with the array's metatable.
+        "local fake = setmetatable({['.self'] = address}, getmetatable(manifold.separations)) "
+        "fake[0] = 1e30 fake[1] = 1e30",
+        // A proxy made by the runtime, pointed elsewhere.
+        "local proxy = b2.WorldManifold().separations rawset(proxy, '.self', address) proxy[0] = 1e30 "
+        "proxy[1] = 1e30",
+        // A proxy of one array handed to another class's array.
+        "b2.Manifold['.get'].points.__newindex(polygon.m_vertices, 0, world:GetContactList():GetManifold().points[0])",
+        "local proxy = b2.WorldManifold().points setmetatable(proxy, getmetatable(polygon.m_vertices)) "
+        "proxy[5] = b2.Vec2(1, 1)",
+    };
+    for (const char* code : kCases)
+        EXPECT_EQ(lua.Error(code), "invalid 'self' in array indexing") << code;
+    // The world's storage is as it was: it makes bodies and steps.
+    EXPECT_EQ(lua.Run("for i = 1, 5 do local b = world:CreateBody(b2.BodyDef()) local c = b2.CircleShape() "
+                      "c.m_radius = 1 b:CreateFixture(c, 1) world:Step(1 / 60, 8, 3) end return world:GetBodyCount()"),
+              "8");
+    // The proxies scripts get, of plain and const objects, read and write.
+    EXPECT_EQ(lua.Run("local m = world:GetContactList():GetManifold() manifold.separations[1] = 2 "
+                      "polygon.m_vertices[0] = b2.Vec2(-3, -1) "
+                      "return tolua.type(m), m.points[0].localPoint.x ~= nil, manifold.separations[1], "
+                      "polygon:GetVertex(0).x"),
+              "const b2Manifold true 2 -3");
+}
