@@ -573,7 +573,7 @@ local function emitField(c, f)
     end
     local check, value = fieldSet(f.fkind)
     local store = f.set and f.set:gsub("%$v", "v") or ((f.get or ("self->" .. f.name)) .. " = v")
-    emit(("static int %s(lua_State* L)\n{\n%s    tolua_Error err;\n    if (!%s)\n        tolua_error(L, \"#vinvalid type in variable assignment.\", &err);\n    const auto v = %s;\n    (void)v;\n    %s;\n    return 0;\n}\n\n"):format(
+    emit(("static int %s(lua_State* L)\n{\n%s    tolua_Error err;\n    if (!%s)\n        tolua_error(L, \"#vinvalid type in variable assignment.\", &err);\n    const auto& v = %s;\n    (void)v;\n    %s;\n    return 0;\n}\n\n"):format(
         set, writeDecl, check, value, store))
     return get, set
 end

@@ -683,3 +683,18 @@ TEST(Box2DGuards, ArrayAccessorsTakeOnlyTheProxiesMadeForTheirArray)
                       "polygon:GetVertex(0).x"),
               "const b2Manifold true 2 -3");
 }
+
+TEST(Box2DGuards, AContactManagersBroadPhaseIsNotAssigned)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    // A copy would share the tree's storage with the one copied (freed twice) and give the world
+    // proxies it never made.
+    const std::string refused = "invalid type in variable assignment.\n     value is 'b2BroadPhase'; "
+                                "'a field Box2D keeps for itself' expected.\n";
+    EXPECT_EQ(lua.Error("local m = b2.ContactManager() m.m_broadPhase = b2.BroadPhase()"), refused);
+    EXPECT_EQ(lua.Error("manager.m_broadPhase = b2.BroadPhase()"), refused);
+    EXPECT_EQ(lua.Run("for i = 1, 5 do collectgarbage() world:Step(1 / 60, 8, 3) end "
+                      "return manager.m_broadPhase:GetProxyCount()"),
+              "3");
+}
