@@ -249,6 +249,95 @@ int GuardedTakeOwnership(lua_State* L)
 
 } // namespace
 
+namespace
+{
+
+[[noreturn]] void RaiseHelperArgument(lua_State* L, const char* helper, int index, const char* expected)
+{
+    luaL_error(L, "bad argument #%d to '%s' (%s expected, got %s)", index, helper, expected,
+               lua_type(L, index) == LUA_TLIGHTUSERDATA ? "light userdata" : luaL_typename(L, index));
+    std::abort(); // luaL_error does not return
+}
+
+/// Calls the runtime's helper in upvalue 1 with the arguments as given.
+int CallHelper(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The runtime's helpers take their arguments unchecked: a light userdata is read as an object's
+// box (through its address) by releaseownership; a type name that is no type, a peer that is no
+// table and an instance holder that is no table reach its state unchecked.
+
+int GuardedCast(lua_State* L)
+{
+    if (lua_type(L, 2) != LUA_TSTRING)
+        RaiseHelperArgument(L, "cast", 2, "type name");
+    lua_pushvalue(L, 2);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool known = lua_istable(L, -1);
+    lua_pop(L, 1);
+    if (!known)
+        RaiseHelperArgument(L, "cast", 2, "registered type name");
+    return CallHelper(L);
+}
+
+int GuardedSetPeer(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TUSERDATA)
+        RaiseHelperArgument(L, "setpeer", 1, "object");
+    if (!lua_istable(L, 2) && !lua_isnil(L, 2))
+        RaiseHelperArgument(L, "setpeer", 2, "table or nil");
+    lua_settop(L, 2);
+    return CallHelper(L);
+}
+
+int GuardedInherit(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+        RaiseHelperArgument(L, "inherit", 1, "table");
+    lua_settop(L, 2);
+    return CallHelper(L);
+}
+
+int GuardedReleaseOwnership(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    return CallHelper(L);
+}
+
+void GuardHelper(lua_State* L, const char* name, lua_CFunction guard)
+{
+    lua_getfield(L, -1, name);
+    // A second opening finds its own guard in place.
+    if (lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != guard) {
+        lua_pushcclosure(L, guard, 1);
+        lua_setfield(L, -2, name);
+    } else {
+        lua_pop(L, 1);
+    }
+}
+
+} // namespace
+
+void GuardToluaHelpers(lua_State* L)
+{
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        GuardHelper(L, "cast", GuardedCast);
+        GuardHelper(L, "setpeer", GuardedSetPeer);
+        GuardHelper(L, "inherit", GuardedInherit);
+        GuardHelper(L, "releaseownership", GuardedReleaseOwnership);
+    }
+    lua_pop(L, 1);
+}
+
 void GuardTakeOwnership(lua_State* L)
 {
     lua_getglobal(L, "tolua");

@@ -116,6 +116,12 @@ void RetireDeleted(lua_State* L, const void* object);
 /// Raises "'self' in function 'name' is not owned by the script".
 [[noreturn]] void RaiseNotOwned(lua_State* L, const char* name);
 
+/// Replaces the runtime's tolua.cast, setpeer, inherit and releaseownership with guards that
+/// refuse what the runtime would take unchecked: a cast to a name that is no registered type, a
+/// peer that is no table or nil, an instance holder that is no table (argument errors), and the
+/// release of a light userdata (false).
+void GuardToluaHelpers(lua_State* L);
+
 /// Replaces the runtime's tolua.takeownership: an object the script does not own is refused
 /// (false, nothing registered for collection), anything else goes to the runtime's own.
 void GuardTakeOwnership(lua_State* L);

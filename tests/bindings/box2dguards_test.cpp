@@ -7,6 +7,8 @@
 #include <box2d/box2d.h>
 #include <tolua++.h>
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -697,4 +699,39 @@ TEST(Box2DGuards, AContactManagersBroadPhaseIsNotAssigned)
     EXPECT_EQ(lua.Run("for i = 1, 5 do collectgarbage() world:Step(1 / 60, 8, 3) end "
                       "return manager.m_broadPhase:GetProxyCount()"),
               "3");
+}
+
+TEST(Box2DGuards, TheRuntimesHelpersRefuseWhatTheyWouldTakeUnchecked)
+{
+    TBox2DLua lua;
+    struct TCase {
+        const char* code;
+        const char* error;
+    };
+    const TCase kCases[] = {
+        {"tolua.setpeer(b2.Vec2(1, 2), 1e30)", "bad argument #2 to 'setpeer' (table or nil expected, got number)"},
+        {"tolua.setpeer(b2.Vec2(1, 2), 'x')", "bad argument #2 to 'setpeer' (table or nil expected, got string)"},
+        {"tolua.setpeer(1, {})", "bad argument #1 to 'setpeer' (object expected, got number)"},
+        {"tolua.inherit(1e30, 2)", "bad argument #1 to 'inherit' (table expected, got number)"},
+        {"return tolua.cast(b2.Vec2(1, 2), 1e30)", "bad argument #2 to 'cast' (type name expected, got number)"},
+        {"return tolua.cast(b2.Vec2(1, 2), 'b2Nothing')",
+         "bad argument #2 to 'cast' (registered type name expected, got string)"},
+    };
+    // A light userdata whose page is no longer mapped: the runtime's release reads a box through it.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapped = mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    ASSERT_EQ(munmap(mapped, size_t(page)), 0);
+    lua_pushlightuserdata(lua.State(), mapped);
+    lua_setglobal(lua.State(), "gone");
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    EXPECT_EQ(lua.Run("return tolua.releaseownership(gone)"), "false");
+    // A cast takes a light userdata's address itself.
+    EXPECT_EQ(lua.Run("return tolua.type(tolua.cast(gone, 'b2Vec2'))"), "b2Vec2");
+    // What scripts do with them otherwise answers as before.
+    EXPECT_EQ(lua.Run("local v = b2.Vec2(3, 4) tolua.setpeer(v, {tag = 7}) local t = {} tolua.inherit(t, v) "
+                      "local c = tolua.cast(v, 'const b2Vec2') tolua.setpeer(v, nil) "
+                      "return tolua.type(c), c.x, b2.Vec2.Length(t), v.tag, tolua.cast(nil, 'b2Vec2')"),
+              "b2Vec2 3 5 nil nil");
 }
