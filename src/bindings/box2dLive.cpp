@@ -356,12 +356,14 @@ void GuardTakeOwnership(lua_State* L)
 namespace
 {
 
-/// Calls the runtime's event in upvalue 1, named by upvalue 2, with a table at position 1.
+/// Calls the runtime's event in upvalue 1, named by upvalue 2, with a table at position 1 and
+/// exactly its own arguments (it finds them by their distance from the top).
 int GuardedModuleEvent(lua_State* L)
 {
     if (!lua_istable(L, 1))
         return luaL_error(L, "bad argument #1 to '%s' (table expected, got %s)", lua_tostring(L, lua_upvalueindex(2)),
                           luaL_typename(L, 1));
+    lua_settop(L, std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "__index") == 0 ? 2 : 3);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
@@ -516,12 +518,9 @@ int FastIndex(lua_State* L)
             lua_settop(L, 2);
         }
     }
-    if (lua_gettop(L) != 2) {
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_insert(L, 1);
-        lua_call(L, lua_gettop(L) - 1, 1);
-        return 1;
-    }
+    // The runtime's event finds its tables by their distance from the top: exactly its two
+    // arguments (scripts may call the event with more).
+    lua_settop(L, 2);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 2);
@@ -551,9 +550,34 @@ int FastNewIndex(lua_State* L)
         }
         lua_settop(L, 3);
     }
+    lua_settop(L, 3);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 0);
+    lua_call(L, 3, 0);
+    return 0;
+}
+
+/// The runtime's assignment event in the upvalue with exactly its three arguments: it finds its
+/// tables by their distance from the top, and scripts may call it with more.
+int ArityNewIndex(lua_State* L)
+{
+    lua_settop(L, 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 3, 0);
+    return 0;
+}
+
+/// The runtime's collection event in the upvalue, for a box only: it reads the pointer a box
+/// holds from whatever it is given, and scripts reach it through the class tables.
+int GuardedCollect(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*))
+        return 0;
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 0);
     return 0;
 }
 
@@ -577,15 +601,27 @@ void InstallFastAccess(lua_State* L, const char* const* types, int count)
         if (lua_istable(L, -1)) {
             Replace(L, "__index", FastIndex);
             Replace(L, "__newindex", FastNewIndex);
+            Replace(L, "__gc", GuardedCollect);
         }
         lua_pop(L, 1);
         // The const types read arrays too: their proxies are remembered as well.
         lua_pushfstring(L, "const %s", types[i]);
         lua_rawget(L, LUA_REGISTRYINDEX);
-        if (lua_istable(L, -1))
+        if (lua_istable(L, -1)) {
             Replace(L, "__index", RecordingIndex);
+            Replace(L, "__newindex", ArityNewIndex);
+            Replace(L, "__gc", GuardedCollect);
+        }
         lua_pop(L, 1);
     }
+    // The class tables' own metatable.
+    luaL_getmetatable(L, "tolua_commonclass");
+    if (lua_istable(L, -1)) {
+        Replace(L, "__index", RecordingIndex);
+        Replace(L, "__newindex", ArityNewIndex);
+        Replace(L, "__gc", GuardedCollect);
+    }
+    lua_pop(L, 1);
 }
 
 bool IsArrayProxy(lua_State* L, int index, lua_CFunction getter)

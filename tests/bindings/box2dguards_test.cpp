@@ -735,3 +735,33 @@ TEST(Box2DGuards, TheRuntimesHelpersRefuseWhatTheyWouldTakeUnchecked)
                       "return tolua.type(c), c.x, b2.Vec2.Length(t), v.tag, tolua.cast(nil, 'b2Vec2')"),
               "b2Vec2 3 5 nil nil");
 }
+
+TEST(Box2DGuards, ClassEventsCalledDirectlyTakeTheirOwnArgumentsOnly)
+{
+    TBox2DLua lua;
+    struct TCase {
+        const char* code;
+        const char* result;
+    };
+    // The runtime's events find their tables by their distance from the top of the stack, and
+    // its collection event reads a box's pointer from anything.
+    const TCase kCases[] = {
+        {"return b2.Vec2.__index({}, 1e30, {})", "nil"},
+        {"return getmetatable(b2.Vec2).__index({}, 1e30, {})", "nil"},
+        {"return getmetatable(b2.b2Vec2_zero).__index({}, 1e30, {})", "nil"},
+        {"local t = {} getmetatable(b2.b2Vec2_zero).__newindex(t, 'k', 5, 1e30) return t.k", "5"},
+        {"local t = {} getmetatable(b2.Vec2).__newindex(t, 'k', 6, 1e30) return t.k", "6"},
+        {"local t = {} b2.Vec2.__newindex(t, 'k', 7, 1e30) return t.k", "7"},
+        {"return getmetatable(b2).__index(b2, 'b2_version', 1e30).major", "2"},
+        {"getmetatable(b2).__newindex(b2, 'extra', 8, 1e30) return b2.extra", "8"},
+        {"return b2.Vec2.__gc(1e30), b2.World.__gc(nil), getmetatable(b2.Vec2).__gc('x'), "
+         "getmetatable(b2.b2Vec2_zero).__gc(true), (b2.Vec2.__gc(newproxy(true)))",
+         "nil nil nil nil nil"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Run(c.code), c.result) << c.code;
+    // Collection itself still frees what the script owns, as the leak check at exit sees.
+    EXPECT_EQ(lua.Run("for i = 1, 100 do local v = b2.Vec2(i, i) end collectgarbage() collectgarbage() "
+                      "return b2.Vec2(3, 4):Length()"),
+              "5");
+}
