@@ -137,7 +137,7 @@ void PushOwned(lua_State* L, void* object, const char* type, size_t size, bool c
 
 void PushBorrowed(lua_State* L, const void* object, const char* type, size_t size)
 {
-    TLiveObjects::Get().AddBorrowed(object, size, type);
+    TLiveObjects::Get().AddBorrowed(object, object ? BorrowedSize(object, type, size) : size, type);
     tolua_pushusertype(L, const_cast<void*>(object), type);
 }
 
@@ -148,12 +148,12 @@ void RaiseFieldSelf(lua_State* L, const char* name)
     std::abort(); // tolua_error does not return
 }
 
-void* FieldSelf(lua_State* L, const char* name, const char* type)
+void* FieldSelf(lua_State* L, const char* name, const char* type, size_t size)
 {
     // An object of another class would be read and written past its end or across its members.
     tolua_Error err;
     void* self = tolua_isusertype(L, 1, type, 0, &err) ? tolua_tousertype(L, 1, nullptr) : nullptr;
-    if (!self || !TLiveObjects::Get().Contains(self))
+    if (!self || !TLiveObjects::Get().Holds(self, size))
         RaiseFieldSelf(L, name);
     return self;
 }
@@ -196,9 +196,9 @@ bool ContactKnown(const void* object)
     return KnownAsOneOf(object, kContacts);
 }
 
-void* FieldSelfForWrite(lua_State* L, const char* name, const char* type)
+void* FieldSelfForWrite(lua_State* L, const char* name, const char* type, size_t size)
 {
-    void* self = FieldSelf(L, name, type);
+    void* self = FieldSelf(L, name, type, size);
     if (!TLiveObjects::Get().Writable(self)) {
         lua_pushfstring(L, "read-only 'self' in assigning variable '%s'", name);
         tolua_error(L, lua_tostring(L, -1), nullptr);
@@ -713,6 +713,24 @@ size_t JointSize(const b2Joint* joint)
         return sizeof(b2Joint);
     }
 }
+
+} // namespace
+
+size_t BorrowedSize(const void* object, const char* type, size_t size)
+{
+    // Shapes and joints are handed out as their base class: known with their own class's size,
+    // so that a cast to it finds the whole object.
+    if (std::strncmp(type, "const ", 6) == 0)
+        type += 6;
+    if (std::strcmp(type, "b2Shape") == 0)
+        return ShapeSize(static_cast<const b2Shape*>(object));
+    if (std::strcmp(type, "b2Joint") == 0)
+        return JointSize(static_cast<const b2Joint*>(object));
+    return size;
+}
+
+namespace
+{
 
 void RetireContact(b2Contact* contact)
 {

@@ -55,6 +55,11 @@ public:
             return true;
         return Find(a);
     }
+    /// Inside a live object that holds size bytes from address on.
+    bool Holds(const void* address, size_t size) const
+    {
+        return Contains(address) && reinterpret_cast<uintptr_t>(address) + size <= m_cacheEnd;
+    }
     /// Inside a live object that may be written (the library's constant globals may not).
     bool Writable(const void* address) const
     {
@@ -101,14 +106,18 @@ template <typename T> constexpr size_t SizeOf()
 /// Pushes a fresh object of the module as a box of type and remembers it (collect: registered
 /// for collection).
 void PushOwned(lua_State* L, void* object, const char* type, size_t size, bool collect);
+/// The size a borrowed object of type is known with: a shape's or joint's own class's size when
+/// it is handed out as the base class, the given size otherwise.
+size_t BorrowedSize(const void* object, const char* type, size_t size);
+
 /// Pushes a borrowed object (nil for null) and remembers it.
 void PushBorrowed(lua_State* L, const void* object, const char* type, size_t size);
 
 /// The object of an accessor at position 1: raises "invalid 'self' in accessing variable 'name'"
 /// when it is null, stale or no object of type (the accessor's class's const name: scripts reach
 /// the accessors of every class through the class tables); for a write also when it is read-only.
-void* FieldSelf(lua_State* L, const char* name, const char* type);
-void* FieldSelfForWrite(lua_State* L, const char* name, const char* type);
+void* FieldSelf(lua_State* L, const char* name, const char* type, size_t size);
+void* FieldSelfForWrite(lua_State* L, const char* name, const char* type, size_t size);
 
 /// An object the script destroys with delete: forgotten, and its box no longer collected.
 void RetireDeleted(lua_State* L, const void* object);
@@ -145,6 +154,12 @@ void InstallFastAccess(lua_State* L, const char* const* types, int count);
 inline bool IsLive(const void* object)
 {
     return !object || TLiveObjects::Get().Contains(object);
+}
+/// The same, inside a live object that holds size bytes from it on (an object cast to a larger
+/// class does not).
+inline bool IsLive(const void* object, size_t size)
+{
+    return !object || TLiveObjects::Get().Holds(object, size);
 }
 
 /// A callback object made or handed out as its class (a cast to another class is no such object).

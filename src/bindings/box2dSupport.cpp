@@ -206,7 +206,7 @@ bool RefuseAssignment(tolua_Error* err)
     return false;
 }
 
-void* ArraySelf(lua_State* L, bool write, lua_CFunction getter)
+void* ArraySelf(lua_State* L, bool write, lua_CFunction getter, size_t size)
 {
     // Scripts reach the element accessors through the class tables with anything at position 1.
     if (!IsArrayProxy(L, 1, getter))
@@ -216,7 +216,7 @@ void* ArraySelf(lua_State* L, bool write, lua_CFunction getter)
     void* self = lua_touserdata(L, -1);
     lua_pop(L, 1);
     const TLiveObjects& live = TLiveObjects::Get();
-    if (!self || !live.Contains(self))
+    if (!self || !live.Holds(self, size))
         tolua_error(L, "invalid 'self' in array indexing", nullptr);
     if (write && !live.Writable(self))
         tolua_error(L, "read-only 'self' in array indexing", nullptr);

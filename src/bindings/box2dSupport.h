@@ -95,7 +95,7 @@ bool RefuseAssignment(tolua_Error* err);
 /// The object behind an array proxy at position 1 (raising for a null, stale or, to be written,
 /// read-only one, and for a table that is no proxy of the array whose element getter is getter),
 /// and the checked index at position 2.
-void* ArraySelf(lua_State* L, bool write, lua_CFunction getter);
+void* ArraySelf(lua_State* L, bool write, lua_CFunction getter, size_t size);
 int ArrayIndex(lua_State* L, int length);
 
 /// Keeps the Lua value at valueIndex alive as long as the object at objectIndex lives, under key

@@ -395,8 +395,8 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
             local shown = luaName == ".sub" and "operator-" or luaName
             -- A self of another class than the wrapper's (a cast to it) is no self of the wrapper.
             local real = realCheck(selfKind, "self")
-            emit(("        if (!self || !qjb2::TLiveObjects::Get().Contains(self)%s)\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
-                real and (" || !(" .. real .. ")") or "", shown))
+            emit(("        if (!self || !qjb2::TLiveObjects::Get().Holds(self, qjb2::SizeOf<%s>())%s)\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
+                cpp(selfKind), real and (" || !(" .. real .. ")") or "", shown))
         end
         -- An object argument whose storage is gone, or which is not of its class for real, is
         -- refused like one of the wrong type.
@@ -404,8 +404,8 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
             if a.kind == "ptr" or a.kind == "ptrnotnil" or a.kind == "ref" then
                 local address = a.kind == "ref" and ("&a%d"):format(k) or ("a%d"):format(k)
                 local real = realCheck(a.type, address)
-                emit(("        if (!qjb2::IsLive(%s)%s)\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(address,
-                    real and (" || (%s && !(%s))"):format(address, real) or "", luaString(luaName), first + k - 1,
+                emit(("        if (!qjb2::IsLive(%s, qjb2::SizeOf<%s>())%s)\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(address,
+                    cpp(a.type), real and (" || (%s && !(%s))"):format(address, real) or "", luaString(luaName), first + k - 1,
                     luaString(baseType(a.type))))
             end
         end
@@ -552,10 +552,10 @@ local function emitField(c, f)
     if c then
         -- The class's const name: its const and plain objects and those of derived classes pass.
         local selfType = luaString("const " .. c.ctype)
-        selfDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelf(L, %s, %s));\n    (void)self;\n"):format(
-            cpp(c.ctype), cpp(c.ctype), luaString(f.name), selfType)
-        writeDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelfForWrite(L, %s, %s));\n    (void)self;\n"):format(
-            cpp(c.ctype), cpp(c.ctype), luaString(f.name), selfType)
+        selfDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelf(L, %s, %s, sizeof(%s)));\n    (void)self;\n"):format(
+            cpp(c.ctype), cpp(c.ctype), luaString(f.name), selfType, cpp(c.ctype))
+        writeDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelfForWrite(L, %s, %s, sizeof(%s)));\n    (void)self;\n"):format(
+            cpp(c.ctype), cpp(c.ctype), luaString(f.name), selfType, cpp(c.ctype))
     end
     -- A definition's pointers are what a script stored there: the objects may be gone since.
     -- An object cast to the class without being one is no self of its fields either.
@@ -583,8 +583,8 @@ local function emitArray(c, a)
     local set = ("tolua_set_%s_%s"):format(c.ctype, ident(a.name))
     local function head(write)
         local real = realCheck(c.ctype, "self")
-        return ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L, %s, %s));\n%s    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
-            cpp(c.ctype), cpp(c.ctype), write and "true" or "false", get,
+        return ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L, %s, %s, sizeof(%s)));\n%s    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
+            cpp(c.ctype), cpp(c.ctype), write and "true" or "false", get, cpp(c.ctype),
             real and ("    if (!(%s))\n        tolua_error(L, \"invalid 'self' in array indexing\", nullptr);\n"):format(real) or "",
             a.length)
     end

@@ -187,12 +187,12 @@ TEST(Box2DGuards, DeleteRefusesWhatTheScriptDoesNotOwn)
         "tolua.cast(first:GetFixtureList():GetShape(), 'b2Shape'):delete()",
         // The world's own allocator begins where the world does.
         "tolua.cast(manager.m_allocator, 'b2BlockAllocator'):delete()",
-        // A script's shape as an unrelated class.
-        "tolua.cast(circle, 'b2Rope'):delete()",
     };
     ASSERT_EQ(lua.Run("circle = b2.CircleShape:new()"), "");
     for (const char* code : kNotOwned)
         EXPECT_EQ(lua.Error(code), notOwned) << code;
+    // A script's shape as an unrelated, larger class is no object of that class at all.
+    EXPECT_EQ(lua.Error("tolua.cast(circle, 'b2Rope'):delete()"), "invalid 'self' in function 'delete'");
     // Nothing went: the world steps with its filter, listener and shapes.
     EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end "
                       "return first:GetFixtureList():GetShape():GetChildCount(), world:GetContactCount() > 0"),
@@ -764,4 +764,36 @@ TEST(Box2DGuards, ClassEventsCalledDirectlyTakeTheirOwnArgumentsOnly)
     EXPECT_EQ(lua.Run("for i = 1, 100 do local v = b2.Vec2(i, i) end collectgarbage() collectgarbage() "
                       "return b2.Vec2(3, 4):Length()"),
               "5");
+}
+
+TEST(Box2DGuards, ObjectsCastToALargerClassAreRefused)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) + "vector = b2.Vec2(1, 2)"), "");
+    struct TCase {
+        const char* code;
+        const char* error;
+    };
+    const TCase kCases[] = {
+        {"tolua.cast(vector, 'b2DynamicTree'):GetHeight()", "invalid 'self' in function 'GetHeight'"},
+        {"tolua.cast(vector, 'b2BroadPhase'):GetProxyCount()", "invalid 'self' in function 'GetProxyCount'"},
+        {"tolua.cast(vector, 'b2Rope'):GetVertexCount()", "invalid 'self' in function 'GetVertexCount'"},
+        {"tolua.cast(vector, 'b2StackAllocator'):GetMaxAllocation()",
+         "invalid 'self' in function 'GetMaxAllocation'"},
+        {"tolua.cast(vector, 'b2Sweep'):Normalize()", "invalid 'self' in function 'Normalize'"},
+        {"tolua.cast(vector, 'b2DistanceProxy'):GetVertex(0)", "invalid 'self' in function 'GetVertex'"},
+        {"return tolua.cast(vector, 'b2BodyDef').angle", "invalid 'self' in accessing variable 'angle'"},
+        {"tolua.cast(vector, 'b2BodyDef').angle = 1", "invalid 'self' in accessing variable 'angle'"},
+        {"return tolua.cast(vector, 'b2WorldManifold').separations[1]", "invalid 'self' in array indexing"},
+        {"world:CreateBody(tolua.cast(vector, 'b2BodyDef'))",
+         "error in function 'CreateBody'.\n     argument #2 is 'b2BodyDef'; 'b2BodyDef' expected.\n"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    // Objects handed out as their base class are known whole: cast to their own class they work.
+    EXPECT_EQ(lua.Run("local d = b2.RevoluteJointDef() d:Initialize(ground, first, b2.Vec2(0, 1)) "
+                      "local j = tolua.cast(world:CreateJoint(d), 'b2RevoluteJoint') j:EnableMotor(true) "
+                      "local s = tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape') "
+                      "return j:IsMotorEnabled(), s.m_count, s.m_vertices[3].y, tolua.cast(vector, 'b2Rot').c"),
+              "true 4 1 2");
 }
