@@ -899,6 +899,22 @@ b2World* WorldOfContactManager(const b2ContactManager* manager)
     return nullptr;
 }
 
+bool BroadPhaseOfWorld(const b2BroadPhase* broadPhase)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        if (&world->GetContactManager().m_broadPhase == broadPhase)
+            return true;
+    return false;
+}
+
+bool BlockAllocatorOfWorld(const b2BlockAllocator* allocator)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        if (world->GetContactManager().m_allocator == allocator)
+            return true;
+    return false;
+}
+
 bool ContactManagerOfIdleWorld(const b2ContactManager* manager)
 {
     const b2World* world = WorldOfContactManager(manager);

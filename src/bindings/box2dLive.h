@@ -16,6 +16,8 @@
 class b2Body;
 struct b2Vec2;
 class b2Contact;
+class b2BlockAllocator;
+class b2BroadPhase;
 class b2ContactManager;
 class b2Fixture;
 class b2Joint;
@@ -210,6 +212,9 @@ void DeleteWorld(b2World* world);
 
 /// The live world whose contact manager this is, or null.
 b2World* WorldOfContactManager(const b2ContactManager* manager);
+/// The broad phase or block allocator of a live world's contact manager.
+bool BroadPhaseOfWorld(const b2BroadPhase* broadPhase);
+bool BlockAllocatorOfWorld(const b2BlockAllocator* allocator);
 /// A world's manager outside its step.
 bool ContactManagerOfIdleWorld(const b2ContactManager* manager);
 /// A world's manager outside its step, or a manager with neither proxies nor contacts.

@@ -1020,14 +1020,34 @@ void BlockClear(b2BlockAllocator* allocator)
     allocator->Clear();
 }
 
+namespace
+{
+
+/// The stack allocators scripts made and did not delete.
+std::unordered_set<const b2StackAllocator*>& ScriptStackAllocators()
+{
+    static std::unordered_set<const b2StackAllocator*> s_allocators;
+    return s_allocators;
+}
+
+} // namespace
+
 b2StackAllocator* NewStackAllocator()
 {
-    return new TTrackedStackAllocator;
+    b2StackAllocator* allocator = new TTrackedStackAllocator;
+    ScriptStackAllocators().insert(allocator);
+    return allocator;
 }
 
 void DeleteStackAllocator(b2StackAllocator* allocator)
 {
+    ScriptStackAllocators().erase(allocator);
     delete static_cast<TTrackedStackAllocator*>(allocator);
+}
+
+bool StackAllocatorOfScript(const b2StackAllocator* allocator)
+{
+    return ScriptStackAllocators().count(allocator) != 0;
 }
 
 bool StackHasRoom(b2StackAllocator* allocator)
@@ -1223,6 +1243,11 @@ void DeleteBroadPhase(b2BroadPhase* broadPhase)
 bool BroadPhaseOwned(const b2BroadPhase* broadPhase)
 {
     return LiveProxies<b2BroadPhase>().count(broadPhase) != 0;
+}
+
+bool TreeOfScript(const b2DynamicTree* tree)
+{
+    return LiveProxies<b2DynamicTree>().count(tree) != 0;
 }
 
 int32 BroadPhaseCreateProxy(b2BroadPhase* broadPhase, const b2AABB& box, void* userData)

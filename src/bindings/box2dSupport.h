@@ -242,6 +242,8 @@ void BlockFree(b2BlockAllocator* allocator, void* block, int32 size);
 void BlockClear(b2BlockAllocator* allocator);
 b2StackAllocator* NewStackAllocator();
 void DeleteStackAllocator(b2StackAllocator* allocator);
+/// Made by NewStackAllocator and not deleted.
+bool StackAllocatorOfScript(const b2StackAllocator* allocator);
 bool StackHasRoom(b2StackAllocator* allocator);
 void* StackAllocate(b2StackAllocator* allocator, int32 size);
 bool StackTop(b2StackAllocator* allocator, void* block);
@@ -318,6 +320,8 @@ bool TreeRebuildable(const b2DynamicTree* tree);
 b2BroadPhase* NewBroadPhase();
 void DeleteBroadPhase(b2BroadPhase* broadPhase);
 bool BroadPhaseOwned(const b2BroadPhase* broadPhase);
+/// Made by NewDynamicTree and not deleted.
+bool TreeOfScript(const b2DynamicTree* tree);
 int32 BroadPhaseCreateProxy(b2BroadPhase* broadPhase, const b2AABB& box, void* userData);
 void BroadPhaseDestroyProxy(b2BroadPhase* broadPhase, int32 proxy);
 bool BroadPhaseProxyLive(const b2BroadPhase* broadPhase, int32 proxy);

@@ -797,3 +797,26 @@ TEST(Box2DGuards, ObjectsCastToALargerClassAreRefused)
                       "return j:IsMotorEnabled(), s.m_count, s.m_vertices[3].y, tolua.cast(vector, 'b2Rot').c"),
               "true 4 1 2");
 }
+
+TEST(Box2DGuards, BroadPhasesTreesManagersAndAllocatorsAreTakenOnlyAsMade)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    // Objects at least as large cast to classes that hold pointers: their bytes are no such object.
+    const char* const kCases[] = {
+        "tolua.cast(world, 'b2BroadPhase'):GetTreeQuality()",
+        "tolua.cast(first, 'b2DynamicTree'):GetHeight()",
+        "tolua.cast(world, 'b2StackAllocator'):Allocate(10)",
+        "tolua.cast(world, 'b2ContactManager'):FindNewContacts()",
+    };
+    for (const char* code : kCases) {
+        const std::string error = lua.Error(code);
+        EXPECT_EQ(error.rfind("invalid 'self' in function '", 0), 0u) << code << ": " << error;
+    }
+    // What scripts made, and the world's own manager, broad phase and allocator, are taken.
+    EXPECT_EQ(lua.Run("local t = b2.DynamicTree() local s = b2.StackAllocator() local p = s:Allocate(8) s:Free(p) "
+                      "local b = b2.BlockAllocator() b:Free(b:Allocate(8), 8) world:Step(1 / 60, 8, 3) "
+                      "return manager.m_broadPhase:GetProxyCount(), t:GetHeight(), b2.BroadPhase():GetProxyCount(), "
+                      "b2.ContactManager().m_contactCount, tolua.type(manager.m_allocator)"),
+              "3 0 0 0 b2BlockAllocator");
+}
