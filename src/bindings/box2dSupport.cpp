@@ -445,7 +445,8 @@ bool BodyDefUsable(const b2BodyDef& def)
 
 bool FixtureDefUsable(const b2FixtureDef* def)
 {
-    return def->shape && IsDensity(def->density) && ShapeUsable(def->shape);
+    // Scripts cannot set the shape: one there comes of an object cast to a definition, or went.
+    return def->shape && ShapeIs(def->shape, -1) && IsDensity(def->density) && ShapeUsable(def->shape);
 }
 
 bool ShapeUsable(const b2Shape* shape)

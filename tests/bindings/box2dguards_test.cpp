@@ -787,6 +787,10 @@ TEST(Box2DGuards, ObjectsCastToALargerClassAreRefused)
         {"return tolua.cast(vector, 'b2WorldManifold').separations[1]", "invalid 'self' in array indexing"},
         {"world:CreateBody(tolua.cast(vector, 'b2BodyDef'))",
          "error in function 'CreateBody'.\n     argument #2 is 'b2BodyDef'; 'b2BodyDef' expected.\n"},
+        // A larger object as a definition: its bytes are no shape pointer.
+        {"first:CreateFixture(tolua.cast(world, 'b2FixtureDef'))",
+         "error in function 'CreateFixture'.\n     argument #2 is 'b2FixtureDef'; 'fixture definition with a shape "
+         "and a density of at least 0' expected.\n"},
     };
     for (const TCase& c : kCases)
         EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
