@@ -824,3 +824,28 @@ TEST(Box2DGuards, BroadPhasesTreesManagersAndAllocatorsAreTakenOnlyAsMade)
                       "b2.ContactManager().m_contactCount, tolua.type(manager.m_allocator)"),
               "3 0 0 0 b2BlockAllocator");
 }
+
+TEST(Box2DGuards, TheEdgesOfABodysListsAreNotWritten)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) + "local d = b2.RevoluteJointDef() "
+                                                 "d:Initialize(ground, first, b2.Vec2(0, 1)) world:CreateJoint(d)"),
+              "");
+    // Box2D walks these lists in every step and destruction: a null contact or a looped list ends it.
+    const char* const kWrites[] = {
+        "first:GetContactList().contact = nil",
+        "first:GetContactList().next = first:GetContactList()",
+        "first:GetJointList().other = second",
+        "first:GetJointList().joint = nil",
+        "first:GetJointList().prev = first:GetJointList()",
+    };
+    for (const char* code : kWrites) {
+        const std::string error = lua.Error(code);
+        EXPECT_NE(error.find("'a field Box2D keeps for itself' expected."), std::string::npos) << code << ": " << error;
+    }
+    EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end local e = first:GetJointList() "
+                      "local c = first:GetContactList() local read = {e.other == ground, e.joint:GetType(), "
+                      "c.contact ~= nil} world:DestroyBody(second) world:DestroyBody(first) world:Step(1 / 60, 8, 3) "
+                      "return read[1], read[2], read[3], world:GetBodyCount()"),
+              "true 1 true 1");
+}
