@@ -899,6 +899,41 @@ b2World* WorldOfContactManager(const b2ContactManager* manager)
     return nullptr;
 }
 
+bool EdgeOfWorld(const b2JointEdge* edge)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+            for (const b2JointEdge* e = body->GetJointList(); e; e = e->next)
+                if (e == edge)
+                    return true;
+    return false;
+}
+
+bool EdgeOfWorld(const b2ContactEdge* edge)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+            for (const b2ContactEdge* e = body->GetContactList(); e; e = e->next)
+                if (e == edge)
+                    return true;
+    return false;
+}
+
+void KnowFixtureProxy(const b2AABB& box)
+{
+    // The box begins its fixture proxy: the whole proxy is known, so that a cast of the box to
+    // the proxy holds it.
+    TLiveObjects::Get().AddBorrowed(&box, sizeof(b2FixtureProxy), "b2FixtureProxy");
+}
+
+bool FixtureProxyOfWorld(const b2FixtureProxy* proxy)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        if (IsFixtureProxyOf(&world->GetContactManager(), proxy))
+            return true;
+    return false;
+}
+
 bool BroadPhaseOfWorld(const b2BroadPhase* broadPhase)
 {
     for (const auto& [world, inverseStep] : ScriptWorlds())

@@ -19,6 +19,10 @@ class b2Contact;
 class b2BlockAllocator;
 class b2BroadPhase;
 class b2ContactManager;
+struct b2AABB;
+struct b2ContactEdge;
+struct b2FixtureProxy;
+struct b2JointEdge;
 class b2Fixture;
 class b2Joint;
 class b2Shape;
@@ -212,6 +216,13 @@ void DeleteWorld(b2World* world);
 
 /// The live world whose contact manager this is, or null.
 b2World* WorldOfContactManager(const b2ContactManager* manager);
+/// An edge in the joint or contact list of a body of a live world; a fixture proxy of a live
+/// world's fixture. What their pointer fields hold is Box2D's only then.
+bool EdgeOfWorld(const b2JointEdge* edge);
+bool EdgeOfWorld(const b2ContactEdge* edge);
+bool FixtureProxyOfWorld(const b2FixtureProxy* proxy);
+/// Makes the fixture proxy whose box this is known whole (a fixture hands out its proxies' boxes).
+void KnowFixtureProxy(const b2AABB& box);
 /// The broad phase or block allocator of a live world's contact manager.
 bool BroadPhaseOfWorld(const b2BroadPhase* broadPhase);
 bool BlockAllocatorOfWorld(const b2BlockAllocator* allocator);

@@ -825,7 +825,7 @@ TEST(Box2DGuards, BroadPhasesTreesManagersAndAllocatorsAreTakenOnlyAsMade)
               "3 0 0 0 b2BlockAllocator");
 }
 
-TEST(Box2DGuards, TheEdgesOfABodysListsAreNotWritten)
+TEST(Box2DGuards, TheEdgesOfABodysListsAreNotWrittenNorReadThroughOtherObjects)
 {
     TBox2DLua lua;
     ASSERT_EQ(lua.Run(std::string(kPileScript) + "local d = b2.RevoluteJointDef() "
@@ -843,6 +843,20 @@ TEST(Box2DGuards, TheEdgesOfABodysListsAreNotWritten)
         const std::string error = lua.Error(code);
         EXPECT_NE(error.find("'a field Box2D keeps for itself' expected."), std::string::npos) << code << ": " << error;
     }
+    // Another object as an edge or a fixture proxy: its bytes are no pointers of Box2D's.
+    const char* const kReads[] = {
+        "return tolua.cast(world, 'b2JointEdge').other",
+        "return tolua.cast(world, 'b2ContactEdge').other",
+        "return tolua.cast(world, 'b2FixtureProxy').fixture",
+    };
+    for (const char* code : kReads) {
+        const std::string error = lua.Error(code);
+        EXPECT_EQ(error.rfind("invalid 'self' in accessing variable '", 0), 0u) << code << ": " << error;
+    }
+    // A fixture's box begins its proxy: cast to one it reads the fixture.
+    EXPECT_EQ(lua.Run("local f = first:GetFixtureList() "
+                      "return tolua.cast(f:GetAABB(0), 'b2FixtureProxy').fixture == f"),
+              "true");
     EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end local e = first:GetJointList() "
                       "local c = first:GetContactList() local read = {e.other == ground, e.joint:GetType(), "
                       "c.contact ~= nil} world:DestroyBody(second) world:DestroyBody(first) world:Step(1 / 60, 8, 3) "
