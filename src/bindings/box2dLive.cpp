@@ -7,15 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace qjb2
 {
-
-TLiveObjects& TLiveObjects::Get()
-{
-    static TLiveObjects s_objects;
-    return s_objects;
-}
 
 bool TLiveObjects::Find(uintptr_t address) const
 {
@@ -28,7 +23,18 @@ bool TLiveObjects::Find(uintptr_t address) const
     m_cacheBegin = it->first;
     m_cacheEnd = it->second.end;
     m_cacheReadOnly = it->second.readOnly;
+    m_cacheType = it->second.type;
     return true;
+}
+
+const char* TLiveObjects::TypeAt(uintptr_t address) const
+{
+    // The cached range is the one that begins there when its beginning is the address: every
+    // change of the ranges forgets the cache.
+    if (address && address == m_cacheBegin)
+        return m_cacheType;
+    const auto it = m_ranges.find(address);
+    return it != m_ranges.end() ? it->second.type : nullptr;
 }
 
 void TLiveObjects::EraseOverlapping(uintptr_t begin, uintptr_t end)
@@ -95,10 +101,13 @@ bool TLiveObjects::OwnedByScript(const void* object) const
     return it != m_ranges.end() && it->second.scriptOwned;
 }
 
-bool TLiveObjects::KnownAs(const void* object, const char* type) const
+bool TLiveObjects::KnownAsSlow(uintptr_t address, const char* type) const
 {
-    const auto it = m_ranges.find(reinterpret_cast<uintptr_t>(object));
-    return it != m_ranges.end() && it->second.type && std::strcmp(it->second.type, ClassOf(type)) == 0;
+    const char* known = TypeAt(address);
+    if (!known)
+        return false;
+    const char* wanted = ClassOf(type);
+    return known == wanted || std::strcmp(known, wanted) == 0;
 }
 
 void TLiveObjects::AddBorrowed(const void* object, size_t size, const char* type)
@@ -148,11 +157,71 @@ void RaiseFieldSelf(lua_State* L, const char* name)
     std::abort(); // tolua_error does not return
 }
 
+namespace
+{
+
+/// Metatables that passed the runtime's check for a type name (by its address: the callers pass
+/// literals) in the state with this registry. Only passes are kept: the runtime's registry holds
+/// those metatables as long as the state lives, and a type's passes stay passes.
+struct TUserTypeEntry {
+    const void* registry;
+    const char* type;
+    const void* metatables[2];
+    unsigned next;
+};
+TUserTypeEntry s_userTypes[128];
+
+TUserTypeEntry& UserTypeEntry(const char* type)
+{
+    const auto key = reinterpret_cast<uintptr_t>(type);
+    return s_userTypes[((key >> 3) ^ (key >> 11)) % std::size(s_userTypes)];
+}
+
+/// The box at index is an object of type (the runtime's check, without a default): a box whose
+/// metatable passed that check for type in this state before passes at once.
+bool IsBoxOf(lua_State* L, int index, const char* type)
+{
+    tolua_Error err;
+    if (!lua_getmetatable(L, index))
+        return tolua_isusertype(L, index, type, 0, &err) != 0;
+    const void* metatable = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    const void* registry = lua_topointer(L, LUA_REGISTRYINDEX);
+    TUserTypeEntry& entry = UserTypeEntry(type);
+    if (entry.type == type && entry.registry == registry &&
+        (entry.metatables[0] == metatable || entry.metatables[1] == metatable))
+        return true;
+    if (!tolua_isusertype(L, index, type, 0, &err))
+        return false;
+    if (entry.type != type || entry.registry != registry)
+        entry = TUserTypeEntry{registry, type, {nullptr, nullptr}, 0};
+    entry.metatables[entry.next] = metatable;
+    entry.next ^= 1;
+    return true;
+}
+
+} // namespace
+
+void ForgetUserTypes()
+{
+    for (TUserTypeEntry& entry : s_userTypes)
+        entry = TUserTypeEntry{};
+}
+
 void* FieldSelf(lua_State* L, const char* name, const char* type, size_t size)
 {
     // An object of another class would be read and written past its end or across its members.
-    tolua_Error err;
-    void* self = tolua_isusertype(L, 1, type, 0, &err) ? tolua_tousertype(L, 1, nullptr) : nullptr;
+    void* self = nullptr;
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        // A box holds its object's address.
+        if (IsBoxOf(L, 1, type))
+            self = *static_cast<void**>(lua_touserdata(L, 1));
+    } else {
+        // Nil passes the runtime's check and stands for none.
+        tolua_Error err;
+        if (tolua_isusertype(L, 1, type, 0, &err))
+            self = tolua_tousertype(L, 1, nullptr);
+    }
     if (!self || !TLiveObjects::Get().Holds(self, size))
         RaiseFieldSelf(L, name);
     return self;
@@ -504,7 +573,7 @@ int FastIndex(lua_State* L)
             if (!lua_isnil(L, -1))
                 return 1;
             lua_pop(L, 1);
-            lua_pushliteral(L, ".get");
+            lua_pushvalue(L, lua_upvalueindex(2)); // ".get"
             lua_rawget(L, 3);
             if (lua_istable(L, -1)) {
                 lua_pushvalue(L, 2);
@@ -535,7 +604,7 @@ int FastNewIndex(lua_State* L)
 {
     if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, 2) == LUA_TSTRING && lua_gettop(L) == 3 &&
         lua_getmetatable(L, 1)) {
-        lua_pushliteral(L, ".set");
+        lua_pushvalue(L, lua_upvalueindex(2)); // ".set"
         lua_rawget(L, 4);
         if (lua_istable(L, -1)) {
             lua_pushvalue(L, 2);
@@ -581,14 +650,18 @@ int GuardedCollect(lua_State* L)
     return 0;
 }
 
-void Replace(lua_State* L, const char* event, lua_CFunction function)
+/// The event's function replaced by function with the runtime's as its first upvalue and, when
+/// given, the string key as its second (pushing that costs no interning on every access).
+void Replace(lua_State* L, const char* event, lua_CFunction function, const char* key = nullptr)
 {
     lua_getfield(L, -1, event);
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
         return;
     }
-    lua_pushcclosure(L, function, 1);
+    if (key)
+        lua_pushstring(L, key);
+    lua_pushcclosure(L, function, key ? 2 : 1);
     lua_setfield(L, -2, event);
 }
 
@@ -599,8 +672,8 @@ void InstallFastAccess(lua_State* L, const char* const* types, int count)
     for (int i = 0; i < count; ++i) {
         luaL_getmetatable(L, types[i]);
         if (lua_istable(L, -1)) {
-            Replace(L, "__index", FastIndex);
-            Replace(L, "__newindex", FastNewIndex);
+            Replace(L, "__index", FastIndex, ".get");
+            Replace(L, "__newindex", FastNewIndex, ".set");
             Replace(L, "__gc", GuardedCollect);
         }
         lua_pop(L, 1);

@@ -34,7 +34,12 @@ namespace qjb2
 class TLiveObjects
 {
 public:
-    static TLiveObjects& Get();
+    /// Inline: every wrapper and accessor asks for it, often twice.
+    static TLiveObjects& Get()
+    {
+        static TLiveObjects s_objects;
+        return s_objects;
+    }
 
     /// An object the module made for the script, of class type: replaces whatever was known to
     /// overlap it, since that storage was given back before it was handed out again.
@@ -79,7 +84,14 @@ public:
     /// The script owns the object that begins at this address, whatever its class.
     bool OwnedByScript(const void* object) const;
     /// The object that begins at this address was made or handed out as class type.
-    bool KnownAs(const void* object, const char* type) const;
+    bool KnownAs(const void* object, const char* type) const
+    {
+        // The usual case at once: the object last found, known by the very name it is asked as.
+        const auto a = reinterpret_cast<uintptr_t>(object);
+        if (a && a == m_cacheBegin && m_cacheType == type)
+            return true;
+        return KnownAsSlow(a, type);
+    }
 
 private:
     struct TRange {
@@ -90,6 +102,9 @@ private:
         bool scriptOwned;
     };
     bool Find(uintptr_t address) const;
+    bool KnownAsSlow(uintptr_t address, const char* type) const;
+    /// The class of the object that begins at this address (null when none or classless).
+    const char* TypeAt(uintptr_t address) const;
     void Add(const void* object, size_t size, const TRange& range);
     void EraseOverlapping(uintptr_t begin, uintptr_t end);
     void ForgetCache() { m_cacheBegin = m_cacheEnd = 0; }
@@ -98,6 +113,7 @@ private:
     mutable uintptr_t m_cacheBegin = 0;
     mutable uintptr_t m_cacheEnd = 0;
     mutable bool m_cacheReadOnly = false;
+    mutable const char* m_cacheType = nullptr;
 };
 
 /// The size of an object of type T as the registry counts it (function types count one byte).
@@ -118,6 +134,11 @@ size_t BorrowedSize(const void* object, const char* type, size_t size);
 
 /// Pushes a borrowed object (nil for null) and remembers it.
 void PushBorrowed(lua_State* L, const void* object, const char* type, size_t size);
+
+/// Forgets the metatables that passed FieldSelf's type check: a state that closed may leave their
+/// addresses to the tables of another, which cannot reach the accessors before it registers the
+/// module.
+void ForgetUserTypes();
 
 /// The object of an accessor at position 1: raises "invalid 'self' in accessing variable 'name'"
 /// when it is null, stale or no object of type (the accessor's class's const name: scripts reach

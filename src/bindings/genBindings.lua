@@ -701,7 +701,7 @@ for _, t in ipairs(extraTypes) do
 end
 emit("}\n\n} // namespace\n\n")
 
-emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    qjb2::GuardModuleEvents(L, \"b2\", false);\n    qjb2::GuardTakeOwnership(L);\n    qjb2::GuardToluaHelpers(L);\n    tolua_reg_types(L);\n")
+emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::ForgetUserTypes();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    qjb2::GuardModuleEvents(L, \"b2\", false);\n    qjb2::GuardTakeOwnership(L);\n    qjb2::GuardToluaHelpers(L);\n    tolua_reg_types(L);\n")
 emit("    tolua_module(L, nullptr, 0);\n    tolua_beginmodule(L, nullptr);\n")
 emit("    tolua_module(L, \"b2\", 1);\n    tolua_beginmodule(L, \"b2\");\n")
 local nonEmpty = 0
