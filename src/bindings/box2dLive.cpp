@@ -2,19 +2,15 @@
 
 #include <box2d/b2_common.h>
 #include <box2d/b2_math.h>
+#include <box2d/b2_shape.h>
 #include <tolua++.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace qjb2
 {
-
-TLiveObjects& TLiveObjects::Get()
-{
-    static TLiveObjects s_objects;
-    return s_objects;
-}
 
 bool TLiveObjects::Find(uintptr_t address) const
 {
@@ -27,7 +23,18 @@ bool TLiveObjects::Find(uintptr_t address) const
     m_cacheBegin = it->first;
     m_cacheEnd = it->second.end;
     m_cacheReadOnly = it->second.readOnly;
+    m_cacheType = it->second.type;
     return true;
+}
+
+const char* TLiveObjects::TypeAt(uintptr_t address) const
+{
+    // The cached range is the one that begins there when its beginning is the address: every
+    // change of the ranges forgets the cache.
+    if (address && address == m_cacheBegin)
+        return m_cacheType;
+    const auto it = m_ranges.find(address);
+    return it != m_ranges.end() ? it->second.type : nullptr;
 }
 
 void TLiveObjects::EraseOverlapping(uintptr_t begin, uintptr_t end)
@@ -94,10 +101,13 @@ bool TLiveObjects::OwnedByScript(const void* object) const
     return it != m_ranges.end() && it->second.scriptOwned;
 }
 
-bool TLiveObjects::KnownAs(const void* object, const char* type) const
+bool TLiveObjects::KnownAsSlow(uintptr_t address, const char* type) const
 {
-    const auto it = m_ranges.find(reinterpret_cast<uintptr_t>(object));
-    return it != m_ranges.end() && it->second.type && std::strcmp(it->second.type, ClassOf(type)) == 0;
+    const char* known = TypeAt(address);
+    if (!known)
+        return false;
+    const char* wanted = ClassOf(type);
+    return known == wanted || std::strcmp(known, wanted) == 0;
 }
 
 void TLiveObjects::AddBorrowed(const void* object, size_t size, const char* type)
@@ -136,24 +146,128 @@ void PushOwned(lua_State* L, void* object, const char* type, size_t size, bool c
 
 void PushBorrowed(lua_State* L, const void* object, const char* type, size_t size)
 {
-    TLiveObjects::Get().AddBorrowed(object, size, type);
+    TLiveObjects::Get().AddBorrowed(object, object ? BorrowedSize(object, type, size) : size, type);
     tolua_pushusertype(L, const_cast<void*>(object), type);
 }
 
-void* FieldSelf(lua_State* L, const char* name)
+void RaiseFieldSelf(lua_State* L, const char* name)
 {
-    void* self = tolua_tousertype(L, 1, nullptr);
-    if (!self || !TLiveObjects::Get().Contains(self)) {
-        lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", name);
-        tolua_error(L, lua_tostring(L, -1), nullptr);
-        std::abort(); // tolua_error does not return
+    lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", name);
+    tolua_error(L, lua_tostring(L, -1), nullptr);
+    std::abort(); // tolua_error does not return
+}
+
+namespace
+{
+
+/// Metatables that passed the runtime's check for a type name (by its address: the callers pass
+/// literals) in the state with this registry. Only passes are kept: the runtime's registry holds
+/// those metatables as long as the state lives, and a type's passes stay passes.
+struct TUserTypeEntry {
+    const void* registry;
+    const char* type;
+    const void* metatables[2];
+    unsigned next;
+};
+TUserTypeEntry s_userTypes[128];
+
+TUserTypeEntry& UserTypeEntry(const char* type)
+{
+    const auto key = reinterpret_cast<uintptr_t>(type);
+    return s_userTypes[((key >> 3) ^ (key >> 11)) % std::size(s_userTypes)];
+}
+
+/// The box at index is an object of type (the runtime's check, without a default): a box whose
+/// metatable passed that check for type in this state before passes at once.
+bool IsBoxOf(lua_State* L, int index, const char* type)
+{
+    tolua_Error err;
+    if (!lua_getmetatable(L, index))
+        return tolua_isusertype(L, index, type, 0, &err) != 0;
+    const void* metatable = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    const void* registry = lua_topointer(L, LUA_REGISTRYINDEX);
+    TUserTypeEntry& entry = UserTypeEntry(type);
+    if (entry.type == type && entry.registry == registry &&
+        (entry.metatables[0] == metatable || entry.metatables[1] == metatable))
+        return true;
+    if (!tolua_isusertype(L, index, type, 0, &err))
+        return false;
+    if (entry.type != type || entry.registry != registry)
+        entry = TUserTypeEntry{registry, type, {nullptr, nullptr}, 0};
+    entry.metatables[entry.next] = metatable;
+    entry.next ^= 1;
+    return true;
+}
+
+} // namespace
+
+void ForgetUserTypes()
+{
+    for (TUserTypeEntry& entry : s_userTypes)
+        entry = TUserTypeEntry{};
+}
+
+void* FieldSelf(lua_State* L, const char* name, const char* type, size_t size)
+{
+    // An object of another class would be read and written past its end or across its members.
+    void* self = nullptr;
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        // A box holds its object's address.
+        if (IsBoxOf(L, 1, type))
+            self = *static_cast<void**>(lua_touserdata(L, 1));
+    } else {
+        // Nil passes the runtime's check and stands for none.
+        tolua_Error err;
+        if (tolua_isusertype(L, 1, type, 0, &err))
+            self = tolua_tousertype(L, 1, nullptr);
     }
+    if (!self || !TLiveObjects::Get().Holds(self, size))
+        RaiseFieldSelf(L, name);
     return self;
 }
 
-void* FieldSelfForWrite(lua_State* L, const char* name)
+namespace
 {
-    void* self = FieldSelf(L, name);
+
+template <size_t N> bool KnownAsOneOf(const void* object, const char* const (&types)[N])
+{
+    for (const char* type : types)
+        if (TLiveObjects::Get().KnownAs(object, type))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool ShapeIs(const void* object, int type)
+{
+    static const char* const kShapes[] = {"b2Shape", "b2CircleShape", "b2EdgeShape", "b2PolygonShape",
+                                          "b2ChainShape"};
+    if (!KnownAsOneOf(object, kShapes))
+        return false;
+    return type < 0 || static_cast<const b2Shape*>(object)->GetType() == type;
+}
+
+bool JointKnown(const void* object)
+{
+    static const char* const kJoints[] = {
+        "b2Joint",      "b2DistanceJoint", "b2FrictionJoint", "b2GearJoint",  "b2MotorJoint", "b2MouseJoint",
+        "b2PrismaticJoint", "b2PulleyJoint", "b2RevoluteJoint", "b2RopeJoint", "b2WeldJoint", "b2WheelJoint"};
+    return KnownAsOneOf(object, kJoints);
+}
+
+bool ContactKnown(const void* object)
+{
+    static const char* const kContacts[] = {
+        "b2Contact",           "b2ChainAndCircleContact",  "b2ChainAndPolygonContact", "b2CircleContact",
+        "b2EdgeAndCircleContact", "b2EdgeAndPolygonContact", "b2PolygonAndCircleContact", "b2PolygonContact"};
+    return KnownAsOneOf(object, kContacts);
+}
+
+void* FieldSelfForWrite(lua_State* L, const char* name, const char* type, size_t size)
+{
+    void* self = FieldSelf(L, name, type, size);
     if (!TLiveObjects::Get().Writable(self)) {
         lua_pushfstring(L, "read-only 'self' in assigning variable '%s'", name);
         tolua_error(L, lua_tostring(L, -1), nullptr);
@@ -204,6 +318,95 @@ int GuardedTakeOwnership(lua_State* L)
 
 } // namespace
 
+namespace
+{
+
+[[noreturn]] void RaiseHelperArgument(lua_State* L, const char* helper, int index, const char* expected)
+{
+    luaL_error(L, "bad argument #%d to '%s' (%s expected, got %s)", index, helper, expected,
+               lua_type(L, index) == LUA_TLIGHTUSERDATA ? "light userdata" : luaL_typename(L, index));
+    std::abort(); // luaL_error does not return
+}
+
+/// Calls the runtime's helper in upvalue 1 with the arguments as given.
+int CallHelper(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The runtime's helpers take their arguments unchecked: a light userdata is read as an object's
+// box (through its address) by releaseownership; a type name that is no type, a peer that is no
+// table and an instance holder that is no table reach its state unchecked.
+
+int GuardedCast(lua_State* L)
+{
+    if (lua_type(L, 2) != LUA_TSTRING)
+        RaiseHelperArgument(L, "cast", 2, "type name");
+    lua_pushvalue(L, 2);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool known = lua_istable(L, -1);
+    lua_pop(L, 1);
+    if (!known)
+        RaiseHelperArgument(L, "cast", 2, "registered type name");
+    return CallHelper(L);
+}
+
+int GuardedSetPeer(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TUSERDATA)
+        RaiseHelperArgument(L, "setpeer", 1, "object");
+    if (!lua_istable(L, 2) && !lua_isnil(L, 2))
+        RaiseHelperArgument(L, "setpeer", 2, "table or nil");
+    lua_settop(L, 2);
+    return CallHelper(L);
+}
+
+int GuardedInherit(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+        RaiseHelperArgument(L, "inherit", 1, "table");
+    lua_settop(L, 2);
+    return CallHelper(L);
+}
+
+int GuardedReleaseOwnership(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    return CallHelper(L);
+}
+
+void GuardHelper(lua_State* L, const char* name, lua_CFunction guard)
+{
+    lua_getfield(L, -1, name);
+    // A second opening finds its own guard in place.
+    if (lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != guard) {
+        lua_pushcclosure(L, guard, 1);
+        lua_setfield(L, -2, name);
+    } else {
+        lua_pop(L, 1);
+    }
+}
+
+} // namespace
+
+void GuardToluaHelpers(lua_State* L)
+{
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        GuardHelper(L, "cast", GuardedCast);
+        GuardHelper(L, "setpeer", GuardedSetPeer);
+        GuardHelper(L, "inherit", GuardedInherit);
+        GuardHelper(L, "releaseownership", GuardedReleaseOwnership);
+    }
+    lua_pop(L, 1);
+}
+
 void GuardTakeOwnership(lua_State* L)
 {
     lua_getglobal(L, "tolua");
@@ -215,6 +418,49 @@ void GuardTakeOwnership(lua_State* L)
         } else {
             lua_pop(L, 1);
         }
+    }
+    lua_pop(L, 1);
+}
+
+namespace
+{
+
+/// Calls the runtime's event in upvalue 1, named by upvalue 2, with a table at position 1 and
+/// exactly its own arguments (it finds them by their distance from the top).
+int GuardedModuleEvent(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+        return luaL_error(L, "bad argument #1 to '%s' (table expected, got %s)", lua_tostring(L, lua_upvalueindex(2)),
+                          luaL_typename(L, 1));
+    lua_settop(L, std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "__index") == 0 ? 2 : 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+} // namespace
+
+void GuardModuleEvents(lua_State* L, const char* module, bool guard)
+{
+    lua_getglobal(L, module);
+    if (lua_istable(L, -1) && lua_getmetatable(L, -1)) {
+        for (const char* event : {"__index", "__newindex"}) {
+            lua_getfield(L, -1, event);
+            const bool guarded = lua_tocfunction(L, -1) == GuardedModuleEvent;
+            if (guard && !guarded && lua_iscfunction(L, -1)) {
+                lua_pushstring(L, event);
+                lua_pushcclosure(L, GuardedModuleEvent, 2);
+                lua_setfield(L, -2, event);
+            } else if (!guard && guarded) {
+                lua_getupvalue(L, -1, 1);
+                lua_setfield(L, -3, event);
+                lua_pop(L, 1);
+            } else {
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
     }
     lua_pop(L, 1);
 }
@@ -233,6 +479,86 @@ namespace qjb2
 namespace
 {
 
+const char kArrayProxiesKey[] = "qjb2.arrayProxies";
+
+/// The registry's weak-keyed table of the array proxies the runtime made, pushed (made on first use).
+void PushArrayProxies(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kArrayProxiesKey);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kArrayProxiesKey);
+}
+
+/// After the runtime's index event answered the object at 1 and key at 2 with the value on top:
+/// when that is the array proxy the runtime makes for an array of the object's class (its
+/// metatable the array's table, its ".self" the object's address), remembers the proxy with both.
+void RecordArrayProxy(lua_State* L)
+{
+    const int result = lua_gettop(L);
+    if (!lua_istable(L, result) || lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, 2) != LUA_TSTRING ||
+        lua_objlen(L, 1) < sizeof(void*))
+        return;
+    // The array's table, found the way the runtime finds it: through the metatables upwards.
+    lua_pushvalue(L, 1);
+    bool found = false;
+    while (lua_getmetatable(L, -1)) {
+        lua_remove(L, -2);
+        lua_pushliteral(L, ".get");
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+            if (lua_istable(L, -1)) {
+                found = true;
+                break;
+            }
+        }
+        lua_pop(L, 1);
+    }
+    if (!found) {
+        lua_settop(L, result);
+        return;
+    }
+    const int array = lua_gettop(L);
+    lua_pushliteral(L, ".self");
+    lua_rawget(L, result);
+    const bool genuine = lua_getmetatable(L, result) && lua_rawequal(L, -1, array) &&
+                         lua_type(L, -2) == LUA_TLIGHTUSERDATA &&
+                         lua_touserdata(L, -2) == *static_cast<void**>(lua_touserdata(L, 1));
+    if (genuine) {
+        PushArrayProxies(L);
+        lua_pushvalue(L, result);
+        lua_createtable(L, 2, 0);
+        lua_pushlightuserdata(L, *static_cast<void**>(lua_touserdata(L, 1)));
+        lua_rawseti(L, -2, 1);
+        lua_pushvalue(L, array);
+        lua_rawseti(L, -2, 2);
+        lua_rawset(L, -3);
+    }
+    lua_settop(L, result);
+}
+
+/// The runtime's index event in the upvalue, followed by RecordArrayProxy: the const types'.
+int RecordingIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 1);
+    RecordArrayProxy(L);
+    return 1;
+}
+
 /// A field read the way the runtime's own index event reads it, without its second call when the
 /// object has no peer table and the key names a method or a field of the object's own class.
 int FastIndex(lua_State* L)
@@ -247,7 +573,7 @@ int FastIndex(lua_State* L)
             if (!lua_isnil(L, -1))
                 return 1;
             lua_pop(L, 1);
-            lua_pushliteral(L, ".get");
+            lua_pushvalue(L, lua_upvalueindex(2)); // ".get"
             lua_rawget(L, 3);
             if (lua_istable(L, -1)) {
                 lua_pushvalue(L, 2);
@@ -261,9 +587,14 @@ int FastIndex(lua_State* L)
             lua_settop(L, 2);
         }
     }
+    // The runtime's event finds its tables by their distance from the top: exactly its two
+    // arguments (scripts may call the event with more).
+    lua_settop(L, 2);
     lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 1);
+    RecordArrayProxy(L);
     return 1;
 }
 
@@ -273,7 +604,7 @@ int FastNewIndex(lua_State* L)
 {
     if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, 2) == LUA_TSTRING && lua_gettop(L) == 3 &&
         lua_getmetatable(L, 1)) {
-        lua_pushliteral(L, ".set");
+        lua_pushvalue(L, lua_upvalueindex(2)); // ".set"
         lua_rawget(L, 4);
         if (lua_istable(L, -1)) {
             lua_pushvalue(L, 2);
@@ -288,20 +619,49 @@ int FastNewIndex(lua_State* L)
         }
         lua_settop(L, 3);
     }
+    lua_settop(L, 3);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 0);
+    lua_call(L, 3, 0);
     return 0;
 }
 
-void Replace(lua_State* L, const char* event, lua_CFunction function)
+/// The runtime's assignment event in the upvalue with exactly its three arguments: it finds its
+/// tables by their distance from the top, and scripts may call it with more.
+int ArityNewIndex(lua_State* L)
+{
+    lua_settop(L, 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 3, 0);
+    return 0;
+}
+
+/// The runtime's collection event in the upvalue, for a box only: it reads the pointer a box
+/// holds from whatever it is given, and scripts reach it through the class tables.
+int GuardedCollect(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*))
+        return 0;
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 0);
+    return 0;
+}
+
+/// The event's function replaced by function with the runtime's as its first upvalue and, when
+/// given, the string key as its second (pushing that costs no interning on every access).
+void Replace(lua_State* L, const char* event, lua_CFunction function, const char* key = nullptr)
 {
     lua_getfield(L, -1, event);
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
         return;
     }
-    lua_pushcclosure(L, function, 1);
+    if (key)
+        lua_pushstring(L, key);
+    lua_pushcclosure(L, function, key ? 2 : 1);
     lua_setfield(L, -2, event);
 }
 
@@ -312,11 +672,58 @@ void InstallFastAccess(lua_State* L, const char* const* types, int count)
     for (int i = 0; i < count; ++i) {
         luaL_getmetatable(L, types[i]);
         if (lua_istable(L, -1)) {
-            Replace(L, "__index", FastIndex);
-            Replace(L, "__newindex", FastNewIndex);
+            Replace(L, "__index", FastIndex, ".get");
+            Replace(L, "__newindex", FastNewIndex, ".set");
+            Replace(L, "__gc", GuardedCollect);
+        }
+        lua_pop(L, 1);
+        // The const types read arrays too: their proxies are remembered as well.
+        lua_pushfstring(L, "const %s", types[i]);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            Replace(L, "__index", RecordingIndex);
+            Replace(L, "__newindex", ArityNewIndex);
+            Replace(L, "__gc", GuardedCollect);
         }
         lua_pop(L, 1);
     }
+    // The class tables' own metatable.
+    luaL_getmetatable(L, "tolua_commonclass");
+    if (lua_istable(L, -1)) {
+        Replace(L, "__index", RecordingIndex);
+        Replace(L, "__newindex", ArityNewIndex);
+        Replace(L, "__gc", GuardedCollect);
+    }
+    lua_pop(L, 1);
+}
+
+bool IsArrayProxy(lua_State* L, int index, lua_CFunction getter)
+{
+    // Scripts reach the element accessors with tables of their own, and may change a proxy's
+    // ".self" or metatable: only a proxy as the runtime made it, for the getter's array, passes.
+    if (!lua_istable(L, index))
+        return false;
+    index = index < 0 ? lua_gettop(L) + index + 1 : index;
+    const int top = lua_gettop(L);
+    PushArrayProxies(L);
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    bool genuine = false;
+    if (lua_istable(L, -1)) {
+        const int record = lua_gettop(L);
+        lua_rawgeti(L, record, 1);
+        lua_pushliteral(L, ".self");
+        lua_rawget(L, index);
+        lua_rawgeti(L, record, 2);
+        genuine = lua_rawequal(L, -3, -2) && lua_getmetatable(L, index) && lua_rawequal(L, -1, -2);
+        if (genuine) {
+            lua_pushliteral(L, "__index");
+            lua_rawget(L, -2);
+            genuine = lua_tocfunction(L, -1) == getter;
+        }
+    }
+    lua_settop(L, top);
+    return genuine;
 }
 
 } // namespace qjb2
@@ -379,6 +786,24 @@ size_t JointSize(const b2Joint* joint)
         return sizeof(b2Joint);
     }
 }
+
+} // namespace
+
+size_t BorrowedSize(const void* object, const char* type, size_t size)
+{
+    // Shapes and joints are handed out as their base class: known with their own class's size,
+    // so that a cast to it finds the whole object.
+    if (std::strncmp(type, "const ", 6) == 0)
+        type += 6;
+    if (std::strcmp(type, "b2Shape") == 0)
+        return ShapeSize(static_cast<const b2Shape*>(object));
+    if (std::strcmp(type, "b2Joint") == 0)
+        return JointSize(static_cast<const b2Joint*>(object));
+    return size;
+}
+
+namespace
+{
 
 void RetireContact(b2Contact* contact)
 {
@@ -545,6 +970,57 @@ b2World* WorldOfContactManager(const b2ContactManager* manager)
         if (&world->GetContactManager() == manager)
             return world;
     return nullptr;
+}
+
+bool EdgeOfWorld(const b2JointEdge* edge)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+            for (const b2JointEdge* e = body->GetJointList(); e; e = e->next)
+                if (e == edge)
+                    return true;
+    return false;
+}
+
+bool EdgeOfWorld(const b2ContactEdge* edge)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+            for (const b2ContactEdge* e = body->GetContactList(); e; e = e->next)
+                if (e == edge)
+                    return true;
+    return false;
+}
+
+void KnowFixtureProxy(const b2AABB& box)
+{
+    // The box begins its fixture proxy: the whole proxy is known, so that a cast of the box to
+    // the proxy holds it.
+    TLiveObjects::Get().AddBorrowed(&box, sizeof(b2FixtureProxy), "b2FixtureProxy");
+}
+
+bool FixtureProxyOfWorld(const b2FixtureProxy* proxy)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        if (IsFixtureProxyOf(&world->GetContactManager(), proxy))
+            return true;
+    return false;
+}
+
+bool BroadPhaseOfWorld(const b2BroadPhase* broadPhase)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        if (&world->GetContactManager().m_broadPhase == broadPhase)
+            return true;
+    return false;
+}
+
+bool BlockAllocatorOfWorld(const b2BlockAllocator* allocator)
+{
+    for (const auto& [world, inverseStep] : ScriptWorlds())
+        if (world->GetContactManager().m_allocator == allocator)
+            return true;
+    return false;
 }
 
 bool ContactManagerOfIdleWorld(const b2ContactManager* manager)

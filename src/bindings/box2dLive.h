@@ -16,7 +16,13 @@
 class b2Body;
 struct b2Vec2;
 class b2Contact;
+class b2BlockAllocator;
+class b2BroadPhase;
 class b2ContactManager;
+struct b2AABB;
+struct b2ContactEdge;
+struct b2FixtureProxy;
+struct b2JointEdge;
 class b2Fixture;
 class b2Joint;
 class b2Shape;
@@ -28,7 +34,12 @@ namespace qjb2
 class TLiveObjects
 {
 public:
-    static TLiveObjects& Get();
+    /// Inline: every wrapper and accessor asks for it, often twice.
+    static TLiveObjects& Get()
+    {
+        static TLiveObjects s_objects;
+        return s_objects;
+    }
 
     /// An object the module made for the script, of class type: replaces whatever was known to
     /// overlap it, since that storage was given back before it was handed out again.
@@ -55,6 +66,11 @@ public:
             return true;
         return Find(a);
     }
+    /// Inside a live object that holds size bytes from address on.
+    bool Holds(const void* address, size_t size) const
+    {
+        return Contains(address) && reinterpret_cast<uintptr_t>(address) + size <= m_cacheEnd;
+    }
     /// Inside a live object that may be written (the library's constant globals may not).
     bool Writable(const void* address) const
     {
@@ -68,7 +84,14 @@ public:
     /// The script owns the object that begins at this address, whatever its class.
     bool OwnedByScript(const void* object) const;
     /// The object that begins at this address was made or handed out as class type.
-    bool KnownAs(const void* object, const char* type) const;
+    bool KnownAs(const void* object, const char* type) const
+    {
+        // The usual case at once: the object last found, known by the very name it is asked as.
+        const auto a = reinterpret_cast<uintptr_t>(object);
+        if (a && a == m_cacheBegin && m_cacheType == type)
+            return true;
+        return KnownAsSlow(a, type);
+    }
 
 private:
     struct TRange {
@@ -79,6 +102,9 @@ private:
         bool scriptOwned;
     };
     bool Find(uintptr_t address) const;
+    bool KnownAsSlow(uintptr_t address, const char* type) const;
+    /// The class of the object that begins at this address (null when none or classless).
+    const char* TypeAt(uintptr_t address) const;
     void Add(const void* object, size_t size, const TRange& range);
     void EraseOverlapping(uintptr_t begin, uintptr_t end);
     void ForgetCache() { m_cacheBegin = m_cacheEnd = 0; }
@@ -87,6 +113,7 @@ private:
     mutable uintptr_t m_cacheBegin = 0;
     mutable uintptr_t m_cacheEnd = 0;
     mutable bool m_cacheReadOnly = false;
+    mutable const char* m_cacheType = nullptr;
 };
 
 /// The size of an object of type T as the registry counts it (function types count one byte).
@@ -101,13 +128,23 @@ template <typename T> constexpr size_t SizeOf()
 /// Pushes a fresh object of the module as a box of type and remembers it (collect: registered
 /// for collection).
 void PushOwned(lua_State* L, void* object, const char* type, size_t size, bool collect);
+/// The size a borrowed object of type is known with: a shape's or joint's own class's size when
+/// it is handed out as the base class, the given size otherwise.
+size_t BorrowedSize(const void* object, const char* type, size_t size);
+
 /// Pushes a borrowed object (nil for null) and remembers it.
 void PushBorrowed(lua_State* L, const void* object, const char* type, size_t size);
 
+/// Forgets the metatables that passed FieldSelf's type check: a state that closed may leave their
+/// addresses to the tables of another, which cannot reach the accessors before it registers the
+/// module.
+void ForgetUserTypes();
+
 /// The object of an accessor at position 1: raises "invalid 'self' in accessing variable 'name'"
-/// when it is null or stale; for a write also when it is read-only.
-void* FieldSelf(lua_State* L, const char* name);
-void* FieldSelfForWrite(lua_State* L, const char* name);
+/// when it is null, stale or no object of type (the accessor's class's const name: scripts reach
+/// the accessors of every class through the class tables); for a write also when it is read-only.
+void* FieldSelf(lua_State* L, const char* name, const char* type, size_t size);
+void* FieldSelfForWrite(lua_State* L, const char* name, const char* type, size_t size);
 
 /// An object the script destroys with delete: forgotten, and its box no longer collected.
 void RetireDeleted(lua_State* L, const void* object);
@@ -115,9 +152,26 @@ void RetireDeleted(lua_State* L, const void* object);
 /// Raises "'self' in function 'name' is not owned by the script".
 [[noreturn]] void RaiseNotOwned(lua_State* L, const char* name);
 
+/// Replaces the runtime's tolua.cast, setpeer, inherit and releaseownership with guards that
+/// refuse what the runtime would take unchecked: a cast to a name that is no registered type, a
+/// peer that is no table or nil, an instance holder that is no table (argument errors), and the
+/// release of a light userdata (false).
+void GuardToluaHelpers(lua_State* L);
+
 /// Replaces the runtime's tolua.takeownership: an object the script does not own is refused
 /// (false, nothing registered for collection), anything else goes to the runtime's own.
 void GuardTakeOwnership(lua_State* L);
+
+/// Guards the index events of the module table's metatable, which scripts reach: the runtime's
+/// events take their first argument for the module table unchecked. Anything but a table there
+/// raises the argument error. Unguarded (guard false) the runtime's own are back, so that a second
+/// registration knows the metatable as its own and does not stack another on it.
+void GuardModuleEvents(lua_State* L, const char* module, bool guard);
+
+/// The table at index is an array proxy the runtime made for an object's array whose element
+/// getter is getter, with its ".self" and metatable as made (InstallFastAccess's events remember
+/// the proxies).
+bool IsArrayProxy(lua_State* L, int index, lua_CFunction getter);
 
 /// Gives the plain types' metatables field events that call a getter or setter of the object's
 /// own class directly (anything else goes to the runtime's events, which they keep).
@@ -128,12 +182,28 @@ inline bool IsLive(const void* object)
 {
     return !object || TLiveObjects::Get().Contains(object);
 }
+/// The same, inside a live object that holds size bytes from it on (an object cast to a larger
+/// class does not).
+inline bool IsLive(const void* object, size_t size)
+{
+    return !object || TLiveObjects::Get().Holds(object, size);
+}
 
 /// A callback object made or handed out as its class (a cast to another class is no such object).
 inline bool KnownAs(const void* object, const char* type)
 {
     return TLiveObjects::Get().KnownAs(object, type);
 }
+
+/// Objects of the classes that live on their own (never inside another object scripts reach):
+/// made or handed out as a class of their family, so that a cast of another object to the class
+/// is no such object. A shape is of the type number for real too (-1: any shape).
+bool ShapeIs(const void* object, int type);
+bool JointKnown(const void* object);
+bool ContactKnown(const void* object);
+
+/// Raises "invalid 'self' in accessing variable 'name'".
+[[noreturn]] void RaiseFieldSelf(lua_State* L, const char* name);
 
 /// Pushes an object of a pointer a script stored (nil for null) without making it known: it may
 /// be gone by now.
@@ -167,6 +237,16 @@ void DeleteWorld(b2World* world);
 
 /// The live world whose contact manager this is, or null.
 b2World* WorldOfContactManager(const b2ContactManager* manager);
+/// An edge in the joint or contact list of a body of a live world; a fixture proxy of a live
+/// world's fixture. What their pointer fields hold is Box2D's only then.
+bool EdgeOfWorld(const b2JointEdge* edge);
+bool EdgeOfWorld(const b2ContactEdge* edge);
+bool FixtureProxyOfWorld(const b2FixtureProxy* proxy);
+/// Makes the fixture proxy whose box this is known whole (a fixture hands out its proxies' boxes).
+void KnowFixtureProxy(const b2AABB& box);
+/// The broad phase or block allocator of a live world's contact manager.
+bool BroadPhaseOfWorld(const b2BroadPhase* broadPhase);
+bool BlockAllocatorOfWorld(const b2BlockAllocator* allocator);
 /// A world's manager outside its step.
 bool ContactManagerOfIdleWorld(const b2ContactManager* manager);
 /// A world's manager outside its step, or a manager with neither proxies nor contacts.

@@ -206,14 +206,17 @@ bool RefuseAssignment(tolua_Error* err)
     return false;
 }
 
-void* ArraySelf(lua_State* L, bool write)
+void* ArraySelf(lua_State* L, bool write, lua_CFunction getter, size_t size)
 {
+    // Scripts reach the element accessors through the class tables with anything at position 1.
+    if (!IsArrayProxy(L, 1, getter))
+        tolua_error(L, "invalid 'self' in array indexing", nullptr);
     lua_pushstring(L, ".self");
     lua_rawget(L, 1);
     void* self = lua_touserdata(L, -1);
     lua_pop(L, 1);
     const TLiveObjects& live = TLiveObjects::Get();
-    if (!self || !live.Contains(self))
+    if (!self || !live.Holds(self, size))
         tolua_error(L, "invalid 'self' in array indexing", nullptr);
     if (write && !live.Writable(self))
         tolua_error(L, "read-only 'self' in array indexing", nullptr);
@@ -337,6 +340,9 @@ b2PolygonShape* NewPolygonShape()
 
 void DeleteShape(b2Shape* shape)
 {
+    // A chain's vertices go with it, and with them what scripts were handed of them.
+    if (shape)
+        RetireShape(shape);
     if (shape && shape->GetType() == b2Shape::e_polygon)
         LivePolygons().erase(static_cast<const b2PolygonShape*>(shape));
     delete shape;
@@ -360,14 +366,21 @@ bool VectorsHold(const b2Vec2* first, int32 count)
 
 TRope::~TRope()
 {
-    if (!m_vertices.empty())
-        VertexArrays().erase(m_vertices.data());
+    ForgetVertices();
+}
+
+void TRope::ForgetVertices()
+{
+    // What scripts were handed of the vertices goes with their storage.
+    if (m_vertices.empty())
+        return;
+    VertexArrays().erase(m_vertices.data());
+    TLiveObjects::Get().RetireRange(m_vertices.data(), m_vertices.size() * sizeof(b2Vec2));
 }
 
 void TRope::Initialize(const TRopeDef* def)
 {
-    if (!m_vertices.empty())
-        VertexArrays().erase(m_vertices.data());
+    ForgetVertices();
     // The definition's vertices may be this rope's own: copied before they are replaced.
     std::vector<b2Vec2> start(def->vertices, def->vertices + def->count);
     std::vector<float> masses(start.size(), 1.0f);
@@ -432,15 +445,22 @@ bool BodyDefUsable(const b2BodyDef& def)
 
 bool FixtureDefUsable(const b2FixtureDef* def)
 {
-    return def->shape && IsDensity(def->density) && ShapeUsable(def->shape);
+    // Scripts cannot set the shape: one there comes of an object cast to a definition, or went.
+    return def->shape && ShapeIs(def->shape, -1) && IsDensity(def->density) && ShapeUsable(def->shape);
 }
 
 bool ShapeUsable(const b2Shape* shape)
 {
+    // A radius that is not a number reaches the time of impact's assertion on its target distance.
+    if (!b2IsValid(shape->m_radius))
+        return false;
     switch (shape->GetType()) {
     case b2Shape::e_circle:
-    case b2Shape::e_edge:
-        return true;
+        return static_cast<const b2CircleShape*>(shape)->m_p.IsValid();
+    case b2Shape::e_edge: {
+        const auto* edge = static_cast<const b2EdgeShape*>(shape);
+        return edge->m_vertex1.IsValid() && edge->m_vertex2.IsValid();
+    }
     case b2Shape::e_polygon: {
         const auto* polygon = static_cast<const b2PolygonShape*>(shape);
         return polygon->m_count >= 3 && polygon->m_count <= b2_maxPolygonVertices &&
@@ -451,6 +471,40 @@ bool ShapeUsable(const b2Shape* shape)
     default:
         return false;
     }
+}
+
+bool BodyMassUsable(const b2Body* body, const TMassChange& change)
+{
+    // Box2D's ResetMassData, which asserts a positive rotational inertia about the centre: huge
+    // or far shapes make it infinite minus infinite, or round it away to nothing.
+    const b2BodyType type = change.type ? *change.type : body->GetType();
+    const bool fixedRotation = change.fixedRotation ? *change.fixedRotation : body->IsFixedRotation();
+    if (type != b2_dynamicBody)
+        return true;
+    float mass = 0.0f;
+    float rotationalInertia = 0.0f;
+    b2Vec2 localCenter = b2Vec2_zero;
+    const auto add = [&](const b2Shape* shape, float density) {
+        if (density == 0.0f)
+            return;
+        b2MassData data;
+        shape->ComputeMass(&data, density);
+        mass += data.mass;
+        localCenter += data.mass * data.center;
+        rotationalInertia += data.I;
+    };
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+        if (fixture != change.removed)
+            add(fixture->GetShape(), fixture->GetDensity());
+    if (change.added)
+        add(change.added, change.addedDensity);
+    if (mass > 0.0f)
+        localCenter *= 1.0f / mass;
+    else
+        mass = 1.0f;
+    if (rotationalInertia > 0.0f && !fixedRotation)
+        return rotationalInertia - mass * b2Dot(localCenter, localCenter) > 0.0f;
+    return true;
 }
 
 bool ShapeCloneUsable(const b2Shape* shape)
@@ -619,16 +673,24 @@ void RefuseVertexPointer(lua_State* L)
     RaiseValue(L, "CreateChain or CreateLoop");
 }
 
+void ClearChain(b2ChainShape* chain)
+{
+    // The vertices are freed: what scripts were handed of them goes first.
+    if (chain->m_vertices)
+        TLiveObjects::Get().RetireRange(chain->m_vertices, sizeof(b2Vec2) * static_cast<size_t>(chain->m_count));
+    chain->Clear();
+}
+
 void CreateLoop(b2ChainShape* chain, const b2Vec2* vertices, int32 count)
 {
-    chain->Clear();
+    ClearChain(chain);
     chain->CreateLoop(vertices, count);
 }
 
 void CreateChain(b2ChainShape* chain, const b2Vec2* vertices, int32 count)
 {
     // Without ghost vertices of its own a chain ends as if it went on straight.
-    chain->Clear();
+    ClearChain(chain);
     const b2Vec2 prev = 2.0f * vertices[0] - vertices[1];
     const b2Vec2 next = 2.0f * vertices[count - 1] - vertices[count - 2];
     chain->CreateChain(vertices, count, prev, next);
@@ -895,6 +957,37 @@ b2Shape* CloneShape(const b2Shape* shape, b2BlockAllocator* allocator)
     return clone;
 }
 
+namespace
+{
+
+/// What b2Alloc handed to scripts and b2Free has not taken back.
+std::unordered_set<void*>& ScriptMemory()
+{
+    static std::unordered_set<void*> s_blocks;
+    return s_blocks;
+}
+
+} // namespace
+
+void* ScriptAlloc(int32 size)
+{
+    void* block = b2Alloc(size);
+    if (block)
+        ScriptMemory().insert(block);
+    return block;
+}
+
+bool ScriptMemoryHeld(const void* block)
+{
+    return !block || ScriptMemory().count(const_cast<void*>(block)) != 0;
+}
+
+void ScriptFree(void* block)
+{
+    if (ScriptMemory().erase(block) != 0)
+        b2Free(block);
+}
+
 void* BlockAllocate(b2BlockAllocator* allocator, int32 size)
 {
     void* block = allocator->Allocate(size);
@@ -928,14 +1021,34 @@ void BlockClear(b2BlockAllocator* allocator)
     allocator->Clear();
 }
 
+namespace
+{
+
+/// The stack allocators scripts made and did not delete.
+std::unordered_set<const b2StackAllocator*>& ScriptStackAllocators()
+{
+    static std::unordered_set<const b2StackAllocator*> s_allocators;
+    return s_allocators;
+}
+
+} // namespace
+
 b2StackAllocator* NewStackAllocator()
 {
-    return new TTrackedStackAllocator;
+    b2StackAllocator* allocator = new TTrackedStackAllocator;
+    ScriptStackAllocators().insert(allocator);
+    return allocator;
 }
 
 void DeleteStackAllocator(b2StackAllocator* allocator)
 {
+    ScriptStackAllocators().erase(allocator);
     delete static_cast<TTrackedStackAllocator*>(allocator);
+}
+
+bool StackAllocatorOfScript(const b2StackAllocator* allocator)
+{
+    return ScriptStackAllocators().count(allocator) != 0;
 }
 
 bool StackHasRoom(b2StackAllocator* allocator)
@@ -972,7 +1085,8 @@ namespace
 
 bool ProxyHasVertices(const b2DistanceProxy& proxy)
 {
-    return proxy.m_vertices && proxy.m_count >= 1 && proxy.m_count <= b2_maxPolygonVertices;
+    return proxy.m_vertices && proxy.m_count >= 1 && proxy.m_count <= b2_maxPolygonVertices &&
+           ProxyVerticesLive(proxy);
 }
 
 template <typename TOwner> std::unordered_map<const TOwner*, std::unordered_set<int32>>& LiveProxies()
@@ -988,6 +1102,54 @@ template <typename TOwner> bool ProxyLive(const TOwner* owner, int32 proxy)
 }
 
 } // namespace
+
+namespace
+{
+
+/// Where the vertices a distance proxy was set to lie: in a shape, or in the buffer of the proxy
+/// that was set (copies of a proxy point into the buffer of the one they were copied from).
+struct TProxyVertices {
+    const void* object;
+    bool shape;
+};
+
+std::unordered_map<const b2Vec2*, TProxyVertices>& ProxyVertexSources()
+{
+    static std::unordered_map<const b2Vec2*, TProxyVertices> s_sources;
+    return s_sources;
+}
+
+} // namespace
+
+void SetDistanceProxy(b2DistanceProxy* proxy, const b2Shape* shape, int32 index)
+{
+    proxy->Set(shape, index);
+    if (proxy->m_vertices == proxy->m_buffer)
+        ProxyVertexSources()[proxy->m_vertices] = TProxyVertices{proxy, false};
+    else
+        ProxyVertexSources()[proxy->m_vertices] = TProxyVertices{shape, true};
+}
+
+bool ProxyVerticesLive(const b2DistanceProxy& proxy)
+{
+    // The proxy keeps a pointer into the shape it was set to (or into another proxy's buffer),
+    // which may be gone since.
+    if (!proxy.m_vertices)
+        return false;
+    if (proxy.m_vertices == proxy.m_buffer)
+        return true;
+    const auto found = ProxyVertexSources().find(proxy.m_vertices);
+    if (found == ProxyVertexSources().end())
+        return false;
+    if (found->second.shape)
+        return ShapeIs(found->second.object, -1);
+    return TLiveObjects::Get().Contains(found->second.object);
+}
+
+const b2Vec2* ProxyVertices(const b2DistanceProxy* proxy)
+{
+    return ProxyVerticesLive(*proxy) ? proxy->m_vertices : nullptr;
+}
 
 bool DistanceUsable(const b2SimplexCache* cache, const b2DistanceInput* input)
 {
@@ -1036,6 +1198,36 @@ bool TreeProxyLive(const b2DynamicTree* tree, int32 proxy)
     return ProxyLive(tree, proxy);
 }
 
+bool TreeBoxUsable(const b2AABB& box)
+{
+    // A coordinate that is not a number stays one in every box combined from it, and the tree's
+    // own check of its boxes (Validate, and RebuildBottomUp's) asserts that each equals itself.
+    return box.lowerBound.IsValid() && box.upperBound.IsValid();
+}
+
+bool TreeRebuildable(const b2DynamicTree* tree)
+{
+    // RebuildBottomUp pairs the boxes whose union has the smallest perimeter below the largest
+    // float; when no pair has one it indexes its pair array at -1. Every pair's union lies inside
+    // the union of all, so a finite perimeter of that one is enough.
+    const auto found = LiveProxies<b2DynamicTree>().find(tree);
+    if (found == LiveProxies<b2DynamicTree>().end())
+        return false;
+    if (found->second.size() < 2)
+        return true;
+    bool first = true;
+    b2AABB all;
+    for (const int32 proxy : found->second) {
+        const b2AABB& box = tree->GetFatAABB(proxy);
+        if (first)
+            all = box;
+        else
+            all.Combine(box);
+        first = false;
+    }
+    return all.GetPerimeter() < b2_maxFloat;
+}
+
 b2BroadPhase* NewBroadPhase()
 {
     auto* broadPhase = new b2BroadPhase;
@@ -1052,6 +1244,11 @@ void DeleteBroadPhase(b2BroadPhase* broadPhase)
 bool BroadPhaseOwned(const b2BroadPhase* broadPhase)
 {
     return LiveProxies<b2BroadPhase>().count(broadPhase) != 0;
+}
+
+bool TreeOfScript(const b2DynamicTree* tree)
+{
+    return LiveProxies<b2DynamicTree>().count(tree) != 0;
 }
 
 int32 BroadPhaseCreateProxy(b2BroadPhase* broadPhase, const b2AABB& box, void* userData)

@@ -93,8 +93,9 @@ inline void* ToSelf(lua_State* L)
 bool RefuseAssignment(tolua_Error* err);
 
 /// The object behind an array proxy at position 1 (raising for a null, stale or, to be written,
-/// read-only one), and the checked index at position 2.
-void* ArraySelf(lua_State* L, bool write);
+/// read-only one, and for a table that is no proxy of the array whose element getter is getter),
+/// and the checked index at position 2.
+void* ArraySelf(lua_State* L, bool write, lua_CFunction getter, size_t size);
 int ArrayIndex(lua_State* L, int length);
 
 /// Keeps the Lua value at valueIndex alive as long as the object at objectIndex lives, under key
@@ -124,6 +125,36 @@ bool BodyDefUsable(const b2BodyDef& def);
 bool FixtureDefUsable(const b2FixtureDef* def);
 bool ShapeUsable(const b2Shape* shape);
 bool ShapeCloneUsable(const b2Shape* shape);
+/// What a body's mass computation would see after a change: a fixture added or removed, another
+/// type or fixed rotation (null: as the body has it).
+struct TMassChange {
+    const b2Shape* added = nullptr;
+    float addedDensity = 0.0f;
+    const b2Fixture* removed = nullptr;
+    const b2BodyType* type = nullptr;
+    const bool* fixedRotation = nullptr;
+};
+/// The body's mass computation keeps a positive rotational inertia about its centre after the
+/// change (Box2D asserts it).
+bool BodyMassUsable(const b2Body* body, const TMassChange& change);
+inline bool MassWithFixture(const b2Body* body, const b2Shape* shape, float density)
+{
+    // Box2D computes the mass again only for a fixture with a density.
+    return !(density > 0.0f) || BodyMassUsable(body, {shape, density, nullptr, nullptr, nullptr});
+}
+inline bool MassWithoutFixture(const b2Body* body, const b2Fixture* fixture)
+{
+    return BodyMassUsable(body, {nullptr, 0.0f, fixture, nullptr, nullptr});
+}
+inline bool MassAsType(const b2Body* body, int32 type)
+{
+    const auto asType = static_cast<b2BodyType>(type);
+    return BodyMassUsable(body, {nullptr, 0.0f, nullptr, &asType, nullptr});
+}
+inline bool MassWithFixedRotation(const b2Body* body, bool fixed)
+{
+    return BodyMassUsable(body, {nullptr, 0.0f, nullptr, nullptr, &fixed});
+}
 bool ShapeChildInRange(const b2Shape* shape, int32 child);
 bool FixtureChildInRange(b2Fixture* fixture, int32 child);
 bool MassDataUsable(b2Body* body, const b2MassData* data);
@@ -138,6 +169,7 @@ int32 ToPolygonCount(lua_State* L, int32 value);
 [[noreturn]] void RefuseVertexPointer(lua_State* L);
 
 // Chains: the older Box2D's optional ghost vertices over the installed one's required ones.
+void ClearChain(b2ChainShape* chain);
 void CreateLoop(b2ChainShape* chain, const b2Vec2* vertices, int32 count);
 void CreateChain(b2ChainShape* chain, const b2Vec2* vertices, int32 count);
 void SetPrevVertex(b2ChainShape* chain, const b2Vec2& vertex);
@@ -190,6 +222,12 @@ int32 RopeLimitState(const b2DistanceJoint* joint);
 bool PulleyLengthsUsable(const b2Vec2& groundA, const b2Vec2& groundB, const b2Vec2& anchorA, const b2Vec2& anchorB);
 [[noreturn]] void RefuseJointType(lua_State* L);
 
+/// b2Alloc and b2Free for scripts: only what b2Alloc handed out and b2Free has not taken back is
+/// freed (null frees nothing, as free does).
+void* ScriptAlloc(int32 size);
+bool ScriptMemoryHeld(const void* block);
+void ScriptFree(void* block);
+
 // Allocators that know what they handed out, so that a wrong free is refused and collection
 // returns what a script still holds.
 b2BlockAllocator* NewBlockAllocator();
@@ -204,6 +242,8 @@ void BlockFree(b2BlockAllocator* allocator, void* block, int32 size);
 void BlockClear(b2BlockAllocator* allocator);
 b2StackAllocator* NewStackAllocator();
 void DeleteStackAllocator(b2StackAllocator* allocator);
+/// Made by NewStackAllocator and not deleted.
+bool StackAllocatorOfScript(const b2StackAllocator* allocator);
 bool StackHasRoom(b2StackAllocator* allocator);
 void* StackAllocate(b2StackAllocator* allocator, int32 size);
 bool StackTop(b2StackAllocator* allocator, void* block);
@@ -241,6 +281,7 @@ public:
 
 private:
     void ReadVertices();
+    void ForgetVertices();
 
     /// Made afresh by each Initialize: the installed rope's Create does not free what it had.
     std::unique_ptr<b2Rope> m_pRope;
@@ -257,6 +298,12 @@ struct TJacobian {
 
 // Collision queries.
 [[noreturn]] void RefuseWrite(lua_State* L);
+/// A distance proxy's Set, remembering what its vertices lie in.
+void SetDistanceProxy(b2DistanceProxy* proxy, const b2Shape* shape, int32 index);
+/// The proxy's vertices lie in storage that still lives.
+bool ProxyVerticesLive(const b2DistanceProxy& proxy);
+/// The proxy's vertices, null when their storage is gone.
+const b2Vec2* ProxyVertices(const b2DistanceProxy* proxy);
 bool DistanceUsable(const b2SimplexCache* cache, const b2DistanceInput* input);
 bool TimeOfImpactUsable(const b2TOIInput* input);
 
@@ -266,9 +313,15 @@ void DeleteDynamicTree(b2DynamicTree* tree);
 int32 TreeCreateProxy(b2DynamicTree* tree, const b2AABB& box, void* userData);
 void TreeDestroyProxy(b2DynamicTree* tree, int32 proxy);
 bool TreeProxyLive(const b2DynamicTree* tree, int32 proxy);
+/// A box a script's tree takes: finite coordinates.
+bool TreeBoxUsable(const b2AABB& box);
+/// A script's tree whose boxes RebuildBottomUp can pair: their union has a finite perimeter.
+bool TreeRebuildable(const b2DynamicTree* tree);
 b2BroadPhase* NewBroadPhase();
 void DeleteBroadPhase(b2BroadPhase* broadPhase);
 bool BroadPhaseOwned(const b2BroadPhase* broadPhase);
+/// Made by NewDynamicTree and not deleted.
+bool TreeOfScript(const b2DynamicTree* tree);
 int32 BroadPhaseCreateProxy(b2BroadPhase* broadPhase, const b2AABB& box, void* userData);
 void BroadPhaseDestroyProxy(b2BroadPhase* broadPhase, int32 proxy);
 bool BroadPhaseProxyLive(const b2BroadPhase* broadPhase, int32 proxy);

@@ -395,8 +395,8 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
             local shown = luaName == ".sub" and "operator-" or luaName
             -- A self of another class than the wrapper's (a cast to it) is no self of the wrapper.
             local real = realCheck(selfKind, "self")
-            emit(("        if (!self || !qjb2::TLiveObjects::Get().Contains(self)%s)\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
-                real and (" || !(" .. real .. ")") or "", shown))
+            emit(("        if (!self || !qjb2::TLiveObjects::Get().Holds(self, qjb2::SizeOf<%s>())%s)\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
+                cpp(selfKind), real and (" || !(" .. real .. ")") or "", shown))
         end
         -- An object argument whose storage is gone, or which is not of its class for real, is
         -- refused like one of the wrong type.
@@ -404,8 +404,8 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
             if a.kind == "ptr" or a.kind == "ptrnotnil" or a.kind == "ref" then
                 local address = a.kind == "ref" and ("&a%d"):format(k) or ("a%d"):format(k)
                 local real = realCheck(a.type, address)
-                emit(("        if (!qjb2::IsLive(%s)%s)\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(address,
-                    real and (" || (%s && !(%s))"):format(address, real) or "", luaString(luaName), first + k - 1,
+                emit(("        if (!qjb2::IsLive(%s, qjb2::SizeOf<%s>())%s)\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(address,
+                    cpp(a.type), real and (" || (%s && !(%s))"):format(address, real) or "", luaString(luaName), first + k - 1,
                     luaString(baseType(a.type))))
             end
         end
@@ -550,12 +550,21 @@ local function emitField(c, f)
     local expr = f.get or ("self->" .. f.name)
     local writeDecl = ""
     if c then
-        selfDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelf(L, %s));\n    (void)self;\n"):format(
-            cpp(c.ctype), cpp(c.ctype), luaString(f.name))
-        writeDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelfForWrite(L, %s));\n    (void)self;\n"):format(
-            cpp(c.ctype), cpp(c.ctype), luaString(f.name))
+        -- The class's const name: its const and plain objects and those of derived classes pass.
+        local selfType = luaString("const " .. c.ctype)
+        selfDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelf(L, %s, %s, sizeof(%s)));\n    (void)self;\n"):format(
+            cpp(c.ctype), cpp(c.ctype), luaString(f.name), selfType, cpp(c.ctype))
+        writeDecl = ("    %s* const self = static_cast<%s*>(qjb2::FieldSelfForWrite(L, %s, %s, sizeof(%s)));\n    (void)self;\n"):format(
+            cpp(c.ctype), cpp(c.ctype), luaString(f.name), selfType, cpp(c.ctype))
     end
     -- A definition's pointers are what a script stored there: the objects may be gone since.
+    -- An object cast to the class without being one is no self of its fields either.
+    local real = c and realCheck(c.ctype, "self")
+    if real then
+        local refuse = ("    if (!(%s))\n        qjb2::RaiseFieldSelf(L, %s);\n"):format(real, luaString(f.name))
+        selfDecl = selfDecl .. refuse
+        writeDecl = writeDecl .. refuse
+    end
     fieldStored = c ~= nil and c.lname:match("Def$") ~= nil
     emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, selfDecl, fieldGet(f.fkind, expr)))
     fieldStored = false
@@ -564,7 +573,7 @@ local function emitField(c, f)
     end
     local check, value = fieldSet(f.fkind)
     local store = f.set and f.set:gsub("%$v", "v") or ((f.get or ("self->" .. f.name)) .. " = v")
-    emit(("static int %s(lua_State* L)\n{\n%s    tolua_Error err;\n    if (!%s)\n        tolua_error(L, \"#vinvalid type in variable assignment.\", &err);\n    const auto v = %s;\n    (void)v;\n    %s;\n    return 0;\n}\n\n"):format(
+    emit(("static int %s(lua_State* L)\n{\n%s    tolua_Error err;\n    if (!%s)\n        tolua_error(L, \"#vinvalid type in variable assignment.\", &err);\n    const auto& v = %s;\n    (void)v;\n    %s;\n    return 0;\n}\n\n"):format(
         set, writeDecl, check, value, store))
     return get, set
 end
@@ -573,8 +582,11 @@ local function emitArray(c, a)
     local get = ("tolua_get_%s_%s"):format(c.ctype, ident(a.name))
     local set = ("tolua_set_%s_%s"):format(c.ctype, ident(a.name))
     local function head(write)
-        return ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L, %s));\n    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
-            cpp(c.ctype), cpp(c.ctype), write and "true" or "false", a.length)
+        local real = realCheck(c.ctype, "self")
+        return ("    %s* const self = static_cast<%s*>(qjb2::ArraySelf(L, %s, %s, sizeof(%s)));\n%s    const int index = qjb2::ArrayIndex(L, %d);\n"):format(
+            cpp(c.ctype), cpp(c.ctype), write and "true" or "false", get, cpp(c.ctype),
+            real and ("    if (!(%s))\n        tolua_error(L, \"invalid 'self' in array indexing\", nullptr);\n"):format(real) or "",
+            a.length)
     end
     local elem = ("self->%s[index]"):format(a.name)
     emit(("static int %s(lua_State* L)\n{\n%s    %s\n    return 1;\n}\n\n"):format(get, head(false), fieldGet(a.fkind, elem)))
@@ -689,7 +701,7 @@ for _, t in ipairs(extraTypes) do
 end
 emit("}\n\n} // namespace\n\n")
 
-emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    qjb2::GuardTakeOwnership(L);\n    tolua_reg_types(L);\n")
+emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::ForgetUserTypes();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    qjb2::GuardModuleEvents(L, \"b2\", false);\n    qjb2::GuardTakeOwnership(L);\n    qjb2::GuardToluaHelpers(L);\n    tolua_reg_types(L);\n")
 emit("    tolua_module(L, nullptr, 0);\n    tolua_beginmodule(L, nullptr);\n")
 emit("    tolua_module(L, \"b2\", 1);\n    tolua_beginmodule(L, \"b2\");\n")
 local nonEmpty = 0
@@ -710,7 +722,7 @@ for _, o in ipairs(order) do
         emit("    " .. moduleRegs[o] .. "\n")
     end
 end
-emit("    tolua_endmodule(L);\n    tolua_endmodule(L);\n")
+emit("    tolua_endmodule(L);\n    tolua_endmodule(L);\n    qjb2::GuardModuleEvents(L, \"b2\", true);\n")
 local typeNames = {}
 for _, c in ipairs(classes) do
     typeNames[#typeNames + 1] = luaString(c.ctype)

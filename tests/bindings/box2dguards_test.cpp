@@ -7,10 +7,13 @@
 #include <box2d/box2d.h>
 #include <tolua++.h>
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bindings/Box2D.h"
 #include "bindings/box2dSupport.h"
 #include "box2dlua.h"
 
@@ -184,12 +187,12 @@ TEST(Box2DGuards, DeleteRefusesWhatTheScriptDoesNotOwn)
         "tolua.cast(first:GetFixtureList():GetShape(), 'b2Shape'):delete()",
         // The world's own allocator begins where the world does.
         "tolua.cast(manager.m_allocator, 'b2BlockAllocator'):delete()",
-        // A script's shape as an unrelated class.
-        "tolua.cast(circle, 'b2Rope'):delete()",
     };
     ASSERT_EQ(lua.Run("circle = b2.CircleShape:new()"), "");
     for (const char* code : kNotOwned)
         EXPECT_EQ(lua.Error(code), notOwned) << code;
+    // A script's shape as an unrelated, larger class is no object of that class at all.
+    EXPECT_EQ(lua.Error("tolua.cast(circle, 'b2Rope'):delete()"), "invalid 'self' in function 'delete'");
     // Nothing went: the world steps with its filter, listener and shapes.
     EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end "
                       "return first:GetFixtureList():GetShape():GetChildCount(), world:GetContactCount() > 0"),
@@ -353,4 +356,510 @@ TEST(Box2DGuards, JointWrappersRefuseAJointOfAnotherType)
                       "return r:IsLimitEnabled(), tolua.cast(ropeJoint, 'b2RopeJoint'):GetMaxLength(), "
                       "tolua.cast(joint, 'b2Joint'):GetType(), ropeJoint:GetType()"),
               "true 3 1 10");
+}
+
+TEST(Box2DGuards, EventsAndAccessorsReachedThroughTheTablesCheckTheirFirstArgument)
+{
+    TBox2DLua lua;
+    struct TCase {
+        const char* code;
+        const char* error;
+    };
+    const TCase kCases[] = {
+        // The module table's index events, reachable through its metatable.
+        {"return getmetatable(b2).__index(1e30, 'x')", "bad argument #1 to '__index' (table expected, got number)"},
+        {"getmetatable(b2).__newindex(1e30, 'x', 1)", "bad argument #1 to '__newindex' (table expected, got number)"},
+        {"return getmetatable(b2).__index(nil, 'b2_version')",
+         "bad argument #1 to '__index' (table expected, got nil)"},
+        // The element accessors of an array, whose table is reachable through the class table.
+        {"return b2.PolygonShape['.get'].m_vertices.__index(1e30, 0)", "invalid 'self' in array indexing"},
+        {"b2.WorldManifold['.get'].separations.__newindex(true, 0, 1)", "invalid 'self' in array indexing"},
+        // A field accessor of one class given an object of another.
+        {"return b2.BodyDef['.get'].angularDamping(b2.Vec2(1, 2))",
+         "invalid 'self' in accessing variable 'angularDamping'"},
+        {"b2.BodyDef['.set'].angularDamping(b2.Vec2(1, 2), 5)",
+         "invalid 'self' in accessing variable 'angularDamping'"},
+        {"b2.World(b2.Vec2(0, 0)):CreateBody(b2.BodyDef()):GetPosition().y = 1 "
+         "b2.RevoluteJointDef['.set'].lowerAngle(b2.JointDef(), 1)",
+         "invalid 'self' in accessing variable 'lowerAngle'"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    // A second registration on the state keeps the one metatable, guarded.
+    tolua_Box2D_open(lua.State());
+    EXPECT_EQ(lua.Run("local found = 0 local mt = getmetatable(b2) while mt do "
+                      "for _, event in ipairs({'__index', '__newindex'}) do "
+                      "if mt[event] then found = found + 1 assert(not pcall(mt[event], 1e30, 'x', 1)) end end "
+                      "mt = getmetatable(mt) end b2.again = 8 return found, b2.again"),
+              "2 8");
+    // Through objects, the module and the arrays as scripts use them, they answer as before: a base
+    // class's field of a derived object, a const object's field, the module's variables.
+    EXPECT_EQ(lua.Run("local d = b2.RevoluteJointDef() d.collideConnected = true d.lowerAngle = 0.5 "
+                      "local p = b2.PolygonShape() p:SetAsBox(1, 2) p.m_vertices[1] = b2.Vec2(3, 4) "
+                      "b2.extra = 7 "
+                      "return d.collideConnected, d.lowerAngle, p.m_vertices[1].y, b2.b2Vec2_zero.x, "
+                      "b2.b2_version.major, b2.extra, b2.nothing"),
+              "true 0.5 4 0 2 7 nil");
+}
+
+namespace
+{
+
+struct TMassCase {
+    /// Run after the pile with a dynamic body "body" holding a unit circle "unit" at its origin.
+    const char* code;
+    /// The expected text of the refusal.
+    const char* refused;
+};
+
+const TMassCase kMassCases[] = {
+    {"local c = b2.CircleShape() c.m_radius = 0 / 0 body:CreateFixture(c, 1)", "shape with its vertices"},
+    {"local c = b2.CircleShape() c.m_radius = 1 / 0 body:CreateFixture(c, 1)", "shape with its vertices"},
+    {"local p = b2.PolygonShape() p:SetAsBox(1, 1) p.m_radius = 0 / 0 body:CreateFixture(p, 1)",
+     "shape with its vertices"},
+    {"local e = b2.EdgeShape() e:Set(b2.Vec2(0 / 0, 0), b2.Vec2(1, 0)) body:CreateFixture(e, 1)",
+     "shape with its vertices"},
+    {"local c = b2.CircleShape() c.m_radius = 1e38 body:CreateFixture(c, 1)", "shape whose mass the body can take"},
+    // Alone, a small circle far from the body's origin leaves its inertia about the centre to
+    // rounding: nothing.
+    {"body:DestroyFixture(unit) "
+     "local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 body:CreateFixture(c, 1)",
+     "shape whose mass the body can take"},
+    {"local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 local tiny = body:CreateFixture(c, 1) "
+     "body:DestroyFixture(unit)",
+     "fixture without which the body keeps a positive rotational inertia about the centre"},
+    {"local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 body:CreateFixture(c, 1) "
+     "unit:SetDensity(0) body:ResetMassData()",
+     "body whose fixtures give a positive rotational inertia about the centre"},
+    {"body:DestroyFixture(unit) body:SetFixedRotation(true) "
+     "local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 body:CreateFixture(c, 1) body:SetFixedRotation(false)",
+     "rotation the body's fixtures give a positive rotational inertia"},
+    {"body:DestroyFixture(unit) body:SetType(0) "
+     "local c = b2.CircleShape() c.m_radius = 0.01 c.m_p.x = 1e4 body:CreateFixture(c, 1) body:SetType(2)",
+     "body type whose mass the body's fixtures give"},
+};
+
+std::string RunMassCases()
+{
+    std::string mismatches;
+    for (const TMassCase& c : kMassCases) {
+        TBox2DLua lua;
+        if (lua.Run(std::string(kPileScript) + "local def = b2.BodyDef() def.type = b2.b2_dynamicBody "
+                                               "body = world:CreateBody(def) "
+                                               "local u = b2.CircleShape() u.m_radius = 1 "
+                                               "unit = body:CreateFixture(u, 1)") != "")
+            return "the pile failed";
+        const std::string result = lua.Error(c.code);
+        if (result.find(std::string("'; '") + c.refused + "' expected.") == std::string::npos)
+            mismatches += std::string(c.code) + ": " + (result.empty() ? "taken" : result) + "\n";
+        if (lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end return 'stepped'") != "stepped")
+            mismatches += std::string(c.code) + ": no step after it\n";
+    }
+    return mismatches;
+}
+
+} // namespace
+
+TEST(Box2DGuards, ShapesAndBodiesWhoseMassBox2DCannotTakeAreRefused)
+{
+    // Box2D's assertions end the process: the table runs in a child.
+    EXPECT_EXIT(
+        {
+            const std::string mismatches = RunMassCases();
+            std::fputs(mismatches.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(mismatches.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    // What Box2D takes is still taken.
+    TBox2DLua lua;
+    EXPECT_EQ(lua.Run(std::string(kPileScript) +
+                      "local c = b2.CircleShape() c.m_radius = 0.5 c.m_p.x = 3 local f = first:CreateFixture(c, 2) "
+                      "first:SetFixedRotation(true) first:SetFixedRotation(false) first:SetType(0) first:SetType(2) "
+                      "first:DestroyFixture(f) first:ResetMassData() world:Step(1 / 60, 8, 3) "
+                      "return first:GetFixtureList():GetNext() == nil, first:GetMass()"),
+              "true 4");
+}
+
+TEST(Box2DGuards, ObjectsCastToAClassTheyAreNotAreRefused)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) + "circle = b2.CircleShape() circle.m_radius = 1 "
+                                                 "shape = first:GetFixtureList():GetShape()"),
+              "");
+    struct TCase {
+        const char* code;
+        const char* error;
+    };
+    const TCase kCases[] = {
+        {"tolua.cast(b2.Vec2(1, 2), 'b2World'):GetBodyCount()", "invalid 'self' in function 'GetBodyCount'"},
+        {"tolua.cast(world, 'b2Body'):GetFixtureList()", "invalid 'self' in function 'GetFixtureList'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Body'):GetMass()", "invalid 'self' in function 'GetMass'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Fixture'):GetBody()", "invalid 'self' in function 'GetBody'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Joint'):GetType()", "invalid 'self' in function 'GetType'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2RevoluteJoint'):GetJointAngle()", "invalid 'self' in function 'GetJointAngle'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Contact'):IsTouching()", "invalid 'self' in function 'IsTouching'"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Shape'):GetChildCount()", "invalid 'self' in function 'GetChildCount'"},
+        {"tolua.cast(circle, 'b2PolygonShape'):GetVertex(5)", "invalid 'self' in function 'GetVertex'"},
+        {"tolua.cast(shape, 'b2CircleShape'):GetVertex(0)", "invalid 'self' in function 'GetVertex'"},
+        {"return tolua.cast(circle, 'b2ChainShape').m_count", "invalid 'self' in accessing variable 'm_count'"},
+        {"tolua.cast(circle, 'b2ChainShape').m_count = 100", "invalid 'self' in accessing variable 'm_count'"},
+        {"return tolua.cast(circle, 'b2PolygonShape').m_vertices[7]", "invalid 'self' in array indexing"},
+        {"world:DestroyBody(tolua.cast(b2.Vec2(1, 2), 'b2Body'))",
+         "error in function 'DestroyBody'.\n     argument #2 is 'b2Body'; 'b2Body' expected.\n"},
+        {"first:CreateFixture(tolua.cast(b2.Vec2(1, 2), 'b2Shape'), 1)",
+         "error in function 'CreateFixture'.\n     argument #2 is 'b2Shape'; 'b2Shape' expected.\n"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    // Cast to what they are, they work.
+    EXPECT_EQ(lua.Run("local p = tolua.cast(shape, 'b2PolygonShape') local c = tolua.cast(circle, 'b2Shape') "
+                      "return p:GetVertexCount(), p.m_vertices[2].x, tolua.cast(c, 'b2CircleShape').m_radius, "
+                      "c:GetType(), tolua.cast(world:GetBodyList(), 'b2Body'):GetType()"),
+              "4 1 1 0 2");
+}
+
+namespace
+{
+
+/// Makes box(lowerX, lowerY, upperX, upperY): a script's box is a matrix of the same layout.
+const char kBoxMaker[] = "local function box(a, b, c, d) local m = b2.Mat22() m.ex.x, m.ex.y, m.ey.x, m.ey.y = "
+                         "a, b, c, d keep[#keep + 1] = m return tolua.cast(m, 'b2AABB') end "
+                         "local t = b2.DynamicTree() ";
+
+const TMassCase kTreeCases[] = {
+    {"t:CreateProxy(box(0 / 0, 0, 1, 1), nil) t:CreateProxy(box(0 / 0, 0, 1, 1), nil) t:Validate()",
+     "box of finite coordinates"},
+    {"local id = t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(0, 0, 1, 1), nil) "
+     "t:MoveProxy(id, box(0, 0, 1, 1), b2.Vec2(0 / 0, 0)) t:Validate()",
+     "finite displacement"},
+    // No pair of these has a perimeter below the largest float.
+    {"t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(1, 1, 1e38, 1e38), nil) t:RebuildBottomUp()",
+     "dynamic tree made by a script whose boxes together have a finite perimeter"},
+};
+
+std::string RunTreeCases()
+{
+    std::string mismatches;
+    for (const TMassCase& c : kTreeCases) {
+        TBox2DLua lua;
+        const std::string result = lua.Error(std::string("keep = {} ") + kBoxMaker + c.code);
+        if (result.find(std::string("'; '") + c.refused + "' expected.") == std::string::npos)
+            mismatches += std::string(c.code) + ": " + (result.empty() ? "taken" : result) + "\n";
+    }
+    return mismatches;
+}
+
+} // namespace
+
+TEST(Box2DGuards, DynamicTreesRefuseBoxesTheirChecksAndRebuildCannotTake)
+{
+    // Box2D's assertions end the process: the table runs in a child.
+    EXPECT_EXIT(
+        {
+            const std::string mismatches = RunTreeCases();
+            std::fputs(mismatches.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(mismatches.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    // Large boxes whose union stays finite are rebuilt.
+    TBox2DLua lua;
+    EXPECT_EQ(lua.Run(std::string("keep = {} ") + kBoxMaker +
+                      "for i = 1, 4 do t:CreateProxy(box(0, 0, 1, 1), nil) "
+                      "t:CreateProxy(box(1, 1, 1e37, 1e37), nil) end "
+                      "t:RebuildBottomUp() t:Validate() return t:GetHeight() > 0"),
+              "true");
+}
+
+TEST(Box2DGuards, FreeTakesBackOnlyWhatAllocHandedOut)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    const char* const kRefused[] = {
+        "b2.b2Free(b2.Vec2(1, 2))",                       // a vector of new, not of malloc
+        "b2.b2Free(first)",                               // a body inside the world's blocks
+        "local p = b2.b2Alloc(16) b2.b2Free(p) b2.b2Free(p)", // twice
+        "b2.b2Free(b2.BlockAllocator():Allocate(16))",    // a block of another allocator
+    };
+    for (const char* code : kRefused) {
+        const std::string error = lua.Error(code);
+        EXPECT_NE(error.find("'memory from b2Alloc not freed yet' expected."), std::string::npos) << code << ": "
+                                                                                                 << error;
+    }
+    EXPECT_EQ(lua.Run("local p = b2.b2Alloc(16) local q = b2.b2Alloc(0) b2.b2Free(p) b2.b2Free(q) b2.b2Free(nil) "
+                      "world:Step(1 / 60, 8, 3) return 'freed'"),
+              "freed");
+}
+
+TEST(Box2DGuards, VerticesHandedOutGoWithTheChainOrRopeThatHoldsThem)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run("polygon = b2.PolygonShape() polygon:SetAsBox(1, 1) square = polygon.m_vertices"), "");
+    // Each gives a vertex box, then frees the storage behind it.
+    const char* const kEnds[] = {
+        "local c = b2.ChainShape() c:CreateChain(square[0], 4) v = c.m_vertices c:Clear()",
+        "local c = b2.ChainShape() c:CreateChain(square[0], 4) v = c.m_vertices c:CreateLoop(square[0], 4)",
+        "local c = b2.ChainShape() c:CreateLoop(square[0], 4) v = c.m_vertices c:CreateChain(square[0], 3)",
+        "local c = b2.ChainShape:new() c:CreateChain(square[0], 4) v = c.m_vertices c:delete()",
+        "local c = b2.ChainShape:new() c:CreateChain(square[0], 4) v = c.m_vertices tolua.cast(c, 'b2Shape'):delete()",
+        "local c = b2.ChainShape() c:CreateChain(square[0], 4) v = c.m_vertices c = nil",
+        "local r = b2.Rope() local d = b2.RopeDef() d.vertices = square[0] d.count = 3 r:Initialize(d) "
+        "v = r:GetVertices() d.count = 8 r:Initialize(d)",
+        "local r = b2.Rope:new() local d = b2.RopeDef() d.vertices = square[0] d.count = 3 r:Initialize(d) "
+        "v = r:GetVertices() r:delete()",
+        "local r = b2.Rope() local d = b2.RopeDef() d.vertices = square[0] d.count = 3 r:Initialize(d) "
+        "v = r:GetVertices() r = nil",
+    };
+    for (const char* end : kEnds) {
+        ASSERT_EQ(lua.Run(std::string(end) + " for i = 1, 5 do collectgarbage() end"), "") << end;
+        EXPECT_EQ(lua.Error("return v.x"), "invalid 'self' in accessing variable 'x'") << end;
+    }
+    // While the storage lives, the boxes read it.
+    EXPECT_EQ(lua.Run("local c = b2.ChainShape() c:CreateChain(square[0], 4) "
+                      "local r = b2.Rope() local d = b2.RopeDef() d.vertices = square[0] d.count = 3 r:Initialize(d) "
+                      "return c.m_vertices.x, r:GetVertices().y"),
+              "-1 -1");
+}
+
+TEST(Box2DGuards, DistanceProxiesRefuseVerticesOfAShapeThatWent)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    // Each sets proxy to a shape's vertices and lets the shape go.
+    const char* const kEnds[] = {
+        "local s = b2.PolygonShape() s:SetAsBox(1, 1) proxy:Set(s, 0)",
+        "local s = b2.CircleShape() proxy:Set(s, 0)",
+        "local s = b2.EdgeShape() s:Set(b2.Vec2(0, 0), b2.Vec2(1, 0)) proxy:Set(s, 0)",
+        "local f = second:GetFixtureList() proxy:Set(f:GetShape(), 0) second:DestroyFixture(f)",
+    };
+    const std::string refused = "'proxy with its vertices' expected.";
+    for (const char* end : kEnds) {
+        ASSERT_EQ(lua.Run(std::string("proxy = b2.DistanceProxy() do ") + end +
+                          " end for i = 1, 5 do collectgarbage() end"),
+                  "")
+            << end;
+        EXPECT_NE(lua.Error("return proxy:GetVertex(0)").find(refused), std::string::npos) << end;
+        EXPECT_NE(lua.Error("return proxy:GetSupport(b2.Vec2(1, 0))").find(refused), std::string::npos)
+            << end;
+        EXPECT_EQ(lua.Run("return proxy.m_vertices"), "nil") << end;
+    }
+    // A chain's child is copied into the proxy: it outlives the chain.
+    EXPECT_EQ(
+        lua.Run("local p = b2.PolygonShape() p:SetAsBox(1, 1) local c = b2.ChainShape() "
+                "c:CreateChain(p.m_vertices[0], 4) proxy:Set(c, 1) c = nil collectgarbage() "
+                "local f = first:GetFixtureList() local held = b2.DistanceProxy() held:Set(f:GetShape(), 0) "
+                "return proxy:GetVertex(1).y, held:GetVertex(2).x, held:GetSupport(b2.Vec2(1, 1))"),
+        "1 1 2");
+}
+
+TEST(Box2DGuards, ArrayAccessorsTakeOnlyTheProxiesMadeForTheirArray)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) + "first:SetUserData(world) address = first:GetUserData() "
+                                                 "polygon = b2.PolygonShape() polygon:SetAsBox(1, 1) "
+                                                 "manifold = b2.WorldManifold()"),
+              "");
+    const char* const kCases[] = {
+        // A table of the script's own pointing at the world, with the array's metatable.
+        "local fake = setmetatable({['.self'] = address}, getmetatable(manifold.separations)) "
+        "fake[0] = 1e30 fake[1] = 1e30",
+        // A proxy made by the runtime, pointed elsewhere.
+        "local proxy = b2.WorldManifold().separations rawset(proxy, '.self', address) proxy[0] = 1e30 "
+        "proxy[1] = 1e30",
+        // A proxy of one array handed to another class's array.
+        "b2.Manifold['.get'].points.__newindex(polygon.m_vertices, 0, world:GetContactList():GetManifold().points[0])",
+        "local proxy = b2.WorldManifold().points setmetatable(proxy, getmetatable(polygon.m_vertices)) "
+        "proxy[5] = b2.Vec2(1, 1)",
+    };
+    for (const char* code : kCases)
+        EXPECT_EQ(lua.Error(code), "invalid 'self' in array indexing") << code;
+    // The world's storage is as it was: it makes bodies and steps.
+    EXPECT_EQ(lua.Run("for i = 1, 5 do local b = world:CreateBody(b2.BodyDef()) local c = b2.CircleShape() "
+                      "c.m_radius = 1 b:CreateFixture(c, 1) world:Step(1 / 60, 8, 3) end return world:GetBodyCount()"),
+              "8");
+    // The proxies scripts get, of plain and const objects, read and write.
+    EXPECT_EQ(lua.Run("local m = world:GetContactList():GetManifold() manifold.separations[1] = 2 "
+                      "polygon.m_vertices[0] = b2.Vec2(-3, -1) "
+                      "return tolua.type(m), m.points[0].localPoint.x ~= nil, manifold.separations[1], "
+                      "polygon:GetVertex(0).x"),
+              "const b2Manifold true 2 -3");
+}
+
+TEST(Box2DGuards, AContactManagersBroadPhaseIsNotAssigned)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    // A copy would share the tree's storage with the one copied (freed twice) and give the world
+    // proxies it never made.
+    const std::string refused = "invalid type in variable assignment.\n     value is 'b2BroadPhase'; "
+                                "'a field Box2D keeps for itself' expected.\n";
+    EXPECT_EQ(lua.Error("local m = b2.ContactManager() m.m_broadPhase = b2.BroadPhase()"), refused);
+    EXPECT_EQ(lua.Error("manager.m_broadPhase = b2.BroadPhase()"), refused);
+    EXPECT_EQ(lua.Run("for i = 1, 5 do collectgarbage() world:Step(1 / 60, 8, 3) end "
+                      "return manager.m_broadPhase:GetProxyCount()"),
+              "3");
+}
+
+TEST(Box2DGuards, TheRuntimesHelpersRefuseWhatTheyWouldTakeUnchecked)
+{
+    TBox2DLua lua;
+    struct TCase {
+        const char* code;
+        const char* error;
+    };
+    const TCase kCases[] = {
+        {"tolua.setpeer(b2.Vec2(1, 2), 1e30)", "bad argument #2 to 'setpeer' (table or nil expected, got number)"},
+        {"tolua.setpeer(b2.Vec2(1, 2), 'x')", "bad argument #2 to 'setpeer' (table or nil expected, got string)"},
+        {"tolua.setpeer(1, {})", "bad argument #1 to 'setpeer' (object expected, got number)"},
+        {"tolua.inherit(1e30, 2)", "bad argument #1 to 'inherit' (table expected, got number)"},
+        {"return tolua.cast(b2.Vec2(1, 2), 1e30)", "bad argument #2 to 'cast' (type name expected, got number)"},
+        {"return tolua.cast(b2.Vec2(1, 2), 'b2Nothing')",
+         "bad argument #2 to 'cast' (registered type name expected, got string)"},
+    };
+    // A light userdata whose page is no longer mapped: the runtime's release reads a box through it.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapped = mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    ASSERT_EQ(munmap(mapped, size_t(page)), 0);
+    lua_pushlightuserdata(lua.State(), mapped);
+    lua_setglobal(lua.State(), "gone");
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    EXPECT_EQ(lua.Run("return tolua.releaseownership(gone)"), "false");
+    // A cast takes a light userdata's address itself.
+    EXPECT_EQ(lua.Run("return tolua.type(tolua.cast(gone, 'b2Vec2'))"), "b2Vec2");
+    // What scripts do with them otherwise answers as before.
+    EXPECT_EQ(lua.Run("local v = b2.Vec2(3, 4) tolua.setpeer(v, {tag = 7}) local t = {} tolua.inherit(t, v) "
+                      "local c = tolua.cast(v, 'const b2Vec2') tolua.setpeer(v, nil) "
+                      "return tolua.type(c), c.x, b2.Vec2.Length(t), v.tag, tolua.cast(nil, 'b2Vec2')"),
+              "b2Vec2 3 5 nil nil");
+}
+
+TEST(Box2DGuards, ClassEventsCalledDirectlyTakeTheirOwnArgumentsOnly)
+{
+    TBox2DLua lua;
+    struct TCase {
+        const char* code;
+        const char* result;
+    };
+    // The runtime's events find their tables by their distance from the top of the stack, and
+    // its collection event reads a box's pointer from anything.
+    const TCase kCases[] = {
+        {"return b2.Vec2.__index({}, 1e30, {})", "nil"},
+        {"return getmetatable(b2.Vec2).__index({}, 1e30, {})", "nil"},
+        {"return getmetatable(b2.b2Vec2_zero).__index({}, 1e30, {})", "nil"},
+        {"local t = {} getmetatable(b2.b2Vec2_zero).__newindex(t, 'k', 5, 1e30) return t.k", "5"},
+        {"local t = {} getmetatable(b2.Vec2).__newindex(t, 'k', 6, 1e30) return t.k", "6"},
+        {"local t = {} b2.Vec2.__newindex(t, 'k', 7, 1e30) return t.k", "7"},
+        {"return getmetatable(b2).__index(b2, 'b2_version', 1e30).major", "2"},
+        {"getmetatable(b2).__newindex(b2, 'extra', 8, 1e30) return b2.extra", "8"},
+        {"return b2.Vec2.__gc(1e30), b2.World.__gc(nil), getmetatable(b2.Vec2).__gc('x'), "
+         "getmetatable(b2.b2Vec2_zero).__gc(true), (b2.Vec2.__gc(newproxy(true)))",
+         "nil nil nil nil nil"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Run(c.code), c.result) << c.code;
+    // Collection itself still frees what the script owns, as the leak check at exit sees.
+    EXPECT_EQ(lua.Run("for i = 1, 100 do local v = b2.Vec2(i, i) end collectgarbage() collectgarbage() "
+                      "return b2.Vec2(3, 4):Length()"),
+              "5");
+}
+
+TEST(Box2DGuards, ObjectsCastToALargerClassAreRefused)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) + "vector = b2.Vec2(1, 2)"), "");
+    struct TCase {
+        const char* code;
+        const char* error;
+    };
+    const TCase kCases[] = {
+        {"tolua.cast(vector, 'b2DynamicTree'):GetHeight()", "invalid 'self' in function 'GetHeight'"},
+        {"tolua.cast(vector, 'b2BroadPhase'):GetProxyCount()", "invalid 'self' in function 'GetProxyCount'"},
+        {"tolua.cast(vector, 'b2Rope'):GetVertexCount()", "invalid 'self' in function 'GetVertexCount'"},
+        {"tolua.cast(vector, 'b2StackAllocator'):GetMaxAllocation()",
+         "invalid 'self' in function 'GetMaxAllocation'"},
+        {"tolua.cast(vector, 'b2Sweep'):Normalize()", "invalid 'self' in function 'Normalize'"},
+        {"tolua.cast(vector, 'b2DistanceProxy'):GetVertex(0)", "invalid 'self' in function 'GetVertex'"},
+        {"return tolua.cast(vector, 'b2BodyDef').angle", "invalid 'self' in accessing variable 'angle'"},
+        {"tolua.cast(vector, 'b2BodyDef').angle = 1", "invalid 'self' in accessing variable 'angle'"},
+        {"return tolua.cast(vector, 'b2WorldManifold').separations[1]", "invalid 'self' in array indexing"},
+        {"world:CreateBody(tolua.cast(vector, 'b2BodyDef'))",
+         "error in function 'CreateBody'.\n     argument #2 is 'b2BodyDef'; 'b2BodyDef' expected.\n"},
+        // A larger object as a definition: its bytes are no shape pointer.
+        {"first:CreateFixture(tolua.cast(world, 'b2FixtureDef'))",
+         "error in function 'CreateFixture'.\n     argument #2 is 'b2FixtureDef'; 'fixture definition with a shape "
+         "and a density of at least 0' expected.\n"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    // Objects handed out as their base class are known whole: cast to their own class they work.
+    EXPECT_EQ(lua.Run("local d = b2.RevoluteJointDef() d:Initialize(ground, first, b2.Vec2(0, 1)) "
+                      "local j = tolua.cast(world:CreateJoint(d), 'b2RevoluteJoint') j:EnableMotor(true) "
+                      "local s = tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape') "
+                      "return j:IsMotorEnabled(), s.m_count, s.m_vertices[3].y, tolua.cast(vector, 'b2Rot').c"),
+              "true 4 1 2");
+}
+
+TEST(Box2DGuards, BroadPhasesTreesManagersAndAllocatorsAreTakenOnlyAsMade)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    // Objects at least as large cast to classes that hold pointers: their bytes are no such object.
+    const char* const kCases[] = {
+        "tolua.cast(world, 'b2BroadPhase'):GetTreeQuality()",
+        "tolua.cast(first, 'b2DynamicTree'):GetHeight()",
+        "tolua.cast(world, 'b2StackAllocator'):Allocate(10)",
+        "tolua.cast(world, 'b2ContactManager'):FindNewContacts()",
+    };
+    for (const char* code : kCases) {
+        const std::string error = lua.Error(code);
+        EXPECT_EQ(error.rfind("invalid 'self' in function '", 0), 0u) << code << ": " << error;
+    }
+    // What scripts made, and the world's own manager, broad phase and allocator, are taken.
+    EXPECT_EQ(lua.Run("local t = b2.DynamicTree() local s = b2.StackAllocator() local p = s:Allocate(8) s:Free(p) "
+                      "local b = b2.BlockAllocator() b:Free(b:Allocate(8), 8) world:Step(1 / 60, 8, 3) "
+                      "return manager.m_broadPhase:GetProxyCount(), t:GetHeight(), b2.BroadPhase():GetProxyCount(), "
+                      "b2.ContactManager().m_contactCount, tolua.type(manager.m_allocator)"),
+              "3 0 0 0 b2BlockAllocator");
+}
+
+TEST(Box2DGuards, TheEdgesOfABodysListsAreNotWrittenNorReadThroughOtherObjects)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) + "local d = b2.RevoluteJointDef() "
+                                                 "d:Initialize(ground, first, b2.Vec2(0, 1)) world:CreateJoint(d)"),
+              "");
+    // Box2D walks these lists in every step and destruction: a null contact or a looped list ends it.
+    const char* const kWrites[] = {
+        "first:GetContactList().contact = nil",
+        "first:GetContactList().next = first:GetContactList()",
+        "first:GetJointList().other = second",
+        "first:GetJointList().joint = nil",
+        "first:GetJointList().prev = first:GetJointList()",
+    };
+    for (const char* code : kWrites) {
+        const std::string error = lua.Error(code);
+        EXPECT_NE(error.find("'a field Box2D keeps for itself' expected."), std::string::npos) << code << ": " << error;
+    }
+    // Another object as an edge or a fixture proxy: its bytes are no pointers of Box2D's.
+    const char* const kReads[] = {
+        "return tolua.cast(world, 'b2JointEdge').other",
+        "return tolua.cast(world, 'b2ContactEdge').other",
+        "return tolua.cast(world, 'b2FixtureProxy').fixture",
+    };
+    for (const char* code : kReads) {
+        const std::string error = lua.Error(code);
+        EXPECT_EQ(error.rfind("invalid 'self' in accessing variable '", 0), 0u) << code << ": " << error;
+    }
+    // A fixture's box begins its proxy: cast to one it reads the fixture.
+    EXPECT_EQ(lua.Run("local f = first:GetFixtureList() "
+                      "return tolua.cast(f:GetAABB(0), 'b2FixtureProxy').fixture == f"),
+              "true");
+    EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end local e = first:GetJointList() "
+                      "local c = first:GetContactList() local read = {e.other == ground, e.joint:GetType(), "
+                      "c.contact ~= nil} world:DestroyBody(second) world:DestroyBody(first) world:Step(1 / 60, 8, 3) "
+                      "return read[1], read[2], read[3], world:GetBodyCount()"),
+              "true 1 true 1");
 }

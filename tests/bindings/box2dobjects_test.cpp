@@ -61,8 +61,8 @@ TEST(Box2DObjects, NewObjectsLiveUntilDeleteAndClassCallsAreCollected)
     EXPECT_EQ(lua.Run("return weak[1]"), "nil");
     EXPECT_TRUE(live.Contains(lost));
     EXPECT_EQ(lost->GetGravity().y, -1.0f);
-    qjb2::TLiveObjects::Get().Retire(lost);
-    delete lost;
+    // Gone as the module's own delete takes a world: the module forgets it too.
+    qjb2::DeleteWorld(lost);
     EXPECT_EQ(lua.Run("kept:CreateBody(b2.BodyDef()) return kept:GetBodyCount()"), "1");
     void* kept = GlobalAddress(L, "kept");
     EXPECT_TRUE(live.Contains(kept));
