@@ -301,6 +301,15 @@ void RaiseNotOwned(lua_State* L, const char* name)
 namespace
 {
 
+/// Calls the runtime's helper in upvalue 1 with the arguments as given.
+int CallHelper(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 int GuardedTakeOwnership(lua_State* L)
 {
     // The runtime would register any box for collection, and its collector would then free
@@ -310,10 +319,7 @@ int GuardedTakeOwnership(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallHelper(L);
 }
 
 } // namespace
@@ -326,15 +332,6 @@ namespace
     luaL_error(L, "bad argument #%d to '%s' (%s expected, got %s)", index, helper, expected,
                lua_type(L, index) == LUA_TLIGHTUSERDATA ? "light userdata" : luaL_typename(L, index));
     std::abort(); // luaL_error does not return
-}
-
-/// Calls the runtime's helper in upvalue 1 with the arguments as given.
-int CallHelper(lua_State* L)
-{
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
 }
 
 // The runtime's helpers take their arguments unchecked: a light userdata is read as an object's
@@ -433,10 +430,7 @@ int GuardedModuleEvent(lua_State* L)
         return luaL_error(L, "bad argument #1 to '%s' (table expected, got %s)", lua_tostring(L, lua_upvalueindex(2)),
                           luaL_typename(L, 1));
     lua_settop(L, std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "__index") == 0 ? 2 : 3);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallHelper(L);
 }
 
 } // namespace
@@ -598,6 +592,17 @@ int FastIndex(lua_State* L)
     return 1;
 }
 
+/// Calls the runtime's event in the upvalue with exactly the first count arguments, no result: it
+/// finds its tables by their distance from the top, and scripts may call the event with more.
+int CallRuntimeEvent(lua_State* L, int count)
+{
+    lua_settop(L, count);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, count, 0);
+    return 0;
+}
+
 /// A field write the way the runtime's own event writes it, calling the setter of the object's
 /// own class at once.
 int FastNewIndex(lua_State* L)
@@ -617,24 +622,14 @@ int FastNewIndex(lua_State* L)
                 return 0;
             }
         }
-        lua_settop(L, 3);
     }
-    lua_settop(L, 3);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, 3, 0);
-    return 0;
+    return CallRuntimeEvent(L, 3);
 }
 
-/// The runtime's assignment event in the upvalue with exactly its three arguments: it finds its
-/// tables by their distance from the top, and scripts may call it with more.
+/// The runtime's assignment event in the upvalue with exactly its three arguments.
 int ArityNewIndex(lua_State* L)
 {
-    lua_settop(L, 3);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, 3, 0);
-    return 0;
+    return CallRuntimeEvent(L, 3);
 }
 
 /// The runtime's collection event in the upvalue, for a box only: it reads the pointer a box
@@ -643,11 +638,7 @@ int GuardedCollect(lua_State* L)
 {
     if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*))
         return 0;
-    lua_settop(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, 1, 0);
-    return 0;
+    return CallRuntimeEvent(L, 1);
 }
 
 /// The event's function replaced by function with the runtime's as its first upvalue and, when
