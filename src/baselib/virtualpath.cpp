@@ -374,7 +374,7 @@ bool VirtualFileExists(const wxString& path)
     return FileExists(path);
 }
 
-bool GetMovieContainerPath(const wxString& virtualPath, wxString& path)
+bool GetMovieContainerPath(const wxString& virtualPath, wxString& path, bool* archive)
 {
     TVirtualPath parsed;
     if (!ParseVirtualPath(virtualPath, parsed))
@@ -384,12 +384,16 @@ bool GetMovieContainerPath(const wxString& virtualPath, wxString& path)
         if (!container)
             return false;
         path = container->GetPath();
+        if (archive)
+            *archive = false;
         return true;
     }
     const wxString part = MoviePartPath(parsed, u"qm%03ld");
     if (part.empty())
         return false;
     path = part;
+    if (archive)
+        *archive = true;
     return true;
 }
 

@@ -72,7 +72,9 @@ bool OpenMemoryFile(TMemoryFile& memory, const wxString& path);
 bool VirtualFileExists(const wxString& path);
 
 /// The file holding a movie: a listed container (kind 8) or the movie base path with "qm%03ld".
-bool GetMovieContainerPath(const wxString& virtualPath, wxString& path);
+/// archive (may be null) receives true for the latter: only a movie archive's head is ever
+/// scrambled, a listed container is a plain movie file.
+bool GetMovieContainerPath(const wxString& virtualPath, wxString& path, bool* archive = nullptr);
 /// Toggles the scrambled head of a movie archive (kind 3); false for other paths or on failure.
 bool ToggleMovieContainerHeader(const wxString& virtualPath, wxString& path, const wxString& password);
 bool ToggleMovieContainerHeader(const wxString& virtualPath, const wxString& password);

@@ -161,8 +161,10 @@ TEST_F(VirtualPathRegistry, ListedContainersAreNumberedFromOne)
         EXPECT_EQ(FindContainer(parsed), nullptr) << ToUTF8(path);
     }
     wxString moviePath;
-    EXPECT_TRUE(GetMovieContainerPath(u"movie#002#m00000#", moviePath));
+    bool archive = true;
+    EXPECT_TRUE(GetMovieContainerPath(u"movie#002#m00000#", moviePath, &archive));
     EXPECT_EQ(moviePath, NormalizedPath(FromUTF8(m_dir / "second.dat")));
+    EXPECT_FALSE(archive) << "a listed container is a plain movie file";
     EXPECT_FALSE(GetMovieContainerPath(u"movie#003#m00000#", moviePath));
 }
 
@@ -256,8 +258,10 @@ TEST_F(VirtualPathRegistry, MovieArchivesAndTheirScrambledHead)
     InitContainers(u"", 0, u"", 0, u"", 0, u"", 0, u"", 3, FromUTF8(m_dir / "movies.qm"));
 
     wxString path;
-    ASSERT_TRUE(GetMovieContainerPath(u"intro.ogv#m#002#00000#", path));
+    bool archive = false;
+    ASSERT_TRUE(GetMovieContainerPath(u"intro.ogv#m#002#00000#", path, &archive));
     EXPECT_EQ(path, FromUTF8(m_dir / "movies.qm002"));
+    EXPECT_TRUE(archive);
     EXPECT_FALSE(GetMovieContainerPath(u"intro.ogv#m#-01#00000#", path));
     EXPECT_FALSE(GetMovieContainerPath(u"intro.ogv#s#000#00000#", path));
 

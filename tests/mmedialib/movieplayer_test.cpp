@@ -36,6 +36,7 @@ extern "C" {
 #include "mmedialib/soundFFMPEG.h"
 #include "baselib/file.h"
 #include "baselib/virtualpath.h"
+#include "baselib/xmlCommon.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
@@ -492,17 +493,22 @@ int64_t MovieFileTime(const std::string& path)
     return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
+/// Makes containers active: a main container holding one member.
+void ActivateMovieContainers(const std::string& main, const std::string& project)
+{
+    ResetContainerRegistry();
+    std::ofstream(project) << "project";
+    std::vector<TComposedEntry> entries;
+    ASSERT_TRUE(WriteTestContainer(FromUTF8(main), u"", {TTestMember{FromUTF8(project)}}, entries));
+    ASSERT_TRUE(InitMainComposedFile(FromUTF8(main), u""));
+}
+
 } // namespace
 
 TEST_F(MoviePlayer, AProtectedContainerPlaysAndIsNeverWritten)
 {
     const wxString password = u"Pr0tect3d!";
-    ResetContainerRegistry();
-    const std::string main = Path("game.zor"), project = Path("project.txt");
-    std::ofstream(project) << "project";
-    std::vector<TComposedEntry> entries;
-    ASSERT_TRUE(WriteTestContainer(FromUTF8(main), u"", {TTestMember{FromUTF8(project)}}, entries));
-    ASSERT_TRUE(InitMainComposedFile(FromUTF8(main), u""));
+    ASSERT_NO_FATAL_FAILURE(ActivateMovieContainers(Path("game.zor"), Path("project.txt")));
     InitContainers(u"", 0, u"", 0, u"", 0, u"", 0, u"", 1, FromUTF8(Path("movies.qm")));
     const std::string container = Path("movies.qm000");
     std::filesystem::copy_file(Path("pictures.mp4"), container, std::filesystem::copy_options::overwrite_existing);
@@ -530,6 +536,25 @@ TEST_F(MoviePlayer, AProtectedContainerPlaysAndIsNeverWritten)
         EXPECT_EQ(MovieFileTime(container), time);
     }
     std::filesystem::permissions(container, std::filesystem::perms::owner_all);
+    ResetContainerRegistry();
+}
+
+TEST_F(MoviePlayer, AListedMovieOfAGameWithProtectedMoviesPlaysAsItIs)
+{
+    // The game's flag covers all its movies; a listed container is a plain movie file.
+    ASSERT_NO_FATAL_FAILURE(ActivateMovieContainers(Path("game.zor"), Path("project.txt")));
+    InitListedContainers(u"", {TUTF8String(Path("pictures.mp4").c_str())});
+    const std::string bytes = MovieFileBytes(Path("pictures.mp4"));
+    TMovie movie;
+    movie.Init();
+    TMovieOpenRecord record = Record("pictures.mp4");
+    record.m_sPath = u"pictures.mp4#001#m00000#";
+    record.m_bEncrypted = true;
+    record.m_sPassword = u"Pr0tect3d!";
+    movie.Open(record);
+    PlayToTheEnd(movie);
+    EXPECT_GE(renderer.presented, 20);
+    EXPECT_EQ(MovieFileBytes(Path("pictures.mp4")), bytes);
     ResetContainerRegistry();
 }
 

@@ -183,10 +183,12 @@ bool TMovie::Open(const TMovieOpenRecord& record)
     wxString path = record.m_sPath;
     std::replace(path.begin(), path.end(), u'/', u'\\');
     wxString container;
-    if (GetMovieContainerPath(path, container)) {
+    bool archive = false;
+    if (GetMovieContainerPath(path, container, &archive)) {
         m_sFile = container;
-        // A protected container's head is read unscrambled from a copy; the file stays as it is.
-        state.m_bUnscrambleHead = record.m_bEncrypted;
+        // A protected archive's head is read unscrambled from a copy; the file stays as it is.
+        // The flag is the game's, for all its movies: a listed container is never protected.
+        state.m_bUnscrambleHead = record.m_bEncrypted && archive;
         state.m_sHeadPassword = record.m_sPassword;
     } else {
         m_sFile = record.m_sPath;
