@@ -289,9 +289,19 @@ void TSoundStream::Play()
 {
     // Playing even without a source (no device, or every source taken), as a new stream starts:
     // the sound list collects such a one-shot as ended, where a paused one would stay for good.
+    const bool resumed = m_eState == eStreamPaused;
     m_eState = eStreamPlaying;
     if (!m_alSource)
         return;
+    if (resumed && m_bEndReached) {
+        // Paused after its data's end: the source still holds the rest, which plays on; a source
+        // that had played everything stays silent and the sound list collects the stream.
+        ALint state = 0;
+        alGetSourcei(m_alSource, AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED)
+            alSourcePlay(m_alSource);
+        return;
+    }
     // Only a stream that had ended before starts again from the beginning.
     const bool finished = m_bEndReached;
     alSourcePlay(m_alSource);
@@ -779,9 +789,10 @@ void TSoundFFMPEG::Update()
     for (auto& entry : m_lstSounds) {
         auto* item = static_cast<TFFMPEGSoundItem*>(entry.get());
         TSoundStream* stream = item->m_pStream.get();
-        if (!stream || item->m_bReusable || item->m_bRemoved)
+        // A paused sound waits for its resume, however little of it is left.
+        if (!stream || item->m_bReusable || item->m_bRemoved || stream->m_eState == eStreamPaused)
             continue;
-        if (stream->m_eState != eStreamPaused && stream->IsSourcePlaying())
+        if (stream->IsSourcePlaying())
             continue;
         // A stream that cannot sound any more (no device, or every buffer lost to decode errors)
         // ends like one whose data ended.

@@ -265,6 +265,45 @@ TEST_F(SoundSystemTest, OneShotsWithoutASourceAreCollectedAfterPauseAndResume)
         EXPECT_TRUE(sound.IsPlaying(id)) << id;
 }
 
+TEST_F(SoundSystemTest, APausedSoundIsKeptAndPlaysWhatItHoldsAfterItsResume)
+{
+    // Shorter than one block: the data's end is met as the sound starts, the rest is queued.
+    const wxString tone = Tone("pause.wav", 0.5);
+    struct TWay {
+        const char* name;
+        std::function<void(TSoundFFMPEG&, int)> pause, resume;
+    };
+    const TWay ways[] = {
+        {"TogglePause", [](TSoundFFMPEG& sound, int id) { sound.TogglePause(id); },
+         [](TSoundFFMPEG& sound, int id) { sound.TogglePause(id); }},
+        {"PauseAll", [](TSoundFFMPEG& sound, int) { sound.PauseAll(); },
+         [](TSoundFFMPEG& sound, int) { sound.ResumeAll(); }},
+    };
+    for (const TWay& way : ways) {
+        TSoundFFMPEG sound;
+        const int id = sound.PlayFile(tone, 100, 0, false, false, false, eSoundEffect, 0);
+        ASSERT_GE(id, 0) << way.name;
+        ASSERT_TRUE(Item(sound, id)->m_pStream->m_bEndReached) << way.name;
+        ASSERT_TRUE(WaitFor([&] { return sound.GetOffset(id) > 0; })) << way.name;
+        way.pause(sound, id);
+        const int pausedAt = sound.GetOffset(id);
+        MilliSleep(600); // longer than the whole sound
+        for (int i = 0; i < 3; ++i)
+            sound.Update();
+        ASSERT_NE(Item(sound, id), nullptr) << way.name << ": collected while paused";
+        EXPECT_TRUE(sound.IsPaused(id)) << way.name;
+
+        way.resume(sound, id);
+        EXPECT_TRUE(sound.IsPlaying(id)) << way.name;
+        // On from where it stopped, not from the start.
+        EXPECT_GE(sound.GetOffset(id), pausedAt) << way.name;
+        ASSERT_TRUE(WaitFor([&] { return !sound.IsPlaying(id); })) << way.name;
+        sound.Update();
+        sound.Update();
+        EXPECT_EQ(Item(sound, id), nullptr) << way.name << ": kept after its end";
+    }
+}
+
 TEST_F(SoundSystemTest, DestroyingJoinsTheAudioThreadFirst)
 {
     const auto threadNames = [] {
