@@ -2,6 +2,8 @@
 // over hand-built scenes, the skeletal animator against an evaluation of its own, and the
 // refusal of files that hang or abort the model library.
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +22,7 @@
 
 #include "qjcommon/models/model.h"
 #include "qjcommon/models/modelAnimator.h"
+#include "qjcommon/models/modelCache.h"
 #include "qjcommon/models/modelCamera.h"
 #include "qjcommon/models/modelImport.h"
 #include "qjtables/gloamcrestGame.h"
@@ -27,6 +30,7 @@
 #include "qjtables/xmlNames.h"
 #include "support/logcapture.h"
 #include "support/modelscenes.h"
+#include "support/tempdir.h"
 
 using namespace modelscenes;
 
@@ -551,6 +555,40 @@ TEST(ModelImport, FilesThatHangOrAbortTheLibraryAreRefused)
             },
             ::testing::ExitedWithCode(0), "refused with the line");
     }
+}
+
+TEST(ModelImport, TheCacheRefusesARefusedFileAtOnceUntilTheFileChanges)
+{
+    // Every animation of an outfit asks the cache for its model; a refused file is tried once.
+    const TTempDir dir;
+    const std::filesystem::path path = dir.Path() / "refused.ply";
+    std::filesystem::copy_file(DamagedModel("model-ply-no-end-header.ply"), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    const TModelImportBounds bounds = GetModelImportBounds();
+    SetModelImportBounds({500, size_t(256) << 20});
+    const auto countLines = [](const TLogCapture& log, const std::string& text) {
+        const std::vector<std::string> texts = log.Texts();
+        return std::count_if(texts.begin(), texts.end(),
+                             [&](const std::string& line) { return line.starts_with(text); });
+    };
+    {
+        TModelFileCache cache;
+        TLogCapture log(eLogWarning);
+        const int trials = GetModelImportTrialCount();
+        for (int use = 0; use < 3; ++use)
+            EXPECT_FALSE(cache.LoadModel(FromUTF8(path.string()), {}, TZorObjRef())) << use;
+        EXPECT_EQ(GetModelImportTrialCount() - trials, 1);
+        EXPECT_EQ(countLines(log, "Error loading model \"" + path.string() + "\""), 1);
+        EXPECT_EQ(countLines(log, "Model \"" + path.string() + "\" was refused before"), 2);
+        EXPECT_EQ(log.Texts().size(), 3u);
+        EXPECT_EQ(cache.GetModelCount(), 0u);
+
+        // A file changed since its refusal is tried again.
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+        EXPECT_FALSE(cache.LoadModel(FromUTF8(path.string()), {}, TZorObjRef()));
+        EXPECT_EQ(GetModelImportTrialCount() - trials, 2);
+    }
+    SetModelImportBounds(bounds);
 }
 
 TEST(ModelImport, AFileTheTrialImportsIsImportedHere)

@@ -4,6 +4,9 @@
 
 #include <assimp/scene.h>
 
+#include "baselib/log.h"
+#include "baselib/process.h"
+#include "baselib/virtualpath.h"
 #include "qjcommon/geometry.h"
 #include "qjcommon/models/model.h"
 
@@ -136,9 +139,18 @@ TModel* TModelFileCache::Load(const wxString& fileName, const TZorObjRef& outfit
 {
     if (TModel* cached = Find(fileName))
         return cached;
-    auto model = std::make_unique<TModel>();
-    if (!model->Import(fileName, outfit))
+    const TFileVersion version = GetFileVersion(fileName);
+    const auto refused = m_refused.find(fileName);
+    if (refused != m_refused.end() && refused->second == version) {
+        LogAt(eLogWarning, u"Model \"%s\" was refused before and is not imported again.", fileName);
         return nullptr;
+    }
+    auto model = std::make_unique<TModel>();
+    if (!model->Import(fileName, outfit)) {
+        m_refused[fileName] = version;
+        return nullptr;
+    }
+    m_refused.erase(fileName);
     TModel* result = model.get();
     m_models.emplace(fileName, std::move(model));
     return result;
@@ -210,6 +222,19 @@ TModel* TModelFileCache::Find(const wxString& fileName) const
 {
     const auto entry = m_models.find(fileName);
     return entry != m_models.end() ? entry->second.get() : nullptr;
+}
+
+TModelFileCache::TFileVersion TModelFileCache::GetFileVersion(const wxString& fileName)
+{
+    // A member of a container changes only with its container.
+    wxString file = fileName;
+    TVirtualPath parsed;
+    if (ParseVirtualPath(fileName, parsed))
+        if (const TComposedFile* container = FindContainer(parsed))
+            file = container->GetPath();
+    TFileStat stat;
+    GetFileStat(file, stat);
+    return {stat.m_modificationTime, stat.m_size};
 }
 
 void TModelFileCache::Discard(std::map<wxString, std::unique_ptr<TModel>>::iterator entry)

@@ -5,6 +5,7 @@
 // handle whose model could not be read, or outlived the cache's models, stays valid and shows
 // nothing. Main thread.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -79,6 +80,8 @@ class TModelFileCache : public TModelCache
     void Clear() override { DestroyAll(); }
 
     /// The cached model of the file, or a new one imported (null, nothing cached, on failure).
+    /// A file refused once is refused at once (one log line) until its modification time or
+    /// size changes: each try of a file that hangs the library costs the trial's whole bound.
     TModel* Load(const wxString& fileName, const TZorObjRef& outfit);
     bool Contains(const wxString& fileName) const { return m_models.count(fileName) != 0; }
     /// Reads a cached model not read yet; true when that succeeded. A failing read removes the
@@ -103,7 +106,17 @@ class TModelFileCache : public TModelCache
     /// Detaches the model's handles (kept until given back) and deletes the model.
     void Discard(std::map<wxString, std::unique_ptr<TModel>>::iterator entry);
 
+    /// What tells one state of a model file from another.
+    struct TFileVersion {
+        int64_t m_iModified = 0;
+        int64_t m_iSize = 0;
+        bool operator==(const TFileVersion&) const = default;
+    };
+    static TFileVersion GetFileVersion(const wxString& fileName);
+
     std::map<wxString, std::unique_ptr<TModel>> m_models;
+    /// Files whose import failed, with the state they failed in.
+    std::map<wxString, TFileVersion> m_refused;
     /// Handles of models that went while animations still held them.
     std::vector<std::unique_ptr<TCachedModelAnimation>> m_detached;
 };

@@ -12,6 +12,7 @@ namespace
 {
 
 TModelImportBounds s_importBounds;
+int s_iTrialCount = 0;
 
 /// The importer settings of every model.
 const aiPropertyStore* ImportProperties()
@@ -66,6 +67,11 @@ TModelImportBounds GetModelImportBounds()
     return s_importBounds;
 }
 
+int GetModelImportTrialCount()
+{
+    return s_iTrialCount;
+}
+
 const aiScene* ImportModelBytes(const uint8_t* data, size_t size, unsigned flags, std::string& error)
 {
     error.clear();
@@ -78,6 +84,7 @@ const aiScene* ImportModelBytes(const uint8_t* data, size_t size, unsigned flags
     std::memcpy(request.data() + sizeof flags, data, size);
     std::string answer;
     int signal = 0;
+    ++s_iTrialCount;
     switch (TrialWorker().Run(request, {s_importBounds.milliseconds, s_importBounds.residentBytes}, answer,
                               &signal)) {
     case ePlatformBoundedDone:

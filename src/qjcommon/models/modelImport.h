@@ -21,6 +21,9 @@ struct TModelImportBounds {
 void SetModelImportBounds(const TModelImportBounds& bounds);
 TModelImportBounds GetModelImportBounds();
 
+/// How many trial imports this process has run (each import runs one; diagnostics and tests).
+int GetModelImportTrialCount();
+
 /// The scene of a model file's bytes imported with flags and the player's importer settings
 /// (no format hint), or null with the reason in error: the library's own message, or the
 /// trial's end when it ran out of time or memory or was ended by a signal. The caller
