@@ -6,7 +6,8 @@
 // `tools/make-models.py seeds tests/fuzz/corpus/model`. Checks: nothing crashes, leaks or hangs
 // in the player's code; a built mesh has the vertices and indices its counts say, every index
 // naming one of its vertices. A hang or a crash inside the library ends only its trial, which
-// refuses the file.
+// refuses the file; a file the trial accepts is imported here, so what the library itself leaks
+// on it is suppressed by model.supp.
 
 #include <cstdint>
 #include <string>
