@@ -584,7 +584,8 @@ TEST(ModelImport, TheCacheRefusesARefusedFileAtOnceUntilTheFileChanges)
         EXPECT_EQ(cache.GetModelCount(), 0u);
 
         // A file changed since its refusal is tried again.
-        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+        std::filesystem::last_write_time(path,
+                                         std::filesystem::last_write_time(path) + std::chrono::seconds(2));
         EXPECT_FALSE(cache.LoadModel(FromUTF8(path.string()), {}, TZorObjRef()));
         EXPECT_EQ(GetModelImportTrialCount() - trials, 2);
     }
