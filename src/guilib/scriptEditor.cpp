@@ -518,9 +518,37 @@ void ScriptEditor::EmitChange(const TextChange& change)
 void ScriptEditor::EmitEdited()
 {
     if (m_holdingSignals > 0)
-        m_heldSignals.emplace_back(std::nullopt);
+        m_heldSignals.emplace_back(std::monostate());
     else
         TextBox::EmitEdited();
+}
+
+void ScriptEditor::BeginLockedPass()
+{
+    g_editorDataLock.Lock();
+    ++m_holdingSignals;
+}
+
+void ScriptEditor::EndLockedPass()
+{
+    std::vector<HeldSignal> held;
+    if (--m_holdingSignals == 0)
+        held.swap(m_heldSignals);
+    g_editorDataLock.Unlock();
+    for (HeldSignal& signal : held) {
+        if (const TextChange* change = std::get_if<TextChange>(&signal))
+            TextBox::EmitChange(*change);
+        else if (std::unique_ptr<Event>* event = std::get_if<std::unique_ptr<Event>>(&signal))
+            TellListeners(event->get());
+        else
+            TextBox::EmitEdited();
+    }
+}
+
+void ScriptEditor::TellListeners(Event* event)
+{
+    HandleTooltipEvent(event);
+    Component::HandleEvent(event);
 }
 
 void ScriptEditor::UpdateGutterWidth()
@@ -538,30 +566,20 @@ bool ScriptEditor::HandleEvent(Event* event)
 {
     // Every listener runs without the data lock: one that asks the script (GetVariableAtPoint,
     // SetText) takes the Lua lock, which the analysis thread holds while it waits for the data lock.
-    HandleTooltipEvent(event);
-    Component::HandleEvent(event);
-    std::vector<std::optional<TextChange>> held;
-    std::string typed;
-    {
-        wxMutexLocker hold(g_editorDataLock);
-        // The script's edits of the text get their line tables before a key reads them.
-        ApplyScriptEdits();
-        // A scroll pane showing the editor sends it a layout event from inside this one: only the
-        // outermost event lets the held signals go.
-        ++m_holdingSignals;
-        HandleTextEvent(event);
-        if (--m_holdingSignals == 0)
-            held.swap(m_heldSignals);
-        typed = m_typedCharacter;
-        if (event->m_type == eKeyPressed && event->m_key != eKeyLShift && event->m_key != eKeyRShift)
-            m_autoCompleteList.clear();
-    }
-    for (std::optional<TextChange>& signal : held) {
-        if (signal)
-            TextBox::EmitChange(*signal);
-        else
-            TextBox::EmitEdited();
-    }
+    // A scroll pane showing the editor sends it a layout event from inside a locked pass (the
+    // editor scrolled itself): its listeners wait for the outermost pass to end.
+    if (m_holdingSignals > 0)
+        m_heldSignals.emplace_back(event->Clone());
+    else
+        TellListeners(event);
+    BeginLockedPass();
+    // The script's edits of the text get their line tables before a key reads them.
+    ApplyScriptEdits();
+    HandleTextEvent(event);
+    const std::string typed = m_typedCharacter;
+    if (event->m_type == eKeyPressed && event->m_key != eKeyLShift && event->m_key != eKeyRShift)
+        m_autoCompleteList.clear();
+    EndLockedPass();
     const bool analysing = IsAnalysing();
     switch (event->m_type) {
     case eKeyReleased:
@@ -714,13 +732,15 @@ void ScriptEditor::ScrollToLineCentred(int visualLine)
 
 void ScriptEditor::JumpToDefinition(int position)
 {
+    int line = -1;
     {
         wxMutexLocker hold(g_editorDataLock);
         m_carets.assign(1, Caret{position, position, position, 0});
-        const int line = VisualLineOfOffset(position);
-        if (line >= 0)
-            ScrollToLineCentred(line);
+        line = VisualLineOfOffset(position);
     }
+    // After the lock: the scroll pane tells the listeners of its layout.
+    if (line >= 0)
+        ScrollToLineCentred(line);
     RequestFocus();
     QueueCommand("M.OnUpdateUI()");
 }

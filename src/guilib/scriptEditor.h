@@ -9,8 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <lua.hpp>
@@ -122,10 +123,20 @@ class ScriptEditor : public TextBox
     int m_fontSize = 16;
     bool m_analyse = false;
     std::atomic<bool> m_relayoutRequested{false};
-    /// While the text box handles an event under the data lock, its change and edit signals wait
-    /// here (an empty entry is an edit) and go out, in order, once the lock is released.
-    int m_holdingSignals = 0; ///< depth of the events being handled under the lock
-    std::vector<std::optional<TextChange>> m_heldSignals;
+    /// What a listener is told of: a change, an edit, or an event the editor sent itself (the
+    /// layout event of a scroll pane its own scrolling moved).
+    using HeldSignal = std::variant<TextChange, std::monostate, std::unique_ptr<Event>>;
+    /// Takes the data lock for a pass of the main thread; signals raised meanwhile are held.
+    void BeginLockedPass();
+    /// Releases the lock of the pass; the outermost pass then tells the listeners what it held,
+    /// in order.
+    void EndLockedPass();
+    /// The tooltip and the component's listeners.
+    void TellListeners(Event* event);
+    /// While the text box handles an event under the data lock, the signals wait here and go out
+    /// once the lock is released: a listener may ask the script, whose thread waits for the lock.
+    int m_holdingSignals = 0; ///< depth of the passes under the lock
+    std::vector<HeldSignal> m_heldSignals;
 };
 
 // ---- process-wide analysis host ----

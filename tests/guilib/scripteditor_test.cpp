@@ -9,11 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
+#include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +22,7 @@
 #include "qjcommon/freetypeFont.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
+#include "support/watchdog.h"
 
 namespace
 {
@@ -734,40 +732,6 @@ TEST_F(ScriptEditorTest, EventsQueueTheirCommandsAndClearTheCompletions)
 namespace
 {
 
-/// Ends the whole program when the scope it guards has not finished in time: a deadlock cannot be
-/// undone from inside, and the test run must not hang instead of failing.
-class TDeadlockWatchdog
-{
-  public:
-    explicit TDeadlockWatchdog(const char* what)
-        : m_thread([this, what] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_finished.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; })) {
-                  std::fprintf(stderr, "Deadlock: %s\n", what);
-                  std::_Exit(1);
-              }
-          })
-    {
-    }
-    ~TDeadlockWatchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_finished.notify_one();
-        m_thread.join();
-    }
-    TDeadlockWatchdog(const TDeadlockWatchdog&) = delete;
-    TDeadlockWatchdog& operator=(const TDeadlockWatchdog&) = delete;
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_finished;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
 /// Waits until the analysis thread runs the command just queued (it then holds the Lua lock).
 bool CommandHoldsTheLuaLock()
 {
@@ -781,6 +745,19 @@ bool CommandHoldsTheLuaLock()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+/// True when another thread can take the data lock, that is when no thread holds it.
+bool DataLockIsFree()
+{
+    return std::async(std::launch::async,
+                      [] {
+                          if (!GetEditorDataLock().TryLock())
+                              return false;
+                          GetEditorDataLock().Unlock();
+                          return true;
+                      })
+        .get();
 }
 
 /// True when every caret position and selection end of the editor lies on a character boundary.
@@ -853,7 +830,7 @@ TEST_F(ScriptEditorTest, AListenerThatAsksTheScriptDuringAnEventReturns)
         // The running command holds the Lua lock and then wants the data lock.
         QueueCommand("holdThenRead(0.3)");
         ASSERT_TRUE(CommandHoldsTheLuaLock());
-        TDeadlockWatchdog watchdog("a listener of the script editor waits for the script");
+        TWatchdog watchdog("deadlock: a listener of the script editor waits for the script");
         editor->HandleEvent(event);
     }
     EXPECT_EQ(answers, (std::vector<std::string>{"variable at 1", "variable at 1"}));
@@ -949,18 +926,9 @@ TEST_F(ScriptEditorTest, EditHandlersRunWithoutTheDataLockAlsoWhenAScrollPaneScr
         ++layouts;
         return false;
     });
-    // Another thread can take the lock only when no thread holds it.
-    const auto lockIsFree = [] {
-        return std::async(std::launch::async, [] {
-                   if (!GetEditorDataLock().TryLock())
-                       return false;
-                   GetEditorDataLock().Unlock();
-                   return true;
-               }).get();
-    };
     std::vector<bool> freeInHandlers;
-    editor->m_edited.Connect([&](int) { freeInHandlers.push_back(lockIsFree()); });
-    editor->m_changed.Connect([&](TextChange) { freeInHandlers.push_back(lockIsFree()); });
+    editor->m_edited.Connect([&](int) { freeInHandlers.push_back(DataLockIsFree()); });
+    editor->m_changed.Connect([&](TextChange) { freeInHandlers.push_back(DataLockIsFree()); });
     TypeInto(*editor, 'x');
     TypeInto(*editor, 'y');
     EXPECT_GT(layouts, 0) << "the pane scrolled the editor from inside the event";
@@ -969,4 +937,57 @@ TEST_F(ScriptEditorTest, EditHandlersRunWithoutTheDataLockAlsoWhenAScrollPaneScr
     TypeInto(*editor, 0xDE00);
     EXPECT_EQ(editor->GetText(), text.substr(0, size_t(lastLine)) + "xy\xF0\x9F\x98\x80line\n")
         << "the layout that scrolls after the high surrogate does not drop it";
+}
+
+TEST_F(ScriptEditorTest, LayoutListenersRunWithoutTheDataLockWhenTheEditorScrollsItself)
+{
+    auto* editor = new ScriptEditor(true);
+    ScrollPane pane(editor);
+    editor->SetScrollPane(&pane);
+    pane.SetBounds({0, 0, 300, 60});
+    pane.Layout();
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line\n";
+    editor->SetText(text);
+    const int lastLine = int(text.size()) - 5;
+    editor->m_carets.front() = {lastLine, lastLine, lastLine, 0};
+    // The listener asks the script, as a tooltip would: it waits for the Lua lock.
+    std::vector<bool> lockFree;
+    std::vector<std::string> answers;
+    editor->AddListener(eLayout, [&](Event*) {
+        lockFree.push_back(DataLockIsFree());
+        answers.push_back(editor->GetVariableAtPoint(float(editor->GetGutterWidth() + 1), 1.0f));
+        return false;
+    });
+    struct Scroll {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Scroll scrolls[] = {
+        {"typing scrolls to the caret", [&] { TypeInto(*editor, 'x'); }},
+        {"a jump to a definition near the end", [&] { editor->JumpToDefinition(lastLine - 10); }},
+        {"a jump back to the start", [&] { editor->JumpToDefinition(0); }},
+    };
+    for (const Scroll& scroll : scrolls) {
+        SCOPED_TRACE(scroll.name);
+        ASSERT_TRUE(DrainEditorCommands());
+        lockFree.clear();
+        answers.clear();
+        // The running command holds the Lua lock and then wants the data lock.
+        QueueCommand("holdThenRead(0.3)");
+        ASSERT_TRUE(CommandHoldsTheLuaLock());
+        {
+            TWatchdog watchdog("deadlock: a layout listener of the script editor waits for the script");
+            scroll.run();
+        }
+        EXPECT_FALSE(lockFree.empty()) << "the editor scrolled and sent a layout event";
+        EXPECT_EQ(lockFree, std::vector<bool>(lockFree.size(), true));
+        for (const std::string& answer : answers)
+            EXPECT_EQ(answer.rfind("variable at ", 0), 0u) << answer;
+    }
+    EXPECT_EQ(editor->GetText(), text.substr(0, size_t(lastLine)) + "xline\n");
+    EXPECT_EQ(editor->m_carets.front().position, 0);
+    EXPECT_EQ(editor->m_scrollOffsetY, 0) << "back at the top";
+    EXPECT_TRUE(EditorReceived("held|"));
 }

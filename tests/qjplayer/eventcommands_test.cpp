@@ -1,7 +1,8 @@
 // The scripts' event commands: what each event name of registerEventHandler stores (seen in the
 // savegame's handler text), duplicates, removal, the refused calls with their messages, a wheel
 // handler called only for its codes, the hooks of registerHookFunction and the events and stick
-// values of createEvent; handler lists changed by their own handlers during a pass, the
+// values of createEvent; handler lists changed by their own handlers during a pass (every
+// handler once, those added included) and restored with a name twice, the
 // debugger's hook level of every main-loop handler and a light-map callback that renames itself.
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/scripteddebugchannel.h"
+#include "support/watchdog.h"
 
 namespace
 {
@@ -257,56 +259,100 @@ TEST_F(EventCommandsTest, CreateEventPushesWindowEventsAndFeedsTheSticks)
 namespace
 {
 
-/// One kind of handler list and how a pass over it is started.
-struct THandlerKind {
-    const char* event;
-    /// The handlers added during a pass run in it (mouse and main loop) or wait for the next
-    /// delivery (engine events, which walk the names present at the start).
+/// Handlers that change their own list during a pass: the script (EVENT stands for the event
+/// name), the handlers registered before the first pass, and the calls of two passes.
+struct THandlerListChange {
+    const char* name;
+    const char* code;
+    std::vector<const char*> registered;
     const char* firstPass;
+    const char* secondPass;
 };
 
 } // namespace
 
 TEST_F(EventCommandsTest, HandlersThatChangeTheirListDuringAPass)
 {
-    const THandlerKind kinds[] = {
-        {"engineEvent", "a;b;e;"},
-        {"mouseEvent", "a;b;e;c;d;"},
-        {"mainLoop", "a;b;e;c;d;"},
-    };
-    for (const THandlerKind& kind : kinds) {
-        SCOPED_TRACE(kind.event);
-        const std::string event = kind.event;
+    const char* const kinds[] = {"engineEvent", "mouseEvent", "mainLoop", "keyEvent"};
+    const THandlerListChange changes[] = {
         // a adds two handlers (the list grows past its first storage) and removes x; b removes
-        // itself, so that e moves into its place.
-        std::string code = "calls = ''\n"
-                           "function a() calls = calls .. 'a;' registerEventHandler('EVENT', 'c')\n"
-                           "  registerEventHandler('EVENT', 'd') unregisterEventHandler('EVENT', 'x') end\n"
-                           "function b() calls = calls .. 'b;' unregisterEventHandler('EVENT', 'b') end\n"
-                           "function c() calls = calls .. 'c;' end\n"
-                           "function d() calls = calls .. 'd;' end\n"
-                           "function e() calls = calls .. 'e;' end\n"
-                           "function x() calls = calls .. 'x;' end\n";
-        for (size_t at = code.find("EVENT"); at != std::string::npos; at = code.find("EVENT", at))
-            code.replace(at, 5, event);
-        Run(code);
-        for (const char* name : {"a", "b", "e", "x"})
-            Run("registerEventHandler('" + event + "', '" + name + "')");
+        // itself, so that e moves into its place. The added ones run in the same pass.
+        {"added and removed",
+         "function a() calls = calls .. 'a;' registerEventHandler('EVENT', 'c')\n"
+         "  registerEventHandler('EVENT', 'd') unregisterEventHandler('EVENT', 'x') end\n"
+         "function b() calls = calls .. 'b;' unregisterEventHandler('EVENT', 'b') end\n",
+         {"a", "b", "e", "x"},
+         "a;b;e;c;d;",
+         "a;e;c;d;"},
+        // Registering again is the only way to change a mouse handler's codes: the handler moves to
+        // the end, and the others still run once.
+        {"a registers itself again",
+         "function a() calls = calls .. 'a;' unregisterEventHandler('EVENT', 'a')\n"
+         "  registerEventHandler('EVENT', 'a') end\n",
+         {"a", "b", "c"},
+         "a;b;c;",
+         "b;c;a;"},
+        {"c moves a, which ran already",
+         "function c() calls = calls .. 'c;' unregisterEventHandler('EVENT', 'a')\n"
+         "  registerEventHandler('EVENT', 'a') end\n",
+         {"a", "b", "c"},
+         "a;b;c;",
+         "b;c;a;"},
+    };
+    for (const char* kind : kinds) {
+        const std::string event = kind;
         const auto pass = [&] {
             if (event == "engineEvent")
                 m_control.EngineEventHandler(u"moved", u"");
             else if (event == "mouseEvent")
                 m_control.DispatchMouseEvent(3, wxPoint(1, 1));
+            else if (event == "keyEvent")
+                m_control.TGameControl::KeyEventHandler(1, wxString(), 32, 0);
             else
                 m_control.TGameControl::Update();
         };
-        pass();
-        EXPECT_EQ(Calls(), kind.firstPass);
-        pass();
-        EXPECT_EQ(Calls(), "a;e;c;d;");
-        for (const char* name : {"a", "c", "d", "e"})
-            Run("unregisterEventHandler('" + event + "', '" + name + "')");
+        for (const THandlerListChange& change : changes) {
+            SCOPED_TRACE(event + ": " + change.name);
+            std::string code = "calls = ''\n";
+            for (const char* name : {"a", "b", "c", "d", "e", "x"})
+                code += std::string("function ") + name + "() calls = calls .. '" + name + ";' end\n";
+            code += change.code;
+            for (size_t at = code.find("EVENT"); at != std::string::npos; at = code.find("EVENT", at))
+                code.replace(at, 5, event);
+            Run(code);
+            for (const char* name : change.registered)
+                Run("registerEventHandler('" + event + "', '" + name + "')");
+            {
+                TWatchdog watchdog("a handler pass that never ends");
+                pass();
+                EXPECT_EQ(Calls(), change.firstPass);
+                pass();
+                EXPECT_EQ(Calls(), change.secondPass);
+            }
+            for (const char* name : {"a", "b", "c", "d", "e", "x"})
+                Run("unregisterEventHandler('" + event + "', '" + name + "')");
+        }
     }
+}
+
+TEST_F(EventCommandsTest, ASavegameThatNamesAHandlerTwiceRestoresItOnceAndItsUpdateEnds)
+{
+    Run("calls = ''\n"
+        "function tick() calls = calls .. 'tick;' end\n"
+        "function tock() calls = calls .. 'tock;' end\n");
+    GameRow().SetString(XmlId::GameRegisteredEventHandlers,
+                        u"mainLoop:tick,tock,tick;mouseEvent:m|3,m|4;keyEvent:k,k;engineEvent:e,e", 0);
+    m_control.ReadEventHandlers();
+    EXPECT_EQ(Registered(), u"mainLoop:tick,tock;mouseEvent:m|3;keyEvent:k;engineEvent:e;animationStarted:;"
+                            u"animationStopped:;textStarted:;textStopped:");
+    TWatchdog watchdog("the first update after loading a savegame never returns");
+    m_control.TGameControl::Update();
+    EXPECT_EQ(Calls(), "tick;tock;");
+    // A list that names a handler twice all the same (set by other means than registering) is
+    // passed once too.
+    GetUpdateQueues().m_mainLoopHandlers = {"tick", "tock", "tick"};
+    m_control.TGameControl::Update();
+    EXPECT_EQ(Calls(), "tick;tock;");
 }
 
 TEST_F(EventCommandsTest, EveryMainLoopHandlerStopsAtTheMainLoopLevel)

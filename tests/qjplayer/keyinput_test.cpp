@@ -76,7 +76,7 @@ TEST_F(KeyInputTest, AHandlerRemovedByAnEarlierOneInTheSamePassIsNotCalled)
 {
     RegisterRegisterEventHandler(L);
     RegisterUnregisterEventHandler(L);
-    // first removes second and adds third; third waits for the next event.
+    // first removes second and adds third, which runs in the same pass.
     ASSERT_TRUE(RunLua(L, "function first() seen = seen .. 'first;'\n"
                           "  unregisterEventHandler('keyEvent', 'second')\n"
                           "  registerEventHandler('keyEvent', 'third') return false end\n"
@@ -86,9 +86,9 @@ TEST_F(KeyInputTest, AHandlerRemovedByAnEarlierOneInTheSamePassIsNotCalled)
     m_mouse.AddKeyEventHandler(u"first");
     m_mouse.AddKeyEventHandler(u"second");
     m_mouse.KeyEventHandler(1, wxString(), 32, 0);
-    EXPECT_EQ(Seen(), "first;");
+    EXPECT_EQ(Seen(), "first;third;");
     m_mouse.KeyEventHandler(1, wxString(), 32, 0);
-    EXPECT_EQ(Seen(), "first;first;third;");
+    EXPECT_EQ(Seen(), "first;third;first;third;");
 }
 
 TEST_F(KeyInputTest, EscapeReleasedInACutsceneSkipsItBeforeAnyKeyAction)

@@ -1,9 +1,10 @@
-// The Lua debugger on a plain Lua state with a scripted host: breakpoints, the stack report
-// byte for byte, steps, engine hook names, script errors, the profiling modes; and the Lua
-// call-tree profiler's tree and report.
+// The Lua debugger on a plain Lua state with a scripted host: breakpoints (also in the function
+// a return goes back to), the stack report byte for byte, steps, engine hook names, script
+// errors, the profiling modes; and the Lua call-tree profiler's tree and report.
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -618,6 +619,80 @@ TEST_F(LuaDebuggerTest, RemovingBreakpointsTakesTheFirstEqualRecordPerPair)
     ASSERT_TRUE(Run("local a = 1\nlocal b = 2\n", "a.lua"));
     ASSERT_TRUE(Run("local a = 1\nlocal b = 2\n", "b.lua"));
     EXPECT_EQ(Stops(), (std::vector<TStopPlace>{{"", 1}}));
+}
+
+namespace
+{
+
+/// A callee in its own chunk, its caller in another, and the stops their breakpoints make.
+struct TReturnCase {
+    const char* name;
+    const char* breakpoints;
+    const char* caller; ///< main.lua
+    std::vector<std::pair<std::string, long long>> stops;
+};
+
+} // namespace
+
+TEST(LuaDebuggerReturns, AfterAReturnTheBreakpointsOfTheFunctionReturnedToCount)
+{
+    const std::string callee = "function work()\n"  // 1
+                               "  local a = 1\n"    // 2
+                               "  local b = 2\n"    // 3
+                               "end\n"              // 4
+                               "function outer()\n" // 5
+                               "  work()\n"         // 6
+                               "  local c = 3\n"    // 7
+                               "end\n";             // 8
+    const TReturnCase cases[] = {
+        {"a plain call",
+         "co.lua;2;co.lua;3;",
+         "local x = 1\nwork()\nlocal y = 2\n",
+         {{"co.lua", 2}, {"co.lua", 3}}},
+        {"through pcall",
+         "co.lua;2;co.lua;3;",
+         "local x = 1\npcall(work)\nlocal y = 2\n",
+         {{"co.lua", 2}, {"co.lua", 3}}},
+        {"the caller's own breakpoint",
+         "co.lua;2;main.lua;3;",
+         "local x = 1\nwork()\nlocal y = 2\n",
+         {{"co.lua", 2}, {"main.lua", 3}}},
+        {"back in a caller of the same chunk",
+         "co.lua;3;co.lua;7;main.lua;3;",
+         "local x = 1\nouter()\nlocal y = 2\n",
+         {{"co.lua", 3}, {"co.lua", 7}, {"main.lua", 3}}},
+    };
+    for (const TReturnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        TScriptedDebugChannel channel;
+        TLuaProfiler profiler;
+        TLuaDebugger debugger(channel, profiler);
+        debugger.SetSleep([](int) {});
+        debugger.Attach(L);
+        debugger.AddBreakpoints(c.breakpoints);
+        // One more than the stops expected: a wrong stop is answered too and shows in the list.
+        for (size_t i = 0; i <= c.stops.size(); ++i)
+            channel.Queue(kDebugContinue);
+        for (const auto& [text, chunk] :
+             {std::pair{callee, "co.lua"}, std::pair{std::string(c.caller), "main.lua"}}) {
+            const bool ran =
+                luaL_loadbuffer(L, text.data(), text.size(), chunk) == 0 && lua_pcall(L, 0, 0, 0) == 0;
+            EXPECT_TRUE(ran) << chunk << ": " << (ran ? "" : lua_tostring(L, -1));
+        }
+        std::vector<std::pair<std::string, long long>> stops;
+        for (const std::string& payload : channel.Sent(kDebugStack)) {
+            TPayloadReader reader(payload);
+            reader.Text(); // error
+            const std::string source = reader.Text();
+            reader.Text(); // name
+            stops.emplace_back(source, reader.Int());
+        }
+        EXPECT_EQ(stops, c.stops);
+        debugger.Detach(L);
+        lua_close(L);
+    }
 }
 
 namespace

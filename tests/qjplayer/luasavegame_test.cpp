@@ -304,7 +304,7 @@ TEST_F(LuaSavegameTest, AnObjectGoneSinceTheSaveComesBackAsTheEmptyObject)
 
 TEST_F(LuaSavegameTest, NumberKeysBeyondTheIntegerRangeAreSkippedWithAWarning)
 {
-    Lua("t = {[math.huge] = 1, [-1e300] = 2, [2.7] = 'two', n = 2}");
+    Lua("t = {[math.huge] = 1, [-1e300] = 2, [2] = 'two', n = 2}");
     TLogCapture log(eLogWarning);
     SaveLuaVariables(&m_game);
     EXPECT_EQ(Count(log, "A number key of the lua table 't' is out of range; its entry was not saved."), 2);
@@ -313,6 +313,37 @@ TEST_F(LuaSavegameTest, NumberKeysBeyondTheIntegerRangeAreSkippedWithAWarning)
     Lua("t = nil");
     RestoreLuaVariables(&m_game);
     EXPECT_EQ(Lua("return t.n, t[2], t[math.huge]"), (std::vector<std::string>{"2", "two", "nil"}));
+}
+
+TEST_F(LuaSavegameTest, NumberKeysWithAFractionComeBackExactlyAndApart)
+{
+    Lua("t = {[0.5] = 'half', [0.25] = 'quarter', [2.7] = 'twoseven', [1/3] = 'third', [-0.5] = "
+        "'minushalf',\n"
+        "     [3] = 'three', [-2] = 'minustwo', [2^53] = 'big', [0.5 + 2^-52] = 'nexttohalf'}");
+    TLogCapture log(eLogWarning);
+    SaveLuaVariables(&m_game);
+    EXPECT_TRUE(log.Lines().empty());
+    // Whole numbers keep their integer text; the others read back as the same number.
+    TZorObjList tables, items;
+    m_game.GetObjects(eScriptVariables, tables, false);
+    for (TGloamcrestObject* table : tables)
+        if (std::string(TZorObjRef(table).GetName().c_str()) == "t")
+            TZorObjRef(table).GetLinks(XmlId::ScriptVariableItems, 0, items);
+    std::vector<std::string> names;
+    for (TGloamcrestObject* item : items)
+        names.push_back(TZorObjRef(item).GetName().c_str());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"-0.5", "-2", "0.25", "0.33333333333333331", "0.5",
+                                               "0.50000000000000022", "2.7", "3", "9007199254740992"}));
+
+    Lua("t = nil");
+    RestoreLuaVariables(&m_game);
+    EXPECT_EQ(
+        Lua("local n = 0 for _ in pairs(t) do n = n + 1 end\n"
+            "return n, t[0.5], t[0.25], t[2.7], t[1/3], t[-0.5], t[3], t[-2], t[2^53], t[0.5 + 2^-52], t[0], "
+            "t[2]"),
+        (std::vector<std::string>{"9", "half", "quarter", "twoseven", "third", "minushalf", "three",
+                                  "minustwo", "big", "nexttohalf", "nil", "nil"}));
 }
 
 TEST_F(LuaSavegameTest, NumbersComeBackExactlyAndOlderTextsReadAsBefore)

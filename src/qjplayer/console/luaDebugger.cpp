@@ -329,21 +329,18 @@ void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
     m_pEventThread = L;
     m_bResuming = false;
     const bool callOrReturn = record->event == LUA_HOOKCALL || record->event == LUA_HOOKRET;
-    if (callOrReturn || (threadChanged && record->event == LUA_HOOKLINE)) {
+    if (record->event == LUA_HOOKRET) {
+        NoteReturnedTo(L);
+    } else if (record->event == LUA_HOOKCALL || (threadChanged && record->event == LUA_HOOKLINE)) {
         // A call of a C function may resume a coroutine, which goes on after its yield without a
         // call event: while line events are off, the function is looked at.
         const bool watchResume = record->event == LUA_HOOKCALL && !m_bLineEvents && !m_breakpoints.empty();
         // Only the source is needed here; a stop and the profiler read the rest themselves.
         lua_getinfo(L, watchResume ? "Sf" : "S", record);
-        if (record->what && std::strcmp(record->what, "C") != 0) {
-            const char* source = record->source ? record->source : "";
-            if (m_strCurrentSource != source) {
-                m_strCurrentSource.assign(source);
-                m_bSourceHasBreakpoints = m_breakpointSources.count(m_strCurrentSource) > 0;
-            }
-        } else if (watchResume) {
+        if (record->what && std::strcmp(record->what, "C") != 0)
+            SetCurrentSource(record->source);
+        else if (watchResume)
             m_bResuming = ResumesACoroutine(L);
-        }
         if (watchResume)
             lua_pop(L, 1);
     }
@@ -371,6 +368,31 @@ void TLuaDebugger::OnHook(lua_State* L, lua_Debug* record)
         LuaDebuggerStop(L, record, nullptr);
     }
     UpdateLineEvents(L);
+}
+
+void TLuaDebugger::SetCurrentSource(const char* source)
+{
+    if (!source)
+        source = "";
+    if (m_strCurrentSource != source) {
+        m_strCurrentSource.assign(source);
+        m_bSourceHasBreakpoints = m_breakpointSources.count(m_strCurrentSource) > 0;
+    }
+}
+
+void TLuaDebugger::NoteReturnedTo(lua_State* L)
+{
+    // The returning function is level 0; the next lines run in the first Lua function above it
+    // (C functions in between, pcall or the host, have no lines). Without one the return leaves
+    // Lua, and the next call event names the source.
+    lua_Debug caller;
+    for (int level = 1; lua_getstack(L, level, &caller); ++level) {
+        lua_getinfo(L, "S", &caller);
+        if (caller.what && std::strcmp(caller.what, "C") != 0) {
+            SetCurrentSource(caller.source);
+            return;
+        }
+    }
 }
 
 void TLuaDebugger::LuaDebuggerStop(lua_State* L, lua_Debug* record, const std::string* error)

@@ -75,12 +75,17 @@ class TLuaDebugger final : public TScriptDebugHooks
     static int DebugError(lua_State* L);
     void OnHook(lua_State* L, lua_Debug* record);
     bool BreakpointAt(int line) const;
+    /// The source whose breakpoints the line events are compared with.
+    void SetCurrentSource(const char* source);
+    /// After a return event the current source is that of the function returned to.
+    void NoteReturnedTo(lua_State* L);
     /// The function on top of L's stack is coroutine.resume or one made by coroutine.wrap.
     bool ResumesACoroutine(lua_State* L) const;
     void RebuildLineIndex();
     void WaitForCommand(int levels);
     /// Line events are asked of Lua only while something can stop at them: a pause, a step, or
-    /// a breakpoint in the source of the running function (learnt at call and return events).
+    /// a breakpoint in the source of the running function (learnt at call events, and at return
+    /// events from the function returned to).
     void UpdateLineEvents(lua_State* L);
     void NoteBreakpointSources();
 

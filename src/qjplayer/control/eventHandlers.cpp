@@ -87,10 +87,11 @@ void TGameControl::ReadEventHandlers()
         std::vector<wxString> names;
         SplitWide(names, parts[1], u',');
         if (kind == u"mainLoop") {
-            std::vector<std::string>& handlers = GetUpdateQueues().m_mainLoopHandlers;
-            handlers.clear();
+            GetUpdateQueues().m_mainLoopHandlers.clear();
+            // Through registration, as the other lists are: a name the text holds twice (no
+            // registration makes that) is listed once.
             for (const wxString& name : names)
-                handlers.push_back(name.ToUTF8());
+                RegisterMainLoopHandler(name);
         } else if (kind == u"mouseEvent") {
             while (!GetMouseEventHandlers().empty())
                 RemoveMouseEventHandler(GetMouseEventHandlers().front().m_name);

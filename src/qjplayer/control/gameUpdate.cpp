@@ -47,7 +47,7 @@ TLuaFunctionCaller s_luaFunctionCaller = nullptr;
 /// Every engine-event handler with the event's name and argument, in registration order.
 void DeliverEngineEvent(const TMasterControl& control, const TEngineEvent& event)
 {
-    ForEachStillListed(control.GetEngineEventHandlers(), [&event](const std::string& handler) {
+    const auto deliver = [&event](const std::string& handler) {
         SetCurrentHookName("EngineEventHandler");
         TArgument name, argument;
         name.SetString(FromUTF8(event.m_name));
@@ -56,7 +56,8 @@ void DeliverEngineEvent(const TMasterControl& control, const TEngineEvent& event
         CallLuaHook(handler.c_str(), arguments, {});
         SetCurrentHookName(nullptr);
         return false;
-    });
+    };
+    CallEachHandlerOnce(control.GetEngineEventHandlers(), &HandlerName<std::string>, deliver);
 }
 
 void StepTimedCalls(double dt)
@@ -124,15 +125,12 @@ void RunMainLoopHandlers()
     TUpdateQueues& queues = GetUpdateQueues();
     if (queues.m_mainLoopHandlers.empty() || PauseMainLoops())
         return;
-    // A handler may add or remove handlers, itself among them: the pass goes on from its entry.
-    for (size_t i = 0; i < queues.m_mainLoopHandlers.size();) {
-        const std::string name = queues.m_mainLoopHandlers[i];
+    CallEachHandlerOnce(queues.m_mainLoopHandlers, &HandlerName<std::string>, [](const std::string& name) {
         // Set for each call: the call clears it.
         SetCurrentHookName("MainLoop");
         CallLuaHook(name.c_str(), {}, {});
-        i = HandlerIndexAfterCall(queues.m_mainLoopHandlers, i,
-                                  [&name](const std::string& entry) { return entry == name; });
-    }
+        return false;
+    });
     SetCurrentHookName(nullptr);
 }
 

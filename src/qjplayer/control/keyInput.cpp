@@ -33,7 +33,7 @@ bool OfferToLuaHandlers(const std::vector<wxString>& handlers, int kind, const w
     keyArgument.SetInt(key);
     valueArgument.SetInt(value & 0xFFFF);
     const TArgument* arguments[] = {&kindArgument, &textArgument, &keyArgument, &valueArgument};
-    return ForEachStillListed(handlers, [&arguments](const wxString& name) {
+    return CallEachHandlerOnce(handlers, &HandlerName<wxString>, [&arguments](const wxString& name) {
         SetCurrentHookName("KeyEventHandler");
         TArgument usedUp;
         usedUp.SetType(A_BOOL);

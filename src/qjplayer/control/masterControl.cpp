@@ -290,23 +290,18 @@ void TMasterControl::PaintInterfaces()
 
 void TMasterControl::DispatchMouseEvent(int code, const wxPoint& position)
 {
-    // A handler may add or remove handlers, itself among them: the pass goes on from its entry.
-    for (size_t i = 0; i < m_mouseHandlers.size();) {
-        const TMouseEventHandler& handler = m_mouseHandlers[i];
-        if (std::find(handler.m_codes.begin(), handler.m_codes.end(), code) == handler.m_codes.end()) {
-            ++i;
-            continue;
-        }
-        const wxString name = handler.m_name;
+    const auto name = [](const TMouseEventHandler& handler) -> const wxString& { return handler.m_name; };
+    CallEachHandlerOnce(m_mouseHandlers, name, [code, &position](const TMouseEventHandler& handler) {
+        if (std::find(handler.m_codes.begin(), handler.m_codes.end(), code) == handler.m_codes.end())
+            return false;
         TArgument codeArgument, positionArgument;
         codeArgument.SetInt(code);
         positionArgument.SetPoint(position);
         const TArgument* arguments[] = {&codeArgument, &positionArgument};
         SetCurrentHookName("MouseMoveHandler");
-        CallLuaHook(name.ToUTF8().c_str(), arguments, {});
-        i = HandlerIndexAfterCall(m_mouseHandlers, i,
-                                  [&name](const TMouseEventHandler& entry) { return entry.m_name == name; });
-    }
+        CallLuaHook(handler.m_name.ToUTF8().c_str(), arguments, {});
+        return false;
+    });
     m_mousePosition = position;
     switch (code) {
     case 1:

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "baselib/geometry.h"
@@ -90,32 +92,37 @@ struct TMouseEventHandler {
     std::vector<int32_t> m_codes;
 };
 
-/// Where a pass over a handler list goes on after the handler found at index has run: after its
-/// entry, wherever the call moved it, or at index itself when the call removed it (the next entry
-/// moved into its place). Handlers the call added are still ahead. isHandler tells its entry.
-template <class T, class IsHandler>
-size_t HandlerIndexAfterCall(const std::vector<T>& handlers, size_t index, const IsHandler& isHandler)
+/// One pass over a list of Lua event handlers that the handlers themselves may change: registering
+/// (appended), removing, or removing and registering again (moved to the end; the only way to change
+/// a mouse handler's codes). After each call the pass goes on with the first entry of the list as it
+/// is then whose name this pass has not called yet: every name is called at most once, handlers
+/// added during the pass run in it, one removed before its turn does not, and a list that names a
+/// handler twice still ends. nameOf(entry) gives an entry's name; call gets a copy of the entry (the
+/// list may change under it) and returns true when it used the event up, which ends the pass.
+/// Returns whether a call did.
+template <class T, class NameOf, class Call>
+bool CallEachHandlerOnce(const std::vector<T>& live, const NameOf& nameOf, const Call& call)
 {
-    for (size_t i = 0; i < handlers.size(); ++i)
-        if (isHandler(handlers[i]))
-            return i + 1;
-    return index;
-}
-
-/// Calls call(entry) for each entry the list holds now, in order, from a copy: a call may register
-/// or remove entries. An entry removed by an earlier call is skipped; one added waits for the next
-/// pass. Stops at the first call that returns true, and returns whether one did.
-template <class T, class Call>
-bool ForEachStillListed(const std::vector<T>& live, const Call& call)
-{
-    const std::vector<T> entries = live;
-    for (const T& entry : entries) {
-        if (std::find(live.begin(), live.end(), entry) == live.end())
-            continue;
+    using TName = std::decay_t<decltype(nameOf(std::declval<const T&>()))>;
+    std::vector<TName> called;
+    const auto notCalled = [&](const T& entry) {
+        return std::find(called.begin(), called.end(), nameOf(entry)) == called.end();
+    };
+    for (;;) {
+        const auto next = std::find_if(live.begin(), live.end(), notCalled);
+        if (next == live.end())
+            return false;
+        const T entry = *next;
+        called.push_back(nameOf(entry));
         if (call(entry))
             return true;
     }
-    return false;
+}
+
+/// The name of a handler kept as its name alone.
+template <class T> const T& HandlerName(const T& name)
+{
+    return name;
 }
 
 /// The messages the master control answers besides loading progress.

@@ -122,17 +122,6 @@ bool IsEngineObjectValue(lua_State* L, int index)
     return engineObject;
 }
 
-/// A number key as the "%ld" text it is saved under; false for a number outside the 64-bit range,
-/// whose conversion would be undefined.
-bool NumberKeyText(double number, wxString& key)
-{
-    constexpr double kLimit = 9223372036854775808.0; // 2^63
-    if (!(number >= -kLimit && number < kLimit))
-        return false;
-    key = wxString::Format(u"%ld", static_cast<long>(number));
-    return true;
-}
-
 /// The bytes come back from a savegame as they are: no NUL (the row's text ends there) and
 /// nothing that is not UTF-8 (the row's text drops it).
 bool KeepsItsBytes(std::string_view bytes)
@@ -172,6 +161,22 @@ std::string SavedNumberText(lua_State* L, int index)
     return exact;
 }
 
+/// A number key as the text it is saved under: the "%ld" text when it reads back as the same
+/// number, else the text a number value gets. "%ld" alone would merge keys with a fraction (0.5
+/// and 0.25 into key 0) and whole numbers beyond the format's 32 bits; the reader takes both with
+/// strtod. False for a number outside the 64-bit range, whose conversion would be undefined.
+bool NumberKeyText(lua_State* L, int index, wxString& key)
+{
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    const double number = lua_tonumber(L, index);
+    if (!(number >= -kLimit && number < kLimit))
+        return false;
+    key = wxString::Format(u"%ld", static_cast<long>(number));
+    if (std::strtod(key.ToUTF8().c_str(), nullptr) != number)
+        key = FromUTF8(SavedNumberText(L, index));
+    return true;
+}
+
 void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxString& outerName,
                   TGloamcrest& game, std::vector<std::string>& path, TSaveSigner& signer)
 {
@@ -190,7 +195,7 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
                             u"savegame keeps it up to the NUL and without those bytes.",
                             global ? wxString(u"_G") : outerName);
         bool keyFits = true;
-        if (keyType == LUA_TNUMBER && !NumberKeyText(lua_tonumber(L, -2), key)) {
+        if (keyType == LUA_TNUMBER && !NumberKeyText(L, -2, key)) {
             LogAt(eLogWarning, u"A number key of the lua table '%s' is out of range; its entry was not saved.",
                   global ? wxString(u"_G") : outerName);
             keyFits = false;
