@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -262,6 +263,92 @@ TEST(WayTriangulation, RandomBrokenBordersNeverCrash)
     // The rounds are a mix of refused and triangulated borders.
     EXPECT_GT(refusals, 20);
     EXPECT_GT(roundsWithGround, 20);
+}
+
+// What GetNearestWalkablePoint answers when every triangle is looked at in order: a triangle
+// holding the point keeps it, otherwise the closest point of the first triangle it is near.
+wxPoint NearestByFullScan(const TWaySystem& waySystem, const wxPoint& p)
+{
+    const TWalkTriangle* firstNear = nullptr;
+    for (const TWalkTriangle& triangle : waySystem.GetTriangles()) {
+        const eTriangleReach reach = ClassifyPointForTriangle(triangle, p);
+        if (reach == eTriangleInside)
+            return p;
+        if (reach == eTriangleNear && !firstNear)
+            firstNear = &triangle;
+    }
+    if (!firstNear)
+        return p;
+    const TVec2f closest =
+        GetClosestPointOnTriangle(firstNear->GetPoint(0), firstNear->GetPoint(1), firstNear->GetPoint(2), p);
+    return {TruncateToInt(closest.x), TruncateToInt(closest.y)};
+}
+
+TEST(WayTriangulation, NearestWalkablePointAndDirectWalksAgreeWithAScanOfEveryTriangle)
+{
+    // Borders from a few corners to hundreds, with holes and with long slivers (a ring of
+    // corners whose triangles reach across the whole ground): the lookup by place must answer
+    // exactly as the scan over every triangle, inside, near and far, at the int range's ends too.
+    struct TShape {
+        const char* name;
+        int corners;
+        double stretch; // width over height of the outline
+        int holes;
+    };
+    const TShape shapes[] = {{"triangle", 3, 1.0, 0},    {"square with hole", 4, 1.0, 1},
+                             {"ring of 60", 60, 1.8, 4}, {"ring of 400", 400, 1.8, 4},
+                             {"flat ring", 200, 40.0, 0}};
+    std::mt19937 random(11);
+    for (const TShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TPolygonList borders;
+        TPolygon outline;
+        for (int i = 0; i < shape.corners; ++i) {
+            const double angle = 2.0 * M_PI * i / shape.corners;
+            const double radius = 380.0 + static_cast<double>(random() % 40);
+            outline.emplace_back(static_cast<int>(800 + shape.stretch * radius * std::cos(angle)),
+                                 static_cast<int>(450 + radius * std::sin(angle)));
+        }
+        borders.push_back(outline);
+        for (int h = 0; h < shape.holes; ++h) {
+            const int left = 620 + h * 90;
+            borders.push_back({{left, 420}, {left + 40, 420}, {left + 40, 480}, {left, 480}});
+        }
+        std::vector<wxPoint> flat;
+        JoinPolygons(borders, flat);
+        TWaySystem waySystem;
+        waySystem.Triangulate(Source(flat));
+        ASSERT_FALSE(waySystem.GetTriangles().empty());
+
+        std::vector<wxPoint> queries = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, 450},
+                                        {800, INT_MAX},     {-1, -1},           {0, 0}};
+        for (const TWalkTriangle& triangle : waySystem.GetTriangles())
+            for (int corner = 0; corner < 3; ++corner) {
+                const TCdtPoint& c = triangle.GetPoint(corner);
+                for (int d = -3; d <= 3; d += 3)
+                    queries.emplace_back(static_cast<int>(c.x) + d, static_cast<int>(c.y) - d);
+            }
+        for (int i = 0; i < 3000; ++i)
+            queries.emplace_back(static_cast<int>(random() % 2400) - 400, static_cast<int>(random() % 1300) - 200);
+        int inside = 0;
+        int moved = 0;
+        size_t i = 0;
+        for (const wxPoint& p : queries) {
+            const wxPoint& from = queries[(i++) % 7 + 6];
+            const wxPoint expected = NearestByFullScan(waySystem, p);
+            ASSERT_EQ(waySystem.GetNearestWalkablePoint(p), expected) << p.x << "," << p.y;
+            inside += IsWalkable(waySystem, p) ? 1 : 0;
+            moved += expected != p ? 1 : 0;
+            // A direct walk to a walkable point is taken as it is.
+            if (IsWalkable(waySystem, p) && IsWalkable(waySystem, from)) {
+                ASSERT_TRUE(waySystem.RequestDirectWalk(from, p)) << p.x << "," << p.y;
+                ASSERT_EQ(waySystem.GetRoute().back(), p);
+            }
+        }
+        // The queries reach every kind of answer.
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(moved, 0);
+    }
 }
 
 } // namespace

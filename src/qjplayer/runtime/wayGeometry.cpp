@@ -129,6 +129,97 @@ bool IsPointNearTriangle(const TWalkTriangle& triangle, const wxPoint& p)
     return IsInsideWithMargin(triangle, p, 0.2);
 }
 
+namespace
+{
+
+// The cell of a coordinate; monotonic in v, so a box's first and last cells bracket the cell of
+// every point inside it.
+int GridCell(double v, double start, double cellSize, int cells)
+{
+    const double cell = std::floor((v - start) / cellSize);
+    return cell < 0.0 ? 0 : (cell >= cells ? cells - 1 : static_cast<int>(cell));
+}
+
+// Grids are at most this many cells a side, and hold at most this many entries per triangle
+// before a coarser one is taken (long slivers reach across many cells).
+constexpr int kMaxGridSide = 64;
+constexpr size_t kMaxEntriesPerTriangle = 32;
+
+} // namespace
+
+void TTriangleGrid::Clear()
+{
+    m_iColumns = 0;
+    m_iRows = 0;
+    m_cellStarts.clear();
+    m_indices.clear();
+}
+
+void TTriangleGrid::Build(const std::vector<TWalkTriangle>& triangles)
+{
+    Clear();
+    if (triangles.empty())
+        return;
+    m_bounds = triangles.front().GetNearBox();
+    for (const TWalkTriangle& triangle : triangles) {
+        const std::array<double, 4>& box = triangle.GetNearBox();
+        m_bounds = {std::min(m_bounds[0], box[0]), std::min(m_bounds[1], box[1]),
+                    std::max(m_bounds[2], box[2]), std::max(m_bounds[3], box[3])};
+    }
+    const size_t limit = kMaxEntriesPerTriangle * triangles.size();
+    int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(triangles.size()))) + 1, 1,
+                          kMaxGridSide);
+    // A grid of one cell holds every triangle once, so the search ends.
+    while (!Fill(triangles, side, side, side == 1 ? triangles.size() : limit))
+        side /= 2;
+}
+
+bool TTriangleGrid::Fill(const std::vector<TWalkTriangle>& triangles, int columns, int rows, size_t limit)
+{
+    m_iColumns = columns;
+    m_iRows = rows;
+    m_cellWidth = std::max((m_bounds[2] - m_bounds[0]) / columns, 1e-9);
+    m_cellHeight = std::max((m_bounds[3] - m_bounds[1]) / rows, 1e-9);
+    const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+    m_cellStarts.assign(cells + 1, 0);
+    auto forEachCell = [&](const TWalkTriangle& triangle, auto visit) {
+        const std::array<double, 4>& box = triangle.GetNearBox();
+        const int left = GridCell(box[0], m_bounds[0], m_cellWidth, columns);
+        const int right = GridCell(box[2], m_bounds[0], m_cellWidth, columns);
+        const int top = GridCell(box[1], m_bounds[1], m_cellHeight, rows);
+        const int bottom = GridCell(box[3], m_bounds[1], m_cellHeight, rows);
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                visit(static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(x));
+    };
+    size_t total = 0;
+    for (const TWalkTriangle& triangle : triangles)
+        forEachCell(triangle, [&](size_t cell) {
+            ++m_cellStarts[cell + 1];
+            ++total;
+        });
+    if (total > limit)
+        return false;
+    for (size_t cell = 0; cell < cells; ++cell)
+        m_cellStarts[cell + 1] += m_cellStarts[cell];
+    m_indices.assign(total, 0);
+    std::vector<uint32_t> next(m_cellStarts.begin(), m_cellStarts.end() - 1);
+    // Triangles go in in their order, so each cell's list is ascending.
+    for (size_t i = 0; i < triangles.size(); ++i)
+        forEachCell(triangles[i], [&](size_t cell) { m_indices[next[cell]++] = static_cast<uint32_t>(i); });
+    return true;
+}
+
+std::span<const uint32_t> TTriangleGrid::GetCandidates(const wxPoint& p) const
+{
+    if (m_iColumns == 0 || p.x < m_bounds[0] || p.y < m_bounds[1] || p.x > m_bounds[2] || p.y > m_bounds[3])
+        return {};
+    const size_t cell =
+        static_cast<size_t>(GridCell(p.y, m_bounds[1], m_cellHeight, m_iRows)) * static_cast<size_t>(m_iColumns) +
+        static_cast<size_t>(GridCell(p.x, m_bounds[0], m_cellWidth, m_iColumns));
+    return std::span<const uint32_t>(m_indices).subspan(m_cellStarts[cell], m_cellStarts[cell + 1] - m_cellStarts[cell]);
+}
+
 eTriangleReach ClassifyPointForTriangle(const TWalkTriangle& triangle, const wxPoint& p)
 {
     double s = 0.0;

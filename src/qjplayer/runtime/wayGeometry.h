@@ -6,6 +6,8 @@
 // system itself holds the data.
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/cdt.h"
@@ -36,12 +38,39 @@ class TWalkTriangle
         const std::array<double, 4>& box = near ? m_nearBox : m_box;
         return p.x >= box[0] && p.y >= box[1] && p.x <= box[2] && p.y <= box[3];
     }
+    /// Left, top, right, bottom of the region within the near margin.
+    const std::array<double, 4>& GetNearBox() const { return m_nearBox; }
 
   private:
     std::array<TCdtPoint, 3> m_corners;
     double m_area = 0.0;
     std::array<double, 4> m_box{};     // left, top, right, bottom of the corners
     std::array<double, 4> m_nearBox{}; // the same for the triangle grown by the near margin
+};
+
+/// The triangles' near boxes sorted into the cells of a coarse grid, so that a point's scan
+/// visits only the triangles that may reach it: a scan over all of them grows with the border
+/// while a point lies in few triangles' reach.
+class TTriangleGrid
+{
+  public:
+    /// Sorts the triangles in; an empty list gives a grid without cells.
+    void Build(const std::vector<TWalkTriangle>& triangles);
+    void Clear();
+    /// Indices, ascending, of the triangles whose near box may hold p; a triangle left out is
+    /// neither near p nor holds it.
+    std::span<const uint32_t> GetCandidates(const wxPoint& p) const;
+
+  private:
+    bool Fill(const std::vector<TWalkTriangle>& triangles, int columns, int rows, size_t limit);
+
+    std::array<double, 4> m_bounds{}; // the union of the near boxes
+    double m_cellWidth = 1.0;
+    double m_cellHeight = 1.0;
+    int m_iColumns = 0;
+    int m_iRows = 0;
+    std::vector<uint32_t> m_cellStarts; // one more than cells: cell c is [starts[c], starts[c+1])
+    std::vector<uint32_t> m_indices;
 };
 
 /// Barycentric test, edges inside; a triangle of area 0 contains nothing.

@@ -126,6 +126,7 @@ bool TWaySystem::Triangulate(std::unique_ptr<TWaySystemSource> source)
     m_wayPoints.clear();
     // An empty border leaves no ground from the previous way system behind.
     m_triangles.clear();
+    m_triangleGrid.Clear();
     if (!m_pSource) {
         QJ_ASSERT(m_pSource);
         m_borders.clear();
@@ -179,6 +180,7 @@ void TWaySystem::TriangulateBorders()
                   FromUTF8(error.what()));
         }
     }
+    m_triangleGrid.Build(m_triangles);
 }
 
 void TWaySystem::BuildScaling()
@@ -201,7 +203,8 @@ wxPoint TWaySystem::GetNearestWalkablePoint(const wxPoint& point) const
 {
     // One pass: a triangle containing the point wins; otherwise the first one it is near.
     const TWalkTriangle* firstNear = nullptr;
-    for (const TWalkTriangle& triangle : m_triangles) {
+    for (const uint32_t index : m_triangleGrid.GetCandidates(point)) {
+        const TWalkTriangle& triangle = m_triangles[index];
         const eTriangleReach reach = ClassifyPointForTriangle(triangle, point);
         if (reach == eTriangleInside)
             return point;
@@ -525,11 +528,13 @@ bool TWaySystem::RequestDirectWalk(const wxPoint& start, const wxPoint& destinat
     m_bFinalLeg = false;
 
     auto isWalkable = [this](const wxPoint& p) {
-        return std::any_of(m_triangles.begin(), m_triangles.end(),
-                           [&](const TWalkTriangle& t) { return IsPointInTriangle(t, p); });
+        const std::span<const uint32_t> candidates = m_triangleGrid.GetCandidates(p);
+        return std::any_of(candidates.begin(), candidates.end(),
+                           [&](uint32_t t) { return IsPointInTriangle(m_triangles[t], p); });
     };
-    const bool startNear = std::any_of(m_triangles.begin(), m_triangles.end(),
-                                       [&](const TWalkTriangle& t) { return IsPointNearTriangle(t, start); });
+    const std::span<const uint32_t> startCandidates = m_triangleGrid.GetCandidates(start);
+    const bool startNear = std::any_of(startCandidates.begin(), startCandidates.end(),
+                                       [&](uint32_t t) { return IsPointNearTriangle(m_triangles[t], start); });
     if (isWalkable(destination))
         return AcceptDirectWalk(destination);
     if (!startNear)

@@ -100,6 +100,7 @@ class TWaySystem
     TPolygonList m_borders;
     std::vector<TWayPointHandle> m_wayPoints;
     std::vector<TWalkTriangle> m_triangles;
+    TTriangleGrid m_triangleGrid; // the triangles by place, rebuilt with them
 
     std::vector<wxPoint> m_route;
     int m_iRouteIndex = -1;

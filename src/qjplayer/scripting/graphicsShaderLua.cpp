@@ -465,8 +465,21 @@ void RunShaderDrawCallback(const std::string& callbackName, const float* quad)
     lua_pushliteral(L, "debugfunc");
     lua_rawget(L, LUA_GLOBALSINDEX);
     const int handler = lua_gettop(L);
-    lua_pushcfunction(L, &LuaCallGlobalByName);
+    // A callback the globals hold themselves is called straight away: reading it raw cannot
+    // raise, and only a missing one would reach a guard's __index. That one is looked up inside
+    // the protected call.
     lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, -1);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    int arguments = 1;
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, &LuaCallGlobalByName);
+        lua_insert(L, -2);
+        arguments = 2;
+    } else {
+        lua_replace(L, -2);
+    }
     // One table for every call, kept in the registry: a sprite drawn this way costs no garbage.
     lua_pushlightuserdata(L, &s_shaderQuadTableKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -481,7 +494,7 @@ void RunShaderDrawCallback(const std::string& callbackName, const float* quad)
         lua_pushnumber(L, static_cast<lua_Number>(quad[i]));
         lua_rawseti(L, -2, i + 1);
     }
-    if (lua_pcall(L, 2, 0, handler) != 0) {
+    if (lua_pcall(L, arguments, 0, handler) != 0) {
         size_t length = 0;
         const char* error = lua_isstring(L, -1) ? lua_tolstring(L, -1, &length) : "";
         LogAt(eLogError, u"Failed to execute hook function '%s': %s", FromUTF8(name),
