@@ -119,6 +119,10 @@ float InvSqrt(float x);
 b2PolygonShape* NewPolygonShape();
 void DeleteShape(b2Shape* shape);
 
+/// The largest block scripts take from b2Alloc and the allocators: far beyond what Box2D's
+/// records need, and sums of sizes in the stack allocator's int arithmetic stay in range.
+constexpr int32 kMaxAllocation = 1 << 24;
+
 /// The most iterations a step takes: Box2D runs as many as it is asked for, and a count near the
 /// end of the integers keeps one step busy for hours.
 constexpr int32 kMaxIterations = 100000;

@@ -344,13 +344,25 @@ world:QueryAABB(query, tolua.cast(b2.Mat22(-50, 50, -50, 50), 'b2AABB'))
 assert(world:GetBodyCount() == bodies, 'the world lost bodies in its step')
 ]]
 
+--- The code with the script's made records it names made first.
+local function withMade(code)
+    local lines, seen = {"made = {}"}, {}
+    for name in code:gmatch("made%.([%w_]+)") do
+        if not seen[name] then
+            seen[name] = true
+            lines[#lines + 1] = "made." .. name .. " = b2." .. name .. "()"
+        end
+    end
+    return table.concat(lines, " ") .. "\n" .. code
+end
+
 local function cell(group, label, code)
-    return {group = group, label = label, code = code}
+    return {group = group, label = label, code = withMade(code)}
 end
 
 --- The roots of the exploration: the scene's records (sceneRoots, and sceneRecords that scripts
 --- fill and hand to functions), an object of every class made without arguments, and the module's
---- variables. Returns them and the code that makes the made ones in a fresh state.
+--- variables.
 local function makeRoots(D)
     local roots = {}
     for _, name in ipairs(sceneRoots) do
@@ -359,12 +371,10 @@ local function makeRoots(D)
     for _, name in ipairs(sceneRecords) do
         roots[#roots + 1] = {object = _G[name], code = name, scene = true, record = true}
     end
-    local preamble = {"made = {}"}
     made = {}
     for _, c in ipairs(D.classes) do
         if c.made then
             made[c.lname] = b2[c.lname]()
-            preamble[#preamble + 1] = "made." .. c.lname .. " = b2." .. c.lname .. "()"
             roots[#roots + 1] = {object = made[c.lname], code = "made." .. c.lname, record = true}
         end
     end
@@ -374,39 +384,46 @@ local function makeRoots(D)
     for _, r in ipairs(roots) do
         r.type = r.object and typeOf(r.object)
     end
-    return roots, table.concat(preamble, "\n")
+    return roots
 end
 
---- The number of roots: each is explored in a state of its own, since what the exploration calls
---- and casts may leave the module refusing records of the state it ran in.
+--- The number of roots and of the scene's own among them (the first): each of those is explored in
+--- a state of its own, since what the exploration calls and casts may leave the module refusing
+--- records of the world it ran in; the script's records go together.
 function Sweep.Roots(text)
-    return #makeRoots(Sweep.Parse(text))
+    return #makeRoots(Sweep.Parse(text)), #sceneRoots
 end
 
---- The reaches of root i as lines of type, step, const (0 or 1) and code.
-function Sweep.ExploreRoot(text, i)
+--- The reaches of roots first to last as lines of the root, type, step, const (0 or 1) and code.
+function Sweep.ExploreRoots(text, first, last)
     local D = Sweep.Parse(text)
     local roots = makeRoots(D)
+    local chosen = {}
+    for i = first, last do
+        chosen[#chosen + 1] = roots[i]
+        roots[i].index = i
+    end
     local lines = {}
-    for t, list in pairs(Sweep.Explore(D, {roots[i]})) do
+    for t, list in pairs(Sweep.Explore(D, chosen)) do
         for _, r in ipairs(list) do
-            lines[#lines + 1] = table.concat({t, r.step, r.const and "1" or "0", r.code}, "\t")
+            lines[#lines + 1] = table.concat({r.root.index, t, r.step, r.const and "1" or "0", r.code}, "\t")
         end
     end
     table.sort(lines)
     return table.concat(lines, "\n")
 end
 
---- The cells from the roots' reaches (explored[i] what ExploreRoot gave for root i): field writes
---- grouped by the field's class, calls by the function's class ("b2" for the module's); and the
---- code that makes the made roots, to run after the scene.
+--- The cells from the roots' reaches (what ExploreRoots gave): field writes
+--- grouped by the field's class, calls by the function's class ("b2" for the module's), each
+--- making the script's records it names first.
 function Sweep.Cells(text, explored)
     local D = Sweep.Parse(text)
-    local roots, preamble = makeRoots(D)
+    local roots = makeRoots(D)
     local reaches, seenStep = {}, {}
-    for i, lines in ipairs(explored) do
+    for _, lines in ipairs(explored) do
         for line in (lines .. "\n"):gmatch("(.-)\n") do
-            local t, step, const, code = line:match("^(.-)\t(.-)\t(.-)\t(.*)$")
+            local root, t, step, const, code = line:match("^(.-)\t(.-)\t(.-)\t(.-)\t(.*)$")
+            i = tonumber(root)
             if t and not seenStep[i .. " " .. t .. " " .. step] then
                 local list = reaches[t] or {}
                 reaches[t] = list
@@ -477,7 +494,7 @@ function Sweep.Cells(text, explored)
             end
         end
     end
-    return cells, preamble
+    return cells
 end
 
 return Sweep

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,7 +137,6 @@ struct TCell {
 
 struct TSweep {
     std::map<std::string, std::vector<TCell>> groups;
-    std::string preamble;
     std::string failure;
 };
 
@@ -168,27 +168,33 @@ const TSweep& Sweep()
         const std::string description = ReadFile(QJ_BOX2D_DESCRIPTION);
         const auto none = [](lua_State*) { return 0; };
         int roots = 0;
+        int sceneRoots = 0;
         {
             TBox2DLua lua;
-            sweep.failure = CallSweep(lua, "Roots", description, 1, none);
+            sweep.failure = CallSweep(lua, "Roots", description, 2, none);
             if (!sweep.failure.empty())
                 return sweep;
-            roots = static_cast<int>(lua_tointeger(lua.State(), -1));
+            roots = static_cast<int>(lua_tointeger(lua.State(), -2));
+            sceneRoots = static_cast<int>(lua_tointeger(lua.State(), -1));
         }
+        // The scene's roots one by one, the script's records together.
         std::vector<std::string> explored;
-        for (int i = 1; i <= roots; ++i) {
+        for (int first = 1; first <= roots; ++first) {
+            const int last = first <= sceneRoots ? first : roots;
             TBox2DLua lua;
-            sweep.failure = CallSweep(lua, "ExploreRoot", description, 1, [i](lua_State* L) {
-                lua_pushinteger(L, i);
-                return 1;
+            sweep.failure = CallSweep(lua, "ExploreRoots", description, 1, [first, last](lua_State* L) {
+                lua_pushinteger(L, first);
+                lua_pushinteger(L, last);
+                return 2;
             });
             if (!sweep.failure.empty())
                 return sweep;
             explored.push_back(lua_tostring(lua.State(), -1));
+            first = last;
         }
         TBox2DLua lua;
         lua_State* L = lua.State();
-        sweep.failure = CallSweep(lua, "Cells", description, 2, [&explored](lua_State* L) {
+        sweep.failure = CallSweep(lua, "Cells", description, 1, [&explored](lua_State* L) {
             lua_createtable(L, static_cast<int>(explored.size()), 0);
             for (size_t i = 0; i < explored.size(); ++i) {
                 lua_pushlstring(L, explored[i].data(), explored[i].size());
@@ -198,10 +204,9 @@ const TSweep& Sweep()
         });
         if (!sweep.failure.empty())
             return sweep;
-        sweep.preamble = lua_tostring(L, -1);
-        const int count = static_cast<int>(lua_objlen(L, -2));
+        const int count = static_cast<int>(lua_objlen(L, -1));
         for (int i = 1; i <= count; ++i) {
-            lua_rawgeti(L, -2, i);
+            lua_rawgeti(L, -1, i);
             lua_getfield(L, -1, "group");
             lua_getfield(L, -2, "label");
             lua_getfield(L, -3, "code");
@@ -226,21 +231,32 @@ void TellCell(int signal)
     std::raise(signal);
 }
 
-/// Runs the cells of a group, each in a fresh state after the scene: "" when each was taken or
-/// refused and the world went on, a line per cell that did otherwise.
-std::string RunGroup(const std::vector<TCell>& cells, const std::string& preamble)
+/// Cells that share a state: opening the module costs more than most cells, and each cell makes a
+/// scene of its own and collects the one before.
+constexpr size_t kCellsPerState = 25;
+
+/// Runs the cells of a group, each after a fresh scene: "" when each was taken or refused and the
+/// world went on, a line per cell that did otherwise.
+std::string RunGroup(const std::vector<TCell>& cells)
 {
     std::signal(SIGABRT, TellCell);
     std::signal(SIGSEGV, TellCell);
     std::string mismatches;
-    for (const TCell& c : cells) {
+    std::unique_ptr<TBox2DLua> lua;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const TCell& c = cells[i];
         std::snprintf(g_cellLabel, sizeof g_cellLabel, "%s", c.label.c_str());
-        TBox2DLua lua;
-        if (!RunScene(lua).empty() || !lua.Run(preamble).empty())
+        if (i % kCellsPerState == 0) {
+            lua.reset();
+            lua = std::make_unique<TBox2DLua>();
+        }
+        if (!RunScene(*lua).empty())
             return "the scene failed";
-        const std::string result = lua.Run(c.code);
+        const std::string result = lua->Run(c.code);
         if (result != "taken" && result != "refused")
             mismatches += c.label + ": " + result + "\n";
+        // The cell's world goes within the cell: whatever its values, it is destroyed.
+        lua->Run("world = nil made = nil collectgarbage() collectgarbage()");
     }
     return mismatches;
 }
@@ -278,7 +294,7 @@ TEST_P(Box2DSweep, NumbersAreTakenOrRefusedAndTheWorldGoesOn)
     // Box2D's assertions end the process: the group runs in a child.
     EXPECT_EXIT(
         {
-            const std::string mismatches = RunGroup(found->second, sweep.preamble);
+            const std::string mismatches = RunGroup(found->second);
             std::fputs(mismatches.c_str(), stderr);
             std::fflush(stderr);
             std::_Exit(mismatches.empty() ? 0 : 1);
