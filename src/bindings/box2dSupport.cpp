@@ -463,7 +463,8 @@ bool ShapeUsable(const b2Shape* shape)
     case b2Shape::e_circle:
         return static_cast<const b2CircleShape*>(shape)->m_p.IsValid();
     case b2Shape::e_edge: {
-        // Box2D's edge collision divides by the edge's squared length and asserts it positive.
+        // Box2D's edge collision asserts the edge's squared length positive where it divides by it:
+        // a vertex that is no number, or two that coincide, fail it.
         const auto* edge = static_cast<const b2EdgeShape*>(shape);
         return edge->m_vertex1.IsValid() && edge->m_vertex2.IsValid() &&
                (edge->m_vertex2 - edge->m_vertex1).LengthSquared() > 0.0f;

@@ -927,3 +927,55 @@ TEST(Box2DGuards, AScriptsObjectCastToAnotherClassIsCollectedAsMade)
     for (int i = 0; i < 2; ++i)
         EXPECT_FALSE(qjb2::TLiveObjects::Get().Contains(objects[i])) << kNames[i];
 }
+
+namespace
+{
+
+/// Numbers at the ends of their ranges written into a world's records or handed to functions, each
+/// run after the pile, with the expected text of its refusal.
+const TMassCase kNumberCases[] = {
+    {"tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape').m_radius = 0 / 0", "radius of at least 0"},
+    {"tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape').m_count = 0",
+     "vertex count from 3 to 8 for a polygon the script does not own"},
+    {"tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape'):SetAsBox(1e30, 1)", "half extent up to 1e6"},
+    {"world:GetContactList():GetManifold().points[0].normalImpulse = -2 ^ 31", "impulse of at least 0"},
+    {"tolua.cast(first:GetFixtureList():GetAABB(0), 'b2FixtureProxy').proxyId = -2 ^ 31",
+     "a field Box2D keeps for itself"},
+    {"local e = b2.EdgeShape() e:Set(b2.Vec2(0 / 0, 0), b2.Vec2(1, 0)) local c = b2.CircleShape() c.m_radius = 1 "
+     "b2.b2CollideEdgeAndCircle(tolua.cast(world:GetContactList():GetManifold(), 'b2Manifold'), e, b2.Transform(), c, "
+     "b2.Transform())",
+     "edge with finite vertices apart"},
+    {"world:Step(1 / 60, 2 ^ 31 - 1, 3)", "iteration count up to 100000"},
+    {"b2.b2Alloc(2 ^ 31 - 1)", "size from 0 to 16777216"},
+};
+
+std::string RunNumberCases()
+{
+    std::string mismatches;
+    for (const TMassCase& c : kNumberCases) {
+        TBox2DLua lua;
+        if (lua.Run(kPileScript) != "")
+            return "the pile failed";
+        const std::string result = lua.Error(c.code);
+        if (result.find(std::string("'; '") + c.refused + "' expected.") == std::string::npos)
+            mismatches += std::string(c.code) + ": " + (result.empty() ? "taken" : result) + "\n";
+        if (lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end return world:GetBodyCount()") != "3")
+            mismatches += std::string(c.code) + ": no step after it\n";
+    }
+    return mismatches;
+}
+
+} // namespace
+
+TEST(Box2DGuards, NumbersBox2DCannotTakeAreRefusedBeforeTheStep)
+{
+    // Box2D's assertions end the process: the table runs in a child.
+    EXPECT_EXIT(
+        {
+            const std::string mismatches = RunNumberCases();
+            std::fputs(mismatches.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(mismatches.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
