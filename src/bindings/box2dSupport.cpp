@@ -688,13 +688,6 @@ float ToAtLeastZero(lua_State* L, float value, const char* expected)
     return value;
 }
 
-float ToFinite(lua_State* L, float value, const char* expected)
-{
-    if (!b2IsValid(value))
-        RaiseValue(L, expected);
-    return value;
-}
-
 void RefuseVertexPointer(lua_State* L)
 {
     RaiseValue(L, "CreateChain or CreateLoop");

@@ -178,10 +178,9 @@ int32 ToManifoldPointCount(lua_State* L, int32 value);
 /// A polygon's vertex count: up to 8, and at least 3 for a polygon the script does not own (a
 /// fixture's, which Box2D's collision and mass computations read).
 int32 ToPolygonCount(lua_State* L, const b2PolygonShape* polygon, int32 value);
-/// A field's value that Box2D's solver or its time of impact takes: finite and, for the first,
-/// at least 0; raises the assignment error naming expected otherwise.
+/// A field's value that Box2D's solver and its time of impact take: finite and at least 0;
+/// raises the assignment error naming expected otherwise.
 float ToAtLeastZero(lua_State* L, float value, const char* expected);
-float ToFinite(lua_State* L, float value, const char* expected);
 [[noreturn]] void RefuseVertexPointer(lua_State* L);
 
 // Chains: the older Box2D's optional ghost vertices over the installed one's required ones.
