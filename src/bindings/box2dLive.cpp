@@ -632,13 +632,36 @@ int ArityNewIndex(lua_State* L)
     return CallRuntimeEvent(L, 3);
 }
 
-/// The runtime's collection event in the upvalue, for a box only: it reads the pointer a box
-/// holds from whatever it is given, and scripts reach it through the class tables.
+/// The collection event, for a box only (scripts reach it through the class tables with anything).
+/// It calls the collector of the class the box had when it was registered for collection: the
+/// runtime gives an object one box, a cast changes that box's class, and the runtime's own event
+/// then calls the collector of the class cast to (which frees nothing the script did not make as
+/// that class) or none at all, so that the object would never be freed.
 int GuardedCollect(lua_State* L)
 {
     if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*))
         return 0;
-    return CallRuntimeEvent(L, 1);
+    void* const object = *static_cast<void**>(lua_touserdata(L, 1));
+    lua_settop(L, 1);
+    lua_pushliteral(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, 2))
+        return 0;
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, 2);
+    if (!lua_istable(L, 3))
+        return 0;
+    lua_pushliteral(L, ".collector");
+    lua_rawget(L, 3);
+    if (lua_isfunction(L, 4)) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 0);
+    }
+    lua_settop(L, 2);
+    lua_pushlightuserdata(L, object);
+    lua_pushnil(L);
+    lua_rawset(L, 2);
+    return 0;
 }
 
 /// The event's function replaced by function with the runtime's as its first upvalue and, when

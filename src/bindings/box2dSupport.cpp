@@ -449,6 +449,11 @@ bool FixtureDefUsable(const b2FixtureDef* def)
     return def->shape && ShapeIs(def->shape, -1) && IsDensity(def->density) && ShapeUsable(def->shape);
 }
 
+bool IsHalfExtent(float extent)
+{
+    return extent >= -1.0e6f && extent <= 1.0e6f;
+}
+
 bool ShapeUsable(const b2Shape* shape)
 {
     // A radius that is not a number reaches the time of impact's assertion on its target distance.
@@ -458,8 +463,11 @@ bool ShapeUsable(const b2Shape* shape)
     case b2Shape::e_circle:
         return static_cast<const b2CircleShape*>(shape)->m_p.IsValid();
     case b2Shape::e_edge: {
+        // Box2D's edge collision asserts the edge's squared length positive where it divides by it:
+        // a vertex that is no number, or two that coincide, fail it.
         const auto* edge = static_cast<const b2EdgeShape*>(shape);
-        return edge->m_vertex1.IsValid() && edge->m_vertex2.IsValid();
+        return edge->m_vertex1.IsValid() && edge->m_vertex2.IsValid() &&
+               (edge->m_vertex2 - edge->m_vertex1).LengthSquared() > 0.0f;
     }
     case b2Shape::e_polygon: {
         const auto* polygon = static_cast<const b2PolygonShape*>(shape);
@@ -509,6 +517,9 @@ bool BodyMassUsable(const b2Body* body, const TMassChange& change)
 
 bool ShapeCloneUsable(const b2Shape* shape)
 {
+    // A distance proxy of the shape reads its first vertex.
+    if (shape->GetType() == b2Shape::e_polygon)
+        return static_cast<const b2PolygonShape*>(shape)->m_count >= 1;
     return shape->GetType() != b2Shape::e_chain || static_cast<const b2ChainShape*>(shape)->m_count >= 2;
 }
 
@@ -661,10 +672,19 @@ int32 ToManifoldPointCount(lua_State* L, int32 value)
     return value;
 }
 
-int32 ToPolygonCount(lua_State* L, int32 value)
+int32 ToPolygonCount(lua_State* L, const b2PolygonShape* polygon, int32 value)
 {
     if (value < 0 || value > b2_maxPolygonVertices)
         RaiseValue(L, "vertex count from 0 to 8");
+    if (value < 3 && !TLiveObjects::Get().OwnedByScript(polygon))
+        RaiseValue(L, "vertex count from 3 to 8 for a polygon the script does not own");
+    return value;
+}
+
+float ToAtLeastZero(lua_State* L, float value, const char* expected)
+{
+    if (!(value >= 0.0f) || !b2IsValid(value))
+        RaiseValue(L, expected);
     return value;
 }
 

@@ -119,8 +119,18 @@ float InvSqrt(float x);
 b2PolygonShape* NewPolygonShape();
 void DeleteShape(b2Shape* shape);
 
+/// The largest block scripts take from b2Alloc and the allocators: far beyond what Box2D's
+/// records need, and sums of sizes in the stack allocator's int arithmetic stay in range.
+constexpr int32 kMaxAllocation = 1 << 24;
+
+/// The most iterations a step takes: Box2D runs as many as it is asked for, and a count near the
+/// end of the integers keeps one step busy for hours.
+constexpr int32 kMaxIterations = 100000;
+
 // Refusals of inputs that fail one of Box2D's assertions.
 bool IsDensity(float density);
+/// A box's half extent Box2D's time of impact and collision keep apart: finite, up to 1e6 either way.
+bool IsHalfExtent(float extent);
 bool BodyDefUsable(const b2BodyDef& def);
 bool FixtureDefUsable(const b2FixtureDef* def);
 bool ShapeUsable(const b2Shape* shape);
@@ -165,7 +175,12 @@ bool JointInWorld(b2World* world, b2Joint* joint);
 b2BodyType ToBodyType(lua_State* L, int32 value);
 b2Manifold::Type ToManifoldType(lua_State* L, int32 value);
 int32 ToManifoldPointCount(lua_State* L, int32 value);
-int32 ToPolygonCount(lua_State* L, int32 value);
+/// A polygon's vertex count: up to 8, and at least 3 for a polygon the script does not own (a
+/// fixture's, which Box2D's collision and mass computations read).
+int32 ToPolygonCount(lua_State* L, const b2PolygonShape* polygon, int32 value);
+/// A field's value that Box2D's solver and its time of impact take: finite and at least 0;
+/// raises the assignment error naming expected otherwise.
+float ToAtLeastZero(lua_State* L, float value, const char* expected);
 [[noreturn]] void RefuseVertexPointer(lua_State* L);
 
 // Chains: the older Box2D's optional ghost vertices over the installed one's required ones.

@@ -413,10 +413,12 @@ struct TMassCase {
 };
 
 const TMassCase kMassCases[] = {
-    {"local c = b2.CircleShape() c.m_radius = 0 / 0 body:CreateFixture(c, 1)", "shape with its vertices"},
-    {"local c = b2.CircleShape() c.m_radius = 1 / 0 body:CreateFixture(c, 1)", "shape with its vertices"},
+    // A radius Box2D's time of impact cannot take is not even set.
+    {"local c = b2.CircleShape() c.m_radius = 0 / 0 body:CreateFixture(c, 1)", "radius of at least 0"},
+    {"local c = b2.CircleShape() c.m_radius = 1 / 0 body:CreateFixture(c, 1)", "radius of at least 0"},
     {"local p = b2.PolygonShape() p:SetAsBox(1, 1) p.m_radius = 0 / 0 body:CreateFixture(p, 1)",
-     "shape with its vertices"},
+     "radius of at least 0"},
+    {"unit:GetShape().m_radius = 0 / 0", "radius of at least 0"},
     {"local e = b2.EdgeShape() e:Set(b2.Vec2(0 / 0, 0), b2.Vec2(1, 0)) body:CreateFixture(e, 1)",
      "shape with its vertices"},
     {"local c = b2.CircleShape() c.m_radius = 1e38 body:CreateFixture(c, 1)", "shape whose mass the body can take"},
@@ -862,4 +864,118 @@ TEST(Box2DGuards, TheEdgesOfABodysListsAreNotWrittenNorReadThroughOtherObjects)
                       "c.contact ~= nil} world:DestroyBody(second) world:DestroyBody(first) world:Step(1 / 60, 8, 3) "
                       "return read[1], read[2], read[3], world:GetBodyCount()"),
               "true 1 true 1");
+}
+
+TEST(Box2DGuards, AContactManagersListAndCallbacksAreNotAssigned)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(kPileScript), "");
+    // A second pile: its contacts in the first world's list would outlive their own world's
+    // destruction of them.
+    ASSERT_EQ(lua.Run("firstWorld, firstBody = world, first " + std::string(kPileScript) +
+                      "otherWorld, otherBody = world, first world = firstWorld"),
+              "");
+    const std::string refused = "invalid type in variable assignment.\n     value is '%s'; "
+                                "'a field Box2D keeps for itself' expected.\n";
+    struct TCase {
+        const char* code;
+        const char* value;
+    };
+    const TCase kCases[] = {
+        {"tolua.cast(world:GetContactManager(), 'b2ContactManager').m_contactList = otherWorld:GetContactList()",
+         "b2Contact"},
+        {"tolua.cast(world:GetContactManager(), 'b2ContactManager').m_contactList = nil", "nil"},
+        // A listener or filter set here would not be kept alive by the world, as its setters keep them.
+        {"local m = tolua.cast(world:GetContactManager(), 'b2ContactManager') "
+         "m.m_contactListener = tolua.cast(otherWorld:GetContactManager(), 'b2ContactManager').m_contactListener",
+         "b2ContactListener"},
+        {"tolua.cast(world:GetContactManager(), 'b2ContactManager').m_contactFilter = nil", "nil"},
+        {"b2.ContactManager().m_contactList = otherWorld:GetContactList()", "b2Contact"},
+    };
+    for (const TCase& c : kCases) {
+        char expected[256];
+        std::snprintf(expected, sizeof expected, refused.c_str(), c.value);
+        EXPECT_EQ(lua.Error(c.code), expected) << c.code;
+    }
+    // Each world steps with its own contacts after the other lost a body and its contacts.
+    EXPECT_EQ(lua.Run("otherWorld:DestroyBody(otherBody) for i = 1, 10 do world:Step(1 / 60, 8, 3) "
+                      "otherWorld:Step(1 / 60, 8, 3) end "
+                      "local own = world:GetContactList() "
+                      "return world:GetContactCount(), otherWorld:GetContactCount(), "
+                      "own:GetFixtureA():GetBody():GetWorld() == world"),
+              "2 0 true");
+}
+
+TEST(Box2DGuards, AScriptsObjectCastToAnotherClassIsCollectedAsMade)
+{
+    TBox2DLua lua;
+    lua_State* L = lua.State();
+    // A cast gives the object's one box the class cast to: to a derived class, to an unrelated one.
+    ASSERT_EQ(lua.Run("derived = tolua.cast(b2.JointDef(), 'b2RevoluteJointDef') "
+                      "unrelated = tolua.cast(b2.Vec3(1, 2, 3), 'b2Vec2')"),
+              "");
+    void* objects[2];
+    const char* const kNames[] = {"derived", "unrelated"};
+    for (int i = 0; i < 2; ++i) {
+        lua_getglobal(L, kNames[i]);
+        objects[i] = tolua_tousertype(L, -1, nullptr);
+        lua_pop(L, 1);
+        ASSERT_TRUE(qjb2::TLiveObjects::Get().Contains(objects[i])) << kNames[i];
+    }
+    ASSERT_EQ(lua.Run("derived = nil unrelated = nil for i = 1, 5 do collectgarbage() end"), "");
+    // Freed as made (LeakSanitizer would see them otherwise), and known no longer.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(qjb2::TLiveObjects::Get().Contains(objects[i])) << kNames[i];
+}
+
+namespace
+{
+
+/// Numbers at the ends of their ranges written into a world's records or handed to functions, each
+/// run after the pile, with the expected text of its refusal.
+const TMassCase kNumberCases[] = {
+    {"tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape').m_radius = 0 / 0", "radius of at least 0"},
+    {"tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape').m_count = 0",
+     "vertex count from 3 to 8 for a polygon the script does not own"},
+    {"tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape'):SetAsBox(1e30, 1)", "half extent up to 1e6"},
+    {"world:GetContactList():GetManifold().points[0].normalImpulse = -2 ^ 31", "impulse of at least 0"},
+    {"tolua.cast(first:GetFixtureList():GetAABB(0), 'b2FixtureProxy').proxyId = -2 ^ 31",
+     "a field Box2D keeps for itself"},
+    {"local e = b2.EdgeShape() e:Set(b2.Vec2(0 / 0, 0), b2.Vec2(1, 0)) local c = b2.CircleShape() c.m_radius = 1 "
+     "b2.b2CollideEdgeAndCircle(tolua.cast(world:GetContactList():GetManifold(), 'b2Manifold'), e, b2.Transform(), c, "
+     "b2.Transform())",
+     "edge with finite vertices apart"},
+    {"world:Step(1 / 60, 2 ^ 31 - 1, 3)", "iteration count up to 100000"},
+    {"b2.b2Alloc(2 ^ 31 - 1)", "size from 0 to 16777216"},
+};
+
+std::string RunNumberCases()
+{
+    std::string mismatches;
+    for (const TMassCase& c : kNumberCases) {
+        TBox2DLua lua;
+        if (lua.Run(kPileScript) != "")
+            return "the pile failed";
+        const std::string result = lua.Error(c.code);
+        if (result.find(std::string("'; '") + c.refused + "' expected.") == std::string::npos)
+            mismatches += std::string(c.code) + ": " + (result.empty() ? "taken" : result) + "\n";
+        if (lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end return world:GetBodyCount()") != "3")
+            mismatches += std::string(c.code) + ": no step after it\n";
+    }
+    return mismatches;
+}
+
+} // namespace
+
+TEST(Box2DGuards, NumbersBox2DCannotTakeAreRefusedBeforeTheStep)
+{
+    // Box2D's assertions end the process: the table runs in a child.
+    EXPECT_EXIT(
+        {
+            const std::string mismatches = RunNumberCases();
+            std::fputs(mismatches.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(mismatches.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
