@@ -390,8 +390,16 @@ void TParticleSystem::SetViewSize(int width, int height)
 {
     m_fViewWidth = float(width);
     m_fViewHeight = float(height);
+    const float scale = GetWorldScale();
     for (auto& emitter : m_emitters)
-        emitter->m_fWorldScale = m_fCameraZ * -2.0f * m_fZoom / m_fViewHeight;
+        emitter->m_fWorldScale = scale;
+}
+
+float TParticleSystem::GetWorldScale() const
+{
+    // Without a view there is nothing to scale to; a division by 0 would place every particle
+    // at infinity.
+    return m_fViewHeight > 0.0f ? m_fCameraZ * -2.0f * m_fZoom / m_fViewHeight : 0.0f;
 }
 
 void TParticleSystem::SetScale(float s)

@@ -145,6 +145,8 @@ class TParticleSystem
     void Clear();
     /// Sets the world scale of every emitter from the camera, zoom and height.
     void SetViewSize(int width, int height);
+    /// Camera z x -2 x zoom / view height: world units per pixel; 0 for a view without height.
+    float GetWorldScale() const;
     void SetScale(float s);
     void GetViewSize(float& width, float& height) const;
 

@@ -149,14 +149,46 @@ TEST_F(SceneParticles, ContainerGivesOneEmitterAndPicturePerRow)
     NewParticle(container);
     NewParticle(container).SetInt(XmlId::ParticleEmitterType, 2, eWriteSilent);
     TGParticleSystem system;
-    ASSERT_TRUE(system.Load(container));
+    ASSERT_TRUE(system.Load(container, 800, 600));
     ASSERT_EQ(system.m_emitters.size(), 2u);
     EXPECT_EQ(system.m_pictures.size(), 2u);
     EXPECT_EQ(system.m_fCameraZ, -5.0f);
     EXPECT_EQ(system.m_emitters[0]->m_iShape, eParticleShapePoint);
     EXPECT_EQ(system.m_emitters[1]->m_iShape, eParticleShapeBox);
-    EXPECT_FALSE(system.Load(TZorObjRef()));
+    EXPECT_FALSE(system.Load(TZorObjRef(), 800, 600));
     EXPECT_TRUE(system.m_emitters.empty());
+}
+
+TEST_F(SceneParticles, LeadTimeParticlesStartAtTheirEmitter)
+{
+    // Two seconds of lead time from a resting point emitter at (200, 200): every particle, the
+    // lead time's among them, sits at the emitter's place in the world of an 800 x 600 view.
+    const TZorObjRef container = NewContainer();
+    container.SetInt(XmlId::ParticleContainerLeadTime, 2, eWriteSilent);
+    const TZorObjRef row = NewParticle(container);
+    row.SetInt(XmlId::ParticleEmitterType, 1, eWriteSilent);
+    row.SetInt(XmlId::ParticlePosX, 200, eWriteSilent);
+    row.SetInt(XmlId::ParticlePosY, 200, eWriteSilent);
+    row.SetInt(XmlId::ParticleMaxParticles, 60, eWriteSilent);
+    row.SetFloat(XmlId::ParticlePerTime, 1.0f, eWriteSilent);
+    row.SetFloat(XmlId::ParticleMinVelocity, 0.0f, eWriteSilent);
+    row.SetFloat(XmlId::ParticleMaxVelocity, 0.0f, eWriteSilent);
+    row.SetInt(XmlId::ParticleMinLife, 10000, eWriteSilent);
+    row.SetInt(XmlId::ParticleMaxLife, 10000, eWriteSilent);
+    TGParticleSystem system;
+    ASSERT_TRUE(system.Load(container, 800, 600));
+    ASSERT_TRUE(system.Update());
+    ASSERT_EQ(system.m_emitters.size(), 1u);
+    const TParticleEmitter& e = *system.m_emitters[0];
+    const float scale = -3.0f * -2.0f * (2.0f / 3.0f) / 600.0f;
+    ASSERT_EQ(e.m_iCount, 60);
+    int atTheEmitter = 0;
+    for (int i = 0; i < e.m_iCount; ++i) {
+        const float* draw = &e.m_pDrawBuffer[size_t(i) * size_t(e.m_iDrawStride)];
+        if (draw[0] == 200.0f * scale && draw[1] == -200.0f * scale && draw[2] == 0.0f)
+            ++atTheEmitter;
+    }
+    EXPECT_EQ(atTheEmitter, 60);
 }
 
 /// Gives the row values that differ from every default.
