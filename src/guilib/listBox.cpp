@@ -154,11 +154,24 @@ void ListBox::Select(unsigned index)
     }
 }
 
-int ListBox::FirstSelected() const
+void ListBox::DropGoneRows()
 {
-    if (!m_provider || m_selection.empty() || m_selection.front() >= m_provider->GetCount())
-        return -1;
-    return int(m_selection.front());
+    // The provider may shrink its rows behind the box's back: the selection follows when it is
+    // next looked at, without a notification (the provider made the change itself).
+    const unsigned count = m_provider ? m_provider->GetCount() : 0;
+    std::erase_if(m_selection, [count](unsigned row) { return row >= count; });
+}
+
+const std::vector<unsigned>& ListBox::GetSelection()
+{
+    DropGoneRows();
+    return m_selection;
+}
+
+int ListBox::FirstSelected()
+{
+    DropGoneRows();
+    return m_selection.empty() ? -1 : int(m_selection.front());
 }
 
 void ListBox::StartEditing()

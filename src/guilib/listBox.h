@@ -46,7 +46,8 @@ class ListBox : public CssSkinnedObject, public Container
     int RowY(unsigned index);
     void EnsureVisible(unsigned index);
 
-    const std::vector<unsigned>& GetSelection() const { return m_selection; }
+    /// The selected rows in ascending order; rows the provider no longer has are dropped first.
+    const std::vector<unsigned>& GetSelection();
     int GetHoverIndex() const { return m_hoverIndex; }
     bool IsDragging() const { return m_dragging; }
     TextBox& GetEditor() { return m_inPlaceEditor; }
@@ -57,8 +58,10 @@ class ListBox : public CssSkinnedObject, public Container
     Signal<int> m_editFinished;
 
   protected:
-    /// The first selected row, or -1: a selection the rows shrank below counts as none.
-    int FirstSelected() const;
+    /// The first selected row, or -1; selected rows the rows shrank below are dropped first.
+    int FirstSelected();
+    /// Drops the selected rows the provider no longer has (every one without a provider).
+    void DropGoneRows();
     /// Closes an open edit whose row is gone (the edit is cancelled); true when it did.
     bool CancelEditOfGoneRow();
     int LineHeight() const;

@@ -23,9 +23,6 @@ inline bool IsPolygonSeparator(const wxPoint& p)
     return p.x == kPolygonSeparatorCoord && p.y == kPolygonSeparatorCoord;
 }
 
-/// Truncates toward zero; NaN gives 0 and values beyond the int range are clamped.
-int TruncateToInt(double value);
-
 /// Replaces polygons by the polygons of the flat list; false when one has one or two points.
 bool SplitPolygons(const std::vector<wxPoint>& flat, TPolygonList& polygons);
 /// Replaces flat by the points of every non-empty polygon, separators between them.

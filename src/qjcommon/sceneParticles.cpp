@@ -226,17 +226,20 @@ bool TGParticleEmitter::Init(const TZorObjRef& row)
     return true;
 }
 
-bool TGParticleSystem::Load(const TZorObjRef& container)
+bool TGParticleSystem::Load(const TZorObjRef& container, int viewWidth, int viewHeight)
 {
     Clear();
     if (container.IsEmpty())
         return false;
     m_fCameraZ = container.GetFloat(XmlId::ParticleContainerCameraZPosition);
     m_fZoom = container.GetFloat(XmlId::ParticleContainerCameraZoom);
+    SetViewSize(viewWidth, viewHeight);
     TZorObjList rows;
     container.GetLinksSorted(XmlId::ParticleContainerParticles, rows);
     for (const TZorObjRef row : rows) {
         auto emitter = std::make_unique<TGParticleEmitter>();
+        // Init runs the lead time: its particles are placed with the scale of the view.
+        emitter->m_fWorldScale = GetWorldScale();
         emitter->Init(row);
         m_emitters.push_back(std::move(emitter));
         auto picture = std::make_unique<TPictureIO>();

@@ -24,8 +24,10 @@ class TGParticleEmitter : public TParticleEmitter
 class TGParticleSystem : public TParticleSystem
 {
   public:
-    /// One emitter and picture per linked particle row; false for an empty handle.
-    bool Load(const TZorObjRef& container);
+    /// One emitter and picture per linked particle row, for a view of the given size: each
+    /// emitter has the view's world scale before its lead time runs, so that the particles of
+    /// the lead time start at their emitter. False for an empty handle.
+    bool Load(const TZorObjRef& container, int viewWidth, int viewHeight);
 };
 
 /// The particle file's content, word by word.

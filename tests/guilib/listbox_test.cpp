@@ -352,7 +352,7 @@ class ChangingList : public StringListProvider
 
 } // namespace
 
-TEST_F(ListBoxTest, ASelectionPastTheRowsCountsAsNone)
+TEST_F(ListBoxTest, ASelectionPastTheRowsCountsAsNoneAndIsDropped)
 {
     for (int key : {eKeyF2, eKeyReturn, eKeyUp, eKeyDown}) {
         auto* list = new ChangingList;
@@ -368,7 +368,18 @@ TEST_F(ListBoxTest, ASelectionPastTheRowsCountsAsNone)
         EXPECT_FALSE(box.IsEditing()) << key;
         EXPECT_FALSE(list->preparedPastTheRows) << key;
         EXPECT_EQ(list->m_items, std::vector<std::string>{"a"}) << key;
+        EXPECT_TRUE(box.GetSelection().empty()) << key;
     }
+    // Without any event: the selection answers only the rows left.
+    auto* list = new ChangingList;
+    ListBox box(list);
+    list->SetItems({"a", "b", "c", "d", "e", "f"});
+    for (int row : {0, 2, 5})
+        box.ToggleSelect(row, false);
+    list->Shrink(3);
+    EXPECT_EQ(box.GetSelection(), (std::vector<unsigned>{0, 2}));
+    list->Shrink(0);
+    EXPECT_TRUE(box.GetSelection().empty());
 }
 
 TEST_F(ListBoxTest, AnOpenEditWhoseRowIsGoneIsCancelled)

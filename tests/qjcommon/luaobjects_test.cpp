@@ -513,6 +513,10 @@ TEST_F(LuaObjects, SpritesKeepTheirOwnPathAndPosition)
             "local t = createSprite('a.png') t:setPosition{x = 10} t:setPosition(5) "
             "return p.x, p.y, t:getPosition().x, t:getPosition().y"),
         (TTexts{"3", "-2", "10", "0"}));
+    // Beyond the int range the position is held to it, NaN is 0.
+    EXPECT_EQ(Run("local s = createSprite('a.png') s:setPosition{x = -1e10, y = 0/0} local p = s:getPosition() "
+                  "s:setPosition{x = 4294967301, y = 1/0} return p.x, p.y, s:getPosition().x, s:getPosition().y"),
+              (TTexts{"-2147483648", "0", "2147483647", "2147483647"}));
     EXPECT_EQ(
         Run("local s = createSprite('a.png') s:setPath(5) local kept = s:getPath() s:setPath('c//d.png') "
             "return kept, s:getPath(), createSprite(12):getPath()"),

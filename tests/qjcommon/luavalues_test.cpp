@@ -169,7 +169,9 @@ const TReadCase kReadCases[] = {
     {"point", "{x = 1, y = -2}", ReadPoint, "ok 1,-2"},
     {"point with only x keeps x", "{x = 1}", ReadPoint, "fail 1,-7"},
     {"point converts strings", "{x = '5', y = 'abc'}", ReadPoint, "ok 5,0"},
-    {"point of a large number wraps to 32 bits", "{x = 4294967301, y = 0/0}", ReadPoint, "ok 5,0"},
+    {"point beyond the int range is held to it", "{x = 4294967301, y = 0/0}", ReadPoint, "ok 2147483647,0"},
+    {"rect beyond the int range is held to it", "{x = 1e10, y = -1e10, width = 0/0, height = 1/0}", ReadRect,
+     "ok 2147483647,-2147483648,0,2147483647"},
     {"rect stops at the first absent field", "{x = 1, y = 2, height = 4}", ReadRect, "fail 1,2,-7,-7"},
     {"text entry", "{text = 'hi', sound = 'a.ogg', language = 3.9}", ReadText, "ok [hi|a.ogg|3]"},
     {"only text is no text entry", "{text = 'hi'}", ReadText, "fail [||-1]"},
@@ -185,6 +187,8 @@ const TReadCase kReadCases[] = {
     {"pause narrowed to 16 bits", "{path = 'x', pause = 70000}", ReadSprite, "ok [x|0,0|-1|77|4464]"},
     {"partial position kept", "{path = 'x', position = {x = 9}}", ReadSprite, "ok [x|9,0|-1|77|-1]"},
     {"position that is no table", "{path = 'x', position = 4}", ReadSprite, "ok [x|0,0|-1|77|-1]"},
+    {"position beyond the int range", "{path = 'x', position = {x = -1e10, y = 1e10}}", ReadSprite,
+     "ok [x|-2147483648,2147483647|-1|77|-1]"},
 };
 
 TEST_F(LuaValues, ReadersByTableOfCases)

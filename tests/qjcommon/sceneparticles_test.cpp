@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <fstream>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "baselib/wxstring.h"
@@ -85,6 +88,60 @@ TEST_F(SceneParticles, HugeCountsFromTheGameFileAreBounded)
     EXPECT_EQ(e.GetMaxTile(), std::numeric_limits<int>::max());
 }
 
+TEST_F(SceneParticles, RatesAndCurvesBeyondTheirRangesAreHeldToThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // The rate: particles after the first step of an emitter with room for 50.
+    const std::pair<float, int> rates[] = {{1e20f, 50}, {inf, 50}, {nan, 0}, {-1e20f, 0}, {2.0f, 2}};
+    for (const auto& [rate, count] : rates) {
+        const TZorObjRef row = NewParticle(NewContainer());
+        row.SetInt(XmlId::ParticleMaxParticles, 50, eWriteSilent);
+        row.SetFloat(XmlId::ParticlePerTime, rate, eWriteSilent);
+        row.SetInt(XmlId::ParticleMinLife, 10000, eWriteSilent);
+        row.SetInt(XmlId::ParticleMaxLife, 10000, eWriteSilent);
+        TGParticleEmitter e;
+        ASSERT_TRUE(e.Init(row));
+        EXPECT_EQ(e.m_iCount, count) << rate;
+        EXPECT_TRUE(std::isfinite(e.m_fAccumulator)) << rate;
+    }
+    // Tile and colour curves: a grid of 4 x 2 tiles (the last is 7) and one colour stage from
+    // black towards 0x808080; each curve value gives the tiles (column, row) of t0 and t1 and
+    // the colour.
+    struct TCurve {
+        float value;
+        float tiles[4];
+        uint32_t colour;
+    };
+    const TCurve curves[] = {
+        {1e30f, {3, 1, 3, 1}, 0xFFFFFFu},
+        {-1e30f, {0, 0, 1, 0}, 0u},
+        {nan, {0, 0, 1, 0}, 0u},
+        {0.5f, {3, 0, 0, 1}, 0x404040u},
+    };
+    for (const TCurve& c : curves) {
+        const TZorObjRef row = NewParticle(NewContainer());
+        row.SetInt(XmlId::ParticleType, eParticleBlendedTiles, eWriteSilent);
+        row.SetInt(XmlId::ParticleTilesX, 4, eWriteSilent);
+        row.SetInt(XmlId::ParticleTilesY, 2, eWriteSilent);
+        row.SetInt(XmlId::ParticleBlendMaxTile, -1, eWriteSilent);
+        row.SetInt(XmlId::ParticleMaxParticles, 1, eWriteSilent);
+        row.SetFloat(XmlId::ParticlePerTime, 1.0f, eWriteSilent);
+        row.SetInt(XmlId::ParticleMinColor, 0, eWriteSilent);
+        row.SetInt(XmlId::ParticleMaxColor, 0, eWriteSilent);
+        row.SetInt(XmlId::ParticleActiveStages, 1, eWriteSilent);
+        row.SetInt(XmlId::ParticleBlendColor0, 0x808080, eWriteSilent);
+        row.SetFloats(XmlId::ParticleBlendColorCurve0, std::vector<float>(100, c.value), eWriteSilent);
+        row.SetFloats(XmlId::ParticleBlendTilesCurve, std::vector<float>(100, c.value), eWriteSilent);
+        TGParticleEmitter e;
+        ASSERT_TRUE(e.Init(row));
+        ASSERT_EQ(e.m_iCount, 1) << c.value;
+        const float* draw = e.m_pDrawBuffer.get();
+        EXPECT_EQ(std::bit_cast<uint32_t>(draw[4]), c.colour) << c.value;
+        EXPECT_EQ(std::vector<float>(draw + 6, draw + 10), std::vector<float>(c.tiles, c.tiles + 4)) << c.value;
+    }
+}
+
 TEST_F(SceneParticles, ContainerGivesOneEmitterAndPicturePerRow)
 {
     const TZorObjRef container = NewContainer();
@@ -92,14 +149,46 @@ TEST_F(SceneParticles, ContainerGivesOneEmitterAndPicturePerRow)
     NewParticle(container);
     NewParticle(container).SetInt(XmlId::ParticleEmitterType, 2, eWriteSilent);
     TGParticleSystem system;
-    ASSERT_TRUE(system.Load(container));
+    ASSERT_TRUE(system.Load(container, 800, 600));
     ASSERT_EQ(system.m_emitters.size(), 2u);
     EXPECT_EQ(system.m_pictures.size(), 2u);
     EXPECT_EQ(system.m_fCameraZ, -5.0f);
     EXPECT_EQ(system.m_emitters[0]->m_iShape, eParticleShapePoint);
     EXPECT_EQ(system.m_emitters[1]->m_iShape, eParticleShapeBox);
-    EXPECT_FALSE(system.Load(TZorObjRef()));
+    EXPECT_FALSE(system.Load(TZorObjRef(), 800, 600));
     EXPECT_TRUE(system.m_emitters.empty());
+}
+
+TEST_F(SceneParticles, LeadTimeParticlesStartAtTheirEmitter)
+{
+    // Two seconds of lead time from a resting point emitter at (200, 200): every particle, the
+    // lead time's among them, sits at the emitter's place in the world of an 800 x 600 view.
+    const TZorObjRef container = NewContainer();
+    container.SetInt(XmlId::ParticleContainerLeadTime, 2, eWriteSilent);
+    const TZorObjRef row = NewParticle(container);
+    row.SetInt(XmlId::ParticleEmitterType, 1, eWriteSilent);
+    row.SetInt(XmlId::ParticlePosX, 200, eWriteSilent);
+    row.SetInt(XmlId::ParticlePosY, 200, eWriteSilent);
+    row.SetInt(XmlId::ParticleMaxParticles, 60, eWriteSilent);
+    row.SetFloat(XmlId::ParticlePerTime, 1.0f, eWriteSilent);
+    row.SetFloat(XmlId::ParticleMinVelocity, 0.0f, eWriteSilent);
+    row.SetFloat(XmlId::ParticleMaxVelocity, 0.0f, eWriteSilent);
+    row.SetInt(XmlId::ParticleMinLife, 10000, eWriteSilent);
+    row.SetInt(XmlId::ParticleMaxLife, 10000, eWriteSilent);
+    TGParticleSystem system;
+    ASSERT_TRUE(system.Load(container, 800, 600));
+    ASSERT_TRUE(system.Update());
+    ASSERT_EQ(system.m_emitters.size(), 1u);
+    const TParticleEmitter& e = *system.m_emitters[0];
+    const float scale = -3.0f * -2.0f * (2.0f / 3.0f) / 600.0f;
+    ASSERT_EQ(e.m_iCount, 60);
+    int atTheEmitter = 0;
+    for (int i = 0; i < e.m_iCount; ++i) {
+        const float* draw = &e.m_pDrawBuffer[size_t(i) * size_t(e.m_iDrawStride)];
+        if (draw[0] == 200.0f * scale && draw[1] == -200.0f * scale && draw[2] == 0.0f)
+            ++atTheEmitter;
+    }
+    EXPECT_EQ(atTheEmitter, 60);
 }
 
 /// Gives the row values that differ from every default.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 #include "qjplayer/runtime/dialogArea.h"
 #include "qjplayer/interactiontestgame.h"
 #include "qjtables/condition.h"
@@ -160,6 +163,50 @@ TEST_F(DialogAreaTest, WheelStepsCloserThanTenMillisecondsScrollOnce)
     area.MouseMove(wxPoint(-100, -100));
     area.Wheel(12);
     EXPECT_EQ(area.GetScrollOffset(), 1);
+}
+
+TEST_F(DialogAreaTest, AreasAndSpacingsAtTheEndsOfTheIntRangeHoldTheLinesThere)
+{
+    // Lines are 20 high; each case gives the tops of its two lines after the start, after a
+    // step down (when the arrow shows) and after a step back up.
+    struct TCase {
+        wxRect area;
+        int spacing;
+        std::vector<int> tops;
+        std::vector<int> down; ///< empty: no arrow down
+    };
+    const TCase cases[] = {
+        {wxRect(10, INT_MAX - 5, 400, 100), 5, {INT_MAX - 5, INT_MAX}, {}},
+        {wxRect(10, INT_MIN, 400, 100), INT_MIN, {INT_MIN, INT_MIN}, {}},
+        {wxRect(10, 300, 400, 100), INT_MAX, {300, INT_MAX}, {300 - 20 - INT_MAX, -20}},
+    };
+    AddPart("one");
+    AddPart("two");
+    for (const TCase& c : cases) {
+        m_hero.SetRect(XmlId::CharacterDialogArea, c.area, 2);
+        m_hero.SetInt(XmlId::CharacterDialogVerticalSpace, c.spacing, 2);
+        TDialogArea area;
+        area.Start(m_dialog);
+        const auto tops = [&area] {
+            std::vector<int> out;
+            for (const wxRect& r : area.GetLineRects())
+                out.push_back(r.y);
+            return out;
+        };
+        EXPECT_EQ(area.GetArea(), c.area);
+        EXPECT_EQ(tops(), c.tops) << c.spacing;
+        EXPECT_EQ(area.IsScrollDownShown(), !c.down.empty()) << c.spacing;
+        area.MouseMove(wxPoint(15, 310));
+        area.Paint();
+        if (c.down.empty())
+            continue;
+        m_clock.Advance(10);
+        area.Wheel(13);
+        EXPECT_EQ(tops(), c.down) << c.spacing;
+        m_clock.Advance(10);
+        area.Wheel(12);
+        EXPECT_EQ(tops(), c.tops) << c.spacing;
+    }
 }
 
 TEST_F(DialogAreaTest, RemovedLastPartEndsTheDialogWithoutContinuation)

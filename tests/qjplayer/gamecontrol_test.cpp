@@ -509,6 +509,28 @@ TEST_F(GameControlTest, ScriptsToQueuesOneObjectTweenPerField)
     ShutdownScripting();
 }
 
+TEST_F(GameControlTest, PointsAndRectsFromScriptsAreHeldToTheIntRange)
+{
+    InitPlayerScripting(Control().GetGame(), u"", u"");
+    ASSERT_TRUE(Load(TSampleGame::Source().string()));
+    const TZorObjRef keeper = *Control().GetCurrentCharacter();
+    SetLuaGlobalObject("keeper", keeper);
+    // A tween target, field writes of a point, a rectangle and a sprite's position.
+    ASSERT_EQ(RunLua(GetLuaState(), "keeper:to(100, {CharacterPosition = {x = 1e10, y = -1e10}})"),
+              std::vector<std::string>{});
+    Control().UpdateObjectTweens(100);
+    EXPECT_EQ(keeper.GetPoint(XmlId::CharacterPosition), wxPoint(INT_MAX, INT_MIN));
+    ASSERT_EQ(RunLua(GetLuaState(), "keeper.CharacterPosition = {x = 0/0, y = 4294967301}\n"
+                                    "keeper.CharacterDialogArea = {x = -1e10, y = 1e10, width = 1/0, height = 0/0}\n"
+                                    "keeper.CharacterDialogSprite = {path = 'a.png', position = {x = 1e10, y = 5}}"),
+              std::vector<std::string>{});
+    EXPECT_EQ(keeper.GetPoint(XmlId::CharacterPosition), wxPoint(0, INT_MAX));
+    EXPECT_EQ(keeper.GetRect(XmlId::CharacterDialogArea), wxRect(INT_MIN, INT_MAX, INT_MAX, 0));
+    EXPECT_EQ(keeper.GetSprite(XmlId::CharacterDialogSprite).GetPosition(), wxPoint(INT_MAX, 5));
+    DestroyControl();
+    ShutdownScripting();
+}
+
 TEST_F(GameControlTest, TweensAScriptStartsDuringThePassJoinAfterIt)
 {
     InitPlayerScripting(Control().GetGame(), u"", u"");

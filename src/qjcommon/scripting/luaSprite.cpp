@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "baselib/geometry.h"
 #include "baselib/sprite.h"
 #include "baselib/wxfile.h"
 #include "baselib/wxstring.h"
@@ -135,7 +136,8 @@ int SetPosition(lua_State* L)
         return 0;
     lua_getfield(L, 2, "x");
     lua_getfield(L, 2, "y");
-    const wxPoint position(LuaNumberToInt(lua_tonumber(L, -2)), LuaNumberToInt(lua_tonumber(L, -1)));
+    // Held to the int range like every point a script gives.
+    const wxPoint position(TruncateToInt(lua_tonumber(L, -2)), TruncateToInt(lua_tonumber(L, -1)));
     lua_pop(L, 2);
     sprite->SetPosition(position, -1.0f);
     return 0;

@@ -66,12 +66,14 @@ TUTF8String ToText(lua_State* L, int index)
     return TUTF8String(text, text + length);
 }
 
-/// Reads field key of the value at index as an integer into target; false (nothing written) when absent.
-bool ReadIntField(lua_State* L, int index, const char* key, int& target)
+/// Reads field key of the value at index as a coordinate or extent into target: truncated and
+/// held to the int range (NaN 0), so that a far target stays far instead of wrapping round;
+/// false (nothing written) when absent.
+bool ReadCoordinateField(lua_State* L, int index, const char* key, int& target)
 {
     const bool present = GetPresentField(L, index, key);
     if (present)
-        target = ToInt(L, -1);
+        target = TruncateToInt(lua_tonumber(L, -1));
     lua_pop(L, 1);
     return present;
 }
@@ -222,13 +224,14 @@ void LuaPushTextArray(lua_State* L, const std::vector<TTextEntry>& values)
 
 bool LuaReadPoint(lua_State* L, wxPoint& out, int index)
 {
-    return ReadIntField(L, index, "x", out.x) && ReadIntField(L, index, "y", out.y);
+    return ReadCoordinateField(L, index, "x", out.x) && ReadCoordinateField(L, index, "y", out.y);
 }
 
 bool LuaReadRect(lua_State* L, wxRect& out, int index)
 {
-    return ReadIntField(L, index, "x", out.x) && ReadIntField(L, index, "y", out.y) &&
-           ReadIntField(L, index, "width", out.width) && ReadIntField(L, index, "height", out.height);
+    return ReadCoordinateField(L, index, "x", out.x) && ReadCoordinateField(L, index, "y", out.y) &&
+           ReadCoordinateField(L, index, "width", out.width) &&
+           ReadCoordinateField(L, index, "height", out.height);
 }
 
 bool LuaReadTextEntry(lua_State* L, TTextEntry& out, int index)

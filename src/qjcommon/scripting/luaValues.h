@@ -39,9 +39,10 @@ void LuaPushStringArray(lua_State* L, const std::vector<TUTF8String>& values);
 void LuaPushSpriteArray(lua_State* L, const std::vector<TSprite>& values);
 void LuaPushTextArray(lua_State* L, const std::vector<TTextEntry>& values);
 
-/// x and y (numbers or numeric strings, else 0); false at the first absent one.
+/// x and y (numbers or numeric strings, else 0; truncated and held to the int range, NaN 0);
+/// false at the first absent one.
 bool LuaReadPoint(lua_State* L, wxPoint& out, int index);
-/// x, y, width, height in this order; false at the first absent one.
+/// x, y, width, height in this order, each like a point's; false at the first absent one.
 bool LuaReadRect(lua_State* L, wxRect& out, int index);
 /// sound, then text (both required); language when it is a number, else -1.
 bool LuaReadTextEntry(lua_State* L, TTextEntry& out, int index);

@@ -20,6 +20,13 @@ constexpr int kMoveToBottom = 3;
 constexpr int eDialogReturnToSame = 0;
 constexpr int eDialogReturnToUpper = 1;
 
+/// The last row of a rectangle in 64 bits: an area or a spacing from the game file may reach the
+/// int range's ends.
+int64_t BottomOf(const wxRect& rect)
+{
+    return int64_t{rect.y} + rect.height - 1;
+}
+
 bool HasAvailablePart(const TZorObjRef& dialog)
 {
     TZorObjList parts;
@@ -79,7 +86,7 @@ void TDialogArea::Start(const TZorObjRef& dialog)
     m_lineSpacing = m_character.GetInt(XmlId::CharacterDialogVerticalSpace);
     for (TPictureIO* arrow : {&m_upActive, &m_upInactive, &m_downActive, &m_downInactive})
         arrow->WaitForPreload(false);
-    if (m_area.y == -1 || m_area.y >= m_area.y + m_area.height - 1) {
+    if (m_area.y == -1 || m_area.y >= BottomOf(m_area)) {
         int width = 0;
         int height = 0;
         if (control)
@@ -120,11 +127,11 @@ void TDialogArea::Start(const TZorObjRef& dialog)
         m_parts.AddRef(part);
         ++choice;
     }
-    int y = m_area.y;
+    int64_t y = m_area.y;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const wxSize size = fonts ? fonts->GetTextSize(m_lines[i]) : wxSize(0, 0);
-        m_rects[i] = wxRect(m_area.x, y, size.x, size.y);
-        y += m_lineSpacing + size.y;
+        m_rects[i] = wxRect(m_area.x, ClampToInt(y), size.x, size.y);
+        y = ClampToInt(y + m_lineSpacing + size.y);
     }
     UpdateScrollArrows();
 }
@@ -132,13 +139,12 @@ void TDialogArea::Start(const TZorObjRef& dialog)
 void TDialogArea::UpdateScrollArrows()
 {
     m_bScrollUpShown = m_scrollOffset > 0;
-    const int areaBottom = m_area.y + m_area.height - 1;
-    m_bScrollDownShown = !m_rects.empty() && areaBottom < m_rects.back().y + m_rects.back().height - 1;
+    m_bScrollDownShown = !m_rects.empty() && BottomOf(m_area) < BottomOf(m_rects.back());
 }
 
 bool TDialogArea::IsInsideArea(const wxRect& rect) const
 {
-    return rect.y >= m_area.y && rect.y + rect.height - 1 <= m_area.y + m_area.height - 1;
+    return rect.y >= m_area.y && BottomOf(rect) <= BottomOf(m_area);
 }
 
 void TDialogArea::Paint()
@@ -195,10 +201,10 @@ void TDialogArea::Wheel(int code)
     m_wheelWatch.Start();
 }
 
-void TDialogArea::ShiftLines(int dy)
+void TDialogArea::ShiftLines(int64_t dy)
 {
     for (wxRect& rect : m_rects)
-        rect.y += dy;
+        rect.y = ClampToInt(rect.y + dy);
 }
 
 void TDialogArea::Click()
@@ -206,7 +212,7 @@ void TDialogArea::Click()
     const int count = static_cast<int>(m_lines.size());
     if (m_bScrollUpHot) {
         if (count > 0 && m_scrollOffset >= 1 && m_scrollOffset <= count) {
-            ShiftLines(m_rects[static_cast<size_t>(m_scrollOffset - 1)].height + m_lineSpacing);
+            ShiftLines(int64_t{m_rects[static_cast<size_t>(m_scrollOffset - 1)].height} + m_lineSpacing);
             --m_scrollOffset;
             UpdateScrollArrows();
         }
@@ -214,7 +220,7 @@ void TDialogArea::Click()
     }
     if (m_bScrollDownHot) {
         if (count > 0 && m_scrollOffset < count) {
-            ShiftLines(-(m_rects[static_cast<size_t>(m_scrollOffset)].height + m_lineSpacing));
+            ShiftLines(-(int64_t{m_rects[static_cast<size_t>(m_scrollOffset)].height} + m_lineSpacing));
             ++m_scrollOffset;
             UpdateScrollArrows();
         }

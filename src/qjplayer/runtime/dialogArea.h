@@ -5,6 +5,7 @@
 // action and starts it. The game control owns one and routes mouse input to it while a dialog
 // is open. Main thread.
 
+#include <cstdint>
 #include <vector>
 
 #include "baselib/geometry.h"
@@ -47,8 +48,8 @@ class TDialogArea : public TSDialog
     /// Builds the dialog action of the chosen part, starts it and ends the dialog.
     void ExecutePart(const TZorObjRef& part);
     bool IsInsideArea(const wxRect& rect) const;
-    /// Moves every line rect vertically by dy.
-    void ShiftLines(int dy);
+    /// Moves every line rect vertically by dy, each held to the int range.
+    void ShiftLines(int64_t dy);
 
     std::vector<wxString> m_lines;
     std::vector<wxRect> m_rects;

@@ -225,12 +225,11 @@ void TGObject::SetActive(bool on)
         m_pScriptParticles = TakeScriptParticles(settings.ToUTF8());
     } else if (on && m_bHasParticles) {
         m_particleSystem.Clear();
-        m_particleSystem.Load(particles);
+        wxPoint resolution(0, 0);
         if (TGameControl* control = GetGameControl())
-            if (TGloamcrestGame* game = control->GetGame()) {
-                const wxPoint resolution = game->GetMainObject().GetPoint(XmlId::GameWindowResolution);
-                m_particleSystem.SetViewSize(resolution.x, resolution.y);
-            }
+            if (TGloamcrestGame* game = control->GetGame())
+                resolution = game->GetMainObject().GetPoint(XmlId::GameWindowResolution);
+        m_particleSystem.Load(particles, resolution.x, resolution.y);
         m_particleClock.Start();
     }
     TMObject::SetActive(on);

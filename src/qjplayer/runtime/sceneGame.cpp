@@ -417,8 +417,7 @@ void TGScene::Enter()
             m_pScriptParticles = TakeScriptParticles(settings.ToUTF8());
         } else {
             m_particleSystem.Clear();
-            m_particleSystem.Load(particles);
-            m_particleSystem.SetViewSize(GetViewSize().x, GetViewSize().y);
+            m_particleSystem.Load(particles, GetViewSize().x, GetViewSize().y);
             m_particleClock.Start();
         }
     }
