@@ -377,10 +377,12 @@ bool TGraphicsOGL::CreateRenderTexture(int width, int height, int bytesPerTexel,
     record->m_pTexture = m_pSubSystem->CreateTexture();
     if (!record->m_pTexture)
         return false;
-    record->m_pTexture->Create(m_bMinNearest, m_bMagNearest, false, m_settings.textureCompression, bytesPerTexel,
-                               width, height);
-    record->m_nWidth = width;
-    record->m_nHeight = height;
+    record->m_bCompressed = m_settings.textureCompression && page.onePiece;
+    record->m_pTexture->Create(m_bMinNearest, m_bMagNearest, false, record->m_bCompressed, bytesPerTexel, width,
+                               height);
+    // A compressed texture's storage is whole blocks: texture coordinates count in that size.
+    record->m_nWidth = record->m_bCompressed ? RoundUpTo4(width) : width;
+    record->m_nHeight = record->m_bCompressed ? RoundUpTo4(height) : height;
     record->m_nBytesPerTexel = bytesPerTexel;
     page.lpTexture = std::move(record);
     return true;
@@ -400,12 +402,11 @@ void TGraphicsOGL::UploadPiece(TTexturePage& page, const TTextureHandle& piece, 
     if (w <= 0 || h <= 0)
         return;
     const int fullW = w, fullH = h;
-    if (m_settings.textureCompression) {
-        // Compressed pages take blocks of 4 x 4: the padding stays transparent.
-        w += (4 - w % 4) % 4;
-        h += (4 - h % 4) % 4;
-        w = std::min(w, page.lpTexture->m_nWidth - piece.pageLeft);
-        h = std::min(h, page.lpTexture->m_nHeight - piece.pageTop);
+    if (page.lpTexture->m_bCompressed) {
+        // Compressed pages take whole 4 x 4 blocks, which their storage has room for: the
+        // padding stays transparent.
+        w = std::min(RoundUpTo4(w), page.lpTexture->m_nWidth - piece.pageLeft);
+        h = std::min(RoundUpTo4(h), page.lpTexture->m_nHeight - piece.pageTop);
     }
     const uint8_t* source = pixels + (size_t(piece.srcTop) * size_t(rowLength) + size_t(piece.srcLeft)) * 4;
     const bool whole = piece.srcLeft == 0 && piece.srcTop == 0 && w == rowLength && fullW == w && fullH == h;

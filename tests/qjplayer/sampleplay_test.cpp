@@ -63,7 +63,8 @@ constexpr int kGameWidth = 640;
 constexpr int kGameHeight = 360;
 /// The child's output folder; set only in the child run.
 constexpr const char* kOutputVariable = "QJ_SAMPLE_PLAY_OUTPUT";
-/// Which play the child runs: "whole" or "german".
+/// Which play the child runs: "whole", "german", "start" or "damaged" (a start from a damaged
+/// savegame).
 constexpr const char* kScriptVariable = "QJ_SAMPLE_PLAY_SCRIPT";
 /// Further player arguments of the child, one a line (a window size, for example).
 constexpr const char* kArgumentsVariable = "QJ_SAMPLE_PLAY_ARGUMENTS";
@@ -612,8 +613,9 @@ int PlayGerman(TSamplePlay& play)
     return play.WriteNotes() ? 0 : 22;
 }
 
-/// A start with a damaged start-up savegame: the game's start as without one, its first screen.
-int PlayDamagedStart(TSamplePlay& play)
+/// The game's first screen after the intro, with where the keeper starts and in which scene (a
+/// start with a damaged start-up savegame, or with other options, starts as a plain one does).
+int PlayStart(TSamplePlay& play)
 {
     play.WaitForTheIntro();
     play.MoveTo(300, 140);
@@ -642,8 +644,8 @@ int PlayInChild(const std::string& output, const std::string& script, const std:
     TSamplePlay play(output);
     if (const int failed = StartPlayerInChild(std::move(words)))
         return failed;
-    if (script == "damaged")
-        return PlayDamagedStart(play);
+    if (script == "damaged" || script == "start")
+        return PlayStart(play);
     return script == "german" ? PlayGerman(play) : PlayWhole(play);
 }
 
@@ -877,4 +879,28 @@ TEST(GLSamplePlay, ADamagedStartupSavegameStartsTheGameAtItsBeginning)
         ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log");
     const std::string log(logBytes.begin(), logBytes.end());
     EXPECT_TRUE(Has(log, "The savegame given at the start cannot be loaded")) << log;
+}
+
+// Texture compression stores pictures in 4 x 4 blocks: every piece and every glyph still reaches
+// its page without a GL error, so the first screen shows what it shows without compression; the
+// compressed pictures differ from the stored screen only by the blocks' rounding.
+TEST(GLSamplePlay, WithTextureCompressionTheFirstScreenShowsEveryPictureAndLetter)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const TChildRun run = RunChild(dir, "start", {"-tc", "-ll", "Info"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.notes;
+    EXPECT_TRUE(Has(run.notes, "scene Lighthouse\n")) << run.notes;
+    TRGBImage image, expected;
+    ASSERT_TRUE(ReadPngRGB(dir / kWholeScreens[0].file, image));
+    ASSERT_TRUE(ReadReference("qjplayer", kWholeScreens[0].file, expected));
+    // The blocks' rounding moves a square's mean by up to about 15 at the pictures' edges; a
+    // picture or a letter missing moves it by far more than 100.
+    EXPECT_LE(MaxSquareMeanDifference(image, expected, 4), 24);
+    const std::vector<uint8_t> logBytes =
+        ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log");
+    const std::string log(logBytes.begin(), logBytes.end());
+    // A refused upload is logged with the module's name, the site and the GL error.
+    EXPECT_FALSE(Has(log, "graphicslib\\subsystemGL")) << log;
 }
