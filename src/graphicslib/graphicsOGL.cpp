@@ -348,12 +348,22 @@ void TGraphicsOGL::ToggleFullscreen()
         return;
     if (IsFullscreen()) {
         SDL_SetWindowFullscreen(m_pWindow, 0);
-        SetWindowSize(m_settings.windowedSize.x, m_settings.windowedSize.y);
+        if (m_windowedPlace.IsEmpty()) {
+            // Started fullscreen: the windowed size, centred.
+            SetWindowSize(m_settings.windowedSize.x, m_settings.windowedSize.y);
+            return;
+        }
+        SDL_SetWindowSize(m_pWindow, m_windowedPlace.width, m_windowedPlace.height);
+        SDL_SetWindowPosition(m_pWindow, m_windowedPlace.x, m_windowedPlace.y);
         return;
     }
+    SDL_GetWindowPosition(m_pWindow, &m_windowedPlace.x, &m_windowedPlace.y);
+    SDL_GetWindowSize(m_pWindow, &m_windowedPlace.width, &m_windowedPlace.height);
+    // The screen's mode is given as the fullscreen mode, not as the window's size: a window
+    // manager would keep that size as the window's own and give it back on the way out.
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0)
-        SDL_SetWindowSize(m_pWindow, mode.w, mode.h);
+        SDL_SetWindowDisplayMode(m_pWindow, &mode);
     SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN);
 }
 
