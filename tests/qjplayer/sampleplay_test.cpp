@@ -36,6 +36,7 @@
 #include "qjcommon/particleHaduken.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/masterServices.h"
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
@@ -307,6 +308,18 @@ std::string SelectedSlotName()
     return slot ? std::string(slot->GetSaveName().ToUTF8()) : std::string();
 }
 
+/// The width of the widest name a savegame slot of the shown menu gets in this game (the longest
+/// scene name, two-digit day, month and hour) in the menu's savegame font; -1 without that font.
+int WidestSlotNameWidth()
+{
+    const TZorObjRef font = GetGameControl()->GetCurrentSceneRow().GetLink(XmlId::SceneSavegameFont);
+    TFontInterface* fonts = GetGameControl()->GetFontManager();
+    if (font.IsEmpty() || !fonts)
+        return -1;
+    fonts->SelectFont(font);
+    return fonts->GetTextSize(u"Lighthouse 28.12.2026, 23:58h").x;
+}
+
 /// The emitter kind of the shown scene's script particle system: "circle", "other" or "none".
 std::string SceneParticles()
 {
@@ -384,6 +397,9 @@ constexpr int kButtonsY = 279, kSaveX = 135, kLoadX = 255, kBackX = 385, kQuitX 
 /// The line under slot 1 where the menu centres its savegame's name: the name carries the date
 /// and time of the save, whose digits change its width and so where the whole name starts.
 const wxRect kSlot1Name(60, 226, 270, 20);
+/// The width of a slot's picture, over which the menu centres the slot's name (the menu's
+/// savegame areas); the frames around the two slots are 25 pixels apart.
+constexpr int kSlotWidth = 223;
 
 /// A script's draw layer on the running player: a red box over the corner for one frame, and
 /// what was there before once it is removed.
@@ -529,6 +545,7 @@ int PlayWhole(TSamplePlay& play)
     play.Note("saved at " + saved);
     play.Note("slot name " + SelectedSlotName());
     play.Note(std::string("slot name drawn ") + (play.MaskedLightPixels() > 50 ? "yes" : "no"));
+    play.Note("slot name width " + std::to_string(WidestSlotNameWidth()));
     // Back to the game, a walk elsewhere; Escape again, slot 1 loaded.
     play.Click(kBackX, kButtonsY);
     play.Wait(500);
@@ -788,6 +805,12 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
                                                     "[0-9]{1,2}:[0-9]{2}h\n")))
         << notes;
     EXPECT_TRUE(Has(notes, "slot name drawn yes\n")) << notes;
+    // Every slot's name fits over its picture: two slots' names never run into each other.
+    const size_t nameWidth = notes.find("slot name width ");
+    ASSERT_NE(nameWidth, std::string::npos) << notes;
+    const int slotNameWidth = std::atoi(notes.c_str() + nameWidth + 16);
+    EXPECT_GT(slotNameWidth, 0) << notes;
+    EXPECT_LE(slotNameWidth, kSlotWidth) << notes;
     // Without a pad or a store client the commands answer as having none.
     for (const char* line :
          {"haptic constant -1\n", "stop rumble false\n", "client stat 0\n", "client init false\n"})
