@@ -348,8 +348,8 @@ class TGraphicsInterface
 
   private:
     /// A free slot (or a new one) with a device texture of width x height and a packer of that
-    /// size; -1 when the texture cannot be made (the slot stays free).
-    int MakePage(int width, int height, int bytesPerTexel);
+    /// size; -1 when the texture cannot be made (the slot stays free). onePiece: see TTexturePage.
+    int MakePage(int width, int height, int bytesPerTexel, bool onePiece = false);
     void WarnWhenPreallocated() const;
 
     std::vector<std::unique_ptr<TTexturePage>> m_pages;

@@ -348,12 +348,22 @@ void TGraphicsOGL::ToggleFullscreen()
         return;
     if (IsFullscreen()) {
         SDL_SetWindowFullscreen(m_pWindow, 0);
-        SetWindowSize(m_settings.windowedSize.x, m_settings.windowedSize.y);
+        if (m_windowedPlace.IsEmpty()) {
+            // Started fullscreen: the windowed size, centred.
+            SetWindowSize(m_settings.windowedSize.x, m_settings.windowedSize.y);
+            return;
+        }
+        SDL_SetWindowSize(m_pWindow, m_windowedPlace.width, m_windowedPlace.height);
+        SDL_SetWindowPosition(m_pWindow, m_windowedPlace.x, m_windowedPlace.y);
         return;
     }
+    SDL_GetWindowPosition(m_pWindow, &m_windowedPlace.x, &m_windowedPlace.y);
+    SDL_GetWindowSize(m_pWindow, &m_windowedPlace.width, &m_windowedPlace.height);
+    // The screen's mode is given as the fullscreen mode, not as the window's size: a window
+    // manager would keep that size as the window's own and give it back on the way out.
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0)
-        SDL_SetWindowSize(m_pWindow, mode.w, mode.h);
+        SDL_SetWindowDisplayMode(m_pWindow, &mode);
     SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN);
 }
 
@@ -377,10 +387,12 @@ bool TGraphicsOGL::CreateRenderTexture(int width, int height, int bytesPerTexel,
     record->m_pTexture = m_pSubSystem->CreateTexture();
     if (!record->m_pTexture)
         return false;
-    record->m_pTexture->Create(m_bMinNearest, m_bMagNearest, false, m_settings.textureCompression, bytesPerTexel,
-                               width, height);
-    record->m_nWidth = width;
-    record->m_nHeight = height;
+    record->m_bCompressed = m_settings.textureCompression && page.onePiece;
+    record->m_pTexture->Create(m_bMinNearest, m_bMagNearest, false, record->m_bCompressed, bytesPerTexel, width,
+                               height);
+    // A compressed texture's storage is whole blocks: texture coordinates count in that size.
+    record->m_nWidth = record->m_bCompressed ? RoundUpTo4(width) : width;
+    record->m_nHeight = record->m_bCompressed ? RoundUpTo4(height) : height;
     record->m_nBytesPerTexel = bytesPerTexel;
     page.lpTexture = std::move(record);
     return true;
@@ -400,12 +412,11 @@ void TGraphicsOGL::UploadPiece(TTexturePage& page, const TTextureHandle& piece, 
     if (w <= 0 || h <= 0)
         return;
     const int fullW = w, fullH = h;
-    if (m_settings.textureCompression) {
-        // Compressed pages take blocks of 4 x 4: the padding stays transparent.
-        w += (4 - w % 4) % 4;
-        h += (4 - h % 4) % 4;
-        w = std::min(w, page.lpTexture->m_nWidth - piece.pageLeft);
-        h = std::min(h, page.lpTexture->m_nHeight - piece.pageTop);
+    if (page.lpTexture->m_bCompressed) {
+        // Compressed pages take whole 4 x 4 blocks, which their storage has room for: the
+        // padding stays transparent.
+        w = std::min(RoundUpTo4(w), page.lpTexture->m_nWidth - piece.pageLeft);
+        h = std::min(RoundUpTo4(h), page.lpTexture->m_nHeight - piece.pageTop);
     }
     const uint8_t* source = pixels + (size_t(piece.srcTop) * size_t(rowLength) + size_t(piece.srcLeft)) * 4;
     const bool whole = piece.srcLeft == 0 && piece.srcTop == 0 && w == rowLength && fullW == w && fullH == h;

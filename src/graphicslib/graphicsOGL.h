@@ -250,6 +250,9 @@ class TGraphicsOGL : public TGraphicsInterface
     std::unique_ptr<TPreloadedPicManager> m_pPreloaderPool;
     SDL_Window* m_pWindow;
     TGraphicsOGLSettings m_settings;
+    /// The window's place and size when it last went fullscreen (empty before): where it goes
+    /// back to, also after the user resized or moved it.
+    wxRect m_windowedPlace;
     bool m_bInitialised = false;
     bool m_drawValid = false;
     bool m_bUseRenderTarget = false;

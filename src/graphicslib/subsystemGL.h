@@ -80,6 +80,9 @@ class TGraphicsSubSystemGL : public TGraphicsSubSystem
     std::vector<TVertexAttrib> m_declared;
 };
 
+/// value rounded up to the side of the 4 x 4 blocks of compressed textures.
+int RoundUpTo4(int value);
+
 class TTextureGL : public TTexture
 {
   public:

@@ -32,11 +32,6 @@ GLenum Channels(int channels)
     return channels == 3 ? GL_RGB : GL_RGBA;
 }
 
-int RoundUpTo4(int value)
-{
-    return (value + 3) & ~3;
-}
-
 void SetClampAndFilter(GLint filter)
 {
     GL().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -87,6 +82,11 @@ TTextureGL::~TTextureGL()
 {
     DeleteTextures({m_name});
     ReportGLError(kSiteTextureDelete);
+}
+
+int RoundUpTo4(int value)
+{
+    return (value + 3) & ~3;
 }
 
 void TTextureGL::Create(bool minNearest, bool magNearest, bool mipmaps, bool compressed, int channels, int w, int h)

@@ -596,7 +596,7 @@ void TGraphicsInterface::CountUniformBorders(const uint8_t* pixels, int w, int h
         columns = equalRun(y, columns);
 }
 
-int TGraphicsInterface::MakePage(int width, int height, int bytesPerTexel)
+int TGraphicsInterface::MakePage(int width, int height, int bytesPerTexel, bool onePiece)
 {
     size_t index = 0;
     while (index < m_pages.size() && m_pages[index]->lpTexture)
@@ -604,12 +604,15 @@ int TGraphicsInterface::MakePage(int width, int height, int bytesPerTexel)
     if (index == m_pages.size())
         m_pages.push_back(std::make_unique<TTexturePage>(m_nPageSize, 0, 0));
     TTexturePage& page = *m_pages[index];
+    page.onePiece = onePiece;
     if (!CreateRenderTexture(width, height, bytesPerTexel, page) || !page.lpTexture)
         return -1;
-    // A page whose texture is smaller than the page size packs only inside its texture.
+    // A page whose texture is smaller than the page size packs only inside its texture. The
+    // device texture may be larger than asked (compressed storage comes in whole blocks):
+    // texture coordinates count in its real size.
     page.packer.Reset(width, height, false);
-    page.width = static_cast<float>(width);
-    page.height = static_cast<float>(height);
+    page.width = static_cast<float>(page.lpTexture->m_nWidth);
+    page.height = static_cast<float>(page.lpTexture->m_nHeight);
     page.bytesPerTexel = bytesPerTexel;
     page.used = 0;
     return static_cast<int>(index);
@@ -706,7 +709,7 @@ bool TGraphicsInterface::PlaceInTexturePages(int w, int h, int b, TRenderSprite*
     const int pageSize = m_nPageSize;
 
     if (m_bTexturePerPiece && w < pageSize && h < pageSize) {
-        const int index = MakePage(textureSide(w), textureSide(h), b);
+        const int index = MakePage(textureSide(w), textureSide(h), b, true);
         if (index < 0)
             return fail();
         TTexturePage& page = *m_pages[static_cast<size_t>(index)];
@@ -738,7 +741,7 @@ bool TGraphicsInterface::PlaceInTexturePages(int w, int h, int b, TRenderSprite*
             int index = -1;
             wxPoint place(0, 0);
             if (m_bTexturePerPiece) {
-                index = MakePage(textureSide(pw - 1), textureSide(ph - 1), b);
+                index = MakePage(textureSide(pw - 1), textureSide(ph - 1), b, true);
                 if (index >= 0) {
                     TTexturePage& page = *m_pages[static_cast<size_t>(index)];
                     page.packer.PlaceRect(wxRect(0, 0, pw, ph));

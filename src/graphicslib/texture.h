@@ -111,6 +111,8 @@ class TRenderTexture
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nBytesPerTexel = 0;
+    /// Stored in 4 x 4 blocks of a compressed format: uploads cover whole blocks.
+    bool m_bCompressed = false;
 };
 
 /// Inside sides of a piece: each carries one line of its neighbour, which is not shown.
@@ -184,6 +186,10 @@ struct TTexturePage
     float height = 0.0f;
     int used = 0; ///< texels booked, gutters included
     int bytesPerTexel = 0;
+    /// Holds one piece at its top-left corner, written by one upload: the only kind of page
+    /// that may be stored compressed (pieces placed anywhere else in a page, and glyphs
+    /// written one by one, do not fall on the format's 4 x 4 blocks).
+    bool onePiece = false;
     TRectPacker packer;
 
     /// used / (width x height).

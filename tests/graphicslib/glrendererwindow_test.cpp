@@ -54,3 +54,26 @@ TEST_F(GLRendererWindow, WindowSizeIsSetAndKeptThroughFullscreen)
     // Back in a window the size stored before fullscreen returns, not the refused one.
     EXPECT_EQ(WindowSize(), wxSize(120, 90));
 }
+
+// A window the user resized and moved after the start (the window manager changes it, not the
+// renderer): Alt+Return twice gives back that size and that place, not the start's size.
+TEST_F(GLRendererWindow, FullscreenAndBackRestoresTheWindowsSizeAndPlaceBeforeTheSwitch)
+{
+    EXPECT_TRUE(m_renderer->SetWindowSize(120, 90));
+    SDL_SetWindowSize(m_window.Get(), 100, 70);
+    SDL_SetWindowPosition(m_window.Get(), 30, 20);
+    EXPECT_EQ(WindowSize(), wxSize(100, 70));
+
+    m_renderer->ToggleFullscreen();
+    ASSERT_TRUE(m_renderer->IsFullscreen());
+    m_renderer->ToggleFullscreen();
+    ASSERT_FALSE(m_renderer->IsFullscreen());
+    EXPECT_EQ(WindowSize(), wxSize(100, 70));
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(m_window.Get(), &x, &y);
+    EXPECT_EQ(wxPoint(x, y), wxPoint(30, 20));
+    // The window really has that size, not only SDL's record of it.
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(m_window.Get(), &drawableWidth, &drawableHeight);
+    EXPECT_EQ(wxSize(drawableWidth, drawableHeight), wxSize(100, 70));
+}

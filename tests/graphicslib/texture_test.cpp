@@ -298,6 +298,26 @@ class TTexelFreeRenderer : public TRecordingRenderer
     }
 };
 
+// Stores the pages that may be compressed as a compressing back end does: in whole 4 x 4 blocks,
+// the device texture larger than asked.
+class TBlockRenderer : public TRecordingRenderer
+{
+  public:
+    using TRecordingRenderer::TRecordingRenderer;
+    bool CreateRenderTexture(int width, int height, int bytesPerTexel, TTexturePage& page) override
+    {
+        if (!TRecordingRenderer::CreateRenderTexture(width, height, bytesPerTexel, page))
+            return false;
+        if (page.onePiece) {
+            auto& texture = static_cast<TRecordedTexture&>(*page.lpTexture);
+            texture.m_nWidth = (width + 3) & ~3;
+            texture.m_nHeight = (height + 3) & ~3;
+            texture.texels.assign(size_t(texture.m_nWidth) * size_t(texture.m_nHeight) * 4, 0);
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 TEST(TexturePages, TextureBytesOfAHugePictureStopAtTheIntRange)
@@ -509,4 +529,52 @@ TEST(TextureHelpers, WriteStderrLogReplacesTheFile)
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     std::filesystem::current_path(before);
     EXPECT_EQ(text, "second");
+}
+
+// Only a page that holds one piece at its corner, written whole, may be stored in blocks: pieces
+// placed anywhere else and glyphs written one by one do not fall on the blocks. Texture
+// coordinates count in the device texture's real size.
+TEST(TexturePages, OnlyPagesOfOnePieceAtTheCornerMayBeStoredInBlocks)
+{
+    struct TCase {
+        const char* what;
+        bool perPiece;
+        int pageSize;
+        int width, height;
+        bool blank;
+        bool onePiece;
+    };
+    const TCase cases[] = {
+        {"a picture with a page of its own", true, 2048, 13, 10, false, true},
+        {"a picture cut into pieces, each with a page of its own", true, 64, 100, 10, false, true},
+        {"pictures in shared pages", false, 2048, 13, 10, false, false},
+        {"a texture made without pixels (a glyph atlas)", true, 2048, 13, 10, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBlockRenderer renderer(c.perPiece);
+        renderer.SetTexturePageSize(c.pageSize);
+        TRenderSprite* sprite = nullptr;
+        const Pixels pixels = Multicoloured(c.width, c.height);
+        ASSERT_TRUE(renderer.CreateTexture(sprite, c.blank ? nullptr : pixels.data(), c.width, c.height, 4,
+                                           c.width * 4, c.blank));
+        ASSERT_FALSE(sprite->GetPieces().empty());
+        for (const auto& piece : sprite->GetPieces()) {
+            const TTexturePage& page = *renderer.GetTexturePages()[size_t(piece->texture)];
+            EXPECT_EQ(page.onePiece, c.onePiece);
+            EXPECT_EQ(page.width, float(page.lpTexture->m_nWidth));
+            EXPECT_EQ(page.height, float(page.lpTexture->m_nHeight));
+            if (page.onePiece) {
+                EXPECT_EQ(piece->pageLeft, 0);
+                EXPECT_EQ(piece->pageTop, 0);
+            }
+        }
+        if (c.onePiece && c.pageSize == 2048) {
+            const TTexturePage& page = *renderer.GetTexturePages()[0];
+            EXPECT_EQ(page.width, 16.0f);
+            EXPECT_EQ(page.height, 12.0f);
+        }
+        renderer.FreeTexture(sprite);
+        EXPECT_EQ(renderer.liveTextures, 0);
+    }
 }

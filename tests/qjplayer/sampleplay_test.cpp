@@ -36,6 +36,7 @@
 #include "qjcommon/particleHaduken.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/masterServices.h"
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
@@ -63,7 +64,8 @@ constexpr int kGameWidth = 640;
 constexpr int kGameHeight = 360;
 /// The child's output folder; set only in the child run.
 constexpr const char* kOutputVariable = "QJ_SAMPLE_PLAY_OUTPUT";
-/// Which play the child runs: "whole" or "german".
+/// Which play the child runs: "whole", "german", "start" or "damaged" (a start from a damaged
+/// savegame).
 constexpr const char* kScriptVariable = "QJ_SAMPLE_PLAY_SCRIPT";
 /// Further player arguments of the child, one a line (a window size, for example).
 constexpr const char* kArgumentsVariable = "QJ_SAMPLE_PLAY_ARGUMENTS";
@@ -306,6 +308,18 @@ std::string SelectedSlotName()
     return slot ? std::string(slot->GetSaveName().ToUTF8()) : std::string();
 }
 
+/// The width of the widest name a savegame slot of the shown menu gets in this game (the longest
+/// scene name, two-digit day, month and hour) in the menu's savegame font; -1 without that font.
+int WidestSlotNameWidth()
+{
+    const TZorObjRef font = GetGameControl()->GetCurrentSceneRow().GetLink(XmlId::SceneSavegameFont);
+    TFontInterface* fonts = GetGameControl()->GetFontManager();
+    if (font.IsEmpty() || !fonts)
+        return -1;
+    fonts->SelectFont(font);
+    return fonts->GetTextSize(u"Lighthouse 28.12.2026, 23:58h").x;
+}
+
 /// The emitter kind of the shown scene's script particle system: "circle", "other" or "none".
 std::string SceneParticles()
 {
@@ -383,6 +397,9 @@ constexpr int kButtonsY = 279, kSaveX = 135, kLoadX = 255, kBackX = 385, kQuitX 
 /// The line under slot 1 where the menu centres its savegame's name: the name carries the date
 /// and time of the save, whose digits change its width and so where the whole name starts.
 const wxRect kSlot1Name(60, 226, 270, 20);
+/// The width of a slot's picture, over which the menu centres the slot's name (the menu's
+/// savegame areas); the frames around the two slots are 25 pixels apart.
+constexpr int kSlotWidth = 223;
 
 /// A script's draw layer on the running player: a red box over the corner for one frame, and
 /// what was there before once it is removed.
@@ -528,6 +545,7 @@ int PlayWhole(TSamplePlay& play)
     play.Note("saved at " + saved);
     play.Note("slot name " + SelectedSlotName());
     play.Note(std::string("slot name drawn ") + (play.MaskedLightPixels() > 50 ? "yes" : "no"));
+    play.Note("slot name width " + std::to_string(WidestSlotNameWidth()));
     // Back to the game, a walk elsewhere; Escape again, slot 1 loaded.
     play.Click(kBackX, kButtonsY);
     play.Wait(500);
@@ -612,8 +630,9 @@ int PlayGerman(TSamplePlay& play)
     return play.WriteNotes() ? 0 : 22;
 }
 
-/// A start with a damaged start-up savegame: the game's start as without one, its first screen.
-int PlayDamagedStart(TSamplePlay& play)
+/// The game's first screen after the intro, with where the keeper starts and in which scene (a
+/// start with a damaged start-up savegame, or with other options, starts as a plain one does).
+int PlayStart(TSamplePlay& play)
 {
     play.WaitForTheIntro();
     play.MoveTo(300, 140);
@@ -642,8 +661,8 @@ int PlayInChild(const std::string& output, const std::string& script, const std:
     TSamplePlay play(output);
     if (const int failed = StartPlayerInChild(std::move(words)))
         return failed;
-    if (script == "damaged")
-        return PlayDamagedStart(play);
+    if (script == "damaged" || script == "start")
+        return PlayStart(play);
     return script == "german" ? PlayGerman(play) : PlayWhole(play);
 }
 
@@ -786,6 +805,12 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
                                                     "[0-9]{1,2}:[0-9]{2}h\n")))
         << notes;
     EXPECT_TRUE(Has(notes, "slot name drawn yes\n")) << notes;
+    // Every slot's name fits over its picture: two slots' names never run into each other.
+    const size_t nameWidth = notes.find("slot name width ");
+    ASSERT_NE(nameWidth, std::string::npos) << notes;
+    const int slotNameWidth = std::atoi(notes.c_str() + nameWidth + 16);
+    EXPECT_GT(slotNameWidth, 0) << notes;
+    EXPECT_LE(slotNameWidth, kSlotWidth) << notes;
     // Without a pad or a store client the commands answer as having none.
     for (const char* line :
          {"haptic constant -1\n", "stop rumble false\n", "client stat 0\n", "client init false\n"})
@@ -877,4 +902,28 @@ TEST(GLSamplePlay, ADamagedStartupSavegameStartsTheGameAtItsBeginning)
         ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log");
     const std::string log(logBytes.begin(), logBytes.end());
     EXPECT_TRUE(Has(log, "The savegame given at the start cannot be loaded")) << log;
+}
+
+// Texture compression stores pictures in 4 x 4 blocks: every piece and every glyph still reaches
+// its page without a GL error, so the first screen shows what it shows without compression; the
+// compressed pictures differ from the stored screen only by the blocks' rounding.
+TEST(GLSamplePlay, WithTextureCompressionTheFirstScreenShowsEveryPictureAndLetter)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const TChildRun run = RunChild(dir, "start", {"-tc", "-ll", "Info"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.notes;
+    EXPECT_TRUE(Has(run.notes, "scene Lighthouse\n")) << run.notes;
+    TRGBImage image, expected;
+    ASSERT_TRUE(ReadPngRGB(dir / kWholeScreens[0].file, image));
+    ASSERT_TRUE(ReadReference("qjplayer", kWholeScreens[0].file, expected));
+    // The blocks' rounding moves a square's mean by up to about 15 at the pictures' edges; a
+    // picture or a letter missing moves it by far more than 100.
+    EXPECT_LE(MaxSquareMeanDifference(image, expected, 4), 24);
+    const std::vector<uint8_t> logBytes =
+        ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log");
+    const std::string log(logBytes.begin(), logBytes.end());
+    // A refused upload is logged with the module's name, the site and the GL error.
+    EXPECT_FALSE(Has(log, "graphicslib\\subsystemGL")) << log;
 }

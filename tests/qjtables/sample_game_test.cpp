@@ -128,7 +128,7 @@ TEST_F(SampleGame, LoadsCompletelyFromItsContainer)
         {eCharacters, 2}, {eOutfits, 3},     {eScenes, 3},           {eObjects, 11},     {ePoints, 3},
         {eWaySystems, 2}, {eInterfaces, 1},  {eInterfaceClasses, 1}, {eDialogs, 1},      {eDialogParts, 2},
         {eConditions, 3}, {eValues, 3},      {eActions, 12},         {eActionParts, 30}, {eTexts, 18},
-        {eLanguages, 2},  {eScripts, 3},     {eButtons, 6},          {eFonts, 4},        {eActiveTexts, 0},
+        {eLanguages, 2},  {eScripts, 3},     {eButtons, 6},          {eFonts, 5},        {eActiveTexts, 0},
         {eShaders, 0},    {eAudioBusses, 2}, {eEvents, 0},           {eCursors, 1},      {eAnimations, 7},
         {eSprites, 4},
     };

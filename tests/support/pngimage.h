@@ -53,6 +53,36 @@ inline int MaxChannelDifference(const TRGBImage& a, const TRGBImage& b)
     return worst;
 }
 
+/// The largest difference of one channel between the means of two images' squares of side x side
+/// pixels (the squares from the top-left corner; a last partial row or column of squares left
+/// out): pictures stored in a lossy block format round each pixel but keep what a square shows;
+/// 256 when the sizes differ.
+inline int MaxSquareMeanDifference(const TRGBImage& a, const TRGBImage& b, int side)
+{
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size() || side < 1)
+        return 256;
+    int worst = 0;
+    for (int top = 0; top + side <= a.height; top += side)
+        for (int left = 0; left + side <= a.width; left += side)
+            for (int channel = 0; channel < 3; ++channel) {
+                int sum = 0;
+                for (int y = top; y < top + side; ++y)
+                    for (int x = left; x < left + side; ++x) {
+                        const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3 + size_t(channel);
+                        sum += int(a.pixels[at]) - int(b.pixels[at]);
+                    }
+                worst = std::max(worst, std::abs(sum) / (side * side));
+            }
+    return worst;
+}
+
+/// Reads the stored image tests/data/<subfolder>/<file> (through QJ_TEST_DATA).
+inline bool ReadReference(const std::string& subfolder, const std::string& file, TRGBImage& image)
+{
+    const char* data = std::getenv("QJ_TEST_DATA");
+    return data && ReadPngRGB(std::string(data) + "/" + subfolder + "/" + file, image);
+}
+
 /// Compares image with the stored image tests/data/<subfolder>/<file> (through QJ_TEST_DATA);
 /// with QJ_WRITE_REFERENCE_IMAGES naming a folder, writes the image there instead. The largest
 /// channel difference, 0 after writing, -1 when the stored image cannot be read or written.
@@ -60,9 +90,8 @@ inline int CompareWithReference(const TRGBImage& image, const std::string& subfo
 {
     if (const char* folder = std::getenv("QJ_WRITE_REFERENCE_IMAGES"))
         return WritePngRGB(std::string(folder) + "/" + file, image) ? 0 : -1;
-    const char* data = std::getenv("QJ_TEST_DATA");
     TRGBImage expected;
-    if (!data || !ReadPngRGB(std::string(data) + "/" + subfolder + "/" + file, expected))
+    if (!ReadReference(subfolder, file, expected))
         return -1;
     return MaxChannelDifference(image, expected);
 }
