@@ -36,6 +36,7 @@ extern "C" {
 #include "mmedialib/soundFFMPEG.h"
 #include "baselib/file.h"
 #include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
@@ -177,11 +178,17 @@ TEST_F(MoviePlayer, PollingModePresentsEveryFrameThenEnds)
 
 TEST_F(MoviePlayer, MissingAndBrokenFilesEndAtTheFirstStep)
 {
+    // Games name their movies in the engine's form (backslashes); the log shows native paths.
+    const auto engineForm = [this](const char* name) {
+        TMovieOpenRecord record = Record(name);
+        record.m_sPath = NormalizedPath(record.m_sPath);
+        return record;
+    };
     {
         TLogCapture log(eLogError);
         TMovie movie;
         movie.Init();
-        EXPECT_TRUE(movie.Open(Record("missing.mp4")));
+        EXPECT_TRUE(movie.Open(engineForm("missing.mp4")));
         EXPECT_FALSE(movie.UpdateFrame());
         EXPECT_TRUE(log.Contains("Could not open file " + Path("missing.mp4")));
     }
@@ -189,7 +196,7 @@ TEST_F(MoviePlayer, MissingAndBrokenFilesEndAtTheFirstStep)
         TLogCapture log(level);
         TMovie movie;
         movie.Init();
-        movie.Open(Record("broken.mp4"));
+        movie.Open(engineForm("broken.mp4"));
         EXPECT_FALSE(movie.UpdateFrame());
         EXPECT_EQ(log.Contains("Could not open video file '" + Path("broken.mp4") + "'"), level >= eLogWarning);
     }

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "baselib/memfile.h"
+#include "baselib/sysinfo.h"
 #include "baselib/virtualpath.h"
 #include "baselib/xmlWriter.h"
 #include "datastruct/xmlProjectReader.h"
@@ -167,6 +168,30 @@ class SavegameLoadTest : public ::testing::Test
 };
 
 } // namespace
+
+TEST_F(SavegameLoadTest, ASaveLeavesNothingInTheTemporaryFolder)
+{
+    // The screen picture goes through a private folder of the system's temporary folder: after
+    // the save neither the picture nor the folder is left there.
+    const std::filesystem::path temporary = m_dir.Path() / "tmp";
+    std::filesystem::create_directories(temporary);
+    const char* previous = getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    RemovePrivateTempDir(); // the process's folder may have been made in another place
+    MenuWithFirstSlotSelected();
+    Control().SaveGame(-1);
+    EXPECT_TRUE(FileExists(SavegamePath("savegame00.dat")));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    RemovePrivateTempDir();
+    if (previous)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
 
 TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
 {
