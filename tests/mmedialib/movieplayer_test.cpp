@@ -29,6 +29,7 @@ extern "C" {
 }
 
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/picture.h"
 #include "mmedialib/movie/movieAudio.h"
 #include "mmedialib/movie/movieClock.h"
 #include "mmedialib/movie/movieRead.h"
@@ -335,6 +336,36 @@ TEST_F(MoviePlayer, SpacePausesOnlyWhenAllowedAndTheFocusPausesAndResumes)
     EXPECT_TRUE(movie.GetState()->m_bPaused);
     EXPECT_NEAR(MovieClockPts(movie.GetState()->m_videoClock), 0.5, 0.05) << "and no other";
     movie.Close();
+}
+
+TEST_F(MoviePlayer, APausedMovieDrawsOnlyThePausePictureItWasOpenedWith)
+{
+    // A script movie (drawing mode) plays beside a full-screen one whose owner frees its pause
+    // picture when it ends; the script movie, paused later, must not draw that picture.
+    TMovie script;
+    script.Init();
+    ASSERT_TRUE(script.Open(Record("pictures.mp4")));
+    // Pictures of its own are shown once its clock moved.
+    ASSERT_TRUE(WaitFor([&] {
+        script.Draw(0, 0, -1, -2);
+        return MovieClockPts(script.GetState()->m_videoClock) > 0.2;
+    }));
+    {
+        auto pause = std::make_unique<TPictureIO>();
+        TMovieOpenRecord record = Record("pictures.mp4");
+        record.m_pPausePicture = pause.get();
+        TMovie full;
+        full.Init();
+        ASSERT_TRUE(full.Open(record));
+        ASSERT_TRUE(full.UpdateFrame());
+        full.Close();
+    }
+    script.Pause();
+    ASSERT_TRUE(script.GetState()->m_bPaused);
+    // Paused, each pass shows the picture again, and the pause picture over it.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(script.Draw(0, 0, -1, -2));
+    script.Close();
 }
 
 TEST_F(MoviePlayer, ASeekToNoNumberIsRefusedAndAHugeOneClamped)
