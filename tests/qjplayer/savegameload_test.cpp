@@ -804,3 +804,57 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
         }
     }
 }
+
+// A load asked for from an action part in the per-frame pass, after a scene change: afterwards the
+// game is the savegame's, in its scene, and nothing of the pass that asked writes over it. (A load
+// asked for by a scene's enter action while the change runs cannot occur: the load part refuses
+// to run during a scene change.)
+TEST_F(SavegameLoadTest, ALoadFromAnActionAfterASceneChangeLeavesTheSavegamesScene)
+{
+    m_renderer.empty = true;
+    TGloamcrestGame& game = *Control().GetGame();
+    // LOAD_SAVE_AUTOSAVE 0 3: loads the bookmark number 3.
+    const auto loader = [&](const TZorObjRef& parent, int field) {
+        TZorObjRef action = game.CreateObject(eActions, parent, field);
+        TZorObjRef part = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+        part.SetInt(XmlId::ActionPartCommand, 145, 0);
+        part.SetInt(XmlId::ActionPartAltInt, 3, 0);
+        return action;
+    };
+    const TZorObjRef plain = loader(TZorObjRef(), -1);
+    ASSERT_EQ(CurrentSceneName(), "Lighthouse");
+    for (int frame = 0; frame < 20; ++frame) {
+        m_clock.Advance(500);
+        Control().Update();
+    }
+    Control().SaveGame(3);
+    ASSERT_TRUE(TMSavegame(true, 3, 0, 0, nullptr).Exists());
+
+    const struct {
+        const char* context;
+        std::function<void()> ask;
+    } cells[] = {
+        {"an action part in the per-frame pass",
+         [&] {
+             Scenes().ChangeScene(Scene("Menu"), false, false);
+             AddAction(plain);
+             Control().Update();
+         }},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.context);
+        TakeEngineEvents();
+        Lua("engineEvents = ''");
+        cell.ask();
+        for (int frame = 0; frame < 10; ++frame) {
+            m_clock.Advance(100);
+            Control().Update();
+        }
+        EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
+        EXPECT_EQ(CurrentSceneName(), "Lighthouse");
+        EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), Scene("Lighthouse"));
+        for (const auto& entry : GetRunningActionList())
+            EXPECT_FALSE(entry->GetAction() == plain)
+                << "the action that asked for the load runs on";
+    }
+}
