@@ -746,6 +746,16 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
     const std::vector<TCell> cells = {
         {"a main-loop handler", [this] { Control().RegisterMainLoopHandler(u"onContext"); },
          [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
+        {"a main-loop handler while the old game's start action still runs",
+         [this] {
+             // The old game's start action waits for its text; the new game's start action is
+             // a row of the same number.
+             AddAction(GameRow().GetLink(XmlId::GameStartAction));
+             Control().Update();
+             Lua("greetings = 0");
+             Control().RegisterMainLoopHandler(u"onContext");
+         },
+         [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
         {"a key handler",
          [this] {
              Control().AddKeyEventHandler(u"onContext");
