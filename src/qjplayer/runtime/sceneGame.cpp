@@ -47,16 +47,12 @@ void RunSceneActions(const TZorObjRef& scene, int executionType)
 {
     TZorObjList actions;
     scene.GetLinksSorted(XmlId::SceneActions, actions);
-    const uint64_t world = ActionWorldChanges();
     for (TGloamcrestObject* entry : actions) {
         const TZorObjRef action(entry);
         if (action.GetInt(XmlId::ActionExecutionType) != executionType)
             continue;
         if (THAction* running = AddAction(action))
             running->Execute(false, nullptr);
-        // One of them loaded or replaced the game: the rest belong to the world before.
-        if (ActionWorldChanges() != world)
-            return;
     }
 }
 
