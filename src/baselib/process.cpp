@@ -60,14 +60,14 @@ void MilliSleep(int milliseconds)
 bool RemoveFile(const wxString& path)
 {
     if (!PlatformRemoveFile(ToUTF8(path)))
-        LogAt(eLogError, u"couldn't unlink %s", path);
+        LogAt(eLogError, u"couldn't unlink %s", DisplayPath(path));
     return true;
 }
 
 void RenameFile(const wxString& oldPath, const wxString& newPath)
 {
     if (!PlatformRenameFile(ToUTF8(oldPath), ToUTF8(newPath)))
-        LogAt(eLogError, u"couldn't rename %s to %s", oldPath, newPath);
+        LogAt(eLogError, u"couldn't rename %s to %s", DisplayPath(oldPath), DisplayPath(newPath));
 }
 
 std::string ReadFileToString(const std::string& path)

@@ -109,6 +109,14 @@ void RemovePrivateTempDir()
     s_privateTempDir.clear();
 }
 
+void ReleaseEmptyPrivateTempDir()
+{
+    std::lock_guard<std::mutex> lock(s_privateTempMutex);
+    // Only an empty folder can be removed; one that still holds a file stays as it is.
+    if (!s_privateTempDir.empty() && PlatformRemoveFolder(ToUTF8(s_privateTempDir)))
+        s_privateTempDir.clear();
+}
+
 int GetProcessorCount()
 {
     return SDL_GetCPUCount();

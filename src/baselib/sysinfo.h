@@ -28,6 +28,9 @@ wxString GetTempDir();
 wxString GetPrivateTempDir();
 /// Removes the private temporary folder with the files in it, if it was made.
 void RemovePrivateTempDir();
+/// Removes the private temporary folder when nothing is left in it: the next GetPrivateTempDir
+/// makes a new one. Work that made temporary files calls it once it removed them.
+void ReleaseEmptyPrivateTempDir();
 int GetProcessorCount();
 /// Seconds since 1970.
 int64_t GetTimeNow();

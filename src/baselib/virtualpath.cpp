@@ -12,6 +12,7 @@
 #include "baselib/memfile.h"
 #include "baselib/process.h"
 #include "baselib/stdpaths.h"
+#include "baselib/sysinfo.h"
 #include "baselib/wxfile.h"
 #include "baselib/xmlCommon.h"
 
@@ -442,6 +443,9 @@ void DeleteTemporaryFiles()
     }
     for (const std::string& file : files)
         RemoveFile(FromUTF8(file));
+    // The private folder was made for such files: it does not outlast them.
+    if (!files.empty())
+        ReleaseEmptyPrivateTempDir();
 }
 
 bool ExtractToTemporaryFile(const wxString& virtualPath, const wxString& namePath, wxString& path)

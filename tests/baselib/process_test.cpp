@@ -65,9 +65,10 @@ TEST(Process, RemoveFile)
     EXPECT_FALSE(fs::exists(dir.Path() / "gone.txt"));
     EXPECT_FALSE(log.Contains("couldn't unlink"));
 
-    const wxString missing = FromSystemPath(dir / "missing.txt");
+    // The engine's form of the path (backslashes) is logged as the system names the file.
+    const wxString missing = NormalizedPath(FromSystemPath(dir / "missing.txt"));
     EXPECT_TRUE(RemoveFile(missing));
-    EXPECT_TRUE(log.Contains("couldn't unlink " + ToUTF8(missing)));
+    EXPECT_TRUE(log.Contains("couldn't unlink " + (dir / "missing.txt"))) << log.Texts().back();
 }
 
 TEST(Process, RenameFile)
@@ -81,10 +82,11 @@ TEST(Process, RenameFile)
     EXPECT_FALSE(fs::exists(dir.Path() / "old.txt"));
     EXPECT_TRUE(log.Lines().empty());
 
-    const wxString from = FromSystemPath(dir / "none.txt");
-    const wxString to = FromSystemPath(dir / "other.txt");
+    const wxString from = NormalizedPath(FromSystemPath(dir / "none.txt"));
+    const wxString to = NormalizedPath(FromSystemPath(dir / "other.txt"));
     RenameFile(from, to);
-    EXPECT_TRUE(log.Contains("couldn't rename " + ToUTF8(from) + " to " + ToUTF8(to)));
+    EXPECT_TRUE(log.Contains("couldn't rename " + (dir / "none.txt") + " to " + (dir / "other.txt")))
+        << log.Texts().back();
 }
 
 TEST(Process, ReadFileToString)

@@ -12,6 +12,7 @@
 #include "baselib/memfile.h"
 #include "baselib/sysinfo.h"
 #include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
 #include "baselib/xmlCommon.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
@@ -310,6 +311,10 @@ TEST_F(VirtualPathRegistry, TemporaryFilesLiveInThePrivateFolder)
     DeleteTemporaryFiles();
     EXPECT_FALSE(FileExists(extracted));
     EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(DirExists(folder)) << "the emptied private folder goes with its files";
+    const wxString next = NormalizedPath(GetPrivateTempDir());
+    EXPECT_TRUE(DirExists(next)) << "the next temporary file gets a new one";
+    RemovePrivateTempDir();
 }
 
 TEST(VirtualPath, PasswordsAreStoredSettings)

@@ -126,8 +126,7 @@ TEST_F(GLMovieDisplay, ThePausePictureIsDrawnOverThePausedFrame)
     TPaintControl control;
     control.Init(kMovieWindowSide, kMovieWindowSide);
     TPaintControl::SetCurrent(&control);
-    const TMovieSettings saved = GetMovieSettings();
-    GetMovieSettings().m_pPausePicture = &pause;
+    state.m_pPausePicture = &pause;
 
     AVFrame* frame = MakeMovieColourFrame(kMovieWindowSide, kMovieWindowSide, 0, 0, 255);
     ASSERT_EQ(QueueMoviePicture(state, frame, 0.0), 0);
@@ -138,7 +137,7 @@ TEST_F(GLMovieDisplay, ThePausePictureIsDrawnOverThePausedFrame)
     ExpectMovieColour(At(image, 8, 8), {255, 0, 0}, "the pause picture");
     ExpectMovieColour(At(image, 40, 40), {0, 0, 255}, "the frame beside it");
 
-    GetMovieSettings() = saved;
+    state.m_pPausePicture = nullptr;
     TPaintControl::SetCurrent(nullptr);
     av_frame_free(&frame);
 }

@@ -29,6 +29,7 @@ extern "C" {
 }
 
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/picture.h"
 #include "mmedialib/movie/movieAudio.h"
 #include "mmedialib/movie/movieClock.h"
 #include "mmedialib/movie/movieRead.h"
@@ -36,6 +37,7 @@ extern "C" {
 #include "mmedialib/soundFFMPEG.h"
 #include "baselib/file.h"
 #include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
 #include "baselib/xmlCommon.h"
 #include "support/composedwriter.h"
 #include "support/logcapture.h"
@@ -178,11 +180,17 @@ TEST_F(MoviePlayer, PollingModePresentsEveryFrameThenEnds)
 
 TEST_F(MoviePlayer, MissingAndBrokenFilesEndAtTheFirstStep)
 {
+    // Games name their movies in the engine's form (backslashes); the log shows native paths.
+    const auto engineForm = [this](const char* name) {
+        TMovieOpenRecord record = Record(name);
+        record.m_sPath = NormalizedPath(record.m_sPath);
+        return record;
+    };
     {
         TLogCapture log(eLogError);
         TMovie movie;
         movie.Init();
-        EXPECT_TRUE(movie.Open(Record("missing.mp4")));
+        EXPECT_TRUE(movie.Open(engineForm("missing.mp4")));
         EXPECT_FALSE(movie.UpdateFrame());
         EXPECT_TRUE(log.Contains("Could not open file " + Path("missing.mp4")));
     }
@@ -190,7 +198,7 @@ TEST_F(MoviePlayer, MissingAndBrokenFilesEndAtTheFirstStep)
         TLogCapture log(level);
         TMovie movie;
         movie.Init();
-        movie.Open(Record("broken.mp4"));
+        movie.Open(engineForm("broken.mp4"));
         EXPECT_FALSE(movie.UpdateFrame());
         EXPECT_EQ(log.Contains("Could not open video file '" + Path("broken.mp4") + "'"), level >= eLogWarning);
     }
@@ -329,6 +337,36 @@ TEST_F(MoviePlayer, SpacePausesOnlyWhenAllowedAndTheFocusPausesAndResumes)
     EXPECT_TRUE(movie.GetState()->m_bPaused);
     EXPECT_NEAR(MovieClockPts(movie.GetState()->m_videoClock), 0.5, 0.05) << "and no other";
     movie.Close();
+}
+
+TEST_F(MoviePlayer, APausedMovieDrawsOnlyThePausePictureItWasOpenedWith)
+{
+    // A script movie (drawing mode) plays beside a full-screen one whose owner frees its pause
+    // picture when it ends; the script movie, paused later, must not draw that picture.
+    TMovie script;
+    script.Init();
+    ASSERT_TRUE(script.Open(Record("pictures.mp4")));
+    // Pictures of its own are shown once its clock moved.
+    ASSERT_TRUE(WaitFor([&] {
+        script.Draw(0, 0, -1, -2);
+        return MovieClockPts(script.GetState()->m_videoClock) > 0.2;
+    }));
+    {
+        auto pause = std::make_unique<TPictureIO>();
+        TMovieOpenRecord record = Record("pictures.mp4");
+        record.m_pPausePicture = pause.get();
+        TMovie full;
+        full.Init();
+        ASSERT_TRUE(full.Open(record));
+        ASSERT_TRUE(full.UpdateFrame());
+        full.Close();
+    }
+    script.Pause();
+    ASSERT_TRUE(script.GetState()->m_bPaused);
+    // Paused, each pass shows the picture again, and the pause picture over it.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(script.Draw(0, 0, -1, -2));
+    script.Close();
 }
 
 TEST_F(MoviePlayer, ASeekToNoNumberIsRefusedAndAHugeOneClamped)

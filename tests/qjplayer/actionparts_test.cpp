@@ -2,6 +2,7 @@
 // volumes and movies, savegames made and loaded from inside actions, items, dialogs,
 // interfaces, scrollable areas, object tweens, outfit animations and mouse event kinds.
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -387,6 +388,84 @@ TEST_F(ActionPartsSavegame, AnAutosaveOutsideTheNumbersLoadsNothingAndEnds)
     Start(MakeAction("bookmark save", {Part(LOAD_SAVE_AUTOSAVE, 1, 100), Add(1)}));
     EXPECT_EQ(Counter(), 1);
     EXPECT_TRUE(m_world.calls.empty());
+}
+
+TEST_F(ActionPartsSavegame, ALoadFromEveryActionContextLeavesTheSavegamesGame)
+{
+    // The savegame: the counter at 1 and one action waiting in its pause, to add 10 after it.
+    // Whatever asked for the load, the game afterwards is that savegame: the context neither
+    // goes on in it nor writes its state over it.
+    struct TCell {
+        const char* context;
+        bool immediately; // GameExecuteCalledActionImmediately
+        std::function<void(const TZorObjRef& loader)> run;
+    };
+    const TZorObjRef save = MakeAction("save", {Add(1), Part(LOAD_SAVE_GAME, 1, 1), Part(PAUSE, 1000), Add(10)});
+    const TZorObjRef loader = MakeAction("loader", {Part(LOAD_SAVE_GAME, 0), Add(1000)});
+    const auto caller = [&](const TZorObjRef& called) {
+        return MakeAction("caller", {{CALL_ACTION, 0, 0, 0, called}, Add(100), Part(PAUSE, 9000)});
+    };
+    const std::vector<TCell> cells = {
+        {"the load part", false, [&](const TZorObjRef&) { Start(MakeAction("context", {Part(LOAD_SAVE_GAME, 0), Add(100)})); }},
+        {"a called action run at once", true, [&](const TZorObjRef& load) { Start(caller(load)); }},
+        {"two levels of called actions run at once", true,
+         [&](const TZorObjRef& load) {
+             Start(MakeAction("outer", {{CALL_ACTION, 0, 0, 0, caller(load)}, Add(10000), Part(PAUSE, 9000)}));
+         }},
+        {"a queued called action", false, [&](const TZorObjRef& load) { Start(caller(load)); }},
+        {"the skip pass, the load before the skip point", false,
+         [&](const TZorObjRef&) {
+             Start(MakeAction("cutscene", {Part(CUTSCENE, 0), Part(PAUSE, 9000), Part(LOAD_SAVE_GAME, 0), Add(100),
+                                           Part(CUTSCENE, 1), Add(1000)}));
+             SkipCutscene();
+         }},
+        {"the skip pass, the load after the skip point", false,
+         [&](const TZorObjRef&) {
+             Start(MakeAction("cutscene", {Part(CUTSCENE, 0), Part(PAUSE, 9000), Part(CUTSCENE, 1),
+                                           Part(LOAD_SAVE_GAME, 0), Add(100)}));
+             SkipCutscene();
+             Frame();
+         }},
+        {"a waiting called action in the skip pass", false,
+         [&](const TZorObjRef&) {
+             const TZorObjRef called = MakeAction("called", {Part(PAUSE, 9000), Part(LOAD_SAVE_GAME, 0), Add(10)});
+             Start(MakeAction("cutscene", {Part(CUTSCENE, 0), {CALL_ACTION, 0, 0, 0, called}, Part(PAUSE, 9000),
+                                           Part(CUTSCENE, 1), Add(100)}));
+             SkipCutscene();
+         }},
+        {"a called action run at once in the skip pass", true,
+         [&](const TZorObjRef& load) {
+             Start(MakeAction("cutscene", {Part(CUTSCENE, 0), Part(PAUSE, 9000), {CALL_ACTION, 0, 0, 0, load},
+                                           Add(100), Part(CUTSCENE, 1), Add(1000)}));
+             SkipCutscene();
+         }},
+    };
+    for (const TCell& cell : cells) {
+        SCOPED_TRACE(cell.context);
+        DeleteAllActions();
+        m_counter.SetInt(XmlId::ValueInt, 0, 0);
+        GameRow().SetBool(XmlId::GameExecuteCalledActionImmediately, cell.immediately, 0);
+        ASSERT_NE(Start(save), nullptr);
+        ASSERT_EQ(Counter(), 1);
+        m_world.calls.clear();
+
+        TLogCapture log(eLogAssert);
+        cell.run(loader);
+        ASSERT_FALSE(m_world.calls.empty());
+        EXPECT_EQ(m_world.calls.back(), "LoadSavegame -1") << "nothing of the context ran after the load";
+        EXPECT_EQ(Counter(), 1);
+        EXPECT_FALSE(GameRow().GetBool(XmlId::GameHideCursor)) << "the savegame shows the cursor";
+        EXPECT_TRUE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty());
+        Frame();
+        ASSERT_EQ(GetRunningActionList().size(), 1u);
+        EXPECT_EQ(GetRunningActionList()[0]->GetAction(), save);
+        EXPECT_EQ(Index(GetRunningActionList()[0].get()), 2);
+        EXPECT_FALSE(log.Contains("assert failed")) << "the index stays consistent";
+        m_clock.Advance(1001);
+        Frame();
+        EXPECT_EQ(Counter(), 11) << "the savegame's action went on, and nothing else";
+        EXPECT_TRUE(GetRunningActionList().empty());
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -21,12 +21,14 @@
 #include <unistd.h>
 
 #include "baselib/memfile.h"
+#include "baselib/sysinfo.h"
 #include "baselib/virtualpath.h"
 #include "baselib/xmlWriter.h"
 #include "datastruct/xmlProjectReader.h"
 #include "mmedialib/sound.h"
 #include "platform/userKey.h"
 #include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameControl.h"
@@ -167,6 +169,30 @@ class SavegameLoadTest : public ::testing::Test
 };
 
 } // namespace
+
+TEST_F(SavegameLoadTest, ASaveLeavesNothingInTheTemporaryFolder)
+{
+    // The screen picture goes through a private folder of the system's temporary folder: after
+    // the save neither the picture nor the folder is left there.
+    const std::filesystem::path temporary = m_dir.Path() / "tmp";
+    std::filesystem::create_directories(temporary);
+    const char* previous = getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    RemovePrivateTempDir(); // the process's folder may have been made in another place
+    MenuWithFirstSlotSelected();
+    Control().SaveGame(-1);
+    EXPECT_TRUE(FileExists(SavegamePath("savegame00.dat")));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    RemovePrivateTempDir();
+    if (previous)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
 
 TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
 {
@@ -670,13 +696,15 @@ TEST_F(SavegameLoadTest, AHookReplacingTheGameWhileItsCharacterWalksOrSpeaks)
     }
 }
 
-// The set-up of a replacing game starts its animations, whose started hook may ask for yet another
-// replacement: refused, or each game's set-up would run inside the one before.
+// The set-up of a replacing game runs its set-up scripts (the sample game's first one prints
+// "binding"), which may ask for yet another replacement: refused, or each game's set-up would run
+// inside the one before. (The old game's handlers are gone by then: the replacement drops them.)
 TEST_F(SavegameLoadTest, ReplacingTheGameFromInsideAReplacementIsRefused)
 {
     m_renderer.empty = true;
-    Lua("started = 0 function onStarted(animation) started = started + 1 replaceGame('sample.xml') end");
-    SetAnimationStartedHandler(u"onStarted");
+    Lua("started = 0 local print0 = print\n"
+        "print = function(text, ...) if text == 'binding' then started = started + 1 replaceGame('sample.xml') end "
+        "return print0(text, ...) end");
     const size_t characters = Control().GetCharacters().size();
     TLogCapture log(eLogError);
     Lua("replaceGame('sample.xml')");
@@ -685,10 +713,158 @@ TEST_F(SavegameLoadTest, ReplacingTheGameFromInsideAReplacementIsRefused)
         Control().Update();
         Scenes().Paint();
     }
-    SetAnimationStartedHandler(u"");
     EXPECT_NE(Lua("return started").at(0), "0");
     EXPECT_TRUE(log.Contains("The game is already being replaced; 'sample.xml' is not opened."));
     ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
     EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Keeper"));
     EXPECT_EQ(Control().GetCharacters().size(), characters);
+}
+
+// The game replaced from each kind of game code: afterwards the new game's start action has run
+// once, every running action and the current text belong to the new game, and the handler that
+// asked never answers again for the new game.
+TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
+{
+    m_renderer.empty = true;
+    // The start action's greeting script prints once per start.
+    Lua("greetings = 0\n"
+        "print = function(text, ...) if type(text) == 'string' and text:find('Good evening') then "
+        "greetings = greetings + 1 end end\n"
+        "function onContext() contextCalls = contextCalls + 1 "
+        "if contextCalls == 1 then replaceGame('sample.xml') end return false end");
+    // The rows of the game that runs now: each replacement reads the game again.
+    const auto speak = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        Control().StartSpeechText(Row(eTexts, "Wake up"), keeper, 0, TZorObjRef(), wxPoint(0, 0));
+    };
+    struct TCell {
+        const char* context;
+        std::function<void()> ask;
+        std::function<void()> forget;
+    };
+    const std::vector<TCell> cells = {
+        {"a main-loop handler", [this] { Control().RegisterMainLoopHandler(u"onContext"); },
+         [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
+        {"a main-loop handler while the old game's start action still runs",
+         [this] {
+             // The old game's start action waits for its text; the new game's start action is
+             // a row of the same number.
+             AddAction(GameRow().GetLink(XmlId::GameStartAction));
+             Control().Update();
+             Lua("greetings = 0");
+             Control().RegisterMainLoopHandler(u"onContext");
+         },
+         [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
+        {"a key handler",
+         [this] {
+             Control().AddKeyEventHandler(u"onContext");
+             Control().KeyEventHandler(0, u"a", 'a', 0);
+         },
+         [this] { Control().RemoveKeyEventHandler(u"onContext"); }},
+        {"an engine-event handler",
+         [this] {
+             Control().AddEngineEventHandler(u"onContext");
+             Control().EngineEventHandler(u"Custom", u"x");
+         },
+         [this] { Control().RemoveEngineEventHandler(u"onContext"); }},
+        {"a delayed call", [this] { Control().AddDelayedLuaString(0.0, "onContext()"); }, [] {}},
+        {"a text start handler",
+         [&] {
+             Control().SetTextStartedHandler(u"onContext");
+             speak();
+         },
+         [this] { Control().SetTextStartedHandler(u""); }},
+        {"a text stop handler",
+         [&] {
+             Control().SetTextStoppedHandler(u"onContext");
+             speak();
+         },
+         [this] { Control().SetTextStoppedHandler(u""); }},
+        {"an action part",
+         [this] {
+             TGloamcrestGame& game = *Control().GetGame();
+             TZorObjRef action = game.CreateObject(eActions, TZorObjRef(), -1);
+             TZorObjRef part = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+             part.SetInt(XmlId::ActionPartCommand, 138, 0); // EXECUTE_SCRIPT_CODE
+             part.SetString(XmlId::ActionPartString, u"onContext()", 0);
+             AddAction(action);
+         },
+         [] {}},
+    };
+    for (const TCell& cell : cells) {
+        SCOPED_TRACE(cell.context);
+        Lua("greetings = 0 contextCalls = 0");
+        cell.ask();
+        for (int frame = 0; frame < 30; ++frame) {
+            m_clock.Advance(300);
+            Control().Update();
+        }
+        EXPECT_EQ(Lua("return contextCalls").at(0), "1") << "the handler answered for the new game";
+        EXPECT_EQ(Lua("return greetings").at(0), "1") << "the new game's start action ran once";
+        for (const auto& entry : GetRunningActionList())
+            EXPECT_FALSE(entry->GetAction().IsEmpty()) << "an action of the old game still runs";
+        if (const THText* text = Control().GetCurrentText())
+            EXPECT_FALSE(text->IsEmpty()) << "a text of the old game still speaks";
+        cell.forget();
+        // The new game's own start goes on to its end before the next cell.
+        for (int frame = 0; frame < 40; ++frame) {
+            m_clock.Advance(500);
+            Control().Update();
+        }
+    }
+}
+
+// A load asked for from an action part in the per-frame pass, after a scene change: afterwards the
+// game is the savegame's, in its scene, and nothing of the pass that asked writes over it. (A load
+// asked for by a scene's enter action while the change runs cannot occur: the load part refuses
+// to run during a scene change.)
+TEST_F(SavegameLoadTest, ALoadFromAnActionAfterASceneChangeLeavesTheSavegamesScene)
+{
+    m_renderer.empty = true;
+    TGloamcrestGame& game = *Control().GetGame();
+    // LOAD_SAVE_AUTOSAVE 0 3: loads the bookmark number 3.
+    const auto loader = [&](const TZorObjRef& parent, int field) {
+        TZorObjRef action = game.CreateObject(eActions, parent, field);
+        TZorObjRef part = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+        part.SetInt(XmlId::ActionPartCommand, 145, 0);
+        part.SetInt(XmlId::ActionPartAltInt, 3, 0);
+        return action;
+    };
+    const TZorObjRef plain = loader(TZorObjRef(), -1);
+    ASSERT_EQ(CurrentSceneName(), "Lighthouse");
+    for (int frame = 0; frame < 20; ++frame) {
+        m_clock.Advance(500);
+        Control().Update();
+    }
+    Control().SaveGame(3);
+    ASSERT_TRUE(TMSavegame(true, 3, 0, 0, nullptr).Exists());
+
+    const struct {
+        const char* context;
+        std::function<void()> ask;
+    } cells[] = {
+        {"an action part in the per-frame pass",
+         [&] {
+             Scenes().ChangeScene(Scene("Menu"), false, false);
+             AddAction(plain);
+             Control().Update();
+         }},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.context);
+        TakeEngineEvents();
+        Lua("engineEvents = ''");
+        cell.ask();
+        for (int frame = 0; frame < 10; ++frame) {
+            m_clock.Advance(100);
+            Control().Update();
+        }
+        EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
+        EXPECT_EQ(CurrentSceneName(), "Lighthouse");
+        EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), Scene("Lighthouse"));
+        for (const auto& entry : GetRunningActionList())
+            EXPECT_FALSE(entry->GetAction() == plain)
+                << "the action that asked for the load runs on";
+    }
 }

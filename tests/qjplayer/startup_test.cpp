@@ -17,6 +17,7 @@
 #include "baselib/stdpaths.h"
 #include "baselib/thread.h"
 #include "baselib/wxfile.h"
+#include "mmedialib/movie/movie_ffmpeg.h"
 #include "mmedialib/soundBase.h"
 #include "platform/crashdump.h"
 #include "platform/process.h"
@@ -316,6 +317,41 @@ TEST_F(StartupShutdown, FailedStartLeavesTheConfigAlone)
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(ReadWhole(ConfigPath()), original);
+}
+
+/// A silent sound system that ends the process with 2 when a movie is still open as it is
+/// deleted: that movie's sound thread would go on calling it.
+class TSoundBeforeNoOpenMovie : public TSilentSound
+{
+  public:
+    ~TSoundBeforeNoOpenMovie() override
+    {
+        for (const TMovie* movie : TMovie::GetRegistry())
+            if (movie->IsOpen())
+                _exit(2);
+    }
+};
+
+TEST_F(StartupShutdown, QuitClosesTheScriptsMoviesBeforeTheSoundInterfaceGoes)
+{
+    EXPECT_EXIT(
+        {
+            TMasterControlParts parts;
+            parts.m_pSoundInterface = std::make_unique<TSoundBeforeNoOpenMovie>();
+            new TFakeGameControl(new TGloamcrestGame(), std::move(parts));
+            // A script's movie, playing when the quit comes: the scripts hold it until their
+            // own shutdown, which comes after the game control's.
+            auto* movie = new TMovie();
+            movie->Init();
+            TMovieOpenRecord record;
+            record.m_sPath = FromUTF8(m_dir / "intro.mp4");
+            movie->Open(record);
+            ShutdownPlayer(false);
+            const bool closed = !movie->IsOpen();
+            delete movie;
+            _exit(closed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StartupInstance, LockName)

@@ -209,7 +209,7 @@ void MovieDisplay(TMovieState& state)
     if (state.m_pPaintOverlay && *state.m_pPaintOverlay)
         (*state.m_pPaintOverlay)();
     if (state.m_bPaused)
-        if (TPictureIO* pause = GetMovieSettings().m_pPausePicture)
+        if (TPictureIO* pause = state.m_pPausePicture)
             pause->Draw(1.0f, 0xFFFFFFFFu);
     MovieDrawSubtitles(state, frame->m_dPts);
     if (polling) {

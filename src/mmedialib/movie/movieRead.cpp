@@ -10,6 +10,7 @@
 #include "baselib/log.h"
 #include "baselib/membuffer.h"
 #include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
 #include "mmedialib/movie/movieClock.h"
 #include "mmedialib/movie/movieDecoder.h"
 
@@ -160,6 +161,8 @@ int MovieReadThread(void* argument)
     AVIOContext* io = nullptr;
     AVPacket* packet = av_packet_alloc();
     const wxString name = FromUTF8(state.m_szFileName);
+    // Log lines show the file as the system names it.
+    const wxString shown = DisplayPath(name);
     int videoIndex = -1, audioIndex = -1, subtitleIndex = -1;
 
     [&] {
@@ -177,7 +180,7 @@ int MovieReadThread(void* argument)
             return;
         }
         if (!opened) {
-            LogAt(eLogError, u"Could not open file %s", name);
+            LogAt(eLogError, u"Could not open file %s", shown);
             result = AVERROR(EINVAL);
             return;
         }
@@ -191,14 +194,14 @@ int MovieReadThread(void* argument)
         input->interrupt_callback.callback = MovieInterrupt;
         input->interrupt_callback.opaque = &state;
         if (avformat_open_input(&input, "", nullptr, nullptr) < 0) {
-            LogAt(eLogWarning, u"Could not open video file '%s'", name);
+            LogAt(eLogWarning, u"Could not open video file '%s'", shown);
             result = -1;
             return;
         }
         state.m_inputs.push_back(input);
         av_format_inject_global_side_data(input);
         if (avformat_find_stream_info(input, nullptr) < 0) {
-            LogAt(eLogError, u"Could not find codec parameters '%s'", name);
+            LogAt(eLogError, u"Could not find codec parameters '%s'", shown);
             result = -1;
             return;
         }
@@ -234,7 +237,7 @@ int MovieReadThread(void* argument)
         if (subtitleIndex >= 0)
             MovieOpenStreamComponent(state, input, subtitleIndex);
         if (state.m_iVideoStream < 0 && state.m_iAudioStream < 0) {
-            LogAt(eLogError, u"%s: could not open codecs", name);
+            LogAt(eLogError, u"%s: could not open codecs", shown);
             result = -1;
             return;
         }

@@ -281,8 +281,6 @@ struct TMovieSettings {
     int m_iSubtitleY = -1;
     wxString m_sSubtitleLanguage;
     wxString m_sAudioLanguage;
-    /// Drawn over a paused movie; borrowed, may be null.
-    TPictureIO* m_pPausePicture = nullptr;
     int m_iWidth = 0;
     int m_iHeight = 0;
 };
@@ -304,6 +302,9 @@ struct TMovieState {
 
     /// The movie that plays this state (its callbacks serve the pump); borrowed, may be null.
     TMovie* m_pMovie = nullptr;
+    /// Drawn over the paused movie: the one its own open was given (borrowed from the owner that
+    /// plays it, which keeps it while the movie is open), never another movie's; may be null.
+    TPictureIO* m_pPausePicture = nullptr;
 
     // Control
     bool m_bSurfaceCreated = false;

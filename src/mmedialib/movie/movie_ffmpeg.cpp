@@ -126,6 +126,15 @@ const std::vector<TMovie*>& TMovie::GetRegistry()
     return MovieRegistry();
 }
 
+void TMovie::CloseAll()
+{
+    // A copy: each close leaves the registry.
+    const std::vector<TMovie*> movies = MovieRegistry();
+    for (TMovie* movie : movies)
+        if (movie->IsOpen())
+            movie->Close();
+}
+
 bool TMovie::Init()
 {
     if (m_pState)
@@ -140,6 +149,7 @@ bool TMovie::Open(const TMovieOpenRecord& record)
         m_pState = std::make_unique<TMovieState>();
     TMovieState& state = *m_pState;
     state.m_pMovie = this;
+    state.m_pPausePicture = record.m_pPausePicture;
     state.m_pPaintOverlay = &m_fnPaintOverlay;
     state.m_fnPresented = [this](uint32_t ticks) {
         if (m_fnPresented)
@@ -168,7 +178,6 @@ bool TMovie::Open(const TMovieOpenRecord& record)
     }
     settings.m_pFontManager = record.m_pFontManager;
     settings.m_iSubtitleFont = record.m_iSubtitleFont;
-    settings.m_pPausePicture = record.m_pPausePicture;
     settings.m_sSubtitleLanguage = record.m_sSubtitleLanguage;
     settings.m_sAudioLanguage = record.m_sAudioLanguage;
     settings.m_iSubtitleX = record.m_iSubtitleX;

@@ -84,6 +84,9 @@ class TMovie
 
     /// The movies in creation order (the script report of opened videos walks it).
     static const std::vector<TMovie*>& GetRegistry();
+    /// Closes every movie that is open (their threads stop), wherever it was opened: the
+    /// shutdown does so before it deletes what their threads may still call.
+    static void CloseAll();
 
     /// Painted over each shown frame.
     std::function<void()> m_fnPaintOverlay;

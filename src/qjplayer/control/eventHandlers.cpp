@@ -72,6 +72,24 @@ void TGameControl::WriteEventHandlers()
     m_pGame->GetMainObject().SetString(XmlId::GameRegisteredEventHandlers, text, 2);
 }
 
+void TGameControl::ForgetEventHandlers()
+{
+    TUpdateQueues& queues = GetUpdateQueues();
+    queues.m_mainLoopHandlers.clear();
+    queues.m_delayedStrings.clear();
+    queues.m_delayedFunctions.clear();
+    while (!GetMouseEventHandlers().empty())
+        RemoveMouseEventHandler(GetMouseEventHandlers().front().m_name);
+    while (!GetEngineEventHandlers().empty())
+        RemoveEngineEventHandler(FromUTF8(GetEngineEventHandlers().front()));
+    while (!GetKeyEventHandlers().empty())
+        RemoveKeyEventHandler(GetKeyEventHandlers().front());
+    SetAnimationStartedHandler(wxString());
+    SetAnimationStoppedHandler(wxString());
+    m_textStartedHandler.clear();
+    m_textStoppedHandler.clear();
+}
+
 void TGameControl::ReadEventHandlers()
 {
     if (!m_pGame)

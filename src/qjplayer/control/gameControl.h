@@ -297,6 +297,9 @@ class TGameControl : public TMasterControl
     const wxString& GetTextStoppedHandler() const { return m_textStoppedHandler; }
     /// Writes every registered handler name into GameRegisteredEventHandlers (silently).
     void WriteEventHandlers();
+    /// Empties every handler registry and drops the delayed Lua calls: the game that registered
+    /// them is being replaced, and none of them may answer for the next one.
+    void ForgetEventHandlers();
     /// Replaces the registries from GameRegisteredEventHandlers; a section that is malformed or
     /// has an empty list leaves its registry as it was.
     void ReadEventHandlers();

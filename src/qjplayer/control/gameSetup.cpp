@@ -278,6 +278,10 @@ bool TGameControl::ReplaceGameNow(const wxString& fileName, bool start)
     // would keep speaking for a deleted character).
     StopAllTexts();
     DeleteCharactersAndInterfaces();
+    // The old game's actions never run in the new one, nor answer for its definitions, and its
+    // handlers never answer for it: the new game's set-up scripts register their own.
+    EndActionsForNewGame();
+    ForgetEventHandlers();
     if (!OpenGame(path, password, false))
         return false;
     if (!InitGame(path, password, language, false))

@@ -3,6 +3,7 @@
 #include "baselib/xmlCommon.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/shaderTextureSlot.h"
+#include "mmedialib/movie/movie_ffmpeg.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/scripting/zorLua.h"
@@ -25,6 +26,9 @@ void ShutdownPlayer(bool writeVolumes)
                                sound->GetMovieVolume(), sound->GetGlobalVolume());
         game = control->GetGame();
         SetRemoteConsole(nullptr);
+        // The movies' sound threads ask the sound interface, which goes with the game control;
+        // the scripts' movies would otherwise close only with the scripts, after it.
+        TMovie::CloseAll();
         // Deleting it stops and joins the audio thread with the sound system it owns.
         delete control;
         SetGameControl(nullptr);

@@ -196,10 +196,15 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
     };
     const TDepthGuard depthGuard(*this);
     const TZorObjList& parts = SortedParts();
+    // A load or a game replacement run from a part (or from an action it runs at once) ends this
+    // action: nothing more of it runs, and nothing is written to its row any more.
+    const uint64_t world = ActionWorldChanges();
     if (skip && GetInt(XmlId::ActionActionPartIndex) >= 0) {
         m_bSkipPassRunning = true;
         SkipCleanUp(parts, outcome);
         m_bSkipPassRunning = false;
+        if (ActionWorldChanges() != world)
+            return;
     }
     if (m_bSuspended || m_bFinished || m_bExecuting)
         return;
@@ -240,6 +245,10 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         } else {
             if (!ExecutePart(command, part, run))
                 return; // quit: no exit work, the program ends after this frame
+            if (ActionWorldChanges() != world) {
+                m_bExecuting = false;
+                return;
+            }
             // Any other part may take time: the next pause reads the clock again.
             ActionPassTime().held = false;
             if (run.reload) {
@@ -396,8 +405,11 @@ void TGAction::SkipCleanUp(const TZorObjList& parts, TSkipOutcome* outcome)
                             break;
                         }
                         ++g_immediateCallDepth;
+                        const uint64_t world = ActionWorldChanges();
                         calledAction->Execute(true, outcome);
                         --g_immediateCallDepth;
+                        if (ActionWorldChanges() != world)
+                            return; // the called action loaded or replaced the game
                         break;
                     }
             }

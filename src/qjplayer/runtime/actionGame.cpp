@@ -26,6 +26,11 @@ constexpr uint32_t kActionMapBuckets = 128;
 struct TRunningActions {
     TRunningActionList list;
     IdHashMap byAction{kActionMapBuckets};
+    /// Actions of a world that a load or a game replacement ended: out of the list and the
+    /// index, kept until nothing on the stack reaches them any more.
+    TRunningActionList retired;
+    /// Counts the loads and game replacements, so that code on the stack sees the world change.
+    uint64_t worldChanges = 0;
 };
 
 TRunningActions& RunningActions()
@@ -47,6 +52,36 @@ void AssertSizesMatch()
 }
 
 /// Appends a new running action and indexes it.
+/// Ends every listed action for a new world: they are finished, leave the list and the index
+/// (a loaded action of the same definition takes its place there) and wait in the retired list
+/// until no Execute call, skip pass or hold on the stack reaches them.
+void RetireAllActions()
+{
+    TRunningActions& running = RunningActions();
+    for (auto& entry : running.list) {
+        entry->StopForWorldChange();
+        running.retired.push_back(std::move(entry));
+    }
+    running.list.clear();
+    running.byAction.clear();
+    ++running.worldChanges;
+}
+
+/// Deletes the retired actions nothing reaches any more.
+void DeleteRetiredActions()
+{
+    TRunningActionList& retired = RunningActions().retired;
+    for (size_t i = 0; i < retired.size();) {
+        if (retired[i]->IsInUse()) {
+            ++i;
+            continue;
+        }
+        std::unique_ptr<THAction> done = std::move(retired[i]);
+        retired.erase(retired.begin() + static_cast<std::ptrdiff_t>(i));
+        done.reset();
+    }
+}
+
 THAction* AppendAction(const TZorObjRef& activeRow, const TZorObjRef& action)
 {
     TRunningActions& running = RunningActions();
@@ -153,6 +188,7 @@ void RunActions(bool skip)
     static TSkipOutcome* s_outcome = new TSkipOutcome;
     const TRunningActionList& list = RunningActions().list;
     const TActionPassScope pass;
+    uint64_t world = ActionWorldChanges();
     // By index and re-reading the size: parts may append actions, which run in this pass too.
     for (size_t i = 0; i < list.size(); ++i) {
         const TGameControl* control = GetGameControl();
@@ -163,11 +199,17 @@ void RunActions(bool skip)
         // action in every frame.
         if (!IsProfilerInstalled()) {
             action->Execute(skip, s_outcome);
-            continue;
+        } else {
+            ProfilerBeginSection(kUpdateCategory, action->GetName().c_str(), kProfilerMainThread);
+            action->Execute(skip, s_outcome);
+            ProfilerEndSection(kUpdateCategory, kProfilerMainThread);
         }
-        ProfilerBeginSection(kUpdateCategory, action->GetName().c_str(), kProfilerMainThread);
-        action->Execute(skip, s_outcome);
-        ProfilerEndSection(kUpdateCategory, kProfilerMainThread);
+        // A load or a game replacement put the new world's actions in the list: they run from
+        // its start, as the actions appended to the old list would have.
+        if (ActionWorldChanges() != world) {
+            world = ActionWorldChanges();
+            i = static_cast<size_t>(-1);
+        }
     }
 }
 
@@ -175,6 +217,8 @@ void RemoveFinishedActions()
 {
     AssertSizesMatch();
     TRunningActions& running = RunningActions();
+    if (!running.retired.empty())
+        DeleteRetiredActions();
     bool removed = false;
     for (size_t i = 0; i < running.list.size();) {
         if (running.list[i]->IsFinished() && !running.list[i]->IsInUse()) {
@@ -228,6 +272,26 @@ void DeleteAllActions()
     running.byAction.clear();
     for (auto& entry : list)
         entry.reset();
+    TRunningActionList retired = std::move(running.retired);
+    running.retired.clear();
+    for (auto& entry : retired)
+        entry.reset();
+}
+
+uint64_t ActionWorldChanges()
+{
+    return RunningActions().worldChanges;
+}
+
+void EndActionsForNewGame()
+{
+    RetireAllActions();
+}
+
+void TGAction::StopForWorldChange()
+{
+    m_bSuspended = true;
+    m_bFinished = true;
 }
 
 void SuspendActions()
@@ -282,7 +346,11 @@ void SkipCutscene()
             TGAction& self;
         };
         const THold hold(*owner);
+        const uint64_t world = ActionWorldChanges();
         owner->Execute(true, &outcome);
+        // A load or a game replacement in the skip: the outcome and the link are the old world's.
+        if (ActionWorldChanges() != world)
+            return;
         control->StopAllWalking();
         control->FinishScrollTo();
         for (const TZorObjRef& scene : outcome.musicScenes) {
@@ -363,9 +431,9 @@ void SaveActions()
 
 void LoadActionsFromSavegame()
 {
-    TRunningActions& running = RunningActions();
-    for (const auto& entry : running.list)
-        entry->m_bFinished = true;
+    // The actions of the world before the load never run again, and the loaded ones take their
+    // places in the index.
+    RetireAllActions();
     TGameControl* control = GetGameControl();
     TGloamcrestGame* game = control ? control->GetGame() : nullptr;
     QJ_ASSERT(game != nullptr);

@@ -190,6 +190,8 @@ class TGAction : public TSAction
     bool IsInUse() const { return m_bExecuting || m_iExecuteDepth > 0 || m_iHolds > 0; }
     /// Milliseconds of the current PAUSE.
     int32_t GetPauseTime() const { return m_PauseTimer.Time(); }
+    /// Ends the action for good because a load or a game replacement changed the world.
+    void StopForWorldChange();
 
   private:
     struct TPartRun;
@@ -300,7 +302,13 @@ TZorObjRef FindRunningActionByName(const wxString& name);
 
 /// Savegames: before writing, and after the savegame tables were read over the game.
 void SaveActions();
+/// Ends every running action and starts those of the savegame's ActiveActions rows.
 void LoadActionsFromSavegame();
+/// Ends every running action before another game replaces the running one.
+void EndActionsForNewGame();
+/// Counts the loads and game replacements of the process: code that ran game code compares
+/// the count from before and stops when the world it worked on is gone.
+uint64_t ActionWorldChanges();
 /// The console's "PRINT ACTIONS" lines, appended to lines.
 void PrintRunningActions(std::vector<wxString>& lines);
 
