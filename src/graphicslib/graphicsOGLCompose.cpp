@@ -208,14 +208,30 @@ void TGraphicsOGL::CaptureScreen(bool keep)
     if (keep)
         m_bScreenKept = true;
 }
+    std::vector<uint8_t>().swap(m_screenPixels);
 
 void TGraphicsOGL::ReleaseScreenCapture(bool force)
 {
-    if (!m_bScreenKept || force)
+    if (!m_bScreenKept || force) {
+void TGraphicsOGL::DetachScreenPicture()
+{
+    const uint8_t* data = m_screenPicture.GetData();
+    const std::vector<uint8_t>& block = m_captureBlocks[0];
+    if (!data || data != block.data())
+        return;
+    const size_t bytes = size_t(m_screenPicture.GetDataSize());
+    m_screenPixels.assign(block.begin(), block.begin() + std::ptrdiff_t(std::min(bytes, block.size())));
+    m_screenPicture.SetData(m_screenPixels.data(), m_screenPicture.GetBufferWidth(),
+                            m_screenPicture.GetBufferHeight(), false, m_screenPicture.IsRGBOrder(),
+                            m_screenPicture.IsBottomUp());
+}
+
         m_screenPicture.SetData(nullptr, 0, 0, false, true, true);
     if (force)
         m_bScreenKept = false;
 }
+        std::vector<uint8_t>().swap(m_screenPixels);
+    }
 
 bool TGraphicsOGL::CaptureScreenToPicture(TPictureMEM& picture)
 {

@@ -259,6 +259,8 @@ void MovieStop(TMovieState& state)
     state.m_bQuit = true;
 }
 
+} // namespace
+
 void MovieHandleWindowEvent(TMovieState& state, const SDL_Event& event)
 {
     TMovie* movie = state.m_pMovie;
@@ -304,8 +306,6 @@ void MovieHandleWindowEvent(TMovieState& state, const SDL_Event& event)
         break;
     }
 }
-
-} // namespace
 
 bool MoviePump(TMovieState& state, bool drawingMode)
 {
