@@ -193,9 +193,6 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
     const bool sceneMade = scene && scene->IsValid();
     if (surface == m_surfaceSize && x == view.x && y == view.y && !sceneMade)
         return;
-    if (!sceneMade) {
-        static const uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-        if (m_pQuadIndexBuffer)
     // The same size again (a restore, a repeated event): targets, capture and view stay as they are.
     const wxRect fitted(x, y, viewWidth, viewHeight);
     if (sceneMade && surface == m_surfaceSize && render == m_renderSize && fitted == m_viewRect) {
@@ -203,6 +200,9 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
         LoadMissingPrograms();
         return;
     }
+    if (!sceneMade) {
+        static const uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+        if (m_pQuadIndexBuffer)
             m_pQuadIndexBuffer->Upload(24, kQuad);
         m_targetSize = wxSize();
     }
@@ -232,14 +232,14 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
     m_rowBuffer.assign(size_t(std::max(viewWidth, 0)) * 3, 0);
     for (auto& block : m_captureBlocks)
         block.assign(viewBytes, 0);
-    for (int i = 0; i < eProgramParticles + 2 && i < eProgramCount; ++i)
-        if (i != eProgramShift && m_programs[i] && !m_programs[i]->IsValid())
-            m_programs[i]->Load(kProgramFiles[i]);
     LoadMissingPrograms();
 }
 
 void TGraphicsOGL::LoadMissingPrograms()
 {
+    for (int i = 0; i < eProgramParticles + 2 && i < eProgramCount; ++i)
+        if (i != eProgramShift && m_programs[i] && !m_programs[i]->IsValid())
+            m_programs[i]->Load(kProgramFiles[i]);
 }
 
 wxSize TGraphicsOGL::ComputeTargetSize(const wxSize& render)

@@ -215,15 +215,15 @@ class TGraphicsOGL : public TGraphicsInterface
 
     // Screen capture and movie frames.
     void CaptureScreen(bool keep) override;
+    /// Every built-in program of the size-change set that is not valid loads its file (again).
+    void LoadMissingPrograms();
+    /// Moves a held screen picture out of capture block A into its own memory (before the block goes).
+    void DetachScreenPicture();
     TPictureMEM* GetScreenPicture() override { return &m_screenPicture; }
     void ReleaseScreenCapture(bool force) override;
     bool CaptureScreenToPicture(TPictureMEM& picture) override;
     bool CaptureScreenToTexture(TRenderSprite*& sprite) override;
     TMovieSurface* CreateMovieSurface(int width, int height, bool fit) override;
-    /// Every built-in program of the size-change set that is not valid loads its file (again).
-    void LoadMissingPrograms();
-    /// Moves a held screen picture out of capture block A into its own memory (before the block goes).
-    void DetachScreenPicture();
     void DestroyMovieSurface(TMovieSurface* surface) override;
     void DrawMovieFrame(TMovieSurface* surface, const uint8_t* pixels, int x, int y, int width, int height,
                         uint32_t colour) override;
@@ -298,13 +298,13 @@ class TGraphicsOGL : public TGraphicsInterface
     bool m_bShadedComposed = false;
     TPictureMEM m_screenPicture;
     bool m_bScreenKept = false;
+    /// The screen picture's own pixels once a size change replaced the block it was taken into.
+    std::vector<uint8_t> m_screenPixels;
     std::array<std::vector<uint8_t>, 2> m_captureBlocks;
     std::vector<uint8_t> m_rowBuffer;
     // primitives and particles
     bool m_bStipple = false;
     uint32_t m_stippleColour1 = 0;
-    /// The screen picture's own pixels once a size change replaced the block it was taken into.
-    std::vector<uint8_t> m_screenPixels;
     uint32_t m_stippleColour2 = 0;
     bool m_bParticleViewSet = false;
     int m_nIndexRing = 0;

@@ -205,14 +205,11 @@ void TGraphicsOGL::CaptureScreen(bool keep)
     ReadView(block);
     // Lowest row first, as read; the capture block stays the renderer's memory.
     m_screenPicture.SetData(block.data(), m_viewRect.width, m_viewRect.height, false, true, true);
+    std::vector<uint8_t>().swap(m_screenPixels);
     if (keep)
         m_bScreenKept = true;
 }
-    std::vector<uint8_t>().swap(m_screenPixels);
 
-void TGraphicsOGL::ReleaseScreenCapture(bool force)
-{
-    if (!m_bScreenKept || force) {
 void TGraphicsOGL::DetachScreenPicture()
 {
     const uint8_t* data = m_screenPicture.GetData();
@@ -226,12 +223,15 @@ void TGraphicsOGL::DetachScreenPicture()
                             m_screenPicture.IsBottomUp());
 }
 
+void TGraphicsOGL::ReleaseScreenCapture(bool force)
+{
+    if (!m_bScreenKept || force) {
         m_screenPicture.SetData(nullptr, 0, 0, false, true, true);
+        std::vector<uint8_t>().swap(m_screenPixels);
+    }
     if (force)
         m_bScreenKept = false;
 }
-        std::vector<uint8_t>().swap(m_screenPixels);
-    }
 
 bool TGraphicsOGL::CaptureScreenToPicture(TPictureMEM& picture)
 {

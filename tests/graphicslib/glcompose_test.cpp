@@ -83,7 +83,6 @@ TEST_F(GLCompose, KeptCaptureSurvivesALaterCaptureAndTextureCaptureIsUpright)
     m_renderer->EndDraw();
 }
 
-namespace
 // A window size event while a capture is held (a menu's screen picture): the picture keeps its
 // pixels in memory of its own; the same size again changes nothing; a minimised window (size 0)
 // leaves the view as it was.
@@ -136,6 +135,7 @@ TEST_F(GLCompose, AHeldCaptureSurvivesWindowSizeEventsAndTheSameSizeChangesNothi
     }
 }
 
+namespace
 {
 
 /// The movie-frame program's conversion of one pixel's bytes, as a byte per channel.

@@ -211,15 +211,14 @@ class GLSavegameSlots : public ::testing::Test
         const TPixel top = At(image, column, firstRow);
         const TPixel bottom = At(image, column, lastRow);
         EXPECT_GT(top[0] + top[1] + top[2], bottom[0] + bottom[1] + bottom[2]) << "letters upright";
-        const int difference = CompareWithReference(image, "qjplayer", "savegame_slots.png");
         // A picture scaled down from a larger capture differs a little from the stored image.
         if (!likeTheReference)
             return;
+        const int difference = CompareWithReference(image, "qjplayer", "savegame_slots.png");
         EXPECT_GE(difference, 0) << "no stored image";
         EXPECT_LE(difference, 4);
     }
 
-    TTempDir m_dir;
     /// The window event of a table case: a resize, the same size again, a minimise and restore.
     enum eWindowChange { eResize, eSameSize, eMinimiseRestore };
     /// Who takes the window's events: the frame loop (in play and in the menu) or a playing movie.
@@ -288,6 +287,7 @@ class GLSavegameSlots : public ::testing::Test
                         state.m_iWindowHeight, state.m_viewport);
     }
 
+    TTempDir m_dir;
     TSavegameFolderScope m_folder{m_dir.Path() / "Savegames", u"W1nd0wSl0tsX"};
     TGloamcrestGame m_game;
     TFakeGameControl m_control;

@@ -147,8 +147,7 @@ bool TGameControl::SaveGame(int n)
     m_pGame->ClearSavegameTable(eScriptVariables);
     temporary.reset();
     // The stored scene may be the last game scene; the game goes on in the one shown.
-    WriteLink(m_pGame->GetMainObject(), XmlId::GameCurrentScene, GetSceneControl().GetCurrentSceneRow(),
-              false);
+    WriteLink(m_pGame->GetMainObject(), XmlId::GameCurrentScene, GetSceneControl().GetCurrentSceneRow(), false);
     return saved;
 }
 

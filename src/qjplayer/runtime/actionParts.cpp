@@ -931,8 +931,8 @@ void TGAction::ExecuteSavegamePart(int command, const TGloamcrestObject& part, T
     if (autosave && !numbered)
         return;
     const bool keep = autosave ? alt2 != 0 : alt != 0;
-    if (keep) {
     bool saved = false;
+    if (keep) {
         // Stored to resume after this part; finished when nothing follows it.
         const int index = GetInt(XmlId::ActionActionPartIndex);
         SetInt(XmlId::ActionActionPartIndex, NextPartIndex(index), 1);
@@ -945,11 +945,10 @@ void TGAction::ExecuteSavegamePart(int command, const TGloamcrestObject& part, T
         m_bFinished = true;
         saved = control->SaveGame(savegame);
     }
-    if (autosave)
     // The game goes on either way; the log says the savegame is not there.
     if (!saved)
         LogAt(eLogWarning, u"'%s' action part of action '%s' (data id: %d) did not save the game.",
-              wxString(autosave ? u"Load/Save autosave" : u"Load/Save game"), m_Action.GetNamePath(3),
-              GetDataId());
+              wxString(autosave ? u"Load/Save autosave" : u"Load/Save game"), m_Action.GetNamePath(3), GetDataId());
+    if (autosave)
         m_bFinished = false;
 }
