@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -743,6 +742,10 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
     const std::filesystem::path temporary = dir / "tmp";
     std::filesystem::create_directories(folder);
     std::filesystem::create_directories(temporary);
+    // The instance lock's folder goes to the runtime folder, not among the temporary files.
+    const std::filesystem::path runtime = dir / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     std::filesystem::copy_file(game, folder / game.filename());
     // A movie beside the game for the movie contexts: the intro's file, 1 s long.
     std::filesystem::copy_file(game.parent_path() / "pictures/movies/intro.webm", folder / "scene.webm");
@@ -777,7 +780,7 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
                 break;
             }
         },
-        folder.string(), context.videos, {"TMPDIR=" + temporary.string()});
+        folder.string(), context.videos, {"TMPDIR=" + temporary.string(), "XDG_RUNTIME_DIR=" + runtime.string()});
     result.secondsToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
     result.run = run;
     result.config = ReadText(SampleUserFolder(dir) + "/config.ini");
@@ -786,18 +789,11 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
     return result;
 }
 
-} // namespace
-
-// A quit in every place the game can be: by SIGTERM, by the window manager's close and by the
-// window destroyed from outside, during the intro, a full-screen movie, a script movie playing or
-// paused, the menu, a dialog and the load of a start-up savegame. Each run ends within 5 s of the
-// quit with status 0, has written config.ini and leaves nothing in its temporary folder. The
-// window destroyed during the intro is tried at three moments of it (it once hung the shutdown on
-// the display server). Cells run three at a time.
-TEST(GLPlayerStart, AQuitInEveryContextEndsTheRunSoonCleanlyAndWritesTheSettings)
+/// Every place the game can be when a quit comes, each with the quit of that kind: each run
+/// ends within 5 s of the quit with status 0, has written config.ini and leaves nothing in its
+/// temporary folder.
+void CheckQuitInEveryContext(eQuitKind kind)
 {
-    if (!HasDisplay())
-        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     const TQuitContext intro{"the intro", nullptr, true, "Time needed for loading game: ", false};
     const TQuitContext contexts[] = {
         intro,
@@ -813,32 +809,52 @@ TEST(GLPlayerStart, AQuitInEveryContextEndsTheRunSoonCleanlyAndWritesTheSettings
         {"a dialog", "startAction(getObject('Actions[Talk to the moth]'))", false, kCellReady, false},
         {"the load of a start-up savegame", nullptr, false, "Failed to initialize the composed file", true},
     };
-    struct TCell {
-        TQuitContext context;
-        eQuitKind kind;
-        int delayMs;
-    };
-    std::vector<TCell> cells;
+    std::vector<std::pair<TQuitContext, int>> cells;
     for (const TQuitContext& context : contexts)
-        for (const eQuitKind kind : {eQuitSignal, eQuitClose, eQuitDestroy})
-            cells.push_back({context, kind, 0});
-    for (const int delayMs : {300, 600})
-        cells.push_back({intro, eQuitDestroy, delayMs});
-    for (size_t first = 0; first < cells.size(); first += 3) {
-        std::vector<std::future<TQuitCellResult>> running;
-        for (size_t i = first; i < std::min(cells.size(), first + 3); ++i)
-            running.push_back(std::async(std::launch::async, RunQuitCell, cells[i].context, cells[i].kind,
-                                         cells[i].delayMs));
-        for (auto& cell : running) {
-            const TQuitCellResult result = cell.get();
-            SCOPED_TRACE(result.what);
-            EXPECT_TRUE(result.asked);
-            EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
-            EXPECT_LT(result.secondsToEnd, 5.0) << result.run.m_output;
-            EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n"
-                                                                  << result.config;
-            EXPECT_TRUE(result.leftInTemporary.empty()) << result.leftInTemporary.front();
-            EXPECT_FALSE(Has(result.run.m_output, "runtime error")) << result.run.m_output;
-        }
+        cells.emplace_back(context, 0);
+    // The window destroyed during the intro once hung the shutdown on the display server: a
+    // second moment of the intro.
+    if (kind == eQuitDestroy)
+        cells.emplace_back(intro, 400);
+    // One at a time: a player without the input focus would wait for it.
+    for (const auto& [context, delayMs] : cells) {
+        const TQuitCellResult result = RunQuitCell(context, kind, delayMs);
+        SCOPED_TRACE(result.what);
+        EXPECT_TRUE(result.asked);
+        EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
+        EXPECT_LT(result.secondsToEnd, 5.0) << result.run.m_output;
+        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << result.config;
+        EXPECT_TRUE(result.leftInTemporary.empty()) << result.leftInTemporary.front();
+        if (kind == eQuitDestroy)
+            EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
+        if (context.script && Has(context.script, "ActionPartCommand"))
+            EXPECT_TRUE(Has(result.run.m_output, "from 'scene.webm'")) << "the movie played\n" << result.run.m_output;
+        EXPECT_FALSE(Has(result.run.m_output, "runtime error")) << result.run.m_output;
     }
+}
+
+} // namespace
+
+// The quit in every place the game can be, by each way a quit comes: during the intro, a
+// full-screen movie, a script movie playing or paused, the menu, a dialog and the load of a
+// start-up savegame.
+TEST(GLPlayerStart, TerminateInEveryContextEndsTheRunSoonAndCleanly)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    CheckQuitInEveryContext(eQuitSignal);
+}
+
+TEST(GLPlayerStart, TheWindowManagersCloseInEveryContextEndsTheRunSoonAndCleanly)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    CheckQuitInEveryContext(eQuitClose);
+}
+
+TEST(GLPlayerStart, TheWindowDestroyedInEveryContextEndsTheRunSoonAndCleanly)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    CheckQuitInEveryContext(eQuitDestroy);
 }
