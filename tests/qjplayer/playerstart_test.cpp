@@ -810,8 +810,9 @@ void CheckQuitInEveryContext(eQuitKind kind)
         {"the load of a start-up savegame", nullptr, false, "Failed to initialize the composed file", true},
     };
     std::vector<std::pair<TQuitContext, int>> cells;
+    // The full-screen movie opens with the frame after its part: the quit waits a little for it.
     for (const TQuitContext& context : contexts)
-        cells.emplace_back(context, 0);
+        cells.emplace_back(context, context.script && Has(context.script, "ActionPartCommand") ? 300 : 0);
     // The window destroyed during the intro once hung the shutdown on the display server: a
     // second moment of the intro.
     if (kind == eQuitDestroy)
