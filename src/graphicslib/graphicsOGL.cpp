@@ -166,8 +166,10 @@ void TGraphicsOGL::SetClearColor(uint32_t colour)
 
 void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect& view)
 {
-    if (surface.x <= 0 || surface.y <= 0 || render.x <= 0 || render.y <= 0)
-        return; // a minimised window: nothing to fit
+    if (surface.x <= 0 || surface.y <= 0 || render.x <= 0 || render.y <= 0) {
+        view = m_viewRect; // a minimised window: nothing to fit, the view stays
+        return;
+    }
     const double sw = surface.x, sh = surface.y, rw = render.x, rh = render.y;
     int viewWidth = 0, viewHeight = 0;
     if (rh / rw > sh / sw) {
@@ -191,6 +193,13 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
     const bool sceneMade = scene && scene->IsValid();
     if (surface == m_surfaceSize && x == view.x && y == view.y && !sceneMade)
         return;
+    // The same size again (a restore, a repeated event): targets, capture and view stay as they are.
+    const wxRect fitted(x, y, viewWidth, viewHeight);
+    if (sceneMade && surface == m_surfaceSize && render == m_renderSize && fitted == m_viewRect) {
+        view = m_viewRect;
+        LoadMissingPrograms();
+        return;
+    }
     if (!sceneMade) {
         static const uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
         if (m_pQuadIndexBuffer)
@@ -217,11 +226,17 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
         }
     }
     // Capture blocks of the view's size, for screen captures and movie frames.
-    ReleaseScreenCapture(true); // its pixels are the block being replaced
+    // A menu's screen picture outlives the block it was read into: its savegames still need it.
+    DetachScreenPicture();
     const size_t viewBytes = size_t(std::max(viewWidth, 0)) * size_t(std::max(viewHeight, 0)) * 3;
     m_rowBuffer.assign(size_t(std::max(viewWidth, 0)) * 3, 0);
     for (auto& block : m_captureBlocks)
         block.assign(viewBytes, 0);
+    LoadMissingPrograms();
+}
+
+void TGraphicsOGL::LoadMissingPrograms()
+{
     for (int i = 0; i < eProgramParticles + 2 && i < eProgramCount; ++i)
         if (i != eProgramShift && m_programs[i] && !m_programs[i]->IsValid())
             m_programs[i]->Load(kProgramFiles[i]);

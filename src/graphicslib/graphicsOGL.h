@@ -215,6 +215,10 @@ class TGraphicsOGL : public TGraphicsInterface
 
     // Screen capture and movie frames.
     void CaptureScreen(bool keep) override;
+    /// Every built-in program of the size-change set that is not valid loads its file (again).
+    void LoadMissingPrograms();
+    /// Moves a held screen picture out of capture block A into its own memory (before the block goes).
+    void DetachScreenPicture();
     TPictureMEM* GetScreenPicture() override { return &m_screenPicture; }
     void ReleaseScreenCapture(bool force) override;
     bool CaptureScreenToPicture(TPictureMEM& picture) override;
@@ -297,6 +301,8 @@ class TGraphicsOGL : public TGraphicsInterface
     bool m_bShadedComposed = false;
     TPictureMEM m_screenPicture;
     bool m_bScreenKept = false;
+    /// The screen picture's own pixels once a size change replaced the block it was taken into.
+    std::vector<uint8_t> m_screenPixels;
     std::array<std::vector<uint8_t>, 2> m_captureBlocks;
     std::vector<uint8_t> m_rowBuffer;
     // primitives and particles

@@ -205,14 +205,30 @@ void TGraphicsOGL::CaptureScreen(bool keep)
     ReadView(block);
     // Lowest row first, as read; the capture block stays the renderer's memory.
     m_screenPicture.SetData(block.data(), m_viewRect.width, m_viewRect.height, false, true, true);
+    std::vector<uint8_t>().swap(m_screenPixels);
     if (keep)
         m_bScreenKept = true;
 }
 
+void TGraphicsOGL::DetachScreenPicture()
+{
+    const uint8_t* data = m_screenPicture.GetData();
+    const std::vector<uint8_t>& block = m_captureBlocks[0];
+    if (!data || data != block.data())
+        return;
+    const size_t bytes = size_t(m_screenPicture.GetDataSize());
+    m_screenPixels.assign(block.begin(), block.begin() + std::ptrdiff_t(std::min(bytes, block.size())));
+    m_screenPicture.SetData(m_screenPixels.data(), m_screenPicture.GetBufferWidth(),
+                            m_screenPicture.GetBufferHeight(), false, m_screenPicture.IsRGBOrder(),
+                            m_screenPicture.IsBottomUp());
+}
+
 void TGraphicsOGL::ReleaseScreenCapture(bool force)
 {
-    if (!m_bScreenKept || force)
+    if (!m_bScreenKept || force) {
         m_screenPicture.SetData(nullptr, 0, 0, false, true, true);
+        std::vector<uint8_t>().swap(m_screenPixels);
+    }
     if (force)
         m_bScreenKept = false;
 }

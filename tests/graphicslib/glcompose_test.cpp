@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "glrendererfixture.h"
 
@@ -80,6 +81,58 @@ TEST_F(GLCompose, KeptCaptureSurvivesALaterCaptureAndTextureCaptureIsUpright)
     ASSERT_NE(sprite, nullptr);
     m_renderer->FreeTexture(sprite);
     m_renderer->EndDraw();
+}
+
+// A window size event while a capture is held (a menu's screen picture): the picture keeps its
+// pixels in memory of its own; the same size again changes nothing; a minimised window (size 0)
+// leaves the view as it was.
+TEST_F(GLCompose, AHeldCaptureSurvivesWindowSizeEventsAndTheSameSizeChangesNothing)
+{
+    struct Case {
+        const char* what;
+        bool kept;
+        wxSize surface;
+    };
+    const Case cases[] = {
+        {"a kept capture, a larger window", true, wxSize(2 * kComposeSize, 2 * kComposeSize)},
+        {"a menu's capture, a larger window", false, wxSize(2 * kComposeSize, 2 * kComposeSize)},
+        {"a kept capture, the same size again", true, wxSize(kComposeSize, kComposeSize)},
+        {"a menu's capture, the same size again", false, wxSize(kComposeSize, kComposeSize)},
+        {"a kept capture, a minimised window", true, wxSize(0, 0)},
+    };
+    const wxRect firstView(0, 0, kComposeSize, kComposeSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxSize render(kComposeSize, kComposeSize);
+        wxRect view;
+        m_renderer->SetSurfaceSize(wxSize(kComposeSize, kComposeSize), render, view);
+        DrawScene(*m_renderer);
+        m_renderer->ComposeFrame(false, true);
+        m_renderer->CaptureScreen(c.kept);
+        m_renderer->EndDraw();
+        TPictureMEM* picture = m_renderer->GetScreenPicture();
+        ASSERT_NE(picture->GetData(), nullptr);
+        const size_t bytes = size_t(picture->GetDataSize());
+        const std::vector<uint8_t> before(picture->GetData(), picture->GetData() + bytes);
+        const uint8_t* block = m_renderer->GetCaptureBlock(0).data();
+
+        view = wxRect(-1, -1, -1, -1);
+        render = wxSize(kComposeSize, kComposeSize);
+        m_renderer->SetSurfaceSize(c.surface, render, view);
+        const bool sameSize = c.surface == wxSize(kComposeSize, kComposeSize);
+        const bool minimised = c.surface.x == 0;
+        EXPECT_EQ(view, sameSize || minimised ? firstView : wxRect(0, 0, c.surface.x, c.surface.y));
+        ASSERT_NE(picture->GetData(), nullptr) << "the picture outlives the size change";
+        EXPECT_EQ(picture->GetWidth(), kComposeSize);
+        EXPECT_EQ(picture->GetHeight(), kComposeSize);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), picture->GetData()));
+        if (sameSize || minimised)
+            EXPECT_EQ(m_renderer->GetCaptureBlock(0).data(), block) << "nothing was made again";
+        else
+            EXPECT_EQ(m_renderer->GetCaptureBlock(0).size(), size_t(c.surface.x) * size_t(c.surface.y) * 3);
+        m_renderer->ReleaseScreenCapture(true);
+        EXPECT_EQ(picture->GetData(), nullptr);
+    }
 }
 
 namespace

@@ -368,6 +368,17 @@ TEST_F(ActionPartsSavegame, AKeepSaveResumesAfterTheSavePart)
     EXPECT_EQ(RunningOf(action), nullptr);
 }
 
+TEST_F(ActionPartsSavegame, AFailedSaveIsLoggedAndTheActionGoesOn)
+{
+    m_world.saveSucceeds = false;
+    TLogCapture log(eLogWarning);
+    const TZorObjRef action = MakeAction("save", {Part(LOAD_SAVE_GAME, 1, 0), Add(1)});
+    Start(action);
+    EXPECT_TRUE(log.Contains("'Load/Save game' action part of action 'save'"));
+    EXPECT_TRUE(log.Contains("did not save the game."));
+    EXPECT_EQ(Counter(), 1);
+}
+
 TEST_F(ActionPartsSavegame, AKeepSaveAsTheLastPartStoresTheActionFinished)
 {
     const TZorObjRef action = MakeAction("save", {Add(1), Part(LOAD_SAVE_GAME, 1, 1)});

@@ -4,14 +4,21 @@
 // and again after entering the menu anew.
 
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "baselib/xmlWriter.h"
+#include "mmedialib/movie/movieState.h"
+#include "mmedialib/movie/movie_ffmpeg.h"
 #include "qjplayer/control/fontService.h"
+#include "qjplayer/main/frameLoop.h"
+#include "qjplayer/main/mainSDL.h"
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
 #include "qjtables/gloamcrestGame.h"
@@ -20,6 +27,7 @@
 #include "support/fakegamecontrol.h"
 #include "support/fontrows.h"
 #include "support/glrendering.h"
+#include "support/logcapture.h"
 #include "support/pngimage.h"
 #include "support/savegamefolder.h"
 #include "support/tempdir.h"
@@ -157,7 +165,7 @@ class GLSavegameSlots : public ::testing::Test
         return image;
     }
     /// What a player sees of the two areas; the reference comparison comes last.
-    void CheckMenu(const TRGBImage& image, const char* when)
+    void CheckMenu(const TRGBImage& image, const char* when, bool likeTheReference = true)
     {
         SCOPED_TRACE(when);
         const TPixel background{40, 40, 60};
@@ -203,9 +211,80 @@ class GLSavegameSlots : public ::testing::Test
         const TPixel top = At(image, column, firstRow);
         const TPixel bottom = At(image, column, lastRow);
         EXPECT_GT(top[0] + top[1] + top[2], bottom[0] + bottom[1] + bottom[2]) << "letters upright";
+        // A picture scaled down from a larger capture differs a little from the stored image.
+        if (!likeTheReference)
+            return;
         const int difference = CompareWithReference(image, "qjplayer", "savegame_slots.png");
         EXPECT_GE(difference, 0) << "no stored image";
         EXPECT_LE(difference, 4);
+    }
+
+    /// The window event of a table case: a resize, the same size again, a minimise and restore.
+    enum eWindowChange { eResize, eSameSize, eMinimiseRestore };
+    /// Who takes the window's events: the frame loop (in play and in the menu) or a playing movie.
+    enum eEventTaker { eFrameLoop, eMovie };
+    static SDL_Event WindowEvent(uint8_t kind, int width, int height)
+    {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = kind;
+        event.window.data1 = width;
+        event.window.data2 = height;
+        return event;
+    }
+    /// Makes the change happen to the window and hands its events to the taker as the running
+    /// player would: the frame loop reads the drawable's size, the movie the event's.
+    void ChangeWindow(eWindowChange change, eEventTaker taker)
+    {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(m_window.Get(), &width, &height);
+        std::vector<SDL_Event> events;
+        switch (change) {
+        case eResize:
+            width *= 2;
+            height *= 2;
+            SDL_SetWindowSize(m_window.Get(), width, height);
+            events.push_back(WindowEvent(SDL_WINDOWEVENT_RESIZED, width, height));
+            events.push_back(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, width, height));
+            break;
+        case eSameSize:
+            events.push_back(WindowEvent(SDL_WINDOWEVENT_RESIZED, width, height));
+            events.push_back(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, width, height));
+            break;
+        case eMinimiseRestore:
+            SDL_MinimizeWindow(m_window.Get());
+            events.push_back(WindowEvent(SDL_WINDOWEVENT_MINIMIZED, 0, 0));
+            events.push_back(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 0, 0));
+            SDL_RestoreWindow(m_window.Get());
+            events.push_back(WindowEvent(SDL_WINDOWEVENT_RESTORED, 0, 0));
+            events.push_back(WindowEvent(SDL_WINDOWEVENT_RESIZED, width, height));
+            events.push_back(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, width, height));
+            break;
+        }
+        // What SDL queued itself comes first, then the events a desktop sends.
+        SDL_PumpEvents();
+        std::vector<SDL_Event> queued;
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1)
+            queued.push_back(event);
+        events.insert(events.begin(), queued.begin(), queued.end());
+        TMovieState movie;
+        for (const SDL_Event& delivered : events) {
+            if (taker == eFrameLoop)
+                HandleFrameEvent(delivered);
+            else
+                MovieHandleWindowEvent(movie, delivered);
+        }
+        // The game draws on: the window's buffers take their new size with the next frame shown.
+        m_renderer->BeginDraw(true, 0);
+        m_renderer->ComposeFrame(false, true);
+        m_renderer->EndDraw();
+    }
+    /// The window fields of the main state the frame loop changes, as one assignable group.
+    static std::tuple<SDL_Window*&, int&, int&, int&, int&, wxRect&> Placement(TMainState& state)
+    {
+        return std::tie(state.m_pWindow, state.m_iGameWidth, state.m_iGameHeight, state.m_iWindowWidth,
+                        state.m_iWindowHeight, state.m_viewport);
     }
 
     TTempDir m_dir;
@@ -241,4 +320,58 @@ TEST_F(GLSavegameSlots, SavedThumbnailAndNameShowInTheFirstAreaTheEmptySlotShows
     EnterMenu();
     ASSERT_EQ(m_scene->GetSavegames().size(), 1u);
     CheckMenu(PaintMenu(), "entered anew");
+}
+
+// Window size events in play, in the menu and while a movie plays (the movie player takes the
+// window's events then): every save from the menu afterwards writes its savegame with the game's
+// screen as its picture.
+TEST_F(GLSavegameSlots, AfterAnyWindowSizeEventASaveFromTheMenuStoresItsPicture)
+{
+    struct Case {
+        const char* what;
+        eWindowChange change;
+        eEventTaker taker;
+        bool inMenu; ///< the event comes once the menu holds the game's screen, else in play before it
+    };
+    const Case cases[] = {
+        {"a resize in play", eResize, eFrameLoop, false},
+        {"the same size again in play", eSameSize, eFrameLoop, false},
+        {"a minimise and restore in play", eMinimiseRestore, eFrameLoop, false},
+        {"a resize in the menu", eResize, eFrameLoop, true},
+        {"the same size again in the menu", eSameSize, eFrameLoop, true},
+        {"a minimise and restore in the menu", eMinimiseRestore, eFrameLoop, true},
+        {"a resize during a movie", eResize, eMovie, true},
+        {"the same size again during a movie", eSameSize, eMovie, true},
+        {"a minimise and restore during a movie", eMinimiseRestore, eMovie, true},
+    };
+    TMainState& state = GetMainState();
+    const std::tuple<SDL_Window*, int, int, int, int, wxRect> saved = Placement(state);
+    state.m_pWindow = m_window.Get();
+    state.m_iGameWidth = kThumbWidth;
+    state.m_iGameHeight = kThumbHeight;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_SetWindowSize(m_window.Get(), kThumbWidth, kThumbHeight);
+        ChangeWindow(eSameSize, eFrameLoop);
+        // Every case saves into a new savegame 0.
+        std::filesystem::remove_all(m_dir.Path() / "Savegames");
+        if (!c.inMenu)
+            ChangeWindow(c.change, c.taker);
+        CaptureGameScreen();
+        EnterMenu();
+        if (c.inMenu)
+            ChangeWindow(c.change, c.taker);
+        TLogCapture log(eLogWarning);
+        const bool saved = SaveAt(kFirstArea);
+        EXPECT_TRUE(saved) << (log.Lines().empty() ? std::string() : log.Lines()[0]);
+        EXPECT_FALSE(log.Contains("Saving snapshot failed"));
+        ASSERT_FALSE(m_scene->GetSavegames().empty());
+        if (saved) {
+            EXPECT_FALSE(m_scene->GetSavegames()[0]->IsPictureMissing());
+            CheckMenu(PaintMenu(), "right after the save", c.inMenu || c.change != eResize);
+        }
+        // Leaving the menu lets its picture go, as the game does.
+        m_renderer->ReleaseScreenCapture(false);
+    }
+    Placement(state) = saved;
 }

@@ -80,14 +80,15 @@ std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<st
 /// at all.
 TPlayerRun RunPlayerAndAct(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
                            const std::function<void(pid_t)>& quit, const std::string& folder = std::string(),
-                           bool intro = false)
+                           bool intro = false, const std::vector<std::string>& variables = {})
 {
     std::vector<std::string> withoutIntro = {"-nv"};
     withoutIntro.insert(withoutIntro.end(), arguments.begin(), arguments.end());
     // OpenAL's wave writer without a file cannot open.
-    const std::vector<std::string> noSoundDevice = {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=/dev/null"};
+    std::vector<std::string> noSoundDevice = {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=/dev/null"};
+    noSoundDevice.insert(noSoundDevice.end(), variables.begin(), variables.end());
     const std::vector<std::string> command =
-        intro ? PlayerCommand(dir, arguments, noSoundDevice) : PlayerCommand(dir, withoutIntro);
+        intro ? PlayerCommand(dir, arguments, noSoundDevice) : PlayerCommand(dir, withoutIntro, variables);
     std::vector<char*> argv;
     for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -688,4 +689,173 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
         EXPECT_EQ(png.height, picture.height);
         png_image_free(&png);
     }
+}
+
+namespace
+{
+
+/// How a quit reaches the player.
+enum eQuitKind { eQuitSignal, eQuitClose, eQuitDestroy };
+
+/// Where the game is when the quit comes: the script beside the game (run at set-up) brings it
+/// there and prints "cell ready", or the line of the start that the quit waits for.
+struct TQuitContext {
+    const char* what;
+    const char* script;    ///< the controller script's main-loop step on its third frame, or null
+    bool videos;           ///< the intro and movies play (the run has no sound device then)
+    const char* line;      ///< the output line the quit waits for
+    bool startupLoad;      ///< the run loads a (cut) savegame at the start
+};
+
+constexpr const char* kCellReady = "cell ready";
+
+/// The controller script of a context: its step runs once, on the third frame of the main loop.
+std::string QuitContextScript(const char* step)
+{
+    return std::string("local frames = 0\n"
+                       "function quitCellStep()\n"
+                       "  frames = frames + 1\n"
+                       "  if frames ~= 3 then return end\n") +
+           step + "\n  print('" + kCellReady + "')\nend\nregisterEventHandler('mainLoop', 'quitCellStep')\n";
+}
+
+struct TQuitCellResult {
+    std::string what;
+    TPlayerRun run;
+    bool asked = false;
+    double secondsToEnd = 0;
+    std::string config;
+    std::vector<std::string> leftInTemporary;
+};
+
+/// One cell: the player in its own folders (temporary folder included) brought to the context and
+/// quit there after delay milliseconds.
+TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int delayMs)
+{
+    static const char* const kKindNames[] = {"SIGTERM", "the window manager's close", "the window destroyed"};
+    TQuitCellResult result;
+    result.what = std::string(context.what) + ", " + kKindNames[kind] +
+                  (delayMs > 0 ? " " + std::to_string(delayMs) + " ms after" : std::string());
+    TTempDir dir;
+    const std::filesystem::path game(QJ_SAMPLE_GAME);
+    const std::filesystem::path folder = dir / "game";
+    const std::filesystem::path temporary = dir / "tmp";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(temporary);
+    // The instance lock's folder goes to the runtime folder, not among the temporary files.
+    const std::filesystem::path runtime = dir / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(game, folder / game.filename());
+    // A movie beside the game for the movie contexts: the intro's file, 1 s long.
+    std::filesystem::copy_file(game.parent_path() / "pictures/movies/intro.webm", folder / "scene.webm");
+    if (context.script)
+        std::ofstream(folder / "controller.lua") << QuitContextScript(context.script);
+    if (context.startupLoad)
+        WriteCutStartupSavegame(dir);
+    std::vector<std::string> arguments;
+    if (context.startupLoad)
+        arguments = {"-ll", "Max", "-s", "3"};
+    arguments.push_back(game.filename().string());
+    std::chrono::steady_clock::time_point askedAt;
+    const TPlayerRun run = RunPlayerAndAct(
+        dir, arguments, context.line,
+        [&](pid_t child) {
+            if (delayMs > 0)
+                usleep(useconds_t(delayMs) * 1000);
+            askedAt = std::chrono::steady_clock::now();
+            switch (kind) {
+            case eQuitSignal:
+                result.asked = kill(child, SIGTERM) == 0;
+                break;
+            case eQuitClose:
+                for (int tries = 0; tries < 50 && !result.asked; ++tries)
+                    if (!(result.asked = CloseWindowsOfProcess(child) == 1))
+                        usleep(100000);
+                break;
+            case eQuitDestroy:
+                for (int tries = 0; tries < 50 && !result.asked; ++tries)
+                    if (!(result.asked = DestroyWindowsOfProcess(child) == 1))
+                        usleep(100000);
+                break;
+            }
+        },
+        folder.string(), context.videos, {"TMPDIR=" + temporary.string(), "XDG_RUNTIME_DIR=" + runtime.string()});
+    result.secondsToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
+    result.run = run;
+    result.config = ReadText(SampleUserFolder(dir) + "/config.ini");
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        result.leftInTemporary.push_back(entry.path().filename().string());
+    return result;
+}
+
+/// Every place the game can be when a quit comes, each with the quit of that kind: each run
+/// ends within 5 s of the quit with status 0, has written config.ini and leaves nothing in its
+/// temporary folder.
+void CheckQuitInEveryContext(eQuitKind kind)
+{
+    const TQuitContext intro{"the intro", nullptr, true, "Time needed for loading game: ", false};
+    const TQuitContext contexts[] = {
+        intro,
+        {"a full-screen movie",
+         "local part = getObject('ActionParts[quit]')\n"
+         "  part.ActionPartCommand = 66\n  part.ActionPartPath = 'scene.webm'\n"
+         "  startAction(getObject('Actions[Quit]'))",
+         true, kCellReady, false},
+        {"a script movie playing", "cellMovie = graphics.movieOpen('scene.webm')", true, kCellReady, false},
+        {"a script movie paused", "cellMovie = graphics.movieOpen('scene.webm') cellMovie:pause()", true, kCellReady,
+         false},
+        {"the menu", "startAction(getObject('Actions[Escape]'))", false, kCellReady, false},
+        {"a dialog", "startAction(getObject('Actions[Talk to the moth]'))", false, kCellReady, false},
+        {"the load of a start-up savegame", nullptr, false, "Failed to initialize the composed file", true},
+    };
+    std::vector<std::pair<TQuitContext, int>> cells;
+    // The full-screen movie opens with the frame after its part: the quit waits a little for it.
+    for (const TQuitContext& context : contexts)
+        cells.emplace_back(context, context.script && Has(context.script, "ActionPartCommand") ? 300 : 0);
+    // The window destroyed during the intro once hung the shutdown on the display server: a
+    // second moment of the intro.
+    if (kind == eQuitDestroy)
+        cells.emplace_back(intro, 400);
+    // One at a time: a player without the input focus would wait for it.
+    for (const auto& [context, delayMs] : cells) {
+        const TQuitCellResult result = RunQuitCell(context, kind, delayMs);
+        SCOPED_TRACE(result.what);
+        EXPECT_TRUE(result.asked);
+        EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
+        EXPECT_LT(result.secondsToEnd, 5.0) << result.run.m_output;
+        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << result.config;
+        EXPECT_TRUE(result.leftInTemporary.empty()) << result.leftInTemporary.front();
+        if (kind == eQuitDestroy)
+            EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
+        if (context.script && Has(context.script, "ActionPartCommand"))
+            EXPECT_TRUE(Has(result.run.m_output, "from 'scene.webm'")) << "the movie played\n" << result.run.m_output;
+        EXPECT_FALSE(Has(result.run.m_output, "runtime error")) << result.run.m_output;
+    }
+}
+
+} // namespace
+
+// The quit in every place the game can be, by each way a quit comes: during the intro, a
+// full-screen movie, a script movie playing or paused, the menu, a dialog and the load of a
+// start-up savegame.
+TEST(GLPlayerStart, TerminateInEveryContextEndsTheRunSoonAndCleanly)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    CheckQuitInEveryContext(eQuitSignal);
+}
+
+TEST(GLPlayerStart, TheWindowManagersCloseInEveryContextEndsTheRunSoonAndCleanly)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    CheckQuitInEveryContext(eQuitClose);
+}
+
+TEST(GLPlayerStart, TheWindowDestroyedInEveryContextEndsTheRunSoonAndCleanly)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    CheckQuitInEveryContext(eQuitDestroy);
 }

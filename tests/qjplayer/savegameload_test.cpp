@@ -433,8 +433,10 @@ TEST_F(SavegameLoadTest, FailedWriteKeepsThePreviousFile)
     ASSERT_FALSE(before.empty());
     m_renderer.empty = true;
     TLogCapture log;
-    Control().SaveGame(-1);
-    EXPECT_TRUE(log.Contains("SaveGame: Saving snapshot failed"));
+    EXPECT_FALSE(Control().SaveGame(-1));
+    // The line says why and which file is not written.
+    EXPECT_TRUE(log.Contains("SaveGame: Saving snapshot failed: the renderer holds no screen picture; '" +
+                             path.ToUTF8() + "' is not written"));
     EXPECT_EQ(ReadFileBytes(path.ToUTF8()), before);
 }
 

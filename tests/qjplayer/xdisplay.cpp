@@ -75,6 +75,29 @@ int DestroyWindowsOfProcess(pid_t process)
     return int(windows.size());
 }
 
+int CloseWindowsOfProcess(pid_t process)
+{
+    TDisplay display;
+    if (!display.Get())
+        return 0;
+    Display* d = display.Get();
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    const std::vector<::Window> windows = WindowsOf(d, process);
+    for (const ::Window window : windows) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, window, False, NoEventMask, &event);
+    }
+    XSync(d, False);
+    return int(windows.size());
+}
+
 bool ScreenSize(int& width, int& height)
 {
     TDisplay display;

@@ -10,6 +10,9 @@
 /// Destroys every top-level window of the process (by its _NET_WM_PID), as a tool like
 /// "xdotool windowclose" does, and waits until the server has done it. The number destroyed.
 int DestroyWindowsOfProcess(pid_t process);
+/// Asks every top-level window of the process to close as a window manager's close button does
+/// (a WM_DELETE_WINDOW message). The number asked.
+int CloseWindowsOfProcess(pid_t process);
 /// The screen's size; false without a display.
 bool ScreenSize(int& width, int& height);
 /// The screen rectangle of the first top-level window of the process; false when it has none.

@@ -206,11 +206,12 @@ template <class TBase> class TFakeGameControlOn : public TBase
     }
     void EndDialog() override { openDialog = TZorObjRef(); }
     TZorObjRef GetDialogReference() const override { return openDialog; }
-    void SaveGame(int n) override
+    bool SaveGame(int n) override
     {
         calls.push_back("SaveGame " + std::to_string(n));
         if (onSave)
             onSave(n);
+        return saveSucceeds;
     }
     bool LoadSavegame(int n) override
     {
@@ -235,6 +236,8 @@ template <class TBase> class TFakeGameControlOn : public TBase
     std::vector<TZorObjRef> runningTexts;
     TZorObjRef openDialog;
     std::function<void(int)> onSave;
+    /// What SaveGame answers.
+    bool saveSucceeds = true;
     std::function<bool(int)> onLoad;
     std::function<void()> onSetCurrentCharacter;
 

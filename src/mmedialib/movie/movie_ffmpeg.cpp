@@ -270,6 +270,8 @@ void MovieStop(TMovieState& state)
     state.m_bQuit = true;
 }
 
+} // namespace
+
 void MovieHandleWindowEvent(TMovieState& state, const SDL_Event& event)
 {
     TMovie* movie = state.m_pMovie;
@@ -315,8 +317,6 @@ void MovieHandleWindowEvent(TMovieState& state, const SDL_Event& event)
         break;
     }
 }
-
-} // namespace
 
 bool MoviePump(TMovieState& state, bool drawingMode)
 {

@@ -116,3 +116,6 @@ void MovieStreamStop(TMovieState& state);
 /// a frame was presented; drawing mode runs one pass and draws the current picture. False once
 /// the movie has ended.
 bool MoviePump(TMovieState& state, bool drawingMode);
+/// A window event that polling mode read: the movie's window flags, the pause on focus changes
+/// and, for a size change, the renderer's surface at the event's size.
+void MovieHandleWindowEvent(TMovieState& state, const SDL_Event& event);

@@ -202,8 +202,9 @@ class TGameControl : public TMasterControl
     /// Steps the queued object tweens by the milliseconds, dropping those that are done.
     void UpdateObjectTweens(double elapsedMs);
     /// Saves the game into bookmark n, or for -1 into the selected slot of the shown menu scene
-    /// (a new slot when the selection lies past the last one); nothing without a slot.
-    virtual void SaveGame(int n);
+    /// (a new slot when the selection lies past the last one); nothing without a slot. True when
+    /// the savegame file was written; a failed write is logged with its reason.
+    virtual bool SaveGame(int n);
     /// Loads bookmark n, or for -1 the selected slot of the shown menu scene; true when loaded.
     virtual bool LoadSavegame(int n);
     /// The start-up savegame: always the savegame file of number 0; true when loaded.

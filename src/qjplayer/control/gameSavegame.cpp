@@ -128,24 +128,27 @@ void TGameControl::StoreState(std::string& functionSignatures)
     SaveLuaVariables(m_pGame, &functionSignatures);
 }
 
-void TGameControl::SaveGame(int n)
+bool TGameControl::SaveGame(int n)
 {
     std::unique_ptr<TMSavegame> temporary;
     TMSavegame* slot = SlotOf(*this, n, true, temporary);
     if (!slot)
-        return;
+        return false;
     std::string signatures;
     StoreState(signatures);
     const wxString member = wxString::Format(u"dwk_savedata%d.xml", slot->GetNumber());
     TXMLStringWriter writer;
+    bool saved = false;
+    // The slot's write logs why it failed.
     if (m_pGame->WriteSavegame(writer))
-        slot->Write(member, writer.GetBuffer(), signatures);
+        saved = slot->Write(member, writer.GetBuffer(), signatures);
     else
         LogAt(eLogWarning, u"SaveGame: Writing the savegame tables failed");
     m_pGame->ClearSavegameTable(eScriptVariables);
     temporary.reset();
     // The stored scene may be the last game scene; the game goes on in the one shown.
     WriteLink(m_pGame->GetMainObject(), XmlId::GameCurrentScene, GetSceneControl().GetCurrentSceneRow(), false);
+    return saved;
 }
 
 bool TGameControl::LoadSavegame(int n)

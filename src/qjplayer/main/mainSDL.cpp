@@ -137,6 +137,29 @@ void WatchGameWindow(SDL_Window* window)
 #endif
 }
 
+void UnblockLostWindowHide()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // SDL hides a window before it destroys it and then waits for the server's UnmapNotify, which
+    // never comes for a window that is gone (whether it waits at all depends on a state query the
+    // lost window answers with an error): the notice it waits for is queued here.
+    if (!s_watchedDisplay || s_watchedWindow == 0)
+        return;
+    // A window destroyed just before the shutdown has not said so yet: the query's error does.
+    XWindowAttributes attributes{};
+    if (!s_bWindowLost && XGetWindowAttributes(s_watchedDisplay, s_watchedWindow, &attributes) != 0)
+        return;
+    if (!s_bWindowLost)
+        return;
+    XEvent unmap{};
+    unmap.xunmap.type = UnmapNotify;
+    unmap.xunmap.display = s_watchedDisplay;
+    unmap.xunmap.event = s_watchedWindow;
+    unmap.xunmap.window = s_watchedWindow;
+    XPutBackEvent(s_watchedDisplay, &unmap);
+#endif
+}
+
 void SettleLostWindow()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -73,6 +73,9 @@ void PushQuitEvent();
 /// later one are passed over, so the player ends as after a quit. A lost connection to the
 /// display logs "The connection to the display is lost ..." before the library ends the process.
 void WatchGameWindow(SDL_Window* window);
+/// Before the watched window is destroyed after its loss: the shutdown does not wait on the
+/// display for the lost window's unmapping (nothing else happens while the window is there).
+void UnblockLostWindowHide();
 /// After the watched window was lost: takes in the errors its last requests bring (the shutdown
 /// calls it once the window is destroyed, before SDL closes the display).
 void SettleLostWindow();

@@ -50,6 +50,7 @@ void ShutdownPlayer(bool writeVolumes)
         state.m_glContext = nullptr;
     }
     if (state.m_pWindow) {
+        UnblockLostWindowHide();
         SDL_DestroyWindow(state.m_pWindow);
         state.m_pWindow = nullptr;
         SettleLostWindow();

@@ -931,19 +931,24 @@ void TGAction::ExecuteSavegamePart(int command, const TGloamcrestObject& part, T
     if (autosave && !numbered)
         return;
     const bool keep = autosave ? alt2 != 0 : alt != 0;
+    bool saved = false;
     if (keep) {
         // Stored to resume after this part; finished when nothing follows it.
         const int index = GetInt(XmlId::ActionActionPartIndex);
         SetInt(XmlId::ActionActionPartIndex, NextPartIndex(index), 1);
         if (static_cast<int64_t>(index) + 1 >= static_cast<int64_t>(run.parts.size()))
             m_bFinished = true;
-        control->SaveGame(savegame);
+        saved = control->SaveGame(savegame);
         SetInt(XmlId::ActionActionPartIndex, index, 1);
     } else {
         // Left out of the savegame.
         m_bFinished = true;
-        control->SaveGame(savegame);
+        saved = control->SaveGame(savegame);
     }
+    // The game goes on either way; the log says the savegame is not there.
+    if (!saved)
+        LogAt(eLogWarning, u"'%s' action part of action '%s' (data id: %d) did not save the game.",
+              wxString(autosave ? u"Load/Save autosave" : u"Load/Save game"), m_Action.GetNamePath(3), GetDataId());
     if (autosave)
         m_bFinished = false;
 }

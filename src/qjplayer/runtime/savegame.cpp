@@ -251,18 +251,26 @@ bool TMSavegame::LoadInfo()
     return true;
 }
 
-bool TMSavegame::SaveSnapshot(const wxString& path)
+bool TMSavegame::SaveSnapshot(const wxString& path, wxString* reason)
 {
     TGraphicsInterface* renderer = GetGraphicsInterface();
+    auto fail = [reason](const wxString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     TPictureMEM* screen = renderer ? renderer->GetScreenPicture() : nullptr;
     if (!screen || !screen->GetData() || screen->GetWidth() == 0 || screen->GetHeight() == 0)
-        return false;
+        return fail(u"the renderer holds no screen picture");
     TPictureIO thumbnail;
     // The scaled rows keep the capture's order (lowest row first); the WebP writer reads them
     // by their logical order, so the stored picture is upright.
     if (!thumbnail.ScaleFrom(*screen, wxSize(m_pictureWidth, m_pictureHeight), screen->IsBottomUp()))
-        return false;
-    return thumbnail.SaveToFile(path, true);
+        return fail(wxString::Format(u"the screen picture could not be scaled to %dx%d", m_pictureWidth,
+                                     m_pictureHeight));
+    if (!thumbnail.SaveToFile(path, true))
+        return fail(wxString::Format(u"'%s' could not be written", DisplayPath(path)));
+    return true;
 }
 
 bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data, const std::string& functionSignatures)
@@ -270,8 +278,10 @@ bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data, const st
     wxString picturePath;
     if (!m_bBookmark) {
         picturePath = MakeTemporaryFilePath(wxString::Format(u"dwk_savepic%d", m_number), u".webp");
-        if (picturePath.empty() || !SaveSnapshot(picturePath)) {
-            LogAt(eLogWarning, u"SaveGame: Saving snapshot failed");
+        wxString reason = u"no temporary file for it";
+        if (picturePath.empty() || !SaveSnapshot(picturePath, &reason)) {
+            LogAt(eLogWarning, u"SaveGame: Saving snapshot failed: %s; '%s' is not written", reason,
+                  DisplayPath(GetPath()));
             DeleteTemporaryFiles();
             return false;
         }
@@ -299,7 +309,7 @@ bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data, const st
         MakeDirectoryPath(folder, 511);
     // The builder replaces an existing file only once the new one is complete.
     if (!ok || !builder.Write(GetPath(), GetContainerPasswords().m_savegame, nullptr, nullptr)) {
-        LogAt(eLogWarning, u"SaveGame: Write to disk failed");
+        LogAt(eLogWarning, u"SaveGame: Write to disk failed: '%s' is not written", DisplayPath(GetPath()));
         ok = false;
     }
     DeleteTemporaryFiles();

@@ -80,8 +80,9 @@ class TMSavegame : public TManagedObject
     /// The function signatures of the savegame container read last (InitSavegameComposedFile);
     /// empty when it has none.
     static std::string ReadFunctionSignatures();
-    /// The renderer's screen picture scaled to the slot's picture size, upright, as WebP.
-    bool SaveSnapshot(const wxString& path);
+    /// The renderer's screen picture scaled to the slot's picture size, upright, as WebP; on
+    /// failure reason (when given) says why.
+    bool SaveSnapshot(const wxString& path, wxString* reason = nullptr);
 
     /// The virtual path of member 0, 1 or 2 of the number's container.
     static wxString MemberPath(int number, int member);
