@@ -414,8 +414,8 @@ TEST(GLPlayerStart, OddCommandLinesGetOneClearLineEach)
         std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {{"-l=Deutsch", "-r=400x240", "-x", "-sc", "Nowhere", "-s", sample},
-         {"Language: Deutsch",
+        {{"-l=Deutsch", "-r=400x250", "-x", "-sc", "Nowhere", "-s", sample},
+         {"Language: Deutsch", "Surface size: 400x250",
           "Unknown command line option '-x': it is ignored (qjplayer --help lists the options).",
           "The start scene 'Nowhere' is not a scene of the game: the game goes on where it starts.",
           "The command line option '-s' needs a number, and '" + sample +
@@ -431,9 +431,6 @@ TEST(GLPlayerStart, OddCommandLinesGetOneClearLineEach)
          {"The window size 0x0 is below the game's smallest sensible size 320x180: the window is 320x180.",
           "Surface size: 320x180"},
          {}},
-        {{"-r", "5000x3000", sample},
-         {"The window size 5000x3000 does not fit the screen ("},
-         {"Surface size: 5000x3000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);

@@ -233,38 +233,28 @@ TEST(StartupUsage, ListsEveryOptionTheProgramReadsAndTheReadmeTableListsThemToo)
     EXPECT_TRUE(Has(usage, "-h, --help")) << usage;
 }
 
-TEST(StartupWindow, AGivenWindowSizeIsBoundedToTheScreenAndToHalfTheGame)
+TEST(StartupWindow, AGivenWindowSizeIsAtLeastHalfTheGame)
 {
     struct Case {
         wxSize wanted;
-        wxSize screen;
         wxSize bounded;
         std::string line;
     };
     const wxSize game(640, 360);
     const Case cases[] = {
-        {{800, 450}, {1280, 800}, {800, 450}, ""},
-        {{800, 450}, {0, 0}, {800, 450}, "" /* screen unknown */},
+        {{800, 450}, {800, 450}, ""},
+        {{320, 180}, {320, 180}, ""},
         {{0, 0},
-         {1280, 800},
          {320, 180},
          "The window size 0x0 is below the game's smallest sensible size 320x180: the window is 320x180."},
-        {{5000, 3000},
-         {1280, 770},
-         {1280, 770},
-         "The window size 5000x3000 does not fit the screen (1280x770 usable): the window is 1280x770."},
         {{100, 3000},
-         {1280, 770},
-         {320, 770},
-         "The window size 100x3000 does not fit the screen (1280x770 usable): the window is 320x770."},
-        {{400, 200},
-         {300, 170},
-         {300, 170},
-         "The window size 400x200 does not fit the screen (300x170 usable): the window is 300x170."},
+         {320, 3000},
+         "The window size 100x3000 is below the game's smallest sensible size 320x180: the window is "
+         "320x3000."},
     };
     for (const Case& c : cases) {
         wxSize bounded;
-        EXPECT_EQ(BoundWindowSize(c.wanted, game, c.screen, bounded).ToUTF8(), c.line);
+        EXPECT_EQ(BoundWindowSize(c.wanted, game, bounded).ToUTF8(), c.line);
         EXPECT_EQ(bounded, c.bounded) << c.line;
     }
 }

@@ -130,23 +130,16 @@ wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameReso
     return size;
 }
 
-wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, const wxSize& screen,
-                         wxSize& bounded)
+wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, wxSize& bounded)
 {
     const wxSize smallest(std::max(1, gameResolution.x / 2), std::max(1, gameResolution.y / 2));
     bounded = wxSize(std::max(wanted.x, smallest.x), std::max(wanted.y, smallest.y));
-    wxString line;
-    if (bounded != wanted)
-        line = wxString::Format(u"The window size %dx%d is below the game's smallest sensible size %dx%d",
-                                wanted.x, wanted.y, smallest.x, smallest.y);
-    if (screen.x > 0 && screen.y > 0 && (bounded.x > screen.x || bounded.y > screen.y)) {
-        bounded = wxSize(std::min(bounded.x, screen.x), std::min(bounded.y, screen.y));
-        line = wxString::Format(u"The window size %dx%d does not fit the screen (%dx%d usable)", wanted.x,
-                                wanted.y, screen.x, screen.y);
-    }
-    if (!line.empty())
-        line += wxString::Format(u": the window is %dx%d.", bounded.x, bounded.y);
-    return line;
+    if (bounded == wanted)
+        return wxString();
+    return wxString::Format(
+        u"The window size %dx%d is below the game's smallest sensible size %dx%d: the window "
+        u"is %dx%d.",
+        wanted.x, wanted.y, smallest.x, smallest.y, bounded.x, bounded.y);
 }
 
 wxString CheckGameFile(const wxString& path)
@@ -349,15 +342,10 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
 
     const wxPoint gameResolution = game.GetPoint(XmlId::GameWindowResolution);
     if (!settings.m_bFullscreen && settings.m_iResolutionMode == eResolutionCustom) {
-        // A window size the user gave: larger than the screen it opens partly outside it, of a few
-        // pixels it shows nothing. The game's own resolution is the game's choice and stays.
-        SDL_Rect usable{};
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
-            usable = SDL_Rect{};
+        // A window size the user gave: of a few pixels it shows nothing.
         wxSize bounded;
         const wxString line =
-            BoundWindowSize(settings.m_windowSize, wxSize(gameResolution.x, gameResolution.y),
-                            wxSize(usable.w, usable.h), bounded);
+            BoundWindowSize(settings.m_windowSize, wxSize(gameResolution.x, gameResolution.y), bounded);
         if (!line.empty()) {
             LogAt(eLogWarning, u"%s", line);
             settings.m_windowSize = bounded;

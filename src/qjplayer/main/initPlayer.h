@@ -20,11 +20,9 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
 /// the desktop's size for the Desktop mode, and for the Auto mode when the desktop is wider than
 /// 3:2.
 wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameResolution, const wxSize& desktop);
-/// A window of the wanted size bounded to the screen (when its size is known, not 0) and to at
-/// least half the game resolution (the smallest size at which the game's letters stay readable).
-/// Returns the line that says what changed, empty when the size stands.
-wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, const wxSize& screen,
-                         wxSize& bounded);
+/// A window of the wanted size, at least half the game resolution (the smallest size at which the
+/// game's letters stay readable). Returns the line that says what changed, empty when the size stands.
+wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, wxSize& bounded);
 /// Empty when path names a readable file; else the line that says what is wrong with it (a
 /// folder, or the system's reason it cannot be opened).
 wxString CheckGameFile(const wxString& path);
