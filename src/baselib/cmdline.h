@@ -1,8 +1,10 @@
 #pragma once
 // A small command-line parser driven by the caller's description table: it
 // knows short names after one dash only, records switches, options with their
-// values and plain parameters, and silently drops whatever it does not know.
-// It prints no help and reports no errors; the caller decides what is missing.
+// values (the next argument, or the text after "=" in "-name=value") and plain
+// parameters. It prints nothing: what it could not take (an unknown option, an
+// option without its value, a number option given no number, a switch given a
+// value) it keeps as problems for the caller to report.
 
 #include <cstdint>
 #include <span>
@@ -29,6 +31,21 @@ struct wxCmdLineEntryDesc {
     int32_t flags = 0;
 };
 
+/// An argument the parser could not take as it stands.
+struct wxCmdLineProblem {
+    enum eKind {
+        eUnknownOption, ///< no entry has the name (also every "--name"); the argument is dropped
+        eMissingValue,  ///< an option given last, without a value; dropped
+        eNotANumber,    ///< a number option whose value is no number: the option is dropped, and a
+                        ///< separate next argument is left to be read as an argument of its own
+        eValueOfSwitch, ///< "-switch=value": the switch counts, the value is dropped
+    };
+    eKind kind = eUnknownOption;
+    wxString argument; ///< the argument as given
+    wxString name;     ///< the option's short name (without the dash)
+    wxString value;    ///< the refused value, if any
+};
+
 class wxCmdLineParser {
 public:
     wxCmdLineParser() = default;
@@ -41,7 +58,8 @@ public:
     void SetCmdLine(int count, const char* const* arguments);
     /// Copies switch, option and parameter records up to the end record or the end of the span.
     void SetDesc(std::span<const wxCmdLineEntryDesc> table);
-    /// Fills the found list and the parameters from the arguments anew; always returns 0.
+    /// Fills the found list, the parameters and the problems from the arguments anew; always
+    /// returns 0.
     int Parse();
 
     /// True when the switch or option name (case-sensitive) was given.
@@ -57,6 +75,10 @@ public:
     size_t GetParamCount() const { return m_params.size(); }
     /// The first parameter, or an empty string.
     wxString GetParam() const;
+    /// What the last parse could not take, in the order of the command line.
+    const std::vector<wxCmdLineProblem>& GetProblems() const { return m_problems; }
+    /// True when some argument is exactly text (also one the parse dropped, such as "--help").
+    bool HasArgument(const wxString& text) const;
 
 private:
     struct TDesc {
@@ -71,4 +93,5 @@ private:
     std::vector<TDesc> m_desc;
     std::vector<std::pair<wxString, wxString>> m_found;
     std::vector<wxString> m_params;
+    std::vector<wxCmdLineProblem> m_problems;
 };

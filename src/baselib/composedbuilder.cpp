@@ -1,5 +1,8 @@
 #include "baselib/composedbuilder.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <string>
 
 #include "baselib/log.h"
@@ -160,6 +163,12 @@ bool TComposedFile::Write(wxFile* report, EventHandler* handler)
     return Write(path, password, report, handler);
 }
 
+wxString TComposedFile::GetWriteFailure() const
+{
+    wxMutexLocker lock(m_lock);
+    return m_writeFailure;
+}
+
 bool TComposedFile::Write(const wxString& outputPath, const wxString& password, wxFile* report,
                           EventHandler* handler)
 {
@@ -167,9 +176,26 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
     const wxString extension = GetPartExtension();
     if (!extension.empty())
         output = ReplaceFileExtension(output, extension);
-    const wxString folder = FolderOf(output);
-    if (!folder.empty() && !DirExists(folder) && !MakeDirectoryPath(folder))
+    // Each failure keeps where it happened and the system's reason for the caller's message.
+    const auto fail = [this](const wxString& where, int error) {
+        wxMutexLocker lock(m_lock);
+        m_writeFailure = DisplayPath(where) + u": " + FromUTF8(std::strerror(error));
         return false;
+    };
+    {
+        wxMutexLocker lock(m_lock);
+        m_writeFailure.clear();
+    }
+    const wxString folder = FolderOf(output);
+    if (!folder.empty() && !DirExists(folder)) {
+        wxString failure;
+        if (!MakeDirectoryPathQuietly(folder, failure)) {
+            LogAt(eLogError, u"Error creating directory %s", failure);
+            wxMutexLocker lock(m_lock);
+            m_writeFailure = failure;
+            return false;
+        }
+    }
 
     if (report) {
         report->WriteLine(wxString::Format(u"Container '%s'", output));
@@ -184,13 +210,14 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
 
     TScratchFolder scratch(folder);
     if (!scratch.IsValid()) {
+        const int error = errno;
         LogAt(eLogError, u"Failed to create a temporary file for composed file '%s'.", output);
-        return false;
+        return fail(folder, error);
     }
     const wxString temporary = scratch.FilePath(NameOf(output));
     TFile file;
     if (!file.Create(temporary))
-        return false;
+        return fail(temporary, errno);
     bool ok = !m_bWriteHeader || WriteComposedHeader(file, uint32_t(entries.size()));
 
     for (size_t i = 0; ok && i < entries.size(); ++i) {
@@ -224,6 +251,8 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
             if (!pasted)
                 LogAt(eLogError, u"Failed to paste file '%s' into composed file '%s'.", entry.m_path, output);
         }
+        if (!pasted)
+            fail(temporary, errno);
         ok = pasted;
         entry.m_pBuffer = nullptr;
         entry.m_iStoredSize = pasted ? stored : 0;
@@ -236,14 +265,19 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
         }
     }
 
-    if (ok && m_bWriteHeader)
+    if (ok && m_bWriteHeader) {
         ok = WriteComposedDirectory(file, entries, password);
+        if (!ok)
+            fail(temporary, errno);
+    }
     if (ok && !file.GetFile().Flush()) {
+        fail(temporary, errno);
         LogAt(eLogError, u"Failed to write composed file '%s'.", output);
         ok = false;
     }
     file.Close();
     if (ok && !PlatformRenameFile(ToUTF8(temporary), ToUTF8(output))) {
+        fail(output, errno);
         LogAt(eLogError, u"couldn't rename %s to %s", temporary, output);
         ok = false;
     }

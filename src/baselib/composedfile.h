@@ -193,6 +193,8 @@ public:
     bool Write(const wxString& output, const wxString& password, wxFile* report, EventHandler* handler);
     /// The same to this manager's own path with its own password.
     bool Write(wxFile* report, EventHandler* handler);
+    /// After a failed Write: the file or folder it failed on (native) and the system's reason.
+    wxString GetWriteFailure() const;
     /// Appends path with its extension replaced by GetPartExtension to list; false (logged)
     /// for an empty path or file name.
     bool AddPartPath(const wxString& path, std::vector<wxString>& list) const;
@@ -247,6 +249,7 @@ private:
     wxString m_password;
     bool m_bNeedsOpen = false;
     bool m_bFailed = false;
+    wxString m_writeFailure; ///< guarded by m_lock
     std::shared_ptr<const TReader> m_pReader;
     mutable wxMutex m_lock;
 };

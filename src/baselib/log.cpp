@@ -27,7 +27,12 @@ struct TLogState {
     // The local time of the last stamped second: lines come many to a second.
     int64_t m_iStampSecond = INT64_MIN;
     std::tm m_stampTime{};
+    bool m_bRecordingErrors = false;
+    std::vector<wxString> m_errorRecord;
 };
+
+/// How many error lines the record keeps: the first ones name the cause.
+constexpr size_t kErrorRecordLines = 32;
 
 TLogState& State()
 {
@@ -55,6 +60,9 @@ TLogClockReading ReadDefaultClock(TLogState& state)
     reading.m_ticks = SDL_GetTicks64();
     return reading;
 }
+
+/// Writes one line to every output; an error line also goes to the error record.
+void WriteLine(const char16_t* format, TFormatArgs args, bool error);
 
 } // namespace
 
@@ -85,6 +93,35 @@ wxLogFile* SetLogTarget(wxLogFile* target)
 
 void LogMessageV(const char16_t* format, TFormatArgs args)
 {
+    WriteLine(format, args, false);
+}
+
+void LogErrorMessageV(const char16_t* format, TFormatArgs args)
+{
+    WriteLine(format, args, true);
+}
+
+void StartErrorRecord()
+{
+    TLogState& state = State();
+    std::lock_guard lock(state.m_mutex);
+    state.m_errorRecord.clear();
+    state.m_bRecordingErrors = true;
+}
+
+std::vector<wxString> TakeErrorRecord()
+{
+    TLogState& state = State();
+    std::lock_guard lock(state.m_mutex);
+    state.m_bRecordingErrors = false;
+    return std::move(state.m_errorRecord);
+}
+
+namespace
+{
+
+void WriteLine(const char16_t* format, TFormatArgs args, bool error)
+{
     TLogState& state = State();
     std::lock_guard lock(state.m_mutex);
     if (!state.m_pLine)
@@ -95,6 +132,8 @@ void LogMessageV(const char16_t* format, TFormatArgs args)
     const int prefix = FormatBuffer(line, kLogLineUnits, u"%d:%02d:%02d.%03d: ", now.m_iHour, now.m_iMinute,
                                     now.m_iSecond, static_cast<int>(now.m_ticks % 1000));
     FormatBufferV(line + prefix, kLogLineUnits - static_cast<size_t>(prefix), format, args);
+    if (error && state.m_bRecordingErrors && state.m_errorRecord.size() < kErrorRecordLines)
+        state.m_errorRecord.emplace_back(std::u16string_view(line + prefix));
 
     // Own copy: a nested line on this thread (from an output below) reuses the buffer.
     std::string utf8;
@@ -113,6 +152,8 @@ void LogMessageV(const char16_t* format, TFormatArgs args)
         std::fflush(target->m_pStream);
     }
 }
+
+} // namespace
 
 void LogMessageUTF8(const wxString& format, const char* text)
 {

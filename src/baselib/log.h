@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "baselib/format.h"
 
@@ -49,6 +50,15 @@ void LogMessage(const char16_t* format, const Args&... args)
     LogMessageV(format, list);
 }
 
+/// LogMessageV for a line logged at level Error: also kept by the error record.
+void LogErrorMessageV(const char16_t* format, TFormatArgs args);
+
+/// From now on the texts (without their stamps) of the lines logged at level Error through LogAt
+/// are kept, the first 32 of them; a new start forgets the earlier ones. Thread-safe.
+void StartErrorRecord();
+/// The kept texts, in their order; the record stops. Thread-safe.
+std::vector<wxString> TakeErrorRecord();
+
 template <class... Args>
 void Log(const wxString& format, const Args&... args)
 {
@@ -59,8 +69,14 @@ void Log(const wxString& format, const Args&... args)
 template <class... Args>
 void LogAt(int level, const char16_t* format, const Args&... args)
 {
-    if (GetLogLevel() >= level)
+    if (GetLogLevel() < level)
+        return;
+    if (level != eLogError) {
         LogMessage(format, args...);
+        return;
+    }
+    const std::array<TFormatArg, sizeof...(Args)> list{TFormatArg(args)...};
+    LogErrorMessageV(format, list);
 }
 
 /// format holds one %s; text is UTF-8.

@@ -1,6 +1,7 @@
 #include "baselib/stdpaths.h"
 
 #include <mutex>
+#include <set>
 
 #include "baselib/log.h"
 #include "baselib/sysinfo.h"
@@ -19,6 +20,14 @@ struct TPathSettings {
 
 std::mutex s_settingsMutex;
 TPathSettings s_settings; ///< guarded by s_settingsMutex
+std::set<wxString> s_reportedFolders; ///< folders whose failure was said; guarded by s_settingsMutex
+
+/// True the first time a folder's failure comes up: every caller asks for the folder again.
+bool FirstReportOf(const wxString& folder)
+{
+    std::lock_guard<std::mutex> lock(s_settingsMutex);
+    return s_reportedFolders.insert(folder).second;
+}
 
 TPathSettings GetSettings()
 {
@@ -32,8 +41,8 @@ bool IsUsableName(const wxString& name)
     return name.empty() || IsSafeFolderName(name);
 }
 
-/// The per-user folder; creation failures are logged with message.
-wxString MakeUserDir(const char16_t* message)
+/// The per-user folder; a folder that cannot be made is said once, with the system's reason.
+wxString MakeUserDir()
 {
     const TPathSettings settings = GetSettings();
     wxString path = settings.m_bUseLocalAppData ? GetLocalAppDataFolder() : GetAppDataFolder();
@@ -53,8 +62,12 @@ wxString MakeUserDir(const char16_t* message)
                 path += settings.m_gameName + u'/';
         }
     }
-    if (!DirExists(path) && !MakeDirectoryPath(path, 511))
-        LogAt(eLogError, message, path);
+    wxString failure;
+    if (!DirExists(path) && !MakeDirectoryPathQuietly(path, failure) && FirstReportOf(NormalizedPath(path)))
+        LogAt(eLogError,
+              u"The user folder %s cannot be made (%s): the log file, settings and savegames are not "
+              u"written there.",
+              DisplayPath(NormalizedPath(path)), failure);
     return path;
 }
 
@@ -115,12 +128,12 @@ void SetEditorMode(bool editor)
 
 wxString TStandardPaths::GetUserConfigDir() const
 {
-    return MakeUserDir(u"cannot create directory (%s) for config");
+    return MakeUserDir();
 }
 
 wxString TStandardPaths::GetUserLogDir() const
 {
-    return MakeUserDir(u"cannot create directory (%s) for logfile");
+    return MakeUserDir();
 }
 
 wxString TStandardPaths::GetSavegameDir() const

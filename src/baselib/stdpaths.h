@@ -12,9 +12,10 @@ public:
     virtual ~TStandardPaths() = default;
 
     /// The per-user folder (local or roaming application data, then company and game), ending
-    /// in a separator; created when missing ("cannot create directory (%s) for config").
+    /// in a separator; created when missing. A folder that cannot be made is logged once per
+    /// process, in the native form and with the system's reason.
     wxString GetUserConfigDir() const;
-    /// The same folder for the log file; its own message when it cannot be created.
+    /// The same folder for the log file.
     wxString GetUserLogDir() const;
     /// GetUserConfigDir + "Savegames", without a separator at the end; not created here.
     wxString GetSavegameDir() const;

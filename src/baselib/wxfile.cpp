@@ -1,5 +1,8 @@
 #include "baselib/wxfile.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 
 #include "baselib/log.h"
@@ -126,6 +129,15 @@ bool FileExists(const wxString& path)
 
 bool MakeDirectoryPath(const wxString& path, int /*permission*/, int /*flags*/)
 {
+    wxString failure;
+    if (MakeDirectoryPathQuietly(path, failure))
+        return true;
+    LogAt(eLogError, u"Error creating directory %s", failure);
+    return false;
+}
+
+bool MakeDirectoryPathQuietly(const wxString& path, wxString& failure)
+{
     std::vector<std::string> pieces;
     SplitNarrow(pieces, ToUTF8(NormalizedPath(path)), '\\');
     size_t i = 0;
@@ -160,9 +172,15 @@ bool MakeDirectoryPath(const wxString& path, int /*permission*/, int /*flags*/)
         if (DirExists(level))
             continue;
         // Another process may have made it in the meantime; that is success too.
-        if (!PlatformMakeFolder(QueryPath(level)) && !DirExists(level)) {
-            LogAt(eLogError, u"Error creating directory %s", DisplayPath(level));
-            return false;
+        if (!PlatformMakeFolder(QueryPath(level))) {
+            const int error = errno;
+            if (!DirExists(level)) {
+                // mkdir names a file in the way only as existing.
+                failure = DisplayPath(level) + u": " +
+                          (error == EEXIST ? wxString(u"a file, not a folder, is there")
+                                           : FromUTF8(std::strerror(error)));
+                return false;
+            }
         }
     }
     return true;

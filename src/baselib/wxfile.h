@@ -38,9 +38,12 @@ bool DirExists(const wxString& path);
 /// True when the path names something that is not a folder.
 bool FileExists(const wxString& path);
 /// Creates the folder and every missing parent; ".." and empty pieces are cleaned first.
-/// Logs "Error creating directory %s" and stops at the first level that cannot be made.
-/// permission and flags are accepted and ignored.
+/// Logs "Error creating directory %s: <the system's reason>" and stops at the first level that
+/// cannot be made. permission and flags are accepted and ignored.
 bool MakeDirectoryPath(const wxString& path, int permission = 0777, int flags = 0);
+/// MakeDirectoryPath without the log line: on failure, failure holds the level that could not be
+/// made (native) and the system's reason.
+bool MakeDirectoryPathQuietly(const wxString& path, wxString& failure);
 /// The working directory in the engine's form; empty when it cannot be read.
 wxString GetCwd();
 /// SetWorkingDirectoryToPath on a wxFileName of text.

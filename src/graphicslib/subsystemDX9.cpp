@@ -6,7 +6,7 @@
 bool TGraphicsSubSystemDX9::Init()
 {
     if (!PlatformLoadD3D9()) {
-        LogMessage(u"No D3D9 module found - aborting!");
+        LogAt(eLogError, u"No D3D9 module found - aborting!");
         return false;
     }
     // A module that loads would need the device code this system does not carry.

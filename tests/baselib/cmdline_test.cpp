@@ -58,6 +58,13 @@ const TParseCase kCases[] = {
     {"records after the end are not copied", {"-late"}, {}, {u"late"}, 0, u""},
     {"several parameters, GetParam gives the first", {"a.kro", "-w", "b.kro"}, {{u"w", u""}}, {}, 2, u"a.kro"},
     {"UTF-8 argument converted", {"\xc3\xa4pfel"}, {}, {}, 1, u"\u00e4pfel"},
+    {"value after '='", {"-r=800x450", "game"}, {{u"r", u"800x450"}}, {u"r=800x450"}, 1, u"game"},
+    {"value after '=' may hold '='", {"-r=a=b"}, {{u"r", u"a=b"}}, {}, 0, u""},
+    {"empty value after '='", {"-r="}, {{u"r", u""}}, {}, 0, u""},
+    {"switch with '=' still counts", {"-w=1", "game"}, {{u"w", u""}}, {u"w=1"}, 1, u"game"},
+    {"number option leaves a non-number to be a parameter", {"-s", "game.zor"}, {}, {u"s"}, 1, u"game.zor"},
+    {"number option takes a signed number", {"-s", "-3", "game"}, {{u"s", u"-3"}}, {}, 1, u"game"},
+    {"number option refuses a non-number after '='", {"-s=x"}, {}, {u"s"}, 0, u""},
 };
 
 TEST(CmdLineParser, CaseTable)
@@ -91,7 +98,6 @@ struct TNumberCase {
 // Lenient conversions: leading digits count, junk gives 0, and the range is a
 // 32-bit program's even though long is wider here.
 const TNumberCase kNumbers[] = {
-    {"abc", 0, 0.0},
     {"3", 3, 3.0},
     {"12abc", 12, 12.0},
     {"-7", -7, -7.0},
@@ -112,6 +118,44 @@ TEST(CmdLineParser, NumericQueriesAreLenient)
         EXPECT_TRUE(parser.Found(u"s", &asDouble));
         EXPECT_DOUBLE_EQ(asDouble, c.asDouble);
     }
+}
+
+struct TProblemCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<wxCmdLineProblem> problems;
+};
+
+TEST(CmdLineParser, ProblemsAreKeptInOrder)
+{
+    using P = wxCmdLineProblem;
+    const TProblemCase cases[] = {
+        {"nothing wrong", {"-w", "-r", "1x1", "-s=2", "game"}, {}},
+        {"unknown short and long names",
+         {"-x", "--help", "-W", "game"},
+         {{P::eUnknownOption, u"-x", u"x", u""},
+          {P::eUnknownOption, u"--help", u"help", u""},
+          {P::eUnknownOption, u"-W", u"W", u""}}},
+        {"unknown name with a value", {"-x=1"}, {{P::eUnknownOption, u"-x=1", u"x", u""}}},
+        {"option given last", {"game", "-r"}, {{P::eMissingValue, u"-r", u"r", u""}}},
+        {"number option before the game file", {"-s", "game.zor"}, {{P::eNotANumber, u"-s", u"s", u"game.zor"}}},
+        {"number option given last", {"-s"}, {{P::eMissingValue, u"-s", u"s", u""}}},
+        {"number option with '='", {"-s=two"}, {{P::eNotANumber, u"-s=two", u"s", u"two"}}},
+        {"switch with a value", {"-w=yes"}, {{P::eValueOfSwitch, u"-w=yes", u"w", u"yes"}}},
+    };
+    for (const TProblemCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const wxCmdLineParser parser = ParseArgs(c.args);
+        ASSERT_EQ(parser.GetProblems().size(), c.problems.size());
+        for (size_t i = 0; i < c.problems.size(); ++i) {
+            EXPECT_EQ(parser.GetProblems()[i].kind, c.problems[i].kind) << i;
+            EXPECT_EQ(parser.GetProblems()[i].argument, c.problems[i].argument) << i;
+            EXPECT_EQ(parser.GetProblems()[i].name, c.problems[i].name) << i;
+            EXPECT_EQ(parser.GetProblems()[i].value, c.problems[i].value) << i;
+        }
+    }
+    EXPECT_TRUE(ParseArgs({"-w", "--help"}).HasArgument(u"--help"));
+    EXPECT_FALSE(ParseArgs({"-w", "--helper"}).HasArgument(u"--help"));
 }
 
 TEST(CmdLineParser, NumericQueryOfAbsentOptionLeavesOutput)

@@ -263,6 +263,28 @@ TEST_F(LogTest, LogAtFiltersAndLogMessageDoesNot)
                           "9:05:07.042: one and two\n");
 }
 
+TEST_F(LogTest, TheErrorRecordKeepsTheErrorLinesOfLogAtWhileItRuns)
+{
+    SetLogLevel(eLogAssert);
+    LogAt(eLogError, u"before %d", 0);
+    StartErrorRecord();
+    LogAt(eLogError, u"first %s", wxString(u"cause"));
+    LogAt(eLogWarning, u"a warning");
+    LogMessage(u"a plain line");
+    LogAt(eLogError, u"then %d", 2);
+    EXPECT_EQ(TakeErrorRecord(), (std::vector<wxString>{u"first cause", u"then 2"}));
+    LogAt(eLogError, u"after");
+    EXPECT_TRUE(TakeErrorRecord().empty()) << "taking the record stops it";
+
+    StartErrorRecord();
+    for (int i = 0; i < 40; ++i)
+        LogAt(eLogError, u"line %d", i);
+    const std::vector<wxString> record = TakeErrorRecord();
+    ASSERT_EQ(record.size(), 32u) << "the first lines name the cause";
+    EXPECT_EQ(record.front(), wxString(u"line 0"));
+    EXPECT_EQ(record.back(), wxString(u"line 31"));
+}
+
 TEST_F(LogTest, FormatHelpersConvertUtf8ArgumentsAndIgnoreTheLevel)
 {
     // The helpers leave the level to their callers: even at the lowest level every line is written.

@@ -157,7 +157,7 @@ TEST_F(StandardPaths, RoamingAndEditorFolders)
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(m_data) / "Gloamcrest Editor"));
 }
 
-TEST_F(StandardPaths, CreationFailureIsLoggedAndThePathStillReturned)
+TEST_F(StandardPaths, CreationFailureIsSaidOnceNativelyWithTheReasonAndThePathStillReturned)
 {
     // A file where the data folder should be: nothing can be made below it.
     const std::string blocker = m_dir / "blocker";
@@ -167,9 +167,22 @@ TEST_F(StandardPaths, CreationFailureIsLoggedAndThePathStillReturned)
     TLogCapture log(eLogError);
     const wxString config = TStandardPaths().GetUserConfigDir();
     EXPECT_EQ(config, Engine(blocker) + u"/Acme/Quest/");
-    EXPECT_TRUE(log.Contains("cannot create directory (" + ToUTF8(config) + ") for config"));
+    for (int i = 0; i < 3; ++i) {
+        TStandardPaths().GetUserLogDir();
+        TStandardPaths().GetUserConfigDir();
+    }
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{
+                               "The user folder " + blocker + "/Acme/Quest/ cannot be made (" + blocker +
+                               ": a file, not a folder, is there): the log file, settings and savegames "
+                               "are not written there."});
+    // Another folder that fails is said too, once.
+    SetAppIdentity(u"", u"", u"fallback");
+    log.Clear();
     TStandardPaths().GetUserLogDir();
-    EXPECT_TRUE(log.Contains("cannot create directory (" + ToUTF8(config) + ") for logfile"));
+    TStandardPaths().GetUserLogDir();
+    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("The user folder " + blocker + "/GloamcrestStudio/fallback/ cannot be made"))
+        << log.Lines()[0];
 }
 
 TEST_F(StandardPaths, DataDirFollowsTheContainers)

@@ -315,11 +315,13 @@ TEST(Path, MakeDirectoryPathStopsAtTheFirstFailure)
     EXPECT_FALSE(MakeDirectoryPath(folder + u"\\made\\" + tooLong + u"\\z"));
     EXPECT_TRUE(fs::is_directory(dir.Path() / "made"));
     // The line names the folder natively.
-    EXPECT_TRUE(log.Contains("Error creating directory " + (dir / ("made/" + std::string(300, 'n')))));
+    EXPECT_TRUE(log.Contains("Error creating directory " + (dir / ("made/" + std::string(300, 'n'))) +
+                             ": File name too long"));
 
     log.Clear();
     EXPECT_FALSE(MakeDirectoryPath(folder + u"\\blocker\\sub"));
-    EXPECT_TRUE(log.Contains("Error creating directory " + (dir / "blocker")));
+    EXPECT_TRUE(
+        log.Contains("Error creating directory " + (dir / "blocker") + ": a file, not a folder, is there"));
     EXPECT_FALSE(fs::exists(dir.Path() / "blocker/sub"));
 }
 

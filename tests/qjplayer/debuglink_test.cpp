@@ -2,9 +2,11 @@
 // and split frames, the ends of the link (closed, reset, oversized frames, a host that stops
 // reading) and the log's lines from several threads. Suites DebugPort* share the port's lock.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -344,6 +346,77 @@ int WaitForChild(pid_t child, int timeoutMs)
 }
 
 } // namespace
+
+namespace
+{
+
+/// How many lines of the captured log contain text.
+size_t CountLines(const std::vector<std::string>& lines, const std::string& text)
+{
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                             [&text](const std::string& line) { return Has(line, text); }));
+}
+
+} // namespace
+
+TEST(DebugPortWait, AWaitWithoutHostIsSaidOnceThenRarelyAndAQuitEndsItWithCodeZero)
+{
+    TLogCapture log(eLogInfo);
+    TDebugConnection connection;
+    std::vector<int> exits;
+    connection.SetExit([&exits](int code) { exits.push_back(code); });
+    std::vector<int> sleeps;
+    connection.SetSleep([&sleeps](int milliseconds) { sleeps.push_back(milliseconds); });
+    // Nothing listens on the link's port: every attempt is refused. The quit comes after 650.
+    int checks = 0;
+    connection.SetQuitRequested([&checks] { return ++checks > 650; });
+    EXPECT_FALSE(connection.Start("127.0.0.1", 1, {}));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(sleeps.size(), 650u);
+    EXPECT_EQ(sleeps.front(), 200);
+    const std::vector<std::string> lines = log.Texts();
+    EXPECT_EQ(CountLines(lines,
+                         "Waiting for a Lua debugger on 127.0.0.1:40001 (the port 1 of the option is not "
+                         "used)."),
+              1u);
+    EXPECT_EQ(CountLines(lines, "No debugger answers on 127.0.0.1:40001 yet ("), 1u);
+    EXPECT_EQ(CountLines(lines, "Still waiting for a debugger on 127.0.0.1:40001 after "), 2u)
+        << "one a minute";
+    EXPECT_EQ(CountLines(lines, "The wait for the debugger was ended by a quit request: the player ends."),
+              1u);
+    EXPECT_EQ(lines.size(), 5u);
+}
+
+TEST(DebugPortWait, InterruptAndTerminateEndAPlayerWaitingForItsHostWithStatusZero)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        TTempDir dir;
+        const pid_t child = StartSamplePlayer(dir, {"-nv", "-deb", "127.0.0.1:1"});
+        ASSERT_GT(child, 0);
+        std::string output;
+        const auto deadline = TDebugClock::now() + std::chrono::seconds(60);
+        while (!Has(output, "connection refused") && TDebugClock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            output = ReadFileText(dir / "output.txt");
+        }
+        if (!Has(output, "connection refused"))
+            kill(child, SIGKILL);
+        ASSERT_TRUE(Has(output, "connection refused")) << output;
+        // A few refused attempts more, which say nothing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        kill(child, signal);
+        EXPECT_EQ(WaitForChild(child, 20000), 0) << ReadFileText(dir / "output.txt");
+        output = ReadFileText(dir / "output.txt");
+        EXPECT_TRUE(Has(output,
+                        "Waiting for a Lua debugger on 127.0.0.1:40001 (the port 1 of the option is not "
+                        "used)."))
+            << output;
+        EXPECT_EQ(output.find("No debugger answers"), output.rfind("No debugger answers")) << output;
+        EXPECT_FALSE(Has(output, "connection refused\n")) << "refusals are not logged one by one\n" << output;
+        EXPECT_TRUE(Has(output, "The wait for the debugger was ended by a quit request")) << output;
+    }
+}
 
 TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow)
 {

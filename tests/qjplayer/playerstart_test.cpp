@@ -151,10 +151,13 @@ TPlayerRun RunPlayerAndAct(const TTempDir& dir, const std::vector<std::string>& 
 /// frame loop, as closing the window does, or a fatal one). Both quit signals start at their
 /// default disposition, whatever this test program inherited (a background job of a
 /// non-interactive shell has SIGINT ignored).
-TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
-                            int signal = SIGTERM, const std::string& folder = std::string(), bool intro = false)
+TPlayerRun RunPlayerAndQuit(const TTempDir& dir, const std::vector<std::string>& arguments,
+                            const std::string& line, int signal = SIGTERM,
+                            const std::string& folder = std::string(), bool intro = false,
+                            const std::vector<std::string>& variables = {})
 {
-    return RunPlayerAndAct(dir, arguments, line, [signal](pid_t child) { kill(child, signal); }, folder, intro);
+    return RunPlayerAndAct(
+        dir, arguments, line, [signal](pid_t child) { kill(child, signal); }, folder, intro, variables);
 }
 
 std::string ReadText(const std::string& path)
@@ -325,7 +328,21 @@ TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)
     EXPECT_FALSE(std::filesystem::exists(SampleUserLog(dir))) << "the log was not moved";
 }
 
-TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
+namespace
+{
+
+/// The text of the start failure's box as a headless run logs it, up to its log file's line.
+std::string StartFailureBox(const std::vector<std::string>& reasons, const std::string& logPath)
+{
+    std::string box = "Message box 'Init failed': Init failed, could not load game.\n";
+    for (const std::string& reason : reasons)
+        box += reason + "\n";
+    return box + "For more info view " + logPath + ".";
+}
+
+} // namespace
+
+TEST(GLPlayerStart, FailedStartsEndWithTheirLinesAndTheBoxNamesTheCause)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
@@ -338,23 +355,27 @@ TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
     const std::string cutGame = dir / "cut.zor";
     std::filesystem::copy_file(QJ_SAMPLE_GAME, cutGame);
     std::filesystem::resize_file(cutGame, 100);
+    const std::string cutFault =
+        "Failed to initialize the composed file '" + cutGame +
+        "'. The file is shorter than its header says: 100 bytes, but the directory of its ";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
         std::vector<std::string> lines;
+        std::vector<std::string> box; ///< the reasons the box names
     };
     const Case cases[] = {
         {"Direct3D 9 fails like Windows without its library",
          {"-dev", "dx9", QJ_SAMPLE_GAME},
          {"Using DX9 Subsystem", "No D3D9 module found - aborting!",
-          "problem with initialization of graphics interface: ", "Unable to open screen surface."}},
+          "problem with initialization of graphics interface (the lines above say why).",
+          "Unable to open screen surface."},
+         {"No D3D9 module found - aborting!", "Unable to open screen surface."}},
         {"a game without characters fails its set-up",
          {emptyGame},
+         {"There must be at least one character for a valid game.", "Failed to initialize game."},
          {"There must be at least one character for a valid game.", "Failed to initialize game."}},
-        {"a game file cut to 100 bytes names the real fault",
-         {cutGame},
-         {"Failed to initialize the composed file '" + cutGame + "'. The file is shorter than its header says: "
-          "100 bytes, but the directory of its "}},
+        {"a game file cut to 100 bytes names the real fault", {cutGame}, {cutFault}, {}},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -368,6 +389,131 @@ TEST(GLPlayerStart, FailedStartsEndWithTheirLines)
             EXPECT_TRUE(Has(log, line)) << c.what << ": " << line << "\n" << log;
         EXPECT_TRUE(Has(log, "Init failed, could not load game")) << c.what;
         EXPECT_FALSE(Has(log, "Should be ZOR3")) << c.what;
+        // SDL's error text only where SDL failed just then.
+        EXPECT_FALSE(Has(log, "udev")) << c.what << "\n" << log;
+        if (!c.box.empty())
+            EXPECT_TRUE(Has(run.m_output, StartFailureBox(c.box, logPath))) << c.what << "\n" << run.m_output;
+    }
+    const std::string cutLog = ReadText(dir / "start2.log");
+    EXPECT_TRUE(Has(cutLog, "Message box 'Init failed': Init failed, could not load game.\n" + cutFault))
+        << cutLog;
+    EXPECT_TRUE(Has(cutLog, "Loading game from file '" + cutGame + "' failed!\nFor more info view " +
+                                (dir / "start2.log") + "."))
+        << cutLog;
+}
+
+TEST(GLPlayerStart, OddCommandLinesGetOneClearLineEach)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    const std::string sample = QJ_SAMPLE_GAME;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {{"-l=Deutsch", "-r=400x250", "-x", "-sc", "Nowhere", "-s", sample},
+         {"Language: Deutsch", "Surface size: 400x250",
+          "Unknown command line option '-x': it is ignored (qjplayer --help lists the options).",
+          "The start scene 'Nowhere' is not a scene of the game: the game goes on where it starts.",
+          "The command line option '-s' needs a number, and '" + sample +
+              "' is not one: the option is ignored and '" + sample + "' is read as an argument of its own."},
+         {"Invalid value for command line parameter", "Surface size: 640x360"}},
+        {{"-l", "Klingon", "-r", "abc", sample},
+         {"The language 'Klingon' is not one of the game's (English, Deutsch): the game plays in English.",
+          "Invalid value for command line parameter 'resolution'. 'abc' is not Desktop, Game, Auto or "
+          "<width>x<height>: it stays Auto.",
+          "Language: English"},
+         {"can only be used in fullscreen mode"}},
+        {{"-r", "0x0", sample},
+         {"The window size 0x0 is below the game's smallest sensible size 320x180: the window is 320x180.",
+          "Surface size: 320x180"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
+        TTempDir dir;
+        const TPlayerRun run = RunPlayerAndQuit(dir, c.arguments, "Time needed for loading game: ");
+        EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(Has(run.m_output, line)) << line << "\n" << run.m_output;
+        for (const std::string& line : c.absent)
+            EXPECT_FALSE(Has(run.m_output, line)) << line << "\n" << run.m_output;
+    }
+}
+
+TEST(PlayerStartRefusals, HelpPrintsTheOptionsAndEndsWithZeroTouchingNoFile)
+{
+    for (const char* help : {"--help", "-h"}) {
+        TTempDir dir;
+        const TPlayerRun run = RunPlayer(dir, {help, QJ_SAMPLE_GAME});
+        EXPECT_EQ(run.m_iExitCode, 0) << help << "\n" << run.m_output;
+        EXPECT_TRUE(Has(run.m_output, "Usage: qjplayer [options] [game file]\n")) << run.m_output;
+        EXPECT_TRUE(Has(run.m_output, "\n  -deb <host>:<port> ")) << run.m_output;
+        EXPECT_TRUE(Has(run.m_output, "\n  -h, --help ")) << run.m_output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "data")) << "no log was opened";
+    }
+}
+
+TEST(PlayerStartRefusals, AFolderOrAMissingFileAsTheGameIsNamedWithTheReason)
+{
+    TTempDir dir;
+    const std::string folder = dir / "games";
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::string game;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {folder, "The game file '" + folder + "' is a folder, not a game file."},
+        {dir / "missing.zor",
+         "The game file '" + (dir / "missing.zor") + "' cannot be opened: No such file or directory."},
+    };
+    for (const Case& c : cases) {
+        const TPlayerRun run = RunPlayer(dir, {c.game});
+        EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
+        const std::string log = dir / "data/GloamcrestStudio/messages.log";
+        EXPECT_TRUE(Has(run.m_output,
+                        StartFailureBox({c.reason, "Loading game from file '" + c.game + "' failed!"}, log)))
+            << run.m_output;
+        EXPECT_FALSE(Has(run.m_output, "There is no game file or the game file is corrupted"))
+            << run.m_output;
+    }
+}
+
+TEST(PlayerStartRefusals, AnUnwritableDataFolderIsSaidOnceNativelyAndAnUnopenableLogFileOnStandardError)
+{
+    TTempDir dir;
+    // Nothing can be made below a file, whoever runs the test.
+    const std::string blocker = dir / "blocker";
+    std::ofstream(blocker) << "x";
+    const std::string missing = dir / "missing.zor";
+    {
+        std::vector<std::string> argv = PlayerCommand(dir, {missing}, {"XDG_DATA_HOME=" + blocker});
+        TPlayerRun run;
+        ASSERT_EQ(PlatformRunCapture(argv, run.m_output, 1 << 20, &run.m_iExitCode), ePlatformRunOk);
+        EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
+        const std::string line =
+            "The user folder " + blocker + "/GloamcrestStudio/ cannot be made (" + blocker +
+            ": a file, not a folder, is there): the log file, settings and savegames are not written there.";
+        EXPECT_TRUE(Has(run.m_output, line)) << run.m_output;
+        EXPECT_EQ(run.m_output.find("The user folder "), run.m_output.rfind("The user folder "))
+            << run.m_output;
+        EXPECT_FALSE(Has(run.m_output, "Error creating directory")) << run.m_output;
+        EXPECT_FALSE(Has(run.m_output, "\\")) << "native paths\n" << run.m_output;
+    }
+    {
+        const TPlayerRun run = RunPlayer(dir, {"-lf", "/nonexistent/dir/x.log", missing});
+        EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
+        const std::string usual = dir / "data/GloamcrestStudio/messages.log";
+        EXPECT_TRUE(Has(run.m_output,
+                        "The log file '/nonexistent/dir/x.log' given with -lf cannot be opened: No such "
+                        "file or directory. The log goes where it goes without -lf (now '" +
+                            usual + "').\n"))
+            << run.m_output;
+        const std::string log = ReadText(usual);
+        EXPECT_TRUE(Has(log, "The game file '" + missing + "' cannot be opened")) << log;
     }
 }
 
@@ -580,20 +726,31 @@ TEST(GLPlayerStart, TheCursorStartsWhereThePointerIs)
 
 TEST(PlayerStartWithoutDisplay, SaysSoAndEndsWith255)
 {
-    TTempDir dir;
-    const std::string program = dir / "qjplayer";
-    std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
-    // Neither a display nor a driver the user chose. A player that plays unseen is ended after a
-    // minute (status 124).
-    std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.begin() + 1, {"-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY"});
-    argv.insert(argv.begin(), {"timeout", "60"});
-    argv.insert(argv.end(), {"DISPLAY=", program, "-w", "-nv", QJ_SAMPLE_GAME});
-    TPlayerRun run;
-    ASSERT_EQ(PlatformRunCapture(argv, run.m_output, 1 << 20, &run.m_iExitCode), ePlatformRunOk);
-    EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
-    EXPECT_TRUE(Has(run.m_output, "No display to open the game window on")) << run.m_output;
-    EXPECT_FALSE(Has(run.m_output, "Initializing graphics interface")) << run.m_output;
+    struct Case {
+        const char* display;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"DISPLAY=", "No display to open the game window on"},
+        // A display named where no server listens (":99" is not one the tests' Xvfb takes).
+        {"DISPLAY=:99", "The display \":99\" (DISPLAY) could not be opened: "},
+    };
+    for (const Case& c : cases) {
+        TTempDir dir;
+        const std::string program = dir / "qjplayer";
+        std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
+        // Neither a display nor a driver the user chose. A player that plays unseen is ended after a
+        // minute (status 124).
+        std::vector<std::string> argv = PlayerEnvironment(dir);
+        argv.insert(argv.begin() + 1, {"-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY"});
+        argv.insert(argv.begin(), {"timeout", "60"});
+        argv.insert(argv.end(), {c.display, program, "-w", "-nv", QJ_SAMPLE_GAME});
+        TPlayerRun run;
+        ASSERT_EQ(PlatformRunCapture(argv, run.m_output, 1 << 20, &run.m_iExitCode), ePlatformRunOk);
+        EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
+        EXPECT_TRUE(Has(run.m_output, c.line)) << run.m_output;
+        EXPECT_FALSE(Has(run.m_output, "Initializing graphics interface")) << run.m_output;
+    }
 }
 
 TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)

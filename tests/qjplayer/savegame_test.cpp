@@ -12,6 +12,7 @@
 #include "baselib/membuffer.h"
 #include "baselib/memfile.h"
 #include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
 #include "baselib/xmlWriter.h"
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
@@ -136,7 +137,10 @@ TEST_F(SavegameTest, FailedSavesLeaveThePreviousFile)
         TMSavegame blocked(false, 4, 20, 10, &m_game);
         std::filesystem::create_directories(blocked.GetPath().ToUTF8());
         EXPECT_FALSE(Save(blocked));
-        EXPECT_TRUE(log.Contains("SaveGame: Write to disk failed"));
+        const std::string path = DisplayPath(blocked.GetPath()).ToUTF8();
+        EXPECT_TRUE(log.Contains("SaveGame: Write to disk failed: " + path + " (" + path +
+                                 ": Is a directory). An earlier savegame there is kept."))
+            << log.Texts().back();
         EXPECT_TRUE(std::filesystem::is_directory(blocked.GetPath().ToUTF8()));
     }
 }

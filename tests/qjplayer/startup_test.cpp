@@ -2,11 +2,14 @@
 // instance (the real program as a child process) and the crash report (a forked child).
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@
 #include "qjtables/tables.h"
 #include "support/fakegamecontrol.h"
 #include "support/logcapture.h"
+#include "support/playerrun.h"
 #include "support/tempdir.h"
 
 namespace
@@ -93,13 +97,256 @@ TEST(StartupCommandLine, MalformedResolutionsWarnAndChangeNothing)
     for (const char* value : {"1024X768", "1024x", "x768", "12x34x5", "auto1"}) {
         TLogCapture log;
         const TStartupSettings settings = SettingsFrom({"-r", value});
-        EXPECT_TRUE(log.Contains("Invalid value for command line parameter 'resolution'.")) << value;
+        EXPECT_EQ(log.Texts(),
+                  std::vector<std::string>{"Invalid value for command line parameter 'resolution'. '" +
+                                           std::string(value) +
+                                           "' is not Desktop, Game, Auto or <width>x<height>: it "
+                                           "stays Auto."})
+            << value;
         EXPECT_EQ(settings.m_iResolutionMode, eResolutionAuto) << value;
         EXPECT_EQ(settings.m_windowSize, wxSize(0, 0)) << value;
+        EXPECT_FALSE(settings.m_bResolutionModeGiven) << "no mode to refuse in a window: " << value;
     }
     TLogCapture log(eLogError);
     SettingsFrom({"-r", "x768"});
     EXPECT_FALSE(log.Contains("resolution")) << "the warning is logged at level Warning";
+}
+
+TEST(StartupCommandLine, EveryRefusedValueSaysWhatItStays)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"-ll", "loud"},
+         "Invalid value for command line parameter 'loglevel'. 'loud' is not Error, Warning, Info or Max: it "
+         "stays "
+         "Info."},
+        {{"-dev", "vulkan"},
+         "Invalid value for command line parameter 'device'. 'vulkan' is not dx9, dx11 or gl: it stays "
+         "automatic."},
+        {{"-uld", "yes"},
+         "Invalid value for command line parameter 'uselocaldir'. 'yes' is not true or false: it stays "
+         "true."},
+        {{"-utw", "0"},
+         "Invalid value for command line parameter 'usetexforwidescreen'. '0' is not true or false: it stays "
+         "true."},
+    };
+    for (const Case& c : cases) {
+        TLogCapture log;
+        SettingsFrom(c.arguments);
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{c.line});
+    }
+}
+
+TEST(StartupCommandLine, ValuesAfterEqualsSignsCountAsTheNextArgumentDoes)
+{
+    const TStartupSettings settings =
+        SettingsFrom({"-l=Deutsch", "-r=800x450", "-w", "-s=2", "-deb=127.0.0.1:9"});
+    EXPECT_EQ(settings.m_language, wxString(u"Deutsch"));
+    EXPECT_TRUE(settings.m_bFixedLanguage);
+    EXPECT_EQ(settings.m_iResolutionMode, eResolutionCustom);
+    EXPECT_EQ(settings.m_windowSize, wxSize(800, 450));
+    EXPECT_EQ(settings.m_iSavegame, 2);
+    EXPECT_EQ(settings.m_debuggerHost, "127.0.0.1");
+    EXPECT_EQ(settings.m_iDebuggerPort, 9);
+    const TStartupSettings mode = SettingsFrom({"-r=game"});
+    EXPECT_EQ(mode.m_iResolutionMode, eResolutionGame);
+    EXPECT_TRUE(mode.m_bResolutionModeGiven);
+}
+
+TEST(StartupCommandLine, EachArgumentNotTakenGetsOneLine)
+{
+    const char* arguments[] = {"qjplayer", "-x", "--window", "-s", "game.zor", "-w=1", "-l"};
+    wxCmdLineParser parser;
+    ParseCommandLine(7, arguments, parser);
+    const std::vector<wxString> lines = DescribeCommandLineProblems(parser);
+    const std::vector<wxString> expected = {
+        u"Unknown command line option '-x': it is ignored (qjplayer --help lists the options).",
+        u"Unknown command line option '--window': it is ignored (qjplayer --help lists the options).",
+        u"The command line option '-s' needs a number, and 'game.zor' is not one: the option is ignored and "
+        u"'game.zor' is read as an argument of its own.",
+        u"The command line option '-w' takes no value: '1' is ignored and the option counts.",
+        u"The command line option '-l' needs a value and none follows: it is ignored.",
+    };
+    EXPECT_EQ(lines, expected);
+    TStartupSettings settings;
+    ApplyCommandLine(parser, settings);
+    EXPECT_EQ(settings.m_iSavegame, -1);
+    EXPECT_EQ(settings.m_gameFile, NormalizedPath(GetCwd() + u"/game.zor")) << "-s leaves the game file";
+}
+
+TEST(StartupUsage, HelpIsAskedByDashHAndDoubleDashHelp)
+{
+    const auto wants = [](std::vector<const char*> arguments) {
+        arguments.insert(arguments.begin(), "qjplayer");
+        wxCmdLineParser parser;
+        ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), parser);
+        return WantsHelp(parser);
+    };
+    EXPECT_TRUE(wants({"-h"}));
+    EXPECT_TRUE(wants({"--help", "game.zor"}));
+    EXPECT_TRUE(wants({"-w", "-h"}));
+    EXPECT_FALSE(wants({"-w", "game.zor"}));
+    EXPECT_FALSE(wants({"-help"}));
+}
+
+/// The options the README's table lists, as written in its first column ("-w", ...).
+std::vector<std::string> ReadmeOptions()
+{
+    std::vector<std::string> options;
+    std::istringstream readme(ReadWhole(QJ_README));
+    std::string line;
+    bool inTable = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("| option | value | meaning |", 0) == 0)
+            inTable = true;
+        else if (inTable && line.rfind("| `", 0) == 0)
+            options.push_back(line.substr(3, line.find('`', 3) - 3));
+        else if (inTable && line.rfind("|---", 0) != 0)
+            inTable = false;
+    }
+    return options;
+}
+
+TEST(StartupUsage, ListsEveryOptionTheProgramReadsAndTheReadmeTableListsThemToo)
+{
+    const std::string usage = MakeUsageText(u"qjplayer").ToUTF8();
+    const std::vector<std::string> readme = ReadmeOptions();
+    ASSERT_GE(readme.size(), 17u) << "the README's options table";
+    std::vector<std::string> read;
+    for (const wxCmdLineEntryDesc& entry : GetPlayerOptionTable())
+        if (entry.kind == eCmdLineSwitch || entry.kind == eCmdLineOption)
+            read.push_back(std::string("-") + entry.shortName);
+    for (const std::string& option : read) {
+        EXPECT_TRUE(Has(usage, "\n  " + option + " ") || Has(usage, "\n  " + option + ",")) << option << "\n"
+                                                                                            << usage;
+        // -g and -dbo are named below the table.
+        if (option != "-g" && option != "-dbo")
+            EXPECT_NE(std::find(readme.begin(), readme.end(), option), readme.end()) << option;
+    }
+    for (const std::string& option : readme)
+        EXPECT_NE(std::find(read.begin(), read.end(), option.substr(0, option.find(','))), read.end())
+            << "the README lists " << option << ", which the program does not read";
+    EXPECT_TRUE(Has(usage, "Usage: qjplayer [options] [game file]")) << usage;
+    EXPECT_TRUE(Has(usage, "-l=Deutsch")) << usage;
+    EXPECT_TRUE(Has(usage, "-h, --help")) << usage;
+}
+
+TEST(StartupWindow, AGivenWindowSizeIsAtLeastHalfTheGame)
+{
+    struct Case {
+        wxSize wanted;
+        wxSize bounded;
+        std::string line;
+    };
+    const wxSize game(640, 360);
+    const Case cases[] = {
+        {{800, 450}, {800, 450}, ""},
+        {{320, 180}, {320, 180}, ""},
+        {{0, 0},
+         {320, 180},
+         "The window size 0x0 is below the game's smallest sensible size 320x180: the window is 320x180."},
+        {{100, 3000},
+         {320, 3000},
+         "The window size 100x3000 is below the game's smallest sensible size 320x180: the window is "
+         "320x3000."},
+    };
+    for (const Case& c : cases) {
+        wxSize bounded;
+        EXPECT_EQ(BoundWindowSize(c.wanted, game, bounded).ToUTF8(), c.line);
+        EXPECT_EQ(bounded, c.bounded) << c.line;
+    }
+}
+
+TEST(StartupGameFile, FoldersAndMissingFilesAreNamedWithTheSystemsReason)
+{
+    TTempDir dir;
+    WriteWhole(dir / "game.zor", "x");
+    const auto check = [](const std::string& path) { return CheckGameFile(FromSystemPath(path)).ToUTF8(); };
+    EXPECT_EQ(check(dir / "game.zor"), "");
+    EXPECT_EQ(check(dir.Path().string()),
+              "The game file '" + dir.Path().string() + "' is a folder, not a game file.");
+    EXPECT_EQ(check(dir / "gone.zor"),
+              "The game file '" + (dir / "gone.zor") + "' cannot be opened: No such file or directory.");
+    EXPECT_EQ(check(dir / "game.zor/inner.zor"),
+              "The game file '" + (dir / "game.zor/inner.zor") + "' cannot be opened: Not a directory.");
+    EXPECT_EQ(CheckGameFile(wxString()).ToUTF8(),
+              "No game file given: name one on the command line (qjplayer [options] <game file>).");
+}
+
+TEST(StartupFailure, TheBoxNamesTheCauseAndTheLogFile)
+{
+    const wxString log = FromSystemPath("/home/u/.local/share/GloamcrestStudio/messages.log");
+    EXPECT_EQ(MakeStartFailureMessage(
+                  {u"No D3D9 module found - aborting!", u"problem", u"Unable to open screen surface."}, log)
+                  .ToUTF8(),
+              "Init failed, could not load game.\nNo D3D9 module found - aborting!\nUnable to open screen "
+              "surface.\n"
+              "For more info view /home/u/.local/share/GloamcrestStudio/messages.log.");
+    EXPECT_EQ(MakeStartFailureMessage({u"The game file '/g' is a folder, not a game file."}, log).ToUTF8(),
+              "Init failed, could not load game.\nThe game file '/g' is a folder, not a game file.\n"
+              "For more info view /home/u/.local/share/GloamcrestStudio/messages.log.");
+    EXPECT_EQ(MakeStartFailureMessage({}, log).ToUTF8(),
+              "Init failed, could not load game.\nThe log names no reason.\n"
+              "For more info view /home/u/.local/share/GloamcrestStudio/messages.log.");
+}
+
+TEST(StartupFailure, InterruptAndTerminateEndTheChildProcessWaitedFor)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            // A group of its own, so that the test can end the box whatever happens.
+            setpgid(0, 0);
+            // As SDL's message box: a child process waited for, the wait resumed after a signal.
+            TChildrenEndOnSignal ending;
+            const pid_t box = fork();
+            if (box == 0) {
+                for (;;)
+                    pause();
+            }
+            const char byte = 1;
+            if (write(ready[1], &byte, 1) != 1)
+                _exit(5);
+            int status = 0;
+            while (waitpid(box, &status, 0) < 0 && errno == EINTR) {
+            }
+            _exit(ending.Signalled() == signal ? 3 : 4);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        kill(child, signal);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(-child, SIGKILL);
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
+            << "the wait did not end by the signal: status " << status;
+    }
+}
+
+TEST(StartupFailure, AMissingDisplayIsNamed)
+{
+    EXPECT_EQ(DescribeMissingDisplay(":99", nullptr, u"No available video device").ToUTF8(),
+              "The display \":99\" (DISPLAY) could not be opened: No available video device.");
+    EXPECT_EQ(DescribeMissingDisplay("", "wayland-1", u"").ToUTF8(),
+              "The display \"wayland-1\" (WAYLAND_DISPLAY) could not be opened: no reason given.");
+    EXPECT_TRUE(Has(DescribeMissingDisplay(nullptr, "", u"x").ToUTF8(),
+                    "No display to open the game window on: neither DISPLAY nor WAYLAND_DISPLAY names one."));
 }
 
 TEST(StartupCommandLine, LongNamesAndUnknownOptionsDoNothing)
@@ -229,14 +476,28 @@ TEST(StartupConfig, VolumeWriterKeepsOtherLines)
     EXPECT_EQ(ReadWhole(nested + "config.ini"), kVolumeLines);
 }
 
-TEST(StartupConfig, FailedWriteLeavesTheFileAlone)
+TEST(StartupConfig, FailedWriteLeavesTheFileAloneAndSaysWhy)
 {
     TTempDir dir;
     const std::string original = "Language = de\nMusicVolume = 7\n";
     WriteWhole(dir / "config.ini", original);
     std::filesystem::create_directory(dir.Path() / "config.tmp");
+    TLogCapture log;
     EXPECT_FALSE(WriteConfigVolumesTo(FromUTF8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
     EXPECT_EQ(ReadWhole(dir / "config.ini"), original);
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{(dir / "config.ini") +
+                                       " cannot be written (Is a directory): the volumes of this run "
+                                       "are not kept."});
+
+    // No folder can be made below a file.
+    WriteWhole(dir / "blocker", "x");
+    log.Clear();
+    EXPECT_FALSE(WriteConfigVolumesTo(FromUTF8(dir / "blocker/sub/"), 1, 2, 3, 4, 5));
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{
+                               (dir / "blocker/sub/config.ini") +
+                               " cannot be written (its folder cannot be made: " + (dir / "blocker") +
+                               ": a file, not a folder, is there): the volumes of this run are not kept."});
 }
 
 /// A sound system without a device: only its volumes matter here.
@@ -517,11 +778,13 @@ TEST_F(StartScene, TheFirstObjectInsideTheScenePlacesTheCharacter)
     EXPECT_EQ(m_control.sceneControl.changedTo, std::vector<TZorObjRef>{hall});
 }
 
-TEST_F(StartScene, AnUnknownNameChangesNothing)
+TEST_F(StartScene, AnUnknownNameChangesNothingAndSaysSo)
 {
     MakeScene("Hall", {{12, 30}});
     TLogCapture log;
     ChangeToStartScene(m_control, u"Cellar");
     EXPECT_TRUE(m_control.sceneControl.changedTo.empty());
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"The start scene 'Cellar' is not a scene of the game: the "
+                                       "game goes on where it starts."});
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <SDL.h>
+
 #include "baselib/log.h"
 #include "baselib/process.h"
 #include "baselib/wxstring.h"
@@ -14,6 +16,10 @@ namespace
 
 /// One receive call reads at most this much.
 constexpr size_t kReceiveChunk = 8192;
+/// Milliseconds between two connection attempts.
+constexpr int kConnectInterval = 200;
+/// Attempts between two lines of a wait that goes on: about a minute.
+constexpr int kAttemptsPerWaitLine = 300;
 
 void LogLinkText(int level, const std::string& text)
 {
@@ -27,7 +33,12 @@ TDebugConnection::TDebugConnection()
           std::fflush(nullptr);
           std::_Exit(code);
       }),
-      m_sleep([](int milliseconds) { MilliSleep(milliseconds); })
+      m_sleep([](int milliseconds) { MilliSleep(milliseconds); }),
+      // SDL turns SIGINT and SIGTERM into its quit event.
+      m_quitRequested([] {
+          SDL_PumpEvents();
+          return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+      })
 {
     m_link.SetErrorHandler([this] { OnSendFailure(); });
 }
@@ -40,11 +51,28 @@ TDebugConnection::~TDebugConnection()
 bool TDebugConnection::Start(const std::string& host, int port,
                              const std::function<void(const std::string&)>& onBreakpoints)
 {
-    (void)port;
     if (!AcceptsHost(host))
         return false;
-    while (!Connect(host, kDebuggerPort))
-        m_sleep(200);
+    if (port != kDebuggerPort)
+        LogAt(eLogInfo, u"Waiting for a Lua debugger on %s:%d (the port %d of the option is not used).",
+              FromUTF8(host), kDebuggerPort, port);
+    else
+        LogAt(eLogInfo, u"Waiting for a Lua debugger on %s:%d.", FromUTF8(host), kDebuggerPort);
+    std::string error;
+    for (int attempt = 1; !Connect(host, kDebuggerPort, &error); ++attempt) {
+        if (attempt == 1)
+            LogAt(eLogInfo, u"No debugger answers on %s:%d yet (%s): the player keeps trying.",
+                  FromUTF8(host), kDebuggerPort, FromUTF8(error));
+        else if (attempt % kAttemptsPerWaitLine == 0)
+            LogAt(eLogInfo, u"Still waiting for a debugger on %s:%d after %d attempts (%s).", FromUTF8(host),
+                  kDebuggerPort, attempt, FromUTF8(error));
+        if (m_quitRequested && m_quitRequested()) {
+            LogAt(eLogInfo, u"The wait for the debugger was ended by a quit request: the player ends.");
+            EndProcess(0);
+            return false;
+        }
+        m_sleep(kConnectInterval);
+    }
     SendCode(kDebugInit);
     std::string payload;
     for (;;) {
@@ -70,12 +98,15 @@ bool TDebugConnection::AcceptsHost(const std::string& host) const
     return false;
 }
 
-bool TDebugConnection::Connect(const std::string& host, int port)
+bool TDebugConnection::Connect(const std::string& host, int port, std::string* error)
 {
     auto socket = std::make_unique<TTcpClient>();
-    std::string error;
-    if (!socket->Connect(host, port, m_bAllowRemote, error)) {
-        LogLinkText(eLogInfo, error);
+    std::string failure;
+    if (!socket->Connect(host, port, m_bAllowRemote, failure)) {
+        if (error)
+            *error = failure;
+        else
+            LogLinkText(eLogInfo, failure);
         return false;
     }
     UseClient(std::move(socket));

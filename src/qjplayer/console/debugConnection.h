@@ -1,6 +1,8 @@
 #pragma once
 // The player's one connection to the debugger host: connecting during
-// start-up (always port 40001, retried every 200 ms), the start-up wait for
+// start-up (always port 40001, retried every 200 ms until a host answers or a
+// quit request such as SIGTERM or Ctrl+C ends the wait and the process with
+// code 0), the start-up wait for
 // STRT, receiving whole frames without ever waiting, and sending frames from
 // any thread through the base library's frame link (which also carries the
 // log). A closed connection ends the process with code 0, any other receive
@@ -40,20 +42,25 @@ class TDebugConnection final : public TDebugChannel
   public:
     using TExit = std::function<void(int code)>;
     using TSleep = std::function<void(int milliseconds)>;
+    using TQuitRequested = std::function<bool()>;
 
     TDebugConnection();
     ~TDebugConnection() override;
 
-    /// Connects to host (retrying without end), sends INIT and waits for STRT; LSET payloads met
-    /// on the way go to onBreakpoints, every other code is dropped. False without any attempt
-    /// when host is not a loopback address and remote hosts are not allowed (logged). Main thread.
+    /// Connects to host on port 40001 (port is not used), retrying every 200 ms until a host
+    /// answers, sends INIT and waits for STRT; LSET payloads met on the way go to onBreakpoints,
+    /// every other code is dropped. The wait is said once, the first failed attempt too, and then
+    /// one line a minute. A quit request during the wait ends the process with code 0 (false when
+    /// the exit returns). False without any attempt when host is not a loopback address and
+    /// remote hosts are not allowed (logged). Main thread.
     bool Start(const std::string& host, int port,
                const std::function<void(const std::string&)>& onBreakpoints);
     /// True when host may be connected to: a loopback address, or any with remote hosts allowed;
     /// a refusal is logged.
     bool AcceptsHost(const std::string& host) const;
-    /// One attempt at host:port; the failure's text is logged at Info.
-    bool Connect(const std::string& host, int port);
+    /// One attempt at host:port; the failure's text is logged at Info, or kept in error when
+    /// one is given.
+    bool Connect(const std::string& host, int port, std::string* error = nullptr);
 
     /// Uses client, already connected, as the link's socket (the fuzz target's socket pair).
     void UseClient(std::unique_ptr<TTcpClient> client);
@@ -74,6 +81,8 @@ class TDebugConnection final : public TDebugChannel
     /// Replaces the process end (tests); after it returns the connection counts as closed.
     void SetExit(TExit exit) { m_exit = std::move(exit); }
     void SetSleep(TSleep sleep) { m_sleep = std::move(sleep); }
+    /// Replaces the check for a quit request (SDL's quit event: SIGINT, SIGTERM) during the wait.
+    void SetQuitRequested(TQuitRequested check) { m_quitRequested = std::move(check); }
 
   private:
     void ReadAvailable(bool& failed);
@@ -92,4 +101,5 @@ class TDebugConnection final : public TDebugChannel
     int m_iSendTimeoutMs = 3000;
     TExit m_exit;
     TSleep m_sleep;
+    TQuitRequested m_quitRequested;
 };

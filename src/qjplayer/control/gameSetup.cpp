@@ -194,20 +194,35 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
         renderer->SetSpriteCacheSize(game.GetInt(XmlId::GamePictureCacheSize));
 
     // The requested language, else the game's standard one; the first language when none matches.
-    wxString languageName = language;
-    if (languageName.empty())
-        languageName = FromUTF8(game.GetLink(XmlId::GameStandardLanguage).GetName().c_str());
+    const wxString standardName = FromUTF8(game.GetLink(XmlId::GameStandardLanguage).GetName().c_str());
     TZorObjList languages;
     m_pGame->GetObjects(eLanguages, languages, false);
-    if (!languages.empty()) {
-        TZorObjRef chosen(languages[0]);
-        const std::string wanted = languageName.ToUTF8();
+    const auto findLanguage = [&languages](const wxString& name, TZorObjRef& found) {
+        const std::string wanted = name.ToUTF8();
         for (TGloamcrestObject* row : languages)
             if (std::string(TZorObjRef(row).GetName().c_str()) == wanted) {
-                chosen = TZorObjRef(row);
-                break;
+                found = TZorObjRef(row);
+                return true;
             }
+        return false;
+    };
+    if (!languages.empty()) {
+        TZorObjRef chosen(languages[0]);
+        if (!language.empty() && !findLanguage(language, chosen)) {
+            findLanguage(standardName, chosen);
+            wxString names;
+            for (TGloamcrestObject* row : languages) {
+                if (!names.empty())
+                    names += u", ";
+                names += FromUTF8(TZorObjRef(row).GetName().c_str());
+            }
+            LogAt(eLogWarning, u"The language '%s' is not one of the game's (%s): the game plays in %s.",
+                  language, names, FromUTF8(chosen.GetName().c_str()));
+        } else if (language.empty()) {
+            findLanguage(standardName, chosen);
+        }
         SetCurrentTextLanguage(chosen);
+        LogAt(eLogInfo, u"Language: %s", FromUTF8(chosen.GetName().c_str()));
     }
 
     if (TCursorControl* cursors = GetCursorControl()) {

@@ -3,9 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "baselib/log.h"
 #include "baselib/stdpaths.h"
@@ -71,8 +77,11 @@ void ChangeToStartScene(TGameControl& control, const wxString& name)
     }
     WaitForIdleActions();
     TZorObjRef scene;
-    if (!control.GetGame()->FindObjectByName(name, eScenes, scene))
+    if (!control.GetGame()->FindObjectByName(name, eScenes, scene)) {
+        LogAt(eLogWarning,
+              u"The start scene '%s' is not a scene of the game: the game goes on where it starts.", name);
         return;
+    }
     TZorObjList objects;
     scene.GetLinksSorted(XmlId::SceneObjects, objects);
     for (TGloamcrestObject* object : objects) {
@@ -119,6 +128,37 @@ wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameReso
     if (settings.m_iResolutionMode == eResolutionDesktop || (settings.m_iResolutionMode == eResolutionAuto && wide))
         size = desktop;
     return size;
+}
+
+wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, wxSize& bounded)
+{
+    const wxSize smallest(std::max(1, gameResolution.x / 2), std::max(1, gameResolution.y / 2));
+    bounded = wxSize(std::max(wanted.x, smallest.x), std::max(wanted.y, smallest.y));
+    if (bounded == wanted)
+        return wxString();
+    return wxString::Format(
+        u"The window size %dx%d is below the game's smallest sensible size %dx%d: the window "
+        u"is %dx%d.",
+        wanted.x, wanted.y, smallest.x, smallest.y, bounded.x, bounded.y);
+}
+
+wxString CheckGameFile(const wxString& path)
+{
+    if (path.empty())
+        return u"No game file given: name one on the command line (qjplayer [options] <game file>).";
+    const std::string native = ResolveSystemPath(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return wxString::Format(u"The game file '%s' cannot be opened: %s.", DisplayPath(path),
+                                FromUTF8(std::strerror(error)));
+    }
+    struct stat info = {};
+    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    if (folder)
+        return wxString::Format(u"The game file '%s' is a folder, not a game file.", DisplayPath(path));
+    return wxString();
 }
 
 int ChooseSoftwareRasterThreads(const wxSize& windowSize, const wxSize& resolution)
@@ -174,8 +214,14 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
         ogl->SetWindow(state.m_pWindow);
     wxSize render = resolution;
     wxRect view(state.m_viewport);
+    // SDL's error text is named only when SDL failed here: an older one says nothing about this.
+    SDL_ClearError();
     if (!renderer || !renderer->Init(windowSize, render, view)) {
-        LogAt(eLogError, u"problem with initialization of graphics interface: %s", wxString(SDL_GetError()));
+        const wxString sdlError(SDL_GetError());
+        if (sdlError.empty())
+            LogAt(eLogError, u"problem with initialization of graphics interface (the lines above say why).");
+        else
+            LogAt(eLogError, u"problem with initialization of graphics interface: %s", sdlError);
         if (windowSize != resolution)
             LogAt(eLogError, u"Make sure graphics driver is up-to-date. If this does not work disabling wide-screen "
                              u"support could help.");
@@ -258,7 +304,10 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
 
     wxString path = settings.m_gameFile;
     wxString password;
-    if (path.empty() || !control->OpenGame(path, password, true)) {
+    const wxString fileProblem = CheckGameFile(path);
+    if (!fileProblem.empty())
+        LogAt(eLogError, u"%s", fileProblem);
+    if (!fileProblem.empty() || !control->OpenGame(path, password, true)) {
         LogAt(eLogError, u"Loading game from file '%s' failed!", DisplayPath(settings.m_gameFile));
         return false;
     }
@@ -277,7 +326,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     const TStandardPaths paths;
     // The handler opens the dump with the system call: the folder goes to it in the native form.
     SetCrashDumpFolder(DisplayPath(paths.GetUserLogDir()).ToUTF8());
-    if (settings.m_logFile.empty())
+    if (!state.m_bLogFileGiven)
         OpenLogFile(paths.GetUserLogDir() + u"messages.log");
 
     LogAt(eLogInfo, u"Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
@@ -287,11 +336,21 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     ReadConfigFile(paths.GetUserConfigDir() + u"config.ini", MakeConfigTargets(settings, false));
     SetLogLevel(settings.m_iLogLevel);
 
-    if (!settings.m_bFullscreen && settings.m_bFixedResolution && settings.m_iResolutionMode != eResolutionCustom)
+    if (!settings.m_bFullscreen && settings.m_bResolutionModeGiven)
         LogAt(eLogWarning,
               u"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
 
     const wxPoint gameResolution = game.GetPoint(XmlId::GameWindowResolution);
+    if (!settings.m_bFullscreen && settings.m_iResolutionMode == eResolutionCustom) {
+        // A window size the user gave: of a few pixels it shows nothing.
+        wxSize bounded;
+        const wxString line =
+            BoundWindowSize(settings.m_windowSize, wxSize(gameResolution.x, gameResolution.y), bounded);
+        if (!line.empty()) {
+            LogAt(eLogWarning, u"%s", line);
+            settings.m_windowSize = bounded;
+        }
+    }
     TGraphicsOGLSettings rendererSettings;
     // The game lays itself out in its own resolution: a render target stretched to the window's
     // shape would show the frame in its top-left corner with one wide bar, while the mouse is

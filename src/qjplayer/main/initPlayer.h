@@ -20,6 +20,12 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
 /// the desktop's size for the Desktop mode, and for the Auto mode when the desktop is wider than
 /// 3:2.
 wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameResolution, const wxSize& desktop);
+/// A window of the wanted size, at least half the game resolution (the smallest size at which the
+/// game's letters stay readable). Returns the line that says what changed, empty when the size stands.
+wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, wxSize& bounded);
+/// Empty when path names a readable file; else the line that says what is wrong with it (a
+/// folder, or the system's reason it cannot be opened).
+wxString CheckGameFile(const wxString& path);
 /// Thread count for Mesa's software rasteriser, -1 for the driver's own choice (a thread per
 /// core). A window and game resolution of at most 800 x 600 pixels are rasterised on the drawing
 /// thread: waking and joining a thread per core every frame costs an idle game more than the few
@@ -45,7 +51,7 @@ void StartPlaying(TGameControl& control, bool playIntro, int savegame);
 /// The start scene of the option sc: after one composed frame and the actions' wait for idle
 /// (200 rounds 10 ms apart at most), the scene of that name is entered with the current character
 /// at its first object lying inside it (both coordinates above 0), else without placing anyone.
-/// An unknown name changes nothing.
+/// An unknown name changes nothing but a log line.
 void ChangeToStartScene(TGameControl& control, const wxString& name);
 /// The full load and set-up of the opened game behind the loading screen. The picture preloader
 /// pool (when the renderer has one) is paused meanwhile and resumed when the load succeeded.

@@ -1,9 +1,17 @@
 #include "qjplayer/main/mainSDL.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <SDL_syswm.h>
 
@@ -74,13 +82,42 @@ bool VideoDriverRequested()
     return requested && *requested;
 }
 
-void ReportNoDisplay()
+void ReportNoDisplay(const wxString& sdlError)
 {
-    const wxString message = u"No display to open the game window on: neither DISPLAY nor WAYLAND_DISPLAY "
-                             u"names one. Start the player on a desktop (or set SDL_VIDEODRIVER to choose "
-                             u"SDL's video driver).";
+    const wxString message =
+        DescribeMissingDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), sdlError);
     LogAt(eLogError, u"%s", message);
     ShowErrorMessageBox(u"No display", message);
+}
+
+/// The write end of the pipe that tells the watcher of TChildrenEndOnSignal a signal came; -1
+/// while none watches. Written by the signal handler.
+volatile sig_atomic_t s_signalPipe = -1;
+volatile sig_atomic_t s_endingSignal = 0;
+
+void OnEndingSignal(int signal)
+{
+    const int saved = errno;
+    if (s_endingSignal == 0)
+        s_endingSignal = signal;
+    const char byte = 1;
+    if (s_signalPipe >= 0) {
+        const ssize_t written = write(s_signalPipe, &byte, 1);
+        (void)written;
+    }
+    errno = saved;
+}
+
+/// Ends every child process of this process (each thread's children, as /proc lists them).
+void KillChildProcesses()
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        while (children >> child)
+            kill(child, SIGKILL);
+    }
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -207,11 +244,39 @@ bool IsHeadless()
     return value && *value;
 }
 
-void ShowErrorMessageBox(const wxString& title, const wxString& message)
+wxString DescribeMissingDisplay(const char* display, const char* waylandDisplay, const wxString& sdlError)
+{
+    const wxString reason = sdlError.empty() ? wxString(u"no reason given") : sdlError;
+    if (display && *display)
+        return wxString::Format(u"The display \"%s\" (DISPLAY) could not be opened: %s.", FromUTF8(display),
+                                reason);
+    if (waylandDisplay && *waylandDisplay)
+        return wxString::Format(u"The display \"%s\" (WAYLAND_DISPLAY) could not be opened: %s.",
+                                FromUTF8(waylandDisplay), reason);
+    return u"No display to open the game window on: neither DISPLAY nor WAYLAND_DISPLAY names one. Start the "
+           u"player on a desktop (or set SDL_VIDEODRIVER to choose SDL's video driver).";
+}
+
+wxString MakeStartFailureMessage(const std::vector<wxString>& errors, const wxString& logPath)
+{
+    wxString message = u"Init failed, could not load game.\n";
+    if (errors.empty())
+        message += u"The log names no reason.\n";
+    else {
+        // The first error names the cause, the last what it stopped; the lines between are in the log.
+        message += errors.front() + u"\n";
+        if (errors.size() > 1 && errors.back() != errors.front())
+            message += errors.back() + u"\n";
+    }
+    message += wxString::Format(u"For more info view %s.", DisplayPath(logPath));
+    return message;
+}
+
+bool ShowErrorMessageBox(const wxString& title, const wxString& message)
 {
     if (IsHeadless()) {
         LogAt(eLogError, u"Message box '%s': %s", title, message);
-        return;
+        return true;
     }
     const std::string titleUtf8 = title.ToUTF8();
     const std::string messageUtf8 = message.ToUTF8();
@@ -225,7 +290,58 @@ void ShowErrorMessageBox(const wxString& title, const wxString& message)
     data.buttons = &button;
     data.colorScheme = nullptr;
     int pressed = 0;
+    // SDL shows the box in a child process and waits for it, turning SIGINT and SIGTERM into a
+    // quit event that nobody reads meanwhile: here they end the box.
+    TChildrenEndOnSignal ending;
     SDL_ShowMessageBox(&data, &pressed);
+    if (ending.Signalled() != 0) {
+        LogAt(eLogError, u"The message box '%s' was ended by signal %d.", title, ending.Signalled());
+        return false;
+    }
+    return true;
+}
+
+TChildrenEndOnSignal::TChildrenEndOnSignal()
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    m_iReadEnd = ends[0];
+    m_iWriteEnd = ends[1];
+    s_endingSignal = 0;
+    s_signalPipe = m_iWriteEnd;
+    m_watcher = std::thread([this] {
+        char byte = 0;
+        // One byte for a signal, none when the guard ends (the write end closed).
+        ssize_t count = 0;
+        while ((count = read(m_iReadEnd, &byte, 1)) < 0 && errno == EINTR) {
+        }
+        if (count == 1)
+            KillChildProcesses();
+    });
+    struct sigaction ending = {};
+    ending.sa_handler = OnEndingSignal;
+    sigemptyset(&ending.sa_mask);
+    sigaction(SIGINT, &ending, &m_previousInterrupt);
+    sigaction(SIGTERM, &ending, &m_previousTerminate);
+    m_bInstalled = true;
+}
+
+TChildrenEndOnSignal::~TChildrenEndOnSignal()
+{
+    if (!m_bInstalled)
+        return;
+    sigaction(SIGINT, &m_previousInterrupt, nullptr);
+    sigaction(SIGTERM, &m_previousTerminate, nullptr);
+    s_signalPipe = -1;
+    close(m_iWriteEnd);
+    m_watcher.join();
+    close(m_iReadEnd);
+}
+
+int TChildrenEndOnSignal::Signalled() const
+{
+    return s_endingSignal;
 }
 
 void PushQuitEvent()
@@ -246,18 +362,25 @@ wxString MakeInstanceLockName(const wxString& user, const wxString& programPath)
     return wxString::Format(u"Gloamcrest Player-%s-%s", user, path);
 }
 
-bool OpenLogFile(const wxString& path)
+bool OpenLogFile(const wxString& path, wxString* failure)
 {
     TMainState& state = GetMainState();
+    // Emptied once, then written in append mode: after the console's CLEAR LOG empties the file
+    // the next line starts it again instead of leaving a gap up to the old position. The log
+    // goes on in the file it had until the new one is open.
+    FILE* stream = nullptr;
+    if (FILE* fresh = std::fopen(ToSystemPath(path).c_str(), "w")) {
+        std::fclose(fresh);
+        stream = std::fopen(ToSystemPath(path).c_str(), "a");
+    }
+    if (!stream) {
+        if (failure)
+            *failure = FromUTF8(std::strerror(errno));
+        return false;
+    }
     CloseLogFile();
     state.m_logFilePath = path;
-    // Emptied once, then written in append mode: after the console's CLEAR LOG empties the file
-    // the next line starts it again instead of leaving a gap up to the old position.
-    if (FILE* fresh = std::fopen(ToSystemPath(path).c_str(), "w"))
-        std::fclose(fresh);
-    state.m_logFile.m_pStream = std::fopen(ToSystemPath(path).c_str(), "a");
-    if (!state.m_logFile.m_pStream)
-        return false;
+    state.m_logFile.m_pStream = stream;
     SetLogTarget(&state.m_logFile);
     SetCrashLogDescriptor(fileno(state.m_logFile.m_pStream));
     return true;
@@ -281,18 +404,36 @@ int RunPlayer(int count, char** arguments)
     SetComposedFileRecoveredCallback(nullptr);
     SetComposedFileRecoveredCallback([] { ResetLoadedPictures(); });
 
-    SetLogLevel(eLogAssert);
-    OpenLogFile(NormalizedPath(TStandardPaths().GetUserLogDir() + u"/messages.log"));
-
+    // The command line is read first: a call for the usage text touches no file.
     auto parser = std::make_unique<wxCmdLineParser>();
     if (!ParseCommandLine(count, arguments, *parser))
         return -1;
+    if (count > 1 && WantsHelp(*parser)) {
+        const wxString program = count > 0 && arguments[0] ? wxFileName(FromUTF8(arguments[0])).GetFullName()
+                                                           : wxString(u"qjplayer");
+        std::fputs(MakeUsageText(program).ToUTF8().c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    SetLogLevel(eLogAssert);
+    OpenLogFile(NormalizedPath(TStandardPaths().GetUserLogDir() + u"/messages.log"));
 
     wxString logFile;
     if (count > 1 && parser->Found(u"lf", &logFile)) {
         // Taken against the folder the player started in, before anything changes it.
-        OpenLogFile(NormalizedPath(logFile));
+        wxString failure;
+        if (OpenLogFile(NormalizedPath(logFile), &failure))
+            state.m_bLogFileGiven = true;
+        else
+            std::fprintf(stderr,
+                         "The log file '%s' given with -lf cannot be opened: %s. The log goes where it goes "
+                         "without -lf (now '%s').\n",
+                         DisplayPath(NormalizedPath(logFile)).ToUTF8().c_str(), failure.ToUTF8().c_str(),
+                         DisplayPath(state.m_logFilePath).ToUTF8().c_str());
     }
+    for (const wxString& line : DescribeCommandLineProblems(*parser))
+        LogAt(eLogWarning, u"%s", line);
 
     const wxString argument0 = count > 0 && arguments[0] ? FromUTF8(arguments[0]) : wxString();
     wxString programPath = argument0;
@@ -312,9 +453,10 @@ int RunPlayer(int count, char** arguments)
     state.m_glContext = nullptr;
 
     if (SDL_Init(kSdlSubsystems) < 0) {
-        LogAt(eLogError, u"Unable to open SDL: %s", wxString(SDL_GetError()));
+        const wxString sdlError(SDL_GetError());
+        LogAt(eLogError, u"Unable to open SDL: %s", sdlError);
         if (!VideoDriverRequested()) {
-            ReportNoDisplay();
+            ReportNoDisplay(sdlError);
             return -1;
         }
         ShowErrorMessageBox(u"SDL Init failed", u"Couldn't init SDL. App will quit now.");
@@ -323,7 +465,7 @@ int RunPlayer(int count, char** arguments)
     }
     if (!VideoDriverRequested() && !ShowsOnADisplay(SDL_GetCurrentVideoDriver())) {
         // SDL fell back to a driver that draws nowhere: the game would play unseen and never end.
-        ReportNoDisplay();
+        ReportNoDisplay(wxString(u"SDL found no video driver for it"));
         SDL_Quit();
         return -1;
     }
@@ -331,12 +473,14 @@ int RunPlayer(int count, char** arguments)
     SDL_StartTextInput();
     std::atexit(SDL_Quit);
 
-    if (!InitPlayer(state.m_programPath, count, arguments, *parser)) {
+    StartErrorRecord();
+    const bool initialised = InitPlayer(state.m_programPath, count, arguments, *parser);
+    const std::vector<wxString> errors = TakeErrorRecord();
+    if (!initialised) {
         LogAt(eLogError, u"Init failed, could not load game");
-        ShowErrorMessageBox(u"Init failed",
-                            u"Init failed, could not load game.\nThere is no game file or the game "
-                            u"file is corrupted.\nFor more info view messages.log.");
-        OpenLogWithShell();
+        // Ended by a signal, nobody looks at the desktop either.
+        if (ShowErrorMessageBox(u"Init failed", MakeStartFailureMessage(errors, state.m_logFilePath)))
+            OpenLogWithShell();
         ShutdownPlayer(false);
         return -1;
     }

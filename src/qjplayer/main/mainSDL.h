@@ -4,8 +4,11 @@
 // box, the quit request and the single-instance name. The initialisation and
 // the frame are their own modules.
 
+#include <csignal>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <SDL.h>
 
@@ -40,6 +43,8 @@ struct TMainState {
     wxRect m_viewport;
     wxLogFile m_logFile;
     wxString m_logFilePath;
+    /// The log was opened where the option lf says and stays there.
+    bool m_bLogFileGiven = false;
     wxString m_programPath;
     wxString m_gameName;
     wxString m_startScene;
@@ -62,8 +67,37 @@ bool ShowsOnADisplay(const char* videoDriver);
 /// and the log is not handed to the desktop. Set when QJ_HEADLESS holds a non-empty value.
 bool IsHeadless();
 
-/// A modal error box with one "OK" button (logged instead when headless). Blocks until closed.
-void ShowErrorMessageBox(const wxString& title, const wxString& message);
+/// While it lives, SIGINT and SIGTERM end every child process of this process (SIGKILL) instead
+/// of what their handlers did, so that a wait for a child (SDL's message box) ends; the signal is
+/// kept. One at a time, main thread.
+class TChildrenEndOnSignal
+{
+  public:
+    TChildrenEndOnSignal();
+    ~TChildrenEndOnSignal();
+    TChildrenEndOnSignal(const TChildrenEndOnSignal&) = delete;
+    TChildrenEndOnSignal& operator=(const TChildrenEndOnSignal&) = delete;
+    /// The first signal that came, 0 while none did.
+    int Signalled() const;
+
+  private:
+    int m_iReadEnd = -1;
+    int m_iWriteEnd = -1;
+    bool m_bInstalled = false;
+    std::thread m_watcher;
+    struct sigaction m_previousInterrupt = {};
+    struct sigaction m_previousTerminate = {};
+};
+
+/// A modal error box with one "OK" button (logged instead when headless). Blocks until closed;
+/// SIGINT and SIGTERM close it too (TChildrenEndOnSignal), and then the result is false.
+bool ShowErrorMessageBox(const wxString& title, const wxString& message);
+/// The text of the box after a failed initialisation: the first and the last error line the
+/// start logged (the cause and what it stopped) and the log file's native path.
+wxString MakeStartFailureMessage(const std::vector<wxString>& errors, const wxString& logPath);
+/// What to say when SDL finds no display: the display the environment names (DISPLAY, else
+/// WAYLAND_DISPLAY) that could not be opened, with SDL's reason, or that none is named.
+wxString DescribeMissingDisplay(const char* display, const char* waylandDisplay, const wxString& sdlError);
 /// Pushes a quit event; a failed push logs and ends the process with exit code 1.
 void PushQuitEvent();
 
@@ -83,8 +117,9 @@ void SettleLostWindow();
 /// "Gloamcrest Player-<user>-<program path with every "\" and ":" turned into "-">".
 wxString MakeInstanceLockName(const wxString& user, const wxString& programPath);
 
-/// Opens path (mode "w") as the log's file, replacing an open one; false when it cannot be made.
-bool OpenLogFile(const wxString& path);
+/// Opens path (mode "w") as the log's file, replacing an open one; false (the open one kept, the
+/// system's reason in failure) when it cannot be made.
+bool OpenLogFile(const wxString& path, wxString* failure = nullptr);
 /// Stops file output of the log and closes its file.
 void CloseLogFile();
 

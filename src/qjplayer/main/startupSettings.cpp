@@ -1,7 +1,9 @@
 #include "qjplayer/main/startupSettings.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "baselib/log.h"
 #include "baselib/process.h"
@@ -11,7 +13,7 @@
 namespace
 {
 
-constexpr std::array<wxCmdLineEntryDesc, 21> kOptionTable{{
+constexpr std::array<wxCmdLineEntryDesc, 22> kOptionTable{{
     {eCmdLineSwitch, "w", "window", "no full screen", 0, 0},
     {eCmdLineSwitch, "re", "resizeable", "window is resizeable", 0, 0},
     {eCmdLineSwitch, "tc", "compression", "texture compression", 0, 0},
@@ -44,9 +46,41 @@ constexpr std::array<wxCmdLineEntryDesc, 21> kOptionTable{{
     {eCmdLineOption, "p", "password", "", 0, 0},
     {eCmdLineOption, "sc", "scene", "name of start scene", 0, 0},
     {eCmdLineOption, "deb", "debugger", "debugger adress", 0, 0},
+    {eCmdLineSwitch, "h", "help", "prints the options and ends", 0, 0},
     {eCmdLineParam, nullptr, nullptr, "input file", 0, 0},
     {eCmdLineNone, nullptr, nullptr, nullptr, 0, 0},
 }};
+
+/// One line of the usage text: the option as written, its value and what it does.
+struct TUsageLine {
+    const char* m_option;
+    const char* m_value;
+    const char* m_meaning;
+};
+
+constexpr TUsageLine kUsageLines[] = {
+    {"-w", "", "a window instead of full screen"},
+    {"-re", "", "a window the user can resize"},
+    {"-r", "game|auto|desktop|<width>x<height>",
+     "full screen: the mode; in a window (-w) a size gives the window's size"},
+    {"-tc", "", "texture compression"},
+    {"-ns", "", "no sounds"},
+    {"-nv", "", "no videos (no intro)"},
+    {"-l", "<language>", "the game's language (-l Deutsch)"},
+    {"-s", "<number>", "loads savegame file 0 at the start, whatever the number"},
+    {"-sc", "<scene>", "the scene to start in"},
+    {"-ll", "Error|Warning|Info|Max", "the log's level"},
+    {"-lf", "<file>", "the log file, from the start on"},
+    {"-p", "<password>", "the game containers' password"},
+    {"-dev", "gl|dx11|dx9", "the renderer: OpenGL (dx11 too); dx9 stops the start-up"},
+    {"-uld", "true|false", "false: the user's files under the XDG configuration folder"},
+    {"-utw", "true|false", "read and logged; the frame is always letterboxed"},
+    {"-deb", "<host>:<port>", "waits for a Lua debugger on host, port 40001 (the port given is not used)"},
+    {"-prof", "lua|frame", "with -deb: the Lua or frame profiler"},
+    {"-g", "<any>", "accepted and ignored"},
+    {"-dbo", "<any>", "accepted and ignored"},
+    {"-h, --help", "", "prints these lines and ends"},
+};
 
 /// A word of an enumeration and its value; compared without regard to case.
 struct TNamedValue {
@@ -119,14 +153,55 @@ bool ParseResolution(const wxString& text, int& mode, wxSize& size)
     return true;
 }
 
-/// A command-line value of an enumeration; the warning names the option's long name.
+/// The word of value in table; fallback when it has none.
+template <size_t N> wxString WordOf(int value, const TNamedValue (&table)[N], const char16_t* fallback)
+{
+    for (const TNamedValue& entry : table)
+        if (entry.m_iValue == value)
+            return entry.m_name;
+    return fallback;
+}
+
+/// The words of a table for a message: "a, b or c".
+template <size_t N> wxString WordList(const TNamedValue (&table)[N], const char16_t* extra = nullptr)
+{
+    wxString list;
+    const size_t count = N + (extra ? 1 : 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            list += i + 1 == count ? u" or " : u", ";
+        list += i < N ? wxString(table[i].m_name) : wxString(extra);
+    }
+    return list;
+}
+
+/// One line for a refused command-line value: the option, the value, what it may be and what
+/// the setting stays.
+void WarnInvalidValue(const char16_t* longName, const wxString& value, const wxString& accepted,
+                      const wxString& kept)
+{
+    LogAt(eLogWarning, u"Invalid value for command line parameter '%s'. '%s' is not %s: it stays %s.",
+          longName, value, accepted, kept);
+}
+
+/// A command-line value of an enumeration, under its long name in the warning.
 template <size_t N>
-void ApplyWordOption(const wxCmdLineParser& parser, const char16_t* name, const char16_t* warning,
-                     const TNamedValue (&table)[N], int& target)
+void ApplyWordOption(const wxCmdLineParser& parser, const char16_t* name, const char16_t* longName,
+                     const TNamedValue (&table)[N], int& target, const char16_t* unnamed)
 {
     wxString value;
     if (parser.Found(name, &value) && !LookUpWord(value, table, target))
-        LogAt(eLogWarning, warning);
+        WarnInvalidValue(longName, value, WordList(table), WordOf(target, table, unnamed));
+}
+
+/// A true/false command-line value.
+void ApplyTrueFalseOption(const wxString& value, const char16_t* longName, bool& target)
+{
+    int flag = 0;
+    if (LookUpWord(value, kTrueFalseSettingWords, flag))
+        target = flag != 0;
+    else
+        WarnInvalidValue(longName, value, WordList(kTrueFalseSettingWords), target ? u"true" : u"false");
 }
 
 bool IsBlank(char16_t c)
@@ -298,21 +373,20 @@ void ApplyCommandLine(const wxCmdLineParser& parser, TStartupSettings& settings)
     wxString value;
     if (parser.Found(u"r", &value)) {
         settings.m_bFixedResolution = true;
-        if (!ParseResolution(value, settings.m_iResolutionMode, settings.m_windowSize))
-            LogAt(eLogWarning, u"Invalid value for command line parameter 'resolution'.");
+        const int before = settings.m_iResolutionMode;
+        if (ParseResolution(value, settings.m_iResolutionMode, settings.m_windowSize))
+            settings.m_bResolutionModeGiven = settings.m_iResolutionMode != eResolutionCustom;
+        else
+            WarnInvalidValue(u"resolution", value, WordList(kResolutionWords, u"<width>x<height>"),
+                             WordOf(before, kResolutionWords, u"as it was"));
     }
-    int flag = 0;
     if (parser.Found(u"utw", &value)) {
         settings.m_bFixedTextureForWidescreen = true;
-        if (LookUpWord(value, kTrueFalseSettingWords, flag))
-            settings.m_bTextureForWidescreen = flag != 0;
-        else
-            LogAt(eLogWarning, u"Invalid value for command line parameter 'usetexforwidescreen'.");
+        ApplyTrueFalseOption(value, u"usetexforwidescreen", settings.m_bTextureForWidescreen);
     }
     if (parser.Found(u"ll")) {
         settings.m_bFixedLogLevel = true;
-        ApplyWordOption(parser, u"ll", u"Invalid value for command line parameter 'loglevel'.",
-                        kLogLevelWords, settings.m_iLogLevel);
+        ApplyWordOption(parser, u"ll", u"loglevel", kLogLevelWords, settings.m_iLogLevel, u"as it was");
     }
     parser.Found(u"lf", &settings.m_logFile);
     long savegame = 0;
@@ -322,14 +396,9 @@ void ApplyCommandLine(const wxCmdLineParser& parser, TStartupSettings& settings)
     }
     if (parser.Found(u"l", &settings.m_language))
         settings.m_bFixedLanguage = true;
-    if (parser.Found(u"uld", &value)) {
-        if (LookUpWord(value, kTrueFalseSettingWords, flag))
-            settings.m_bUseLocalFolder = flag != 0;
-        else
-            LogAt(eLogWarning, u"Invalid value for command line parameter 'uselocaldir'.");
-    }
-    ApplyWordOption(parser, u"dev", u"Invalid value for command line parameter 'device'.",
-                    kCommandLineDevices, settings.m_iDevice);
+    if (parser.Found(u"uld", &value))
+        ApplyTrueFalseOption(value, u"uselocaldir", settings.m_bUseLocalFolder);
+    ApplyWordOption(parser, u"dev", u"device", kCommandLineDevices, settings.m_iDevice, u"automatic");
     if (parser.Found(u"deb", &value) && value.Find(u':') >= 0) {
         settings.m_debuggerHost = value.BeforeFirst(u':').ToUTF8();
         settings.m_iDebuggerPort = ReadNumber(value.AfterFirst(u':'));
@@ -414,10 +483,17 @@ bool WriteConfigVolumesTo(const wxString& folder, int music, int sound, int spee
 {
     const wxString path = folder + u"config.ini";
     const wxString temporary = folder + u"config.tmp";
+    const auto refuse = [&path](const wxString& reason) {
+        LogAt(eLogError, u"%s cannot be written (%s): the volumes of this run are not kept.",
+              DisplayPath(path), reason);
+        return false;
+    };
+    const auto systemReason = [](int error) { return FromUTF8(std::strerror(error)); };
     std::vector<wxString> lines;
     if (!FileExists(path)) {
-        if (!DirExists(folder) && !MakeDirectoryPath(folder))
-            LogAt(eLogError, u"cannot create directory (%s) for logfile", DisplayPath(folder));
+        wxString failure;
+        if (!DirExists(folder) && !MakeDirectoryPathQuietly(folder, failure))
+            return refuse(u"its folder cannot be made: " + failure);
     } else {
         wxTextFile old;
         if (old.Open(path)) {
@@ -433,18 +509,23 @@ bool WriteConfigVolumesTo(const wxString& folder, int music, int sound, int spee
 
     wxFile file;
     if (!file.Open(temporary, "wb"))
-        return false;
+        return refuse(systemReason(errno));
     bool written = true;
     for (const wxString& line : lines)
         written = written && file.WriteLine(line);
     written = written && file.Flush();
+    const int writeError = errno;
     file.Close();
-    if (written)
-        RenameFile(temporary, path);
-    // A temporary file still there means the write or the rename failed: config.ini is untouched.
+    if (!written) {
+        RemoveFile(temporary);
+        return refuse(systemReason(writeError));
+    }
+    RenameFile(temporary, path);
+    // A temporary file still there means the rename failed (said by the rename): config.ini is
+    // untouched.
     if (FileExists(temporary)) {
         RemoveFile(temporary);
-        return false;
+        return refuse(u"the new file could not replace the old one");
     }
     return true;
 }
@@ -452,4 +533,62 @@ bool WriteConfigVolumesTo(const wxString& folder, int music, int sound, int spee
 bool WriteConfigVolumes(int music, int sound, int speech, int movie, int global)
 {
     return WriteConfigVolumesTo(TStandardPaths().GetUserConfigDir(), music, sound, speech, movie, global);
+}
+
+bool WantsHelp(const wxCmdLineParser& parser)
+{
+    return parser.Found(u"h") || parser.HasArgument(u"--help");
+}
+
+wxString MakeUsageText(const wxString& program)
+{
+    wxString text = wxString::Format(u"Usage: %s [options] [game file]\n", program);
+    text += u"Options are one dash and the short name; an option's value is the next argument or follows "
+            u"\"=\" (-l Deutsch, -l=Deutsch).\n";
+    for (const TUsageLine& line : kUsageLines) {
+        wxString left = FromUTF8(line.m_option);
+        if (*line.m_value)
+            left += u" " + FromUTF8(line.m_value);
+        text += wxString::Format(u"  %s", left);
+        for (size_t column = left.size(); column < 42; ++column)
+            text += u" ";
+        text += u" " + FromUTF8(line.m_meaning) + u"\n";
+    }
+    return text;
+}
+
+std::vector<wxString> DescribeCommandLineProblems(const wxCmdLineParser& parser)
+{
+    std::vector<wxString> lines;
+    for (const wxCmdLineProblem& problem : parser.GetProblems()) {
+        switch (problem.kind) {
+        case wxCmdLineProblem::eUnknownOption:
+            lines.push_back(wxString::Format(
+                u"Unknown command line option '%s': it is ignored (qjplayer --help lists the options).",
+                problem.argument));
+            break;
+        case wxCmdLineProblem::eMissingValue:
+            lines.push_back(wxString::Format(
+                u"The command line option '-%s' needs a value and none follows: it is ignored.",
+                problem.name));
+            break;
+        case wxCmdLineProblem::eNotANumber:
+            if (problem.argument.Cmp(wxString(u"-") + problem.name) == 0)
+                lines.push_back(wxString::Format(u"The command line option '-%s' needs a number, and '%s' is "
+                                                 u"not one: the option is ignored and '%s' is read as an "
+                                                 u"argument of its own.",
+                                                 problem.name, problem.value, problem.value));
+            else
+                lines.push_back(wxString::Format(u"The command line option '-%s' needs a number, and '%s' is "
+                                                 u"not one: the option is ignored.",
+                                                 problem.name, problem.value));
+            break;
+        case wxCmdLineProblem::eValueOfSwitch:
+            lines.push_back(wxString::Format(u"The command line option '-%s' takes no value: '%s' is ignored "
+                                             u"and the option counts.",
+                                             problem.name, problem.value));
+            break;
+        }
+    }
+    return lines;
 }

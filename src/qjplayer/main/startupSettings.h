@@ -5,6 +5,7 @@
 // user's config.ini. What the initialisation does with them is its own concern.
 
 #include <span>
+#include <vector>
 
 #include "baselib/cmdline.h"
 #include "baselib/geometry.h"
@@ -68,7 +69,17 @@ struct TStartupSettings {
     bool m_bFixedLogLevel = false;
     bool m_bFixedSavegame = false;
     bool m_bFixedLanguage = false;
+    /// The command line named a full-screen mode (game, auto or desktop), not a size.
+    bool m_bResolutionModeGiven = false;
 };
+
+/// True when the command line asks for the usage text (-h or --help).
+bool WantsHelp(const wxCmdLineParser& parser);
+/// The usage text: how the program is called and one line per option it reads.
+wxString MakeUsageText(const wxString& program);
+/// One line per argument the parser could not take: what was given, why it is refused and what
+/// the player does instead.
+std::vector<wxString> DescribeCommandLineProblems(const wxCmdLineParser& parser);
 
 /// Takes the command-line values into settings (only when there were arguments besides the
 /// program name; the parser is then not empty). Invalid values log their warning and change nothing.

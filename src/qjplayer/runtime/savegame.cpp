@@ -304,12 +304,13 @@ bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data, const st
                        functionSignatures.size();
         ok = ok && builder.AddBuffer(signatures, wxString::Format(u"dwk_savesig%d.txt", m_number), member, 0);
     }
-    const wxString folder = GetSavegameFolder();
-    if (ok && !DirExists(folder))
-        MakeDirectoryPath(folder, 511);
-    // The builder replaces an existing file only once the new one is complete.
-    if (!ok || !builder.Write(GetPath(), GetContainerPasswords().m_savegame, nullptr, nullptr)) {
-        LogAt(eLogWarning, u"SaveGame: Write to disk failed: '%s' is not written", DisplayPath(GetPath()));
+    // The builder makes the folder and replaces an existing file only once the new one is complete.
+    if (!ok)
+        LogAt(eLogWarning, u"SaveGame: Write to disk failed: the savegame %s could not be put together.",
+              DisplayPath(GetPath()));
+    else if (!builder.Write(GetPath(), GetContainerPasswords().m_savegame, nullptr, nullptr)) {
+        LogAt(eLogWarning, u"SaveGame: Write to disk failed: %s (%s). An earlier savegame there is kept.",
+              DisplayPath(GetPath()), builder.GetWriteFailure());
         ok = false;
     }
     DeleteTemporaryFiles();
