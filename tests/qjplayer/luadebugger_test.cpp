@@ -183,6 +183,23 @@ TEST_F(LuaDebuggerTest, ABreakpointOfAnotherSourceNeverStops)
     EXPECT_TRUE(Stops().empty());
 }
 
+TEST_F(LuaDebuggerTest, AfterAttachingAgainAScriptWithoutBreakpointsRunsWithoutLineEvents)
+{
+    // Each attach starts from an unknown source: the one named before the detach does not count.
+    m_debugger.AddBreakpoints("other.lua;2;");
+    for (int attach = 1; attach <= 3; ++attach) {
+        ASSERT_TRUE(Run(kStepScript, "s.lua"));
+        EXPECT_EQ(lua_gethookmask(L) & LUA_MASKLINE, 0) << "attach " << attach;
+        m_debugger.Detach(L);
+        m_debugger.Attach(L);
+    }
+    // A breakpoint of the script itself stops after attaching again.
+    m_debugger.AddBreakpoints("s.lua;6;");
+    m_channel.Queue(kDebugContinue);
+    ASSERT_TRUE(Run(kStepScript, "s.lua"));
+    EXPECT_EQ(Stops(), (std::vector<TStopPlace>{{"h", 6}}));
+}
+
 TEST_F(LuaDebuggerTest, BreakpointsChangeDuringAStop)
 {
     m_debugger.AddBreakpoints("s.lua;6;");

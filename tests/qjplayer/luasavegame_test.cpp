@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -375,6 +376,37 @@ TEST_F(LuaSavegameTest, NumbersComeBackExactlyAndOlderTextsReadAsBefore)
     RestoreLuaVariables(&m_game);
     EXPECT_EQ(Lua("return older == 0.33333333333333, olderBig == 9007199254741000"),
               (std::vector<std::string>{"true", "true"}));
+}
+
+TEST_F(LuaSavegameTest, WholeNumbersAreSavedWithLuasOwnTextWhereItReadsBack)
+{
+    // Around the shortcut for whole numbers: 14 digits and fewer are Lua's own text, -0 keeps
+    // its sign, longer ones take the 17-digit text when Lua's loses digits.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0", "0"},
+        {"-0", "-0"},
+        {"7", "7"},
+        {"-12", "-12"},
+        {"99999999999999", "99999999999999"},
+        {"-99999999999999", "-99999999999999"},
+        {"1e14", "1e+14"},
+        {"123456789012345", "123456789012345"},
+        {"2^53", "9007199254740992"},
+        {"-2^63", "-9.2233720368547758e+18"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        Lua("w" + std::to_string(i) + " = " + cases[i].first);
+    SaveLuaVariables(&m_game);
+    std::map<std::string, std::string> texts;
+    TZorObjList rows;
+    m_game.GetObjects(eScriptVariables, rows, false);
+    for (TGloamcrestObject* row : rows)
+        texts[TZorObjRef(row).GetName().c_str()] = TZorObjRef(row).GetString(XmlId::ScriptVariableValue).ToUTF8();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(texts["w" + std::to_string(i)], cases[i].second) << cases[i].first;
+    RestoreLuaVariables(&m_game);
+    EXPECT_EQ(Lua("return 1/w1, w4, w7 == 123456789012345, w8 == 2^53"),
+              (std::vector<std::string>{"-inf", "99999999999999", "true", "true"}));
 }
 
 TEST_F(LuaSavegameTest, TextsThatLoseBytesInTheRowsAreNamedInAWarning)

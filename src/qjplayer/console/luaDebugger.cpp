@@ -298,7 +298,10 @@ void TLuaDebugger::Attach(lua_State* L)
     lua_pop(L, 1);
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    // Until the first call or return event names the running source, every line is watched.
+    // Until the first call or return event names the running source, every line is watched. The
+    // source named before a detach is forgotten: the state may run anything since, and the first
+    // event naming that same source must still decide about line events.
+    m_strCurrentSource.clear();
     m_bLineEvents = true;
     m_bSourceHasBreakpoints = true;
     lua_sethook(L, &TLuaDebugger::LuaDebugHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);

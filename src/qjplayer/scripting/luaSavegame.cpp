@@ -1,5 +1,6 @@
 #include "qjplayer/scripting/luaSavegame.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,15 +136,41 @@ bool KeepsItsBytes(std::string_view bytes)
     return ascii || ToUTF8(FromUTF8(bytes)) == bytes;
 }
 
-/// The string at index as the row's text holds it; logs warning (a format naming variable) when
-/// the text loses bytes of it.
-wxString SavedText(lua_State* L, int index, const char16_t* warning, const wxString& variable)
+/// The UTF-8 bytes a row's text gives back for these bytes: the same bytes when they keep them,
+/// else those of their wide text (up to a NUL, without the bytes that are not UTF-8).
+std::string RowTextBytes(std::string_view bytes)
+{
+    if (KeepsItsBytes(bytes))
+        return std::string(bytes);
+    return ToUTF8(FromUTF8(bytes.substr(0, bytes.find('\0'))));
+}
+
+/// The string at index as the row's text holds it (UTF-8); logs warning (a format naming the
+/// variable, which variable gives only then) when the text loses bytes of it.
+template <typename TName>
+std::string SavedText(lua_State* L, int index, const char16_t* warning, const TName& variable)
 {
     size_t length = 0;
     const char* bytes = lua_tolstring(L, index, &length);
-    if (!KeepsItsBytes(std::string_view(bytes, length)))
-        LogAt(eLogWarning, warning, variable);
-    return FromUTF8(bytes);
+    const std::string_view view(bytes, length);
+    if (KeepsItsBytes(view))
+        return std::string(view);
+    LogAt(eLogWarning, warning, variable());
+    return RowTextBytes(view);
+}
+
+/// Whole numbers of at most 14 digits (not -0): Lua's own text of them is their digits, which
+/// read back as the same number; false for every other number.
+bool WholeNumberText(double number, std::string& text)
+{
+    constexpr double kFourteenDigits = 1e14;
+    if (!(number > -kFourteenDigits && number < kFourteenDigits) || number != std::trunc(number) ||
+        (number == 0 && std::signbit(number)))
+        return false;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(number)).ptr;
+    text.assign(digits, end);
+    return true;
 }
 
 /// The text a number is saved as: Lua's own (14 significant digits) when it reads back as the
@@ -151,8 +178,11 @@ wxString SavedText(lua_State* L, int index, const char16_t* warning, const wxStr
 std::string SavedNumberText(lua_State* L, int index)
 {
     const double number = lua_tonumber(L, index);
+    std::string text;
+    if (WholeNumberText(number, text))
+        return text;
     lua_pushvalue(L, index);
-    std::string text = lua_tostring(L, -1);
+    text = lua_tostring(L, -1);
     lua_pop(L, 1);
     if (std::isnan(number) || std::strtod(text.c_str(), nullptr) == number)
         return text;
@@ -165,19 +195,21 @@ std::string SavedNumberText(lua_State* L, int index)
 /// number, else the text a number value gets. "%ld" alone would merge keys with a fraction (0.5
 /// and 0.25 into key 0) and whole numbers beyond the format's 32 bits; the reader takes both with
 /// strtod. False for a number outside the 64-bit range, whose conversion would be undefined.
-bool NumberKeyText(lua_State* L, int index, wxString& key)
+bool NumberKeyText(lua_State* L, int index, std::string& key)
 {
     constexpr double kLimit = 9223372036854775808.0; // 2^63
     const double number = lua_tonumber(L, index);
     if (!(number >= -kLimit && number < kLimit))
         return false;
-    key = wxString::Format(u"%ld", static_cast<long>(number));
-    if (std::strtod(key.ToUTF8().c_str(), nullptr) != number)
-        key = FromUTF8(SavedNumberText(L, index));
+    char digits[24];
+    key.assign(digits, std::to_chars(digits, digits + sizeof digits, static_cast<long>(number)).ptr);
+    // A whole number in range is its "%ld" text exactly.
+    if (number != std::trunc(number) && std::strtod(key.c_str(), nullptr) != number)
+        key = SavedNumberText(L, index);
     return true;
 }
 
-void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxString& outerName,
+void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const std::string& outerName,
                   TGloamcrest& game, std::vector<std::string>& path, TSaveSigner& signer)
 {
     const bool global = table == LUA_GLOBALSINDEX;
@@ -188,21 +220,22 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
     while (lua_next(L, table) != 0) {
         const int keyType = lua_type(L, -2);
         const int valueType = lua_type(L, -1);
-        wxString key;
+        const auto tableName = [&] { return global ? wxString(u"_G") : FromUTF8(outerName); };
+        std::string key;
         if (keyType == LUA_TSTRING)
             key = SavedText(L, -2,
                             u"A key of the lua table '%s' holds a NUL byte or bytes that are not UTF-8: the "
                             u"savegame keeps it up to the NUL and without those bytes.",
-                            global ? wxString(u"_G") : outerName);
+                            tableName);
         bool keyFits = true;
         if (keyType == LUA_TNUMBER && !NumberKeyText(L, -2, key)) {
             LogAt(eLogWarning, u"A number key of the lua table '%s' is out of range; its entry was not saved.",
-                  global ? wxString(u"_G") : outerName);
+                  tableName());
             keyFits = false;
         }
         const int value = lua_gettop(L);
         bool save = keyFits && (keyType == LUA_TSTRING || keyType == LUA_TNUMBER) &&
-                    !(global && IsStartupLuaGlobal(key));
+                    !(global && IsStartupLuaGlobal(FromUTF8(key)));
         // Of the userdata only engine objects are kept, as their id text.
         save = save && (valueType == LUA_TBOOLEAN || valueType == LUA_TNUMBER || valueType == LUA_TSTRING ||
                         valueType == LUA_TTABLE || (valueType == LUA_TFUNCTION && saveFunctions) ||
@@ -213,25 +246,26 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
             TZorObjRef row =
                 global ? game.CreateActiveObject(eScriptVariables, TZorObjRef())
                        : game.CreateObject(eScriptVariables, parent, XmlId::ScriptVariableItems, nextOrder++);
-            row.SetName(TUTF8String(key));
+            row.SetName(TUTF8String(key.c_str()));
             row.SetInt(XmlId::ScriptVariableKeyType, keyType, 1);
             row.SetInt(XmlId::ScriptVariableValueType, valueType, 1);
             row.SetBool(XmlId::ScriptVariableIsGlobalVar, global, 1);
-            const wxString name = global ? key : outerName;
+            const std::string& name = global ? key : outerName;
             switch (valueType) {
             case LUA_TBOOLEAN:
-                row.SetString(XmlId::ScriptVariableValue, lua_toboolean(L, value) ? u"true" : u"false", 1);
+                row.SetStringUtf8(XmlId::ScriptVariableValue, lua_toboolean(L, value) ? "true" : "false", 1);
                 break;
             case LUA_TNUMBER:
-                row.SetString(XmlId::ScriptVariableValue, FromUTF8(SavedNumberText(L, value)), 1);
+                row.SetStringUtf8(XmlId::ScriptVariableValue, SavedNumberText(L, value).c_str(), 1);
                 break;
             case LUA_TSTRING:
-                row.SetString(
+                row.SetStringUtf8(
                     XmlId::ScriptVariableValue,
                     SavedText(L, value,
                               u"The lua variable '%s' holds a NUL byte or bytes that are not UTF-8: "
                               u"the savegame keeps its text up to the NUL and without those bytes.",
-                              global ? key : outerName + u"." + key),
+                              [&] { return FromUTF8(global ? key : outerName + "." + key); })
+                        .c_str(),
                     1);
                 break;
             case LUA_TUSERDATA: {
@@ -248,14 +282,14 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
                 const std::string text =
                     Base64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
                 row.SetString(XmlId::ScriptVariableValue, FromUTF8(text), 1);
-                path.push_back(PathElement(keyType, key.ToUTF8()));
+                path.push_back(PathElement(keyType, key));
                 signer.Sign(JoinPath(path), text);
                 path.pop_back();
                 break;
             }
             case LUA_TTABLE:
                 if (lua_gettop(L) < kMaxStackForTables) {
-                    path.push_back(PathElement(keyType, key.ToUTF8()));
+                    path.push_back(PathElement(keyType, key));
                     SaveLuaTable(L, value, row, name, game, path, signer);
                     path.pop_back();
                 } else
@@ -265,7 +299,7 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
                           u"Either fix possible cyclic reference or use '_temporary_' field to avoid table "
                           u"being "
                           u"stored in savegames.",
-                          name);
+                          FromUTF8(name));
                 break;
             default:
                 break;
@@ -276,9 +310,9 @@ void SaveLuaTable(lua_State* L, int table, const TZorObjRef& parent, const wxStr
 }
 
 /// Pushes the number Lua's string-to-double conversion reads from the text's start (0 without).
-void PushNumber(lua_State* L, const wxString& text)
+void PushNumber(lua_State* L, const std::string& text)
 {
-    lua_pushnumber(L, std::strtod(text.ToUTF8().c_str(), nullptr));
+    lua_pushnumber(L, std::strtod(text.c_str(), nullptr));
 }
 
 int SetGlobal(lua_State* L)
@@ -311,6 +345,19 @@ struct TRestoreWalk {
     std::unordered_set<std::string> m_signatures;           ///< the lines of the savegame's list
     std::optional<TUserKey> m_key;
     bool m_bKeyTried = false;
+
+    /// Makes the row of key name under the current one current (for a table's rows and a
+    /// function's signature and warnings); Leave goes back to outerName, the one before.
+    void Enter(int keyType, const std::string& name, const wxString& outerName)
+    {
+        m_path.push_back(PathElement(keyType, name));
+        m_displayName = outerName.empty() ? FromUTF8(name) : outerName + u"." + FromUTF8(name);
+    }
+    void Leave(const wxString& outerName)
+    {
+        m_path.pop_back();
+        m_displayName = outerName;
+    }
 
     /// True when the row's function text carries its valid signature under this user's key.
     bool IsSigned(const std::string& valueText)
@@ -358,23 +405,22 @@ void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table, int level, T
         const TZorObjRef row(object);
         const int keyType = row.GetInt(XmlId::ScriptVariableKeyType);
         const int valueType = row.GetInt(XmlId::ScriptVariableValueType);
-        const wxString text = row.GetString(XmlId::ScriptVariableValue);
         // Keys other than strings and numbers are never written; a savegame that has one is skipped.
         if (keyType != LUA_TSTRING && keyType != LUA_TNUMBER)
             continue;
+        // The value's bytes as its wide text gives them back.
+        const std::string text = RowTextBytes(row.GetStringUtf8(XmlId::ScriptVariableValue).c_str());
         const std::string name = row.GetName().c_str();
-        walk.m_path.push_back(PathElement(keyType, name));
-        walk.m_displayName = outerName.empty() ? FromUTF8(name) : outerName + u"." + FromUTF8(name);
         bool pushed = true;
         switch (valueType) {
         case LUA_TBOOLEAN:
-            lua_pushboolean(L, text == u"true");
+            lua_pushboolean(L, text == "true");
             break;
         case LUA_TNUMBER:
             PushNumber(L, text);
             break;
         case LUA_TSTRING:
-            lua_pushstring(L, text.ToUTF8().c_str());
+            lua_pushstring(L, text.c_str());
             break;
         case LUA_TTABLE: {
             lua_newtable(L);
@@ -386,16 +432,20 @@ void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table, int level, T
             }
             TZorObjList items;
             row.GetLinks(XmlId::ScriptVariableItems, 0, items);
+            walk.Enter(keyType, name, outerName);
             LoadLuaTable(L, items, lua_gettop(L), level + 1, walk);
+            walk.Leave(outerName);
             break;
         }
         case LUA_TFUNCTION:
-            PushFunction(L, row, text.ToUTF8(), walk);
+            walk.Enter(keyType, name, outerName);
+            PushFunction(L, row, text, walk);
+            walk.Leave(outerName);
             break;
         case LUA_TUSERDATA: {
             // An object gone since the save gives the empty object, after the path's own line.
             TZorObjRef object;
-            if (!ResolveObjectPath(text, object, true))
+            if (!ResolveObjectPath(FromUTF8(text), object, true))
                 object.Clear();
             LuaPushObjectRef(L, object);
             break;
@@ -404,14 +454,12 @@ void LoadLuaTable(lua_State* L, const TZorObjList& rows, int table, int level, T
             pushed = false;
             break;
         }
-        walk.m_path.pop_back();
-        walk.m_displayName = outerName;
         if (!pushed)
             continue;
         if (keyType == LUA_TSTRING)
             lua_pushstring(L, name.c_str());
         else
-            PushNumber(L, row.GetName().ToString());
+            PushNumber(L, RowTextBytes(name));
         if (keyType == LUA_TNUMBER && std::isnan(lua_tonumber(L, -1))) {
             // Lua refuses NaN as a table key.
             LogAt(eLogWarning,
@@ -447,7 +495,7 @@ void SaveLuaVariables(TGloamcrest* game, std::string* signatures)
     std::vector<std::string> path;
     TSaveSigner signer;
     signer.m_pOut = signatures;
-    SaveLuaTable(L, LUA_GLOBALSINDEX, TZorObjRef(), wxString(), *game, path, signer);
+    SaveLuaTable(L, LUA_GLOBALSINDEX, TZorObjRef(), std::string(), *game, path, signer);
     Assert(lua_gettop(L) == 0, "stackSizeBefore == stackSizeAfter", "qjplayer/scripting/luaSavegame",
            __LINE__);
 }
