@@ -338,6 +338,77 @@ namespace
 // box (through its address) by releaseownership; a type name that is no type, a peer that is no
 // table and an instance holder that is no table reach its state unchecked.
 
+/// The module's classes checked for real (the same for every state).
+const TRealClass* s_realClasses = nullptr;
+size_t s_realClassCount = 0;
+
+/// The class (const or not) is the class base (const or not) or derives from it, by the runtime's
+/// map of every class's bases.
+bool IsClassOrDerived(lua_State* L, const char* type, const char* base)
+{
+    type = ClassOf(type);
+    base = ClassOf(base);
+    if (std::strcmp(type, base) == 0)
+        return true;
+    lua_pushliteral(L, "tolua_super");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_getfield(L, LUA_REGISTRYINDEX, type);
+    bool derived = false;
+    if (lua_istable(L, -2) && lua_istable(L, -1)) {
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, base);
+            derived = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 2);
+    return derived;
+}
+
+/// The class name of the runtime's box at index (null for any other value).
+const char* BoxClass(lua_State* L, int index)
+{
+    if (!lua_getmetatable(L, index))
+        return nullptr;
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    // The name stays alive: the registry holds it as the metatable's name.
+    const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    lua_pop(L, 1);
+    return name;
+}
+
+/// The value at 1 may be taken as an object of class type: an object the module handed out or
+/// made as that class or one derived from it, or one that passes the class's check for real.
+/// Anything else is a reinterpretation of another object's storage, whose fields the accessors
+/// would then write across (a world's allocator written as a matrix).
+bool CastTakes(lua_State* L, const char* type)
+{
+    const void* object = nullptr;
+    const char* boxClass = nullptr;
+    if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
+        object = lua_touserdata(L, 1);
+    } else if (lua_type(L, 1) == LUA_TUSERDATA) {
+        boxClass = BoxClass(L, 1);
+        if (!boxClass || lua_objlen(L, 1) < sizeof(void*))
+            return false;
+        object = *static_cast<void**>(lua_touserdata(L, 1));
+    }
+    // Any other value, and a box of null, the runtime makes nil.
+    if (!object)
+        return true;
+    if (boxClass && IsClassOrDerived(L, boxClass, type))
+        return true;
+    const char* known = TLiveObjects::Get().ClassAt(object);
+    if (known && IsClassOrDerived(L, known, type))
+        return true;
+    const char* wanted = ClassOf(type);
+    for (size_t i = 0; i < s_realClassCount; ++i)
+        if (std::strcmp(s_realClasses[i].type, wanted) == 0)
+            return s_realClasses[i].holds(object);
+    return false;
+}
+
 int GuardedCast(lua_State* L)
 {
     if (lua_type(L, 2) != LUA_TSTRING)
@@ -348,6 +419,11 @@ int GuardedCast(lua_State* L)
     lua_pop(L, 1);
     if (!known)
         RaiseHelperArgument(L, "cast", 2, "registered type name");
+    if (!CastTakes(L, lua_tostring(L, 2))) {
+        const char* boxClass = lua_type(L, 1) == LUA_TUSERDATA ? BoxClass(L, 1) : nullptr;
+        luaL_error(L, "bad argument #1 to 'cast' (%s expected, got %s)", ClassOf(lua_tostring(L, 2)),
+                   boxClass ? boxClass : lua_type(L, 1) == LUA_TLIGHTUSERDATA ? "light userdata" : luaL_typename(L, 1));
+    }
     return CallHelper(L);
 }
 
@@ -392,8 +468,10 @@ void GuardHelper(lua_State* L, const char* name, lua_CFunction guard)
 
 } // namespace
 
-void GuardToluaHelpers(lua_State* L)
+void GuardToluaHelpers(lua_State* L, const TRealClass* realClasses, size_t count)
 {
+    s_realClasses = realClasses;
+    s_realClassCount = count;
     lua_getglobal(L, "tolua");
     if (lua_istable(L, -1)) {
         GuardHelper(L, "cast", GuardedCast);

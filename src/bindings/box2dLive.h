@@ -84,6 +84,9 @@ public:
     /// The script owns the object that begins at this address, whatever its class.
     bool OwnedByScript(const void* object) const;
     /// The object that begins at this address was made or handed out as class type.
+    /// The class the object that begins at this address was made or handed out as (null when none
+    /// or classless).
+    const char* ClassAt(const void* object) const { return TypeAt(reinterpret_cast<uintptr_t>(object)); }
     bool KnownAs(const void* object, const char* type) const
     {
         // The usual case at once: the object last found, known by the very name it is asked as.
@@ -152,11 +155,20 @@ void RetireDeleted(lua_State* L, const void* object);
 /// Raises "'self' in function 'name' is not owned by the script".
 [[noreturn]] void RaiseNotOwned(lua_State* L, const char* name);
 
+/// A class the module checks for real: whether the object at an address is a live one of it.
+struct TRealClass {
+    const char* type;
+    bool (*holds)(const void* object);
+};
+
 /// Replaces the runtime's tolua.cast, setpeer, inherit and releaseownership with guards that
 /// refuse what the runtime would take unchecked: a cast to a name that is no registered type, a
 /// peer that is no table or nil, an instance holder that is no table (argument errors), and the
-/// release of a light userdata (false).
-void GuardToluaHelpers(lua_State* L);
+/// release of a light userdata (false). A cast takes an object only as a class it is: the class
+/// of its box (the one it was handed out or cast as) or a base of it, the class the registry knows
+/// the object beginning there as or a base of that, or a class of realClasses whose check it
+/// passes; any other reinterpretation raises the argument error.
+void GuardToluaHelpers(lua_State* L, const TRealClass* realClasses, size_t count);
 
 /// Replaces the runtime's tolua.takeownership: an object the script does not own is refused
 /// (false, nothing registered for collection), anything else goes to the runtime's own.
