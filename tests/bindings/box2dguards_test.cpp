@@ -1036,3 +1036,42 @@ TEST(Box2DGuards, NumbersBox2DCannotTakeAreRefusedBeforeTheStep)
         },
         testing::ExitedWithCode(0), "");
 }
+
+TEST(Box2DGuards, BoxesOfAScriptsTreeGoWhenItsNodesMoveOrGo)
+{
+    // The box a tree or broad phase hands out lies in its node array, which Box2D frees when the
+    // tree grows, and with the tree; a destroyed proxy's node serves another.
+    struct TCase {
+        const char* owner;
+        const char* change;
+        /// What the owner answers afterwards.
+        const char* after;
+        const char* answer;
+    };
+    const char kGrow[] = "for i = 1, 40 do o:CreateProxy(box(i, 0, i + 1, 1), nil) end";
+    // The proxy's box as made, fattened by Box2D's margin, and the other proxy's.
+    const char kBoxes[] = "local a, b = o:GetFatAABB(id), o:GetFatAABB(other) "
+                          "return a.lowerBound.x < 0, a.upperBound.x > 1, b.lowerBound.x < 2, b.upperBound.x > 3";
+    const char kOther[] = "local b = o:GetFatAABB(other) return b.lowerBound.x < 2, b.upperBound.x > 3";
+    const TCase kCases[] = {
+        {"b2.DynamicTree()", kGrow, kBoxes, "true true true true"},
+        {"b2.DynamicTree()", "o:delete()", "return pcall(o.GetHeight, o)", "false invalid 'self' in function 'GetHeight'"},
+        {"b2.DynamicTree()", "o:DestroyProxy(id)", kOther, "true true"},
+        {"b2.BroadPhase()", kGrow, kBoxes, "true true true true"},
+        {"b2.BroadPhase()", "o:delete()", "return pcall(o.GetProxyCount, o)", "false invalid 'self' in function 'GetProxyCount'"},
+        {"b2.BroadPhase()", "o:DestroyProxy(id)", kOther, "true true"},
+    };
+    for (const TCase& c : kCases) {
+        TBox2DLua lua;
+        const std::string made = std::string("keep = {} ") + kBoxMaker + "o = " + c.owner +
+                                 " id = o:CreateProxy(box(0, 0, 1, 1), nil) other = o:CreateProxy(box(2, 0, 3, 1), nil) "
+                                 "fat = o:GetFatAABB(id) ";
+        ASSERT_EQ(lua.Run(made + c.change), "") << c.owner << " " << c.change;
+        EXPECT_EQ(lua.Error("tolua.cast(fat, 'b2AABB').lowerBound.x = 5"),
+                  "invalid 'self' in accessing variable 'lowerBound'")
+            << c.owner << " " << c.change;
+        EXPECT_EQ(lua.Error("return fat.upperBound.y"), "invalid 'self' in accessing variable 'upperBound'")
+            << c.owner << " " << c.change;
+        EXPECT_EQ(lua.Run(c.after), c.answer) << c.owner << " " << c.change;
+    }
+}

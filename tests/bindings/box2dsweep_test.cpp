@@ -307,4 +307,3 @@ TEST_P(Box2DSweep, NumbersAreTakenOrRefusedAndTheWorldGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Classes, Box2DSweep, testing::ValuesIn(GroupNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
-
