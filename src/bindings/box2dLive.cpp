@@ -419,6 +419,15 @@ int GuardedCast(lua_State* L)
     lua_pop(L, 1);
     if (!known)
         RaiseHelperArgument(L, "cast", 2, "registered type name");
+    // A table that inherits an object stands for that object's box: the runtime's cast takes
+    // the box it finds there in its place, and so does the check.
+    if (lua_istable(L, 1)) {
+        lua_getfield(L, 1, ".c_instance");
+        if (lua_isuserdata(L, -1))
+            lua_replace(L, 1);
+        else
+            lua_pop(L, 1);
+    }
     if (!CastTakes(L, lua_tostring(L, 2))) {
         const char* boxClass = lua_type(L, 1) == LUA_TUSERDATA ? BoxClass(L, 1) : nullptr;
         luaL_error(L, "bad argument #1 to 'cast' (%s expected, got %s)", ClassOf(lua_tostring(L, 2)),

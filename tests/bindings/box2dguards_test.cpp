@@ -553,6 +553,9 @@ TEST(Box2DGuards, CastsTakeAnObjectOnlyAsAClassItIs)
         {"tolua.cast(manager.m_contactListener, 'b2Draw')",
          "bad argument #1 to 'cast' (b2Draw expected, got b2ContactListener)"},
         {"tolua.cast(io.stdout, 'b2Vec2')", "bad argument #1 to 'cast' (b2Vec2 expected, got userdata)"},
+        // A table that inherits an object stands for it.
+        {"local t = {} tolua.inherit(t, world) tolua.cast(t, 'b2Mat22').ex.x = 1e30",
+         "bad argument #1 to 'cast' (b2Mat22 expected, got b2World)"},
     };
     for (const TCase& c : kRefused)
         EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
@@ -569,8 +572,9 @@ TEST(Box2DGuards, CastsTakeAnObjectOnlyAsAClassItIs)
                       "tolua.type(tolua.cast(world, 'b2World')), tolua.type(tolua.cast(manager.m_allocator, 'b2World')), "
                       "tolua.type(tolua.cast(first:GetFixtureList():GetAABB(0), 'b2FixtureProxy')), "
                       "tolua.type(tolua.cast(world:GetContactManager(), 'b2ContactManager')), "
-                      "tolua.cast(nil, 'b2World')"),
-              "4 1 true 1 b2World b2World b2FixtureProxy b2ContactManager nil");
+                      "tolua.cast(nil, 'b2World'), tolua.type(tolua.cast(setmetatable({}, {}), 'b2World'))"),
+              "4 1 true 1 b2World b2World b2FixtureProxy b2ContactManager nil nil");
+    EXPECT_EQ(lua.Run("local t = {} tolua.inherit(t, world) return tolua.type(tolua.cast(t, 'b2World'))"), "b2World");
     EXPECT_EQ(lua.Run("world:delete() return 1"), "1");
 }
 
