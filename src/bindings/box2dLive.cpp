@@ -338,9 +338,8 @@ namespace
 // box (through its address) by releaseownership; a type name that is no type, a peer that is no
 // table and an instance holder that is no table reach its state unchecked.
 
-/// The module's classes checked for real (the same for every state).
-const TRealClass* s_realClasses = nullptr;
-size_t s_realClassCount = 0;
+/// The module's classes checked for real and of plain numbers (the same for every state).
+TCastClasses s_castClasses{};
 
 /// The class (const or not) is the class base (const or not) or derives from it, by the runtime's
 /// map of every class's bases.
@@ -378,8 +377,28 @@ const char* BoxClass(lua_State* L, int index)
     return name;
 }
 
+/// The class of plain numbers of that name (null for any other class).
+const TNumberClass* NumberClass(const char* type)
+{
+    for (size_t i = 0; i < s_castClasses.numberCount; ++i)
+        if (std::strcmp(s_castClasses.numbers[i].type, type) == 0)
+            return &s_castClasses.numbers[i];
+    return nullptr;
+}
+
+/// The object the script made as known (a class of plain numbers) may be read and written as
+/// class wanted: both hold numbers only, which any bytes are, and the script's storage holds the
+/// whole of the class wanted.
+bool NumbersTakeNumbers(const void* object, const char* known, const char* wanted)
+{
+    const TNumberClass* to = NumberClass(wanted);
+    const TLiveObjects& live = TLiveObjects::Get();
+    return to && NumberClass(known) && live.OwnedByScript(object) && live.Holds(object, to->size);
+}
+
 /// The value at 1 may be taken as an object of class type: an object the module handed out or
-/// made as that class or one derived from it, or one that passes the class's check for real.
+/// made as that class or one derived from it, one that passes the class's check for real, or a
+/// script's value of plain numbers taken as another class of plain numbers that it holds.
 /// Anything else is a reinterpretation of another object's storage, whose fields the accessors
 /// would then write across (a world's allocator written as a matrix).
 bool CastTakes(lua_State* L, const char* type)
@@ -403,10 +422,10 @@ bool CastTakes(lua_State* L, const char* type)
     if (known && IsClassOrDerived(L, known, type))
         return true;
     const char* wanted = ClassOf(type);
-    for (size_t i = 0; i < s_realClassCount; ++i)
-        if (std::strcmp(s_realClasses[i].type, wanted) == 0)
-            return s_realClasses[i].holds(object);
-    return false;
+    for (size_t i = 0; i < s_castClasses.realCount; ++i)
+        if (std::strcmp(s_castClasses.real[i].type, wanted) == 0)
+            return s_castClasses.real[i].holds(object);
+    return known && NumbersTakeNumbers(object, known, wanted);
 }
 
 int GuardedCast(lua_State* L)
@@ -477,10 +496,9 @@ void GuardHelper(lua_State* L, const char* name, lua_CFunction guard)
 
 } // namespace
 
-void GuardToluaHelpers(lua_State* L, const TRealClass* realClasses, size_t count)
+void GuardToluaHelpers(lua_State* L, const TCastClasses& classes)
 {
-    s_realClasses = realClasses;
-    s_realClassCount = count;
+    s_castClasses = classes;
     lua_getglobal(L, "tolua");
     if (lua_istable(L, -1)) {
         GuardHelper(L, "cast", GuardedCast);

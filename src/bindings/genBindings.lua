@@ -712,9 +712,57 @@ for _, c in ipairs(classes) do
 end
 emit(("const qjb2::TRealClass kRealClasses[] = {%s};\n\n"):format(table.concat(realNames, ",\n    ")))
 
+-- The classes of plain numbers, for the casts: a script's value of one is taken as another that
+-- its storage holds. Such a class has no base, no class derived from it and no check for real,
+-- and its fields and arrays are all numbers ("n", Box2D's float) or values of such classes,
+-- without accessors of their own (a field with a check keeps a rule a reinterpretation would
+-- pass by). The description is checked against the C++ class: it must hold nothing else.
+local derivedFrom = {}
+for _, c in ipairs(classes) do
+    if c.base ~= "" then
+        derivedFrom[c.base] = true
+    end
+end
+local numberParts = {}
+local function plainNumbers(t)
+    if numberParts[t] ~= nil then
+        return numberParts[t] ~= false
+    end
+    numberParts[t] = false
+    local c = classByType[t]
+    if not c or c.base ~= "" or derivedFrom[t] or c.real then
+        return false
+    end
+    local parts = {}
+    for _, m in ipairs(c.members) do
+        if m.kind == "field" or m.kind == "array" then
+            local f = m.field
+            local vt = f.fkind:match("^value (.+)$")
+            if f.get or f.set or f.readonly or not (f.fkind == "n" or (vt and plainNumbers(vt))) then
+                return false
+            end
+            parts[#parts + 1] = ("%d * sizeof(%s)"):format(f.length or 1, vt and cpp(vt) or "float")
+        end
+    end
+    if #parts == 0 then
+        return false
+    end
+    numberParts[t] = parts
+    return true
+end
+local numberNames = {}
+for _, c in ipairs(classes) do
+    if plainNumbers(c.ctype) then
+        emit(("static_assert(sizeof(%s) == %s, \"%s holds more than the numbers described\");\n"):format(
+            cpp(c.ctype), table.concat(numberParts[c.ctype], " + "), c.ctype))
+        numberNames[#numberNames + 1] = ("{%s, sizeof(%s)}"):format(luaString(c.ctype), cpp(c.ctype))
+    end
+end
+emit(("const qjb2::TNumberClass kNumberClasses[] = {%s};\n\n"):format(table.concat(numberNames, ",\n    ")))
+
 emit("} // namespace\n\n")
 
-emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::ForgetUserTypes();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    qjb2::GuardModuleEvents(L, \"b2\", false);\n    qjb2::GuardTakeOwnership(L);\n    qjb2::GuardToluaHelpers(L, kRealClasses, std::size(kRealClasses));\n    tolua_reg_types(L);\n")
+emit("int tolua_Box2D_open(lua_State* L)\n{\n    qjb2::PrepareLibrary();\n    qjb2::ForgetUserTypes();\n    qjb2::AddLibraryGlobals();\n    tolua_open(L);\n    qjb2::GuardModuleEvents(L, \"b2\", false);\n    qjb2::GuardTakeOwnership(L);\n    qjb2::GuardToluaHelpers(L, {kRealClasses, std::size(kRealClasses), kNumberClasses, std::size(kNumberClasses)});\n    tolua_reg_types(L);\n")
 emit("    tolua_module(L, nullptr, 0);\n    tolua_beginmodule(L, nullptr);\n")
 emit("    tolua_module(L, \"b2\", 1);\n    tolua_beginmodule(L, \"b2\");\n")
 local nonEmpty = 0

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bindings/Box2D.h"
 #include "bindings/box2dSupport.h"
@@ -543,8 +544,17 @@ TEST(Box2DGuards, CastsTakeAnObjectOnlyAsAClassItIs)
         {"tolua.cast(joint, 'b2Vec3').z = 1", "bad argument #1 to 'cast' (b2Vec3 expected, got b2Joint)"},
         {"tolua.cast(manager, 'b2Sweep').a0 = 1", "bad argument #1 to 'cast' (b2Sweep expected, got b2ContactManager)"},
         {"tolua.cast(world, 'b2Body')", "bad argument #1 to 'cast' (b2Body expected, got b2World)"},
-        {"tolua.cast(b2.Vec2(1, 2), 'b2Rot')", "bad argument #1 to 'cast' (b2Rot expected, got b2Vec2)"},
-        {"tolua.cast(b2.Mat22(), 'b2AABB')", "bad argument #1 to 'cast' (b2AABB expected, got b2Mat22)"},
+        // Values of numbers only as another such class: not the script's own, larger than the
+        // storage; the script's own values and records as a record or as a value.
+        {"tolua.cast(first:GetPosition(), 'b2Rot')", "bad argument #1 to 'cast' (b2Rot expected, got const b2Vec2)"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Mat22')", "bad argument #1 to 'cast' (b2Mat22 expected, got b2Vec2)"},
+        {"tolua.cast(b2.Mat22(), 'b2Sweep')", "bad argument #1 to 'cast' (b2Sweep expected, got b2Mat22)"},
+        {"tolua.cast(b2.Mat22(), 'b2BodyDef').angle = 1", "bad argument #1 to 'cast' (b2BodyDef expected, got b2Mat22)"},
+        {"tolua.cast(b2.Mat33(), 'b2World')", "bad argument #1 to 'cast' (b2World expected, got b2Mat33)"},
+        {"tolua.cast(b2.Mat33(), 'b2FixtureProxy')", "bad argument #1 to 'cast' (b2FixtureProxy expected, got b2Mat33)"},
+        {"tolua.cast(b2.BodyDef(), 'b2Vec2')", "bad argument #1 to 'cast' (b2Vec2 expected, got b2BodyDef)"},
+        {"tolua.cast(b2.Filter(), 'b2Rot')", "bad argument #1 to 'cast' (b2Rot expected, got b2Filter)"},
+        {"tolua.cast(circle, 'b2Mat22')", "bad argument #1 to 'cast' (b2Mat22 expected, got b2CircleShape)"},
         {"tolua.cast(b2.Vec2(1, 2), 'b2World')", "bad argument #1 to 'cast' (b2World expected, got b2Vec2)"},
         {"tolua.cast(circle, 'b2PolygonShape')",
          "bad argument #1 to 'cast' (b2PolygonShape expected, got b2CircleShape)"},
@@ -576,6 +586,72 @@ TEST(Box2DGuards, CastsTakeAnObjectOnlyAsAClassItIs)
               "4 1 true 1 b2World b2World b2FixtureProxy b2ContactManager nil nil");
     EXPECT_EQ(lua.Run("local t = {} tolua.inherit(t, world) return tolua.type(tolua.cast(t, 'b2World'))"), "b2World");
     EXPECT_EQ(lua.Run("world:delete() return 1"), "1");
+}
+
+namespace
+{
+
+/// Keeps the fixtures a query reports, as the player's query callbacks hand them on.
+class TQueryProbe : public b2QueryCallback
+{
+public:
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        m_fixtures.push_back(fixture);
+        return true;
+    }
+
+    std::vector<b2Fixture*> m_fixtures;
+};
+
+} // namespace
+
+TEST(Box2DGuards, AScriptsValueOfNumbersIsTakenAsAnotherThatItsStorageHolds)
+{
+    TBox2DLua lua;
+    lua_State* L = lua.State();
+    auto* probe = new TQueryProbe;
+    qjb2::PushOwned(L, probe, "b2QueryCallback", sizeof(*probe), true);
+    lua_setglobal(L, "query");
+    // The module has no constructor of boxes: games make one as a matrix, two vectors as well.
+    ASSERT_EQ(lua.Run("world = b2.World(b2.Vec2(0, -10)) local def = b2.BodyDef() def.type = b2.b2_dynamicBody "
+                      "def.position:Set(10, 5) local shape = b2.PolygonShape() shape:SetAsBox(1, 1) "
+                      "fixture = world:CreateBody(def):CreateFixture(shape, 1) "
+                      "function around(a, b, c, d) local box = tolua.cast(b2.Mat22(), 'b2AABB') "
+                      "box.lowerBound:Set(a, b) box.upperBound:Set(c, d) world:QueryAABB(query, box) "
+                      "return tolua.type(box), box.lowerBound.x, box.upperBound.y end"),
+              "");
+    lua_getglobal(L, "fixture");
+    auto* fixture = static_cast<b2Fixture*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(fixture, nullptr);
+    EXPECT_EQ(lua.Run("return around(9, 4, 11, 6)"), "b2AABB 9 6");
+    EXPECT_EQ(probe->m_fixtures, std::vector<b2Fixture*>{fixture});
+    probe->m_fixtures.clear();
+    EXPECT_EQ(lua.Run("return around(-5, 20, -4, 21)"), "b2AABB -5 21");
+    EXPECT_TRUE(probe->m_fixtures.empty());
+    // Other values of numbers the script made, as a class of numbers as large or smaller, const
+    // or not: the fields read the numbers stored.
+    struct TCase {
+        const char* code;
+        const char* answer;
+    };
+    const TCase kTaken[] = {
+        {"local r = tolua.cast(b2.Vec2(1, 2), 'b2Rot') return tolua.type(r), r.s, r.c", "b2Rot 1 2"},
+        {"local v = tolua.cast(b2.Vec3(1, 2, 3), 'const b2Vec2') return tolua.type(v), v.x, v.y", "const b2Vec2 1 2"},
+        {"local b = tolua.cast(b2.Transform(b2.Vec2(1, 2), b2.Rot(0)), 'b2AABB') "
+         "return tolua.type(b), b.lowerBound.y, b.upperBound.x, b.upperBound.y",
+         "b2AABB 2 0 1"},
+        {"local s = tolua.cast(b2.Mat33(b2.Vec3(1, 2, 3), b2.Vec3(4, 5, 6), b2.Vec3(7, 8, 0.5)), 'b2Sweep') "
+         "s:Advance(0.25) return tolua.type(s), s.c.x, s.alpha0",
+         "b2Sweep 5 0.25"},
+        {"local m = tolua.cast(b2.Mat22(1, 2, 3, 4), 'b2AABB') return tolua.type(tolua.cast(m, 'b2Mat22')), "
+         "tolua.cast(m, 'b2Rot').c",
+         "b2Mat22 3"},
+    };
+    for (const TCase& c : kTaken)
+        EXPECT_EQ(lua.Run(c.code), c.answer) << c.code;
+    EXPECT_EQ(lua.Run("collectgarbage() world:delete() return 1"), "1");
 }
 
 namespace
