@@ -338,6 +338,96 @@ namespace
 // box (through its address) by releaseownership; a type name that is no type, a peer that is no
 // table and an instance holder that is no table reach its state unchecked.
 
+/// The module's classes checked for real and of plain numbers (the same for every state).
+TCastClasses s_castClasses{};
+
+/// The class (const or not) is the class base (const or not) or derives from it, by the runtime's
+/// map of every class's bases.
+bool IsClassOrDerived(lua_State* L, const char* type, const char* base)
+{
+    type = ClassOf(type);
+    base = ClassOf(base);
+    if (std::strcmp(type, base) == 0)
+        return true;
+    lua_pushliteral(L, "tolua_super");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_getfield(L, LUA_REGISTRYINDEX, type);
+    bool derived = false;
+    if (lua_istable(L, -2) && lua_istable(L, -1)) {
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, base);
+            derived = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 2);
+    return derived;
+}
+
+/// The class name of the runtime's box at index (null for any other value).
+const char* BoxClass(lua_State* L, int index)
+{
+    if (!lua_getmetatable(L, index))
+        return nullptr;
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    // The name stays alive: the registry holds it as the metatable's name.
+    const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    lua_pop(L, 1);
+    return name;
+}
+
+/// The class of plain numbers of that name (null for any other class).
+const TNumberClass* NumberClass(const char* type)
+{
+    for (size_t i = 0; i < s_castClasses.numberCount; ++i)
+        if (std::strcmp(s_castClasses.numbers[i].type, type) == 0)
+            return &s_castClasses.numbers[i];
+    return nullptr;
+}
+
+/// The object the script made as known (a class of plain numbers) may be read and written as
+/// class wanted: both hold numbers only, which any bytes are, and the script's storage holds the
+/// whole of the class wanted.
+bool NumbersTakeNumbers(const void* object, const char* known, const char* wanted)
+{
+    const TNumberClass* to = NumberClass(wanted);
+    const TLiveObjects& live = TLiveObjects::Get();
+    return to && NumberClass(known) && live.OwnedByScript(object) && live.Holds(object, to->size);
+}
+
+/// The value at 1 may be taken as an object of class type: an object the module handed out or
+/// made as that class or one derived from it, one that passes the class's check for real, or a
+/// script's value of plain numbers taken as another class of plain numbers that it holds.
+/// Anything else is a reinterpretation of another object's storage, whose fields the accessors
+/// would then write across (a world's allocator written as a matrix).
+bool CastTakes(lua_State* L, const char* type)
+{
+    const void* object = nullptr;
+    const char* boxClass = nullptr;
+    if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
+        object = lua_touserdata(L, 1);
+    } else if (lua_type(L, 1) == LUA_TUSERDATA) {
+        boxClass = BoxClass(L, 1);
+        if (!boxClass || lua_objlen(L, 1) < sizeof(void*))
+            return false;
+        object = *static_cast<void**>(lua_touserdata(L, 1));
+    }
+    // Any other value, and a box of null, the runtime makes nil.
+    if (!object)
+        return true;
+    if (boxClass && IsClassOrDerived(L, boxClass, type))
+        return true;
+    const char* known = TLiveObjects::Get().ClassAt(object);
+    if (known && IsClassOrDerived(L, known, type))
+        return true;
+    const char* wanted = ClassOf(type);
+    for (size_t i = 0; i < s_castClasses.realCount; ++i)
+        if (std::strcmp(s_castClasses.real[i].type, wanted) == 0)
+            return s_castClasses.real[i].holds(object);
+    return known && NumbersTakeNumbers(object, known, wanted);
+}
+
 int GuardedCast(lua_State* L)
 {
     if (lua_type(L, 2) != LUA_TSTRING)
@@ -348,6 +438,20 @@ int GuardedCast(lua_State* L)
     lua_pop(L, 1);
     if (!known)
         RaiseHelperArgument(L, "cast", 2, "registered type name");
+    // A table that inherits an object stands for that object's box: the runtime's cast takes
+    // the box it finds there in its place, and so does the check.
+    if (lua_istable(L, 1)) {
+        lua_getfield(L, 1, ".c_instance");
+        if (lua_isuserdata(L, -1))
+            lua_replace(L, 1);
+        else
+            lua_pop(L, 1);
+    }
+    if (!CastTakes(L, lua_tostring(L, 2))) {
+        const char* boxClass = lua_type(L, 1) == LUA_TUSERDATA ? BoxClass(L, 1) : nullptr;
+        luaL_error(L, "bad argument #1 to 'cast' (%s expected, got %s)", ClassOf(lua_tostring(L, 2)),
+                   boxClass ? boxClass : lua_type(L, 1) == LUA_TLIGHTUSERDATA ? "light userdata" : luaL_typename(L, 1));
+    }
     return CallHelper(L);
 }
 
@@ -392,8 +496,9 @@ void GuardHelper(lua_State* L, const char* name, lua_CFunction guard)
 
 } // namespace
 
-void GuardToluaHelpers(lua_State* L)
+void GuardToluaHelpers(lua_State* L, const TCastClasses& classes)
 {
+    s_castClasses = classes;
     lua_getglobal(L, "tolua");
     if (lua_istable(L, -1)) {
         GuardHelper(L, "cast", GuardedCast);

@@ -84,6 +84,9 @@ public:
     /// The script owns the object that begins at this address, whatever its class.
     bool OwnedByScript(const void* object) const;
     /// The object that begins at this address was made or handed out as class type.
+    /// The class the object that begins at this address was made or handed out as (null when none
+    /// or classless).
+    const char* ClassAt(const void* object) const { return TypeAt(reinterpret_cast<uintptr_t>(object)); }
     bool KnownAs(const void* object, const char* type) const
     {
         // The usual case at once: the object last found, known by the very name it is asked as.
@@ -152,11 +155,37 @@ void RetireDeleted(lua_State* L, const void* object);
 /// Raises "'self' in function 'name' is not owned by the script".
 [[noreturn]] void RaiseNotOwned(lua_State* L, const char* name);
 
+/// A class the module checks for real: whether the object at an address is a live one of it.
+struct TRealClass {
+    const char* type;
+    bool (*holds)(const void* object);
+};
+
+/// A class of plain numbers: its fields are numbers and values of such classes, no pointer, no
+/// field with a check of its own; any bytes are an object of it.
+struct TNumberClass {
+    const char* type;
+    size_t size;
+};
+
+/// The classes a cast looks up: those checked for real, and those of plain numbers.
+struct TCastClasses {
+    const TRealClass* real;
+    size_t realCount;
+    const TNumberClass* numbers;
+    size_t numberCount;
+};
+
 /// Replaces the runtime's tolua.cast, setpeer, inherit and releaseownership with guards that
 /// refuse what the runtime would take unchecked: a cast to a name that is no registered type, a
 /// peer that is no table or nil, an instance holder that is no table (argument errors), and the
-/// release of a light userdata (false).
-void GuardToluaHelpers(lua_State* L);
+/// release of a light userdata (false). A cast takes an object only as a class it is: the class
+/// of its box (the one it was handed out or cast as) or a base of it, the class the registry knows
+/// the object beginning there as or a base of that, or a real class whose check it passes. It
+/// takes one reinterpretation more: a value of a class of plain numbers that the script made (and
+/// owns) as another such class no larger than the value's storage (a matrix as a box, as games
+/// make their boxes). Any other reinterpretation raises the argument error.
+void GuardToluaHelpers(lua_State* L, const TCastClasses& classes);
 
 /// Replaces the runtime's tolua.takeownership: an object the script does not own is refused
 /// (false, nothing registered for collection), anything else goes to the runtime's own.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1121,6 +1122,57 @@ template <typename TOwner> bool ProxyLive(const TOwner* owner, int32 proxy)
     return found != LiveProxies<TOwner>().end() && found->second.count(proxy) != 0;
 }
 
+/// Where the node array of a script's tree or broad phase begins (null without live proxies):
+/// GetFatAABB hands out the box of a proxy's node.
+template <typename TOwner> const char* NodeArray(const TOwner* owner)
+{
+    const auto& proxies = LiveProxies<TOwner>()[owner];
+    if (proxies.empty())
+        return nullptr;
+    const int32 proxy = *proxies.begin();
+    return reinterpret_cast<const char*>(&owner->GetFatAABB(proxy)) - offsetof(b2TreeNode, aabb) -
+           sizeof(b2TreeNode) * static_cast<size_t>(proxy);
+}
+
+/// Forgets the boxes handed out of the node array that begins at nodes, which Box2D has freed or
+/// is about to: every one lies in the node of a live proxy.
+template <typename TOwner> void RetireNodeBoxes(const TOwner* owner, const char* nodes)
+{
+    if (!nodes)
+        return;
+    const auto& proxies = LiveProxies<TOwner>()[owner];
+    const int32 last = *std::max_element(proxies.begin(), proxies.end());
+    TLiveObjects::Get().RetireRange(nodes, sizeof(b2TreeNode) * (static_cast<size_t>(last) + 1));
+}
+
+/// A proxy made in a script's tree or broad phase: the tree moves its nodes when it grows.
+template <typename TOwner> int32 CreateTreeProxy(TOwner* owner, const b2AABB& box, void* userData)
+{
+    const char* nodes = NodeArray(owner);
+    const int32 proxy = owner->CreateProxy(box, userData);
+    if (nodes && NodeArray(owner) != nodes)
+        RetireNodeBoxes(owner, nodes);
+    LiveProxies<TOwner>()[owner].insert(proxy);
+    return proxy;
+}
+
+/// A proxy destroyed: its node goes back to the tree, which hands it to another proxy or keeps it
+/// for its own inner nodes.
+template <typename TOwner> void DestroyTreeProxy(TOwner* owner, int32 proxy)
+{
+    TLiveObjects::Get().RetireRange(&owner->GetFatAABB(proxy), sizeof(b2AABB));
+    LiveProxies<TOwner>()[owner].erase(proxy);
+    owner->DestroyProxy(proxy);
+}
+
+/// A script's tree or broad phase deleted: its nodes go with it.
+template <typename TOwner> void DeleteTreeOwner(TOwner* owner)
+{
+    RetireNodeBoxes(owner, NodeArray(owner));
+    LiveProxies<TOwner>().erase(owner);
+    delete owner;
+}
+
 } // namespace
 
 namespace
@@ -1196,21 +1248,17 @@ b2DynamicTree* NewDynamicTree()
 
 void DeleteDynamicTree(b2DynamicTree* tree)
 {
-    LiveProxies<b2DynamicTree>().erase(tree);
-    delete tree;
+    DeleteTreeOwner(tree);
 }
 
 int32 TreeCreateProxy(b2DynamicTree* tree, const b2AABB& box, void* userData)
 {
-    const int32 proxy = tree->CreateProxy(box, userData);
-    LiveProxies<b2DynamicTree>()[tree].insert(proxy);
-    return proxy;
+    return CreateTreeProxy(tree, box, userData);
 }
 
 void TreeDestroyProxy(b2DynamicTree* tree, int32 proxy)
 {
-    LiveProxies<b2DynamicTree>()[tree].erase(proxy);
-    tree->DestroyProxy(proxy);
+    DestroyTreeProxy(tree, proxy);
 }
 
 bool TreeProxyLive(const b2DynamicTree* tree, int32 proxy)
@@ -1257,8 +1305,7 @@ b2BroadPhase* NewBroadPhase()
 
 void DeleteBroadPhase(b2BroadPhase* broadPhase)
 {
-    LiveProxies<b2BroadPhase>().erase(broadPhase);
-    delete broadPhase;
+    DeleteTreeOwner(broadPhase);
 }
 
 bool BroadPhaseOwned(const b2BroadPhase* broadPhase)
@@ -1273,15 +1320,12 @@ bool TreeOfScript(const b2DynamicTree* tree)
 
 int32 BroadPhaseCreateProxy(b2BroadPhase* broadPhase, const b2AABB& box, void* userData)
 {
-    const int32 proxy = broadPhase->CreateProxy(box, userData);
-    LiveProxies<b2BroadPhase>()[broadPhase].insert(proxy);
-    return proxy;
+    return CreateTreeProxy(broadPhase, box, userData);
 }
 
 void BroadPhaseDestroyProxy(b2BroadPhase* broadPhase, int32 proxy)
 {
-    LiveProxies<b2BroadPhase>()[broadPhase].erase(proxy);
-    broadPhase->DestroyProxy(proxy);
+    DestroyTreeProxy(broadPhase, proxy);
 }
 
 bool BroadPhaseProxyLive(const b2BroadPhase* broadPhase, int32 proxy)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bindings/Box2D.h"
 #include "bindings/box2dSupport.h"
@@ -183,24 +184,24 @@ TEST(Box2DGuards, DeleteRefusesWhatTheScriptDoesNotOwn)
     const char* const kNotOwned[] = {
         "manager.m_contactFilter:delete()",   // Box2D's default filter, a library global
         "manager.m_contactListener:delete()", // its default listener
-        "tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape'):delete()",
-        "tolua.cast(first:GetFixtureList():GetShape(), 'b2Shape'):delete()",
+        "rawcast(first:GetFixtureList():GetShape(), 'b2PolygonShape'):delete()",
+        "rawcast(first:GetFixtureList():GetShape(), 'b2Shape'):delete()",
         // The world's own allocator begins where the world does.
-        "tolua.cast(manager.m_allocator, 'b2BlockAllocator'):delete()",
+        "rawcast(manager.m_allocator, 'b2BlockAllocator'):delete()",
     };
     ASSERT_EQ(lua.Run("circle = b2.CircleShape:new()"), "");
     for (const char* code : kNotOwned)
         EXPECT_EQ(lua.Error(code), notOwned) << code;
     // A script's shape as an unrelated, larger class is no object of that class at all.
-    EXPECT_EQ(lua.Error("tolua.cast(circle, 'b2Rope'):delete()"), "invalid 'self' in function 'delete'");
+    EXPECT_EQ(lua.Error("rawcast(circle, 'b2Rope'):delete()"), "invalid 'self' in function 'delete'");
     // Nothing went: the world steps with its filter, listener and shapes.
     EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end "
                       "return first:GetFixtureList():GetShape():GetChildCount(), world:GetContactCount() > 0"),
               "1 true");
     // What the script made, it deletes: once.
-    EXPECT_EQ(lua.Run("tolua.cast(circle, 'b2CircleShape'):delete() "
+    EXPECT_EQ(lua.Run("rawcast(circle, 'b2CircleShape'):delete() "
                       "local w = b2.World:new(b2.Vec2(0, 0)) w:delete() local p = b2.PolygonShape() p:delete() "
-                      "local c = b2.CircleShape:new() tolua.cast(c, 'b2Shape'):delete() "
+                      "local c = b2.CircleShape:new() rawcast(c, 'b2Shape'):delete() "
                       "local r = b2.Rope:new() r:delete() local a = b2.BlockAllocator:new() a:delete() return 'ok'"),
               "ok");
     EXPECT_EQ(lua.Error("local c = b2.ChainShape:new() c:delete() c:delete()"), "invalid 'self' in function 'delete'");
@@ -231,7 +232,7 @@ TEST(Box2DGuards, CollectionFreesNothingTheScriptDoesNotOwn)
     // The script's shape of new handed to collection as another class is not destroyed as that
     // class: it stays for its delete.
     ASSERT_EQ(lua.Run("keep = b2.PolygonShape:new() keep:SetAsBox(1, 1) "
-                      "return tolua.takeownership(tolua.cast(keep, 'b2Vec2'))"),
+                      "return tolua.takeownership(rawcast(keep, 'b2Vec2'))"),
               "true");
     lua_getglobal(L, "keep");
     auto* shape = static_cast<b2PolygonShape*>(tolua_tousertype(L, -1, nullptr));
@@ -247,21 +248,21 @@ TEST(Box2DGuards, CallbackObjectsRefuseBeingCalledAsAnotherClass)
 {
     TBox2DLua lua;
     ASSERT_EQ(lua.Run(kPileScript), "");
-    EXPECT_EQ(lua.Error("tolua.cast(manager.m_contactListener, 'b2DestructionListener'):SayGoodbye(nil)"),
+    EXPECT_EQ(lua.Error("rawcast(manager.m_contactListener, 'b2DestructionListener'):SayGoodbye(nil)"),
               "invalid 'self' in function 'SayGoodbye'");
-    EXPECT_EQ(lua.Error("tolua.cast(manager.m_contactFilter, 'b2ContactListener'):BeginContact(nil)"),
+    EXPECT_EQ(lua.Error("rawcast(manager.m_contactFilter, 'b2ContactListener'):BeginContact(nil)"),
               "invalid 'self' in function 'BeginContact'");
-    EXPECT_EQ(lua.Error("tolua.cast(manager.m_contactListener, 'b2Draw'):GetFlags()"),
+    EXPECT_EQ(lua.Error("rawcast(manager.m_contactListener, 'b2Draw'):GetFlags()"),
               "invalid 'self' in function 'GetFlags'");
     EXPECT_EQ(lua.Error("local box = first:GetFixtureList():GetAABB(0) "
-                        "world:QueryAABB(tolua.cast(manager.m_contactListener, 'b2QueryCallback'), box)"),
+                        "world:QueryAABB(rawcast(manager.m_contactListener, 'b2QueryCallback'), box)"),
               "error in function 'QueryAABB'.\n     argument #2 is 'b2QueryCallback'; 'b2QueryCallback' expected.\n");
-    EXPECT_EQ(lua.Error("world:SetContactListener(tolua.cast(manager.m_contactFilter, 'b2ContactListener'))"),
+    EXPECT_EQ(lua.Error("world:SetContactListener(rawcast(manager.m_contactFilter, 'b2ContactListener'))"),
               "error in function 'SetContactListener'.\n     argument #2 is 'b2ContactListener'; 'b2ContactListener' "
               "expected.\n");
     // Cast back to their own class they work.
-    EXPECT_EQ(lua.Run("local l = tolua.cast(manager.m_contactListener, 'b2ContactListener') l:BeginContact(nil) "
-                      "world:SetContactListener(l) return tolua.cast(manager.m_contactFilter, 'b2ContactFilter')"
+    EXPECT_EQ(lua.Run("local l = rawcast(manager.m_contactListener, 'b2ContactListener') l:BeginContact(nil) "
+                      "world:SetContactListener(l) return rawcast(manager.m_contactFilter, 'b2ContactFilter')"
                       ":ShouldCollide(first:GetFixtureList(), second:GetFixtureList())"),
               "true");
 }
@@ -342,19 +343,19 @@ TEST(Box2DGuards, JointWrappersRefuseAJointOfAnotherType)
         const char* function;
     };
     const TCase kCases[] = {
-        {"tolua.cast(joint, 'b2WheelJoint'):SetSpringFrequencyHz(4)", "SetSpringFrequencyHz"},
-        {"tolua.cast(joint, 'b2PrismaticJoint'):GetJointTranslation()", "GetJointTranslation"},
-        {"tolua.cast(joint, 'b2GearJoint'):GetJoint1()", "GetJoint1"},
+        {"rawcast(joint, 'b2WheelJoint'):SetSpringFrequencyHz(4)", "SetSpringFrequencyHz"},
+        {"rawcast(joint, 'b2PrismaticJoint'):GetJointTranslation()", "GetJointTranslation"},
+        {"rawcast(joint, 'b2GearJoint'):GetJoint1()", "GetJoint1"},
         // The rope joint is a distance joint underneath, and neither is the other to scripts.
-        {"tolua.cast(ropeJoint, 'b2DistanceJoint'):SetLength(1)", "SetLength"},
-        {"tolua.cast(ropeJoint, 'b2RevoluteJoint'):GetJointAngle()", "GetJointAngle"},
+        {"rawcast(ropeJoint, 'b2DistanceJoint'):SetLength(1)", "SetLength"},
+        {"rawcast(ropeJoint, 'b2RevoluteJoint'):GetJointAngle()", "GetJointAngle"},
     };
     for (const TCase& c : kCases)
         EXPECT_EQ(lua.Error(c.code), std::string("invalid 'self' in function '") + c.function + "'") << c.code;
     // Cast to their real types they work, and so do the base class's functions.
-    EXPECT_EQ(lua.Run("local r = tolua.cast(joint, 'b2RevoluteJoint') r:EnableLimit(true) "
-                      "return r:IsLimitEnabled(), tolua.cast(ropeJoint, 'b2RopeJoint'):GetMaxLength(), "
-                      "tolua.cast(joint, 'b2Joint'):GetType(), ropeJoint:GetType()"),
+    EXPECT_EQ(lua.Run("local r = rawcast(joint, 'b2RevoluteJoint') r:EnableLimit(true) "
+                      "return r:IsLimitEnabled(), rawcast(ropeJoint, 'b2RopeJoint'):GetMaxLength(), "
+                      "rawcast(joint, 'b2Joint'):GetType(), ropeJoint:GetType()"),
               "true 3 1 10");
 }
 
@@ -494,39 +495,174 @@ TEST(Box2DGuards, ObjectsCastToAClassTheyAreNotAreRefused)
         const char* error;
     };
     const TCase kCases[] = {
-        {"tolua.cast(b2.Vec2(1, 2), 'b2World'):GetBodyCount()", "invalid 'self' in function 'GetBodyCount'"},
-        {"tolua.cast(world, 'b2Body'):GetFixtureList()", "invalid 'self' in function 'GetFixtureList'"},
-        {"tolua.cast(b2.Vec2(1, 2), 'b2Body'):GetMass()", "invalid 'self' in function 'GetMass'"},
-        {"tolua.cast(b2.Vec2(1, 2), 'b2Fixture'):GetBody()", "invalid 'self' in function 'GetBody'"},
-        {"tolua.cast(b2.Vec2(1, 2), 'b2Joint'):GetType()", "invalid 'self' in function 'GetType'"},
-        {"tolua.cast(b2.Vec2(1, 2), 'b2RevoluteJoint'):GetJointAngle()", "invalid 'self' in function 'GetJointAngle'"},
-        {"tolua.cast(b2.Vec2(1, 2), 'b2Contact'):IsTouching()", "invalid 'self' in function 'IsTouching'"},
-        {"tolua.cast(b2.Vec2(1, 2), 'b2Shape'):GetChildCount()", "invalid 'self' in function 'GetChildCount'"},
-        {"tolua.cast(circle, 'b2PolygonShape'):GetVertex(5)", "invalid 'self' in function 'GetVertex'"},
-        {"tolua.cast(shape, 'b2CircleShape'):GetVertex(0)", "invalid 'self' in function 'GetVertex'"},
-        {"return tolua.cast(circle, 'b2ChainShape').m_count", "invalid 'self' in accessing variable 'm_count'"},
-        {"tolua.cast(circle, 'b2ChainShape').m_count = 100", "invalid 'self' in accessing variable 'm_count'"},
-        {"return tolua.cast(circle, 'b2PolygonShape').m_vertices[7]", "invalid 'self' in array indexing"},
-        {"world:DestroyBody(tolua.cast(b2.Vec2(1, 2), 'b2Body'))",
+        {"rawcast(b2.Vec2(1, 2), 'b2World'):GetBodyCount()", "invalid 'self' in function 'GetBodyCount'"},
+        {"rawcast(world, 'b2Body'):GetFixtureList()", "invalid 'self' in function 'GetFixtureList'"},
+        {"rawcast(b2.Vec2(1, 2), 'b2Body'):GetMass()", "invalid 'self' in function 'GetMass'"},
+        {"rawcast(b2.Vec2(1, 2), 'b2Fixture'):GetBody()", "invalid 'self' in function 'GetBody'"},
+        {"rawcast(b2.Vec2(1, 2), 'b2Joint'):GetType()", "invalid 'self' in function 'GetType'"},
+        {"rawcast(b2.Vec2(1, 2), 'b2RevoluteJoint'):GetJointAngle()", "invalid 'self' in function 'GetJointAngle'"},
+        {"rawcast(b2.Vec2(1, 2), 'b2Contact'):IsTouching()", "invalid 'self' in function 'IsTouching'"},
+        {"rawcast(b2.Vec2(1, 2), 'b2Shape'):GetChildCount()", "invalid 'self' in function 'GetChildCount'"},
+        {"rawcast(circle, 'b2PolygonShape'):GetVertex(5)", "invalid 'self' in function 'GetVertex'"},
+        {"rawcast(shape, 'b2CircleShape'):GetVertex(0)", "invalid 'self' in function 'GetVertex'"},
+        {"return rawcast(circle, 'b2ChainShape').m_count", "invalid 'self' in accessing variable 'm_count'"},
+        {"rawcast(circle, 'b2ChainShape').m_count = 100", "invalid 'self' in accessing variable 'm_count'"},
+        {"return rawcast(circle, 'b2PolygonShape').m_vertices[7]", "invalid 'self' in array indexing"},
+        {"world:DestroyBody(rawcast(b2.Vec2(1, 2), 'b2Body'))",
          "error in function 'DestroyBody'.\n     argument #2 is 'b2Body'; 'b2Body' expected.\n"},
-        {"first:CreateFixture(tolua.cast(b2.Vec2(1, 2), 'b2Shape'), 1)",
+        {"first:CreateFixture(rawcast(b2.Vec2(1, 2), 'b2Shape'), 1)",
          "error in function 'CreateFixture'.\n     argument #2 is 'b2Shape'; 'b2Shape' expected.\n"},
     };
     for (const TCase& c : kCases)
         EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
     // Cast to what they are, they work.
-    EXPECT_EQ(lua.Run("local p = tolua.cast(shape, 'b2PolygonShape') local c = tolua.cast(circle, 'b2Shape') "
-                      "return p:GetVertexCount(), p.m_vertices[2].x, tolua.cast(c, 'b2CircleShape').m_radius, "
-                      "c:GetType(), tolua.cast(world:GetBodyList(), 'b2Body'):GetType()"),
+    EXPECT_EQ(lua.Run("local p = rawcast(shape, 'b2PolygonShape') local c = rawcast(circle, 'b2Shape') "
+                      "return p:GetVertexCount(), p.m_vertices[2].x, rawcast(c, 'b2CircleShape').m_radius, "
+                      "c:GetType(), rawcast(world:GetBodyList(), 'b2Body'):GetType()"),
               "4 1 1 0 2");
+}
+
+TEST(Box2DGuards, CastsTakeAnObjectOnlyAsAClassItIs)
+{
+    TBox2DLua lua;
+    ASSERT_EQ(lua.Run(std::string(kPileScript) +
+                      "circle = b2.CircleShape() circle.m_radius = 1 shape = first:GetFixtureList():GetShape() "
+                      "local d = b2.RevoluteJointDef() d:Initialize(ground, first, b2.Vec2(0, 1)) "
+                      "joint = world:CreateJoint(d) count = world:GetBodyCount()"),
+              "");
+    struct TCase {
+        const char* code;
+        const char* error;
+    };
+    // Reinterpretations: a record as a plain value or as an unrelated record, a value as a record,
+    // a base-class object as a derived class it is not, storage the module does not know.
+    const TCase kRefused[] = {
+        {"tolua.cast(world, 'b2Mat22').ex.x = 1e30", "bad argument #1 to 'cast' (b2Mat22 expected, got b2World)"},
+        {"tolua.cast(first, 'b2Transform').p.x = 1e30", "bad argument #1 to 'cast' (b2Transform expected, got b2Body)"},
+        {"tolua.cast(first:GetFixtureList(), 'b2Filter').maskBits = 0",
+         "bad argument #1 to 'cast' (b2Filter expected, got b2Fixture)"},
+        {"tolua.cast(joint, 'b2Vec3').z = 1", "bad argument #1 to 'cast' (b2Vec3 expected, got b2Joint)"},
+        {"tolua.cast(manager, 'b2Sweep').a0 = 1", "bad argument #1 to 'cast' (b2Sweep expected, got b2ContactManager)"},
+        {"tolua.cast(world, 'b2Body')", "bad argument #1 to 'cast' (b2Body expected, got b2World)"},
+        // Values of numbers only as another such class: not the script's own, larger than the
+        // storage; the script's own values and records as a record or as a value.
+        {"tolua.cast(first:GetPosition(), 'b2Rot')", "bad argument #1 to 'cast' (b2Rot expected, got const b2Vec2)"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2Mat22')", "bad argument #1 to 'cast' (b2Mat22 expected, got b2Vec2)"},
+        {"tolua.cast(b2.Mat22(), 'b2Sweep')", "bad argument #1 to 'cast' (b2Sweep expected, got b2Mat22)"},
+        {"tolua.cast(b2.Mat22(), 'b2BodyDef').angle = 1", "bad argument #1 to 'cast' (b2BodyDef expected, got b2Mat22)"},
+        {"tolua.cast(b2.Mat33(), 'b2World')", "bad argument #1 to 'cast' (b2World expected, got b2Mat33)"},
+        {"tolua.cast(b2.Mat33(), 'b2FixtureProxy')", "bad argument #1 to 'cast' (b2FixtureProxy expected, got b2Mat33)"},
+        {"tolua.cast(b2.BodyDef(), 'b2Vec2')", "bad argument #1 to 'cast' (b2Vec2 expected, got b2BodyDef)"},
+        {"tolua.cast(b2.Filter(), 'b2Rot')", "bad argument #1 to 'cast' (b2Rot expected, got b2Filter)"},
+        {"tolua.cast(circle, 'b2Mat22')", "bad argument #1 to 'cast' (b2Mat22 expected, got b2CircleShape)"},
+        {"tolua.cast(b2.Vec2(1, 2), 'b2World')", "bad argument #1 to 'cast' (b2World expected, got b2Vec2)"},
+        {"tolua.cast(circle, 'b2PolygonShape')",
+         "bad argument #1 to 'cast' (b2PolygonShape expected, got b2CircleShape)"},
+        {"tolua.cast(shape, 'b2CircleShape')", "bad argument #1 to 'cast' (b2CircleShape expected, got const b2Shape)"},
+        {"tolua.cast(joint, 'b2PrismaticJoint')", "bad argument #1 to 'cast' (b2PrismaticJoint expected, got b2Joint)"},
+        {"tolua.cast(manager.m_contactListener, 'b2Draw')",
+         "bad argument #1 to 'cast' (b2Draw expected, got b2ContactListener)"},
+        {"tolua.cast(io.stdout, 'b2Vec2')", "bad argument #1 to 'cast' (b2Vec2 expected, got userdata)"},
+        // A table that inherits an object stands for it.
+        {"local t = {} tolua.inherit(t, world) tolua.cast(t, 'b2Mat22').ex.x = 1e30",
+         "bad argument #1 to 'cast' (b2Mat22 expected, got b2World)"},
+    };
+    for (const TCase& c : kRefused)
+        EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
+    // The world and its allocator are whole: it steps, keeps its bodies and goes.
+    EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end return world:GetBodyCount() == count, "
+                      "first:GetPosition().y < 2"),
+              "true true");
+    // What the object is: its class, a base, a derived class it is for real, a const box as its
+    // plain class, a value as the class handed out, the record beginning at its address.
+    EXPECT_EQ(lua.Run("local p = tolua.cast(shape, 'b2PolygonShape') local c = tolua.cast(circle, 'b2Shape') "
+                      "local v = tolua.cast(first:GetPosition(), 'b2Vec2') "
+                      "local r = tolua.cast(joint, 'b2RevoluteJoint') "
+                      "return p.m_count, tolua.cast(c, 'b2CircleShape').m_radius, v.y > 0, r:GetType(), "
+                      "tolua.type(tolua.cast(world, 'b2World')), tolua.type(tolua.cast(manager.m_allocator, 'b2World')), "
+                      "tolua.type(tolua.cast(first:GetFixtureList():GetAABB(0), 'b2FixtureProxy')), "
+                      "tolua.type(tolua.cast(world:GetContactManager(), 'b2ContactManager')), "
+                      "tolua.cast(nil, 'b2World'), tolua.type(tolua.cast(setmetatable({}, {}), 'b2World'))"),
+              "4 1 true 1 b2World b2World b2FixtureProxy b2ContactManager nil nil");
+    EXPECT_EQ(lua.Run("local t = {} tolua.inherit(t, world) return tolua.type(tolua.cast(t, 'b2World'))"), "b2World");
+    EXPECT_EQ(lua.Run("world:delete() return 1"), "1");
 }
 
 namespace
 {
 
-/// Makes box(lowerX, lowerY, upperX, upperY): a script's box is a matrix of the same layout.
-const char kBoxMaker[] = "local function box(a, b, c, d) local m = b2.Mat22() m.ex.x, m.ex.y, m.ey.x, m.ey.y = "
-                         "a, b, c, d keep[#keep + 1] = m return tolua.cast(m, 'b2AABB') end "
+/// Keeps the fixtures a query reports, as the player's query callbacks hand them on.
+class TQueryProbe : public b2QueryCallback
+{
+public:
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        m_fixtures.push_back(fixture);
+        return true;
+    }
+
+    std::vector<b2Fixture*> m_fixtures;
+};
+
+} // namespace
+
+TEST(Box2DGuards, AScriptsValueOfNumbersIsTakenAsAnotherThatItsStorageHolds)
+{
+    TBox2DLua lua;
+    lua_State* L = lua.State();
+    auto* probe = new TQueryProbe;
+    qjb2::PushOwned(L, probe, "b2QueryCallback", sizeof(*probe), true);
+    lua_setglobal(L, "query");
+    // The module has no constructor of boxes: games make one as a matrix, two vectors as well.
+    ASSERT_EQ(lua.Run("world = b2.World(b2.Vec2(0, -10)) local def = b2.BodyDef() def.type = b2.b2_dynamicBody "
+                      "def.position:Set(10, 5) local shape = b2.PolygonShape() shape:SetAsBox(1, 1) "
+                      "fixture = world:CreateBody(def):CreateFixture(shape, 1) "
+                      "function around(a, b, c, d) local box = tolua.cast(b2.Mat22(), 'b2AABB') "
+                      "box.lowerBound:Set(a, b) box.upperBound:Set(c, d) world:QueryAABB(query, box) "
+                      "return tolua.type(box), box.lowerBound.x, box.upperBound.y end"),
+              "");
+    lua_getglobal(L, "fixture");
+    auto* fixture = static_cast<b2Fixture*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(fixture, nullptr);
+    EXPECT_EQ(lua.Run("return around(9, 4, 11, 6)"), "b2AABB 9 6");
+    EXPECT_EQ(probe->m_fixtures, std::vector<b2Fixture*>{fixture});
+    probe->m_fixtures.clear();
+    EXPECT_EQ(lua.Run("return around(-5, 20, -4, 21)"), "b2AABB -5 21");
+    EXPECT_TRUE(probe->m_fixtures.empty());
+    // Other values of numbers the script made, as a class of numbers as large or smaller, const
+    // or not: the fields read the numbers stored.
+    struct TCase {
+        const char* code;
+        const char* answer;
+    };
+    const TCase kTaken[] = {
+        {"local r = tolua.cast(b2.Vec2(1, 2), 'b2Rot') return tolua.type(r), r.s, r.c", "b2Rot 1 2"},
+        {"local v = tolua.cast(b2.Vec3(1, 2, 3), 'const b2Vec2') return tolua.type(v), v.x, v.y", "const b2Vec2 1 2"},
+        {"local b = tolua.cast(b2.Transform(b2.Vec2(1, 2), b2.Rot(0)), 'b2AABB') "
+         "return tolua.type(b), b.lowerBound.y, b.upperBound.x, b.upperBound.y",
+         "b2AABB 2 0 1"},
+        {"local s = tolua.cast(b2.Mat33(b2.Vec3(1, 2, 3), b2.Vec3(4, 5, 6), b2.Vec3(7, 8, 0.5)), 'b2Sweep') "
+         "s:Advance(0.25) return tolua.type(s), s.c.x, s.alpha0",
+         "b2Sweep 5 0.25"},
+        {"local m = tolua.cast(b2.Mat22(1, 2, 3, 4), 'b2AABB') return tolua.type(tolua.cast(m, 'b2Mat22')), "
+         "tolua.cast(m, 'b2Rot').c",
+         "b2Mat22 3"},
+    };
+    for (const TCase& c : kTaken)
+        EXPECT_EQ(lua.Run(c.code), c.answer) << c.code;
+    EXPECT_EQ(lua.Run("collectgarbage() world:delete() return 1"), "1");
+}
+
+namespace
+{
+
+/// Makes box(lowerX, lowerY, upperX, upperY): scripts make no box of their own, so each is the
+/// box of a fixture of a world that never steps.
+const char kBoxMaker[] = "local scratch = b2.World(b2.Vec2(0, 0)) local disc = b2.CircleShape() disc.m_radius = 1 "
+                         "local function box(a, b, c, d) local f = scratch:CreateBody(b2.BodyDef()):CreateFixture(disc, 1) "
+                         "local m = tolua.cast(f:GetAABB(0), 'b2AABB') m.lowerBound:Set(a, b) m.upperBound:Set(c, d) "
+                         "keep[#keep + 1] = m return m end "
                          "local t = b2.DynamicTree() ";
 
 const TMassCase kTreeCases[] = {
@@ -729,8 +865,9 @@ TEST(Box2DGuards, TheRuntimesHelpersRefuseWhatTheyWouldTakeUnchecked)
     for (const TCase& c : kCases)
         EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
     EXPECT_EQ(lua.Run("return tolua.releaseownership(gone)"), "false");
-    // A cast takes a light userdata's address itself.
-    EXPECT_EQ(lua.Run("return tolua.type(tolua.cast(gone, 'b2Vec2'))"), "b2Vec2");
+    // A cast takes no light userdata the module does not know as the class.
+    EXPECT_EQ(lua.Error("return tolua.cast(gone, 'b2Vec2')"),
+              "bad argument #1 to 'cast' (b2Vec2 expected, got light userdata)");
     // What scripts do with them otherwise answers as before.
     EXPECT_EQ(lua.Run("local v = b2.Vec2(3, 4) tolua.setpeer(v, {tag = 7}) local t = {} tolua.inherit(t, v) "
                       "local c = tolua.cast(v, 'const b2Vec2') tolua.setpeer(v, nil) "
@@ -777,20 +914,20 @@ TEST(Box2DGuards, ObjectsCastToALargerClassAreRefused)
         const char* error;
     };
     const TCase kCases[] = {
-        {"tolua.cast(vector, 'b2DynamicTree'):GetHeight()", "invalid 'self' in function 'GetHeight'"},
-        {"tolua.cast(vector, 'b2BroadPhase'):GetProxyCount()", "invalid 'self' in function 'GetProxyCount'"},
-        {"tolua.cast(vector, 'b2Rope'):GetVertexCount()", "invalid 'self' in function 'GetVertexCount'"},
-        {"tolua.cast(vector, 'b2StackAllocator'):GetMaxAllocation()",
+        {"rawcast(vector, 'b2DynamicTree'):GetHeight()", "invalid 'self' in function 'GetHeight'"},
+        {"rawcast(vector, 'b2BroadPhase'):GetProxyCount()", "invalid 'self' in function 'GetProxyCount'"},
+        {"rawcast(vector, 'b2Rope'):GetVertexCount()", "invalid 'self' in function 'GetVertexCount'"},
+        {"rawcast(vector, 'b2StackAllocator'):GetMaxAllocation()",
          "invalid 'self' in function 'GetMaxAllocation'"},
-        {"tolua.cast(vector, 'b2Sweep'):Normalize()", "invalid 'self' in function 'Normalize'"},
-        {"tolua.cast(vector, 'b2DistanceProxy'):GetVertex(0)", "invalid 'self' in function 'GetVertex'"},
-        {"return tolua.cast(vector, 'b2BodyDef').angle", "invalid 'self' in accessing variable 'angle'"},
-        {"tolua.cast(vector, 'b2BodyDef').angle = 1", "invalid 'self' in accessing variable 'angle'"},
-        {"return tolua.cast(vector, 'b2WorldManifold').separations[1]", "invalid 'self' in array indexing"},
-        {"world:CreateBody(tolua.cast(vector, 'b2BodyDef'))",
+        {"rawcast(vector, 'b2Sweep'):Normalize()", "invalid 'self' in function 'Normalize'"},
+        {"rawcast(vector, 'b2DistanceProxy'):GetVertex(0)", "invalid 'self' in function 'GetVertex'"},
+        {"return rawcast(vector, 'b2BodyDef').angle", "invalid 'self' in accessing variable 'angle'"},
+        {"rawcast(vector, 'b2BodyDef').angle = 1", "invalid 'self' in accessing variable 'angle'"},
+        {"return rawcast(vector, 'b2WorldManifold').separations[1]", "invalid 'self' in array indexing"},
+        {"world:CreateBody(rawcast(vector, 'b2BodyDef'))",
          "error in function 'CreateBody'.\n     argument #2 is 'b2BodyDef'; 'b2BodyDef' expected.\n"},
         // A larger object as a definition: its bytes are no shape pointer.
-        {"first:CreateFixture(tolua.cast(world, 'b2FixtureDef'))",
+        {"first:CreateFixture(rawcast(world, 'b2FixtureDef'))",
          "error in function 'CreateFixture'.\n     argument #2 is 'b2FixtureDef'; 'fixture definition with a shape "
          "and a density of at least 0' expected.\n"},
     };
@@ -798,9 +935,9 @@ TEST(Box2DGuards, ObjectsCastToALargerClassAreRefused)
         EXPECT_EQ(lua.Error(c.code), c.error) << c.code;
     // Objects handed out as their base class are known whole: cast to their own class they work.
     EXPECT_EQ(lua.Run("local d = b2.RevoluteJointDef() d:Initialize(ground, first, b2.Vec2(0, 1)) "
-                      "local j = tolua.cast(world:CreateJoint(d), 'b2RevoluteJoint') j:EnableMotor(true) "
-                      "local s = tolua.cast(first:GetFixtureList():GetShape(), 'b2PolygonShape') "
-                      "return j:IsMotorEnabled(), s.m_count, s.m_vertices[3].y, tolua.cast(vector, 'b2Rot').c"),
+                      "local j = rawcast(world:CreateJoint(d), 'b2RevoluteJoint') j:EnableMotor(true) "
+                      "local s = rawcast(first:GetFixtureList():GetShape(), 'b2PolygonShape') "
+                      "return j:IsMotorEnabled(), s.m_count, s.m_vertices[3].y, rawcast(vector, 'b2Rot').c"),
               "true 4 1 2");
 }
 
@@ -810,10 +947,10 @@ TEST(Box2DGuards, BroadPhasesTreesManagersAndAllocatorsAreTakenOnlyAsMade)
     ASSERT_EQ(lua.Run(kPileScript), "");
     // Objects at least as large cast to classes that hold pointers: their bytes are no such object.
     const char* const kCases[] = {
-        "tolua.cast(world, 'b2BroadPhase'):GetTreeQuality()",
-        "tolua.cast(first, 'b2DynamicTree'):GetHeight()",
-        "tolua.cast(world, 'b2StackAllocator'):Allocate(10)",
-        "tolua.cast(world, 'b2ContactManager'):FindNewContacts()",
+        "rawcast(world, 'b2BroadPhase'):GetTreeQuality()",
+        "rawcast(first, 'b2DynamicTree'):GetHeight()",
+        "rawcast(world, 'b2StackAllocator'):Allocate(10)",
+        "rawcast(world, 'b2ContactManager'):FindNewContacts()",
     };
     for (const char* code : kCases) {
         const std::string error = lua.Error(code);
@@ -847,9 +984,9 @@ TEST(Box2DGuards, TheEdgesOfABodysListsAreNotWrittenNorReadThroughOtherObjects)
     }
     // Another object as an edge or a fixture proxy: its bytes are no pointers of Box2D's.
     const char* const kReads[] = {
-        "return tolua.cast(world, 'b2JointEdge').other",
-        "return tolua.cast(world, 'b2ContactEdge').other",
-        "return tolua.cast(world, 'b2FixtureProxy').fixture",
+        "return rawcast(world, 'b2JointEdge').other",
+        "return rawcast(world, 'b2ContactEdge').other",
+        "return rawcast(world, 'b2FixtureProxy').fixture",
     };
     for (const char* code : kReads) {
         const std::string error = lua.Error(code);
@@ -857,7 +994,7 @@ TEST(Box2DGuards, TheEdgesOfABodysListsAreNotWrittenNorReadThroughOtherObjects)
     }
     // A fixture's box begins its proxy: cast to one it reads the fixture.
     EXPECT_EQ(lua.Run("local f = first:GetFixtureList() "
-                      "return tolua.cast(f:GetAABB(0), 'b2FixtureProxy').fixture == f"),
+                      "return rawcast(f:GetAABB(0), 'b2FixtureProxy').fixture == f"),
               "true");
     EXPECT_EQ(lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end local e = first:GetJointList() "
                       "local c = first:GetContactList() local read = {e.other == ground, e.joint:GetType(), "
@@ -911,8 +1048,8 @@ TEST(Box2DGuards, AScriptsObjectCastToAnotherClassIsCollectedAsMade)
     TBox2DLua lua;
     lua_State* L = lua.State();
     // A cast gives the object's one box the class cast to: to a derived class, to an unrelated one.
-    ASSERT_EQ(lua.Run("derived = tolua.cast(b2.JointDef(), 'b2RevoluteJointDef') "
-                      "unrelated = tolua.cast(b2.Vec3(1, 2, 3), 'b2Vec2')"),
+    ASSERT_EQ(lua.Run("derived = rawcast(b2.JointDef(), 'b2RevoluteJointDef') "
+                      "unrelated = rawcast(b2.Vec3(1, 2, 3), 'b2Vec2')"),
               "");
     void* objects[2];
     const char* const kNames[] = {"derived", "unrelated"};
@@ -978,4 +1115,43 @@ TEST(Box2DGuards, NumbersBox2DCannotTakeAreRefusedBeforeTheStep)
             std::_Exit(mismatches.empty() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(Box2DGuards, BoxesOfAScriptsTreeGoWhenItsNodesMoveOrGo)
+{
+    // The box a tree or broad phase hands out lies in its node array, which Box2D frees when the
+    // tree grows, and with the tree; a destroyed proxy's node serves another.
+    struct TCase {
+        const char* owner;
+        const char* change;
+        /// What the owner answers afterwards.
+        const char* after;
+        const char* answer;
+    };
+    const char kGrow[] = "for i = 1, 40 do o:CreateProxy(box(i, 0, i + 1, 1), nil) end";
+    // The proxy's box as made, fattened by Box2D's margin, and the other proxy's.
+    const char kBoxes[] = "local a, b = o:GetFatAABB(id), o:GetFatAABB(other) "
+                          "return a.lowerBound.x < 0, a.upperBound.x > 1, b.lowerBound.x < 2, b.upperBound.x > 3";
+    const char kOther[] = "local b = o:GetFatAABB(other) return b.lowerBound.x < 2, b.upperBound.x > 3";
+    const TCase kCases[] = {
+        {"b2.DynamicTree()", kGrow, kBoxes, "true true true true"},
+        {"b2.DynamicTree()", "o:delete()", "return pcall(o.GetHeight, o)", "false invalid 'self' in function 'GetHeight'"},
+        {"b2.DynamicTree()", "o:DestroyProxy(id)", kOther, "true true"},
+        {"b2.BroadPhase()", kGrow, kBoxes, "true true true true"},
+        {"b2.BroadPhase()", "o:delete()", "return pcall(o.GetProxyCount, o)", "false invalid 'self' in function 'GetProxyCount'"},
+        {"b2.BroadPhase()", "o:DestroyProxy(id)", kOther, "true true"},
+    };
+    for (const TCase& c : kCases) {
+        TBox2DLua lua;
+        const std::string made = std::string("keep = {} ") + kBoxMaker + "o = " + c.owner +
+                                 " id = o:CreateProxy(box(0, 0, 1, 1), nil) other = o:CreateProxy(box(2, 0, 3, 1), nil) "
+                                 "fat = o:GetFatAABB(id) ";
+        ASSERT_EQ(lua.Run(made + c.change), "") << c.owner << " " << c.change;
+        EXPECT_EQ(lua.Error("tolua.cast(fat, 'b2AABB').lowerBound.x = 5"),
+                  "invalid 'self' in accessing variable 'lowerBound'")
+            << c.owner << " " << c.change;
+        EXPECT_EQ(lua.Error("return fat.upperBound.y"), "invalid 'self' in accessing variable 'upperBound'")
+            << c.owner << " " << c.change;
+        EXPECT_EQ(lua.Run(c.after), c.answer) << c.owner << " " << c.change;
+    }
 }

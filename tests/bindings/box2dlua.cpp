@@ -6,6 +6,10 @@ TBox2DLua::TBox2DLua() : m_pState(luaL_newstate())
 {
     luaL_openlibs(m_pState);
     tolua_Box2D_open(m_pState);
+    // The runtime's own cast behind the module's guard, as rawcast: it brings objects of another
+    // class to the wrappers' and accessors' own checks, as a box does whose address another object
+    // took since (the runtime gives an address one box).
+    luaL_dostring(m_pState, "rawcast = select(2, debug.getupvalue(tolua.cast, 1))");
 }
 
 TBox2DLua::~TBox2DLua()

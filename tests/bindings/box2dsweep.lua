@@ -154,6 +154,7 @@ end
 --- Every record the roots lead to: {type, code, root, step, const} by class, breadth first, the
 --- reaches of a class each through another kind of step.
 function Sweep.Explore(D, roots)
+    Sweep.refusedCasts, Sweep.reinterpretations = 0, {}
     local reaches, seenStep, seenObject = {}, {}, {}
     local queue = {}
     local function add(object, code, root, step, depth)
@@ -177,12 +178,6 @@ function Sweep.Explore(D, roots)
     end
     for _, r in ipairs(roots) do
         add(r.object, r.code, r, "root " .. r.code, 0)
-    end
-    local realClasses = {}
-    for _, c in ipairs(D.classes) do
-        if c.real then
-            realClasses[#realClasses + 1] = c
-        end
     end
     local i = 1
     while i <= #queue do
@@ -227,36 +222,30 @@ function Sweep.Explore(D, roots)
                     end
                 end
             end
-            -- Casts: a const record to its plain class, a record to each derived class and to the
-            -- unrelated classes the module checks for real that take it.
-            local casts = {}
-            if tolua.type(object):match("^const ") then
-                casts[#casts + 1] = t
-            end
-            for _, d in ipairs(D.classes) do
-                if d.ctype ~= t and derivesFrom(D, d.ctype, t) then
-                    casts[#casts + 1] = d.ctype
-                end
-            end
-            -- A record of a plain class may begin one the module knows for real (a fixture's box
-            -- begins its proxy); records the module checks for real are never another such one.
-            if not D.byType[t].real then
-                for _, d in ipairs(realClasses) do
-                    if not derivesFrom(D, d.ctype, t) and not derivesFrom(D, t, d.ctype) then
-                        casts[#casts + 1] = d.ctype
-                    end
-                end
-            end
-            -- The runtime gives an address one box and a cast gives it the class cast to: the box
-            -- gets its class back after each.
+            -- Casts to every class: the module takes a record as its own class (a const one as
+            -- its plain class), a base, and a derived class or another class checked for real
+            -- when the record is one; every other reinterpretation is refused at the cast. The
+            -- runtime gives an address one box and a cast gives it the class cast to: the box gets
+            -- its class back after each, by the runtime's own cast (the harness's rawcast).
             local own = tolua.type(object)
-            for _, to in ipairs(casts) do
-                local cast = tolua.cast(object, to)
-                if cast and accepted(D, cast) then
-                    add(cast, "tolua.cast(" .. q.code .. ", '" .. to .. "')", q.root, "cast " .. t .. " " .. to,
-                        q.depth + 1)
+            for _, d in ipairs(D.classes) do
+                if d.ctype ~= own then
+                    local ok, cast = pcall(tolua.cast, object, d.ctype)
+                    if ok and cast and accepted(D, cast) then
+                        add(cast, "tolua.cast(" .. q.code .. ", '" .. d.ctype .. "')", q.root,
+                            "cast " .. t .. " " .. d.ctype, q.depth + 1)
+                        -- A record checked for real is no object of a class unrelated to it that
+                        -- has no check of its own (its storage would be written as that class).
+                        if D.byType[t].real and not d.real and not derivesFrom(D, t, d.ctype) and
+                            not derivesFrom(D, d.ctype, t) then
+                            Sweep.reinterpretations[#Sweep.reinterpretations + 1] =
+                                q.code .. " (" .. t .. ") taken as " .. d.ctype
+                        end
+                    elseif not ok then
+                        Sweep.refusedCasts = Sweep.refusedCasts + 1
+                    end
+                    rawcast(object, own)
                 end
-                tolua.cast(object, own)
             end
         end
     end
@@ -340,7 +329,7 @@ local kAfter = [[
 local bodies = world:GetBodyCount()
 for i = 1, 3 do world:Step(1 / 60, 8, 3) end
 world:RayCast(rays, b2.Vec2(-20, 5), b2.Vec2(20, -5))
-world:QueryAABB(query, tolua.cast(b2.Mat22(-50, 50, -50, 50), 'b2AABB'))
+world:QueryAABB(query, queryArea)
 assert(world:GetBodyCount() == bodies, 'the world lost bodies in its step')
 ]]
 
@@ -404,7 +393,11 @@ function Sweep.ExploreRoots(text, first, last)
         roots[i].index = i
     end
     local lines = {}
-    for t, list in pairs(Sweep.Explore(D, chosen)) do
+    local reaches = Sweep.Explore(D, chosen)
+    -- The refusals hold: casts are refused, and none of them takes a record as an unrelated class.
+    assert(Sweep.refusedCasts > 0, "no cast was refused")
+    assert(#Sweep.reinterpretations == 0, "casts reinterpreted records: " .. table.concat(Sweep.reinterpretations, "; "))
+    for t, list in pairs(reaches) do
         for _, r in ipairs(list) do
             lines[#lines + 1] = table.concat({r.root.index, t, r.step, r.const and "1" or "0", r.code}, "\t")
         end
