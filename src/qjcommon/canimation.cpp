@@ -67,8 +67,15 @@ int RandomWaitTime()
 /// v scaled by size / 100 in single precision, rounded half away from zero.
 int ScaleCoordinate(int v, float size)
 {
-    const float scaled = static_cast<float>(v) * (size / 100.0f);
-    return static_cast<int>(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
+    // The size comes from game files, savegames and scripts: any float, NaN included.
+    const double scaled = static_cast<double>(v) * (static_cast<double>(size) / 100.0);
+    return TruncateToInt(scaled < 0.0 ? scaled - 0.5 : scaled + 0.5);
+}
+
+/// A sum or difference of positions, saturated into int: each may lie at an end of the range.
+int SaturatedSum(int64_t value)
+{
+    return TruncateToInt(static_cast<double>(value));
 }
 
 } // namespace
@@ -288,9 +295,10 @@ void TCAnimation::StepFrame()
             } else {
                 index = first - 1;
             }
-            SetInt(XmlId::FrameCount, GetInt(XmlId::FrameCount) + 1, 2);
+            SetInt(XmlId::FrameCount, SaturatedSum(int64_t{GetInt(XmlId::FrameCount)} + 1), 2);
         } else {
-            index += GetBool(XmlId::PlayOppositeDirection) ? -1 : 1;
+            // A savegame or a script may leave the index at an end of the int range.
+            index = SaturatedSum(int64_t{index} + (GetBool(XmlId::PlayOppositeDirection) ? -1 : 1));
         }
         SetInt(XmlId::AnimationCurrentSpriteIndex, index, 2);
     }
@@ -484,11 +492,11 @@ wxPoint TCAnimation::GetDrawPosition()
     wxPoint result;
     if (m_pSprite->IsMirrored()) {
         const wxPoint& c = m_animationData.GetPoint(XmlId::AnimationCenter);
-        result = wxPoint(c.x - p.x - w, p.y - c.y);
+        result = wxPoint(SaturatedSum(int64_t{c.x} - p.x - w), SaturatedSum(int64_t{p.y} - c.y));
     } else {
         const wxPoint c = m_pModelAnimation ? m_pModelAnimation->GetOriginPosition()
                                             : m_animationData.GetPoint(XmlId::AnimationCenter);
-        result = wxPoint(p.x - c.x, p.y - c.y);
+        result = wxPoint(SaturatedSum(int64_t{p.x} - c.x), SaturatedSum(int64_t{p.y} - c.y));
     }
     const float size = GetFloat(XmlId::AnimationSize);
     if (size != 100.0f) {
@@ -496,7 +504,7 @@ wxPoint TCAnimation::GetDrawPosition()
         result.y = ScaleCoordinate(result.y, size);
     }
     const wxPoint& position = GetPoint(XmlId::AnimationCurrentPosition);
-    return wxPoint(result.x + position.x, result.y + position.y);
+    return wxPoint(SaturatedSum(int64_t{result.x} + position.x), SaturatedSum(int64_t{result.y} + position.y));
 }
 
 // ---------------------------------------------------------------------------
