@@ -376,13 +376,14 @@ void TCFont::GetTextSize(const wxString& text, int& width, int& height)
     const int spacing = m_fontObject.GetInt(XmlId::VerticalLetterSpacing);
     if (m_pFreetypeFont) {
         width = m_pFreetypeFont->GetTextWidthString(text.ToUTF8());
-        height = m_pFreetypeFont->GetLineHeight() + spacing;
+        height = SaturatedInt(int64_t{m_pFreetypeFont->GetLineHeight()} + spacing);
         return;
     }
     m_letterSpacing = m_fontObject.GetInt(XmlId::FontLetterSpacing);
     int breaks = 0;
     width = MeasureBitmapLines(text, breaks, nullptr);
-    height = m_glyphHeight + breaks * (spacing + m_glyphHeight);
+    // The spacing comes from the game file or a script: the height saturates.
+    height = TruncateToInt(double(m_glyphHeight) + double(breaks) * (double(spacing) + m_glyphHeight));
 }
 
 int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<int>* widths) const

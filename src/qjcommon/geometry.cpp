@@ -62,6 +62,11 @@ bool IsInHandle(const wxPoint& p, const wxPoint& q, int handleSize, int handleOf
 
 } // namespace
 
+int SaturatedInt(int64_t value)
+{
+    return ClampToInt(value);
+}
+
 int TruncateToInt(double value)
 {
     if (std::isnan(value))

@@ -8,6 +8,7 @@
 #include "graphicslib/spine.h"
 #include "mmedialib/sound.h"
 #include "platform/spine/skeleton.h"
+#include "qjcommon/geometry.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/control/gameControl.h"
@@ -487,7 +488,8 @@ void TGAnimation::SetStartedByUser(bool byUser)
 void TGAnimation::RestoreState()
 {
     m_timer.Start();
-    m_timer.Shift(-GetInt(XmlId::AnimationCalledTime));
+    // The called time comes from a savegame: INT_MIN has no negation in int.
+    m_timer.Shift(SaturatedInt(-int64_t{GetInt(XmlId::AnimationCalledTime)}));
     int i = GetInt(XmlId::AnimationCurrentSpriteIndex);
     if (i == -1) {
         SetInt(XmlId::AnimationCurrentSpriteIndex, 0, 1);
