@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ constexpr const char* kTablesVariable = "QJ_NUMBER_SWEEP_TABLES";
 /// Field names (XML names, comma separated) a child leaves out: a developer's run past a field
 /// known to fail finds the next one.
 constexpr const char* kSkipVariable = "QJ_NUMBER_SWEEP_SKIP";
+/// Set: a game file holds one field's value at a time instead of all the table's fields at once;
+/// the parent's second run after a failed game file, to name the field.
+constexpr const char* kFieldwiseVariable = "QJ_NUMBER_SWEEP_FIELDWISE";
 /// The game the sweep starts from, the sample's rows with one row more of each table it lacks.
 constexpr const char* kBaseGame = "base.xml";
 /// The game file a game-file cell writes and loads.
@@ -375,7 +379,10 @@ class TSweepChild
                 return ("," + std::string(skip) + ",").find("," + std::string(GetXMLNameUTF8(field.id)) + ",") !=
                        std::string::npos;
             });
-        if (m_way == eWayGameFile)
+        if (m_way == eWayGameFile && std::getenv(kFieldwiseVariable))
+            for (const TSweepField& field : fields)
+                SweepGameFile(table, {field});
+        else if (m_way == eWayGameFile)
             SweepGameFile(table, fields);
         else
             for (const TSweepField& field : fields)
@@ -612,6 +619,50 @@ std::vector<TSweepGroup> SweepGroups()
     return groups;
 }
 
+void PrintTo(const TSweepGroup& group, std::ostream* out)
+{
+    *out << GroupName(group);
+}
+
+struct TChildRun {
+    int exitCode = -1;
+    std::string cells;
+    /// The last cell begun ("(none)" before the first) and its table.
+    std::string cell;
+    std::optional<int> table;
+    /// The end of the child's output, where a sanitizer's report stands.
+    std::string tail;
+};
+
+/// Runs the child on the tables in the user folders of dir, the game laid out in dir/game.
+TChildRun RunSweepChild(const TTempDir& dir, eWay way, const std::vector<int>& tables, bool fieldwise)
+{
+    std::string list;
+    for (int table : tables)
+        list += (list.empty() ? "" : ",") + std::to_string(table);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(),
+                             std::string(kWayVariable) + "=" + std::to_string(way),
+                             std::string(kTablesVariable) + "=" + list});
+    if (fieldwise)
+        argv.push_back(std::string(kFieldwiseVariable) + "=1");
+    argv.insert(argv.end(), {self, "--gtest_filter=GLNumberSweepChild.*"});
+    TChildRun run;
+    std::string output;
+    if (PlatformRunCapture(argv, output, 1 << 22, &run.exitCode) != ePlatformRunOk)
+        run.exitCode = -1;
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir / "cells.txt");
+    run.cells.assign(bytes.begin(), bytes.end());
+    const size_t last = run.cells.rfind("cell ");
+    run.cell = last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
+    for (int table : tables)
+        if (run.cell.rfind("cell " + TableName(table) + " ", 0) == 0)
+            run.table = table;
+    run.tail = output.size() > 12000 ? output.substr(output.size() - 12000) : output;
+    return run;
+}
+
 class GLNumberSweep : public ::testing::TestWithParam<TSweepGroup>
 {
 };
@@ -640,31 +691,21 @@ TEST_P(GLNumberSweep, EveryValueLeavesThePlayerRunning)
     const TSweepGroup& group = GetParam();
     TTempDir dir;
     ASSERT_TRUE(LayOutSampleGame(dir / "game"));
-    std::string tables;
-    for (int table : group.tables)
-        tables += (tables.empty() ? "" : ",") + std::to_string(table);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(),
-                             std::string(kWayVariable) + "=" + std::to_string(group.way),
-                             std::string(kTablesVariable) + "=" + tables, self,
-                             "--gtest_filter=GLNumberSweepChild.*"});
-    std::string output;
-    int exitCode = -1;
-    ASSERT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);
-    const std::vector<uint8_t> bytes = ReadFileBytes(dir / "cells.txt");
-    const std::string cells(bytes.begin(), bytes.end());
-    const size_t lastCell = cells.rfind("cell ");
-    const std::string cell = lastCell == std::string::npos ? "(none)" : cells.substr(lastCell, cells.find('\n', lastCell) - lastCell);
-    // The end of the child's output holds a sanitizer's report.
-    const std::string tail = output.size() > 12000 ? output.substr(output.size() - 12000) : output;
-    ASSERT_EQ(exitCode, 0) << "in " << cell << "\n" << tail;
-    EXPECT_NE(cells.find("done\n"), std::string::npos) << cells;
-    std::istringstream lines(cells);
+    const TChildRun run = RunSweepChild(dir, group.way, group.tables, false);
+    if (run.exitCode != 0 && group.way == eWayGameFile && run.table) {
+        // The game file held all the table's fields at once: a run a field at a time names it.
+        TTempDir again;
+        ASSERT_TRUE(LayOutSampleGame(again / "game"));
+        const TChildRun fieldwise = RunSweepChild(again, group.way, {*run.table}, true);
+        FAIL() << "in " << run.cell << "\n" << "a field at a time: in " << fieldwise.cell << "\n" << fieldwise.tail;
+    }
+    ASSERT_EQ(run.exitCode, 0) << "in " << run.cell << "\n" << run.tail;
+    EXPECT_NE(run.cells.find("done\n"), std::string::npos) << run.cells;
+    std::istringstream lines(run.cells);
     for (std::string line; std::getline(lines, line);)
         EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
     for (int table : group.tables)
-        EXPECT_NE(cells.find("ok " + TableName(table) + "\n"), std::string::npos) << TableName(table);
+        EXPECT_NE(run.cells.find("ok " + TableName(table) + "\n"), std::string::npos) << TableName(table);
 }
 
 INSTANTIATE_TEST_SUITE_P(GL, GLNumberSweep, ::testing::ValuesIn(SweepGroups()),
