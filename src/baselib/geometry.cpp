@@ -15,14 +15,7 @@ int Wrap(int64_t value)
 
 int ScaleClamped(int value, float factor)
 {
-    const double scaled = std::trunc(static_cast<double>(value) * static_cast<double>(factor));
-    if (std::isnan(scaled))
-        return 0;
-    if (scaled >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (scaled <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(scaled);
+    return TruncateToInt(static_cast<double>(value) * static_cast<double>(factor));
 }
 
 int64_t Right(const wxRect& r)
@@ -36,6 +29,23 @@ int64_t Bottom(const wxRect& r)
 }
 
 } // namespace
+
+int TruncateToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+int ClampToInt(int64_t value)
+{
+    return static_cast<int>(
+        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 wxPoint& wxPoint::operator+=(const wxPoint& other)
 {

@@ -8,6 +8,11 @@
 
 #include "baselib/wxstring.h"
 
+/// Truncates toward zero; NaN gives 0 and values beyond the int range are clamped.
+int TruncateToInt(double value);
+/// The value clamped to the int range: sums of coordinates are taken in 64 bits and end here.
+int ClampToInt(int64_t value);
+
 class wxPoint {
 public:
     int x = 0;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 
+#include "baselib/geometry.h"
 #include "graphicslib/picture.h"
 
 namespace
@@ -56,14 +57,21 @@ void LegacyParticleSeedFromClock()
 namespace
 {
 
+// A blended channel within 0..255: a stage curve from the game file may weigh far outside 0..1
+// or be NaN (which gives 0), and the product must not leave the int range.
+[[gnu::always_inline]] inline int ChannelByte(float value)
+{
+    return value > 0.0f ? (value < 255.0f ? int(value) : 255) : 0;
+}
+
 // Per particle and stage in every step: kept inline.
 [[gnu::always_inline]] inline int BlendColor(int a, int b, float w)
 {
     const float v = 1.0f - w;
-    const int r = int(float(Channel(a, 16)) * v + float(Channel(b, 16)) * w);
-    const int g = int(float(Channel(a, 8)) * v + float(Channel(b, 8)) * w);
-    const int bl = int(float(Channel(a, 0)) * v + float(Channel(b, 0)) * w);
-    return (r & 0xFF) << 16 | (g & 0xFF) << 8 | (bl & 0xFF);
+    const int r = ChannelByte(float(Channel(a, 16)) * v + float(Channel(b, 16)) * w);
+    const int g = ChannelByte(float(Channel(a, 8)) * v + float(Channel(b, 8)) * w);
+    const int bl = ChannelByte(float(Channel(a, 0)) * v + float(Channel(b, 0)) * w);
+    return r << 16 | g << 8 | bl;
 }
 
 } // namespace
@@ -192,8 +200,11 @@ int TParticleEmitter::GetMaxTile() const
 void TParticleEmitter::SetBlendedTiles(float* draw, int k, int maxTile) const
 {
     const int tilesX = std::max(m_iTilesX, 1);
-    const float f = m_tileCurve[k] * float(maxTile);
-    const int t0 = int(f);
+    // The curve comes from the game file: its position is held to the tiles in use, NaN to the first.
+    const float scaled = m_tileCurve[k] * float(maxTile);
+    const float f = scaled > 0.0f ? std::min(scaled, float(std::max(maxTile, 0))) : 0.0f;
+    // float(maxTile) may round up past the int range; f - t0 stays within 0..1 all the same.
+    const int t0 = TruncateToInt(f);
     const int blend = int((f - float(t0)) * 255.0f) & 0xFF;
     const int t1 = maxTile > t0 ? t0 + 1 : t0;
     // Unsigned: a byte of 128 or more repeated four times is beyond the int range.
@@ -271,9 +282,13 @@ bool TParticleEmitter::Update()
     }
     m_iCount = count;
 
+    // The rate comes from the game file: NaN and negative sums emit nothing, a sum beyond the free
+    // slots fills them; the whole part is dropped either way, so the fraction carries on alone.
     m_fAccumulator += m_fParticlesPerStep;
-    const int n = int(m_fAccumulator);
-    m_fAccumulator -= float(n);
+    const float whole = std::trunc(m_fAccumulator);
+    m_fAccumulator = std::isfinite(whole) ? m_fAccumulator - whole : 0.0f;
+    const int free = m_iCapacity - m_iCount;
+    const int n = whole >= float(free) ? free : (whole > 0.0f ? int(whole) : 0);
     for (int j = 0; j < n && m_iCount < m_iCapacity; ++j) {
         Emit(m_iCount, maxTile);
         ++m_iCount;

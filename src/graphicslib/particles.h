@@ -23,7 +23,8 @@ float LegacyParticleRandFloat(float x);
 /// Restarts the sequence from seed; the emitters reseed from the clock in Allocate.
 void LegacyParticleSeed(int32_t seed);
 void LegacyParticleSeedFromClock();
-/// Per channel trunc(a * (1 - w) + b * w) over the bytes at bits 16, 8 and 0; the top byte is 0.
+/// Per channel trunc(a * (1 - w) + b * w), held to 0..255 (NaN 0), over the bytes at bits 16, 8
+/// and 0; the top byte is 0.
 int LegacyParticleBlendColor(int a, int b, float w);
 
 constexpr int kParticleCurveSize = 100;

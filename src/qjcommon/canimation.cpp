@@ -256,14 +256,14 @@ void TCAnimation::Rewind()
             if (m_frames.empty())
                 index = -1;
             else if (first == last)
-                index = SaturatedInt(int64_t{first} - 1);
+                index = ClampToInt(int64_t{first} - 1);
             else
-                index = SaturatedInt(int64_t{first} - 1 + GameRand() % (int64_t{last} - first));
+                index = ClampToInt(int64_t{first} - 1 + GameRand() % (int64_t{last} - first));
             SetInt(XmlId::FrameCount, 0, 2);
         } else if (GetBool(XmlId::PlayOppositeDirection)) {
-            index = SaturatedInt(int64_t{last} - 1);
+            index = ClampToInt(int64_t{last} - 1);
         } else {
-            index = SaturatedInt(int64_t{first} - 1);
+            index = ClampToInt(int64_t{first} - 1);
         }
         if (index < 0)
             index = -1;
@@ -289,10 +289,10 @@ void TCAnimation::StepFrame()
             } else {
                 index = first - 1;
             }
-            SetInt(XmlId::FrameCount, SaturatedInt(int64_t{GetInt(XmlId::FrameCount)} + 1), 2);
+            SetInt(XmlId::FrameCount, ClampToInt(int64_t{GetInt(XmlId::FrameCount)} + 1), 2);
         } else {
             // A savegame or a script may leave the index at an end of the int range.
-            index = SaturatedInt(int64_t{index} + (GetBool(XmlId::PlayOppositeDirection) ? -1 : 1));
+            index = ClampToInt(int64_t{index} + (GetBool(XmlId::PlayOppositeDirection) ? -1 : 1));
         }
         SetInt(XmlId::AnimationCurrentSpriteIndex, index, 2);
     }
@@ -486,11 +486,11 @@ wxPoint TCAnimation::GetDrawPosition()
     wxPoint result;
     if (m_pSprite->IsMirrored()) {
         const wxPoint& c = m_animationData.GetPoint(XmlId::AnimationCenter);
-        result = wxPoint(SaturatedInt(int64_t{c.x} - p.x - w), SaturatedInt(int64_t{p.y} - c.y));
+        result = wxPoint(ClampToInt(int64_t{c.x} - p.x - w), ClampToInt(int64_t{p.y} - c.y));
     } else {
         const wxPoint c = m_pModelAnimation ? m_pModelAnimation->GetOriginPosition()
                                             : m_animationData.GetPoint(XmlId::AnimationCenter);
-        result = wxPoint(SaturatedInt(int64_t{p.x} - c.x), SaturatedInt(int64_t{p.y} - c.y));
+        result = wxPoint(ClampToInt(int64_t{p.x} - c.x), ClampToInt(int64_t{p.y} - c.y));
     }
     const float size = GetFloat(XmlId::AnimationSize);
     if (size != 100.0f) {
@@ -498,7 +498,7 @@ wxPoint TCAnimation::GetDrawPosition()
         result.y = ScaleCoordinate(result.y, size);
     }
     const wxPoint& position = GetPoint(XmlId::AnimationCurrentPosition);
-    return wxPoint(SaturatedInt(int64_t{result.x} + position.x), SaturatedInt(int64_t{result.y} + position.y));
+    return wxPoint(ClampToInt(int64_t{result.x} + position.x), ClampToInt(int64_t{result.y} + position.y));
 }
 
 // ---------------------------------------------------------------------------

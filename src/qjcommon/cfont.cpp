@@ -376,7 +376,7 @@ void TCFont::GetTextSize(const wxString& text, int& width, int& height)
     const int spacing = m_fontObject.GetInt(XmlId::VerticalLetterSpacing);
     if (m_pFreetypeFont) {
         width = m_pFreetypeFont->GetTextWidthString(text.ToUTF8());
-        height = SaturatedInt(int64_t{m_pFreetypeFont->GetLineHeight()} + spacing);
+        height = ClampToInt(int64_t{m_pFreetypeFont->GetLineHeight()} + spacing);
         return;
     }
     m_letterSpacing = m_fontObject.GetInt(XmlId::FontLetterSpacing);

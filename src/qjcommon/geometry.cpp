@@ -24,11 +24,6 @@ int SideOf(const wxPoint& a, const wxPoint& b, const wxPoint& q)
     return SignOfCross(int64_t{q.x} - a.x, int64_t{b.y} - a.y, int64_t{q.y} - a.y, int64_t{b.x} - a.x);
 }
 
-int ClampToInt(int64_t value)
-{
-    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
 struct TBounds {
     int64_t minX = INT64_MAX;
     int64_t minY = INT64_MAX;
@@ -61,22 +56,6 @@ bool IsInHandle(const wxPoint& p, const wxPoint& q, int handleSize, int handleOf
 }
 
 } // namespace
-
-int SaturatedInt(int64_t value)
-{
-    return ClampToInt(value);
-}
-
-int TruncateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(value);
-}
 
 bool SplitPolygons(const std::vector<wxPoint>& flat, TPolygonList& polygons)
 {

@@ -5,7 +5,6 @@
 // and the direction angle of a vector. Pure functions without state; the ray
 // rule for walkable ground lives with the way systems.
 
-#include <cstdint>
 #include <vector>
 
 #include "baselib/geometry.h"
@@ -23,11 +22,6 @@ inline bool IsPolygonSeparator(const wxPoint& p)
 {
     return p.x == kPolygonSeparatorCoord && p.y == kPolygonSeparatorCoord;
 }
-
-/// Truncates toward zero; NaN gives 0 and values beyond the int range are clamped.
-int TruncateToInt(double value);
-/// A sum or difference of ints worked out in 64 bits, clamped into the int range.
-int SaturatedInt(int64_t value);
 
 /// Replaces polygons by the polygons of the flat list; false when one has one or two points.
 bool SplitPolygons(const std::vector<wxPoint>& flat, TPolygonList& polygons);

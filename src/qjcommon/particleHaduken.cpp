@@ -67,8 +67,8 @@ float Draw()
 
 uint8_t ToByte(float v)
 {
-    // Visibility outside 0..1 must not turn into an out-of-range conversion.
-    return uint8_t(std::clamp(v, 0.0f, 255.0f));
+    // Visibility outside 0..1 must not turn into an out-of-range conversion; NaN is nothing.
+    return std::isnan(v) ? 0 : uint8_t(std::clamp(v, 0.0f, 255.0f));
 }
 
 } // namespace
@@ -79,8 +79,11 @@ void ColorCurve::Parse(const std::vector<float>& flat)
         if (i % 2 == 0)
             keys.push_back(flat[i]);
         else
-            // Through a 64-bit int: colour literals above 2^31 stay whole, garbage never overflows.
-            colors.push_back(uint32_t(int64_t(std::clamp(double(flat[i]), -4294967295.0, 4294967295.0))));
+            // Through a 64-bit int: colour literals above 2^31 stay whole, garbage never overflows,
+            // and a colour that is no number at all is black.
+            colors.push_back(std::isfinite(flat[i])
+                                 ? uint32_t(int64_t(std::clamp(double(flat[i]), -4294967295.0, 4294967295.0)))
+                                 : 0u);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -118,6 +119,24 @@ TEST_F(ParticleBinding, TheGlobalAndTheSystemAnswerOnlyWithTheirFunctions)
     EXPECT_NE(LuaErrorOf(L, "ps[{}] = 1").find("bad argument #2"), std::string::npos);
     EXPECT_NE(LuaErrorOf(L, "ps.update({})").find("Gloamcrest.TParticles expected"), std::string::npos);
     EXPECT_NE(LuaErrorOf(L, "particleSystem.creationRate = 1").find("bad argument #1"), std::string::npos);
+}
+
+TEST_F(ParticleBinding, NumbersThatAreNoNumbersInColoursAndVisibilityGiveBlack)
+{
+    // 0/0 and 1/0 as colours are black; a visibility of NaN draws every byte 0.
+    TParticles* s = Make("{creationRate = 1, maximum = 1, emitter = {emitterType = 'point', "
+                         "numberOfEmitted = {0, 1}, life = {0, 100, 0, 100}, visibility = {0, 1, 0, 1}, "
+                         "colorOverLife = {0, 0/0, 0.5, 1/0, 1, -1/0}, visibilityOverLife = {0, 0/0}}}");
+    ASSERT_NE(s, nullptr) << m_error;
+    ASSERT_NE(s->emitter, nullptr);
+    EXPECT_EQ(s->emitter->colorOverLife.colors, (std::vector<uint32_t>{0u, 0u, 0u}));
+    s->images.emplace_back();
+    // The first update spawns the particle, the second ages it through the curves.
+    EXPECT_TRUE(Run("ps:update() ps:update()").empty());
+    ASSERT_EQ(s->BuildVertices(), 1);
+    uint8_t color[4];
+    std::memcpy(color, reinterpret_cast<const uint8_t*>(s->vertices.data()) + 16, 4);
+    EXPECT_EQ(std::vector<uint8_t>(color, color + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 TEST_F(ParticleBinding, AnEmptyDescriptionGivesAQuietSystemThatStepsAndDrawsNothing)

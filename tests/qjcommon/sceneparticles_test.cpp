@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <fstream>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "baselib/wxstring.h"
@@ -83,6 +86,60 @@ TEST_F(SceneParticles, HugeCountsFromTheGameFileAreBounded)
     ASSERT_TRUE(e.Init(row));
     EXPECT_EQ(e.m_iCapacity, kMaxLegacyParticles);
     EXPECT_EQ(e.GetMaxTile(), std::numeric_limits<int>::max());
+}
+
+TEST_F(SceneParticles, RatesAndCurvesBeyondTheirRangesAreHeldToThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // The rate: particles after the first step of an emitter with room for 50.
+    const std::pair<float, int> rates[] = {{1e20f, 50}, {inf, 50}, {nan, 0}, {-1e20f, 0}, {2.0f, 2}};
+    for (const auto& [rate, count] : rates) {
+        const TZorObjRef row = NewParticle(NewContainer());
+        row.SetInt(XmlId::ParticleMaxParticles, 50, eWriteSilent);
+        row.SetFloat(XmlId::ParticlePerTime, rate, eWriteSilent);
+        row.SetInt(XmlId::ParticleMinLife, 10000, eWriteSilent);
+        row.SetInt(XmlId::ParticleMaxLife, 10000, eWriteSilent);
+        TGParticleEmitter e;
+        ASSERT_TRUE(e.Init(row));
+        EXPECT_EQ(e.m_iCount, count) << rate;
+        EXPECT_TRUE(std::isfinite(e.m_fAccumulator)) << rate;
+    }
+    // Tile and colour curves: a grid of 4 x 2 tiles (the last is 7) and one colour stage from
+    // black towards 0x808080; each curve value gives the tiles (column, row) of t0 and t1 and
+    // the colour.
+    struct TCurve {
+        float value;
+        float tiles[4];
+        uint32_t colour;
+    };
+    const TCurve curves[] = {
+        {1e30f, {3, 1, 3, 1}, 0xFFFFFFu},
+        {-1e30f, {0, 0, 1, 0}, 0u},
+        {nan, {0, 0, 1, 0}, 0u},
+        {0.5f, {3, 0, 0, 1}, 0x404040u},
+    };
+    for (const TCurve& c : curves) {
+        const TZorObjRef row = NewParticle(NewContainer());
+        row.SetInt(XmlId::ParticleType, eParticleBlendedTiles, eWriteSilent);
+        row.SetInt(XmlId::ParticleTilesX, 4, eWriteSilent);
+        row.SetInt(XmlId::ParticleTilesY, 2, eWriteSilent);
+        row.SetInt(XmlId::ParticleBlendMaxTile, -1, eWriteSilent);
+        row.SetInt(XmlId::ParticleMaxParticles, 1, eWriteSilent);
+        row.SetFloat(XmlId::ParticlePerTime, 1.0f, eWriteSilent);
+        row.SetInt(XmlId::ParticleMinColor, 0, eWriteSilent);
+        row.SetInt(XmlId::ParticleMaxColor, 0, eWriteSilent);
+        row.SetInt(XmlId::ParticleActiveStages, 1, eWriteSilent);
+        row.SetInt(XmlId::ParticleBlendColor0, 0x808080, eWriteSilent);
+        row.SetFloats(XmlId::ParticleBlendColorCurve0, std::vector<float>(100, c.value), eWriteSilent);
+        row.SetFloats(XmlId::ParticleBlendTilesCurve, std::vector<float>(100, c.value), eWriteSilent);
+        TGParticleEmitter e;
+        ASSERT_TRUE(e.Init(row));
+        ASSERT_EQ(e.m_iCount, 1) << c.value;
+        const float* draw = e.m_pDrawBuffer.get();
+        EXPECT_EQ(std::bit_cast<uint32_t>(draw[4]), c.colour) << c.value;
+        EXPECT_EQ(std::vector<float>(draw + 6, draw + 10), std::vector<float>(c.tiles, c.tiles + 4)) << c.value;
+    }
 }
 
 TEST_F(SceneParticles, ContainerGivesOneEmitterAndPicturePerRow)

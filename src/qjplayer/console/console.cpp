@@ -9,10 +9,10 @@
 
 #include "baselib/format.h"
 #include "baselib/frameTimers.h"
+#include "baselib/geometry.h"
 #include "baselib/process.h"
 #include "baselib/virtualpath.h"
 #include "graphicslib/graphicsInterface.h"
-#include "qjcommon/geometry.h"
 #include "qjplayer/console/diagnostics.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/runtime/animationGame.h"
@@ -91,7 +91,7 @@ void TConsole::UpdateLayout()
     m_owner.GetResolution(width, height);
     // The game file's resolution may be any int: the rows are worked out in 64 bits.
     m_iMaxRows = lineHeight > 0
-                     ? SaturatedInt((int64_t{height} - 3 * int64_t{lineHeight} - m_iMarginY) / lineHeight)
+                     ? ClampToInt((int64_t{height} - 3 * int64_t{lineHeight} - m_iMarginY) / lineHeight)
                      : 0;
     // A resolution shorter than three lines would give no row or fewer: one row stays.
     if (m_iMaxRows < 1)

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "graphicslib/picture.h"
-#include "qjcommon/geometry.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/runtime/itemGame.h"
 #include "qjtables/xmlNames.h"

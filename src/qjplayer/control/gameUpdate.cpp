@@ -11,13 +11,13 @@
 
 #include <lua.hpp>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/profiler.h"
 #include "baselib/scripthost.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/preloadedPicManager.h"
 #include "mmedialib/sound.h"
-#include "qjcommon/geometry.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjcommon/scripting/zorLua.h"
@@ -339,7 +339,7 @@ bool TGameControl::UpdateScrolling()
         }
         float sx = x, sy = y;
         moved |= FollowAxis(horizontal, 2, state.velocityX, sx, step, width, viewWidth, position.x, smooth);
-        moved |= FollowAxis(vertical, 4, state.velocityY, sy, step, height, viewHeight, SaturatedInt((bounds.y + bottom) / 2), smooth);
+        moved |= FollowAxis(vertical, 4, state.velocityY, sy, step, height, viewHeight, ClampToInt((bounds.y + bottom) / 2), smooth);
         if (sx != x)
             scene->SetScrollX(sx);
         if (sy != y)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/process.h"
 #include "baselib/profiler.h"
@@ -15,7 +16,6 @@
 #include "graphicslib/picture.h"
 #include "graphicslib/textMatrix.h"
 #include "mmedialib/sound.h"
-#include "qjcommon/geometry.h"
 #include "qjcommon/scripting/luaHooks.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/control/gameControl.h"
@@ -196,9 +196,9 @@ bool TMasterControl::PaintTextsAndCursor()
         position = m_pCursorControl->GetActionTextAnchor();
         // A font's spacing from the game file or a script may make the text as wide as the int range.
         if (int64_t{position.x} + size.x > m_iWidth)
-            position.x = SaturatedInt(int64_t{m_iWidth} - size.x);
+            position.x = ClampToInt(int64_t{m_iWidth} - size.x);
         if (int64_t{position.y} + size.y > m_iHeight)
-            position.y = SaturatedInt(int64_t{m_iHeight} - size.y);
+            position.y = ClampToInt(int64_t{m_iHeight} - size.y);
     } else if (mode == 2) {
         const wxRect rect = game.GetRect(XmlId::GameActionTextRect);
         position.x = rect.x + (rect.width >> 1) - (size.x >> 1);

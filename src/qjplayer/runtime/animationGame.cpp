@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "graphicslib/picture.h"
 #include "graphicslib/spine.h"
 #include "mmedialib/sound.h"
 #include "platform/spine/skeleton.h"
-#include "qjcommon/geometry.h"
 #include "qjcommon/scripting/scriptDebug.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/control/gameControl.h"
@@ -489,7 +489,7 @@ void TGAnimation::RestoreState()
 {
     m_timer.Start();
     // The called time comes from a savegame: INT_MIN has no negation in int.
-    m_timer.Shift(SaturatedInt(-int64_t{GetInt(XmlId::AnimationCalledTime)}));
+    m_timer.Shift(ClampToInt(-int64_t{GetInt(XmlId::AnimationCalledTime)}));
     int i = GetInt(XmlId::AnimationCurrentSpriteIndex);
     if (i == -1) {
         SetInt(XmlId::AnimationCurrentSpriteIndex, 0, 1);

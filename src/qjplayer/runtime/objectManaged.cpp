@@ -208,7 +208,7 @@ wxPoint TGObject::GetPosition() const
 
 int TGObject::GetSortY() const
 {
-    return SaturatedInt(int64_t{GetPoint(XmlId::ObjectOffset).y} + GetInt(XmlId::ObjectCenter));
+    return ClampToInt(int64_t{GetPoint(XmlId::ObjectOffset).y} + GetInt(XmlId::ObjectCenter));
 }
 
 void TGObject::SetActive(bool on)
