@@ -305,8 +305,9 @@ void TCFont::BuildAtlas()
         if (trimmed.width <= 0 || trimmed.height <= 0)
             trimmed = wxRect(trimmed.x, trimmed.y, 0, 0);
         m_sourceRects[k] = trimmed;
-        m_trimOffsets[k].x += trimmed.x - original.x;
-        m_trimOffsets[k].y += trimmed.y - original.y;
+        // A letter rectangle of the game file may lie anywhere in the int range.
+        m_trimOffsets[k].x = ClampToInt(int64_t{m_trimOffsets[k].x} + trimmed.x - original.x);
+        m_trimOffsets[k].y = ClampToInt(int64_t{m_trimOffsets[k].y} + trimmed.y - original.y);
 
         wxRect placed;
         if (trimmed.width > 0 && trimmed.height > 0) {
