@@ -603,7 +603,9 @@ std::string GroupName(const TSweepGroup& group)
     return name;
 }
 
-/// The game object and the tables in registration order, a few to a child run.
+/// The game object and the tables in registration order, a few to a child run. The ways of one
+/// run of tables stand next to each other: CTest's shards take every fourth group, and so each
+/// gets a mix of the heavy first tables and the light last ones.
 std::vector<TSweepGroup> SweepGroups()
 {
     std::vector<int> tables{eGame};
@@ -611,8 +613,8 @@ std::vector<TSweepGroup> SweepGroups()
         tables.push_back(info.index);
     constexpr size_t kPerGroup = 10;
     std::vector<TSweepGroup> groups;
-    for (eWay way : {eWayScript, eWaySavegame, eWayGameFile})
-        for (size_t first = 0; first < tables.size(); first += kPerGroup)
+    for (size_t first = 0; first < tables.size(); first += kPerGroup)
+        for (eWay way : {eWayScript, eWaySavegame, eWayGameFile})
             groups.push_back({way, std::vector<int>(tables.begin() + std::ptrdiff_t(first),
                                                     tables.begin() + std::ptrdiff_t(std::min(first + kPerGroup,
                                                                                              tables.size())))});
