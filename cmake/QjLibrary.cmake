@@ -34,8 +34,12 @@ endfunction()
 # processes (GoogleTest's sharding, 4 unless given) instead of one per test: under the sanitizers
 # a process start costs more than most tests. Suites named GL* run in one more process through
 # the directory's test launcher (CMAKE_CROSSCOMPILING_EMULATOR), which gives them a display.
+# SWEEP_SUITES (a GoogleTest filter of GL* suites) run apart from the other window suites, in
+# SWEEP_SHARDS processes of their own named NAME.sweepN: long table-driven runs that CTest spreads
+# over the machine's cores instead of lengthening one window run.
 function(qj_test name)
-    cmake_parse_arguments(ARG "NO_UNITY" "SHARDS;SERIAL_SUITES;SERIAL_LOCK" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_UNITY" "SHARDS;SERIAL_SUITES;SERIAL_LOCK;SWEEP_SUITES;SWEEP_SHARDS" "SOURCES;LIBS"
+                          ${ARGN})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 4)
     endif()
@@ -64,10 +68,20 @@ function(qj_test name)
             ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
     endforeach()
     if(CMAKE_CROSSCOMPILING_EMULATOR)
+        set(window_filter "GL*")
+        if(ARG_SWEEP_SUITES)
+            set(window_filter "GL*-${ARG_SWEEP_SUITES}")
+            math(EXPR last_sweep "${ARG_SWEEP_SHARDS} - 1")
+            foreach(shard RANGE ${last_sweep})
+                add_test(NAME ${name}.sweep${shard} COMMAND ${name} --gtest_filter=${ARG_SWEEP_SUITES} --gtest_brief=1)
+                set_tests_properties(${name}.sweep${shard} PROPERTIES TIMEOUT 900
+                    ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=${ARG_SWEEP_SHARDS};GTEST_SHARD_INDEX=${shard}")
+            endforeach()
+        endif()
         # The window suites play in real time: three runs keep each well inside the default time-out
         # on a slow machine, with a time-out of their own as the last guard.
         foreach(shard RANGE 2)
-            add_test(NAME ${name}.window${shard} COMMAND ${name} --gtest_filter=GL* --gtest_brief=1)
+            add_test(NAME ${name}.window${shard} COMMAND ${name} --gtest_filter=${window_filter} --gtest_brief=1)
             set_tests_properties(${name}.window${shard} PROPERTIES TIMEOUT 900
                 ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=3;GTEST_SHARD_INDEX=${shard}")
             if(ARG_SERIAL_LOCK)

@@ -1,5 +1,7 @@
 #include "graphicslib/graphicsInterface.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -7,6 +9,9 @@
 #include "baselib/profiler.h"
 
 namespace {
+
+/// The most texture memory a game's preallocated pages take together.
+constexpr int64_t kPreallocatedBytesBudget = int64_t{256} << 20;
 TGraphicsInterface* s_pGraphicsInterface = nullptr;
 }
 
@@ -126,11 +131,20 @@ void TGraphicsInterface::PreallocateTexturePages(int count)
         return;
     m_bPreallocated = true;
     const int cap = GetTextureSizeCap();
+    // The count is the game file's: pages beyond the budget (or past the first the device
+    // refuses) would only wait on memory the device does not have.
+    const int64_t pageBytes = std::max<int64_t>(int64_t{cap} * cap * 4, 1);
+    const int64_t affordable = std::max<int64_t>(kPreallocatedBytesBudget / pageBytes, 1);
+    if (count > affordable) {
+        LogAt(eLogWarning, u"The game asks for %d preallocated texture pages; %d are made", count,
+              static_cast<int>(affordable));
+        count = static_cast<int>(affordable);
+    }
     for (int i = 0; i < count; ++i) {
         m_pages.push_back(std::make_unique<TTexturePage>(cap, 0, 0));
         TTexturePage& page = *m_pages.back();
         if (!CreateRenderTexture(cap, cap, 4, page))
-            continue;
+            break;
         page.packer.Reset(cap, cap, false);
         page.width = static_cast<float>(cap);
         page.height = static_cast<float>(cap);

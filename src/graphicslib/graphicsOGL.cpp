@@ -681,8 +681,10 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
             m = Multiply(m, transform);
         }
         if (draw.rotation != 0.0f || draw.scaleX != 1.0f || draw.scaleY != 1.0f) {
-            const int px = draw.rotationCentre.x == -1 ? int((x0 + x1) * 0.5f) : draw.rotationCentre.x;
-            const int py = draw.rotationCentre.y == -1 ? int((y0 + y1) * 0.5f) : draw.rotationCentre.y;
+            // The centre is any int a game gives (INT_MIN has no negation in int) and the quad's
+            // middle any float: the translations are worked out in floats.
+            const float px = draw.rotationCentre.x == -1 ? std::trunc((x0 + x1) * 0.5f) : float(draw.rotationCentre.x);
+            const float py = draw.rotationCentre.y == -1 ? std::trunc((y0 + y1) * 0.5f) : float(draw.rotationCentre.y);
             TMatrix4 rotate = Identity();
             const float cs = std::cos(draw.rotation), sn = std::sin(draw.rotation);
             rotate.m[0] = cs;
@@ -692,8 +694,7 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
             TMatrix4 scale = Identity();
             scale.m[0] = draw.scaleX;
             scale.m[5] = draw.scaleY;
-            m = Multiply(Multiply(Multiply(Multiply(m, Translation(float(px), float(py))), rotate), scale),
-                         Translation(float(-px), float(-py)));
+            m = Multiply(Multiply(Multiply(Multiply(m, Translation(px, py)), rotate), scale), Translation(-px, -py));
         }
         const bool changed = !SameMatrix(m, m_projection);
         if (changed)

@@ -1,6 +1,7 @@
 #include "graphicslib/picture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -898,8 +899,11 @@ void TPictureIO::GetDrawRects(wxRect& source, TFloatRect& destination)
     const wxPoint origin = control ? control->GetPosition() : wxPoint();
     const float scrollX = control ? control->GetScrollX() : 0.0f;
     const float scrollY = control ? control->GetScrollY() : 0.0f;
-    const float x = static_cast<float>(origin.x + GetPosition().x) - static_cast<float>(m_nScrollFactorX) * scrollX / 100.0f;
-    const float y = static_cast<float>(origin.y + GetPosition().y) - static_cast<float>(m_nScrollFactorY) * scrollY / 100.0f;
+    // A picture's position may lie at an end of the int range: the sum is worked out in 64 bits.
+    const float x = static_cast<float>(int64_t{origin.x} + GetPosition().x) -
+                    static_cast<float>(m_nScrollFactorX) * scrollX / 100.0f;
+    const float y = static_cast<float>(int64_t{origin.y} + GetPosition().y) -
+                    static_cast<float>(m_nScrollFactorY) * scrollY / 100.0f;
     const float width = static_cast<float>(GetWidth()) * GetScale() / 100.0f;
     const float height = static_cast<float>(GetHeight()) * GetScale() / 100.0f;
     if (FitsScreenInt(x) && FitsScreenInt(y) && FitsScreenInt(width) && FitsScreenInt(height))

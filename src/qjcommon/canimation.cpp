@@ -67,8 +67,9 @@ int RandomWaitTime()
 /// v scaled by size / 100 in single precision, rounded half away from zero.
 int ScaleCoordinate(int v, float size)
 {
-    const float scaled = static_cast<float>(v) * (size / 100.0f);
-    return static_cast<int>(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
+    // The size comes from game files, savegames and scripts: any float, NaN included.
+    const double scaled = static_cast<double>(v) * (static_cast<double>(size) / 100.0);
+    return TruncateToInt(scaled < 0.0 ? scaled - 0.5 : scaled + 0.5);
 }
 
 } // namespace
@@ -255,14 +256,14 @@ void TCAnimation::Rewind()
             if (m_frames.empty())
                 index = -1;
             else if (first == last)
-                index = first - 1;
+                index = ClampToInt(int64_t{first} - 1);
             else
-                index = first - 1 + (GameRand() % (last - first));
+                index = ClampToInt(int64_t{first} - 1 + GameRand() % (int64_t{last} - first));
             SetInt(XmlId::FrameCount, 0, 2);
         } else if (GetBool(XmlId::PlayOppositeDirection)) {
-            index = last - 1;
+            index = ClampToInt(int64_t{last} - 1);
         } else {
-            index = first - 1;
+            index = ClampToInt(int64_t{first} - 1);
         }
         if (index < 0)
             index = -1;
@@ -288,9 +289,10 @@ void TCAnimation::StepFrame()
             } else {
                 index = first - 1;
             }
-            SetInt(XmlId::FrameCount, GetInt(XmlId::FrameCount) + 1, 2);
+            SetInt(XmlId::FrameCount, ClampToInt(int64_t{GetInt(XmlId::FrameCount)} + 1), 2);
         } else {
-            index += GetBool(XmlId::PlayOppositeDirection) ? -1 : 1;
+            // A savegame or a script may leave the index at an end of the int range.
+            index = ClampToInt(int64_t{index} + (GetBool(XmlId::PlayOppositeDirection) ? -1 : 1));
         }
         SetInt(XmlId::AnimationCurrentSpriteIndex, index, 2);
     }
@@ -484,11 +486,11 @@ wxPoint TCAnimation::GetDrawPosition()
     wxPoint result;
     if (m_pSprite->IsMirrored()) {
         const wxPoint& c = m_animationData.GetPoint(XmlId::AnimationCenter);
-        result = wxPoint(c.x - p.x - w, p.y - c.y);
+        result = wxPoint(ClampToInt(int64_t{c.x} - p.x - w), ClampToInt(int64_t{p.y} - c.y));
     } else {
         const wxPoint c = m_pModelAnimation ? m_pModelAnimation->GetOriginPosition()
                                             : m_animationData.GetPoint(XmlId::AnimationCenter);
-        result = wxPoint(p.x - c.x, p.y - c.y);
+        result = wxPoint(ClampToInt(int64_t{p.x} - c.x), ClampToInt(int64_t{p.y} - c.y));
     }
     const float size = GetFloat(XmlId::AnimationSize);
     if (size != 100.0f) {
@@ -496,7 +498,7 @@ wxPoint TCAnimation::GetDrawPosition()
         result.y = ScaleCoordinate(result.y, size);
     }
     const wxPoint& position = GetPoint(XmlId::AnimationCurrentPosition);
-    return wxPoint(result.x + position.x, result.y + position.y);
+    return wxPoint(ClampToInt(int64_t{result.x} + position.x), ClampToInt(int64_t{result.y} + position.y));
 }
 
 // ---------------------------------------------------------------------------

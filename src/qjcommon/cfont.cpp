@@ -305,8 +305,9 @@ void TCFont::BuildAtlas()
         if (trimmed.width <= 0 || trimmed.height <= 0)
             trimmed = wxRect(trimmed.x, trimmed.y, 0, 0);
         m_sourceRects[k] = trimmed;
-        m_trimOffsets[k].x += trimmed.x - original.x;
-        m_trimOffsets[k].y += trimmed.y - original.y;
+        // A letter rectangle of the game file may lie anywhere in the int range.
+        m_trimOffsets[k].x = ClampToInt(int64_t{m_trimOffsets[k].x} + trimmed.x - original.x);
+        m_trimOffsets[k].y = ClampToInt(int64_t{m_trimOffsets[k].y} + trimmed.y - original.y);
 
         wxRect placed;
         if (trimmed.width > 0 && trimmed.height > 0) {
@@ -376,13 +377,14 @@ void TCFont::GetTextSize(const wxString& text, int& width, int& height)
     const int spacing = m_fontObject.GetInt(XmlId::VerticalLetterSpacing);
     if (m_pFreetypeFont) {
         width = m_pFreetypeFont->GetTextWidthString(text.ToUTF8());
-        height = m_pFreetypeFont->GetLineHeight() + spacing;
+        height = ClampToInt(int64_t{m_pFreetypeFont->GetLineHeight()} + spacing);
         return;
     }
     m_letterSpacing = m_fontObject.GetInt(XmlId::FontLetterSpacing);
     int breaks = 0;
     width = MeasureBitmapLines(text, breaks, nullptr);
-    height = m_glyphHeight + breaks * (spacing + m_glyphHeight);
+    // The spacing comes from the game file or a script: the height saturates.
+    height = TruncateToInt(double(m_glyphHeight) + double(breaks) * (double(spacing) + m_glyphHeight));
 }
 
 int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<int>* widths) const

@@ -274,14 +274,16 @@ const TFreetypeGlyph& TFreetypeFont::GetGlyph(int codePoint)
         RenderGlyph(codePoint, nullptr);
         if (codePoint == ' ') {
             if (TFreetypeGlyph* space = m_glyphs.Find(' '); space && space->advance == 0)
-                space->advance = static_cast<int>(m_nSize / 4.2 + m_nLetterSpacing);
+                // The letter spacing is any int of the game file: the advances saturate.
+                space->advance = TruncateToInt(m_nSize / 4.2 + m_nLetterSpacing);
         } else if (codePoint == '\t') {
             const int spaceAdvance = GetGlyph(' ').advance;
             if (TFreetypeGlyph* tab = m_glyphs.Find('\t')) {
                 if (tab->advance == 0)
-                    tab->advance = m_nLetterSpacing + 2 * spaceAdvance;
+                    tab->advance = ClampToInt(int64_t{m_nLetterSpacing} + 2 * int64_t{spaceAdvance});
             } else {
-                m_glyphs.Set('\t', {'\t', 0, 0, 0, 0, 0, 0, m_nLetterSpacing + 2 * spaceAdvance});
+                m_glyphs.Set('\t', {'\t', 0, 0, 0, 0, 0, 0,
+                                    ClampToInt(int64_t{m_nLetterSpacing} + 2 * int64_t{spaceAdvance})});
             }
         }
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "graphicslib/graphicsInterface.h"
 #include "support/logcapture.h"
 #include "support/recordingrenderer.h"
@@ -216,6 +218,17 @@ TEST(TextureReport, CountsPagesAndFillWithoutDivisionByZero)
     EXPECT_EQ(lines[0], u"Total Number Of Used Textures: 2 (Unused: 0)");
     EXPECT_EQ(lines[1], u"Total Needed Texture Size: 512 KB");
     EXPECT_EQ(lines[3], u"Average Fill Ratio: 0 %");
+}
+
+TEST(TextureReport, PreallocationStopsAtTheBudgetForAGameFilesCountAtTheEndOfTheIntRange)
+{
+    TRecordingRenderer renderer;
+    renderer.SetTexturePerPiece(false);
+    renderer.SetTexturePageSize(4096);
+    // Pages of 64 MB: four fit the 256 MB the preallocated pages may take.
+    renderer.PreallocateTexturePages(INT_MAX);
+    EXPECT_TRUE(renderer.IsPreallocated());
+    EXPECT_EQ(renderer.GetTexturePageCount(), 4);
 }
 
 TEST(TextureReport, NoPreallocationBelowOne)

@@ -20,6 +20,7 @@
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
+#include "qjplayer/main/startupSettings.h"
 #include "qjplayer/runtime/textGame.h"
 #include "support/glrendering.h"
 #include "support/manualclock.h"

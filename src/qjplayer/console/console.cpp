@@ -9,6 +9,7 @@
 
 #include "baselib/format.h"
 #include "baselib/frameTimers.h"
+#include "baselib/geometry.h"
 #include "baselib/process.h"
 #include "baselib/virtualpath.h"
 #include "graphicslib/graphicsInterface.h"
@@ -88,7 +89,10 @@ void TConsole::UpdateLayout()
     }
     int width = 0, height = 0;
     m_owner.GetResolution(width, height);
-    m_iMaxRows = lineHeight > 0 ? (height - 3 * lineHeight - m_iMarginY) / lineHeight : 0;
+    // The game file's resolution may be any int: the rows are worked out in 64 bits.
+    m_iMaxRows = lineHeight > 0
+                     ? ClampToInt((int64_t{height} - 3 * int64_t{lineHeight} - m_iMarginY) / lineHeight)
+                     : 0;
     // A resolution shorter than three lines would give no row or fewer: one row stays.
     if (m_iMaxRows < 1)
         m_iMaxRows = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "graphicslib/picture.h"
 #include "qjplayer/control/gameControl.h"
@@ -215,8 +216,8 @@ wxPoint TGCursorControl::GetTextAnchor()
     if (m_currentAnimation) {
         if (TPictureIO* picture = m_currentAnimation->GetCurrentPicture()) {
             const wxPoint centre = m_currentAnimation->GetDataObject().GetPoint(XmlId::AnimationCenter);
-            anchor.x = static_cast<int>(picture->GetScaledWidth() - static_cast<float>(centre.x) +
-                                        static_cast<float>(anchor.x));
+            // The centre is any int of the game file: the anchor saturates.
+            anchor.x = TruncateToInt(static_cast<double>(picture->GetScaledWidth()) - centre.x + anchor.x);
         }
     }
     return anchor;

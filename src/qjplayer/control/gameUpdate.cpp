@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/profiler.h"
 #include "baselib/scripthost.h"
@@ -312,11 +313,12 @@ bool TGameControl::UpdateScrolling()
         const int d = m_pScrollCharacter->GetInt(XmlId::CharacterDirection);
         int horizontal = game.GetInt(XmlId::GameScrollDirectionHorizontal);
         int vertical = game.GetInt(XmlId::GameScrollDirectionVertical);
-        const int right = bounds.x + bounds.width, bottom = bounds.y + bounds.height;
+        // A character's bounds may reach the ends of the int range: the edges are worked out in 64 bits.
+        const int64_t right = int64_t{bounds.x} + bounds.width, bottom = int64_t{bounds.y} + bounds.height;
         if (horizontal == 0) {
             if (width > x + viewWidth && static_cast<float>(right + h) - x > viewWidth && !(d >= 91 && d <= 269 && walking))
                 horizontal = 2;
-            else if (x > 0 && static_cast<float>(bounds.x - h) - x < 0 && !((d < 90 || d > 270) && walking))
+            else if (x > 0 && static_cast<float>(int64_t{bounds.x} - h) - x < 0 && !((d < 90 || d > 270) && walking))
                 horizontal = 1;
         } else if (horizontal == 2 && d >= 91 && d <= 269 && walking) {
             horizontal = 0;
@@ -324,7 +326,7 @@ bool TGameControl::UpdateScrolling()
             horizontal = 0;
         }
         if (vertical == 0) {
-            if (y > 0 && static_cast<float>(bounds.y - v) - y < 0 && !(d > 180 && walking))
+            if (y > 0 && static_cast<float>(int64_t{bounds.y} - v) - y < 0 && !(d > 180 && walking))
                 vertical = 3;
             else if (height > y + viewHeight && static_cast<float>(bottom + v) - y > viewHeight && !(d < 180 && walking))
                 vertical = 4;
@@ -335,7 +337,7 @@ bool TGameControl::UpdateScrolling()
         }
         float sx = x, sy = y;
         moved |= FollowAxis(horizontal, 2, state.velocityX, sx, step, width, viewWidth, position.x, smooth);
-        moved |= FollowAxis(vertical, 4, state.velocityY, sy, step, height, viewHeight, (bounds.y + bottom) / 2, smooth);
+        moved |= FollowAxis(vertical, 4, state.velocityY, sy, step, height, viewHeight, ClampToInt((bounds.y + bottom) / 2), smooth);
         if (sx != x)
             scene->SetScrollX(sx);
         if (sy != y)

@@ -2,8 +2,10 @@
 // absolute ones sit at their offset, those at the mouse stay inside the window. Main thread.
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
+#include "baselib/geometry.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/runtime/interfaceGame.h"
@@ -20,9 +22,15 @@ int KeepInside(int start, int size, int full)
 {
     if (start < 0)
         start = 0;
-    if (start + size > full)
-        start = full - size;
+    if (int64_t{start} + size > full)
+        start = ClampToInt(int64_t{full} - size);
     return start;
+}
+
+/// a + b saturated: the resolution, sizes and offsets of the game file may be any int.
+int Add(int a, int64_t b)
+{
+    return ClampToInt(int64_t{a} + b);
 }
 
 } // namespace
@@ -57,22 +65,22 @@ void TGameControl::LayOutInterfaces(bool atMouse, TGInterface* changed)
             switch (row.GetInt(XmlId::InterfaceDisplacement)) {
             case eTop:
                 position = wxPoint(0, top);
-                top += size > 0 ? size : h;
-                height -= size > 0 ? size : h;
+                top = Add(top, size > 0 ? size : h);
+                height = Add(height, -int64_t{size > 0 ? size : h});
                 break;
             case eBottom:
-                position = wxPoint(0, top + height - h);
-                height -= size > 0 ? size : h;
+                position = wxPoint(0, Add(top, int64_t{height} - h));
+                height = Add(height, -int64_t{size > 0 ? size : h});
                 break;
             case eLeft:
                 position = wxPoint(left, 0);
-                left += size > 0 ? size : w;
-                width -= size > 0 ? size : w;
+                left = Add(left, size > 0 ? size : w);
+                width = Add(width, -int64_t{size > 0 ? size : w});
                 break;
             case eRight:
                 // Placed at its offset; only the scene's width makes room for it.
                 position = row.GetPoint(XmlId::InterfaceOffset);
-                width -= size > 0 ? size : w;
+                width = Add(width, -int64_t{size > 0 ? size : w});
                 break;
             case eAbsolute:
                 position = row.GetPoint(XmlId::InterfaceOffset);
@@ -90,8 +98,8 @@ void TGameControl::LayOutInterfaces(bool atMouse, TGInterface* changed)
             row.SetPoint(XmlId::InterfacePosition, position, 1);
             interface->SetOrigin(position.x, position.y);
             interface->SetSize(w, h);
-            interface->SetViewSize(position.x + w > fullWidth ? fullWidth - position.x : w,
-                                   position.y + h > fullHeight ? fullHeight - position.y : h);
+            interface->SetViewSize(int64_t{position.x} + w > fullWidth ? Add(fullWidth, -int64_t{position.x}) : w,
+                                   int64_t{position.y} + h > fullHeight ? Add(fullHeight, -int64_t{position.y}) : h);
         }
     if (!scene)
         return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/process.h"
 #include "baselib/profiler.h"
@@ -193,10 +194,11 @@ bool TMasterControl::PaintTextsAndCursor()
     wxPoint position(0, 0);
     if (mode == 1) {
         position = m_pCursorControl->GetActionTextAnchor();
-        if (position.x + size.x > m_iWidth)
-            position.x = m_iWidth - size.x;
-        if (position.y + size.y > m_iHeight)
-            position.y = m_iHeight - size.y;
+        // A font's spacing from the game file or a script may make the text as wide as the int range.
+        if (int64_t{position.x} + size.x > m_iWidth)
+            position.x = ClampToInt(int64_t{m_iWidth} - size.x);
+        if (int64_t{position.y} + size.y > m_iHeight)
+            position.y = ClampToInt(int64_t{m_iHeight} - size.y);
     } else if (mode == 2) {
         const wxRect rect = game.GetRect(XmlId::GameActionTextRect);
         position.x = rect.x + (rect.width >> 1) - (size.x >> 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "graphicslib/picture.h"
 #include "graphicslib/spine.h"
@@ -487,7 +488,8 @@ void TGAnimation::SetStartedByUser(bool byUser)
 void TGAnimation::RestoreState()
 {
     m_timer.Start();
-    m_timer.Shift(-GetInt(XmlId::AnimationCalledTime));
+    // The called time comes from a savegame: INT_MIN has no negation in int.
+    m_timer.Shift(ClampToInt(-int64_t{GetInt(XmlId::AnimationCalledTime)}));
     int i = GetInt(XmlId::AnimationCurrentSpriteIndex);
     if (i == -1) {
         SetInt(XmlId::AnimationCurrentSpriteIndex, 0, 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "qjcommon/geometry.h"
@@ -444,9 +445,11 @@ TManagedObject* TGInterface::HitTest(wxPoint point)
 bool TGInterface::ContainsPoint(wxPoint point)
 {
     const wxPoint transformed = TransformPoint(point);
-    const wxPoint local(transformed.x - GetOrigin().x, transformed.y - GetOrigin().y);
-    const bool inRect = local.x >= m_rect.x && local.y >= m_rect.y && local.x <= m_rect.x + m_rect.width &&
-                        local.y <= m_rect.y + m_rect.height;
+    // The origin and the rectangle follow the game file's resolution and sizes, any int each.
+    const wxPoint local(ClampToInt(int64_t{transformed.x} - GetOrigin().x),
+                        ClampToInt(int64_t{transformed.y} - GetOrigin().y));
+    const bool inRect = local.x >= m_rect.x && local.y >= m_rect.y && local.x <= int64_t{m_rect.x} + m_rect.width &&
+                        local.y <= int64_t{m_rect.y} + m_rect.height;
     return IsVisible() && inRect && (m_border.empty() || IsPointInPolygons(local, m_border));
 }
 

@@ -145,8 +145,9 @@ void TGObject::ReadScrollFactors(bool writeBack)
         }
     }
     m_bScrolls = x != 100 || y != 100;
-    m_scrollFactorX = x - 100;
-    m_scrollFactorY = y - 100;
+    // The factors are any int of the game file: the offsets from 100 saturate.
+    m_scrollFactorX = ClampToInt(int64_t{x} - 100);
+    m_scrollFactorY = ClampToInt(int64_t{y} - 100);
     m_picture.SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
     if (m_pAnimation && m_bScrolls)
         m_pAnimation->SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
@@ -208,7 +209,7 @@ wxPoint TGObject::GetPosition() const
 
 int TGObject::GetSortY() const
 {
-    return GetPoint(XmlId::ObjectOffset).y + GetInt(XmlId::ObjectCenter);
+    return ClampToInt(int64_t{GetPoint(XmlId::ObjectOffset).y} + GetInt(XmlId::ObjectCenter));
 }
 
 void TGObject::SetActive(bool on)

@@ -25,7 +25,14 @@ int64_t SquaredDistance(const wxPoint& a, const wxPoint& b)
 {
     const int64_t dx = int64_t{a.x} - b.x;
     const int64_t dy = int64_t{a.y} - b.y;
-    return dx * dx + dy * dy;
+    // Points at the ends of the int range lie 2^32 apart: the squares and their sum saturate.
+    int64_t xx = 0;
+    int64_t yy = 0;
+    int64_t sum = 0;
+    if (__builtin_mul_overflow(dx, dx, &xx) || __builtin_mul_overflow(dy, dy, &yy) ||
+        __builtin_add_overflow(xx, yy, &sum))
+        return INT64_MAX;
+    return sum;
 }
 
 int64_t ManhattanDistance(const wxPoint& a, const wxPoint& b)

@@ -1,0 +1,714 @@
+// Numbers at the ends of their ranges in every numeric field of every table, on the running
+// player (suite GL*: Xvfb with Mesa's software renderer). The tables and their fields come from
+// the schema; each int, float, point and rect field and each list of them gets INT_MIN, INT_MAX,
+// -1 and 0 (a float field NaN, the infinities and +-1e30 too) by one of three ways: a script's
+// field write, a savegame's rows loaded, or the game file's rows as the loader reads them. Each
+// value is followed by update and paint passes; each table by a check that the game still updates
+// and that a save is written and loads. The player runs the sample game (its rows plus one of each
+// table it lacks) in a child process, this program again on the child suite: a sanitizer report
+// or a hang ends the child, and the cell it was in names table, field, value and way.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "baselib/xmlCommon.h"
+#include "baselib/xmlWriter.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/typegrp.h"
+#include "platform/process.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
+#include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/runtime/savegame.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/schema.h"
+#include "qjtables/schemaDecl.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+#include "support/filebytes.h"
+#include "support/playerrun.h"
+#include "support/samplegame.h"
+#include "support/tempdir.h"
+#include "support/windowplay.h"
+
+#include <lua.hpp>
+
+namespace
+{
+
+/// The child's output folder, way and tables; set only in the child run.
+constexpr const char* kOutputVariable = "QJ_NUMBER_SWEEP_OUTPUT";
+constexpr const char* kWayVariable = "QJ_NUMBER_SWEEP_WAY";
+constexpr const char* kTablesVariable = "QJ_NUMBER_SWEEP_TABLES";
+/// Field names (XML names, comma separated) a child leaves out: a developer's run past a field
+/// known to fail finds the next one.
+constexpr const char* kSkipVariable = "QJ_NUMBER_SWEEP_SKIP";
+/// Set: a game file holds one field's value at a time instead of all the table's fields at once;
+/// the parent's second run after a failed game file, to name the field.
+constexpr const char* kFieldwiseVariable = "QJ_NUMBER_SWEEP_FIELDWISE";
+/// The game the sweep starts from, the sample's rows with one row more of each table it lacks.
+constexpr const char* kBaseGame = "base.xml";
+/// The game file a game-file cell writes and loads.
+constexpr const char* kCellGame = "cell.xml";
+constexpr int kSweepSlot = 7;
+/// A cell taking longer than this counts as a hang: the alarm ends the child.
+constexpr unsigned kCellSeconds = 120;
+
+enum eWay : int { eWayScript, eWaySavegame, eWayGameFile };
+constexpr const char* kWayNames[] = {"script", "savegame", "gamefile"};
+
+struct TSweepValue {
+    const char* name;
+    double value;
+};
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr TSweepValue kIntValues[] = {{"INT_MIN", INT_MIN}, {"INT_MAX", INT_MAX}, {"-1", -1}, {"0", 0}};
+constexpr TSweepValue kFloatValues[] = {
+    {"INT_MIN", INT_MIN}, {"INT_MAX", INT_MAX}, {"-1", -1},      {"0", 0},         {"NaN", std::numeric_limits<double>::quiet_NaN()},
+    {"+inf", kInf},       {"-inf", -kInf},      {"1e30", 1e30}, {"-1e30", -1e30},
+};
+
+bool IsFloatType(int type)
+{
+    return type == eValueFloat || type == eValueFloatList;
+}
+
+bool IsNumericType(int type)
+{
+    switch (type) {
+    case eValueInt:
+    case eValueFloat:
+    case eValuePoint:
+    case eValueRect:
+    case eValueIntList:
+    case eValueFloatList:
+    case eValuePointList:
+    case eValueRectList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<TSweepValue> ValuesFor(int type)
+{
+    if (IsFloatType(type))
+        return {std::begin(kFloatValues), std::end(kFloatValues)};
+    return {std::begin(kIntValues), std::end(kIntValues)};
+}
+
+/// A table's name for the reports (its e-name).
+std::string TableName(int table)
+{
+    const TTableInfo* info = FindTableInfo(table);
+    return info ? wxString(info->eName).ToUTF8() : std::to_string(table);
+}
+
+struct TSweepField {
+    int id;
+    int type;
+};
+
+/// The table's numeric fields of the schema's own version that the way reaches: a savegame
+/// holds only the savegame kinds of its tables, a game file only the project-data kinds.
+std::vector<TSweepField> NumericFields(int table, eWay way)
+{
+    std::vector<TSweepField> fields;
+    const TTypeGroup* group = GetTableTypeGroup(table);
+    const TTableInfo* info = FindTableInfo(table);
+    if (!group || !info)
+        return fields;
+    for (const TFieldDecl& decl : GetTableFieldDecls(table)) {
+        const TType* type = group->FindType(decl.fieldId);
+        if (!type || !IsNumericType(type->GetValueType()))
+            continue;
+        if (way == eWaySavegame && !(IsKindInFile(info->kind, true) && type->IsInKind(true)))
+            continue;
+        if (way == eWayGameFile && !(IsKindInFile(info->kind, false) && type->IsInKind(false)))
+            continue;
+        // Scripts write no int and float lists.
+        if (way == eWayScript && (type->GetValueType() == eValueIntList || type->GetValueType() == eValueFloatList))
+            continue;
+        fields.push_back({decl.fieldId, type->GetValueType()});
+    }
+    return fields;
+}
+
+/// One field's value of any numeric type.
+struct TFieldValue {
+    int i = 0;
+    float f = 0.0f;
+    wxPoint point;
+    wxRect rect;
+    std::vector<int32_t> ints;
+    std::vector<float> floats;
+    std::vector<wxPoint> points;
+    std::vector<wxRect> rects;
+};
+
+TFieldValue ReadField(const TZorObjRef& row, const TSweepField& field)
+{
+    TFieldValue value;
+    switch (field.type) {
+    case eValueInt:
+        value.i = row.GetInt(field.id);
+        break;
+    case eValueFloat:
+        value.f = row.GetFloat(field.id);
+        break;
+    case eValuePoint:
+        value.point = row.GetPoint(field.id);
+        break;
+    case eValueRect:
+        value.rect = row.GetRect(field.id);
+        break;
+    case eValueIntList:
+        row.GetInts(field.id, value.ints);
+        break;
+    case eValueFloatList:
+        row.GetFloats(field.id, value.floats);
+        break;
+    case eValuePointList:
+        row.GetPoints(field.id, value.points);
+        break;
+    case eValueRectList:
+        row.GetRects(field.id, value.rects);
+        break;
+    default:
+        break;
+    }
+    return value;
+}
+
+void WriteField(const TZorObjRef& row, const TSweepField& field, const TFieldValue& value, int mode)
+{
+    switch (field.type) {
+    case eValueInt:
+        row.SetInt(field.id, value.i, mode);
+        break;
+    case eValueFloat:
+        row.SetFloat(field.id, value.f, mode);
+        break;
+    case eValuePoint:
+        row.SetPoint(field.id, value.point, mode);
+        break;
+    case eValueRect:
+        row.SetRect(field.id, value.rect, mode);
+        break;
+    case eValueIntList:
+        row.SetInts(field.id, value.ints, mode);
+        break;
+    case eValueFloatList:
+        row.SetFloats(field.id, value.floats, mode);
+        break;
+    case eValuePointList:
+        row.SetPoints(field.id, value.points, mode);
+        break;
+    case eValueRectList:
+        row.SetRects(field.id, value.rects, mode);
+        break;
+    default:
+        break;
+    }
+}
+
+/// The number as an int, as the value list means it (the ends of the int range exactly).
+int AsInt(double number)
+{
+    return std::isnan(number) ? 0 : number <= INT_MIN ? INT_MIN : number >= INT_MAX ? INT_MAX : int(number);
+}
+
+/// The value with every number of it set to number; a list keeps its length, at least two.
+TFieldValue Extreme(const TFieldValue& original, double number)
+{
+    const int i = AsInt(number);
+    const float f = static_cast<float>(number);
+    TFieldValue value;
+    value.i = i;
+    value.f = f;
+    value.point = wxPoint(i, i);
+    value.rect = wxRect(i, i, i, i);
+    value.ints.assign(std::max<size_t>(original.ints.size(), 2), i);
+    value.floats.assign(std::max<size_t>(original.floats.size(), 2), f);
+    value.points.assign(std::max<size_t>(original.points.size(), 2), value.point);
+    value.rects.assign(std::max<size_t>(original.rects.size(), 2), value.rect);
+    return value;
+}
+
+/// The number as a Lua expression.
+std::string LuaNumber(double number)
+{
+    if (std::isnan(number))
+        return "(0/0)";
+    if (std::isinf(number))
+        return number > 0 ? "math.huge" : "-math.huge";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", number);
+    return text;
+}
+
+/// The value as a script writes it into a field of the type.
+std::string LuaValue(int type, double number)
+{
+    const std::string n = LuaNumber(number);
+    const std::string point = "{x=" + n + ",y=" + n + "}";
+    const std::string rect = "{x=" + n + ",y=" + n + ",width=" + n + ",height=" + n + "}";
+    switch (type) {
+    case eValuePoint:
+        return point;
+    case eValueRect:
+        return rect;
+    case eValuePointList:
+        return "{" + point + "," + point + "}";
+    case eValueRectList:
+        return "{" + rect + "," + rect + "}";
+    default:
+        return n;
+    }
+}
+
+// --- The child: the player itself --------------------------------------------------------------
+
+TZorObjList Rows(int table)
+{
+    TZorObjList rows;
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    if (table == eGame)
+        rows.AddRef(game->GetMainObject());
+    else
+        game->GetObjects(table, rows, false);
+    return rows;
+}
+
+struct TOwnerField {
+    int table;
+    int owner;
+    int field;
+};
+/// The fields that hold a table's rows without naming the table in the schema.
+constexpr TOwnerField kUnnamedOwnerFields[] = {
+    {eAnimationFrames, eAnimations, XmlId::AnimationPropertyFrames},
+    {eLoadings, eGame, XmlId::GameLoading},
+};
+
+/// The first row of owner and its field that holds rows of table; empty when none exists.
+std::pair<TZorObjRef, int> FindOwner(int table)
+{
+    for (const TOwnerField& entry : kUnnamedOwnerFields) {
+        const TZorObjList owners = Rows(entry.owner);
+        if (entry.table == table && !owners.empty())
+            return {TZorObjRef(owners[0]), entry.field};
+    }
+    for (int owner = eGame; owner < kTableCount; ++owner) {
+        const TZorObjList owners = Rows(owner);
+        if (owners.empty())
+            continue;
+        for (const TFieldDecl& decl : GetTableFieldDecls(owner))
+            if (decl.valueType == eValueLinkList && decl.linkTable == table &&
+                GetTableTypeGroup(owner)->FindType(decl.fieldId))
+                return {TZorObjRef(owners[0]), decl.fieldId};
+    }
+    return {TZorObjRef(), -1};
+}
+
+/// Gives each project table without rows one, made in the first list field of the schema that
+/// holds that table's rows and belongs to a row that exists; the tables still without rows.
+std::vector<int> AddMissingRows()
+{
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    std::vector<int> missing;
+    for (const TTableInfo& info : kTables)
+        if (info.kind != t_SAVEGAME && Rows(info.index).empty())
+            missing.push_back(info.index);
+    // A table's owner may itself be one of the missing: passes until nothing more is made.
+    for (bool made = true; made && !missing.empty();) {
+        made = false;
+        for (auto table = missing.begin(); table != missing.end();) {
+            const auto [owner, field] = FindOwner(*table);
+            const bool created = !owner.IsEmpty() && !game->CreateObject(*table, owner, field).IsEmpty();
+            made = made || created;
+            table = created ? missing.erase(table) : table + 1;
+        }
+    }
+    return missing;
+}
+
+class TSweepChild
+{
+  public:
+    TSweepChild(const std::string& output, eWay way) : m_play(640, 360), m_way(way), m_output(output)
+    {
+        m_log.open(output + "/cells.txt");
+    }
+
+    /// Starts the player on the sample game and reloads it with a row of every table.
+    int Start(const std::string& game)
+    {
+        if (const int failed = StartPlayerInChild({"qjplayer", "-w", "-nv", game}))
+            return failed;
+        m_play.Run(50);
+        const std::vector<int> missing = AddMissingRows();
+        for (int table : missing)
+            Note("no rows " + TableName(table));
+        if (!GetGameControl()->GetGame()->SaveFile(FromUTF8(kBaseGame), nullptr))
+            return 13;
+        if (!GetGameControl()->ReplaceGame(FromUTF8(kBaseGame), true))
+            return 14;
+        m_play.Run(20);
+        return 0;
+    }
+
+    void SweepTable(int table)
+    {
+        std::vector<TSweepField> fields = NumericFields(table, m_way);
+        if (const char* skip = std::getenv(kSkipVariable))
+            std::erase_if(fields, [skip](const TSweepField& field) {
+                return ("," + std::string(skip) + ",").find("," + std::string(GetXMLNameUTF8(field.id)) + ",") !=
+                       std::string::npos;
+            });
+        if (m_way == eWayGameFile && std::getenv(kFieldwiseVariable))
+            for (const TSweepField& field : fields)
+                SweepGameFile(table, {field});
+        else if (m_way == eWayGameFile)
+            SweepGameFile(table, fields);
+        else
+            for (const TSweepField& field : fields)
+                SweepField(table, field);
+        CheckPlayerGoesOn(table);
+    }
+
+    void Note(const std::string& line)
+    {
+        m_log << line << std::endl;
+    }
+
+  private:
+    void Cell(int table, const std::string& field, const char* value)
+    {
+        alarm(kCellSeconds);
+        Note("cell " + TableName(table) + " " + field + " " + value + " " + kWayNames[m_way]);
+    }
+    /// Update and paint passes.
+    void Frames() { m_play.Run(4); }
+
+    /// A script's or a savegame's values in one field of every row of the table.
+    void SweepField(int table, const TSweepField& field)
+    {
+        const std::string name = GetXMLNameUTF8(field.id);
+        for (const TSweepValue& value : ValuesFor(field.type)) {
+            Cell(table, name, value.name);
+            if (m_way == eWayScript)
+                WriteByScript(table, field, value.value);
+            else
+                SaveAndLoad(table, field, value.value);
+            Frames();
+        }
+        // What a script wrote goes back, as a game would set it again.
+        if (m_way == eWayScript)
+            for (size_t i = 0; i < m_originals.size(); ++i)
+                WriteField(m_originals[i].first, field, m_originals[i].second, eWriteOnChange);
+        m_originals.clear();
+    }
+
+    void WriteByScript(int table, const TSweepField& field, double number)
+    {
+        lua_State* L = GetLuaState();
+        const std::string statement = std::string("sweepRow.") + GetXMLNameUTF8(field.id) + " = " +
+                                      LuaValue(field.type, number);
+        for (TGloamcrestObject* object : Rows(table)) {
+            const TZorObjRef row(object);
+            if (m_originals.size() < Rows(table).size())
+                m_originals.emplace_back(row, ReadField(row, field));
+            LuaPushObjectRef(L, row);
+            lua_setglobal(L, "sweepRow");
+            if (luaL_loadbuffer(L, statement.data(), statement.size(), "sweep") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+                Note(std::string("script error ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : ""));
+                lua_pop(L, 1);
+            }
+        }
+        lua_pushnil(L);
+        lua_setglobal(L, "sweepRow");
+    }
+
+    /// Saves as the player does, with the value in the field of every row of the table as the
+    /// savegame is written (the rows the save itself makes included), and loads that savegame.
+    void SaveAndLoad(int table, const TSweepField& field, double number)
+    {
+        TGameControl* control = GetGameControl();
+        TGloamcrestGame* game = control->GetGame();
+        std::string signatures;
+        control->StoreState(signatures);
+        std::vector<std::pair<TZorObjRef, TFieldValue>> originals;
+        for (TGloamcrestObject* object : Rows(table)) {
+            const TZorObjRef row(object);
+            originals.emplace_back(row, ReadField(row, field));
+            WriteField(row, field, Extreme(originals.back().second, number), eWriteSilent);
+        }
+        TMSavegame slot(true, kSweepSlot, 0, 0, game);
+        TXMLStringWriter writer;
+        const bool written = game->WriteSavegame(writer) &&
+                             slot.Write(wxString::Format(u"dwk_savedata%d.xml", kSweepSlot), writer.GetBuffer(),
+                                        signatures);
+        for (const auto& [row, value] : originals)
+            WriteField(row, field, value, eWriteSilent);
+        game->ClearSavegameTable(eScriptVariables);
+        if (!written)
+            Note("FAIL savegame not written");
+        else if (!control->LoadSavegame(kSweepSlot))
+            Note("load refused");
+    }
+
+    /// One game file a value: every numeric field of every row of the table holds it as the
+    /// loader reads the file. The base game is loaded again at the end.
+    void SweepGameFile(int table, const std::vector<TSweepField>& fields)
+    {
+        if (fields.empty())
+            return;
+        std::string names;
+        for (const TSweepField& field : fields)
+            names += std::string(names.empty() ? "" : ",") + GetXMLNameUTF8(field.id);
+        bool anyFloat = false;
+        for (const TSweepField& field : fields)
+            anyFloat = anyFloat || IsFloatType(field.type);
+        TGameControl* control = GetGameControl();
+        for (const TSweepValue& value : anyFloat ? ValuesFor(eValueFloat) : ValuesFor(eValueInt)) {
+            Cell(table, names, value.name);
+            std::vector<std::pair<TZorObjRef, std::vector<TFieldValue>>> originals;
+            for (TGloamcrestObject* object : Rows(table)) {
+                const TZorObjRef row(object);
+                originals.emplace_back(row, std::vector<TFieldValue>());
+                for (const TSweepField& field : fields) {
+                    originals.back().second.push_back(ReadField(row, field));
+                    // An int field of a float value's cell keeps its own value list's ends.
+                    if (IsFloatType(field.type) || std::isfinite(value.value))
+                        WriteField(row, field, Extreme(originals.back().second.back(), value.value), eWriteSilent);
+                }
+            }
+            const bool written = control->GetGame()->SaveFile(FromUTF8(kCellGame), nullptr);
+            for (const auto& [row, values] : originals)
+                for (size_t i = 0; i < fields.size(); ++i)
+                    WriteField(row, fields[i], values[i], eWriteSilent);
+            if (!written) {
+                Note("FAIL game file not written");
+                continue;
+            }
+            if (!control->ReplaceGame(FromUTF8(kCellGame), true))
+                Note("load refused");
+            Frames();
+            control->SaveGame(kSweepSlot);
+            if (!control->LoadSavegame(kSweepSlot))
+                Note("load refused");
+            Frames();
+        }
+        alarm(kCellSeconds);
+        if (!control->ReplaceGame(FromUTF8(kBaseGame), true))
+            Note("FAIL base game not loaded again");
+        Frames();
+    }
+
+    /// After a table: updates still run the game's main-loop handlers, and a save is written
+    /// and loads.
+    void CheckPlayerGoesOn(int table)
+    {
+        Cell(table, "-", "-");
+        lua_State* L = GetLuaState();
+        const char* counter = "sweepUpdates = sweepUpdates or 0\n"
+                              "function sweepLoop() sweepUpdates = sweepUpdates + 1 end";
+        if (luaL_dostring(L, counter) != 0) {
+            Note("FAIL " + TableName(table) + " counter script");
+            return;
+        }
+        GetGameControl()->RegisterMainLoopHandler(u"sweepLoop");
+        const auto updates = [L] {
+            lua_getglobal(L, "sweepUpdates");
+            const double count = lua_tonumber(L, -1);
+            lua_pop(L, 1);
+            return count;
+        };
+        const double before = updates();
+        Frames();
+        if (!(updates() > before))
+            Note("FAIL " + TableName(table) + " updates stopped");
+        TGameControl* control = GetGameControl();
+        control->SaveGame(kSweepSlot + 1);
+        if (!control->SavegameExists(kSweepSlot + 1))
+            Note("FAIL " + TableName(table) + " save not written");
+        else if (!control->LoadSavegame(kSweepSlot + 1))
+            Note("FAIL " + TableName(table) + " save not loaded");
+        Frames();
+        Note("ok " + TableName(table));
+    }
+
+    TWindowPlay m_play;
+    eWay m_way;
+    std::string m_output;
+    std::ofstream m_log;
+    std::vector<std::pair<TZorObjRef, TFieldValue>> m_originals;
+};
+
+int SweepInChild(const std::string& output, eWay way, const std::string& tables, const std::string& game)
+{
+    TSweepChild child(output, way);
+    if (const int failed = child.Start(game))
+        return failed;
+    std::istringstream list(tables);
+    for (std::string table; std::getline(list, table, ',');)
+        child.SweepTable(std::stoi(table));
+    alarm(0);
+    child.Note("done");
+    return 0;
+}
+
+// --- The parent: the checks --------------------------------------------------------------------
+
+/// The sample game unpacked into folder: its project and, linked, the files the packer packs.
+bool LayOutSampleGame(const std::filesystem::path& folder)
+{
+    const std::filesystem::path pictures = std::filesystem::path(QJ_SAMPLE_GAME).parent_path() / "pictures";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::copy_file(TSampleGame::Source(), folder / "sample.xml", error);
+    if (error)
+        return false;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures, error)) {
+        std::filesystem::create_symlink(entry.path(), folder / entry.path().filename(), error);
+        if (error)
+            return false;
+    }
+    return !error;
+}
+
+struct TSweepGroup {
+    eWay way;
+    std::vector<int> tables;
+};
+
+std::string GroupName(const TSweepGroup& group)
+{
+    std::string name = kWayNames[group.way];
+    name += "_" + TableName(group.tables.front()) + "_to_" + TableName(group.tables.back());
+    return name;
+}
+
+/// The game object and the tables in registration order, a few to a child run. The ways of one
+/// run of tables stand next to each other: CTest's shards take every fourth group, and so each
+/// gets a mix of the heavy first tables and the light last ones.
+std::vector<TSweepGroup> SweepGroups()
+{
+    std::vector<int> tables{eGame};
+    for (const TTableInfo& info : kTables)
+        tables.push_back(info.index);
+    constexpr size_t kPerGroup = 10;
+    std::vector<TSweepGroup> groups;
+    for (size_t first = 0; first < tables.size(); first += kPerGroup)
+        for (eWay way : {eWayScript, eWaySavegame, eWayGameFile})
+            groups.push_back({way, std::vector<int>(tables.begin() + std::ptrdiff_t(first),
+                                                    tables.begin() + std::ptrdiff_t(std::min(first + kPerGroup,
+                                                                                             tables.size())))});
+    return groups;
+}
+
+void PrintTo(const TSweepGroup& group, std::ostream* out)
+{
+    *out << GroupName(group);
+}
+
+struct TChildRun {
+    int exitCode = -1;
+    std::string cells;
+    /// The last cell begun ("(none)" before the first) and its table.
+    std::string cell;
+    std::optional<int> table;
+    /// The end of the child's output, where a sanitizer's report stands.
+    std::string tail;
+};
+
+/// Runs the child on the tables in the user folders of dir, the game laid out in dir/game.
+TChildRun RunSweepChild(const TTempDir& dir, eWay way, const std::vector<int>& tables, bool fieldwise)
+{
+    std::string list;
+    for (int table : tables)
+        list += (list.empty() ? "" : ",") + std::to_string(table);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(),
+                             std::string(kWayVariable) + "=" + std::to_string(way),
+                             std::string(kTablesVariable) + "=" + list});
+    if (fieldwise)
+        argv.push_back(std::string(kFieldwiseVariable) + "=1");
+    argv.insert(argv.end(), {self, "--gtest_filter=GLNumberSweepChild.*"});
+    TChildRun run;
+    std::string output;
+    if (PlatformRunCapture(argv, output, 1 << 22, &run.exitCode) != ePlatformRunOk)
+        run.exitCode = -1;
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir / "cells.txt");
+    run.cells.assign(bytes.begin(), bytes.end());
+    const size_t last = run.cells.rfind("cell ");
+    run.cell = last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
+    for (int table : tables)
+        if (run.cell.rfind("cell " + TableName(table) + " ", 0) == 0)
+            run.table = table;
+    run.tail = output.size() > 12000 ? output.substr(output.size() - 12000) : output;
+    return run;
+}
+
+class GLNumberSweep : public ::testing::TestWithParam<TSweepGroup>
+{
+};
+
+} // namespace
+
+// The child half: runs only when the parent test started this program with the output folder.
+TEST(GLNumberSweepChild, SweepsTheTables)
+{
+    const char* output = std::getenv(kOutputVariable);
+    const char* way = std::getenv(kWayVariable);
+    const char* tables = std::getenv(kTablesVariable);
+    if (!output || !way || !tables)
+        GTEST_SKIP() << "run by GLNumberSweep in a child process";
+    const std::string game = std::string(output) + "/game/sample.xml";
+    const int code = SweepInChild(output, eWay(std::atoi(way)), tables, game);
+    std::fflush(nullptr);
+    // Without the shutdown: the process ends here, its registries with it.
+    _exit(code);
+}
+
+TEST_P(GLNumberSweep, EveryValueLeavesThePlayerRunning)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    const TSweepGroup& group = GetParam();
+    TTempDir dir;
+    ASSERT_TRUE(LayOutSampleGame(dir / "game"));
+    const TChildRun run = RunSweepChild(dir, group.way, group.tables, false);
+    if (run.exitCode != 0 && group.way == eWayGameFile && run.table) {
+        // The game file held all the table's fields at once: a run a field at a time names it.
+        TTempDir again;
+        ASSERT_TRUE(LayOutSampleGame(again / "game"));
+        const TChildRun fieldwise = RunSweepChild(again, group.way, {*run.table}, true);
+        FAIL() << "in " << run.cell << "\n" << "a field at a time: in " << fieldwise.cell << "\n" << fieldwise.tail;
+    }
+    ASSERT_EQ(run.exitCode, 0) << "in " << run.cell << "\n" << run.tail;
+    EXPECT_NE(run.cells.find("done\n"), std::string::npos) << run.cells;
+    std::istringstream lines(run.cells);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
+    for (int table : group.tables)
+        EXPECT_NE(run.cells.find("ok " + TableName(table) + "\n"), std::string::npos) << TableName(table);
+}
+
+INSTANTIATE_TEST_SUITE_P(GL, GLNumberSweep, ::testing::ValuesIn(SweepGroups()),
+                         [](const ::testing::TestParamInfo<TSweepGroup>& info) { return GroupName(info.param); });
