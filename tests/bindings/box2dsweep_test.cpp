@@ -89,9 +89,10 @@ rope = b2.Rope() rope:Initialize(ropeDef)
 tree = b2.DynamicTree() tree:CreateProxy(boxFixture:GetAABB(0), nil)
 broadPhase = b2.BroadPhase() broadPhase:CreateProxy(boxFixture:GetAABB(0), nil)
 distanceProxy = b2.DistanceProxy() distanceProxy:Set(polygon, 0)
--- Scripts make no box of their own: the query's is the box of a fixture of a world that never steps.
-local scratch = b2.World(b2.Vec2(0, 0)) local area = b2.PolygonShape() area:SetAsBox(50, 50)
-queryArea = scratch:CreateBody(b2.BodyDef()):CreateFixture(area, 1):GetAABB(0)
+-- The query's box is the box of a fixture of a world that never steps; the world is kept, as a
+-- collected one would take the box's storage with it.
+queryWorld = b2.World(b2.Vec2(0, 0)) local area = b2.PolygonShape() area:SetAsBox(50, 50)
+queryArea = queryWorld:CreateBody(b2.BodyDef()):CreateFixture(area, 1):GetAABB(0)
 sceneRoots = {'world', 'ground', 'box', 'ball', 'third', 'loose', 'groundFixture', 'edgeFixture', 'chainFixture',
     'boxFixture', 'ballFixture', 'revolute', 'prismatic', 'gear', 'distance', 'pulley', 'mouse', 'wheel', 'weld',
     'friction', 'ropeJoint', 'motor', 'contact', 'manager', 'rope', 'tree', 'broadPhase', 'distanceProxy'}
