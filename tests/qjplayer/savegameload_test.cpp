@@ -733,6 +733,12 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
         "function onContext() contextCalls = contextCalls + 1 "
         "if contextCalls == 1 then replaceGame('sample.xml') end return false end");
     // The rows of the game that runs now: each replacement reads the game again.
+    // A walk stops the keeper's standing animation and starts its walking one.
+    const auto walk = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        keeper->WalkTo(keeper->GetPosition() + wxPoint(60, 5), false, true, true);
+    };
     const auto speak = [this] {
         TGCharacter* keeper = Control().GetCurrentCharacter();
         ASSERT_NE(keeper, nullptr);
@@ -791,6 +797,46 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
              AddAction(action);
          },
          [] {}},
+        {"a mouse handler",
+         [this] {
+             // The frame loop hands each mouse code to the handlers.
+             Control().AddMouseEventHandler(u"onContext", {4});
+             Control().DispatchMouseEvent(4, wxPoint(100, 150));
+         },
+         [this] { Control().RemoveMouseEventHandler(u"onContext"); }},
+        {"an animation start handler",
+         [&] {
+             SetAnimationStartedHandler(u"onContext");
+             walk();
+         },
+         [] { SetAnimationStartedHandler(u""); }},
+        {"an animation stop handler",
+         [&] {
+             SetAnimationStoppedHandler(u"onContext");
+             walk();
+         },
+         [] { SetAnimationStoppedHandler(u""); }},
+        // (A character's direction hook cannot replace the game: the hooks' table above checks
+        // the refusal and that the old game walks on.)
+        {"the variable tween pass",
+         [this] {
+             // A dotted name is written by running Lua text, which meets the table's write hook.
+             Lua("probe = setmetatable({}, {__newindex = function() onContext() end})\n"
+                 "startTween('oldTween', 0, 100, 100000, easeLinearIn)\n"
+                 "startTween('probe.x', 0, 100, 100000, easeLinearIn)\n"
+                 "startTween('laterTween', 0, 100, 100000, easeLinearIn)");
+         },
+         [] {}},
+        {"the object tween pass",
+         [this] {
+             // Moving the keeper stops its standing animation, whose stop handler replaces the game.
+             SetAnimationStoppedHandler(u"onContext");
+             Lua("startObjectTween(Objects[1], QObjectPosition, {x=0,y=0}, {x=900,y=900}, 100000, easeLinearIn)\n"
+                 "startObjectTween(Characters.Keeper, QCharacterPosition, {x=100,y=300}, {x=400,y=300}, 100000, "
+                 "easeLinearIn)\n"
+                 "startObjectTween(Objects[2], QObjectPosition, {x=0,y=0}, {x=900,y=900}, 100000, easeLinearIn)");
+         },
+         [] { SetAnimationStoppedHandler(u""); }},
     };
     for (const TCell& cell : cells) {
         SCOPED_TRACE(cell.context);
@@ -806,6 +852,9 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
             EXPECT_FALSE(entry->GetAction().IsEmpty()) << "an action of the old game still runs";
         if (const THText* text = Control().GetCurrentText())
             EXPECT_FALSE(text->IsEmpty()) << "a text of the old game still speaks";
+        // The sample game starts no tween of its own: every tween left is one of the old game.
+        EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty()) << "a variable tween of the old game runs on";
+        EXPECT_TRUE(Control().GetObjectTweens().empty()) << "an object tween of the old game runs on";
         cell.forget();
         // The new game's own start goes on to its end before the next cell.
         for (int frame = 0; frame < 40; ++frame) {
