@@ -917,3 +917,97 @@ TEST_F(SavegameLoadTest, ALoadFromAnActionAfterASceneChangeLeavesTheSavegamesSce
                 << "the action that asked for the load runs on";
     }
 }
+
+// The script's load (a script starts an action that holds a load part) from each kind of game
+// code: afterwards the game is the savegame's, with its Lua globals, and nothing of the code that
+// asked goes on writing into it: no tween of the world before the load runs on.
+TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
+{
+    m_renderer.empty = true;
+    TGloamcrestGame& game = *Control().GetGame();
+    // LOAD_SAVE_AUTOSAVE 0 3: loads the bookmark number 3.
+    TZorObjRef loader = game.CreateObject(eActions, TZorObjRef(), -1);
+    loader.SetName(TUTF8String("Loader"));
+    TZorObjRef part = game.CreateObject(eActionParts, loader, XmlId::ActionActionParts);
+    part.SetInt(XmlId::ActionPartCommand, 145, 0);
+    part.SetInt(XmlId::ActionPartAltInt, 3, 0);
+    for (int frame = 0; frame < 20; ++frame) {
+        m_clock.Advance(500);
+        Control().Update();
+    }
+    Lua("marker = 'saved'");
+    Control().SaveGame(3);
+    ASSERT_TRUE(TMSavegame(true, 3, 0, 0, nullptr).Exists());
+    Lua("function onContext() contextCalls = contextCalls + 1 "
+        "if contextCalls == 1 then startAction(Actions.Loader) end return false end");
+    const auto walk = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        keeper->WalkTo(keeper->GetPosition() + wxPoint(60, 5), false, true, true);
+    };
+    struct TCell {
+        const char* context;
+        std::function<void()> ask;
+        std::function<void()> forget;
+    };
+    const std::vector<TCell> cells = {
+        {"a main-loop handler", [this] { Control().RegisterMainLoopHandler(u"onContext"); },
+         [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
+        {"a key handler",
+         [this] {
+             Control().AddKeyEventHandler(u"onContext");
+             Control().KeyEventHandler(0, u"a", 'a', 0);
+         },
+         [this] { Control().RemoveKeyEventHandler(u"onContext"); }},
+        {"a delayed call", [this] { Control().AddDelayedLuaString(0.0, "onContext()"); }, [] {}},
+        {"a mouse handler",
+         [this] {
+             Control().AddMouseEventHandler(u"onContext", {4});
+             Control().DispatchMouseEvent(4, wxPoint(100, 150));
+         },
+         [this] { Control().RemoveMouseEventHandler(u"onContext"); }},
+        {"an animation start handler",
+         [&] {
+             SetAnimationStartedHandler(u"onContext");
+             walk();
+         },
+         [] { SetAnimationStartedHandler(u""); }},
+        {"the variable tween pass",
+         [this] {
+             Lua("probe = setmetatable({}, {__newindex = function() onContext() end})\n"
+                 "startTween('marker', 0, 100, 100000, easeLinearIn)\n"
+                 "startTween('probe.x', 0, 100, 100000, easeLinearIn)\n"
+                 "startTween('laterTween', 0, 100, 100000, easeLinearIn)");
+         },
+         [] {}},
+        {"the object tween pass",
+         [this] {
+             // Moving the keeper stops its standing animation, whose stop handler loads.
+             SetAnimationStoppedHandler(u"onContext");
+             Lua("startTween('marker', 0, 100, 100000, easeLinearIn)\n"
+                 "startObjectTween(Characters.Keeper, QCharacterPosition, {x=100,y=300}, {x=400,y=300}, 100000, "
+                 "easeLinearIn)\n"
+                 "startObjectTween(Objects[2], QObjectPosition, {x=0,y=0}, {x=900,y=900}, 100000, easeLinearIn)");
+         },
+         [] { SetAnimationStoppedHandler(u""); }},
+    };
+    for (const TCell& cell : cells) {
+        SCOPED_TRACE(cell.context);
+        TakeEngineEvents();
+        Lua("engineEvents = '' contextCalls = 0 marker = 'changed'");
+        cell.ask();
+        for (int frame = 0; frame < 10; ++frame) {
+            m_clock.Advance(300);
+            Control().Update();
+        }
+        EXPECT_NE(Lua("return contextCalls").at(0), "0");
+        EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
+        EXPECT_EQ(Lua("return tostring(marker)").at(0), "saved") << "the savegame's globals stay";
+        EXPECT_EQ(CurrentSceneName(), "Lighthouse");
+        for (const auto& entry : GetRunningActionList())
+            EXPECT_FALSE(entry->GetAction() == loader) << "the action that asked for the load runs on";
+        EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty()) << "a variable tween from before the load runs on";
+        EXPECT_TRUE(Control().GetObjectTweens().empty()) << "an object tween from before the load runs on";
+        cell.forget();
+    }
+}
