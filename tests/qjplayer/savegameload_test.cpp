@@ -797,6 +797,18 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
              AddAction(action);
          },
          [] {}},
+        {"a new game from the menu",
+         [this] {
+             // A menu button's action asks for a new game of the same file.
+             Scenes().ChangeScene(Scene("Menu"), false, false);
+             TGloamcrestGame& game = *Control().GetGame();
+             TZorObjRef action = game.CreateObject(eActions, TZorObjRef(), -1);
+             TZorObjRef part = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+             part.SetInt(XmlId::ActionPartCommand, 138, 0); // EXECUTE_SCRIPT_CODE
+             part.SetString(XmlId::ActionPartString, u"onContext()", 0);
+             AddAction(action);
+         },
+         [] {}},
         {"a mouse handler",
          [this] {
              // The frame loop hands each mouse code to the handlers.
@@ -848,6 +860,7 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
         }
         EXPECT_EQ(Lua("return contextCalls").at(0), "1") << "the handler answered for the new game";
         EXPECT_EQ(Lua("return greetings").at(0), "1") << "the new game's start action ran once";
+        EXPECT_EQ(CurrentSceneName(), "Lighthouse") << "the new game's first scene";
         for (const auto& entry : GetRunningActionList())
             EXPECT_FALSE(entry->GetAction().IsEmpty()) << "an action of the old game still runs";
         if (const THText* text = Control().GetCurrentText())
@@ -938,6 +951,14 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
     Lua("marker = 'saved'");
     Control().SaveGame(3);
     ASSERT_TRUE(TMSavegame(true, 3, 0, 0, nullptr).Exists());
+    // The menu's slot holds the same game; its load goes back to the last game scene.
+    // (A menu save stores the screen picture.)
+    m_renderer.empty = false;
+    MenuWithFirstSlotSelected();
+    Control().SaveGame(-1);
+    m_renderer.empty = true;
+    ASSERT_TRUE(FileExists(SavegamePath("savegame00.dat")));
+    Scenes().ChangeScene(Scene("Lighthouse"), false, false);
     Lua("function onContext() contextCalls = contextCalls + 1 "
         "if contextCalls == 1 then startAction(Actions.Loader) end return false end");
     const auto walk = [this] {
@@ -951,6 +972,21 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
         std::function<void()> forget;
     };
     const std::vector<TCell> cells = {
+        {"the menu's load",
+         [this] {
+             // A tween of the game left for the menu runs on in it; the load of the selected slot
+             // (a menu button's LOAD_SAVE_GAME part) ends it.
+             Lua("startTween('marker', 0, 100, 100000, easeLinearIn) contextCalls = 1");
+             MenuWithFirstSlotSelected();
+             TGloamcrestGame& game = *Control().GetGame();
+             TZorObjRef action = game.CreateObject(eActions, TZorObjRef(), -1);
+             TZorObjRef part = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+             part.SetInt(XmlId::ActionPartCommand, 146, 0);
+             m_clock.Advance(300);
+             Control().Update();
+             AddAction(action);
+         },
+         [] {}},
         {"a main-loop handler", [this] { Control().RegisterMainLoopHandler(u"onContext"); },
          [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
         {"a key handler",
