@@ -949,6 +949,8 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
         Control().Update();
     }
     Lua("marker = 'saved'");
+    ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
+    const wxPoint savedPosition = Control().GetCurrentCharacter()->GetPosition();
     Control().SaveGame(3);
     ASSERT_TRUE(TMSavegame(true, 3, 0, 0, nullptr).Exists());
     // The menu's slot holds the same game; its load goes back to the last game scene.
@@ -960,7 +962,13 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
     ASSERT_TRUE(FileExists(SavegamePath("savegame00.dat")));
     Scenes().ChangeScene(Scene("Lighthouse"), false, false);
     Lua("function onContext() contextCalls = contextCalls + 1 "
-        "if contextCalls == 1 then startAction(Actions.Loader) end return false end");
+        "if contextCalls == 1 then startAction(Actions.Loader) end return false end\n"
+        "function onDirection() onContext() return -1 end");
+    const auto speak = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        Control().StartSpeechText(Row(eTexts, "Wake up"), keeper, 0, TZorObjRef(), wxPoint(0, 0));
+    };
     const auto walk = [this] {
         TGCharacter* keeper = Control().GetCurrentCharacter();
         ASSERT_NE(keeper, nullptr);
@@ -996,6 +1004,30 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
          },
          [this] { Control().RemoveKeyEventHandler(u"onContext"); }},
         {"a delayed call", [this] { Control().AddDelayedLuaString(0.0, "onContext()"); }, [] {}},
+        {"an engine-event handler",
+         [this] {
+             Control().AddEngineEventHandler(u"onContext");
+             Control().EngineEventHandler(u"Custom", u"x");
+         },
+         [this] { Control().RemoveEngineEventHandler(u"onContext"); }},
+        {"a text start handler",
+         [&] {
+             Control().SetTextStartedHandler(u"onContext");
+             speak();
+         },
+         [this] { Control().SetTextStartedHandler(u""); }},
+        {"a text stop handler",
+         [&] {
+             Control().SetTextStoppedHandler(u"onContext");
+             speak();
+         },
+         [this] { Control().SetTextStoppedHandler(u""); }},
+        {"a character's direction hook",
+         [&] {
+             SetCharacterDirectionHook(u"onDirection");
+             walk();
+         },
+         [] { SetCharacterDirectionHook(u""); }},
         {"a mouse handler",
          [this] {
              Control().AddMouseEventHandler(u"onContext", {4});
@@ -1032,7 +1064,8 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
         TakeEngineEvents();
         Lua("engineEvents = '' contextCalls = 0 marker = 'changed'");
         cell.ask();
-        for (int frame = 0; frame < 10; ++frame) {
+        // Long enough for the speech to end.
+        for (int frame = 0; frame < 30; ++frame) {
             m_clock.Advance(300);
             Control().Update();
         }
@@ -1040,6 +1073,8 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
         EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
         EXPECT_EQ(Lua("return tostring(marker)").at(0), "saved") << "the savegame's globals stay";
         EXPECT_EQ(CurrentSceneName(), "Lighthouse");
+        ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
+        EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), savedPosition) << "the savegame's keeper stands";
         for (const auto& entry : GetRunningActionList())
             EXPECT_FALSE(entry->GetAction() == loader) << "the action that asked for the load runs on";
         EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty()) << "a variable tween from before the load runs on";
