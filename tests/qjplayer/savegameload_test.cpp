@@ -735,6 +735,12 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
         "function onContext() contextCalls = contextCalls + 1 "
         "if contextCalls == 1 then replaceGame('sample.xml') end return false end");
     // The rows of the game that runs now: each replacement reads the game again.
+    // A walk stops the keeper's standing animation and starts its walking one.
+    const auto walk = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        keeper->WalkTo(keeper->GetPosition() + wxPoint(60, 5), false, true, true);
+    };
     const auto speak = [this] {
         TGCharacter* keeper = Control().GetCurrentCharacter();
         ASSERT_NE(keeper, nullptr);
@@ -793,6 +799,58 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
              AddAction(action);
          },
          [] {}},
+        {"a new game from the menu",
+         [this] {
+             // A menu button's action asks for a new game of the same file.
+             Scenes().ChangeScene(Scene("Menu"), false, false);
+             TGloamcrestGame& game = *Control().GetGame();
+             TZorObjRef action = game.CreateObject(eActions, TZorObjRef(), -1);
+             TZorObjRef part = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+             part.SetInt(XmlId::ActionPartCommand, 138, 0); // EXECUTE_SCRIPT_CODE
+             part.SetString(XmlId::ActionPartString, u"onContext()", 0);
+             AddAction(action);
+         },
+         [] {}},
+        {"a mouse handler",
+         [this] {
+             // The frame loop hands each mouse code to the handlers.
+             Control().AddMouseEventHandler(u"onContext", {4});
+             Control().DispatchMouseEvent(4, wxPoint(100, 150));
+         },
+         [this] { Control().RemoveMouseEventHandler(u"onContext"); }},
+        {"an animation start handler",
+         [&] {
+             SetAnimationStartedHandler(u"onContext");
+             walk();
+         },
+         [] { SetAnimationStartedHandler(u""); }},
+        {"an animation stop handler",
+         [&] {
+             SetAnimationStoppedHandler(u"onContext");
+             walk();
+         },
+         [] { SetAnimationStoppedHandler(u""); }},
+        // (A character's direction hook cannot replace the game: the hooks' table above checks
+        // the refusal and that the old game walks on.)
+        {"the variable tween pass",
+         [this] {
+             // A dotted name is written by running Lua text, which meets the table's write hook.
+             Lua("probe = setmetatable({}, {__newindex = function() onContext() end})\n"
+                 "startTween('oldTween', 0, 100, 100000, easeLinearIn)\n"
+                 "startTween('probe.x', 0, 100, 100000, easeLinearIn)\n"
+                 "startTween('laterTween', 0, 100, 100000, easeLinearIn)");
+         },
+         [] {}},
+        {"the object tween pass",
+         [this] {
+             // Moving the keeper stops its standing animation, whose stop handler replaces the game.
+             SetAnimationStoppedHandler(u"onContext");
+             Lua("startObjectTween(Objects[1], QObjectPosition, {x=0,y=0}, {x=900,y=900}, 100000, easeLinearIn)\n"
+                 "startObjectTween(Characters.Keeper, QCharacterPosition, {x=100,y=300}, {x=400,y=300}, 100000, "
+                 "easeLinearIn)\n"
+                 "startObjectTween(Objects[2], QObjectPosition, {x=0,y=0}, {x=900,y=900}, 100000, easeLinearIn)");
+         },
+         [] { SetAnimationStoppedHandler(u""); }},
     };
     for (const TCell& cell : cells) {
         SCOPED_TRACE(cell.context);
@@ -804,10 +862,14 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
         }
         EXPECT_EQ(Lua("return contextCalls").at(0), "1") << "the handler answered for the new game";
         EXPECT_EQ(Lua("return greetings").at(0), "1") << "the new game's start action ran once";
+        EXPECT_EQ(CurrentSceneName(), "Lighthouse") << "the new game's first scene";
         for (const auto& entry : GetRunningActionList())
             EXPECT_FALSE(entry->GetAction().IsEmpty()) << "an action of the old game still runs";
         if (const THText* text = Control().GetCurrentText())
             EXPECT_FALSE(text->IsEmpty()) << "a text of the old game still speaks";
+        // The sample game starts no tween of its own: every tween left is one of the old game.
+        EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty()) << "a variable tween of the old game runs on";
+        EXPECT_TRUE(Control().GetObjectTweens().empty()) << "an object tween of the old game runs on";
         cell.forget();
         // The new game's own start goes on to its end before the next cell.
         for (int frame = 0; frame < 40; ++frame) {
@@ -868,5 +930,157 @@ TEST_F(SavegameLoadTest, ALoadFromAnActionAfterASceneChangeLeavesTheSavegamesSce
         for (const auto& entry : GetRunningActionList())
             EXPECT_FALSE(entry->GetAction() == plain)
                 << "the action that asked for the load runs on";
+    }
+}
+
+// The script's load (a script starts an action that holds a load part) from each kind of game
+// code: afterwards the game is the savegame's, with its Lua globals, and nothing of the code that
+// asked goes on writing into it: no tween of the world before the load runs on.
+TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
+{
+    m_renderer.empty = true;
+    TGloamcrestGame& game = *Control().GetGame();
+    // LOAD_SAVE_AUTOSAVE 0 3: loads the bookmark number 3.
+    TZorObjRef loader = game.CreateObject(eActions, TZorObjRef(), -1);
+    loader.SetName(TUTF8String("Loader"));
+    TZorObjRef part = game.CreateObject(eActionParts, loader, XmlId::ActionActionParts);
+    part.SetInt(XmlId::ActionPartCommand, 145, 0);
+    part.SetInt(XmlId::ActionPartAltInt, 3, 0);
+    for (int frame = 0; frame < 20; ++frame) {
+        m_clock.Advance(500);
+        Control().Update();
+    }
+    Lua("marker = 'saved'");
+    ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
+    const wxPoint savedPosition = Control().GetCurrentCharacter()->GetPosition();
+    Control().SaveGame(3);
+    ASSERT_TRUE(TMSavegame(true, 3, 0, 0, nullptr).Exists());
+    // The menu's slot holds the same game; its load goes back to the last game scene.
+    // (A menu save stores the screen picture.)
+    m_renderer.empty = false;
+    MenuWithFirstSlotSelected();
+    Control().SaveGame(-1);
+    m_renderer.empty = true;
+    ASSERT_TRUE(FileExists(SavegamePath("savegame00.dat")));
+    Scenes().ChangeScene(Scene("Lighthouse"), false, false);
+    Lua("function onContext() contextCalls = contextCalls + 1 "
+        "if contextCalls == 1 then startAction(Actions.Loader) end return false end\n"
+        "function onDirection() onContext() return -1 end");
+    const auto speak = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        Control().StartSpeechText(Row(eTexts, "Wake up"), keeper, 0, TZorObjRef(), wxPoint(0, 0));
+    };
+    const auto walk = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        keeper->WalkTo(keeper->GetPosition() + wxPoint(60, 5), false, true, true);
+    };
+    struct TCell {
+        const char* context;
+        std::function<void()> ask;
+        std::function<void()> forget;
+    };
+    const std::vector<TCell> cells = {
+        {"the menu's load",
+         [this] {
+             // A tween of the game left for the menu runs on in it; the load of the selected slot
+             // (a menu button's LOAD_SAVE_GAME part) ends it.
+             Lua("startTween('marker', 0, 100, 100000, easeLinearIn) contextCalls = 1");
+             MenuWithFirstSlotSelected();
+             TGloamcrestGame& game = *Control().GetGame();
+             TZorObjRef action = game.CreateObject(eActions, TZorObjRef(), -1);
+             TZorObjRef part = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+             part.SetInt(XmlId::ActionPartCommand, 146, 0);
+             m_clock.Advance(300);
+             Control().Update();
+             AddAction(action);
+         },
+         [] {}},
+        {"a main-loop handler", [this] { Control().RegisterMainLoopHandler(u"onContext"); },
+         [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
+        {"a key handler",
+         [this] {
+             Control().AddKeyEventHandler(u"onContext");
+             Control().KeyEventHandler(0, u"a", 'a', 0);
+         },
+         [this] { Control().RemoveKeyEventHandler(u"onContext"); }},
+        {"a delayed call", [this] { Control().AddDelayedLuaString(0.0, "onContext()"); }, [] {}},
+        {"an engine-event handler",
+         [this] {
+             Control().AddEngineEventHandler(u"onContext");
+             Control().EngineEventHandler(u"Custom", u"x");
+         },
+         [this] { Control().RemoveEngineEventHandler(u"onContext"); }},
+        {"a text start handler",
+         [&] {
+             Control().SetTextStartedHandler(u"onContext");
+             speak();
+         },
+         [this] { Control().SetTextStartedHandler(u""); }},
+        {"a text stop handler",
+         [&] {
+             Control().SetTextStoppedHandler(u"onContext");
+             speak();
+         },
+         [this] { Control().SetTextStoppedHandler(u""); }},
+        {"a character's direction hook",
+         [&] {
+             SetCharacterDirectionHook(u"onDirection");
+             walk();
+         },
+         [] { SetCharacterDirectionHook(u""); }},
+        {"a mouse handler",
+         [this] {
+             Control().AddMouseEventHandler(u"onContext", {4});
+             Control().DispatchMouseEvent(4, wxPoint(100, 150));
+         },
+         [this] { Control().RemoveMouseEventHandler(u"onContext"); }},
+        {"an animation start handler",
+         [&] {
+             SetAnimationStartedHandler(u"onContext");
+             walk();
+         },
+         [] { SetAnimationStartedHandler(u""); }},
+        {"the variable tween pass",
+         [this] {
+             Lua("probe = setmetatable({}, {__newindex = function() onContext() end})\n"
+                 "startTween('marker', 0, 100, 100000, easeLinearIn)\n"
+                 "startTween('probe.x', 0, 100, 100000, easeLinearIn)\n"
+                 "startTween('laterTween', 0, 100, 100000, easeLinearIn)");
+         },
+         [] {}},
+        {"the object tween pass",
+         [this] {
+             // Moving the keeper stops its standing animation, whose stop handler loads.
+             SetAnimationStoppedHandler(u"onContext");
+             Lua("startTween('marker', 0, 100, 100000, easeLinearIn)\n"
+                 "startObjectTween(Characters.Keeper, QCharacterPosition, {x=100,y=300}, {x=400,y=300}, 100000, "
+                 "easeLinearIn)\n"
+                 "startObjectTween(Objects[2], QObjectPosition, {x=0,y=0}, {x=900,y=900}, 100000, easeLinearIn)");
+         },
+         [] { SetAnimationStoppedHandler(u""); }},
+    };
+    for (const TCell& cell : cells) {
+        SCOPED_TRACE(cell.context);
+        TakeEngineEvents();
+        Lua("engineEvents = '' contextCalls = 0 marker = 'changed'");
+        cell.ask();
+        // Long enough for the speech to end.
+        for (int frame = 0; frame < 30; ++frame) {
+            m_clock.Advance(300);
+            Control().Update();
+        }
+        EXPECT_NE(Lua("return contextCalls").at(0), "0");
+        EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
+        EXPECT_EQ(Lua("return tostring(marker)").at(0), "saved") << "the savegame's globals stay";
+        EXPECT_EQ(CurrentSceneName(), "Lighthouse");
+        ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
+        EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), savedPosition) << "the savegame's keeper stands";
+        for (const auto& entry : GetRunningActionList())
+            EXPECT_FALSE(entry->GetAction() == loader) << "the action that asked for the load runs on";
+        EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty()) << "a variable tween from before the load runs on";
+        EXPECT_TRUE(Control().GetObjectTweens().empty()) << "an object tween from before the load runs on";
+        cell.forget();
     }
 }

@@ -356,6 +356,14 @@ void TGameControl::UpdateObjectTweens(double elapsedMs)
                      [elapsedMs](ObjectTween& tween) { return tween.Update(elapsedMs); });
 }
 
+void TGameControl::DropTweens()
+{
+    TUpdateQueues& queues = GetUpdateQueues();
+    queues.m_variableTweens.clear();
+    m_objectTweens.clear();
+    ++queues.m_iDroppedWorlds;
+}
+
 TGCharacter* TGameControl::FindCharacter(const TZorObjRef& character)
 {
     if (character.IsEmpty())

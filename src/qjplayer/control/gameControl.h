@@ -201,6 +201,9 @@ class TGameControl : public TMasterControl
     virtual void AddObjectTween(const ObjectTween& tween);
     /// Steps the queued object tweens by the milliseconds, dropping those that are done.
     void UpdateObjectTweens(double elapsedMs);
+    /// Drops every variable and object tween, also those of a pass that runs now: the game they
+    /// move is being replaced or loaded over, and none of them may write into the next one.
+    void DropTweens();
     /// Saves the game into bookmark n, or for -1 into the selected slot of the shown menu scene
     /// (a new slot when the selection lies past the last one); nothing without a slot. True when
     /// the savegame file was written; a failed write is logged with its reason.

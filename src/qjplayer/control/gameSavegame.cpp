@@ -206,6 +206,8 @@ bool TGameControl::LoadSavegameFile(TMSavegame& slot)
         if (!InitSavegameComposedFile(path, password))
             return failed();
     }
+    // Tweens are not saved: one of the world before would write over the savegame's values.
+    DropTweens();
     // The running texts go before the rows they own are replaced by the savegame's.
     StopAllTexts();
     // Scripts' cached link lists would show the rows the savegame replaces.

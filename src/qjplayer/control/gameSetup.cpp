@@ -297,6 +297,7 @@ bool TGameControl::ReplaceGameNow(const wxString& fileName, bool start)
     // handlers never answer for it: the new game's set-up scripts register their own.
     EndActionsForNewGame();
     ForgetEventHandlers();
+    DropTweens();
     if (!OpenGame(path, password, false))
         return false;
     if (!InitGame(path, password, language, false))

@@ -37,6 +37,9 @@ struct TUpdateQueues {
     /// SDL ticks of the previous update; the game's set-up sets it to the ticks at its end.
     uint32_t m_lastUpdateTick = 0;
     bool m_bTickStarted = false;
+    /// Counts the worlds whose running items were all dropped (a game replacement): a pass over
+    /// running items that sees it change under a step drops the items it still holds.
+    uint32_t m_iDroppedWorlds = 0;
 };
 TUpdateQueues& GetUpdateQueues();
 
@@ -59,6 +62,8 @@ void SetLuaFunctionCaller(TLuaFunctionCaller caller);
 /// on. A step may run scripts that start items: they land in the emptied list and join after
 /// the pass, so the list walked never changes under it and a finished item goes exactly once.
 /// A running item that a started one replaces (same(started, running)) steps no more and goes.
+/// A step that drops the world's running items (the game replaced) ends the pass: the items it
+/// walked belong to the old game and go, only those started after the drop stay.
 template <class T, class Same, class Step>
 void StepRunningItems(std::vector<T>& list, Same same, Step step)
 {
@@ -67,10 +72,14 @@ void StepRunningItems(std::vector<T>& list, Same same, Step step)
     const auto replaced = [&](const T& item) {
         return std::any_of(list.begin(), list.end(), [&](const T& started) { return same(started, item); });
     };
+    const uint32_t world = GetUpdateQueues().m_iDroppedWorlds;
     std::vector<T> kept;
-    for (T& item : running)
+    for (T& item : running) {
         if (!replaced(item) && step(item))
             kept.push_back(std::move(item));
+        if (GetUpdateQueues().m_iDroppedWorlds != world)
+            return;
+    }
     std::erase_if(kept, replaced);
     for (T& started : list)
         kept.push_back(std::move(started));
