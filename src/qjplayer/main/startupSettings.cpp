@@ -547,12 +547,16 @@ wxString MakeUsageText(const wxString& program)
             u"\"=\" (-l Deutsch, -l=Deutsch).\n";
     for (const TUsageLine& line : kUsageLines) {
         wxString left = FromUTF8(line.m_option);
-        if (*line.m_value)
-            left += u" " + FromUTF8(line.m_value);
+        if (*line.m_value) {
+            left += u' ';
+            left += FromUTF8(line.m_value);
+        }
         text += wxString::Format(u"  %s", left);
         for (size_t column = left.size(); column < 42; ++column)
             text += u" ";
-        text += u" " + FromUTF8(line.m_meaning) + u"\n";
+        text += u' ';
+        text += FromUTF8(line.m_meaning);
+        text += u'\n';
     }
     return text;
 }
