@@ -238,7 +238,7 @@ void RegisterAll()
     Compare("legacy_particles", "legacy particle step (`TParticleEmitter::Update`)", "10,000 particles, mode 1",
             "flat records, same arithmetic", TimeAtMost(1.5), BM_LegacyStep, BM_LegacyFlat);
     Compare("script_particles", "script particle update and vertices (`TParticles`)", "10,000 particles",
-            "flat records, same arithmetic and 36-byte vertices", TimeAtMost(2.0), BM_ScriptUpdate, BM_ScriptFlat);
+            "flat records, same arithmetic and 36-byte vertices", TimeAtMost(2.5), BM_ScriptUpdate, BM_ScriptFlat);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "qjcommon/particleHaduken.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -67,8 +68,9 @@ float Draw()
 
 uint8_t ToByte(float v)
 {
-    // Visibility outside 0..1 must not turn into an out-of-range conversion; NaN is nothing.
-    return std::isnan(v) ? 0 : uint8_t(std::clamp(v, 0.0f, 255.0f));
+    // Visibility outside 0..1 must not turn into an out-of-range conversion; NaN (which no
+    // comparison holds for) is nothing.
+    return v > 0.0f ? uint8_t(std::min(v, 255.0f)) : 0;
 }
 
 } // namespace
@@ -553,11 +555,15 @@ int TParticles::BuildVertices()
         return 0;
     int drawn = 0;
     float* out = vertices.data();
+    // Locals, and the colour stored as a float's bits: a byte store could alias the lists'
+    // own pointers and make every particle read them again.
+    const ParticleImage* const imageTable = images.data();
+    const size_t imageCount = images.size();
     for (const ParticleRecord& p : particles) {
         if (p.age > p.life)
             continue;
-        const size_t index = size_t(p.imageIndex) < images.size() ? size_t(p.imageIndex) : 0;
-        const ParticleImage& m = images[index];
+        const size_t index = size_t(p.imageIndex) < imageCount ? size_t(p.imageIndex) : 0;
+        const ParticleImage& m = imageTable[index];
         const float s = p.size;
         const float w = s / m.aspect;
         const float e = m.centerX;
@@ -568,12 +574,13 @@ int TParticles::BuildVertices()
         const float vs[4] = {m.top, m.top, m.top + m.height, m.top + m.height};
         const uint8_t color[4] = {ToByte(float(p.red) * p.visibility), ToByte(float(p.green) * p.visibility),
                                   ToByte(float(p.blue) * p.visibility), ToByte(255.0f * p.visibility)};
+        const float colorBits = std::bit_cast<float>(color);
         for (int c = 0; c < 4; ++c) {
             out[0] = xs[c];
             out[1] = ys[c];
             out[2] = us[c];
             out[3] = vs[c];
-            std::memcpy(&out[4], color, 4);
+            out[4] = colorBits;
             out[5] = p.x;
             out[6] = p.y;
             out[7] = p.rotation;
