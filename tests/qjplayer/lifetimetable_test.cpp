@@ -70,7 +70,7 @@ end
 function ltLoop() ltUpdates = ltUpdates + 1 end
 ltVertex = 'attribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n'
 ltFragment = 'uniform sampler2D tex;\nvoid main() { gl_FragColor = texture2D(tex, vec2(0.5, 0.5)); }\n'
-ltPicture = 'zorpath:characters/moth/flutter-1.png'
+function ltBuilt(shader) return shader > 0 and graphics.shaderAttrib(shader, 'position') >= 0 end
 function ltWorld()
   local world = b2.World(b2.Vec2(0, -10))
   local def = b2.BodyDef()
@@ -106,14 +106,14 @@ const TLifetimeCell kCells[] = {
     {"framebuffer", "shader sampler",
      "C.sh = shaderCompile(ltVertex, ltFragment) C.obj = graphics.createFramebuffer(32, 32) "
      "graphics.shaderUniform(C.sh, '_t_tex', C.obj)",
-     "C.sh > 0",
+     "ltBuilt(C.sh)",
      "graphics.shaderUse(C.sh) graphics.bindFramebuffer()",
      "C.obj = nil",
      "C.other = graphics.createFramebuffer(16, 16) graphics.shaderUniform(C.sh, '_t_tex', C.other) C.obj = nil",
      nullptr},
     {"picture by path", "shader sampler",
      "C.sh = shaderCompile(ltVertex, ltFragment) graphics.shaderUniform(C.sh, '_t_tex', ltPicture)",
-     "C.sh > 0",
+     "ltBuilt(C.sh) and graphics.loadFromFile(ltPicture) ~= nil",
      "graphics.shaderUse(C.sh) graphics.bindFramebuffer()",
      nullptr,
      "shaderUniform(C.sh, '_t_tex', ltPicture)",
@@ -129,7 +129,7 @@ const TLifetimeCell kCells[] = {
      "C.sh = shaderCompile(ltVertex, ltFragment) C.obj = graphics.createBuffer(true, 24) "
      "C.obj:update({-1, -1, 0, -1, 0, 0}) C.idx = graphics.createIndexBuffer(true, 12) C.idx:update({0, 1, 2}) "
      "C.obj:bind() C.idx:bind() graphics.setupOffsets(graphics.shaderAttrib(C.sh, 'position'), 2, 8, 0)",
-     "C.sh > 0",
+     "ltBuilt(C.sh)",
      "graphics.shaderUse(C.sh) graphics.drawIndexed(0, 3)",
      "C.obj = nil C.idx = nil",
      "C.other = graphics.createBuffer(true, 24) C.other:update({0, 0, 1, 0, 1, 1}) C.other:bind() C.obj = nil",
@@ -137,7 +137,7 @@ const TLifetimeCell kCells[] = {
     {"shader", "render pass",
      "C.sh = shaderCompile(ltVertex, ltFragment) "
      "shaderSetOptions({renderbuffers = 1, {shader = C.sh, source = 0, target = 1}, {source = 1, target = 0}}, 0)",
-     "C.sh > 0",
+     "ltBuilt(C.sh)",
      nullptr,
      nullptr,
      "shaderSetOptions({renderbuffers = 1, {shader = shaderCompile(ltVertex, ltFragment), source = 0, target = 1}, "
@@ -385,6 +385,10 @@ class TLifetimeChild
     void Install()
     {
         Lua(kHarness);
+        // A picture of the sample game's, by its file.
+        const std::filesystem::path picture =
+            std::filesystem::path(QJ_SAMPLE_GAME).parent_path() / "pictures" / "characters" / "moth" / "flutter-1.png";
+        Lua("ltPicture = 'zorpath:" + picture.string() + "'");
         Lua("graphics.removeDrawFunc('ltDraw()') graphics.addDrawFunc('ltDraw()')");
         GetGameControl()->UnregisterMainLoopHandler(u"ltLoop");
         GetGameControl()->RegisterMainLoopHandler(u"ltLoop");
