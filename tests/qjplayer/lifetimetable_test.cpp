@@ -166,13 +166,27 @@ const TLifetimeCell kCells[] = {
      "C.obj = nil",
      "C.obj = particleSystem:new({images = {ltPicture}, emitter = {emitterType = 'point'}})",
      "C.obj:__gc()"},
+    {"sprite value", "sprite cache",
+     "C.obj = createSprite(ltPictureFile) C.size = C.obj:getSize()",
+     "C.size ~= nil",
+     "if C.obj then C.obj:getSize() end",
+     "C.obj = nil",
+     "C.obj:setPath(ltPictureFile)",
+     "C.obj:__gc()"},
+    {"animation instance", "running animations",
+     "C.obj = graphics.instantiateAnimation(Animations[1])",
+     "C.obj ~= nil",
+     "if C.obj then graphics.getCurrentSpritePath(C.obj) graphics.getAnimationSize(C.obj) end",
+     "C.obj = nil",
+     "C.obj = graphics.instantiateAnimation(Animations[1])",
+     nullptr},
     // Sounds.
     {"sound", "sound interface",
-     "C.obj = startSound('sounds/hum.ogg', {loop = true})",
+     "C.obj = startSound(ltSound)",
      "C.obj >= 0",
      "getSoundProperty(C.obj, 'playing')",
      nullptr,
-     "stopSound(C.obj) C.obj = startSound('sounds/door.ogg')",
+     "stopSound(C.obj) C.obj = startSound(ltSound)",
      "stopSound(C.obj)"},
     // Curl.
     {"curl easy", "curl multi",
@@ -223,12 +237,28 @@ const TLifetimeCell kCells[] = {
      nullptr,
      nullptr, true},
     {"game row", "object tween",
-     "startObjectTween(ltRow, QObjectPosition, {x = 0, y = 0}, {x = 100, y = 100}, 100000, easeLinearIn)",
+     "C.row = ltRow startObjectTween(C.row, QObjectPosition, {x = 0, y = 0}, {x = 100, y = 100}, 100000, "
+     "easeLinearIn)",
      "true",
      nullptr,
-     nullptr,
-     "startObjectTween(ltRow, QObjectPosition, {x = 5, y = 5}, {x = 50, y = 50}, 100000, easeLinearIn)",
+     "C.row = nil",
+     "startObjectTween(C.row, QObjectPosition, {x = 5, y = 5}, {x = 50, y = 50}, 100000, easeLinearIn)",
      nullptr, true},
+    {"character row", "runtime character",
+     "C.obj = Characters.Keeper",
+     "C.obj ~= nil",
+     "C.obj:getName() C.obj:getPoint(QCharacterPosition)",
+     "C.obj = nil",
+     nullptr,
+     nullptr},
+    {"character row", "object tween",
+     "C.obj = Characters.Keeper startObjectTween(C.obj, QCharacterPosition, {x = 100, y = 300}, {x = 400, y = 300}, "
+     "100000, easeLinearIn)",
+     "true",
+     nullptr,
+     "C.obj = nil",
+     "startObjectTween(C.obj, QCharacterPosition, {x = 200, y = 300}, {x = 300, y = 300}, 100000, easeLinearIn)",
+     nullptr},
     {"game row", "delayed call",
      "local row = ltRow setDelay(200, function() ltDelayedName = row:getName() end)",
      "true",
@@ -275,8 +305,8 @@ struct TLifetimeGroup {
 
 std::vector<TLifetimeGroup> LifetimeGroups()
 {
-    return {{"graphics", 0, 5, true},  {"pictures", 5, 3, true}, {"sound_and_curl", 8, 2, true},
-            {"physics", 10, 4, true},  {"game_rows", 14, 3, true},
+    return {{"graphics", 0, 5, true},  {"pictures", 5, 5, true}, {"sound_and_curl", 10, 2, true},
+            {"physics", 12, 4, true},  {"game_rows", 16, 5, true},
             {"everything", 0, std::size(kCells), false}};
 }
 
@@ -344,6 +374,12 @@ class TLifetimeChild
         Frames(4);
         CheckGoesOn();
         Begin("quit");
+        // What the holders' uses raised in the whole run, for the reader of a failure.
+        lua_State* L = GetLuaState();
+        lua_getglobal(L, "ltLastUseError");
+        Note("uses raised " + std::to_string(int(Number("ltUseErrors"))) + " times, last: " +
+             (lua_isstring(L, -1) ? lua_tostring(L, -1) : "none"));
+        lua_pop(L, 1);
         m_log.flush();
         ShutdownPlayer(true);
         Note(GetGameControl() == nullptr ? "quit done" : "FAIL quit left the game control");
@@ -388,7 +424,9 @@ class TLifetimeChild
         // A picture of the sample game's, by its file.
         const std::filesystem::path picture =
             std::filesystem::path(QJ_SAMPLE_GAME).parent_path() / "pictures" / "characters" / "moth" / "flutter-1.png";
-        Lua("ltPicture = 'zorpath:" + picture.string() + "'");
+        Lua("ltPictureFile = '" + picture.string() + "' ltPicture = 'zorpath:' .. ltPictureFile");
+        const std::filesystem::path sound = std::filesystem::path(QJ_SAMPLE_GAME).parent_path() / "pictures" / "sounds" / "hum.ogg";
+        Lua("ltSound = '" + sound.string() + "'");
         Lua("graphics.removeDrawFunc('ltDraw()') graphics.addDrawFunc('ltDraw()')");
         GetGameControl()->UnregisterMainLoopHandler(u"ltLoop");
         GetGameControl()->RegisterMainLoopHandler(u"ltLoop");
