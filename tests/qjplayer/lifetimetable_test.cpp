@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,14 @@ const TLifetimeCell kCells[] = {
      "C.obj = nil",
      "C.obj = graphics.loadFromFile(ltPicture)",
      "C.obj:__gc()"},
+    {"sprite", "picture preloader",
+     "for i = 1, 8 do graphics.loadFromFile(ltPicture) end collectgarbage() collectgarbage() "
+     "C.obj = graphics.loadFromFile(ltPicture)",
+     "C.obj ~= nil",
+     "if C.obj then graphics.drawSprite(C.obj) end",
+     "C.obj = nil",
+     "C.obj = graphics.loadFromFile(ltPicture) collectgarbage()",
+     "C.obj:clear()"},
     {"picture movie", "movie's sound",
      "C.obj = graphics.movieOpen('zorpath:movies/intro.webm')",
      "C.obj ~= nil",
@@ -305,8 +314,8 @@ struct TLifetimeGroup {
 
 std::vector<TLifetimeGroup> LifetimeGroups()
 {
-    return {{"graphics", 0, 5, true},  {"pictures", 5, 5, true}, {"sound_and_curl", 10, 2, true},
-            {"physics", 12, 4, true},  {"game_rows", 16, 5, true},
+    return {{"graphics", 0, 5, true},  {"pictures", 5, 6, true}, {"sound_and_curl", 11, 2, true},
+            {"physics", 13, 4, true},  {"game_rows", 17, 5, true},
             {"everything", 0, std::size(kCells), false}};
 }
 
@@ -558,7 +567,11 @@ TChildRun RunLifetimeChild(const TTempDir& dir, const std::string& group)
     run.cells.assign(bytes.begin(), bytes.end());
     const size_t last = run.cells.rfind("cell ");
     run.cell = last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
-    run.tail = run.output.size() > 12000 ? run.output.substr(run.output.size() - 12000) : run.output;
+    // A sanitizer's report from its first line on; otherwise the end of the output.
+    size_t from = std::min(run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"));
+    if (from == std::string::npos)
+        from = run.output.size() > 12000 ? run.output.size() - 12000 : 0;
+    run.tail = run.output.substr(from, 12000);
     return run;
 }
 
