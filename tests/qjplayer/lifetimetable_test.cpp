@@ -199,19 +199,21 @@ const TLifetimeCell kCells[] = {
      "stopSound(C.obj)"},
     // Curl.
     {"curl easy", "curl multi",
-     "C.multi = curl.new_multi() C.obj = curl.new() C.multi:add(C.obj)",
+     "C.multi = curl.new_multi() C.obj = curl.new() C.obj:setopt(curl.OPT_URL, 'file://' .. ltPictureFile) "
+     "C.obj:setopt(curl.OPT_WRITEFUNCTION, function(_, s) C.bytes = (C.bytes or 0) + #s return #s end) "
+     "C.multi:add(C.obj)",
      "C.obj ~= nil",
      "if C.multi then C.multi:perform() end",
      "C.obj = nil",
      "C.obj:close()",
      "C.multi:close() C.multi = nil"},
     // Physics.
-    {"body", "body's world",
-     "C.world, C.obj = ltWorld() C.fixture = C.obj:GetFixtureList()",
-     "C.fixture ~= nil",
+    {"body, fixture, shape", "body's world",
+     "C.world, C.obj = ltWorld() C.fixture = C.obj:GetFixtureList() C.shape = C.fixture:GetShape()",
+     "C.shape ~= nil",
      "if C.world then C.world:Step(1 / 60, 8, 3) end if C.obj then C.obj:GetPosition() end "
-     "if C.fixture then C.fixture:GetBody() end",
-     "C.obj = nil C.fixture = nil",
+     "if C.fixture then C.fixture:GetBody() end if C.shape then C.shape:GetChildCount() end",
+     "C.obj = nil C.fixture = nil C.shape = nil",
      "C.world:DestroyBody(C.obj)",
      "C.world = nil"},
     {"joint", "joint's bodies",
@@ -225,7 +227,7 @@ const TLifetimeCell kCells[] = {
     {"debug draw", "world's debug draw",
      "C.world = ltWorld() C.obj = graphics.createBox2DDebugRender() C.obj:SetFlags(1) C.world:SetDebugDraw(C.obj)",
      "C.obj ~= nil",
-     "if C.world then C.world:DebugDraw() end",
+     "if C.world then C.world:DrawDebugData() end",
      "C.obj = nil",
      "C.world:SetDebugDraw(graphics.createBox2DDebugRender()) C.obj = nil",
      "C.world = nil"},
