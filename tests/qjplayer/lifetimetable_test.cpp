@@ -207,6 +207,15 @@ const TLifetimeCell kCells[] = {
      "C.obj = nil",
      "C.obj:close()",
      "C.multi:close() C.multi = nil"},
+    {"curl multi", "its transfer's callback",
+     "C.multi = curl.new_multi() C.obj = curl.new() C.obj:setopt(curl.OPT_URL, 'file://' .. ltPictureFile) "
+     "C.obj:setopt(curl.OPT_WRITEFUNCTION, function(_, s) if C.multi then C.multi:close() end C.multi = nil "
+     "C.obj = nil collectgarbage() collectgarbage() return #s end) C.multi:add(C.obj)",
+     "C.obj ~= nil",
+     "if C.multi then C.multi:perform() end",
+     "C.obj = nil",
+     nullptr,
+     nullptr},
     // Physics.
     {"body, fixture, shape", "body's world",
      "C.world, C.obj = ltWorld() C.fixture = C.obj:GetFixtureList() C.shape = C.fixture:GetShape()",
@@ -316,8 +325,8 @@ struct TLifetimeGroup {
 
 std::vector<TLifetimeGroup> LifetimeGroups()
 {
-    return {{"graphics", 0, 5, true},  {"pictures", 5, 6, true}, {"sound_and_curl", 11, 2, true},
-            {"physics", 13, 4, true},  {"game_rows", 17, 5, true},
+    return {{"graphics", 0, 5, true},  {"pictures", 5, 6, true}, {"sound_and_curl", 11, 3, true},
+            {"physics", 14, 4, true},  {"game_rows", 18, 5, true},
             {"everything", 0, std::size(kCells), false}};
 }
 
