@@ -290,8 +290,8 @@ const TLifetimeCell kCells[] = {
 // clang-format on
 
 enum eEvent : int { eDrop, eReplace, eOwner, eScene, eRowDeleted, eLoad, eReplacement, eEventCount };
-constexpr const char* kEventNames[] = {"drop", "replace", "owner first", "scene change", "row deleted", "load",
-                                       "game replacement"};
+constexpr const char* kEventNames[] = {"drop",        "replace", "owner first",     "scene change",
+                                       "row deleted", "load",    "game replacement"};
 
 bool Applies(const TLifetimeCell& cell, eEvent event)
 {
@@ -325,9 +325,9 @@ struct TLifetimeGroup {
 
 std::vector<TLifetimeGroup> LifetimeGroups()
 {
-    return {{"graphics", 0, 5, true},  {"pictures", 5, 6, true}, {"sound_and_curl", 11, 3, true},
-            {"physics", 14, 4, true},  {"game_rows", 18, 5, true},
-            {"everything", 0, std::size(kCells), false}};
+    return {{"graphics", 0, 5, true},        {"pictures", 5, 6, true},
+            {"sound_and_curl", 11, 3, true}, {"physics", 14, 4, true},
+            {"game_rows", 18, 5, true},      {"everything", 0, std::size(kCells), false}};
 }
 
 // --- The child: the player itself --------------------------------------------------------------
@@ -397,8 +397,8 @@ class TLifetimeChild
         // What the holders' uses raised in the whole run, for the reader of a failure.
         lua_State* L = GetLuaState();
         lua_getglobal(L, "ltLastUseError");
-        Note("uses raised " + std::to_string(int(Number("ltUseErrors"))) + " times, last: " +
-             (lua_isstring(L, -1) ? lua_tostring(L, -1) : "none"));
+        Note("uses raised " + std::to_string(int(Number("ltUseErrors"))) +
+             " times, last: " + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "none"));
         lua_pop(L, 1);
         m_log.flush();
         ShutdownPlayer(true);
@@ -442,10 +442,11 @@ class TLifetimeChild
     {
         Lua(kHarness);
         // A picture of the sample game's, by its file.
-        const std::filesystem::path picture =
-            std::filesystem::path(QJ_SAMPLE_GAME).parent_path() / "pictures" / "characters" / "moth" / "flutter-1.png";
+        const std::filesystem::path picture = std::filesystem::path(QJ_SAMPLE_GAME).parent_path() /
+                                              "pictures" / "characters" / "moth" / "flutter-1.png";
         Lua("ltPictureFile = '" + picture.string() + "' ltPicture = 'zorpath:' .. ltPictureFile");
-        const std::filesystem::path sound = std::filesystem::path(QJ_SAMPLE_GAME).parent_path() / "pictures" / "sounds" / "hum.ogg";
+        const std::filesystem::path sound =
+            std::filesystem::path(QJ_SAMPLE_GAME).parent_path() / "pictures" / "sounds" / "hum.ogg";
         Lua("ltSound = '" + sound.string() + "'");
         Lua("graphics.removeDrawFunc('ltDraw()') graphics.addDrawFunc('ltDraw()')");
         GetGameControl()->UnregisterMainLoopHandler(u"ltLoop");
@@ -507,7 +508,8 @@ class TLifetimeChild
             Install();
             break;
         case eReplacement:
-            if (!control->ReplaceGame(FromUTF8(std::filesystem::path(QJ_SAMPLE_GAME).filename().string()), true))
+            if (!control->ReplaceGame(FromUTF8(std::filesystem::path(QJ_SAMPLE_GAME).filename().string()),
+                                      true))
                 Note("FAIL " + m_cell + ": replacement refused");
             Install();
             break;
@@ -568,16 +570,17 @@ TChildRun RunLifetimeChild(const TTempDir& dir, const std::string& group)
 {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(),
-                             std::string(kGroupVariable) + "=" + group, self,
-                             "--gtest_filter=GLLifetimeTableChild.*"});
+    argv.insert(argv.end(),
+                {std::string(kOutputVariable) + "=" + dir.Path().string(),
+                 std::string(kGroupVariable) + "=" + group, self, "--gtest_filter=GLLifetimeTableChild.*"});
     TChildRun run;
     if (PlatformRunCapture(argv, run.output, 1 << 22, &run.exitCode) != ePlatformRunOk)
         run.exitCode = -1;
     const std::vector<uint8_t> bytes = ReadFileBytes(dir / "cells.txt");
     run.cells.assign(bytes.begin(), bytes.end());
     const size_t last = run.cells.rfind("cell ");
-    run.cell = last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
+    run.cell =
+        last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
     // A sanitizer's report from its first line on; otherwise the end of the output.
     size_t from = std::min(run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"));
     if (from == std::string::npos)
@@ -622,6 +625,21 @@ TEST(GLLifetimeTableChild, RunsTheCells)
     _exit(code);
 }
 
+// The groups with events take every cell of the table once, in its order.
+TEST(LifetimeTable, TheGroupsTakeEveryCellOnce)
+{
+    size_t next = 0;
+    for (const TLifetimeGroup& group : LifetimeGroups()) {
+        if (!group.events) {
+            EXPECT_EQ(group.count, std::size(kCells)) << group.name << " quits with every cell alive";
+            continue;
+        }
+        EXPECT_EQ(group.first, next) << group.name;
+        next = group.first + group.count;
+    }
+    EXPECT_EQ(next, std::size(kCells));
+}
+
 TEST_P(GLLifetimeTable, EveryHolderKeepsOrForgetsItsObject)
 {
     if (!HasDisplay())
@@ -639,4 +657,6 @@ TEST_P(GLLifetimeTable, EveryHolderKeepsOrForgetsItsObject)
 }
 
 INSTANTIATE_TEST_SUITE_P(GL, GLLifetimeTable, ::testing::ValuesIn(LifetimeGroups()),
-                         [](const ::testing::TestParamInfo<TLifetimeGroup>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TLifetimeGroup>& info) {
+                             return info.param.name;
+                         });
