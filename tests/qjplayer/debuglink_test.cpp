@@ -471,6 +471,42 @@ TEST(DebugPortWait, InterruptAndTerminateEndAPlayerWaitingForItsHostWithStatusZe
     }
 }
 
+// A player whose host took the connection and stays silent: SIGTERM and SIGINT end it with
+// status 0, and a host that goes is said before the player ends.
+TEST(DebugPortWait, APlayerWaitingForASilentHostEndsOnASignalOrWhenTheHostGoes)
+{
+    for (const int ending : {SIGTERM, SIGINT, 0}) {
+        SCOPED_TRACE(ending ? strsignal(ending) : "the host goes");
+        TTestDebugHost host;
+        ASSERT_TRUE(host.IsListening()) << "port 40001 is taken";
+        TTempDir dir;
+        const pid_t child = StartSamplePlayer(dir, {"-nv", "-deb", "127.0.0.1:40001"});
+        ASSERT_GT(child, 0);
+        TChildEnd childEnd{child};
+        ASSERT_TRUE(host.Accept(60000));
+        ASSERT_EQ(host.ReadCommand(60000).code, TTestDebugHost::Code("INIT"));
+        std::string output;
+        const auto deadline = TDebugClock::now() + std::chrono::seconds(30);
+        while (!Has(output, "waiting for it to start the game.") && TDebugClock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            output = ReadFileText(dir / "output.txt");
+        }
+        ASSERT_TRUE(Has(output, "Connected to the debugger on 127.0.0.1:40001: waiting for it to start the game."))
+            << output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (ending)
+            kill(child, ending);
+        else
+            host.Close();
+        EXPECT_EQ(WaitForChild(child, 10000), 0) << ReadFileText(dir / "output.txt");
+        childEnd.m_child = -1;
+        output = ReadFileText(dir / "output.txt");
+        EXPECT_TRUE(Has(output, ending ? "The wait for the debugger was ended by a quit request: the player ends."
+                                       : "The debugger host closed the connection: the player ends."))
+            << output;
+    }
+}
+
 TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow)
 {
     if (!HasDisplay())
