@@ -67,9 +67,9 @@ const char* const kEventRecorder = "function onEngineEvent(name, argument)\n"
                                    "end\n";
 
 /// The kinds of event handler a script registers, by their event names.
-const std::vector<std::string> kHandlerKinds = {"mainLoop",         "mouseEvent",       "keyEvent",
-                                                "engineEvent",      "animationStarted", "animationStopped",
-                                                "textStarted",      "textStopped"};
+const std::vector<std::string> kHandlerKinds = {"mainLoop",    "mouseEvent",       "keyEvent",
+                                                "engineEvent", "animationStarted", "animationStopped",
+                                                "textStarted", "textStopped"};
 
 /// Lua text defining one handler per kind, named prefix and the kind, that counts its calls in
 /// the global table answers; no upvalues, so that the functions survive a savegame.
@@ -77,8 +77,8 @@ std::string AnswerRecorders(const std::string& prefix, const std::string& answer
 {
     std::string text;
     for (const std::string& kind : kHandlerKinds)
-        text += "function " + prefix + kind + "() " + answers + " = " + answers + " or {} " + answers + "." + kind +
-                " = (" + answers + "." + kind + " or 0) + 1 return false end\n";
+        text += "function " + prefix + kind + "() " + answers + " = " + answers + " or {} " + answers + "." +
+                kind + " = (" + answers + "." + kind + " or 0) + 1 return false end\n";
     return text;
 }
 
@@ -253,7 +253,8 @@ class SavegameLoadTest : public ::testing::Test
                 if (std::find(answering.begin(), answering.end(), kind) != answering.end())
                     before.emplace_back(kind, Answers(answers, kind));
             delivery.deliver();
-            EXPECT_EQ(Lua("return contextCalls").at(0), calls) << "a handler of the old world answered " << delivery.event;
+            EXPECT_EQ(Lua("return contextCalls").at(0), calls)
+                << "a handler of the old world answered " << delivery.event;
             for (const auto& [kind, count] : before)
                 EXPECT_GT(Answers(answers, kind), count)
                     << "the " << kind << " handler of the new world did not answer " << delivery.event;
@@ -836,7 +837,8 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
     // and none of the single ones (text and animation start and stop): a single handler of the
     // old game that the replacement kept would answer for the new game.
     const std::vector<std::string> lists = {"mainLoop", "mouseEvent", "keyEvent", "engineEvent"};
-    const std::vector<std::string> singles = {"animationStarted", "animationStopped", "textStarted", "textStopped"};
+    const std::vector<std::string> singles = {"animationStarted", "animationStopped", "textStarted",
+                                              "textStopped"};
     {
         std::ifstream in(TSampleGame::Source(), std::ios::binary);
         std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
