@@ -1093,6 +1093,8 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
         Control().Update();
     }
     Lua("marker = 'saved'");
+    // The savegame names its game file: a load from a game that names another one switches to it.
+    GameRow().SetPath(XmlId::GameComposedFile, u"sample.xml", 0);
     // The savegame holds a handler of every kind; the world before each load has none of them.
     Lua(AnswerRecorders("onSaved_", "savedAnswers"));
     for (const std::string& kind : kHandlerKinds)
@@ -1246,6 +1248,15 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
                  "startObjectTween(Objects[2], QObjectPosition, {x=0,y=0}, {x=900,y=900}, 100000, easeLinearIn)");
          },
          [] { SetAnimationStoppedHandler(u""); }},
+        // Last: the switch reads the game file again, without the loader action made above.
+        {"an animation stop handler, with a savegame of another game file",
+         [&] {
+             // The load replaces the game first, which deletes the keeper whose animation stops.
+             GameRow().SetPath(XmlId::GameComposedFile, u"elsewhere.xml", 0);
+             SetAnimationStoppedHandler(u"onContext");
+             walk();
+         },
+         [] { SetAnimationStoppedHandler(u""); }},
     };
     for (const TCell& cell : cells) {
         SCOPED_TRACE(cell.context);
@@ -1257,7 +1268,7 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
             m_clock.Advance(300);
             Control().Update();
         }
-        EXPECT_NE(Lua("return contextCalls").at(0), "0");
+        EXPECT_EQ(Lua("return contextCalls").at(0), "1") << "the handler that asked answered more than once";
         EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
         EXPECT_EQ(Lua("return tostring(marker)").at(0), "saved") << "the savegame's globals stay";
         EXPECT_EQ(CurrentSceneName(), "Lighthouse");
