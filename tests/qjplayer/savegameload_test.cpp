@@ -1256,7 +1256,10 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
              SetAnimationStoppedHandler(u"onContext");
              walk();
          },
-         [] { SetAnimationStoppedHandler(u""); }},
+         [this] {
+             SetAnimationStoppedHandler(u"");
+             EXPECT_TRUE(Row(eActions, "Loader").IsEmpty()) << "the load did not read the game file again";
+         }},
     };
     for (const TCell& cell : cells) {
         SCOPED_TRACE(cell.context);
@@ -1268,7 +1271,8 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
             m_clock.Advance(300);
             Control().Update();
         }
-        EXPECT_EQ(Lua("return contextCalls").at(0), "1") << "the handler that asked answered more than once";
+        EXPECT_EQ(Lua("return contextCalls").at(0), "1")
+            << "the handler that asked answered more than once";
         EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
         EXPECT_EQ(Lua("return tostring(marker)").at(0), "saved") << "the savegame's globals stay";
         EXPECT_EQ(CurrentSceneName(), "Lighthouse");
