@@ -635,7 +635,11 @@ bool TWaySystem::Step(float& x, float& y, int& direction, float stepLength)
         direction = GetVectorAngle(dx, dy);
 
     const float distance = std::sqrt(dx * dx + dy * dy);
-    const float k = distance > 0.0f ? stepLength / distance : 0.0f;
+    // A step that is no positive number (a size scaled to zero or below beyond the sized way
+    // points, a negative speed, NaN) would stand still, walk away or lose the position for good:
+    // it moves by the smallest step toward the target instead, so that every walk arrives.
+    const float step = stepLength > 0.0f ? stepLength : kSmallestWalkStep;
+    const float k = distance > 0.0f ? step / distance : 0.0f;
     x += k * dx;
     y += k * dy;
 
