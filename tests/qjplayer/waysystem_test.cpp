@@ -450,7 +450,7 @@ TEST(WaySystemWalk, AStepThatIsNoPositiveNumberStillArrivesBySmallSteps)
     TWaySystem waySystem = Make(corridor.m_data);
     const wxPoint start(60, 200);
     const wxPoint destination(340, 200);
-    for (float stepLength : {std::nanf(""), 0.0f, -5.0f, -std::numeric_limits<float>::infinity()}) {
+    for (float stepLength : {std::nanf(""), -5.0f, -std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(stepLength);
         ASSERT_TRUE(waySystem.RequestPath(corridor.m12, start, destination));
         const TWalkResult walk = Walk(waySystem, {60, 200}, stepLength, 5000);
@@ -461,6 +461,19 @@ TEST(WaySystemWalk, AStepThatIsNoPositiveNumberStillArrivesBySmallSteps)
         // Along the route (about 601 pixels over w0, m01 and w1), one small step a call.
         EXPECT_NEAR(static_cast<double>(walk.m_positions.size()), 601.0, 6.0);
     }
+}
+
+TEST(WaySystemWalk, AZeroStepStandsStill)
+{
+    TCorridor corridor;
+    TWaySystem waySystem = Make(corridor.m_data);
+    ASSERT_TRUE(waySystem.RequestPath(corridor.m12, wxPoint(60, 200), wxPoint(340, 200)));
+    float x = 60.0f;
+    float y = 200.0f;
+    int direction = -1;
+    EXPECT_FALSE(waySystem.Step(x, y, direction, 0.0f));
+    EXPECT_EQ(x, 60.0f);
+    EXPECT_EQ(y, 200.0f);
 }
 
 TEST(WaySystemWalk, StepWithoutRouteStaysAndArrives)

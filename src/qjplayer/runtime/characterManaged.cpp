@@ -617,16 +617,19 @@ void TGCharacter::WalkStep()
         }
     }
     const float size = GetFloat(XmlId::CharacterSize);
-    const double distance = static_cast<double>(size) / 100.0 * speed / 1000.0 * t;
-    // A size scaled to zero or below, or a negative or NaN speed, gives a step the way system
-    // replaces by its smallest one; said once per walk. A zero step from a zero time or a zero
-    // walk-step entry is ordinary.
-    if ((!(size > 0.0f) || !(distance >= 0.0)) && !m_bBadStepReported) {
-        m_bBadStepReported = true;
-        LogAt(eLogWarning,
-              u"Character '%s' (id: %d) has no usable walking step (size %f, speed %f): it walks by the smallest "
-              u"step",
-              GetName(), GetId().GetNumber(), static_cast<double>(size), static_cast<double>(speed));
+    double distance = static_cast<double>(size) / 100.0 * speed / 1000.0 * t;
+    // A size scaled to zero or below, or a negative or NaN speed, would never bring the walk to
+    // its end: the character moves by the smallest step instead, said once per walk. A zero step
+    // from a zero time or a zero walk-step entry is ordinary.
+    if (!(size > 0.0f) || !(distance >= 0.0)) {
+        distance = t > 0.0f ? static_cast<double>(kSmallestWalkStep) : 0.0;
+        if (!m_bBadStepReported) {
+            m_bBadStepReported = true;
+            LogAt(eLogWarning,
+                  u"Character '%s' (id: %d) has no usable walking step (size %f, speed %f): it walks by the "
+                  u"smallest step",
+                  GetName(), GetId().GetNumber(), static_cast<double>(size), static_cast<double>(speed));
+        }
     }
     m_stepWatch.Start();
     int angle = -1;

@@ -635,10 +635,11 @@ bool TWaySystem::Step(float& x, float& y, int& direction, float stepLength)
         direction = GetVectorAngle(dx, dy);
 
     const float distance = std::sqrt(dx * dx + dy * dy);
-    // A step that is no positive number (a size scaled to zero or below beyond the sized way
-    // points, a negative speed, NaN) would stand still, walk away or lose the position for good:
-    // it moves by the smallest step toward the target instead, so that every walk arrives.
-    const float step = stepLength > 0.0f ? stepLength : kSmallestWalkStep;
+    // A negative or NaN step (a negative speed or walk-step entry, a size scaled below zero)
+    // would walk away or lose the position for good: it moves by the smallest step toward the
+    // target instead. A zero step stands still, as a frame without time or a walk animation's
+    // resting frame asks; the walker turns a step that stays zero into the smallest one.
+    const float step = stepLength >= 0.0f ? stepLength : kSmallestWalkStep;
     const float k = distance > 0.0f ? step / distance : 0.0f;
     x += k * dx;
     y += k * dy;

@@ -15,8 +15,9 @@
 
 class TZorObjRef;
 
-/// Pixels a walk step moves when the step it was given is not positive: slow enough to show
-/// that something is wrong, fast enough that the walk still ends.
+/// Pixels a walk step moves when the step it was given is negative or NaN, or when a walker's
+/// size or speed gives no step at all: slow enough to show that something is wrong, fast enough
+/// that the walk still ends.
 constexpr float kSmallestWalkStep = 1.0f;
 
 class TWaySystem
@@ -69,7 +70,7 @@ class TWaySystem
     /// Direction from point to the final target, 0 to 359 degrees.
     int GetDirectionTo(const wxPoint& point) const;
     /// One step of at most stepLength toward the current route point; never passes it. A
-    /// stepLength that is not positive (or NaN) moves by kSmallestWalkStep. direction is written
+    /// negative or NaN stepLength moves by kSmallestWalkStep, a zero one not at all. direction is written
     /// only when a new leg begins. True once the walk has arrived; without an active route
     /// nothing moves and the result is true.
     bool Step(float& x, float& y, int& direction, float stepLength);
