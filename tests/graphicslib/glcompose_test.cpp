@@ -249,10 +249,10 @@ TEST_F(GLCompose, YUVFramesOfEveryWidthConvertToTheirOwnColours)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const auto expected = ConvertYUV(lumaAt(x, y), uAt(x / 2, y / 2), vAt(x / 2, y / 2));
+                const uint8_t* got = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
                 int off = 0;
                 for (int k = 0; k < 3; ++k)
-                    off = std::max(off, std::abs(int(rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(k)]) -
-                                                 expected[size_t(k)]));
+                    off = std::max(off, std::abs(int(got[k]) - expected[size_t(k)]));
                 wrong += off > 2 ? 1 : 0;
                 worst = std::max(worst, off);
             }

@@ -227,10 +227,11 @@ TEST_F(GLMovieFile, A480pMovieShowsTheColoursOfItsFrame)
             raw << frame;
     }
     // Lossless H.264 keeps 4:2:0 planes byte for byte.
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -video_size 854x480 -framerate 25 -i " +
-                           (dir / "frames.yuv") + " -c:v libx264 -qp 0 -pix_fmt yuv420p " + (dir / "wide.mp4"))
-                              .c_str()),
-              0);
+    const std::string encode = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -video_size 854x480 "
+                               "-framerate 25 -i " +
+                               (dir / "frames.yuv") + " -c:v libx264 -qp 0 -pix_fmt yuv420p " +
+                               (dir / "wide.mp4");
+    ASSERT_EQ(std::system(encode.c_str()), 0);
 
     TMovie movie;
     ASSERT_TRUE(movie.Init());
@@ -264,10 +265,11 @@ TEST_F(GLMovieFile, A480pMovieShowsTheColoursOfItsFrame)
             const double rgb[3] = {(yy + 1.403 * v - 0.06641) * 1.071134,
                                    (yy - 0.344 * u - 0.714 * v - 0.05859) * 1.062236,
                                    (yy + 1.770 * u - 0.06641) * 1.071134};
+            const uint8_t* got = &image.pixels[(size_t(y) * w + size_t(x)) * 3];
             int off = 0;
             for (int c = 0; c < 3; ++c) {
                 const int expected = int(std::lround(std::clamp(rgb[c], 0.0, 1.0) * 255.0));
-                off = std::max(off, std::abs(int(image.pixels[(size_t(y) * w + size_t(x)) * 3 + size_t(c)]) - expected));
+                off = std::max(off, std::abs(int(got[c]) - expected));
             }
             wrong += off > 2 ? 1 : 0;
             worst = std::max(worst, off);
