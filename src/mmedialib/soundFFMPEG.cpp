@@ -16,6 +16,7 @@
 #include "baselib/log.h"
 #include "baselib/process.h"
 #include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
 #include "mmedialib/buses/audioSourceBus.h"
 
 namespace {
@@ -257,7 +258,17 @@ bool TSoundStream::FillBuffer(unsigned buffer)
     const int index = buffer == m_alBuffers[0] ? 0 : 1;
     m_pBlocks[index] = std::move(block);
     m_iBlockBytes[index] = count;
+    alGetError();
     alBufferData(buffer, m_pSource->GetFormat(), m_pBlocks[index].get(), count, m_pSource->GetSampleRate());
+    if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+        // The buffer keeps what it held before: queued again it would replay old sound. The
+        // stream ends here instead, and the sound list collects it once its source falls silent.
+        LogAt(eLogError, u"Sound '%s': OpenAL refused a block of %d bytes (error 0x%x); the sound ends here",
+              DisplayPath(m_sFilePath), count, static_cast<int>(error));
+        m_iBlockBytes[index] = 0;
+        m_bEndReached = true;
+        return false;
+    }
     return true;
 }
 

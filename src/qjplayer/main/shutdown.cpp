@@ -38,6 +38,9 @@ void ShutdownPlayer(bool writeVolumes)
     delete game;
     SetSlotPictureLoader(nullptr);
     if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+        // The clear frees every cached sprite, held ones too: the scripts' shaders give back the
+        // pictures their texture slots hold (by path) first, while those sprites still exist.
+        renderer->ReleaseScriptShaders();
         renderer->ClearSpriteCache();
         SetGraphicsInterface(nullptr);
         delete renderer;
