@@ -582,7 +582,8 @@ TChildRun RunLifetimeChild(const TTempDir& dir, const std::string& group)
     run.cell =
         last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
     // A sanitizer's report from its first line on; otherwise the end of the output.
-    size_t from = std::min(run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"));
+    size_t from = std::min({run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"),
+                            run.output.find("WARNING: ThreadSanitizer")});
     if (from == std::string::npos)
         from = run.output.size() > 12000 ? run.output.size() - 12000 : 0;
     run.tail = run.output.substr(from, 12000);
