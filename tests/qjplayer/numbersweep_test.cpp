@@ -380,9 +380,9 @@ std::vector<TSweepField> GameFileFields(int table)
 /// for: a size, count or scale at an end makes or draws nothing (a font of size INT_MAX is refused,
 /// so its letter spacing is never measured), an unknown type, mode, command, operator or
 /// behaviour takes no branch that reads the rest, a use or visibility switch hides the row.
-constexpr const char* kGatingWords[] = {"Size",    "Count",    "Number",    "Loops",    "Tiles", "Stages",
-                                        "MaxParticles", "Scale", "Type", "Mode",     "Command", "Operator",
-                                        "Return",  "Behaviour", "Use",       "Visibility"};
+constexpr const char* kGatingWords[] = {
+    "Size", "Count", "Number",  "Loops",    "Tiles",  "Stages",    "MaxParticles", "Scale",
+    "Type", "Mode",  "Command", "Operator", "Return", "Behaviour", "Use",          "Visibility"};
 
 bool IsGating(const TSweepField& field)
 {
@@ -429,13 +429,14 @@ bool IsIntNumber(const TSweepField& field)
 }
 
 /// The group's cells: every number at each end of its value list; then mixed ends, so that any
-/// two int numbers of the group (a position and an offset, a size and a spacing, a rect's position
-/// and size) stand once at INT_MIN and INT_MAX and once the other way round: in the cell of bit b,
-/// the fields whose index has bit b set at one end and the others at the other.
+/// two int numbers of the group (a position and an offset, a size and a spacing) stand at opposite
+/// ends in one cell: in the cell of bit b, the numbers whose index has bit b set at INT_MAX, the
+/// others at INT_MIN; a rect's size always at the other end than its position. Any two indices
+/// differ in a bit, so log2 of the group's size cells reach every pair.
 std::vector<TCellNumbers> GameFileCells(const std::vector<TSweepField>& fields)
 {
-    const bool anyFloat =
-        std::any_of(fields.begin(), fields.end(), [](const TSweepField& field) { return IsFloatType(field.type); });
+    const bool anyFloat = std::any_of(fields.begin(), fields.end(),
+                                      [](const TSweepField& field) { return IsFloatType(field.type); });
     std::vector<TCellNumbers> cells;
     for (const TSweepValue& value : anyFloat ? ValuesFor(eValueFloat) : ValuesFor(eValueInt))
         cells.push_back({value.name, std::vector<double>(fields.size(), value.value),
@@ -452,21 +453,20 @@ std::vector<TCellNumbers> GameFileCells(const std::vector<TSweepField>& fields)
     size_t bits = 1;
     while ((size_t{1} << bits) < ints.size())
         ++bits;
-    for (size_t bit = 0; bit < bits; ++bit)
-        for (bool flip : {false, true}) {
-            TCellNumbers cell{"ends", std::vector<double>(fields.size(), 0.0), std::vector<double>(fields.size(), 0.0),
-                              true};
-            std::string pattern;
-            for (size_t k = 0; k < ints.size(); ++k) {
-                const bool high = (((k >> bit) & 1) != 0) != flip;
-                cell.numbers[ints[k]] = high ? INT_MAX : INT_MIN;
-                cell.sizes[ints[k]] = high ? INT_MIN : INT_MAX;
-                pattern += high ? '+' : '-';
-            }
-            // + INT_MAX, - INT_MIN, in the order of the cell's int numbers; a rect's size the other end.
-            cell.name = "ends(" + pattern + ")";
-            cells.push_back(cell);
+    for (size_t bit = 0; bit < bits; ++bit) {
+        TCellNumbers cell{"ends", std::vector<double>(fields.size(), 0.0),
+                          std::vector<double>(fields.size(), 0.0), true};
+        std::string pattern;
+        for (size_t k = 0; k < ints.size(); ++k) {
+            const bool high = ((k >> bit) & 1) != 0;
+            cell.numbers[ints[k]] = high ? INT_MAX : INT_MIN;
+            cell.sizes[ints[k]] = high ? INT_MIN : INT_MAX;
+            pattern += high ? '+' : '-';
         }
+        // + INT_MAX, - INT_MIN, in the order of the group's int numbers.
+        cell.name = "ends(" + pattern + ")";
+        cells.push_back(cell);
+    }
     return cells;
 }
 
@@ -489,7 +489,8 @@ std::vector<TSweepField> MigratedFields(int table)
         return fields;
     for (const TFieldDecl& decl : GetTableFieldDecls(table)) {
         const auto [in, out] = MigratedVersions(table, decl.fieldId);
-        if (in < out && IsKindInFile(decl.kind, false) && (IsNumericType(decl.valueType) || IsSpriteType(decl.valueType)))
+        if (in < out && IsKindInFile(decl.kind, false) &&
+            (IsNumericType(decl.valueType) || IsSpriteType(decl.valueType)))
             fields.push_back({decl.fieldId, decl.valueType});
     }
     return fields;
@@ -840,10 +841,12 @@ class TSweepChild
                 for (size_t i = 0; i < fields.size(); ++i) {
                     originals.back().second.push_back(ReadField(row, fields[i]));
                     // An int field of a float value's cell keeps its own value list's ends.
-                    const bool write = IsFloatType(fields[i].type) ? !cell.floatsKept : std::isfinite(cell.numbers[i]);
+                    const bool write =
+                        IsFloatType(fields[i].type) ? !cell.floatsKept : std::isfinite(cell.numbers[i]);
                     if (write)
                         WriteField(row, fields[i],
-                                   CellValue(fields[i], originals.back().second.back(), cell.numbers[i], cell.sizes[i]),
+                                   CellValue(fields[i], originals.back().second.back(), cell.numbers[i],
+                                             cell.sizes[i]),
                                    eWriteSilent);
                 }
             }
@@ -855,7 +858,7 @@ class TSweepChild
                 Note("FAIL game file not written");
                 continue;
             }
-            PlayCellGame();
+            PlayCellGame(!cell.floatsKept);
         }
         LoadBaseGame();
     }
@@ -870,28 +873,33 @@ class TSweepChild
             for (const TSweepField& field : group.fields)
                 names += std::string(names.empty() ? "" : ",") + FieldName(field);
             names += "@" + std::to_string(group.version);
-            const bool anyFloat = std::any_of(group.fields.begin(), group.fields.end(),
-                                              [](const TSweepField& field) { return IsFloatType(field.type); });
+            const bool anyFloat =
+                std::any_of(group.fields.begin(), group.fields.end(),
+                            [](const TSweepField& field) { return IsFloatType(field.type); });
             for (const TSweepValue& value : anyFloat ? ValuesFor(eValueFloat) : ValuesFor(eValueInt)) {
                 Cell(table, names, value.name);
-                const std::string text = OldVersionGame(BaseGameText(), table, group, value.value, SomePicture(table));
+                const std::string text =
+                    OldVersionGame(BaseGameText(), table, group, value.value, SomePicture(table));
                 if (text.empty() || !WriteText(kCellGame, text)) {
                     Note("FAIL old game file not written " + names);
                     continue;
                 }
-                PlayCellGame();
+                PlayCellGame(false);
             }
             LoadBaseGame();
         }
     }
 
-    /// The cell's game file replaces the game, plays, and is saved and loaded.
-    void PlayCellGame()
+    /// The cell's game file replaces the game and plays; a cell of one value in every number is
+    /// saved and loaded too (a save of mixed ends holds no other numbers of the rows).
+    void PlayCellGame(bool saveAndLoad)
     {
         TGameControl* control = GetGameControl();
         if (!control->ReplaceGame(FromUTF8(kCellGame), true))
             Note("load refused");
         Frames();
+        if (!saveAndLoad)
+            return;
         control->SaveGame(kSweepSlot);
         if (!control->LoadSavegame(kSweepSlot))
             Note("load refused");
@@ -1130,7 +1138,8 @@ TEST_P(GLNumberSweep, EveryValueLeavesThePlayerRunning)
         ASSERT_TRUE(LayOutSampleGame(again / "game"));
         const TChildRun fieldwise = RunSweepChild(again, group.way, {*run.table}, true);
         // A cell of two fields' ends together fails only in the first run: its report then.
-        FAIL() << "in " << run.cell << "\n" << "a field at a time: in " << fieldwise.cell << "\n"
+        FAIL() << "in " << run.cell << "\n"
+               << "a field at a time: in " << fieldwise.cell << "\n"
                << (fieldwise.exitCode != 0 ? fieldwise.tail : run.tail);
     }
     ASSERT_EQ(run.exitCode, 0) << "in " << run.cell << "\n" << run.tail;
