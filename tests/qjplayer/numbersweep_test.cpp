@@ -529,10 +529,14 @@ std::vector<TMigratedGroup> MigratedGroups(int table, const std::vector<TSweepFi
     return groups;
 }
 
+/// The writer's text without the declaration it begins with.
 std::string BufferText(TXMLStringWriter& writer)
 {
     const TMemoryBuffer& buffer = writer.GetBufferConst();
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength());
+    std::string text(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength());
+    if (text.rfind("<?xml", 0) == 0)
+        text.erase(0, text.find("?>") == std::string::npos ? text.size() : text.find("?>") + 2);
+    return text;
 }
 
 /// The base game's text as a game file of the group's data version whose every row of the table
