@@ -1045,6 +1045,28 @@ std::string GroupName(const TSweepGroup& group)
     return name;
 }
 
+/// The game-file way plays a cell per group of a table's fields and so takes longest: each of its
+/// runs is halved, the second halves standing after all other runs, where the shards' turn puts
+/// them beside other ways' runs than the first halves.
+std::vector<TSweepGroup> SplitGameFileGroups(const std::vector<TSweepGroup>& groups)
+{
+    std::vector<TSweepGroup> split;
+    std::vector<TSweepGroup> later;
+    for (const TSweepGroup& group : groups) {
+        const size_t half = (group.tables.size() + 1) / 2;
+        if (group.way != eWayGameFile || group.tables.size() < 2) {
+            split.push_back(group);
+            continue;
+        }
+        split.push_back(
+            {group.way, std::vector<int>(group.tables.begin(), group.tables.begin() + std::ptrdiff_t(half))});
+        later.push_back(
+            {group.way, std::vector<int>(group.tables.begin() + std::ptrdiff_t(half), group.tables.end())});
+    }
+    split.insert(split.end(), later.begin(), later.end());
+    return split;
+}
+
 /// The game object and the tables in registration order, a few to a child run. The ways of one
 /// run of tables stand next to each other: CTest's shards take every fourth group, and so each
 /// gets a mix of the heavy first tables and the light last ones.
@@ -1060,7 +1082,7 @@ std::vector<TSweepGroup> SweepGroups()
             groups.push_back({way, std::vector<int>(tables.begin() + std::ptrdiff_t(first),
                                                     tables.begin() + std::ptrdiff_t(std::min(first + kPerGroup,
                                                                                              tables.size())))});
-    return groups;
+    return SplitGameFileGroups(groups);
 }
 
 void PrintTo(const TSweepGroup& group, std::ostream* out)
