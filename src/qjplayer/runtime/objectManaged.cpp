@@ -184,8 +184,9 @@ bool TGObject::HitTest(wxPoint p, const THitFilter& filter)
     if (wxPoint mapped = p - scroll; m_nMatrixId != 0 && MapByInverseMatrix(mapped))
         p = mapped + scroll;
     if (m_bScrolls) {
-        p.x += m_scrollFactorX * scroll.x / 100;
-        p.y += scroll.y * m_scrollFactorY / 100;
+        // A game file's factor can be any int: the shift is taken in 64 bits and the point saturates.
+        p.x = ClampToInt(int64_t{p.x} + int64_t{m_scrollFactorX} * scroll.x / 100);
+        p.y = ClampToInt(int64_t{p.y} + int64_t{scroll.y} * m_scrollFactorY / 100);
     }
     return ContainsPoint(p);
 }
@@ -286,8 +287,8 @@ void TGObject::RenderOverlay()
         }
     }
     if (m_bScrolls) {
-        position.x += m_scrollFactorX * scroll.x / -100;
-        position.y += scroll.y * m_scrollFactorY / -100;
+        position.x = ClampToInt(int64_t{position.x} + int64_t{m_scrollFactorX} * scroll.x / -100);
+        position.y = ClampToInt(int64_t{position.y} + int64_t{scroll.y} * m_scrollFactorY / -100);
     }
     const auto* current = dynamic_cast<TGScene*>(scene);
     const float snoop = current ? current->GetSnoopValue() : 1.0f;
