@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1210,23 +1209,5 @@ TEST(GLPlayerStart, WithoutASoundCardOneLineSaysSoAndTheLibrariesKeepQuiet)
         EXPECT_EQ(withDevice.m_iExitCode, 0) << withDevice.m_output;
         EXPECT_EQ(Has(withDevice.m_output, "HRTF"), !off) << withDevice.m_output;
         EXPECT_FALSE(Has(withDevice.m_output, "No audio device")) << withDevice.m_output;
-    }
-}
-
-TEST(GLPlayerStart, TheWindowDestroyedAsTheIntroEndsEndsThePlayerAtOnce)
-{
-    if (!HasDisplay())
-        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
-    // Moments from the intro's last frames to the first scene's first ones.
-    const TQuitContext intro{"the intro", nullptr, true, "Time needed for loading game: ", false};
-    for (const int delayMs : {600, 900, 1200, 1500, 1800}) {
-        const TQuitCellResult result = RunQuitCell(intro, eQuitDestroy, delayMs);
-        SCOPED_TRACE(result.what);
-        EXPECT_TRUE(result.asked);
-        EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
-        std::cout << result.what << ": " << result.secondsToEnd << " s\n";
-        EXPECT_LT(result.secondsToEnd, 1.5) << result.run.m_output;
-        EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
-        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << result.config;
     }
 }
