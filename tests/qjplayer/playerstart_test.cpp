@@ -926,6 +926,10 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
     std::vector<std::string> arguments;
     if (context.startupLoad)
         arguments = {"-ll", "Max", "-s", "3"};
+    // FFmpeg's description of the movie's file, which shows that it played, comes at the most
+    // detailed log level only.
+    else if (context.script && Has(context.script, "ActionPartCommand"))
+        arguments = {"-ll", "Max"};
     arguments.push_back(game.filename().string());
     std::chrono::steady_clock::time_point askedAt;
     const TPlayerRun run = RunPlayerAndAct(
