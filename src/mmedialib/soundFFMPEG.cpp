@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -18,8 +18,8 @@
 #include "baselib/log.h"
 #include "baselib/process.h"
 #include "baselib/virtualpath.h"
-#include "platform/dynlib.h"
 #include "mmedialib/buses/audioSourceBus.h"
+#include "platform/dynlib.h"
 
 namespace {
 
@@ -125,7 +125,8 @@ void QuietSoundLibraries()
     // handler is set before OpenAL tries it.
     using TErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
     if (void* alsa = PlatformLibraryLoad("libasound.so.2", false))
-        if (auto set = reinterpret_cast<int (*)(TErrorHandler)>(PlatformLibrarySymbol(alsa, "snd_lib_error_set_handler")))
+        if (auto set = reinterpret_cast<int (*)(TErrorHandler)>(
+                PlatformLibrarySymbol(alsa, "snd_lib_error_set_handler")))
             set(OnAlsaError);
 }
 

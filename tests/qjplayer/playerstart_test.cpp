@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,10 +81,10 @@ std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<st
 /// loses or a start it never finishes fails the test instead of hanging it.
 /// Without intro the run leaves the intro movie out. With intro the player has no sound device
 /// at all.
-TPlayerRun RunPlayerAndAct(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
-                           const std::function<void(pid_t)>& quit, const std::string& folder = std::string(),
-                           bool intro = false, const std::vector<std::string>& variables = {},
-                           bool windowed = true)
+TPlayerRun RunPlayerAndAct(const TTempDir& dir, const std::vector<std::string>& arguments,
+                           const std::string& line, const std::function<void(pid_t)>& quit,
+                           const std::string& folder = std::string(), bool intro = false,
+                           const std::vector<std::string>& variables = {}, bool windowed = true)
 {
     std::vector<std::string> withoutIntro = {"-nv"};
     withoutIntro.insert(withoutIntro.end(), arguments.begin(), arguments.end());
@@ -228,7 +228,8 @@ TEST(GLPlayerStart, TextHandlerOfTheSetUpScriptGetsTheKeepersFirstLine)
     const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "text started\tWake up", SIGTERM, std::string(), true);
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
     const std::string log = ReadText(SampleUserLog(dir));
-    EXPECT_TRUE(Has(run.m_output, "No audio device could be opened: the game plays without sound.")) << run.m_output;
+    EXPECT_TRUE(Has(run.m_output, "No audio device could be opened: the game plays without sound."))
+        << run.m_output;
     EXPECT_TRUE(Has(log, "Movie sound cannot be played: the movie goes on without it")) << log;
     EXPECT_TRUE(Has(log, "text started\tWake up")) << log;
     EXPECT_FALSE(Has(log, "Failed to execute hook function")) << log;
@@ -916,7 +917,8 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
         std::ofstream(folder / "controller.lua") << QuitContextScript(context.script);
     if (context.startupLoad)
         WriteCutStartupSavegame(dir);
-    std::vector<std::string> variables = {"TMPDIR=" + temporary.string(), "XDG_RUNTIME_DIR=" + runtime.string()};
+    std::vector<std::string> variables = {"TMPDIR=" + temporary.string(),
+                                          "XDG_RUNTIME_DIR=" + runtime.string()};
     std::unique_ptr<TPrivateDisplay> display;
     if (kind == eQuitDisplayEnd || kind == eQuitConnectionCut) {
         display = std::make_unique<TPrivateDisplay>(640, 480);
@@ -1066,7 +1068,8 @@ void CheckDisplayLossAtEveryMoment(eQuitKind kind)
         EXPECT_LT(result.secondsToEnd, 2.0) << result.run.m_output;
         EXPECT_EQ(CountOf(result.run.m_output, "The connection to the display is lost: the player ends."), 1u)
             << result.run.m_output;
-        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << "the volumes were written\n" << result.config;
+        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << "the volumes were written\n"
+                                                              << result.config;
         EXPECT_FALSE(Has(result.run.m_output, "runtime error")) << result.run.m_output;
     }
 }
@@ -1122,8 +1125,8 @@ TEST(GLPlayerStart, AltReturnFromAFullScreenStartGivesTheWindowedSizeCentred)
         std::string(), false, {"DISPLAY=" + display.Name()}, false);
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
     EXPECT_TRUE(sent);
-    EXPECT_EQ(fullScreen, (TPlace{0, 0, 1280, 800})) << fullScreen.x << "," << fullScreen.y << " "
-                                                     << fullScreen.width << "x" << fullScreen.height;
+    EXPECT_EQ(fullScreen, (TPlace{0, 0, 1280, 800}))
+        << fullScreen.x << "," << fullScreen.y << " " << fullScreen.width << "x" << fullScreen.height;
     // The window -w opens (the game's size), in the middle of the screen.
     EXPECT_EQ(afterSwitch, (TPlace{320, 220, 640, 360}))
         << afterSwitch.x << "," << afterSwitch.y << " " << afterSwitch.width << "x" << afterSwitch.height;
@@ -1140,7 +1143,9 @@ TEST(GLPlayerStart, WithoutAnAudioDeviceTheFailureBoxNamesTheCause)
     const std::string cutGame = dir / "cut.zor";
     std::filesystem::copy_file(QJ_SAMPLE_GAME, cutGame);
     std::filesystem::resize_file(cutGame, 100);
-    const auto loadFailed = [](const std::string& path) { return "Loading game from file '" + path + "' failed!"; };
+    const auto loadFailed = [](const std::string& path) {
+        return "Loading game from file '" + path + "' failed!";
+    };
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -1149,17 +1154,23 @@ TEST(GLPlayerStart, WithoutAnAudioDeviceTheFailureBoxNamesTheCause)
     const Case cases[] = {
         {"a missing file",
          {missing},
-         {"The game file '" + missing + "' cannot be opened: No such file or directory.", loadFailed(missing)}},
-        {"a folder", {folder}, {"The game file '" + folder + "' is a folder, not a game file.", loadFailed(folder)}},
+         {"The game file '" + missing + "' cannot be opened: No such file or directory.",
+          loadFailed(missing)}},
+        {"a folder",
+         {folder},
+         {"The game file '" + folder + "' is a folder, not a game file.", loadFailed(folder)}},
         {"a cut file",
          {cutGame},
-         {"Failed to initialize the composed file '" + cutGame + "'. The file is shorter than its header says: 100 "
-                                                                 "bytes, but the directory of its "}},
+         {"Failed to initialize the composed file '" + cutGame +
+          "'. The file is shorter than its header says: 100 "
+          "bytes, but the directory of its "}},
         {"-s without a number",
          {"-s", "abc"},
          {"The game file '" + (std::filesystem::current_path() / "abc").string() +
           "' cannot be opened: No such file or directory."}},
-        {"Direct3D 9", {"-dev", "dx9", QJ_SAMPLE_GAME}, {"No D3D9 module found - aborting!", "Unable to open screen surface."}},
+        {"Direct3D 9",
+         {"-dev", "dx9", QJ_SAMPLE_GAME},
+         {"No D3D9 module found - aborting!", "Unable to open screen surface."}},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -1192,8 +1203,8 @@ TEST(GLPlayerStart, WithoutASoundCardOneLineSaysSoAndTheLibrariesKeepQuiet)
     std::ofstream(alsaConfig) << "\n";
     const std::vector<std::string> noCard = {"ALSOFT_DRIVERS=alsa", "ALSA_CONFIG_PATH=" + alsaConfig};
     // The intro plays (FFmpeg opens its file) and the first scene paints before the quit.
-    const TPlayerRun run =
-        RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "text started\tWake up", SIGTERM, std::string(), true, noCard);
+    const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "text started\tWake up", SIGTERM,
+                                            std::string(), true, noCard);
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
     EXPECT_EQ(CountOf(run.m_output, "No audio device could be opened: the game plays without sound."), 1u)
         << run.m_output;

@@ -124,8 +124,8 @@ TPrivateDisplay::TPrivateDisplay(int width, int height)
         std::signal(SIGTERM, SIG_DFL);
         if (std::FILE* quiet = std::freopen("/dev/null", "w", stderr))
             (void)quiet;
-        execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ends[1]);

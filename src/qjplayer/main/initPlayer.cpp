@@ -26,9 +26,9 @@
 #include "platform/crashdump.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/models/modelCache.h"
+#include "qjplayer/console/diagnostics.h"
 #include "qjplayer/console/remoteConsole.h"
 #include "qjplayer/console/remoteDebugger.h"
-#include "qjplayer/console/diagnostics.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
@@ -373,10 +373,12 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     // fullscreen start was made with.
     TStartupSettings windowed = settings;
     windowed.m_bFullscreen = false;
-    const wxSize windowedSize = ChooseWindowSize(windowed, wxSize(gameResolution.x, gameResolution.y), wxSize());
+    const wxSize windowedSize =
+        ChooseWindowSize(windowed, wxSize(gameResolution.x, gameResolution.y), wxSize());
     rendererSettings.windowedSize = windowedSize;
     if (settings.m_bFullscreen)
-        BoundWindowSize(windowedSize, wxSize(gameResolution.x, gameResolution.y), rendererSettings.windowedSize);
+        BoundWindowSize(windowedSize, wxSize(gameResolution.x, gameResolution.y),
+                        rendererSettings.windowedSize);
     const bool openGL = CreateRenderer(settings.m_iDevice, rendererSettings);
     // The outfits' 3D models; the game control's end empties the cache while the device lives.
     static TModelFileCache s_modelCache;
