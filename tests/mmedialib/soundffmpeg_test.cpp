@@ -429,8 +429,9 @@ TEST(SoundNoDeviceTest, PlaysSilentlyAndCollectsOneShots)
 {
     if (DeviceSetting() != "none")
         GTEST_SKIP() << "needs the setting without a device";
-    const std::vector<std::string> failures(3, "Failed to create the audio device");
-    EXPECT_EQ(DeviceOpenLog(), failures);
+    // One warning, no second attempt: a missing device is no error of the game's.
+    EXPECT_EQ(DeviceOpenLog(),
+              std::vector<std::string>{"No audio device could be opened: the game plays without sound."});
     TTempDir dir;
     RunTool("sox -n -r 44100 -c 1 -b 16 " + (dir / "t.wav") + " synth 0.2 sine 1000");
     TSoundFFMPEG sound;
