@@ -28,12 +28,26 @@ void Send(TSignalSlot* receiver, int code, int value0)
     receiver->HandleSignal(message, reply);
 }
 
-/// Input during a blended transition would act on a scene the player cannot see yet.
+/// Input during a blended transition would act on a scene the player cannot see yet; a quit
+/// request stays for the main loop.
 void DiscardEvents()
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    bool quit = false;
+    while (SDL_PollEvent(&event) != 0)
+        quit = quit || event.type == SDL_QUIT;
+    if (quit) {
+        SDL_Event again{};
+        again.type = SDL_QUIT;
+        SDL_PushEvent(&again);
     }
+}
+
+/// True when the player is to end (a quit request, a lost window): a transition then stops at
+/// once instead of drawing its remaining frames.
+bool QuitPending()
+{
+    return SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
 }
 
 /// The tunnel mask: opaque black outside a circle of radius about 127, clear inside.
@@ -90,7 +104,7 @@ void TGraphicsInterface::RunTransition(int kind, int duration, TRenderSprite* a,
                     },
                     false, false);
             }
-            if (watch.Time64() >= duration)
+            if (watch.Time64() >= duration || QuitPending())
                 break;
         }
     };
@@ -123,7 +137,7 @@ void TGraphicsInterface::RunTransition(int kind, int duration, TRenderSprite* a,
             DiscardEvents();
             SetTransitionState(kind, progress);
             frame(nothing, false, true);
-            if (watch.Time64() >= duration)
+            if (watch.Time64() >= duration || QuitPending())
                 break;
         }
         break;
@@ -143,7 +157,7 @@ void TGraphicsInterface::RunTransition(int kind, int duration, TRenderSprite* a,
                 SetTransitionState(kind, EaseInOutQuad(duration > 0 ? float(tweenTime) / length : 1.0f));
                 frame(nothing, true, true);
             }
-            if (watch.Time64() >= duration)
+            if (watch.Time64() >= duration || QuitPending())
                 break;
         }
         break;
@@ -186,7 +200,7 @@ void TGraphicsInterface::RunTransition(int kind, int duration, TRenderSprite* a,
                             FillRect(wxRect(d.x + d.width, 0, width - d.x - d.width, height), 0, 1.0f);
                     },
                     false, false);
-                if (watch.Time64() >= duration)
+                if (watch.Time64() >= duration || QuitPending())
                     break;
             }
             wxMutexLocker lock(GetPaintMutex());

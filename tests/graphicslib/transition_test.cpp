@@ -3,6 +3,8 @@
 // paint signal moves the manual clock on, so each frame lasts a known time.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include "datastruct/events.h"
 #include "support/manualclock.h"
 #include "support/recordingrenderer.h"
@@ -134,6 +136,42 @@ TEST_F(Transition, ZeroDurationRunsOneFrameAndEveryKindEndsWithOneFinalSoundSign
         ASSERT_FALSE(sound.received.empty());
         EXPECT_EQ(sound.received.back(), (std::pair<int, int>{0x1010, 1})) << c.kind;
     }
+}
+
+/// Pushes a quit request, as a lost window or a closed one does, at the paint of a given frame.
+class TQuitAtFrame : public TSignalCounter
+{
+  public:
+    TQuitAtFrame(TManualClock* clock, int frame) : TSignalCounter(clock, 20), m_iFrame(frame) {}
+    void HandleSignal(const TSignal& message, TSignal& reply) override
+    {
+        TSignalCounter::HandleSignal(message, reply);
+        if (message.m_iCode == 0x2002 && ++m_iPaints == m_iFrame) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    }
+    int m_iPaints = 0;
+
+  private:
+    int m_iFrame;
+};
+
+// Once the player is to end, a transition draws no more of its frames (with the window gone,
+// nothing paces them), and the quit request stays for the main loop.
+TEST_F(Transition, AQuitRequestEndsEveryKindAtOnceAndStaysQueued)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    for (const int kind : {1, 2, 4, 5, 6, 8, 9, 11}) {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        TQuitAtFrame game(&clock, 3);
+        renderer.RunTransition(kind, 10000, nullptr, nullptr, nullptr, &game);
+        EXPECT_EQ(game.m_iPaints, 3) << "kind " << kind << ": frames after the quit";
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1) << "kind " << kind;
+    }
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 } // namespace
