@@ -7,6 +7,7 @@
 // pixel-order query answers the order the renderer would want by default.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -181,6 +182,9 @@ class TGraphicsInterface
     {
     }
 
+    /// Installs the question whether the window is still there, asked before its pixels are read
+    /// (some drivers crash reading a window that was destroyed); without one it counts as there.
+    virtual void SetWindowCheck(std::function<bool()> /*check*/) {}
     /// Keeps a picture of the frame for a menu's savegames (keepPrevious: only when none is kept).
     virtual void CaptureScreen(bool /*keepPrevious*/) {}
     /// The picture of the last CaptureScreen (no pixels without one).

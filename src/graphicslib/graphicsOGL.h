@@ -181,6 +181,7 @@ class TGraphicsOGL : public TGraphicsInterface
     int GetScriptShaderCount() const { return static_cast<int>(m_shaderList.size()); }
     const ShaderList& GetShaderList() const { return m_shaderList; }
     void ReleaseScriptShaders() override;
+    void SetWindowCheck(std::function<bool()> check) override { m_windowCheck = std::move(check); }
     /// Names the draw callback of the script shader at 1-based position (empty: none); false
     /// out of range.
     bool SetScriptShaderDrawCallback(int position, const std::string& drawCallback);
@@ -232,6 +233,7 @@ class TGraphicsOGL : public TGraphicsInterface
 
   private:
     /// Reads the view rectangle into block (3 bytes per pixel, lowest row first).
+    /// The view's pixels into block; a window that is gone gives black and false.
     bool ReadView(std::vector<uint8_t>& block);
     /// The fit placement of a movie surface in the render screen.
     void FitMovieSurface(TMovieSurface& surface) const;
@@ -302,6 +304,7 @@ class TGraphicsOGL : public TGraphicsInterface
     bool m_bShadedComposed = false;
     TPictureMEM m_screenPicture;
     bool m_bScreenKept = false;
+    std::function<bool()> m_windowCheck;
     /// The screen picture's own pixels once a size change replaced the block it was taken into.
     std::vector<uint8_t> m_screenPixels;
     std::array<std::vector<uint8_t>, 2> m_captureBlocks;

@@ -189,6 +189,10 @@ bool TGraphicsOGL::ReadView(std::vector<uint8_t>& block)
 {
     if (block.empty())
         return false;
+    if (m_windowCheck && !m_windowCheck()) {
+        std::fill(block.begin(), block.end(), uint8_t(0));
+        return false;
+    }
     return m_pSubSystem->ReadPixels(m_viewRect.x, m_viewRect.y, m_viewRect.width, m_viewRect.height, block.data());
 }
 

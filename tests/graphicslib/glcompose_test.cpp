@@ -85,6 +85,32 @@ TEST_F(GLCompose, KeptCaptureSurvivesALaterCaptureAndTextureCaptureIsUpright)
     m_renderer->EndDraw();
 }
 
+// Once the window is gone (a destroy from outside), no capture reads it: the pictures are black.
+TEST_F(GLCompose, CapturesOfAWindowThatIsGoneReadNothingAndGiveBlack)
+{
+    int asked = 0;
+    m_renderer->SetWindowCheck([&asked] {
+        ++asked;
+        return false;
+    });
+    DrawScene(*m_renderer);
+    m_renderer->ComposeFrame(false, true);
+    m_renderer->CaptureScreen(false);
+    TPictureMEM copy;
+    m_renderer->CaptureScreenToPicture(copy);
+    m_renderer->EndDraw();
+    EXPECT_EQ(asked, 2);
+    TPictureMEM* picture = m_renderer->GetScreenPicture();
+    ASSERT_NE(picture->GetData(), nullptr);
+    for (const TPictureMEM* captured : {static_cast<const TPictureMEM*>(picture), static_cast<const TPictureMEM*>(&copy)}) {
+        ASSERT_NE(captured->GetData(), nullptr);
+        const uint8_t* data = captured->GetData();
+        EXPECT_TRUE(std::all_of(data, data + captured->GetDataSize(), [](uint8_t byte) { return byte == 0; }))
+            << "the red square was read";
+    }
+    m_renderer->SetWindowCheck({});
+}
+
 // A window size event while a capture is held (a menu's screen picture): the picture keeps its
 // pixels in memory of its own; the same size again changes nothing; a minimised window (size 0)
 // leaves the view as it was.

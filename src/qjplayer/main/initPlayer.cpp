@@ -213,6 +213,8 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
     TGraphicsInterface* renderer = GetGraphicsInterface();
     if (auto* ogl = dynamic_cast<TGraphicsOGL*>(renderer))
         ogl->SetWindow(state.m_pWindow);
+    if (renderer)
+        renderer->SetWindowCheck(GameWindowIsThere);
     wxSize render = resolution;
     wxRect view(state.m_viewport);
     // SDL's error text is named only when SDL failed here: an older one says nothing about this.

@@ -202,6 +202,19 @@ void UnblockLostWindowHide()
 #endif
 }
 
+bool GameWindowIsThere()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // A window destroyed from outside says so only through the error of a later request: the
+    // round trip brings that error to the handler now.
+    if (!s_bWindowLost && s_watchedDisplay && s_watchedWindow != 0)
+        XSync(s_watchedDisplay, False);
+    return !s_bWindowLost;
+#else
+    return true;
+#endif
+}
+
 void SettleLostWindow()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -116,6 +116,9 @@ void WatchDisplayConnection();
 /// Before the watched window is destroyed after its loss: the shutdown does not wait on the
 /// display for the lost window's unmapping (nothing else happens while the window is there).
 void UnblockLostWindowHide();
+/// False once the watched window is known to be gone; asks the display first (a round trip),
+/// so that a destroy no request has met yet counts too. Main thread.
+bool GameWindowIsThere();
 /// After the watched window was lost: takes in the errors its last requests bring (the shutdown
 /// calls it once the window is destroyed, before SDL closes the display).
 void SettleLostWindow();
