@@ -438,9 +438,11 @@ std::vector<std::string> SetUpReach()
                                                        eAnimations, owner, XmlId::ObjectAnimations);
     std::vector<TSprite> sprites;
     stands.GetSprites(XmlId::AnimationSprites, sprites);
-    // Endless, so that it runs through every frame of the sweep.
+    // Endless, so that it runs through every frame of the sweep, and away from the scene's origin,
+    // so that the object's offset is added to a position that is not 0.
     if (animation.IsEmpty() || sprites.empty() || !animation.SetSprites(XmlId::AnimationSprites, sprites, eWriteSilent) ||
-        !animation.SetInt(XmlId::AnimationNumberOfLoops, 0, eWriteSilent))
+        !animation.SetInt(XmlId::AnimationNumberOfLoops, 0, eWriteSilent) ||
+        !animation.SetPoint(XmlId::AnimationPosition, wxPoint(10, 10), eWriteSilent))
         missing.push_back("object animation");
     const TZorObjRef text = RowNamed(eTexts, "Moth answer");
     const TZorObjRef keeper = RowNamed(eCharacters, "Keeper");
@@ -477,8 +479,12 @@ void WalkAndAnimate(TWindowPlay& play)
     int turn = 0;
     for (TGCharacter* character : control->GetCharacters()) {
         character->StopWalking(false);
-        // Two points of the first scene's floor in turn, so that every pass is a walk.
-        character->WalkTo(++turn % 2 ? wxPoint(560, 230) : wxPoint(400, 280), false, false, false);
+        // Two points of the first scene's floor in turn, so that every pass is a walk; from a
+        // place no path leaves (a value far off the floor) the walk goes straight there.
+        const wxPoint destination = ++turn % 2 ? wxPoint(560, 230) : wxPoint(400, 280);
+        character->WalkTo(destination, false, false, false);
+        if (!character->IsBusy())
+            character->WalkTo(destination, false, false, true);
     }
     const TZorObjRef animation = ObjectsAnimation();
     if (!IsActionAnimationActive(animation))
@@ -873,6 +879,9 @@ class GLNumberSweep : public ::testing::TestWithParam<TSweepGroup>
 
 } // namespace
 
+/// Present only in a build with clang's source-based coverage.
+extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+
 // The child half: runs only when the parent test started this program with the output folder.
 TEST(GLNumberSweepChild, SweepsTheTables)
 {
@@ -884,6 +893,9 @@ TEST(GLNumberSweepChild, SweepsTheTables)
     const std::string game = std::string(output) + "/game/sample.xml";
     const int code = SweepInChild(output, eWay(std::atoi(way)), tables, game);
     std::fflush(nullptr);
+    // A build with source-based coverage writes the child's counters, which _exit would drop.
+    if (__llvm_profile_write_file)
+        __llvm_profile_write_file();
     // Without the shutdown: the process ends here, its registries with it.
     _exit(code);
 }
