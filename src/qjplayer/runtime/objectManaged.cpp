@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/paintControl.h"
@@ -43,6 +45,13 @@ float CurrentBrightness()
 {
     const auto* scene = dynamic_cast<TGScene*>(CurrentPaintScene());
     return scene ? scene->GetBrightness() : 1.0f;
+}
+
+/// coordinate + factor * scroll / divisor, the product and the sum in 64 bits and held to the
+/// int range: a scroll factor from the game file or a script may be any int.
+int AddScrolled(int coordinate, int factor, int scroll, int divisor)
+{
+    return ClampToInt(int64_t{coordinate} + int64_t{factor} * scroll / divisor);
 }
 
 } // namespace
@@ -184,8 +193,8 @@ bool TGObject::HitTest(wxPoint p, const THitFilter& filter)
     if (wxPoint mapped = p - scroll; m_nMatrixId != 0 && MapByInverseMatrix(mapped))
         p = mapped + scroll;
     if (m_bScrolls) {
-        p.x += m_scrollFactorX * scroll.x / 100;
-        p.y += scroll.y * m_scrollFactorY / 100;
+        p.x = AddScrolled(p.x, m_scrollFactorX, scroll.x, 100);
+        p.y = AddScrolled(p.y, m_scrollFactorY, scroll.y, 100);
     }
     return ContainsPoint(p);
 }
@@ -286,8 +295,8 @@ void TGObject::RenderOverlay()
         }
     }
     if (m_bScrolls) {
-        position.x += m_scrollFactorX * scroll.x / -100;
-        position.y += scroll.y * m_scrollFactorY / -100;
+        position.x = AddScrolled(position.x, m_scrollFactorX, scroll.x, -100);
+        position.y = AddScrolled(position.y, m_scrollFactorY, scroll.y, -100);
     }
     const auto* current = dynamic_cast<TGScene*>(scene);
     const float snoop = current ? current->GetSnoopValue() : 1.0f;
