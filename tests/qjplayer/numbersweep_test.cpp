@@ -431,6 +431,11 @@ std::vector<std::string> SetUpReach()
         missing.push_back("wide scene");
     for (TGloamcrestObject* character : Rows(eCharacters))
         TZorObjRef(character).SetPath(XmlId::CharacterWalkingSound, u"sounds\\door.ogg", eWriteSilent);
+    // The moth (a 3D model) starts in the first scene too, by the keeper.
+    const TZorObjRef moth = RowNamed(eCharacters, "Moth");
+    moth.ClearLink(XmlId::CharacterStartObject, false);
+    if (!moth.AddLink(XmlId::CharacterStartObject, RowNamed(eObjects, kAnimatedObject), false))
+        missing.push_back("moth in the first scene");
     const TZorObjRef owner = RowNamed(eObjects, kAnimatedObject);
     const TZorObjRef stands = RowNamed(eAnimations, "Keeper stands");
     const TZorObjRef animation = owner.IsEmpty() ? TZorObjRef()
@@ -520,9 +525,9 @@ std::vector<std::string> CheckReach(TWindowPlay& play)
     if (control->GetScrollPosition().x <= 0)
         unreached.push_back("no scrolling");
     const auto& characters = control->GetCharacters();
-    if (std::none_of(characters.begin(), characters.end(),
-                     [](const TGCharacter* character) { return character->IsWalkSoundPlaying(); }))
-        unreached.push_back("no walking sound");
+    if (std::count_if(characters.begin(), characters.end(),
+                      [](const TGCharacter* character) { return character->IsWalkSoundPlaying(); }) < 2)
+        unreached.push_back("not both characters with walking sounds");
     if (!IsActionAnimationActive(ObjectsAnimation()))
         unreached.push_back("no object animation");
     SpeakAndOpenDialog(play);
