@@ -15,7 +15,10 @@ BUILD=build/release
 if [ ! -f "$BUILD/build.ninja" ]; then
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQJ_BUILD_TESTS=OFF >/dev/null
 fi
-ninja -C "$BUILD" -j "$(nproc)"
+# An up-to-date tree builds in silence, so that the player's own output (its usage text, its
+# messages) comes alone; what a build that has work to do says goes to standard error.
+ninja -C "$BUILD" -j "$(nproc)" 2>&1 |
+    { grep -v -E '^ninja: (Entering directory|no work to do)|^\[[0-9]+/[0-9]+\] Re-checking globbed directories' || true; } >&2
 
 player="$root/$BUILD/src/qjplayer/main/qjplayer"
 if [ ! -x "$player" ]; then

@@ -65,6 +65,11 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 ALSOFT_DRIVERS=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
     "$TSAN_BUILD/tests/qjplayer/qjplayer_tests" --gtest_brief=1 \
     --gtest_filter='DebugPortLink.*:FrameProfiler.*:GameUpdateTest.*:GameControlTest.*:MasterControlTest.*:MoviePlaybackTest.*:MovieInputTest.*:MoviePlayerFFMPEG.*'
+# The lifetime table's groups whose objects live on other threads too (the picture preloader, the
+# movie's threads, the audio thread, curl transfers): each group's player runs in a child.
+ALSOFT_DRIVERS=null TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/mmedialib/tsan.supp \
+    tests/support/run-with-xvfb.sh "$TSAN_BUILD/tests/qjplayer/qjplayer_tests" --gtest_brief=1 \
+    --gtest_filter='GL/GLLifetimeTable.EveryHolderKeepsOrForgetsItsObject/pictures:GL/GLLifetimeTable.EveryHolderKeepsOrForgetsItsObject/sound_and_curl'
 # The script editor in a window, its analysis thread running (Mesa's renderer is not instrumented).
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 \
     tests/support/run-with-xvfb.sh "$TSAN_BUILD/tests/guilib/guilib_tests" --gtest_filter='GLScriptEditor*' --gtest_brief=1

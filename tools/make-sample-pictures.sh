@@ -89,14 +89,16 @@ convert -size 640x360 xc:'#3a3530' \
     -fill '#303030' -draw 'rectangle 80,215 160,222' -draw 'rectangle 80,248 160,255' \
     $opts PNG32:"$out/scenes/cellar.png"
 
-# The menu: a dark panel, a title bar and the frames of the two savegame slots
-# (the scene's savegame areas 80,100-303,225 and 336,100-559,225 sit inside them).
+# The menu: a dark panel, a title bar and the frames of the two savegame slots (the scene's
+# savegame areas 80,100-303,225 and 336,100-559,225 sit inside them). The player draws a slot's
+# name from the area's bottom line down (its letters reach 11 pixels below it): the frames and
+# their fields reach down to hold it, clear of the buttons below.
 convert -size 640x360 xc:'#1a1a24' \
     -fill '#303048' -draw 'rectangle 0,0 639,60' \
     -fill '#e0c070' -draw 'rectangle 250,24 390,36' \
     -fill none -stroke '#c0a060' -strokewidth 3 \
-    -draw 'rectangle 76,96 307,229' -draw 'rectangle 332,96 563,229' \
-    -stroke none -fill '#26263a' -draw 'rectangle 80,100 303,225' -draw 'rectangle 336,100 559,225' \
+    -draw 'rectangle 76,96 307,244' -draw 'rectangle 332,96 563,244' \
+    -stroke none -fill '#26263a' -draw 'rectangle 80,100 303,240' -draw 'rectangle 336,100 559,240' \
     $opts PNG32:"$out/scenes/menu.png"
 
 # The menu's buttons under the savegame slots (the menu scene's objects lie over them).

@@ -75,6 +75,8 @@ public:
     size_t GetParamCount() const { return m_params.size(); }
     /// The first parameter, or an empty string.
     wxString GetParam() const;
+    /// Every plain parameter, in the order of the command line.
+    const std::vector<wxString>& GetParams() const { return m_params; }
     /// What the last parse could not take, in the order of the command line.
     const std::vector<wxCmdLineProblem>& GetProblems() const { return m_problems; }
     /// True when some argument is exactly text (also one the parse dropped, such as "--help").

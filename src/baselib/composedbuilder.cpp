@@ -179,7 +179,7 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
     // Each failure keeps where it happened and the system's reason for the caller's message.
     const auto fail = [this](const wxString& where, int error) {
         wxMutexLocker lock(m_lock);
-        m_writeFailure = DisplayPath(where) + u": " + FromUTF8(std::strerror(error));
+        m_writeFailure = DisplayPath(where) + u": " + (error ? FromUTF8(std::strerror(error)) : u"not written");
         return false;
     };
     {
@@ -219,6 +219,8 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
     if (!file.Create(temporary))
         return fail(temporary, errno);
     bool ok = !m_bWriteHeader || WriteComposedHeader(file, uint32_t(entries.size()));
+    if (!ok)
+        fail(temporary, errno);
 
     for (size_t i = 0; ok && i < entries.size(); ++i) {
         TComposedEntry& entry = entries[i];
@@ -235,8 +237,10 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
             pasted = packed.Reset(length) &&
                      (length == 0 || packed.Append(entry.m_pBuffer->GetData(), length) == length) &&
                      file.PasteBuffer(packed, password, entry.m_iFlags, stored);
-            if (!pasted)
+            if (!pasted) {
+                fail(temporary, errno); // before the log line, whose own writes may set errno
                 LogAt(eLogError, u"Failed to paste data for '%s' into composed file '%s'.", entry.m_path, output);
+            }
         } else {
             // The size now, not when it was added: the file may have changed in between.
             TFileStat stat;
@@ -248,11 +252,11 @@ bool TComposedFile::Write(const wxString& outputPath, const wxString& password, 
                 original = stored;
             if (pasted && (entry.m_iFlags & CONTENTFLAG_ENCRYPTED_PICTURE_HEADER))
                 pasted = ScramblePictureHeader(file, start, stored, entry.m_path, entry.m_iFlags);
-            if (!pasted)
+            if (!pasted) {
+                fail(temporary, errno);
                 LogAt(eLogError, u"Failed to paste file '%s' into composed file '%s'.", entry.m_path, output);
+            }
         }
-        if (!pasted)
-            fail(temporary, errno);
         ok = pasted;
         entry.m_pBuffer = nullptr;
         entry.m_iStoredSize = pasted ? stored : 0;

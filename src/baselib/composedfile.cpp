@@ -1,6 +1,7 @@
 #include "baselib/composedfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +18,10 @@
 
 namespace {
 
-void LogCouldNotOpen(const wxString& path)
+void LogCouldNotOpen(const wxString& path, const wxString& reason)
 {
-    LogAt(eLogError, u"Failed to initialize the composed file '%s'. Could not open.", DisplayPath(path));
+    LogAt(eLogError, u"Failed to initialize the composed file '%s'. Could not open (%s).", DisplayPath(path),
+          reason);
 }
 
 std::mutex s_callbackMutex;
@@ -67,7 +69,7 @@ eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxStri
                                 std::vector<TComposedEntry>& entries)
 {
     if (!file.Open(path, wxFile::eOpenRead)) {
-        LogCouldNotOpen(path);
+        LogCouldNotOpen(path, FromUTF8(std::strerror(errno)));
         return eComposedReadCannotOpen;
     }
 
@@ -81,7 +83,8 @@ eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxStri
 
     const uint32_t count = ReadBigEndianU32(head + 4);
     if (count > kComposedMaxMembers) {
-        LogCouldNotOpen(path);
+        LogCouldNotOpen(path, wxString::Format(u"its header names %u members, more than %u", count,
+                                               static_cast<uint32_t>(kComposedMaxMembers)));
         return eComposedReadCannotOpen;
     }
 

@@ -1,12 +1,11 @@
 #include "baselib/log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
-
-#include <SDL_timer.h>
 
 #include "baselib/debuglink.h"
 #include "baselib/wxstring.h"
@@ -27,6 +26,7 @@ struct TLogState {
     // The local time of the last stamped second: lines come many to a second.
     int64_t m_iStampSecond = INT64_MIN;
     std::tm m_stampTime{};
+    int64_t m_iLastStampMs = 0;
     bool m_bRecordingErrors = false;
     std::vector<wxString> m_errorRecord;
 };
@@ -43,11 +43,14 @@ TLogState& State()
 // Created before main so the first line never races the mutex's creation.
 [[maybe_unused]] const TLogState& s_earlyState = State();
 
-/// Runs under the log mutex.
+/// Runs under the log mutex. Seconds and milliseconds come from one reading of the wall clock,
+/// held so that a stamp never goes back when the clock is set back.
 TLogClockReading ReadDefaultClock(TLogState& state)
 {
     TLogClockReading reading;
-    const int64_t seconds = PlatformWallClockSeconds();
+    const int64_t nowMs = std::max(PlatformWallClockMs(), state.m_iLastStampMs);
+    state.m_iLastStampMs = nowMs;
+    const int64_t seconds = nowMs / 1000;
     if (seconds != state.m_iStampSecond) {
         if (PlatformToLocalTime(seconds, state.m_stampTime))
             state.m_iStampSecond = seconds;
@@ -57,7 +60,7 @@ TLogClockReading ReadDefaultClock(TLogState& state)
     reading.m_iHour = state.m_stampTime.tm_hour;
     reading.m_iMinute = state.m_stampTime.tm_min;
     reading.m_iSecond = state.m_stampTime.tm_sec;
-    reading.m_ticks = SDL_GetTicks64();
+    reading.m_ticks = static_cast<uint64_t>(nowMs);
     return reading;
 }
 

@@ -22,7 +22,8 @@ public:
 /// Units of the line buffer: prefix and message hold at most one less, plus the NUL.
 constexpr size_t kLogLineUnits = 10024;
 
-/// What a line's time stamp is made of: local time of day and the tick count.
+/// What a line's time stamp is made of: local time of day and milliseconds whose
+/// remainder by 1000 is the fraction of that second.
 struct TLogClockReading {
     int m_iHour = 0;
     int m_iMinute = 0;
@@ -32,7 +33,7 @@ struct TLogClockReading {
 using TLogClock = std::function<TLogClockReading()>;
 
 /// Replaces the stamp's clock (for tests); an empty function restores the
-/// local wall clock with the SDL tick count. Thread-safe.
+/// local wall clock, read once per line to the millisecond. Thread-safe.
 void SetLogClock(TLogClock clock);
 
 int GetLogLevel();

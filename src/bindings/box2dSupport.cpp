@@ -524,6 +524,18 @@ bool ShapeCloneUsable(const b2Shape* shape)
     return shape->GetType() != b2Shape::e_chain || static_cast<const b2ChainShape*>(shape)->m_count >= 2;
 }
 
+bool MassComputable(const b2Shape* shape)
+{
+    return shape->GetType() != b2Shape::e_polygon || ShapeUsable(shape);
+}
+
+bool RayCastInputUsable(const b2RayCastInput& input)
+{
+    // The polygon's cast asserts the fraction it found between 0 and the maximum, and finds 0 for
+    // a ray that starts inside or for a polygon without vertices.
+    return input.maxFraction >= 0.0f;
+}
+
 bool ShapeChildInRange(const b2Shape* shape, int32 child)
 {
     return child >= 0 && child < shape->GetChildCount();
@@ -692,6 +704,11 @@ float ToAtLeastZero(lua_State* L, float value, const char* expected)
 void RefuseVertexPointer(lua_State* L)
 {
     RaiseValue(L, "CreateChain or CreateLoop");
+}
+
+bool ChainOfScript(const b2ChainShape* chain)
+{
+    return TLiveObjects::Get().OwnedByScript(chain);
 }
 
 void ClearChain(b2ChainShape* chain)

@@ -135,6 +135,10 @@ bool BodyDefUsable(const b2BodyDef& def);
 bool FixtureDefUsable(const b2FixtureDef* def);
 bool ShapeUsable(const b2Shape* shape);
 bool ShapeCloneUsable(const b2Shape* shape);
+/// Whether a shape's mass can be computed: Box2D's polygon asserts vertices that span an area.
+bool MassComputable(const b2Shape* shape);
+/// A ray cast input Box2D's polygon can take: its maximum fraction a number of at least 0.
+bool RayCastInputUsable(const b2RayCastInput& input);
 /// What a body's mass computation would see after a change: a fixture added or removed, another
 /// type or fixed rotation (null: as the body has it).
 struct TMassChange {
@@ -184,6 +188,9 @@ float ToAtLeastZero(lua_State* L, float value, const char* expected);
 [[noreturn]] void RefuseVertexPointer(lua_State* L);
 
 // Chains: the older Box2D's optional ghost vertices over the installed one's required ones.
+/// Whether a chain's vertices may be replaced or freed: only a script's own chain, as a fixture's
+/// chain keeps the child count its proxies were made with and are freed by.
+bool ChainOfScript(const b2ChainShape* chain);
 void ClearChain(b2ChainShape* chain);
 void CreateLoop(b2ChainShape* chain, const b2Vec2* vertices, int32 count);
 void CreateChain(b2ChainShape* chain, const b2Vec2* vertices, int32 count);

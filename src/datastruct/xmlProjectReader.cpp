@@ -60,8 +60,8 @@ constexpr int kIdTextEntrySchema = 209;
 
 /// Current step and maximum of the loading-progress message both readers send first.
 constexpr int kProgressSteps = 12;
-/// The most text a parse error shows of the place where it happened.
-constexpr size_t kErrorExcerptBytes = 4096;
+/// Bytes of the text after a parse error that its log line shows at most.
+constexpr size_t kErrorExcerptBytes = 48;
 
 constexpr const char16_t* kWalkPrefix = u"Error reading project file. ";
 constexpr const char16_t* kProgressLoad = u"ProgressLoad%s";
@@ -1240,7 +1240,8 @@ bool ReadText(TKroFile& file, const wxString& password, TMemoryBuffer& text)
     return true;
 }
 
-/// What a parse error shows: the text from four bytes before the error to its end.
+/// What a parse error shows: the text from four bytes before the error to the end of its line, at
+/// most kErrorExcerptBytes after the error, with " ..." when the text goes on.
 wxString ErrorExcerpt(const char* text, size_t length, const char* where)
 {
     if (!where || where < text || where > text + length)
@@ -1254,7 +1255,24 @@ wxString ErrorExcerpt(const char* text, size_t length, const char* where)
         if (excerpt[i] == 0)
             excerpt[i] = ' ';
     excerpt.resize(std::strlen(excerpt.c_str() + std::min(lead, excerpt.size())) + lead);
-    return FromUTF8(excerpt);
+    bool cut = excerpt.size() == static_cast<size_t>(end - start) && end < text + length;
+    // One line of the text at most: a damaged file's rest would otherwise fill the log.
+    const size_t lineEnd = excerpt.find_first_of("\r\n", lead);
+    if (lineEnd != std::string::npos) {
+        excerpt.resize(lineEnd);
+        cut = true;
+    }
+    // A sequence cut by the bound is dropped rather than shown as a replacement character.
+    size_t tail = excerpt.size();
+    while (tail > lead && tail + 4 > excerpt.size() && (static_cast<unsigned char>(excerpt[tail - 1]) & 0xC0) == 0x80)
+        --tail;
+    if (tail > lead && (static_cast<unsigned char>(excerpt[tail - 1]) & 0xC0) == 0xC0) {
+        const unsigned char first = static_cast<unsigned char>(excerpt[tail - 1]);
+        const size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+        if (excerpt.size() - (tail - 1) < need)
+            excerpt.resize(tail - 1);
+    }
+    return FromUTF8(excerpt) + (cut ? u" ..." : u"");
 }
 
 /// Parses text (zero-terminated, length bytes before the terminator) in place. On failure logs through

@@ -130,6 +130,9 @@ class TGraphicsInterface
     void AddCachedSprite(const wxString& key, TRenderSprite* sprite);
     /// Frees every cached sprite (used ones too: shutdown) and empties the cache.
     void ClearSpriteCache();
+    /// Deletes the shaders scripts made, with the pictures their texture slots hold (shutdown,
+    /// before the cache is cleared); a renderer without script shaders has nothing to do.
+    virtual void ReleaseScriptShaders() {}
     /// Empties the cache, freeing only the sprites nobody else holds.
     void ReleaseSpriteCache() { m_spriteCacheObject.ReleaseAll(); }
 

@@ -78,7 +78,7 @@ TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettin
 TGraphicsOGL::~TGraphicsOGL()
 {
     SetSlotPictureLoader(nullptr);
-    m_shaderList.clear();
+    TGraphicsOGL::ReleaseScriptShaders();
     // Pictures in the programs' texture slots give their sprites back while the pages exist.
     for (auto& program : m_programs)
         program.reset();
@@ -830,6 +830,11 @@ int TGraphicsOGL::AddScriptShader(std::unique_ptr<TShader> program, const std::s
 {
     m_shaderList.push_back({std::move(program), drawCallback});
     return GetScriptShaderCount();
+}
+
+void TGraphicsOGL::ReleaseScriptShaders()
+{
+    m_shaderList.clear();
 }
 
 TShader* TGraphicsOGL::GetScriptShader(int position) const

@@ -180,6 +180,7 @@ class TGraphicsOGL : public TGraphicsInterface
     TShader* GetScriptShader(int position) const;
     int GetScriptShaderCount() const { return static_cast<int>(m_shaderList.size()); }
     const ShaderList& GetShaderList() const { return m_shaderList; }
+    void ReleaseScriptShaders() override;
     /// Names the draw callback of the script shader at 1-based position (empty: none); false
     /// out of range.
     bool SetScriptShaderDrawCallback(int position, const std::string& drawCallback);

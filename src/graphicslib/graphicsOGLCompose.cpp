@@ -378,7 +378,8 @@ void TGraphicsOGL::DrawYUVFrame(TMovieSurface* surface, const uint8_t* planes)
     TShader* program = GetYUVProgram();
     TFramebuffer* previous = m_pSubSystem->GetCurrentFramebuffer();
     const int w = surface->width, h = surface->height;
-    const int chromaPlane = w * h / 4;
+    // The chroma planes are the frame's integer halves, row after row with no padding.
+    const int chromaWidth = w / 2, chromaRows = h / 2;
     if (!surface->target) {
         surface->target.reset(m_pSubSystem->CreateFramebuffer());
         surface->target->Create(false, false, false, w, h);
@@ -397,21 +398,21 @@ void TGraphicsOGL::DrawYUVFrame(TMovieSurface* surface, const uint8_t* planes)
     program->SetInt("texu", 1);
     program->SetInt("texv", 2);
     const size_t lumaBytes = size_t(w) * size_t(h);
-    // The texel rows round the plane widths up: the last texels are filled from a zeroed copy
-    // so that no upload reads past the frame.
-    auto upload = [&](TTexture& texture, int rows, const uint8_t* bytes, size_t count) {
-        const size_t texelBytes = size_t(texture.width) * 4 * size_t(rows);
-        const uint8_t* source = bytes;
-        if (texelBytes > count) {
-            surface->rgba.assign(texelBytes, 0);
-            std::memcpy(surface->rgba.data(), bytes, count);
-            source = surface->rgba.data();
-        }
-        texture.UpdateRect(0, 0, texture.width, rows, source);
+    const size_t chromaBytes = size_t(chromaWidth) * size_t(chromaRows);
+    // A texel row is wider than its plane row whenever that row is no whole number of texels (a
+    // width of 18, the 854 of 480p movies): each plane row starts a texel row of its own, the
+    // bytes after it zeroed, so that no row is read from where its neighbour lies.
+    auto upload = [&](TTexture& texture, int rows, const uint8_t* bytes, int rowBytes) {
+        const size_t texelRowBytes = size_t(texture.width) * 4;
+        surface->rgba.assign(texelRowBytes * size_t(rows), 0);
+        for (int row = 0; row < rows; ++row)
+            std::memcpy(&surface->rgba[size_t(row) * texelRowBytes], bytes + size_t(row) * size_t(rowBytes),
+                        size_t(rowBytes));
+        texture.UpdateRect(0, 0, texture.width, rows, surface->rgba.data());
     };
-    upload(*surface->planeY, h, planes, lumaBytes);
-    upload(*surface->planeU, h / 2, planes + lumaBytes, size_t(chromaPlane));
-    upload(*surface->planeV, h / 2, planes + lumaBytes + size_t(chromaPlane), size_t(chromaPlane));
+    upload(*surface->planeY, h, planes, w);
+    upload(*surface->planeU, chromaRows, planes + lumaBytes, chromaWidth);
+    upload(*surface->planeV, chromaRows, planes + lumaBytes + chromaBytes, chromaWidth);
     surface->planeY->Bind(0);
     surface->planeU->Bind(1);
     surface->planeV->Bind(2);

@@ -1,5 +1,7 @@
 #include "graphicslib/graphicsSubSystem.h"
 
+#include "graphicslib/shaderTextureSlot.h"
+
 namespace {
 TGraphicsSubSystem* s_pGraphicsSubSystem = nullptr;
 }
@@ -12,4 +14,9 @@ TGraphicsSubSystem* GetGraphicsSubSystem()
 void SetGraphicsSubSystem(TGraphicsSubSystem* backEnd)
 {
     s_pGraphicsSubSystem = backEnd;
+}
+
+TFramebuffer::~TFramebuffer()
+{
+    ForgetSlotTarget(this);
 }

@@ -125,7 +125,8 @@ class TTexture
 class TFramebuffer
 {
   public:
-    virtual ~TFramebuffer() = default;
+    /// A shader's sampler that shows the target forgets it (binds nothing afterwards).
+    virtual ~TFramebuffer();
     virtual bool IsValid() = 0;
     /// 4 samples; resolved into a plain target with BlitTo.
     virtual void CreateMultisampled(bool nearest, bool withDepth, int width, int height) = 0;

@@ -2,15 +2,29 @@
 
 #include "graphicslib/graphicsSubSystem.h"
 
+#include <algorithm>
+
 namespace {
 
 TSlotPictureLoader s_slotPictureLoader;
+
+class TTargetSlotPicture;
+/// Every slot that shows a render target: a target deleted while attached (a script's
+/// framebuffer collected) is forgotten by them all. Main thread, as all drawing.
+std::vector<TTargetSlotPicture*>& TargetSlots()
+{
+    static std::vector<TTargetSlotPicture*> s_slots;
+    return s_slots;
+}
 
 /// A picture attached to a render target: its single piece is the target's colour texture.
 class TTargetSlotPicture : public TSlotPicture
 {
   public:
-    explicit TTargetSlotPicture(TFramebuffer* target) : m_pTarget(target) {}
+    explicit TTargetSlotPicture(TFramebuffer* target) : m_pTarget(target) { TargetSlots().push_back(this); }
+    ~TTargetSlotPicture() override { std::erase(TargetSlots(), this); }
+    TTargetSlotPicture(const TTargetSlotPicture&) = delete;
+    TTargetSlotPicture& operator=(const TTargetSlotPicture&) = delete;
     bool BindOn(int unit) override
     {
         if (!m_pTarget)
@@ -19,12 +33,23 @@ class TTargetSlotPicture : public TSlotPicture
         return true;
     }
     TTexture* GetPageTexture() override { return nullptr; }
+    void Forget(const TFramebuffer* target)
+    {
+        if (m_pTarget == target)
+            m_pTarget = nullptr;
+    }
 
   private:
-    TFramebuffer* m_pTarget; // borrowed; the caller keeps the target alive while it is attached
+    TFramebuffer* m_pTarget; // borrowed; null once the target is deleted (ForgetSlotTarget)
 };
 
 } // namespace
+
+void ForgetSlotTarget(const TFramebuffer* target)
+{
+    for (TTargetSlotPicture* slot : TargetSlots())
+        slot->Forget(target);
+}
 
 void SetSlotPictureLoader(TSlotPictureLoader loader)
 {

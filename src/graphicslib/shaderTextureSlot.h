@@ -29,6 +29,9 @@ using TSlotPictureLoader = std::function<std::unique_ptr<TSlotPicture>(const std
 /// without texture, which binding skips.
 void SetSlotPictureLoader(TSlotPictureLoader loader);
 
+/// Every slot showing target binds nothing from now on: the target is being deleted.
+void ForgetSlotTarget(const TFramebuffer* target);
+
 /// The texture slots of one shader, in the order they were first set.
 class TShaderTextureSlots
 {

@@ -238,8 +238,10 @@ int GLShader::GetUniformLocation(const std::string& name)
     // Sampler constants carry a "_t_" prefix in the binaries; GLSL names the sampler without it.
     if (location == -1 && !name.empty() && name[0] == '_')
         location = GL().glGetUniformLocation(program, name.size() > 3 ? name.c_str() + 3 : "");
+    // The renderer sets its optional uniforms (the resolution) on every program, which most
+    // lack: a detail for the most detailed log level.
     if (location == -1)
-        LogAt(eLogInfo, u"no uniform %s in shader", FromUTF8(name));
+        LogAt(eLogAssert, u"no uniform %s in shader", FromUTF8(name));
     m_uniformCache.Set(name, location);
     return location;
 }

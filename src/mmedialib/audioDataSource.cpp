@@ -105,8 +105,10 @@ bool AudioDataSourceWave::Open(const uint8_t* data, int size)
     m_iSampleRate = static_cast<int>(rate);
     m_iFileBytesPerSample = width;
     m_iBytesPerSample = (width == 1 || width == 3) ? 2 : width;
-    // The declared size is trusted only as far as the bytes go.
-    m_iDataSize = static_cast<int>(std::min<uint32_t>(ReadU32(data + 40), static_cast<uint32_t>(size - kWaveHeaderSize)));
+    // The declared size is trusted only as far as the bytes go, and counts whole frames only: a
+    // file cut inside a frame would end in a block OpenAL refuses for its odd size.
+    const uint32_t present = std::min<uint32_t>(ReadU32(data + 40), static_cast<uint32_t>(size - kWaveHeaderSize));
+    m_iDataSize = static_cast<int>(present - present % static_cast<uint32_t>(FrameBytes()));
     m_iDataStart = m_iPosition = kWaveHeaderSize;
     m_pData = data;
     m_iFormat = GetALFormat(m_iChannels, m_iBytesPerSample);
@@ -145,6 +147,11 @@ int AudioDataSourceWave::Read(uint8_t* buffer, int bytes)
     const int left = kWaveHeaderSize + m_iDataSize - m_iPosition;
     if (left <= 0)
         return 0;
+    // Whole frames only, also for a block whose size is no multiple of the frame's (six channels
+    // of 16 bits in 64 KiB): OpenAL refuses a buffer that ends inside a frame.
+    const int frameBytes = m_iBytesPerSample * m_iChannels;
+    if (bytes >= frameBytes)
+        bytes -= bytes % frameBytes;
     const uint8_t* from = m_pData + m_iPosition;
     if (m_iFileBytesPerSample != 1 && m_iFileBytesPerSample != 3) {
         const int count = std::min(bytes, left);

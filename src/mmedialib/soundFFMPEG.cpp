@@ -1,9 +1,11 @@
 #include "mmedialib/soundFFMPEG.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -16,7 +18,9 @@
 #include "baselib/log.h"
 #include "baselib/process.h"
 #include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
 #include "mmedialib/buses/audioSourceBus.h"
+#include "platform/dynlib.h"
 
 namespace {
 
@@ -95,15 +99,52 @@ void SelectHrtf(ALCdevice* device)
     std::fflush(stdout);
 }
 
+/// False after DisableAudioDevice: the device is never opened.
+std::atomic<bool> g_bDeviceWanted{true};
+
+/// ALSA's own error lines (through OpenAL's ALSA output), at the most detailed log level only.
+void OnAlsaError(const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    (void)file, (void)line, (void)error;
+    if (GetLogLevel() < eLogAssert)
+        return;
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    LogAt(eLogAssert, u"ALSA (%s): %s", FromUTF8(function ? function : ""), FromUTF8(text));
+}
+
+/// Keeps the sound libraries' own lines off the terminal unless the log level asks for all lines:
+/// without a sound card they print dozens before the first attempt fails.
+void QuietSoundLibraries()
+{
+    // OpenAL reads its level when it first starts; a level the user set stays.
+    setenv("ALSOFT_LOGLEVEL", GetLogLevel() >= eLogAssert ? "1" : "0", 0);
+    // The library OpenAL's ALSA output loads is this one (one copy per process): its error
+    // handler is set before OpenAL tries it.
+    using TErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (void* alsa = PlatformLibraryLoad("libasound.so.2", false))
+        if (auto set = reinterpret_cast<int (*)(TErrorHandler)>(
+                PlatformLibrarySymbol(alsa, "snd_lib_error_set_handler")))
+            set(OnAlsaError);
+}
+
 void OpenAudioDevice()
 {
+    if (!g_bDeviceWanted)
+        return;
+    QuietSoundLibraries();
     for (int attempt = 0; attempt < 3 && !g_alContext; ++attempt) {
         if (attempt > 0)
             MilliSleep(200);
         ALCdevice* device = alcOpenDevice(nullptr);
         if (!device) {
-            LogAt(eLogError, u"Failed to create the audio device");
-            continue;
+            // No device to open (none there, or none free): a second try finds none either. The
+            // game plays on without sound, which is no error of the game's.
+            LogAt(eLogWarning, u"No audio device could be opened: the game plays without sound.");
+            return;
         }
         ALCcontext* context = alcCreateContext(device, nullptr);
         if (!context) {
@@ -130,6 +171,11 @@ void OpenAudioDevice()
 }
 
 } // namespace
+
+void DisableAudioDevice()
+{
+    g_bDeviceWanted = false;
+}
 
 void EnsureAudioDevice()
 {
@@ -257,7 +303,17 @@ bool TSoundStream::FillBuffer(unsigned buffer)
     const int index = buffer == m_alBuffers[0] ? 0 : 1;
     m_pBlocks[index] = std::move(block);
     m_iBlockBytes[index] = count;
+    alGetError();
     alBufferData(buffer, m_pSource->GetFormat(), m_pBlocks[index].get(), count, m_pSource->GetSampleRate());
+    if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+        // The buffer keeps what it held before: queued again it would replay old sound. The
+        // stream ends here instead, and the sound list collects it once its source falls silent.
+        LogAt(eLogError, u"Sound '%s': OpenAL refused a block of %d bytes (error 0x%x); the sound ends here",
+              DisplayPath(m_sFilePath), count, static_cast<int>(error));
+        m_iBlockBytes[index] = 0;
+        m_bEndReached = true;
+        return false;
+    }
     return true;
 }
 

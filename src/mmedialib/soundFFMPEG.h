@@ -15,9 +15,13 @@
 
 struct SDL_Thread;
 
-/// Opens the process's OpenAL device and context the first time (three attempts, each failure
-/// logged); never again, even after a failure.
+/// Opens the process's OpenAL device and context the first time; never again, even after a
+/// failure. No device to open is one warning line and no second attempt; a context that cannot
+/// be made is logged and tried again, three attempts in all. The sound libraries' own lines are
+/// kept off the terminal unless the log level is the most detailed.
 void EnsureAudioDevice();
+/// Before the first EnsureAudioDevice: no device is ever opened (sounds switched off at the start).
+void DisableAudioDevice();
 /// Releases the context and device (registered for the process's exit; tests call it to finish a
 /// recording).
 void CloseAudioDevice();

@@ -18,3 +18,10 @@ int64_t PlatformWallClockSeconds()
 {
     return static_cast<int64_t>(time(nullptr));
 }
+
+int64_t PlatformWallClockMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}

@@ -11,3 +11,5 @@ uint64_t PlatformMonotonicNs();
 
 /// Seconds since 1970-01-01 UTC from the wall clock.
 int64_t PlatformWallClockSeconds();
+/// Milliseconds since 1970-01-01 UTC from the same wall clock.
+int64_t PlatformWallClockMs();

@@ -153,6 +153,16 @@ bool TTcpClient::Connect(const std::string& host, int port, bool allowRemote, st
         Close();
         return false;
     }
+    // With nothing listening, a loopback connect whose own port happens to be the port asked
+    // for meets itself (a simultaneous open): that is no host.
+    sockaddr_in own{};
+    socklen_t ownLength = sizeof own;
+    if (getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&own), &ownLength) == 0 &&
+        own.sin_port == peer.sin_port && own.sin_addr.s_addr == peer.sin_addr.s_addr) {
+        error = TcpErrorText(ECONNREFUSED);
+        Close();
+        return false;
+    }
     const int noDelay = 1;
     setsockopt(m_iSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     if (!TcpSetNonBlocking(m_iSocket, true)) {

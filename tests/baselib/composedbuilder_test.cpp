@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "support/ignoringhandler.h"
 #include "baselib/composedbuilder.h"
 #include "baselib/composedfile.h"
@@ -309,6 +315,67 @@ TEST_F(ComposedBuilder, FailedMemberLeavesThePreviousContainerUntouched)
             << c.what;
         EXPECT_EQ(ReadFileBytes(target), previous) << c.what;
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"savegame01.dat"}) << "no temporary file is left";
+    }
+}
+
+// A disk that fills up at any point of the write (a file size limit in a child process stands in
+// for it) fails the write with the system's reason and leaves the previous container.
+TEST_F(ComposedBuilder, AWriteThatRunsOutOfSpaceGivesTheSystemsReason)
+{
+    const std::string folder = m_dir / "Savegames";
+    std::filesystem::create_directories(folder);
+    const std::string target = folder + "/savegame00.dat";
+    WriteFileBytes(target, TextBytes(300));
+    TMemoryBuffer first;
+    Fill(first, RandomBytes(3000, 3));
+    TMemoryBuffer second;
+    Fill(second, RandomBytes(3000, 4));
+    const auto build = [&first, &second](TComposedFile& builder) {
+        builder.PrepareBuild(-1, eComposedSavegame, true);
+        wxString path;
+        builder.AddBuffer(first, u"dwk_savedata0.xml", path, 0);
+        builder.AddBuffer(second, u"dwk_savepic0.webp", path, 0);
+    };
+    size_t whole = 0;
+    {
+        TComposedFile builder;
+        build(builder);
+        ASSERT_TRUE(builder.Write(FromUTF8(m_dir / "whole.dat"), u"pw", nullptr, nullptr));
+        whole = ReadFileBytes(m_dir / "whole.dat").size();
+        ASSERT_GT(whole, 6000u);
+    }
+    // No byte, the header only, the first member, all but the directory's last byte.
+    for (const rlim_t limit : {rlim_t(0), rlim_t(20), rlim_t(3100), rlim_t(whole - 1)}) {
+        int channel[2];
+        ASSERT_EQ(pipe(channel), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(channel[0]);
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit bound{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &bound);
+            TComposedFile builder;
+            build(builder);
+            const bool written = builder.Write(FromUTF8(target), u"pw", nullptr, nullptr);
+            const std::string answer = (written ? "written|" : "failed|") + ToUTF8(builder.GetWriteFailure());
+            [[maybe_unused]] const ssize_t sent = write(channel[1], answer.data(), answer.size());
+            _exit(0);
+        }
+        close(channel[1]);
+        std::string answer;
+        char chunk[256];
+        for (ssize_t got; (got = read(channel[0], chunk, sizeof(chunk))) > 0;)
+            answer.append(chunk, static_cast<size_t>(got));
+        close(channel[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "limit " << limit;
+        const std::string reason = ": " + std::string(std::strerror(EFBIG));
+        EXPECT_EQ(answer.rfind("failed|" + folder + "/", 0), 0u) << "limit " << limit << ": " << answer;
+        EXPECT_TRUE(answer.size() > reason.size() && answer.ends_with(reason)) << "limit " << limit << ": " << answer;
+        EXPECT_EQ(ReadFileBytes(target), TextBytes(300)) << "limit " << limit;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"savegame00.dat"}) << "limit " << limit;
     }
 }
 

@@ -551,7 +551,8 @@ TEST(ComposedFile, BrokenHeadersAndDirectoriesAreRefusedWithTheirMessage)
         {"empty file", {}, eComposedReadShort, "is not a composed file."},
         {"seven bytes", truncated(7), eComposedReadShort, "is not a composed file."},
         {"wrong magic", flipped(0), eComposedReadNotComposed, "is not a composed file."},
-        {"count above limit", withCount(100000), eComposedReadCannotOpen, "Could not open."},
+        {"count above limit", withCount(100000), eComposedReadCannotOpen,
+         "Could not open (its header names 100000 members, more than 99999)."},
         // The magic is right: the message names the length that is wrong.
         {"count at limit, file too short", withCount(99999), eComposedReadBadHeader,
          "The file is shorter than its header says: "},
@@ -585,7 +586,7 @@ TEST(ComposedFile, BrokenHeadersAndDirectoriesAreRefusedWithTheirMessage)
     std::vector<TComposedEntry> entries;
     EXPECT_EQ(ReadComposedDirectory(FromUTF8(dir / "missing.zor"), password, entries), eComposedReadCannotOpen);
     EXPECT_TRUE(log.Contains("Failed to initialize the composed file '" + (dir / "missing.zor") +
-                             "'. Could not open."));
+                             "'. Could not open (No such file or directory)."));
     EXPECT_EQ(ReadComposedDirectory(FromUTF8(dir / "broken.zor"), wxString(u"wrong"), entries),
               eComposedReadBadHeader);
 }
@@ -879,7 +880,8 @@ TEST(ComposedFileManager, MissingPartIsReportedOnEveryAccessAndRecoversOnce)
     TComposedFile manager;
     ASSERT_TRUE(manager.Init(FromUTF8(dir / "scenes.qj"), u"pw", 3));
 
-    const std::string message = "Failed to initialize the composed file '" + path + "'. Could not open.";
+    const std::string message =
+        "Failed to initialize the composed file '" + path + "'. Could not open (No such file or directory).";
     for (int attempt = 1; attempt <= 3; ++attempt) {
         TFile file;
         TMemoryFile memory;

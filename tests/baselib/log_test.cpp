@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -162,6 +164,47 @@ TEST_F(LogTest, StampedLineReachesAllThreeOutputs)
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].code, 0x4C4F474Du);
     EXPECT_EQ(frames[0].payload, line);
+}
+
+// The stamp's milliseconds are the wall clock's fraction of the stamped second: lines written
+// across a second's turn read as local times of day between the clock's readings around them
+// and never step back.
+TEST_F(LogTest, DefaultClockStampsOneClockThatNeverStepsBack)
+{
+    SetLogClock({});
+    auto localMsOfDay = [](int64_t wallMs) {
+        const time_t seconds = static_cast<time_t>(wallMs / 1000);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000LL + wallMs % 1000;
+    };
+    auto wallMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
+    std::vector<std::pair<int64_t, int64_t>> bounds;
+    const int64_t start = wallMs();
+    while (wallMs() - start < 1300) {
+        const int64_t before = wallMs();
+        LogMessage(u"tick");
+        bounds.emplace_back(localMsOfDay(before), localMsOfDay(wallMs()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(37));
+    }
+    const std::vector<std::string> lines = Lines(FileText());
+    ASSERT_EQ(lines.size(), bounds.size());
+    int64_t previous = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int hour = 0, minute = 0, second = 0, milli = 0;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%d:%d:%d.%d:", &hour, &minute, &second, &milli), 4) << lines[i];
+        const int64_t stamped = ((hour * 60 + minute) * 60 + second) * 1000LL + milli;
+        if (bounds[i].first > bounds[i].second)
+            continue; // the local day turned between the readings
+        EXPECT_GE(stamped, bounds[i].first) << lines[i];
+        EXPECT_LE(stamped, bounds[i].second) << lines[i];
+        EXPECT_GE(stamped, previous) << lines[i];
+        previous = stamped;
+    }
 }
 
 TEST_F(LogTest, PrefixFieldsAndArguments)

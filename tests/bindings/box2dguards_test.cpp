@@ -1084,6 +1084,29 @@ const TMassCase kNumberCases[] = {
      "edge with finite vertices apart"},
     {"world:Step(1 / 60, 2 ^ 31 - 1, 3)", "iteration count up to 100000"},
     {"b2.b2Alloc(2 ^ 31 - 1)", "size from 0 to 16777216"},
+    // A ray cast input has no constructor: a script gets one as a cast of a matrix it made.
+    {"local input = tolua.cast(b2.Mat33(), 'b2RayCastInput') input.p1:Set(-5, 0) input.p2:Set(5, 0) "
+     "input.maxFraction = 0 / 0 local box = b2.PolygonShape() box:SetAsBox(1, 1) "
+     "box:RayCast(tolua.cast(b2.Mat22(), 'b2RayCastOutput'), input, b2.Transform(), 0)",
+     "ray cast input with a maximum fraction of at least 0"},
+    {"local input = tolua.cast(b2.Mat33(), 'b2RayCastInput') input.p1:Set(-5, 0) input.p2:Set(5, 0) "
+     "input.maxFraction = -1 b2.PolygonShape():RayCast(tolua.cast(b2.Mat22(), 'b2RayCastOutput'), input, "
+     "b2.Transform(), 0)",
+     "ray cast input with a maximum fraction of at least 0"},
+    {"local input = tolua.cast(b2.Mat33(), 'b2RayCastInput') input.p1:Set(-5, 1) input.p2:Set(5, 1) "
+     "input.maxFraction = 0 / 0 first:GetFixtureList():RayCast(tolua.cast(b2.Mat22(), 'b2RayCastOutput'), input, 0)",
+     "ray cast input with a maximum fraction of at least 0"},
+    // The shape's own function runs the polygon's.
+    {"b2.Shape.ComputeMass(b2.PolygonShape(), tolua.cast(b2.Mat33(), 'b2MassData'), 1)", "polygon that spans an area"},
+    // A fixture's chain keeps its vertices: the world frees the fixture's proxies by its child count.
+    {"local square = b2.PolygonShape() square:SetAsBox(30, 30) local chain = b2.ChainShape() "
+     "chain:CreateLoop(square.m_vertices[0], 4) "
+     "tolua.cast(ground:CreateFixture(chain, 0):GetShape(), 'b2ChainShape'):Clear()",
+     "chain shape the script owns"},
+    {"local square = b2.PolygonShape() square:SetAsBox(30, 30) local chain = b2.ChainShape() "
+     "chain:CreateLoop(square.m_vertices[0], 4) "
+     "tolua.cast(ground:CreateFixture(chain, 0):GetShape(), 'b2ChainShape'):CreateChain(square.m_vertices[0], 3)",
+     "chain shape the script owns"},
 };
 
 std::string RunNumberCases()
@@ -1115,6 +1138,16 @@ TEST(Box2DGuards, NumbersBox2DCannotTakeAreRefusedBeforeTheStep)
             std::_Exit(mismatches.empty() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+    // What Box2D takes is still taken: a ray through the box from 5 to the left of its centre to 5
+    // to the right meets it at 0.4, and the shape's mass of a box is the box's.
+    TBox2DLua lua;
+    EXPECT_EQ(lua.Run("local input = tolua.cast(b2.Mat33(), 'b2RayCastInput') input.p1:Set(-5, 0) "
+                      "input.p2:Set(5, 0) input.maxFraction = 1 local box = b2.PolygonShape() box:SetAsBox(1, 1) "
+                      "local output = tolua.cast(b2.Mat22(), 'b2RayCastOutput') "
+                      "local hit = box:RayCast(output, input, b2.Transform(), 0) "
+                      "local mass = tolua.cast(b2.Mat33(), 'b2MassData') b2.Shape.ComputeMass(box, mass, 2) "
+                      "return hit, output.fraction, mass.mass"),
+              "true 0.40000000596046 8");
 }
 
 TEST(Box2DGuards, BoxesOfAScriptsTreeGoWhenItsNodesMoveOrGo)

@@ -1,7 +1,10 @@
 -- The cells of the number sweep over module b2, made from the module's description: every field
 -- and array element a script may write, on every kind of record a script reaches (by the
 -- functions and fields that hand records out, and by the casts the module takes), and every
--- number argument of every function, each with the ends of the ranges. Loaded into a state that
+-- number argument of every function, each with the ends of the ranges; a written record goes to
+-- every function that takes it, wherever it was reached, and its own functions run on it; the
+-- functions of a base class run on an object of each derived class, and an argument of a base
+-- class is given one (the scene's, the script's set up and as made). Loaded into a state that
 -- ran the scene; Cells(description) returns the list of {group, label, code}, each code run in a
 -- fresh state after the scene.
 
@@ -290,16 +293,16 @@ local function callCode(owner, fn, selfCode, args)
     if owner.ctype == "b2" then
         return "b2." .. fn.name .. "(" .. table.concat(args, ", ") .. ")"
     end
-    return "local s = " .. selfCode .. " s:" .. fn.name .. "(" .. table.concat(args, ", ") .. ")"
+    -- Through the class table of the function's class: an object's own class would answer with
+    -- its own function where it has one (a polygon's mass, not the shape's).
+    return "local s = " .. selfCode .. " b2." .. owner.lname .. "['" .. fn.name .. "'](" ..
+        table.concat({"s", unpack(args)}, ", ") .. ")"
 end
 
---- Calls, after a write into a script's record, of every function that takes the record's class
---- (or a base of it): the record is used the way scripts use it.
-local function useCode(D, reaches, root)
-    if not root or not root.record then
-        return ""
-    end
-    local t = root.type
+--- Calls of every function that takes an object of class t (or of a base of it) as an argument,
+--- with code in that place and the other arguments at their defaults, and of every function of
+--- t's class and bases on code itself: a record's written fields reach each function it goes to.
+local function callsWith(D, reaches, t, code, asSelf)
     local lines = {}
     local owners = {D.module}
     for _, c in ipairs(D.classes) do
@@ -313,7 +316,7 @@ local function useCode(D, reaches, root)
                     if owner.ctype == "b2" or selfCode ~= "nil" then
                         local args = {}
                         for j, b in ipairs(fn.args) do
-                            args[j] = j == k and root.code or defaultArgument(D, reaches, b)
+                            args[j] = j == k and code or defaultArgument(D, reaches, b)
                         end
                         lines[#lines + 1] = "pcall(function() " .. callCode(owner, fn, selfCode, args) .. " end)"
                     end
@@ -321,7 +324,29 @@ local function useCode(D, reaches, root)
             end
         end
     end
+    if asSelf then
+        for _, c in ipairs(lineage(D, t)) do
+            for _, fn in ipairs(c.fns) do
+                if fn.self ~= "class" and fn.name ~= "delete" then
+                    local args = {}
+                    for j, b in ipairs(fn.args) do
+                        args[j] = defaultArgument(D, reaches, b)
+                    end
+                    lines[#lines + 1] = "pcall(function() " .. callCode(c, fn, code, args) .. " end)"
+                end
+            end
+        end
+    end
     return table.concat(lines, "\n")
+end
+
+--- Calls, after a write into a script's record, of every function that takes the record's class
+--- (or a base of it): the record is used the way scripts use it.
+local function useCode(D, reaches, root)
+    if not root or not root.record then
+        return ""
+    end
+    return callsWith(D, reaches, root.type, root.code)
 end
 
 -- What every cell runs last: the world steps, casts a ray and answers a query.
@@ -448,6 +473,14 @@ function Sweep.Cells(text, explored)
                 if derivesFrom(D, d.ctype, c.ctype) then
                     for _, r in ipairs(reaches[d.ctype] or {}) do
                         local use = useCode(D, reaches, r.root)
+                        if not r.const then
+                            -- The written record goes to every function that takes it, and its
+                            -- own functions run on it, wherever it was reached (a cast, a part).
+                            if r.root.record and r.code == r.root.code then
+                                use = ""
+                            end
+                            use = use .. "\n" .. callsWith(D, reaches, r.type, "o", true)
+                        end
                         for _, target in ipairs(targets) do
                             for _, v in ipairs(kValues) do
                                 cells[#cells + 1] = cell(c.ctype, c.ctype .. "." .. target.name .. " = " .. v[1] ..
@@ -466,21 +499,75 @@ function Sweep.Cells(text, explored)
     for _, c in ipairs(D.classes) do
         owners[#owners + 1] = c
     end
+    -- A call with every number argument at each end, the others at their defaults (given: the
+    -- arguments put in place of the defaults); with given, also the call with nothing at an end.
+    local function callCells(owner, fn, selfCode, given, on)
+        local function argsWith(k, value)
+            local args = {}
+            for j, b in ipairs(fn.args) do
+                args[j] = j == k and value or given[j] or defaultArgument(D, reaches, b)
+            end
+            return args
+        end
+        local head = owner.ctype .. ":" .. fn.name .. on
+        if on ~= "" then
+            cells[#cells + 1] = cell(owner.ctype, head, "local taken = pcall(function() " ..
+                callCode(owner, fn, selfCode, argsWith(0)) .. " end)\n" .. kAfter ..
+                "return taken and 'taken' or 'refused'")
+        end
+        for k, a in ipairs(fn.args) do
+            if (a.kind == "number" or a.kind == "integer" or a.kind == "flags") and not given[k] then
+                for _, v in ipairs(kValues) do
+                    cells[#cells + 1] = cell(owner.ctype, head .. " argument " .. k ..
+                        " (" .. #fn.args .. " arguments) = " .. v[1],
+                        "local taken = pcall(function() " .. callCode(owner, fn, selfCode, argsWith(k, v[2])) ..
+                        " end)\n" .. kAfter .. "return taken and 'taken' or 'refused'")
+                end
+            end
+        end
+    end
+    -- Objects of each class derived from ctype (not ctype itself) that a script may change: the
+    -- first the exploration reached (a world's), and the script's records of that class (the
+    -- scene's set up, the made ones as made: a polygon without vertices).
+    local function derivedObjects(ctype)
+        local list = {}
+        for _, d in ipairs(D.classes) do
+            if d.ctype ~= ctype and derivesFrom(D, d.ctype, ctype) then
+                for _, r in ipairs(reaches[d.ctype] or {}) do
+                    if not r.const then
+                        list[#list + 1] = r
+                        break
+                    end
+                end
+                for _, root in ipairs(roots) do
+                    if root.record and root.type == d.ctype then
+                        list[#list + 1] = root
+                    end
+                end
+            end
+        end
+        return list
+    end
     for _, owner in ipairs(owners) do
         for _, fn in ipairs(owner.fns) do
             local selfCode = owner.ctype ~= "b2" and fn.self ~= "class" and argumentCode(D, reaches, baseType(fn.self))
             if fn.self ~= "class" and (owner.ctype == "b2" or selfCode ~= "nil") then
+                callCells(owner, fn, selfCode, {}, "")
+            end
+            -- A base's function runs the object's own: it is called on an object of every class
+            -- derived from it (a polygon without vertices through the shape's mass), and an
+            -- argument of a base class is given an object of every derived class.
+            if fn.self ~= "class" and owner.ctype ~= "b2" then
+                for _, r in ipairs(derivedObjects(owner.ctype)) do
+                    callCells(owner, fn, r.code, {}, " on " .. r.code .. " (" .. r.type .. ")")
+                end
+            end
+            if fn.self ~= "class" and (owner.ctype == "b2" or selfCode ~= "nil") then
                 for k, a in ipairs(fn.args) do
-                    if a.kind == "number" or a.kind == "integer" or a.kind == "flags" then
-                        for _, v in ipairs(kValues) do
-                            local args = {}
-                            for j, b in ipairs(fn.args) do
-                                args[j] = j == k and v[2] or defaultArgument(D, reaches, b)
-                            end
-                            cells[#cells + 1] = cell(owner.ctype, owner.ctype .. ":" .. fn.name .. " argument " .. k ..
-                                " (" .. #fn.args .. " arguments) = " .. v[1],
-                                "local taken = pcall(function() " .. callCode(owner, fn, selfCode, args) .. " end)\n" ..
-                                kAfter .. "return taken and 'taken' or 'refused'")
+                    if a.kind == "object" then
+                        for _, r in ipairs(derivedObjects(a.type)) do
+                            callCells(owner, fn, selfCode, {[k] = r.code},
+                                " with argument " .. k .. " = " .. r.code .. " (" .. r.type .. ")")
                         end
                     end
                 end

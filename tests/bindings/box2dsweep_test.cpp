@@ -1,8 +1,11 @@
 // The ends of the number ranges through module b2, cell by cell from the module's description
 // (box2dsweep.lua makes the cells): every field and array element a script may write, on each
 // kind of record scripts reach, and every number argument of every function, each followed by
-// world steps, a ray cast and a query. Each cell either takes the value or refuses it with the
-// module's error; none ends the process (Debian's Box2D keeps its assertions) or wakes a sanitizer.
+// world steps, a ray cast and a query. A written record then goes to every function that takes it
+// and has its own functions called on it; a base class's functions are called on an object of each
+// derived class, and its arguments given one. Each cell either takes the value or refuses it with
+// the module's error; none ends the process (Debian's Box2D keeps its assertions), wakes a
+// sanitizer or outlasts its alarm.
 
 #include <gtest/gtest.h>
 
@@ -222,13 +225,23 @@ const TSweep& Sweep()
     return s_sweep;
 }
 
-/// The cell being run, told by the abort handler when Box2D's assertion or a sanitizer ends it.
+/// The cell being run, told by the signal handler when Box2D's assertion or a sanitizer ends it or
+/// its alarm goes off.
 char g_cellLabel[1024];
+
+/// The time a cell may take before it counts as hung: the slowest take well under a second under
+/// the sanitizers, on a loaded machine a few.
+constexpr unsigned kCellSeconds = 20;
 
 void TellCell(int signal)
 {
-    const char head[] = "\nended in cell: ";
-    (void)!write(STDERR_FILENO, head, sizeof head - 1);
+    const char ended[] = "\nended in cell: ";
+    const char hung[] = "\nno answer within the cell's alarm (20 s), ended in cell: ";
+    static_assert(kCellSeconds == 20, "the message gives the alarm's seconds");
+    if (signal == SIGALRM)
+        (void)!write(STDERR_FILENO, hung, sizeof hung - 1);
+    else
+        (void)!write(STDERR_FILENO, ended, sizeof ended - 1);
     (void)!write(STDERR_FILENO, g_cellLabel, strnlen(g_cellLabel, sizeof g_cellLabel));
     (void)!write(STDERR_FILENO, "\n", 1);
     std::signal(signal, SIG_DFL);
@@ -245,6 +258,8 @@ std::string RunGroup(const std::vector<TCell>& cells)
 {
     std::signal(SIGABRT, TellCell);
     std::signal(SIGSEGV, TellCell);
+    // A hang ends the child with the cell's name, which the parent shows: nothing runs on.
+    std::signal(SIGALRM, TellCell);
     std::string mismatches;
     std::unique_ptr<TBox2DLua> lua;
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -254,6 +269,7 @@ std::string RunGroup(const std::vector<TCell>& cells)
             lua.reset();
             lua = std::make_unique<TBox2DLua>();
         }
+        alarm(kCellSeconds);
         if (!RunScene(*lua).empty())
             return "the scene failed";
         const std::string result = lua->Run(c.code);
@@ -262,6 +278,7 @@ std::string RunGroup(const std::vector<TCell>& cells)
         // The cell's world goes within the cell: whatever its values, it is destroyed.
         lua->Run("world = nil made = nil collectgarbage() collectgarbage()");
     }
+    alarm(0);
     return mismatches;
 }
 

@@ -770,6 +770,19 @@ TEST_F(XMLReaderTest, ParseErrorsAndEmptyDocuments)
         {"<a>&#12</a>",
          "Failed to read buffer of project file. File is corrupt. Error: expected ; Position: 7 "
          "\f#12</a>"},
+        // A damaged file's text shows one line at most, and no more than 48 bytes of it (the parser
+        // has zeroed the quote that ends "1" in place).
+        {"<GloamcrestAdventure version=\"184\"><Items <x>\r\n<Item id=\"1\"/>\r\n</Items>",
+         "Failed to read buffer of project file. File is corrupt. Error: expected > Position: 42 ems <x> ..."},
+        {"<a b=\"1\" c d=\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"/>",
+         "Failed to read buffer of project file. File is corrupt. Error: expected = Position: 11   c d=\""
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ..."},
+        // A character the bound cuts is left out whole: 4 bytes and 14 three-byte characters fit.
+        {"<a b=\"1\" c d=\"x\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+         "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\"/>",
+         "Failed to read buffer of project file. File is corrupt. Error: expected = Position: 11   c d=\"x"
+         "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+         "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC ..."},
     };
     for (const TCase& c : cases) {
         TLogCapture log;
@@ -954,8 +967,9 @@ TEST_F(XMLReaderTest, SyntaxBreakInALaterObjectLeavesTheProjectEmpty)
         std::string expected = prefix + "Elements nested deeper than 64 levels.";
         if (!c.marker.empty()) {
             const size_t at = xml.find(c.marker, xml.find("id=\"3\""));
+            const std::string rest = xml.substr(at);
             expected = prefix + "Error: " + c.error + " Position: " + std::to_string(at) + " " + c.lead +
-                       xml.substr(at);
+                       rest.substr(0, 48) + (rest.size() > 48 ? " ..." : "");
         }
         for (int loadingType : {eLoadingTypeLoad, eLoadingTypePreload}) {
             g_updates = TUpdateCounts();

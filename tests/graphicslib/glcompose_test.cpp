@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "glrendererfixture.h"
@@ -203,4 +205,58 @@ TEST_F(GLCompose, MovieFramesAsYUVAndAsRGBReachTheSceneUpright)
     m_renderer->EndDraw();
     EXPECT_LE(MaxChannelDifference(image, TRGBImage{w, h, rgb}), 2);
     m_renderer->DestroyMovieSurface(surface);
+}
+
+// Planes whose rows are not a whole number of four-byte texels (a width of 18, the 854 of 480p
+// movies): each row of each plane must start a texel row of its own, or every row after the
+// first reads the bytes of its neighbours.
+TEST_F(GLCompose, YUVFramesOfEveryWidthConvertToTheirOwnColours)
+{
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{16, 8}, {18, 6}, {20, 8}, {30, 10}, {642, 12}, {854, 480}};
+    // Patterns that change along both axes and from one pixel to the next.
+    auto lumaAt = [](int x, int y) { return 16 + (x * 7 + y * 13) % 220; };
+    auto uAt = [](int cx, int cy) { return 28 + (cx * 11 + cy * 5) % 200; };
+    auto vAt = [](int cx, int cy) { return 28 + (cx * 3 + cy * 17) % 200; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const int w = c.width, h = c.height, cw = w / 2, ch = h / 2;
+        const size_t luma = size_t(w) * size_t(h), chroma = size_t(cw) * size_t(ch);
+        std::vector<uint8_t> planes(luma + 2 * chroma);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                planes[size_t(y) * size_t(w) + size_t(x)] = uint8_t(lumaAt(x, y));
+        for (int cy = 0; cy < ch; ++cy)
+            for (int cx = 0; cx < cw; ++cx) {
+                planes[luma + size_t(cy) * size_t(cw) + size_t(cx)] = uint8_t(uAt(cx, cy));
+                planes[luma + chroma + size_t(cy) * size_t(cw) + size_t(cx)] = uint8_t(vAt(cx, cy));
+            }
+        TMovieSurface* surface = m_renderer->CreateMovieSurface(w, h, true);
+        ASSERT_NE(surface, nullptr);
+        m_renderer->BeginDraw(true, 0);
+        m_renderer->DrawYUVFrame(surface, planes.data());
+        // The converted frame, read from the surface's own target: the first row read is the
+        // frame's first row (the conversion stores it at the bottom, where the movie quad's
+        // top samples).
+        surface->target->BindAsTarget();
+        GL().glFinish();
+        std::vector<uint8_t> rgb(luma * 3);
+        m_renderer->GetSubSystem()->ReadPixels(0, 0, w, h, rgb.data());
+        m_renderer->EndDraw();
+        int wrong = 0, worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto expected = ConvertYUV(lumaAt(x, y), uAt(x / 2, y / 2), vAt(x / 2, y / 2));
+                const uint8_t* got = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+                int off = 0;
+                for (int k = 0; k < 3; ++k)
+                    off = std::max(off, std::abs(int(got[k]) - expected[size_t(k)]));
+                wrong += off > 2 ? 1 : 0;
+                worst = std::max(worst, off);
+            }
+        EXPECT_EQ(wrong, 0) << "pixels off by more than 2 of " << w * h << ", the worst by " << worst;
+        m_renderer->DestroyMovieSurface(surface);
+    }
 }

@@ -36,7 +36,13 @@ TEST_F(GLShaderProgram, MissingUniformsAreAskedOnceAndSetNothing)
 {
     std::unique_ptr<TShader> shader(m_gl.CreateShader());
     ASSERT_TRUE(shader->Load("textured.bin"));
-    TLogCapture log(eLogInfo);
+    {
+        // At the player's usual level the renderer's optional uniforms say nothing.
+        TLogCapture quiet(eLogInfo);
+        shader->SetVec2("resolution", 640.0f, 360.0f);
+        EXPECT_TRUE(quiet.Texts().empty()) << quiet.Texts()[0];
+    }
+    TLogCapture log(eLogAssert);
     TGLCallLog calls;
     SetGLCallLog(&calls);
     shader->SetFloat("missing", 1.0f);

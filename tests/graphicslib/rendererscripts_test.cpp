@@ -42,6 +42,37 @@ TEST(RendererTextureSlots, PicturesByPathBecomeTexturesOfTheRenderersPages)
     EXPECT_EQ(slots.SetFile(1, path), nullptr);
 }
 
+// A script's framebuffer collected while a shader's sampler shows it: the slot binds nothing
+// from then on, and the other slots go on binding their own targets.
+TEST(RendererTextureSlots, ARenderTargetDeletedWhileAttachedBindsNothing)
+{
+    TRecordingBackEnd* backEnd = nullptr;
+    std::unique_ptr<TGraphicsOGL> renderer = MakeRecordedRenderer(backEnd, 64, 64, false);
+    ASSERT_TRUE(renderer);
+    std::unique_ptr<TFramebuffer> kept(backEnd->CreateFramebuffer());
+    TFramebuffer* gone = backEnd->CreateFramebuffer();
+    TShaderTextureSlots slots;
+    slots.SetTarget(1, kept.get());
+    slots.SetTarget(2, gone);
+    slots.SetTarget(3, gone);
+    delete gone;
+    std::vector<int> bound;
+    slots.ForEach([&](int location, TSlotPicture* picture) {
+        if (picture->BindOn(location))
+            bound.push_back(location);
+    });
+    EXPECT_EQ(bound, std::vector<int>{1});
+    // A new target in the same slot binds again.
+    std::unique_ptr<TFramebuffer> next(backEnd->CreateFramebuffer());
+    slots.SetTarget(2, next.get());
+    bound.clear();
+    slots.ForEach([&](int location, TSlotPicture* picture) {
+        if (picture->BindOn(location))
+            bound.push_back(location);
+    });
+    EXPECT_EQ(bound, (std::vector<int>{1, 2}));
+}
+
 namespace
 {
 

@@ -113,6 +113,48 @@ TEST(AudioDataSourceWaveTest, SeeksLandOnWholeFramesInsideTheData)
     EXPECT_EQ(ReadAll(source).size(), 2000u);
 }
 
+TEST(AudioDataSourceWaveTest, EveryReadEndsOnAWholeFrame)
+{
+    struct TCase {
+        const char* m_name;
+        int m_iChannels;
+        int m_iBits;
+        uint32_t m_present; ///< sample bytes in the file (the header declares more)
+        int m_iChunk;       ///< bytes asked for per read
+        size_t m_delivered; ///< PCM bytes of all reads
+    };
+    const TCase cases[] = {
+        {"16-bit stereo cut one byte into a frame", 2, 16, 4001, 65536, 4000},
+        {"16-bit stereo cut three bytes into a frame", 2, 16, 70003, 65536, 70000},
+        {"16-bit mono cut inside a sample", 1, 16, 1001, 65536, 1000},
+        {"24-bit stereo cut inside a frame", 2, 24, 6004, 65536, 4000},
+        {"8-bit stereo cut inside a frame", 2, 8, 1001, 65536, 2000},
+        {"32-bit float mono cut inside a sample", 1, 32, 1002, 65536, 1000},
+        {"six channels in blocks of 64 KiB", 6, 16, 200010, 65536, 200004},
+        {"less than one frame", 2, 16, 3, 65536, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        const auto bytes = WaveBytes(c.m_iChannels, 8000, c.m_iBits, c.m_present + 1000, PatternBytes(c.m_present));
+        AudioDataSourceWave source;
+        ASSERT_TRUE(source.Open(bytes.data(), static_cast<int>(bytes.size())));
+        const int frame = source.GetBytesPerSample() * c.m_iChannels;
+        std::vector<uint8_t> all;
+        std::vector<uint8_t> buffer(static_cast<size_t>(c.m_iChunk));
+        for (int count; (count = source.Read(buffer.data(), c.m_iChunk)) > 0;) {
+            EXPECT_EQ(count % frame, 0) << "a read of " << count << " bytes";
+            all.insert(all.end(), buffer.begin(), buffer.begin() + count);
+        }
+        EXPECT_EQ(all.size(), c.m_delivered);
+        // The frames delivered are the file's first ones, for the widths copied as they are.
+        if (c.m_iBits == 16 || c.m_iBits == 32) {
+            EXPECT_TRUE(std::equal(all.begin(), all.end(), bytes.begin() + 44));
+        }
+        const int frames = static_cast<int>(c.m_delivered) / frame;
+        EXPECT_EQ(source.GetLength(), frames * 1000 / 8000);
+    }
+}
+
 class AudioToolsTest : public ::testing::Test
 {
   protected:

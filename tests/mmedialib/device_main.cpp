@@ -71,7 +71,7 @@ int main(int argc, char** argv)
         WriteConfig("");
     }
     {
-        TLogCapture log(0);
+        TLogCapture log(eLogWarning);
         testing::internal::CaptureStdout();
         EnsureAudioDevice();
         g_output = testing::internal::GetCapturedStdout();

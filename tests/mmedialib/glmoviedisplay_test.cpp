@@ -1,15 +1,22 @@
 // Movie pictures on a real window (Xvfb with Mesa's software renderer) through the OpenGL
 // renderer: the three blend modes over a known background, the blend left afterwards, the
-// pause picture over a paused frame, and pictures whose size changes mid-stream.
+// pause picture over a paused frame, pictures whose size changes mid-stream, and a 480p movie
+// file played by the movie object.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "baselib/sprite.h"
 #include "graphicslib/paintControl.h"
 #include "graphicslib/picture.h"
 #include "graphicslib/glrendererfixture.h"
+#include "mmedialib/movie/movie_ffmpeg.h"
 #include "movietools.h"
 #include "support/tempdir.h"
 
@@ -161,4 +168,111 @@ TEST_F(GLMovieDisplay, PicturesOfANewSizeShowAtTheirSize)
     EXPECT_EQ(state.m_pSurface->height, kMovieWindowSide / 2);
     av_frame_free(&square);
     av_frame_free(&wide);
+}
+
+namespace
+{
+
+constexpr int kWideMovieWidth = 854, kWideMovieHeight = 480;
+
+/// A render screen of the movie's own size in a small window, so that the fitted movie covers it
+/// pixel for pixel.
+class GLMovieFile : public TGLRendererFixture<kMovieWindowSide>
+{
+  protected:
+    void SetUp() override
+    {
+        TGLRendererFixture::SetUp();
+        wxSize render(kWideMovieWidth, kWideMovieHeight);
+        wxRect view;
+        m_renderer->SetSurfaceSize(wxSize(kMovieWindowSide, kMovieWindowSide), render, view);
+        ASSERT_EQ(m_renderer->GetRenderWidth(), kWideMovieWidth);
+        m_pPreviousRenderer = GetGraphicsInterface();
+        SetGraphicsInterface(m_renderer.get());
+    }
+    void TearDown() override
+    {
+        SetGraphicsInterface(m_pPreviousRenderer);
+        TGLRendererFixture::TearDown();
+    }
+
+    TGraphicsInterface* m_pPreviousRenderer = nullptr;
+};
+
+} // namespace
+
+// A 16:9 480p movie (854 pixels wide: its chroma rows are no whole number of texels) encoded
+// without loss by ffmpeg, played by the movie object into the window's scene: every pixel is
+// the conversion of the frame's own bytes.
+TEST_F(GLMovieFile, A480pMovieShowsTheColoursOfItsFrame)
+{
+    constexpr int w = kWideMovieWidth, h = kWideMovieHeight, cw = w / 2, ch = h / 2;
+    auto lumaAt = [](int x, int y) { return 16 + (x * 7 + y * 13) % 220; };
+    auto uAt = [](int cx, int cy) { return 28 + (cx * 11 + cy * 5) % 200; };
+    auto vAt = [](int cx, int cy) { return 28 + (cx * 3 + cy * 17) % 200; };
+    std::string frame;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            frame += char(lumaAt(x, y));
+    for (int cy = 0; cy < ch; ++cy)
+        for (int cx = 0; cx < cw; ++cx)
+            frame += char(uAt(cx, cy));
+    for (int cy = 0; cy < ch; ++cy)
+        for (int cx = 0; cx < cw; ++cx)
+            frame += char(vAt(cx, cy));
+    TTempDir dir;
+    {
+        std::ofstream raw(dir / "frames.yuv", std::ios::binary);
+        for (int i = 0; i < 3; ++i)
+            raw << frame;
+    }
+    // Lossless H.264 keeps 4:2:0 planes byte for byte.
+    const std::string encode = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -video_size 854x480 "
+                               "-framerate 25 -i " +
+                               (dir / "frames.yuv") + " -c:v libx264 -qp 0 -pix_fmt yuv420p " +
+                               (dir / "wide.mp4");
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+
+    TMovie movie;
+    ASSERT_TRUE(movie.Init());
+    TMovieOpenRecord record;
+    record.m_sPath = FromUTF8(dir / "wide.mp4");
+    record.m_iWidth = w;
+    record.m_iHeight = h;
+    ASSERT_TRUE(movie.Open(record));
+    // Each pass of the game's paint draws the movie; the passes before the first picture is
+    // decoded draw nothing.
+    m_renderer->SetClearColor(0);
+    TRGBImage image;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool shown = false;
+    while (!shown && movie.IsOpen() && std::chrono::steady_clock::now() < deadline) {
+        m_renderer->BeginDraw(true, 0);
+        movie.Draw(-1, -1, -1, -1);
+        const TMovieSurface* surface = movie.IsOpen() ? movie.GetState()->m_pSurface : nullptr;
+        shown = surface && surface->target;
+        if (shown)
+            image = ReadRenderTarget(*m_renderer->GetSubSystem(), w, h);
+        m_renderer->EndDraw();
+    }
+    movie.Close();
+    ASSERT_TRUE(shown) << "no picture within 10 s";
+    int wrong = 0, worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double yy = lumaAt(x, y) / 255.0, u = uAt(x / 2, y / 2) / 255.0 - 0.5,
+                         v = vAt(x / 2, y / 2) / 255.0 - 0.5;
+            const double rgb[3] = {(yy + 1.403 * v - 0.06641) * 1.071134,
+                                   (yy - 0.344 * u - 0.714 * v - 0.05859) * 1.062236,
+                                   (yy + 1.770 * u - 0.06641) * 1.071134};
+            const uint8_t* got = &image.pixels[(size_t(y) * w + size_t(x)) * 3];
+            int off = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int expected = int(std::lround(std::clamp(rgb[c], 0.0, 1.0) * 255.0));
+                off = std::max(off, std::abs(int(got[c]) - expected));
+            }
+            wrong += off > 2 ? 1 : 0;
+            worst = std::max(worst, off);
+        }
+    EXPECT_EQ(wrong, 0) << "pixels off by more than 2 of " << w * h << ", the worst by " << worst;
 }

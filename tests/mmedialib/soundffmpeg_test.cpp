@@ -225,6 +225,82 @@ TEST_F(SoundSystemTest, SoundFromAContainerPlays)
     ResetContainerRegistry();
 }
 
+TEST_F(SoundSystemTest, ACutWaveFileHandsOpenAlItsWholeFrames)
+{
+    // 48 kHz 16-bit stereo; the header declares more bytes than the file holds, and the last
+    // frame is cut short.
+    struct TCase {
+        const char* name;
+        uint32_t present;
+        std::vector<int> blocks; ///< bytes OpenAL holds after each fill, in order
+    };
+    const TCase cases[] = {
+        {"shorter than a block", 8003, {8000}},
+        {"three blocks", 2 * 65536 + 1003, {65536, 65536, 1000}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = WaveBytes(2, 48000, 16, c.present + 4000, PatternBytes(c.present));
+        TSoundStream stream(bytes.data(), static_cast<int>(bytes.size()), false, u"cut.wav");
+        ASSERT_NE(stream.m_alSource, 0u);
+        std::vector<int> blocks;
+        for (int i = 0; i < 10 && stream.FillBuffer(stream.m_alBuffers[i % 2]); ++i) {
+            ALint size = -1;
+            alGetBufferi(stream.m_alBuffers[i % 2], AL_SIZE, &size);
+            blocks.push_back(size);
+        }
+        EXPECT_EQ(blocks, c.blocks);
+        EXPECT_TRUE(stream.m_bEndReached);
+    }
+}
+
+/// PCM blocks of given sizes, then the end; 48 kHz 16-bit stereo.
+class TBlockSource : public soundengine::AudioDataSource
+{
+  public:
+    explicit TBlockSource(std::vector<int> blocks) : m_blocks(std::move(blocks))
+    {
+        m_iChannels = 2;
+        m_iSampleRate = 48000;
+        m_iFormat = AL_FORMAT_STEREO16;
+    }
+    bool Open(const uint8_t*, int) override { return true; }
+    void Seek(int) override { m_iNext = 0; }
+    int GetPosition() override { return 0; }
+    int GetLength() override { return 1000; }
+    int Read(uint8_t* buffer, int bytes) override
+    {
+        if (m_iNext >= m_blocks.size())
+            return 0;
+        const int count = std::min(bytes, m_blocks[m_iNext++]);
+        std::memset(buffer, 0x40, static_cast<size_t>(count));
+        return count;
+    }
+
+  private:
+    std::vector<int> m_blocks;
+    size_t m_iNext = 0;
+};
+
+TEST_F(SoundSystemTest, ABlockOpenAlRefusesEndsTheStreamInsteadOfReplayingTheLastOne)
+{
+    // The second block ends inside a frame: OpenAL keeps the buffer's old data, which must not be
+    // queued again.
+    const auto wave = WaveBytes(2, 48000, 16, 4, PatternBytes(4));
+    TSoundStream stream(wave.data(), static_cast<int>(wave.size()), false, u"odd.wav");
+    ASSERT_NE(stream.m_alSource, 0u);
+    stream.m_pSource = std::make_unique<TBlockSource>(std::vector<int>{9600, 4003, 9600});
+    TLogCapture log(eLogError);
+    ASSERT_TRUE(stream.EnsurePlaying());
+    EXPECT_EQ(stream.GetQueuedBuffers(), 1);
+    EXPECT_EQ(stream.m_iQueuedBytes, 9600);
+    EXPECT_TRUE(stream.m_bEndReached);
+    EXPECT_TRUE(log.Contains("Sound 'odd.wav': OpenAL refused a block of 4003 bytes")) << log.Lines().size();
+    // The 50 ms queued play out, and the stream stops for the sound list to collect it.
+    EXPECT_TRUE(WaitFor([&] { return !stream.Refill(); }));
+    EXPECT_EQ(stream.m_eState, eStreamStopped);
+}
+
 TEST_F(SoundSystemTest, LoopingEmptySoundDoesNotHang)
 {
     const auto empty = WaveBytes(1, 44100, 16, 0, {});
@@ -353,8 +429,9 @@ TEST(SoundNoDeviceTest, PlaysSilentlyAndCollectsOneShots)
 {
     if (DeviceSetting() != "none")
         GTEST_SKIP() << "needs the setting without a device";
-    const std::vector<std::string> failures(3, "Failed to create the audio device");
-    EXPECT_EQ(DeviceOpenLog(), failures);
+    // One warning, no second attempt: a missing device is no error of the game's.
+    EXPECT_EQ(DeviceOpenLog(),
+              std::vector<std::string>{"No audio device could be opened: the game plays without sound."});
     TTempDir dir;
     RunTool("sox -n -r 44100 -c 1 -b 16 " + (dir / "t.wav") + " synth 0.2 sine 1000");
     TSoundFFMPEG sound;

@@ -246,6 +246,50 @@ TEST_F(CharacterTest, WayPointScalingWithFactor)
     EXPECT_FLOAT_EQ(m_row.GetFloat(XmlId::CharacterSize), 100.0f) << "the factor is not applied";
 }
 
+TEST_F(CharacterTest, AWalkWithoutAUsableStepStillArrivesAndSaysSoOnce)
+{
+    // Sizes along y: 20 at 400 and 60 at 600, so the line extended gives 0 at 300 and -20 at 200.
+    AddWayPoint(wxPoint(900, 400), 20);
+    AddWayPoint(wxPoint(900, 600), 60);
+    struct TCase {
+        const char* name;
+        int y;
+        bool scaled;
+        int speed;
+        float size;
+    };
+    const TCase cases[] = {
+        {"size scaled to zero", 300, true, 300, 0.0f},
+        {"size scaled below zero", 200, true, 300, -20.0f},
+        {"negative speed", 300, false, -300, 100.0f},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_outfit.SetInt(XmlId::OutfitCharacterSpeed, c.speed, 0);
+        TZorObjRef row = MakeRow(c.name);
+        row.SetBool(XmlId::CharacterScale, c.scaled, 0);
+        row.SetInt(XmlId::CharacterScaleFactor, 100, 0);
+        THCharacter& character = Make(row, wxPoint(100, c.y));
+        character.RebuildScaling(0);
+        ASSERT_EQ(row.GetFloat(XmlId::CharacterSize), c.size);
+        TLogCapture log(eLogWarning);
+        row.SetPoint(XmlId::CharacterDestination, wxPoint(500, c.y), 0);
+        ASSERT_EQ(character.GetState(), kCharacterWalking);
+        int steps = 0;
+        for (; steps < 1000 && character.GetState() == kCharacterWalking; ++steps) {
+            m_clock.Advance(20);
+            character.WalkStep();
+        }
+        EXPECT_EQ(character.GetState(), kCharacterStanding) << "at " << character.GetPosition().x << ","
+                                                             << character.GetPosition().y;
+        EXPECT_EQ(character.GetPosition(), wxPoint(500, c.y));
+        EXPECT_EQ(row.GetInt(XmlId::CharacterState), 2);
+        EXPECT_EQ(steps, 400) << "the smallest step: one pixel per frame";
+        EXPECT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Contains("Character '" + std::string(c.name) + "' (id: ")) << log.Lines().size();
+    }
+}
+
 TEST_F(CharacterTest, UnreachableDestinationLeavesTheCharacterStanding)
 {
     THCharacter& character = Make(m_row);

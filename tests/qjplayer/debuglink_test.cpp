@@ -1,6 +1,8 @@
 // The debug link against a host on 127.0.0.1:40001: the connection and the start-up wait, whole
 // and split frames, the ends of the link (closed, reset, oversized frames, a host that stops
-// reading) and the log's lines from several threads. Suites DebugPort* share the port's lock.
+// reading) and the log's lines from several threads. Each host and each test without one keeps
+// to a network of its own where the system allows it (no other program's traffic on the port);
+// suites DebugPort* also share the port's lock for systems that do not.
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +39,7 @@
 #include "support/filebytes.h"
 #include "support/logcapture.h"
 #include "support/playerrun.h"
+#include "support/privatenetwork.h"
 #include "support/scripteddebugchannel.h"
 #include "support/tempdir.h"
 #include "support/windowplay.h"
@@ -191,7 +194,7 @@ TEST_F(DebugPortLink, AClosedHostLogsClosedAndEndsWithCodeZero)
     m_host.Close();
     ReceiveUntilExit();
     EXPECT_EQ(m_exitCodes, std::vector<int>{0});
-    EXPECT_TRUE(log.Contains(": closed"));
+    EXPECT_TRUE(log.Contains("The debugger host closed the connection: the player ends."));
     EXPECT_FALSE(m_connection.IsConnected());
 }
 
@@ -202,7 +205,8 @@ TEST_F(DebugPortLink, AResetConnectionEndsWithANonZeroCode)
     m_host.Close(true);
     ReceiveUntilExit();
     EXPECT_EQ(m_exitCodes, std::vector<int>{1});
-    EXPECT_TRUE(log.Contains("connection reset"));
+    EXPECT_TRUE(log.Contains("The connection to the debugger host failed (connection reset"));
+    EXPECT_TRUE(log.Contains("): the player ends."));
 }
 
 TEST_F(DebugPortLink, AnOversizedLengthEndsWithANonZeroCode)
@@ -329,6 +333,16 @@ pid_t StartSamplePlayer(const TTempDir& dir, const std::vector<std::string>& arg
     return child;
 }
 
+/// Kills and reaps the child at the end of a scope that did not wait for it.
+struct TChildEnd {
+    pid_t m_child = -1;
+    ~TChildEnd()
+    {
+        if (m_child > 0 && kill(m_child, SIGKILL) == 0)
+            waitpid(m_child, nullptr, 0);
+    }
+};
+
 /// The child's exit code once it ends within timeoutMs; -1 (and the child killed) otherwise.
 int WaitForChild(pid_t child, int timeoutMs)
 {
@@ -361,6 +375,7 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& text
 
 TEST(DebugPortWait, AWaitWithoutHostIsSaidOnceThenRarelyAndAQuitEndsItWithCodeZero)
 {
+    const TPrivateNetwork network;
     TLogCapture log(eLogInfo);
     TDebugConnection connection;
     std::vector<int> exits;
@@ -387,8 +402,46 @@ TEST(DebugPortWait, AWaitWithoutHostIsSaidOnceThenRarelyAndAQuitEndsItWithCodeZe
     EXPECT_EQ(lines.size(), 5u);
 }
 
+// A host that takes the connection and never starts the game: a quit request ends that wait
+// too, and a host that goes away is said before the end.
+TEST(DebugPortWait, AHostThatStaysSilentIsLeftOnAQuitAndAHostThatGoesIsSaid)
+{
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit request" : "host closes");
+        TTestDebugHost host;
+        ASSERT_TRUE(host.IsListening()) << "port 40001 is taken";
+        TLogCapture log(eLogInfo);
+        TDebugConnection connection;
+        std::vector<int> exits;
+        connection.SetExit([&exits](int code) { exits.push_back(code); });
+        // A wait that never ends is cut by the host's close after 5000 looks, and then fails.
+        int sleeps = 0;
+        bool accepted = false;
+        connection.SetSleep([&](int) {
+            if (++sleeps == 1)
+                accepted = host.Accept(5000) && host.ReadCommand(5000).code == TTestDebugHost::Code("INIT");
+            if (sleeps == (quit ? 5000 : 40))
+                host.Close();
+        });
+        int checks = 0;
+        connection.SetQuitRequested([&checks, quit] { return quit && ++checks > 3; });
+        EXPECT_FALSE(connection.Start("127.0.0.1", 40001, {}));
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(exits, std::vector<int>{0});
+        EXPECT_LT(sleeps, quit ? 5000 : 1000);
+        const std::vector<std::string> lines = log.Texts();
+        EXPECT_EQ(CountLines(lines, "Connected to the debugger on 127.0.0.1:40001: waiting for it to start the "
+                                    "game."),
+                  1u);
+        EXPECT_EQ(CountLines(lines, "The wait for the debugger was ended by a quit request: the player ends."),
+                  quit ? 1u : 0u);
+        EXPECT_EQ(CountLines(lines, "The debugger host closed the connection: the player ends."), quit ? 0u : 1u);
+    }
+}
+
 TEST(DebugPortWait, InterruptAndTerminateEndAPlayerWaitingForItsHostWithStatusZero)
 {
+    const TPrivateNetwork network;
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         TTempDir dir;
@@ -418,6 +471,42 @@ TEST(DebugPortWait, InterruptAndTerminateEndAPlayerWaitingForItsHostWithStatusZe
     }
 }
 
+// A player whose host took the connection and stays silent: SIGTERM and SIGINT end it with
+// status 0, and a host that goes is said before the player ends.
+TEST(DebugPortWait, APlayerWaitingForASilentHostEndsOnASignalOrWhenTheHostGoes)
+{
+    for (const int ending : {SIGTERM, SIGINT, 0}) {
+        SCOPED_TRACE(ending ? strsignal(ending) : "the host goes");
+        TTestDebugHost host;
+        ASSERT_TRUE(host.IsListening()) << "port 40001 is taken";
+        TTempDir dir;
+        const pid_t child = StartSamplePlayer(dir, {"-nv", "-deb", "127.0.0.1:40001"});
+        ASSERT_GT(child, 0);
+        TChildEnd childEnd{child};
+        ASSERT_TRUE(host.Accept(60000));
+        ASSERT_EQ(host.ReadCommand(60000).code, TTestDebugHost::Code("INIT"));
+        std::string output;
+        const auto deadline = TDebugClock::now() + std::chrono::seconds(30);
+        while (!Has(output, "waiting for it to start the game.") && TDebugClock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            output = ReadFileText(dir / "output.txt");
+        }
+        ASSERT_TRUE(Has(output, "Connected to the debugger on 127.0.0.1:40001: waiting for it to start the game."))
+            << output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (ending)
+            kill(child, ending);
+        else
+            host.Close();
+        EXPECT_EQ(WaitForChild(child, 10000), 0) << ReadFileText(dir / "output.txt");
+        childEnd.m_child = -1;
+        output = ReadFileText(dir / "output.txt");
+        EXPECT_TRUE(Has(output, ending ? "The wait for the debugger was ended by a quit request: the player ends."
+                                       : "The debugger host closed the connection: the player ends."))
+            << output;
+    }
+}
+
 TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow)
 {
     if (!HasDisplay())
@@ -427,6 +516,8 @@ TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow
     TTempDir dir;
     const pid_t child = StartSamplePlayer(dir, {"-deb", "127.0.0.1:40001"});
     ASSERT_GT(child, 0);
+    // A failed step ends the child here, within this test's bounds.
+    TChildEnd childEnd{child};
     ASSERT_TRUE(host.Accept(60000));
     EXPECT_EQ(host.ReadCommand(60000).code, TTestDebugHost::Code("INIT"));
     // The greeting runs as an action's script: its chunk is named by the script's row.
@@ -453,6 +544,7 @@ TEST(GLDebugPortSampleGame, ABreakpointInTheGreetingStopsThenTheLogAndExitFollow
     }
     EXPECT_TRUE(host.PeerClosed());
     EXPECT_EQ(WaitForChild(child, 60000), 0);
+    childEnd.m_child = -1;
     const std::vector<uint8_t> config =
         ReadFileBytes(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
     EXPECT_TRUE(Has(std::string(config.begin(), config.end()), "GlobalVolume = 100"));

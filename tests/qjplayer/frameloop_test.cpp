@@ -206,9 +206,12 @@ TEST_F(FrameLoopTest, DroppedPendingCodeAndQuit)
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
+    m_control.calls.clear();
     Frame();
     EXPECT_FALSE(GetMainState().m_bRunning);
     EXPECT_EQ(m_shutdowns, 1);
+    // Once the quit is seen nothing updates or paints the game any more.
+    EXPECT_TRUE(m_control.calls.empty()) << m_control.calls.front();
     Frame();
     EXPECT_EQ(m_shutdowns, 1);
 }

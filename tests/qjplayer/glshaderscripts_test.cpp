@@ -1,11 +1,14 @@
 // The shader commands and the graphics table's shader, buffer and framebuffer functions on a
 // real window and renderer (under Xvfb): the uniforms a program reads back, a framebuffer that
-// takes the drawing until the main one is bound again, and the scripts' own geometry on screen.
+// takes the drawing until the main one is bound again, the scripts' own geometry on screen, and a
+// quit with a shader that holds a picture given by path.
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "graphicslib/glFunctions.h"
 #include "graphicslib/graphicsOGL.h"
 #include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/main/shutdown.h"
 #include "qjplayer/scripting/graphicsLua.h"
 #include "qjplayer/scripting/shaderCommands.h"
 #include "support/glrendering.h"
@@ -21,6 +25,8 @@
 #include "support/graphicsscripting.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
+#include "support/pngimage.h"
+#include "support/tempdir.h"
 
 namespace glshaderscriptstest
 {
@@ -165,6 +171,53 @@ TEST_F(GLShaderScripts, OwnGeometryIsDrawnWithTheScriptsProgram)
     EXPECT_TRUE(RenderTargetPixelNear(Device(), 10, 50, kSize, {255, 0, 0})) << "the lower left quarter";
     EXPECT_TRUE(RenderTargetPixelNear(Device(), 50, 10, kSize, {0, 0, 0}));
     EXPECT_TRUE(RenderTargetPixelNear(Device(), 41, 1, kSize, {0, 255, 0}));
+}
+
+// A picture given to a script's shader by path is held by the shader's texture slot until the
+// renderer goes; the quit's clear of the sprite cache frees every cached sprite, held ones too.
+// The quit (in a process of its own: it clears the process's name registry) must give the
+// slot's picture back first: the child ends with 0 only when the shader held the picture and
+// the shutdown left no renderer behind, and a use of the freed sprite ends it through the
+// sanitizer's report instead.
+TEST(GLShaderScriptsQuit, AShadersPictureGivenByPathGoesBeforeTheSpriteCacheIsCleared)
+{
+    TTempDir dir;
+    TRGBImage picture{8, 8, std::vector<uint8_t>(8 * 8 * 3, 200)};
+    ASSERT_TRUE(WritePngRGB(dir / "noise.png", picture));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TTestGLWindow window(kSize, kSize);
+            if (!window.IsReady())
+                _exit(3);
+            TGraphicsOGL* renderer = MakeWindowRenderer(window, kSize, kSize).release();
+            lua_State* L = renderer ? StartGraphicsScripting() : nullptr;
+            if (!L)
+                _exit(4);
+            RegisterShaderCompile(L);
+            RegisterShaderUniform(L);
+            lua_pushstring(L, kVertexSource);
+            lua_setglobal(L, "vs");
+            lua_pushstring(L, "uniform sampler2D tex;\n"
+                              "void main() { gl_FragColor = texture2D(tex, vec2(0.5, 0.5)); }\n");
+            lua_setglobal(L, "fs");
+            if (!RunLua(L, "shader = shaderCompile(vs, fs)\n"
+                           "graphics.shaderUniform(shader, '_t_tex', 'zorpath:" +
+                               (dir / "noise.png") + "')")
+                     .empty())
+                _exit(5);
+            // The cache lists the picture among the sprites in use: the shader's slot holds it.
+            std::vector<wxString> report;
+            renderer->ReportSpriteCache(report);
+            const auto used = std::find(report.begin(), report.end(), u"Sprites which are currently used:");
+            if (std::find_if(used, report.end(), [](const wxString& line) {
+                    return line.ToUTF8().find("noise.png") != std::string::npos;
+                }) == report.end())
+                _exit(6);
+            ShutdownPlayer(false);
+            _exit(GetGraphicsInterface() == nullptr ? 0 : 7);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace glshaderscriptstest

@@ -475,6 +475,39 @@ TEST_F(InterfaceTest, ItemPictureIsCentredAndVisibilityClamped)
     item.GetObjectPicture().ReleaseTexture();
 }
 
+// An item's centre follows its placeholder button's polygon, which a game file may put at the
+// ends of the int range: the picture's corner and the cursor anchor saturate there.
+TEST_F(InterfaceTest, ItemCentredAtTheIntEndsIsPlacedAtThem)
+{
+    struct TCase {
+        wxPoint centre;
+        wxPoint corner;
+        wxPoint anchor;
+    };
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const TCase cases[] = {
+        {{kMin, kMin}, {kMin, kMin}, {kMin + 32, kMin}},
+        {{kMax, kMax}, {kMax - 32, kMax - 16}, {kMax, kMax}},
+        {{kMin, kMax}, {kMin, kMax - 16}, {kMin + 32, kMax}},
+    };
+    const TZorObjRef row = MakeObject("coin");
+    THItem item(row, true);
+    std::vector<uint8_t> pixels(64 * 32 * 4, 0xFF);
+    TRecordingRenderer renderer;
+    TPaintControl paint;
+    TPaintControl::SetCurrent(&paint);
+    ASSERT_TRUE(item.GetObjectPicture().CreateTextureFromPixels(pixels.data(), 64, 32, 4));
+    for (const TCase& c : cases) {
+        item.SetCentre(c.centre);
+        item.Render();
+        EXPECT_EQ(item.GetObjectPicture().GetPosition(), c.corner) << c.centre.x << "," << c.centre.y;
+        EXPECT_EQ(item.GetCursorAnchor(), c.anchor) << c.centre.x << "," << c.centre.y;
+    }
+    TPaintControl::SetCurrent(nullptr);
+    item.GetObjectPicture().ReleaseTexture();
+}
+
 // A script may size an item's animation beyond any screen: its frames' width and height then
 // stop at the end of the int range instead of leaving it.
 TEST_F(InterfaceTest, ItemAnimationSizedBeyondTheIntRangeIsPlacedAtItsEnd)

@@ -38,6 +38,7 @@
 #include "qjplayer/runtime/savegame.h"
 #include "qjtables/action.h"
 #include "qjtables/gloamcrestGame.h"
+#include "qjtables/migration.h"
 #include "qjtables/schema.h"
 #include "qjtables/schemaDecl.h"
 #include "qjtables/tables.h"
@@ -122,10 +123,25 @@ std::string TableName(int table)
     return info ? wxString(info->eName).ToUTF8() : std::to_string(table);
 }
 
+/// The numbers of a sprite value a game file holds, each swept as a field of its own.
+enum eSpritePart : int { eSpriteWhole, eSpritePosition, eSpritePause, eSpriteTransparency, eSpriteColorKey };
+constexpr const char* kSpritePartNames[] = {"", "position", "pause", "transparency", "colorkey"};
+
 struct TSweepField {
     int id;
     int type;
+    /// Which number of a sprite or sprite list field; eSpriteWhole for the other types.
+    int part = eSpriteWhole;
 };
+
+/// The field's name in the reports: the XML name, a sprite's number after a dot.
+std::string FieldName(const TSweepField& field)
+{
+    std::string name = GetXMLNameUTF8(field.id);
+    if (field.part != eSpriteWhole)
+        name += std::string(".") + kSpritePartNames[field.part];
+    return name;
+}
 
 /// The table's numeric fields of the schema's own version that the way reaches: a savegame
 /// holds only the savegame kinds of its tables, a game file only the project-data kinds.
@@ -162,6 +178,8 @@ struct TFieldValue {
     std::vector<float> floats;
     std::vector<wxPoint> points;
     std::vector<wxRect> rects;
+    TSprite sprite;
+    std::vector<TSprite> sprites;
 };
 
 TFieldValue ReadField(const TZorObjRef& row, const TSweepField& field)
@@ -191,6 +209,12 @@ TFieldValue ReadField(const TZorObjRef& row, const TSweepField& field)
         break;
     case eValueRectList:
         row.GetRects(field.id, value.rects);
+        break;
+    case eValueSprite:
+        value.sprite = row.GetSprite(field.id);
+        break;
+    case eValueSpriteList:
+        row.GetSprites(field.id, value.sprites);
         break;
     default:
         break;
@@ -224,6 +248,12 @@ void WriteField(const TZorObjRef& row, const TSweepField& field, const TFieldVal
         break;
     case eValueRectList:
         row.SetRects(field.id, value.rects, mode);
+        break;
+    case eValueSprite:
+        row.SetSprite(field.id, value.sprite, mode);
+        break;
+    case eValueSpriteList:
+        row.SetSprites(field.id, value.sprites, mode);
         break;
     default:
         break;
@@ -283,6 +313,318 @@ std::string LuaValue(int type, double number)
     default:
         return n;
     }
+}
+
+// --- The game-file way's cells -----------------------------------------------------------------
+
+/// One number of a sprite set: the position's x and y (the scale kept), the pause (16 bits: held
+/// at its own ends), the transparency mode, or the colour key with the colour-key mode.
+void SetSpriteNumber(TSprite& sprite, int part, double number)
+{
+    const int i = AsInt(number);
+    switch (part) {
+    case eSpritePosition:
+        sprite.SetPosition(wxPoint(i, i), -1.0f);
+        break;
+    case eSpritePause:
+        sprite.SetPause(static_cast<int16_t>(std::clamp(i, int{INT16_MIN}, int{INT16_MAX})));
+        break;
+    case eSpriteTransparency:
+        sprite.SetTransparency(i, sprite.GetTranspColor());
+        break;
+    case eSpriteColorKey:
+        sprite.SetColorKey(i);
+        break;
+    default:
+        break;
+    }
+}
+
+/// The value with every number of it set to number but a rect's width and height, which get size;
+/// of a sprite only the part's number.
+TFieldValue CellValue(const TSweepField& field, const TFieldValue& original, double number, double size)
+{
+    TFieldValue value = Extreme(original, number);
+    const int i = AsInt(size);
+    value.rect.width = value.rect.height = i;
+    for (wxRect& rect : value.rects)
+        rect.width = rect.height = i;
+    value.sprite = original.sprite;
+    SetSpriteNumber(value.sprite, field.part, number);
+    value.sprites = original.sprites;
+    for (TSprite& sprite : value.sprites)
+        SetSpriteNumber(sprite, field.part, number);
+    return value;
+}
+
+bool IsSpriteType(int type)
+{
+    return type == eValueSprite || type == eValueSpriteList;
+}
+
+/// The numbers a game file holds in the table: its numeric fields and each number of its sprite
+/// and sprite-list fields.
+std::vector<TSweepField> GameFileFields(int table)
+{
+    std::vector<TSweepField> fields = NumericFields(table, eWayGameFile);
+    const TTypeGroup* group = GetTableTypeGroup(table);
+    const TTableInfo* info = FindTableInfo(table);
+    if (!group || !info || !IsKindInFile(info->kind, false))
+        return fields;
+    for (const TFieldDecl& decl : GetTableFieldDecls(table)) {
+        const TType* type = group->FindType(decl.fieldId);
+        if (type && type->IsInKind(false) && IsSpriteType(type->GetValueType()))
+            for (int part : {eSpritePosition, eSpritePause, eSpriteTransparency, eSpriteColorKey})
+                fields.push_back({decl.fieldId, type->GetValueType(), part});
+    }
+    return fields;
+}
+
+/// Words of a field's name that mark a number able to turn off what its row's other numbers are
+/// for: a size, count or scale at an end makes or draws nothing (a font of size INT_MAX is refused,
+/// so its letter spacing is never measured), an unknown type, mode, command, operator or
+/// behaviour takes no branch that reads the rest, a use or visibility switch hides the row.
+constexpr const char* kGatingWords[] = {
+    "Size", "Count", "Number",  "Loops",    "Tiles",  "Stages",    "MaxParticles", "Scale",
+    "Type", "Mode",  "Command", "Operator", "Return", "Behaviour", "Use",          "Visibility"};
+
+bool IsGating(const TSweepField& field)
+{
+    const std::string name = GetXMLNameUTF8(field.id);
+    return std::any_of(std::begin(kGatingWords), std::end(kGatingWords),
+                       [&name](const char* word) { return name.find(word) != std::string::npos; });
+}
+
+/// The table's game-file numbers in groups of which none can turn off another's use: the numbers
+/// that gate nothing together; each gating field alone; the sprites' transparency modes together,
+/// each gating only its own sprite's colour key, which the other group sets with the colour-key
+/// mode.
+std::vector<std::vector<TSweepField>> GameFileGroups(const std::vector<TSweepField>& fields)
+{
+    std::vector<std::vector<TSweepField>> groups(1);
+    std::vector<TSweepField> transparencies;
+    for (const TSweepField& field : fields) {
+        if (field.part == eSpriteTransparency)
+            transparencies.push_back(field);
+        else if (field.part == eSpriteWhole && IsGating(field))
+            groups.push_back({field});
+        else
+            groups.front().push_back(field);
+    }
+    groups.push_back(transparencies);
+    std::erase_if(groups, [](const std::vector<TSweepField>& group) { return group.empty(); });
+    return groups;
+}
+
+/// One game-file cell: its name in the reports and each field's number (a rect's size its own).
+struct TCellNumbers {
+    std::string name;
+    std::vector<double> numbers;
+    std::vector<double> sizes;
+    /// The float fields keep their values (the mixed ends are ints').
+    bool floatsKept = false;
+};
+
+/// A number whose sums can leave the int range: ints, points, rects, their lists and a sprite's
+/// position (a float's sums saturate as floats do).
+bool IsIntNumber(const TSweepField& field)
+{
+    return !IsFloatType(field.type) && (!IsSpriteType(field.type) || field.part == eSpritePosition);
+}
+
+/// The group's cells: every number at each end of its value list; then mixed ends, so that any
+/// two int numbers of the group (a position and an offset, a size and a spacing) stand at opposite
+/// ends in one cell: in the cell of bit b, the numbers whose index has bit b set at INT_MAX, the
+/// others at INT_MIN; a rect's size always at the other end than its position. Any two indices
+/// differ in a bit, so log2 of the group's size cells reach every pair.
+std::vector<TCellNumbers> GameFileCells(const std::vector<TSweepField>& fields)
+{
+    const bool anyFloat = std::any_of(fields.begin(), fields.end(),
+                                      [](const TSweepField& field) { return IsFloatType(field.type); });
+    std::vector<TCellNumbers> cells;
+    for (const TSweepValue& value : anyFloat ? ValuesFor(eValueFloat) : ValuesFor(eValueInt))
+        cells.push_back({value.name, std::vector<double>(fields.size(), value.value),
+                         std::vector<double>(fields.size(), value.value)});
+    std::vector<size_t> ints;
+    bool anyRect = false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (IsIntNumber(fields[i])) {
+            ints.push_back(i);
+            anyRect = anyRect || fields[i].type == eValueRect || fields[i].type == eValueRectList;
+        }
+    if (ints.size() < 2 && !anyRect)
+        return cells;
+    size_t bits = 1;
+    while ((size_t{1} << bits) < ints.size())
+        ++bits;
+    for (size_t bit = 0; bit < bits; ++bit) {
+        TCellNumbers cell{"ends", std::vector<double>(fields.size(), 0.0),
+                          std::vector<double>(fields.size(), 0.0), true};
+        std::string pattern;
+        for (size_t k = 0; k < ints.size(); ++k) {
+            const bool high = ((k >> bit) & 1) != 0;
+            cell.numbers[ints[k]] = high ? INT_MAX : INT_MIN;
+            cell.sizes[ints[k]] = high ? INT_MIN : INT_MAX;
+            pattern += high ? '+' : '-';
+        }
+        // + INT_MAX, - INT_MIN, in the order of the group's int numbers.
+        cell.name = "ends(" + pattern + ")";
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+/// The half-open range of data versions whose game files hold the field and that the loader
+/// migrates (empty when none).
+std::pair<int, int> MigratedVersions(int table, int field)
+{
+    for (const TFieldDecl& decl : GetTableFieldDecls(table))
+        if (decl.fieldId == field && decl.versionOut != -1)
+            return {std::max(decl.versionIn, kMinMigratableDataVersion), decl.versionOut};
+    return {0, 0};
+}
+
+/// The table's numeric and sprite fields that only game files of older data versions hold.
+std::vector<TSweepField> MigratedFields(int table)
+{
+    std::vector<TSweepField> fields;
+    const TTableInfo* info = FindTableInfo(table);
+    if (!info || !IsKindInFile(info->kind, false))
+        return fields;
+    for (const TFieldDecl& decl : GetTableFieldDecls(table)) {
+        const auto [in, out] = MigratedVersions(table, decl.fieldId);
+        if (in < out && IsKindInFile(decl.kind, false) &&
+            (IsNumericType(decl.valueType) || IsSpriteType(decl.valueType)))
+            fields.push_back({decl.fieldId, decl.valueType});
+    }
+    return fields;
+}
+
+struct TMigratedGroup {
+    std::vector<TSweepField> fields;
+    /// The data version of the game file that holds them.
+    int version;
+};
+
+/// The migrated fields in the groups of GameFileGroups, each split further into fields that one
+/// data version holds together (the newest such version).
+std::vector<TMigratedGroup> MigratedGroups(int table, const std::vector<TSweepField>& fields)
+{
+    std::vector<TMigratedGroup> groups;
+    for (const std::vector<TSweepField>& gating : GameFileGroups(fields)) {
+        std::vector<std::pair<std::pair<int, int>, std::vector<TSweepField>>> buckets;
+        for (const TSweepField& field : gating) {
+            const std::pair<int, int> range = MigratedVersions(table, field.id);
+            const int in = range.first;
+            const int out = range.second;
+            auto bucket = std::find_if(buckets.begin(), buckets.end(), [in, out](const auto& entry) {
+                return std::max(entry.first.first, in) < std::min(entry.first.second, out);
+            });
+            if (bucket == buckets.end()) {
+                buckets.push_back({{in, out}, {field}});
+                continue;
+            }
+            bucket->first = {std::max(bucket->first.first, in), std::min(bucket->first.second, out)};
+            bucket->second.push_back(field);
+        }
+        for (const auto& [range, members] : buckets)
+            groups.push_back({members, range.second - 1});
+    }
+    return groups;
+}
+
+/// The writer's text without the declaration it begins with.
+std::string BufferText(TXMLStringWriter& writer)
+{
+    const TMemoryBuffer& buffer = writer.GetBufferConst();
+    std::string text(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength());
+    if (text.rfind("<?xml", 0) == 0)
+        text.erase(0, text.find("?>") == std::string::npos ? text.size() : text.find("?>") + 2);
+    return text;
+}
+
+/// The base game's text as a game file of the group's data version whose every row of the table
+/// holds the group's fields at number (a sprite: the picture at that position, pause and colour
+/// key); empty when the text has no version or no such row.
+std::string OldVersionGame(const std::string& base, int table, const TMigratedGroup& group, double number,
+                           const std::string& picture)
+{
+    std::string text = base;
+    const std::string current = "version=\"" + std::to_string(kGameDataVersion) + "\"";
+    const size_t version = text.find(current);
+    const TTableInfo* info = FindTableInfo(table);
+    if (version == std::string::npos || (!info && table != eGame))
+        return {};
+    text.replace(version, current.size(), "version=\"" + std::to_string(group.version) + "\"");
+    TXMLStringWriter attributes;
+    TXMLStringWriter elements;
+    for (const TSweepField& field : group.fields) {
+        TFieldValue value = Extreme(TFieldValue(), number);
+        value.sprite = TSprite(FromUTF8(picture));
+        for (int part : {eSpritePosition, eSpritePause, eSpriteColorKey})
+            SetSpriteNumber(value.sprite, part, number);
+        value.sprites.assign(2, value.sprite);
+        switch (field.type) {
+        case eValueInt:
+            attributes.WriteInt(field.id, value.i);
+            break;
+        case eValueFloat:
+            attributes.WriteFloat(field.id, value.f);
+            break;
+        case eValuePoint:
+            elements.WritePoint(field.id, value.point);
+            break;
+        case eValueRect:
+            elements.WriteRect(field.id, value.rect);
+            break;
+        case eValueIntList:
+            elements.WriteIntList(field.id, value.ints);
+            break;
+        case eValueFloatList:
+            elements.WriteFloatList(field.id, value.floats);
+            break;
+        case eValuePointList:
+            elements.WritePointList(field.id, value.points);
+            break;
+        case eValueRectList:
+            elements.WriteRectList(field.id, value.rects);
+            break;
+        case eValueSprite:
+            elements.WriteSprite(field.id, value.sprite);
+            break;
+        case eValueSpriteList:
+            elements.WriteSpriteList(field.id, value.sprites);
+            break;
+        default:
+            break;
+        }
+    }
+    const std::string attributeText = BufferText(attributes);
+    const std::string elementText = BufferText(elements);
+    const std::string name = GetXMLNameUTF8(table == eGame ? int(XmlId::Game) : info->singularXmlId);
+    const std::string tag = "<" + name;
+    size_t rows = 0;
+    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+        const char next = at + tag.size() < text.size() ? text[at + tag.size()] : '\0';
+        const size_t end = text.find('>', at);
+        if ((next != ' ' && next != '>' && next != '/') || end == std::string::npos)
+            continue;
+        // Attributes first, elements inside the row's element (an empty one is opened).
+        if (text[end - 1] == '/')
+            text.replace(end - 1, 2, ">\n" + elementText + "</" + name + ">");
+        else
+            text.insert(end + 1, "\n" + elementText);
+        text.insert(at + tag.size(), attributeText);
+        ++rows;
+    }
+    return rows ? text : std::string();
+}
+
+bool WriteText(const char* path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return bool(out.flush());
 }
 
 // --- The child: the player itself --------------------------------------------------------------
@@ -581,11 +923,8 @@ class TSweepChild
                 return ("," + std::string(skip) + ",").find("," + std::string(GetXMLNameUTF8(field.id)) + ",") !=
                        std::string::npos;
             });
-        if (m_way == eWayGameFile && std::getenv(kFieldwiseVariable))
-            for (const TSweepField& field : fields)
-                SweepGameFile(table, {field});
-        else if (m_way == eWayGameFile)
-            SweepGameFile(table, fields);
+        if (m_way == eWayGameFile)
+            SweepGameFileWay(table);
         else
             for (const TSweepField& field : fields)
                 SweepField(table, field);
@@ -598,7 +937,7 @@ class TSweepChild
     }
 
   private:
-    void Cell(int table, const std::string& field, const char* value)
+    void Cell(int table, const std::string& field, const std::string& value)
     {
         alarm(kCellSeconds);
         Note("cell " + TableName(table) + " " + field + " " + value + " " + kWayNames[m_way]);
@@ -674,7 +1013,22 @@ class TSweepChild
             Note("load refused");
     }
 
-    /// One game file a value: every numeric field of every row of the table holds it as the
+    /// The game file's numbers of the table in their groups, each field alone for the parent's
+    /// run that names the field; then the fields of older data versions that the load migrates.
+    void SweepGameFileWay(int table)
+    {
+        const std::vector<TSweepField> fields = LeaveOutSkipped(GameFileFields(table));
+        if (std::getenv(kFieldwiseVariable)) {
+            for (const TSweepField& field : fields)
+                SweepGameFile(table, {field});
+        } else {
+            for (const std::vector<TSweepField>& group : GameFileGroups(fields))
+                SweepGameFile(table, group);
+        }
+        SweepMigratedFields(table);
+    }
+
+    /// The game file's cells of one group: every row of the table holds the cell's numbers as the
     /// loader reads the file. The base game is loaded again at the end.
     void SweepGameFile(int table, const std::vector<TSweepField>& fields)
     {
@@ -682,22 +1036,24 @@ class TSweepChild
             return;
         std::string names;
         for (const TSweepField& field : fields)
-            names += std::string(names.empty() ? "" : ",") + GetXMLNameUTF8(field.id);
-        bool anyFloat = false;
-        for (const TSweepField& field : fields)
-            anyFloat = anyFloat || IsFloatType(field.type);
+            names += std::string(names.empty() ? "" : ",") + FieldName(field);
         TGameControl* control = GetGameControl();
-        for (const TSweepValue& value : anyFloat ? ValuesFor(eValueFloat) : ValuesFor(eValueInt)) {
-            Cell(table, names, value.name);
+        for (const TCellNumbers& cell : GameFileCells(fields)) {
+            Cell(table, names, cell.name);
             std::vector<std::pair<TZorObjRef, std::vector<TFieldValue>>> originals;
             for (TGloamcrestObject* object : Rows(table)) {
                 const TZorObjRef row(object);
                 originals.emplace_back(row, std::vector<TFieldValue>());
-                for (const TSweepField& field : fields) {
-                    originals.back().second.push_back(ReadField(row, field));
+                for (size_t i = 0; i < fields.size(); ++i) {
+                    originals.back().second.push_back(ReadField(row, fields[i]));
                     // An int field of a float value's cell keeps its own value list's ends.
-                    if (IsFloatType(field.type) || std::isfinite(value.value))
-                        WriteField(row, field, Extreme(originals.back().second.back(), value.value), eWriteSilent);
+                    const bool write =
+                        IsFloatType(fields[i].type) ? !cell.floatsKept : std::isfinite(cell.numbers[i]);
+                    if (write)
+                        WriteField(row, fields[i],
+                                   CellValue(fields[i], originals.back().second.back(), cell.numbers[i],
+                                             cell.sizes[i]),
+                                   eWriteSilent);
                 }
             }
             const bool written = control->GetGame()->SaveFile(FromUTF8(kCellGame), nullptr);
@@ -708,18 +1064,102 @@ class TSweepChild
                 Note("FAIL game file not written");
                 continue;
             }
-            if (!control->ReplaceGame(FromUTF8(kCellGame), true))
-                Note("load refused");
-            Frames();
-            control->SaveGame(kSweepSlot);
-            if (!control->LoadSavegame(kSweepSlot))
-                Note("load refused");
-            Frames();
+            PlayCellGame(!cell.floatsKept);
         }
+        LoadBaseGame();
+    }
+
+    /// The fields of older data versions that the table's rows hold in a game file of such a
+    /// version, which the load migrates: the base game's text with the version and the old
+    /// fields' values put in.
+    void SweepMigratedFields(int table)
+    {
+        for (const TMigratedGroup& group : MigratedGroups(table, LeaveOutSkipped(MigratedFields(table)))) {
+            std::string names;
+            for (const TSweepField& field : group.fields)
+                names += std::string(names.empty() ? "" : ",") + FieldName(field);
+            names += "@" + std::to_string(group.version);
+            const bool anyFloat =
+                std::any_of(group.fields.begin(), group.fields.end(),
+                            [](const TSweepField& field) { return IsFloatType(field.type); });
+            for (const TSweepValue& value : anyFloat ? ValuesFor(eValueFloat) : ValuesFor(eValueInt)) {
+                Cell(table, names, value.name);
+                const std::string text =
+                    OldVersionGame(BaseGameText(), table, group, value.value, SomePicture(table));
+                if (text.empty() || !WriteText(kCellGame, text)) {
+                    Note("FAIL old game file not written " + names);
+                    continue;
+                }
+                PlayCellGame(false);
+            }
+            LoadBaseGame();
+        }
+    }
+
+    /// The cell's game file replaces the game and plays; a cell of one value in every number is
+    /// saved and loaded too (a save of mixed ends holds no other numbers of the rows).
+    void PlayCellGame(bool saveAndLoad)
+    {
+        TGameControl* control = GetGameControl();
+        if (!control->ReplaceGame(FromUTF8(kCellGame), true))
+            Note("load refused");
+        Frames();
+        if (!saveAndLoad)
+            return;
+        control->SaveGame(kSweepSlot);
+        if (!control->LoadSavegame(kSweepSlot))
+            Note("load refused");
+        Frames();
+    }
+
+    void LoadBaseGame()
+    {
         alarm(kCellSeconds);
-        if (!control->ReplaceGame(FromUTF8(kBaseGame), true))
+        if (!GetGameControl()->ReplaceGame(FromUTF8(kBaseGame), true))
             Note("FAIL base game not loaded again");
         Frames();
+    }
+
+    /// The base game as written at the start.
+    const std::string& BaseGameText()
+    {
+        if (m_baseText.empty()) {
+            const std::vector<uint8_t> bytes = ReadFileBytes(std::filesystem::path(kBaseGame));
+            m_baseText.assign(bytes.begin(), bytes.end());
+        }
+        return m_baseText;
+    }
+
+    /// The path of a picture the table's rows show, for an old sprite field's value.
+    static std::string SomePicture(int table)
+    {
+        const TTypeGroup* group = GetTableTypeGroup(table);
+        for (TGloamcrestObject* object : Rows(table))
+            for (const TFieldDecl& decl : GetTableFieldDecls(table)) {
+                const TType* type = group ? group->FindType(decl.fieldId) : nullptr;
+                if (!type || !IsSpriteType(type->GetValueType()))
+                    continue;
+                TFieldValue value = ReadField(TZorObjRef(object), {decl.fieldId, type->GetValueType()});
+                if (!value.sprite.IsEmpty())
+                    return value.sprite.GetPathData().GetData();
+                for (const TSprite& sprite : value.sprites)
+                    if (!sprite.IsEmpty())
+                        return sprite.GetPathData().GetData();
+            }
+        return {};
+    }
+
+    /// The fields the developer's skip list leaves out (by XML name, or a sprite's number by its
+    /// report name).
+    static std::vector<TSweepField> LeaveOutSkipped(std::vector<TSweepField> fields)
+    {
+        if (const char* skip = std::getenv(kSkipVariable))
+            std::erase_if(fields, [skip](const TSweepField& field) {
+                const std::string list = "," + std::string(skip) + ",";
+                return list.find("," + std::string(GetXMLNameUTF8(field.id)) + ",") != std::string::npos ||
+                       list.find("," + FieldName(field) + ",") != std::string::npos;
+            });
+        return fields;
     }
 
     /// After a table: updates still run the game's main-loop handlers, and a save is written
@@ -760,6 +1200,7 @@ class TSweepChild
     std::string m_output;
     std::ofstream m_log;
     std::vector<std::pair<TZorObjRef, TFieldValue>> m_originals;
+    std::string m_baseText;
 };
 
 int SweepInChild(const std::string& output, eWay way, const std::string& tables, const std::string& game)
@@ -816,6 +1257,28 @@ std::string GroupName(const TSweepGroup& group)
     return name;
 }
 
+/// The game-file way plays a cell per group of a table's fields and so takes longest: each of its
+/// runs is halved, the second halves standing after all other runs, where the shards' turn puts
+/// them beside other ways' runs than the first halves.
+std::vector<TSweepGroup> SplitGameFileGroups(const std::vector<TSweepGroup>& groups)
+{
+    std::vector<TSweepGroup> split;
+    std::vector<TSweepGroup> later;
+    for (const TSweepGroup& group : groups) {
+        const size_t half = (group.tables.size() + 1) / 2;
+        if (group.way != eWayGameFile || group.tables.size() < 2) {
+            split.push_back(group);
+            continue;
+        }
+        split.push_back(
+            {group.way, std::vector<int>(group.tables.begin(), group.tables.begin() + std::ptrdiff_t(half))});
+        later.push_back(
+            {group.way, std::vector<int>(group.tables.begin() + std::ptrdiff_t(half), group.tables.end())});
+    }
+    split.insert(split.end(), later.begin(), later.end());
+    return split;
+}
+
 /// The game object and the tables in registration order, a few to a child run. The ways of one
 /// run of tables stand next to each other: CTest's shards take every fourth group, and so each
 /// gets a mix of the heavy first tables and the light last ones.
@@ -831,7 +1294,7 @@ std::vector<TSweepGroup> SweepGroups()
             groups.push_back({way, std::vector<int>(tables.begin() + std::ptrdiff_t(first),
                                                     tables.begin() + std::ptrdiff_t(std::min(first + kPerGroup,
                                                                                              tables.size())))});
-    return groups;
+    return SplitGameFileGroups(groups);
 }
 
 void PrintTo(const TSweepGroup& group, std::ostream* out)
@@ -918,7 +1381,10 @@ TEST_P(GLNumberSweep, EveryValueLeavesThePlayerRunning)
         TTempDir again;
         ASSERT_TRUE(LayOutSampleGame(again / "game"));
         const TChildRun fieldwise = RunSweepChild(again, group.way, {*run.table}, true);
-        FAIL() << "in " << run.cell << "\n" << "a field at a time: in " << fieldwise.cell << "\n" << fieldwise.tail;
+        // A cell of two fields' ends together fails only in the first run: its report then.
+        FAIL() << "in " << run.cell << "\n"
+               << "a field at a time: in " << fieldwise.cell << "\n"
+               << (fieldwise.exitCode != 0 ? fieldwise.tail : run.tail);
     }
     ASSERT_EQ(run.exitCode, 0) << "in " << run.cell << "\n" << run.tail;
     EXPECT_NE(run.cells.find("done\n"), std::string::npos) << run.cells;

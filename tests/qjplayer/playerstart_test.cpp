@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ struct TPlayerRun {
 /// launcher set up, the sounds to no device. The program is started through a link of its own, so
 /// that its single-instance lock does not meet other tests' players.
 std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<std::string>& arguments,
-                                       const std::vector<std::string>& variables = {});
+                                       const std::vector<std::string>& variables = {}, bool windowed = true);
 
 TPlayerRun RunPlayer(const TTempDir& dir, const std::vector<std::string>& arguments)
 {
@@ -58,16 +59,18 @@ TPlayerRun RunPlayer(const TTempDir& dir, const std::vector<std::string>& argume
 }
 
 /// The environment and argument vector of a player run in a private user folder; variables
-/// ("NAME=value") override the environment's.
+/// ("NAME=value") override the environment's. Not windowed, the player starts full screen.
 std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<std::string>& arguments,
-                                       const std::vector<std::string>& variables)
+                                       const std::vector<std::string>& variables, bool windowed)
 {
     const std::string program = dir / "qjplayer";
     if (!std::filesystem::exists(program))
         std::filesystem::create_symlink(QJ_PLAYER_PROGRAM, program);
     std::vector<std::string> argv = PlayerEnvironment(dir);
     argv.insert(argv.end(), variables.begin(), variables.end());
-    argv.insert(argv.end(), {program, "-w"});
+    argv.push_back(program);
+    if (windowed)
+        argv.push_back("-w");
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }
@@ -78,17 +81,18 @@ std::vector<std::string> PlayerCommand(const TTempDir& dir, const std::vector<st
 /// loses or a start it never finishes fails the test instead of hanging it.
 /// Without intro the run leaves the intro movie out. With intro the player has no sound device
 /// at all.
-TPlayerRun RunPlayerAndAct(const TTempDir& dir, const std::vector<std::string>& arguments, const std::string& line,
-                           const std::function<void(pid_t)>& quit, const std::string& folder = std::string(),
-                           bool intro = false, const std::vector<std::string>& variables = {})
+TPlayerRun RunPlayerAndAct(const TTempDir& dir, const std::vector<std::string>& arguments,
+                           const std::string& line, const std::function<void(pid_t)>& quit,
+                           const std::string& folder = std::string(), bool intro = false,
+                           const std::vector<std::string>& variables = {}, bool windowed = true)
 {
     std::vector<std::string> withoutIntro = {"-nv"};
     withoutIntro.insert(withoutIntro.end(), arguments.begin(), arguments.end());
     // OpenAL's wave writer without a file cannot open.
     std::vector<std::string> noSoundDevice = {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=/dev/null"};
     noSoundDevice.insert(noSoundDevice.end(), variables.begin(), variables.end());
-    const std::vector<std::string> command =
-        intro ? PlayerCommand(dir, arguments, noSoundDevice) : PlayerCommand(dir, withoutIntro, variables);
+    const std::vector<std::string> command = intro ? PlayerCommand(dir, arguments, noSoundDevice, windowed)
+                                                   : PlayerCommand(dir, withoutIntro, variables, windowed);
     std::vector<char*> argv;
     for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -224,7 +228,8 @@ TEST(GLPlayerStart, TextHandlerOfTheSetUpScriptGetsTheKeepersFirstLine)
     const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "text started\tWake up", SIGTERM, std::string(), true);
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
     const std::string log = ReadText(SampleUserLog(dir));
-    EXPECT_TRUE(Has(run.m_output, "Failed to create the audio device")) << run.m_output;
+    EXPECT_TRUE(Has(run.m_output, "No audio device could be opened: the game plays without sound."))
+        << run.m_output;
     EXPECT_TRUE(Has(log, "Movie sound cannot be played: the movie goes on without it")) << log;
     EXPECT_TRUE(Has(log, "text started\tWake up")) << log;
     EXPECT_FALSE(Has(log, "Failed to execute hook function")) << log;
@@ -851,8 +856,9 @@ TEST(SampleGamePictures, PackedUnderTheNamesTheGameGives)
 namespace
 {
 
-/// How a quit reaches the player.
-enum eQuitKind { eQuitSignal, eQuitClose, eQuitDestroy };
+/// How a quit reaches the player; the last two take its display away (a private Xvfb server
+/// ended, or the player's connection cut by the server).
+enum eQuitKind { eQuitSignal, eQuitClose, eQuitDestroy, eQuitDisplayEnd, eQuitConnectionCut };
 
 /// Where the game is when the quit comes: the script beside the game (run at set-up) brings it
 /// there and prints "cell ready", or the line of the start that the quit waits for.
@@ -889,7 +895,8 @@ struct TQuitCellResult {
 /// quit there after delay milliseconds.
 TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int delayMs)
 {
-    static const char* const kKindNames[] = {"SIGTERM", "the window manager's close", "the window destroyed"};
+    static const char* const kKindNames[] = {"SIGTERM", "the window manager's close", "the window destroyed",
+                                             "the display ended", "the connection cut"};
     TQuitCellResult result;
     result.what = std::string(context.what) + ", " + kKindNames[kind] +
                   (delayMs > 0 ? " " + std::to_string(delayMs) + " ms after" : std::string());
@@ -910,9 +917,21 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
         std::ofstream(folder / "controller.lua") << QuitContextScript(context.script);
     if (context.startupLoad)
         WriteCutStartupSavegame(dir);
+    std::vector<std::string> variables = {"TMPDIR=" + temporary.string(),
+                                          "XDG_RUNTIME_DIR=" + runtime.string()};
+    std::unique_ptr<TPrivateDisplay> display;
+    if (kind == eQuitDisplayEnd || kind == eQuitConnectionCut) {
+        display = std::make_unique<TPrivateDisplay>(640, 480);
+        EXPECT_FALSE(display->Name().empty()) << "Xvfb did not start";
+        variables.push_back("DISPLAY=" + display->Name());
+    }
     std::vector<std::string> arguments;
     if (context.startupLoad)
         arguments = {"-ll", "Max", "-s", "3"};
+    // FFmpeg's description of the movie's file, which shows that it played, comes at the most
+    // detailed log level only.
+    else if (context.script && Has(context.script, "ActionPartCommand"))
+        arguments = {"-ll", "Max"};
     arguments.push_back(game.filename().string());
     std::chrono::steady_clock::time_point askedAt;
     const TPlayerRun run = RunPlayerAndAct(
@@ -935,9 +954,18 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
                     if (!(result.asked = DestroyWindowsOfProcess(child) == 1))
                         usleep(100000);
                 break;
+            case eQuitDisplayEnd:
+                display->Terminate();
+                result.asked = true;
+                break;
+            case eQuitConnectionCut:
+                for (int tries = 0; tries < 50 && !result.asked; ++tries)
+                    if (!(result.asked = KillClientOfProcess(child, display->Name()) == 1))
+                        usleep(100000);
+                break;
             }
         },
-        folder.string(), context.videos, {"TMPDIR=" + temporary.string(), "XDG_RUNTIME_DIR=" + runtime.string()});
+        folder.string(), context.videos, variables);
     result.secondsToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
     result.run = run;
     result.config = ReadText(SampleUserFolder(dir) + "/config.ini");
@@ -1015,4 +1043,186 @@ TEST(GLPlayerStart, TheWindowDestroyedInEveryContextEndsTheRunSoonAndCleanly)
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     CheckQuitInEveryContext(eQuitDestroy);
+}
+
+namespace
+{
+
+/// The display taken away at moments of the intro, of the game playing and of the menu: each run
+/// ends within 2 s with status 1 after the line that says why, and has written config.ini.
+void CheckDisplayLossAtEveryMoment(eQuitKind kind)
+{
+    const TQuitContext intro{"the intro", nullptr, true, "Time needed for loading game: ", false};
+    const std::pair<TQuitContext, int> cells[] = {
+        {intro, 300},
+        {intro, 900},
+        {{"the game playing", "local playing = frames", false, kCellReady, false}, 0},
+        {{"the game playing", "local playing = frames", false, kCellReady, false}, 700},
+        {{"the menu", "startAction(getObject('Actions[Escape]'))", false, kCellReady, false}, 0},
+    };
+    for (const auto& [context, delayMs] : cells) {
+        const TQuitCellResult result = RunQuitCell(context, kind, delayMs);
+        SCOPED_TRACE(result.what);
+        EXPECT_TRUE(result.asked);
+        EXPECT_EQ(result.run.m_iExitCode, 1) << result.run.m_output;
+        EXPECT_LT(result.secondsToEnd, 2.0) << result.run.m_output;
+        EXPECT_EQ(CountOf(result.run.m_output, "The connection to the display is lost: the player ends."), 1u)
+            << result.run.m_output;
+        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << "the volumes were written\n"
+                                                              << result.config;
+        EXPECT_FALSE(Has(result.run.m_output, "runtime error")) << result.run.m_output;
+    }
+}
+
+} // namespace
+
+TEST(GLPlayerStart, TheDisplayServerEndingEndsThePlayerWithStatusOneAtOnce)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    CheckDisplayLossAtEveryMoment(eQuitDisplayEnd);
+}
+
+TEST(GLPlayerStart, TheConnectionCutByTheServerEndsThePlayerWithStatusOneAtOnce)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    CheckDisplayLossAtEveryMoment(eQuitConnectionCut);
+}
+
+TEST(GLPlayerStart, AltReturnFromAFullScreenStartGivesTheWindowedSizeCentred)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    // A screen of the shape of a laptop's, larger than the sample game's 640x360.
+    TPrivateDisplay display(1280, 800);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    TTempDir dir;
+    struct TPlace {
+        int x = -1, y = -1, width = 0, height = 0;
+        bool operator==(const TPlace&) const = default;
+    };
+    TPlace fullScreen, afterSwitch;
+    bool sent = false;
+    const auto placeOf = [&display](pid_t child, TPlace& place) {
+        return WindowOfProcess(child, place.x, place.y, place.width, place.height, display.Name());
+    };
+    const TPlayerRun run = RunPlayerAndAct(
+        dir, {QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+        [&](pid_t child) {
+            for (int tries = 0; tries < 50 && !placeOf(child, fullScreen); ++tries)
+                usleep(100000);
+            // A few frames, so that the key comes to the running frame loop.
+            usleep(500000);
+            sent = SendAltReturn(child, display.Name());
+            const TPlace windowed{320, 220, 640, 360};
+            for (int tries = 0; tries < 50 && !(afterSwitch == windowed); ++tries) {
+                usleep(100000);
+                placeOf(child, afterSwitch);
+            }
+            kill(child, SIGTERM);
+        },
+        std::string(), false, {"DISPLAY=" + display.Name()}, false);
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(fullScreen, (TPlace{0, 0, 1280, 800}))
+        << fullScreen.x << "," << fullScreen.y << " " << fullScreen.width << "x" << fullScreen.height;
+    // The window -w opens (the game's size), in the middle of the screen.
+    EXPECT_EQ(afterSwitch, (TPlace{320, 220, 640, 360}))
+        << afterSwitch.x << "," << afterSwitch.y << " " << afterSwitch.width << "x" << afterSwitch.height;
+}
+
+TEST(GLPlayerStart, WithoutAnAudioDeviceTheFailureBoxNamesTheCause)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string missing = dir / "nothere.zor";
+    const std::string folder = dir / "afolder.zor";
+    std::filesystem::create_directories(folder);
+    const std::string cutGame = dir / "cut.zor";
+    std::filesystem::copy_file(QJ_SAMPLE_GAME, cutGame);
+    std::filesystem::resize_file(cutGame, 100);
+    const auto loadFailed = [](const std::string& path) {
+        return "Loading game from file '" + path + "' failed!";
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> box; ///< the reasons the box names
+    };
+    const Case cases[] = {
+        {"a missing file",
+         {missing},
+         {"The game file '" + missing + "' cannot be opened: No such file or directory.",
+          loadFailed(missing)}},
+        {"a folder",
+         {folder},
+         {"The game file '" + folder + "' is a folder, not a game file.", loadFailed(folder)}},
+        {"a cut file",
+         {cutGame},
+         {"Failed to initialize the composed file '" + cutGame +
+          "'. The file is shorter than its header says: 100 "
+          "bytes, but the directory of its "}},
+        {"-s without a number",
+         {"-s", "abc"},
+         {"The game file '" + (std::filesystem::current_path() / "abc").string() +
+          "' cannot be opened: No such file or directory."}},
+        {"Direct3D 9",
+         {"-dev", "dx9", QJ_SAMPLE_GAME},
+         {"No D3D9 module found - aborting!", "Unable to open screen surface."}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string logPath = dir / ("start" + std::to_string(index++) + ".log");
+        std::vector<std::string> arguments = {"-lf", logPath};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        // OpenAL's wave writer without a file cannot open: no audio device.
+        const std::vector<std::string> argv =
+            PlayerCommand(dir, arguments, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=/dev/null"});
+        TPlayerRun run;
+        EXPECT_EQ(PlatformRunCapture(argv, run.m_output, 1 << 20, &run.m_iExitCode), ePlatformRunOk);
+        EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
+        std::string box = "Message box 'Init failed': Init failed, could not load game.\n";
+        for (const std::string& reason : c.box)
+            box += (&reason == &c.box.front() ? "" : "\n") + reason;
+        EXPECT_TRUE(Has(run.m_output, box)) << run.m_output;
+        EXPECT_TRUE(Has(run.m_output, "For more info view " + logPath + ".")) << run.m_output;
+        EXPECT_FALSE(Has(run.m_output, "audio device\n")) << run.m_output;
+    }
+}
+
+TEST(GLPlayerStart, WithoutASoundCardOneLineSaysSoAndTheLibrariesKeepQuiet)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    // ALSA without a configuration knows no PCM device, as on a machine without a sound card.
+    const std::string alsaConfig = dir / "asound.conf";
+    std::ofstream(alsaConfig) << "\n";
+    const std::vector<std::string> noCard = {"ALSOFT_DRIVERS=alsa", "ALSA_CONFIG_PATH=" + alsaConfig};
+    // The intro plays (FFmpeg opens its file) and the first scene paints before the quit.
+    const TPlayerRun run = RunPlayerAndQuit(dir, {QJ_SAMPLE_GAME}, "text started\tWake up", SIGTERM,
+                                            std::string(), true, noCard);
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    EXPECT_EQ(CountOf(run.m_output, "No audio device could be opened: the game plays without sound."), 1u)
+        << run.m_output;
+    for (const char* noise : {"ALSA lib", "AL lib:", "Failed to create the audio device", "Input #0, ",
+                              "Duration: ", "no uniform "})
+        EXPECT_FALSE(Has(run.m_output, noise)) << noise << "\n" << run.m_output;
+
+    // A device there, sounds switched off: none is opened (the device's opening prints its HRTF
+    // choice), and no line says that one is missing.
+    for (const bool off : {false, true}) {
+        SCOPED_TRACE(off ? "-ns" : "sounds on");
+        TTempDir run2Dir;
+        std::vector<std::string> arguments = {QJ_SAMPLE_GAME};
+        if (off)
+            arguments.insert(arguments.begin(), "-ns");
+        const TPlayerRun withDevice = RunPlayerAndQuit(run2Dir, arguments, "Time needed for loading game: ");
+        EXPECT_EQ(withDevice.m_iExitCode, 0) << withDevice.m_output;
+        EXPECT_EQ(Has(withDevice.m_output, "HRTF"), !off) << withDevice.m_output;
+        EXPECT_FALSE(Has(withDevice.m_output, "No audio device")) << withDevice.m_output;
+    }
 }

@@ -141,6 +141,16 @@ int LightPixels(const TRGBImage& image, const wxRect& rect)
     return count;
 }
 
+/// The pixels of a rectangle of game pixels that are not the menu's frame colour (192,160,96).
+int NonFramePixels(const TRGBImage& image, const wxRect& rect)
+{
+    int count = 0;
+    ForEachGamePixel(image, rect, [&count](const uint8_t* pixel) {
+        count += std::abs(pixel[0] - 192) > 24 || std::abs(pixel[1] - 160) > 24 || std::abs(pixel[2] - 96) > 24;
+    });
+    return count;
+}
+
 /// The intro's still field (0x2a6f97, through the movie's YUV) in the window's middle.
 bool IsIntroField(const TRGBImage& image)
 {
@@ -229,6 +239,7 @@ class TSamplePlay
     bool Store(const char* file, const wxRect& mask = wxRect())
     {
         TRGBImage image = Settle();
+        m_lastScreen = image;
         if (mask.width > 0) {
             m_maskedLightPixels = LightPixels(image, mask);
             Mask(image, mask);
@@ -237,6 +248,8 @@ class TSamplePlay
     }
     /// The pale pixels the last masked screen had under its mask.
     int MaskedLightPixels() const { return m_maskedLightPixels; }
+    /// The last stored screen as the window showed it, before any mask.
+    const TRGBImage& LastScreen() const { return m_lastScreen; }
     void Note(const std::string& line) { m_notes << line << "\n"; }
     bool WriteNotes() const
     {
@@ -250,6 +263,7 @@ class TSamplePlay
     TManualClock m_clock;
     std::ostringstream m_notes;
     int m_maskedLightPixels = 0;
+    TRGBImage m_lastScreen;
 };
 
 TZorObjRef Row(int table, int number)
@@ -394,9 +408,14 @@ constexpr int kMothX = 180, kMothY = 270;
 constexpr int kChoiceX = 120, kFirstChoiceY = 20;
 constexpr int kSlot1X = 190, kSlot1Y = 160;
 constexpr int kButtonsY = 279, kSaveX = 135, kLoadX = 255, kBackX = 385, kQuitX = 505;
-/// The line under slot 1 where the menu centres its savegame's name: the name carries the date
-/// and time of the save, whose digits change its width and so where the whole name starts.
-const wxRect kSlot1Name(60, 226, 270, 20);
+/// The frame the menu's picture draws around slot 1 (a line 3 pixels wide centred on its edges).
+const wxRect kSlot1Frame(76, 96, 232, 149);
+/// The field inside slot 1's frame below its picture, where the menu centres its savegame's
+/// name: the name carries the date and time of the save, whose digits change its width and so
+/// where the whole name starts.
+const wxRect kSlot1Name(kSlot1Frame.x + 2, 226, kSlot1Frame.width - 4, kSlot1Frame.GetBottom() - 1 - 226);
+/// Below slot 1's picture down to the buttons, reaching past its frame on both sides.
+const wxRect kBelowSlot1(60, 226, 270, 262 - 226);
 /// The width of a slot's picture, over which the menu centres the slot's name (the menu's
 /// savegame areas); the frames around the two slots are 25 pixels apart.
 constexpr int kSlotWidth = 223;
@@ -545,6 +564,11 @@ int PlayWhole(TSamplePlay& play)
     play.Note("saved at " + saved);
     play.Note("slot name " + SelectedSlotName());
     play.Note(std::string("slot name drawn ") + (play.MaskedLightPixels() > 50 ? "yes" : "no"));
+    // The name lies inside its frame, clear of the frame's lower line.
+    const wxRect frameBottom(kSlot1Frame.x, kSlot1Frame.GetBottom(), kSlot1Frame.width, 1);
+    play.Note("slot frame bottom gaps " + std::to_string(NonFramePixels(play.LastScreen(), frameBottom)));
+    play.Note("slot name outside its field " +
+              std::to_string(LightPixels(play.LastScreen(), kBelowSlot1) - play.MaskedLightPixels()));
     play.Note("slot name width " + std::to_string(WidestSlotNameWidth()));
     // Back to the game, a walk elsewhere; Escape again, slot 1 loaded.
     play.Click(kBackX, kButtonsY);
@@ -805,6 +829,8 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
                                                     "[0-9]{1,2}:[0-9]{2}h\n")))
         << notes;
     EXPECT_TRUE(Has(notes, "slot name drawn yes\n")) << notes;
+    EXPECT_TRUE(Has(notes, "slot frame bottom gaps 0\n")) << notes;
+    EXPECT_TRUE(Has(notes, "slot name outside its field 0\n")) << notes;
     // Every slot's name fits over its picture: two slots' names never run into each other.
     const size_t nameWidth = notes.find("slot name width ");
     ASSERT_NE(nameWidth, std::string::npos) << notes;

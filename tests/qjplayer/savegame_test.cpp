@@ -346,6 +346,24 @@ TEST_F(MenuSlotsTest, SelectionCreatesTheNextSlotAndDeletingClearsIt)
     EXPECT_EQ(m_scene.GetSavegames()[0]->GetNumber(), 3);
 }
 
+TEST_F(MenuSlotsTest, ASlotWithoutItsFileDrawsNothingAndSaysNothing)
+{
+    SaveNumbers({3});
+    Enter();
+    m_scene.SelectSavegameAt(wxPoint(45, 35));
+    TMSavegame* created = m_scene.GetSavegameSlot(true);
+    ASSERT_NE(created, nullptr);
+    ASSERT_FALSE(created->Exists());
+    TLogCapture log;
+    for (int pass = 0; pass < 2; ++pass) {
+        m_renderer.draws.clear();
+        m_scene.Paint();
+        EXPECT_TRUE(created->IsPictureMissing());
+        EXPECT_EQ(m_renderer.draws.size(), 1u) << "only the saved slot's picture";
+    }
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{}) << "an empty slot is no error";
+}
+
 TEST_F(MenuSlotsTest, PictureOfASavegameWithoutPasswordIsStillShown)
 {
     TContainerPasswords passwords = GetContainerPasswords();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include "baselib/memfile.h"
 #include "baselib/sysinfo.h"
 #include "baselib/virtualpath.h"
@@ -28,6 +31,7 @@
 #include "mmedialib/sound.h"
 #include "platform/userKey.h"
 #include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/console/console.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/animationGame.h"
@@ -61,6 +65,22 @@ namespace
 const char* const kEventRecorder = "function onEngineEvent(name, argument)\n"
                                    "  engineEvents = (engineEvents or '') .. name .. '|' .. argument .. ';'\n"
                                    "end\n";
+
+/// The kinds of event handler a script registers, by their event names.
+const std::vector<std::string> kHandlerKinds = {"mainLoop",    "mouseEvent",       "keyEvent",
+                                                "engineEvent", "animationStarted", "animationStopped",
+                                                "textStarted", "textStopped"};
+
+/// Lua text defining one handler per kind, named prefix and the kind, that counts its calls in
+/// the global table answers; no upvalues, so that the functions survive a savegame.
+std::string AnswerRecorders(const std::string& prefix, const std::string& answers)
+{
+    std::string text;
+    for (const std::string& kind : kHandlerKinds)
+        text += "function " + prefix + kind + "() " + answers + " = " + answers + " or {} " + answers + "." +
+                kind + " = (" + answers + "." + kind + " or 0) + 1 return false end\n";
+    return text;
+}
 
 class SavegameLoadTest : public ::testing::Test
 {
@@ -156,6 +176,89 @@ class SavegameLoadTest : public ::testing::Test
             if (std::string(TZorObjRef(row).GetName().c_str()) == name)
                 return TZorObjRef(row);
         return {};
+    }
+
+    /// Updates of ms milliseconds each.
+    void Frames(int count, int ms)
+    {
+        for (int frame = 0; frame < count; ++frame) {
+            m_clock.Advance(ms);
+            Control().Update();
+        }
+    }
+
+    /// An event of one kind delivered into the running game, with the handler kinds it reaches.
+    struct TDelivery {
+        const char* event;
+        std::vector<std::string> kinds;
+        std::function<void()> deliver;
+    };
+    /// One event of every kind a script can handle; each runs the frames it needs to end.
+    std::vector<TDelivery> EveryEvent()
+    {
+        return {
+            {"a main-loop pass", {"mainLoop"}, [this] { Frames(1, 40); }},
+            {"a key",
+             {"keyEvent"},
+             [this] {
+                 Control().KeyEventHandler(1, wxString(), 'a', 0);
+                 Frames(1, 40);
+             }},
+            {"a mouse click",
+             {"mouseEvent"},
+             [this] {
+                 Control().DispatchMouseEvent(4, wxPoint(100, 150));
+                 Frames(1, 40);
+             }},
+            {"an engine event",
+             {"engineEvent"},
+             [this] {
+                 Control().EngineEventHandler(u"Custom", u"after");
+                 Frames(1, 40);
+             }},
+            {"a text spoken",
+             {"textStarted", "textStopped"},
+             [this] {
+                 TGCharacter* keeper = Control().GetCurrentCharacter();
+                 ASSERT_NE(keeper, nullptr);
+                 Control().StartSpeechText(Row(eTexts, "Wake up"), keeper, 0, TZorObjRef(), wxPoint(0, 0));
+                 Frames(30, 300);
+             }},
+            {"an animation started and stopped",
+             {"animationStarted", "animationStopped"},
+             [this] {
+                 // The walk stops the standing animation and starts the walking one, and back.
+                 TGCharacter* keeper = Control().GetCurrentCharacter();
+                 ASSERT_NE(keeper, nullptr);
+                 keeper->WalkTo(keeper->GetPosition() + wxPoint(-60, 5), false, true, true);
+                 Frames(30, 300);
+             }},
+        };
+    }
+    /// How often the handler of kind that records into the Lua table answers has answered.
+    int Answers(const std::string& answers, const std::string& kind)
+    {
+        return std::stoi(Lua("return (" + answers + " and " + answers + "." + kind + ") or 0").at(0));
+    }
+    /// Delivers the events one at a time: none reaches onContext, a handler of the world before
+    /// the change (it counts contextCalls), and each reaches the handlers of the kinds answering
+    /// that record into the Lua table answers.
+    void ExpectOnlyTheNewHandlersAnswer(const std::vector<TDelivery>& events, const std::string& answers,
+                                        const std::vector<std::string>& answering)
+    {
+        for (const TDelivery& delivery : events) {
+            const std::string calls = Lua("return contextCalls").at(0);
+            std::vector<std::pair<std::string, int>> before;
+            for (const std::string& kind : delivery.kinds)
+                if (std::find(answering.begin(), answering.end(), kind) != answering.end())
+                    before.emplace_back(kind, Answers(answers, kind));
+            delivery.deliver();
+            EXPECT_EQ(Lua("return contextCalls").at(0), calls)
+                << "a handler of the old world answered " << delivery.event;
+            for (const auto& [kind, count] : before)
+                EXPECT_GT(Answers(answers, kind), count)
+                    << "the " << kind << " handler of the new world did not answer " << delivery.event;
+        }
     }
 
     TManualClock m_clock;
@@ -724,16 +827,40 @@ TEST_F(SavegameLoadTest, ReplacingTheGameFromInsideAReplacementIsRefused)
 
 // The game replaced from each kind of game code: afterwards the new game's start action has run
 // once, every running action and the current text belong to the new game, and the handler that
-// asked never answers again for the new game.
+// asked never answers again for the new game: not for any event of any kind (a key, a mouse
+// click, an engine event, a text spoken, an animation started and stopped, a main-loop pass),
+// which the new game's own handlers answer.
 TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
 {
     m_renderer.empty = true;
+    // The new game is the sample game whose set-up script registers a handler of each list kind
+    // and none of the single ones (text and animation start and stop): a single handler of the
+    // old game that the replacement kept would answer for the new game.
+    const std::vector<std::string> lists = {"mainLoop", "mouseEvent", "keyEvent", "engineEvent"};
+    const std::vector<std::string> singles = {"animationStarted", "animationStopped", "textStarted",
+                                              "textStopped"};
+    {
+        std::ifstream in(TSampleGame::Source(), std::ios::binary);
+        std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string attribute = "ScriptScript=\"";
+        const size_t script = xml.find(attribute, xml.find("<Script name=\"binding\""));
+        ASSERT_NE(script, std::string::npos);
+        const size_t start = script + attribute.size();
+        std::string setUp = AnswerRecorders("onNew_", "newAnswers");
+        for (const std::string& kind : lists)
+            setUp += "registerEventHandler('" + kind + "', 'onNew_" + kind + "')\n";
+        std::string escaped;
+        for (char c : setUp)
+            escaped += c == '\n' ? std::string("&#10;") : std::string(1, c);
+        xml.replace(start, xml.find('"', start) - start, escaped);
+        std::ofstream(m_dir.Path() / "game" / "next.xml", std::ios::binary) << xml;
+    }
     // The start action's greeting script prints once per start.
     Lua("greetings = 0\n"
         "print = function(text, ...) if type(text) == 'string' and text:find('Good evening') then "
         "greetings = greetings + 1 end end\n"
         "function onContext() contextCalls = contextCalls + 1 "
-        "if contextCalls == 1 then replaceGame('sample.xml') end return false end");
+        "if contextCalls == 1 then replaceGame('next.xml') end return false end");
     // The rows of the game that runs now: each replacement reads the game again.
     // A walk stops the keeper's standing animation and starts its walking one.
     const auto walk = [this] {
@@ -870,6 +997,19 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
         // The sample game starts no tween of its own: every tween left is one of the old game.
         EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty()) << "a variable tween of the old game runs on";
         EXPECT_TRUE(Control().GetObjectTweens().empty()) << "an object tween of the old game runs on";
+        ExpectOnlyTheNewHandlersAnswer(EveryEvent(), "newAnswers", lists);
+        // The new game's scripts may register single handlers later on: they answer.
+        for (const std::string& kind : singles)
+            Lua("registerEventHandler('" + kind + "', 'onNew_" + kind + "')");
+        std::vector<TDelivery> speechAndWalk;
+        for (const TDelivery& delivery : EveryEvent())
+            if (delivery.kinds.front() == "textStarted" || delivery.kinds.front() == "animationStarted")
+                speechAndWalk.push_back(delivery);
+        ExpectOnlyTheNewHandlersAnswer(speechAndWalk, "newAnswers", singles);
+        Control().SetTextStartedHandler(u"");
+        Control().SetTextStoppedHandler(u"");
+        SetAnimationStartedHandler(u"");
+        SetAnimationStoppedHandler(u"");
         cell.forget();
         // The new game's own start goes on to its end before the next cell.
         for (int frame = 0; frame < 40; ++frame) {
@@ -934,8 +1074,10 @@ TEST_F(SavegameLoadTest, ALoadFromAnActionAfterASceneChangeLeavesTheSavegamesSce
 }
 
 // The script's load (a script starts an action that holds a load part) from each kind of game
-// code: afterwards the game is the savegame's, with its Lua globals, and nothing of the code that
-// asked goes on writing into it: no tween of the world before the load runs on.
+// code, and the developer console's load: afterwards the game is the savegame's, with its Lua
+// globals, and nothing of the code that asked goes on writing into it: no tween of the world
+// before the load runs on, and no handler of that world answers any event of any kind, which
+// the savegame's handlers answer.
 TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
 {
     m_renderer.empty = true;
@@ -951,6 +1093,12 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
         Control().Update();
     }
     Lua("marker = 'saved'");
+    // The savegame names its game file: a load from a game that names another one switches to it.
+    GameRow().SetPath(XmlId::GameComposedFile, u"sample.xml", 0);
+    // The savegame holds a handler of every kind; the world before each load has none of them.
+    Lua(AnswerRecorders("onSaved_", "savedAnswers"));
+    for (const std::string& kind : kHandlerKinds)
+        Lua("registerEventHandler('" + kind + "', 'onSaved_" + kind + "')");
     ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
     const wxPoint savedPosition = Control().GetCurrentCharacter()->GetPosition();
     Control().SaveGame(3);
@@ -962,10 +1110,22 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
     Control().SaveGame(-1);
     m_renderer.empty = true;
     ASSERT_TRUE(FileExists(SavegamePath("savegame00.dat")));
+    const auto forgetSaved = [this] {
+        Control().UnregisterMainLoopHandler(u"onSaved_mainLoop");
+        Control().RemoveMouseEventHandler(u"onSaved_mouseEvent");
+        Control().RemoveKeyEventHandler(u"onSaved_keyEvent");
+        Control().RemoveEngineEventHandler(u"onSaved_engineEvent");
+        SetAnimationStartedHandler(u"");
+        SetAnimationStoppedHandler(u"");
+        Control().SetTextStartedHandler(u"");
+        Control().SetTextStoppedHandler(u"");
+    };
+    forgetSaved();
     Scenes().ChangeScene(Scene("Lighthouse"), false, false);
     Lua("function onContext() contextCalls = contextCalls + 1 "
         "if contextCalls == 1 then startAction(Actions.Loader) end return false end\n"
-        "function onDirection() onContext() return -1 end");
+        // A hook is no event handler: no savegame holds it, and it stays set after the load.
+        "function onDirection() if contextCalls == 0 then onContext() end return -1 end");
     const auto speak = [this] {
         TGCharacter* keeper = Control().GetCurrentCharacter();
         ASSERT_NE(keeper, nullptr);
@@ -997,6 +1157,34 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
              AddAction(action);
          },
          [] {}},
+        {"the developer console's load",
+         [this] {
+             // The world before the load has a handler of every kind, which the savegame's replace.
+             Lua("contextCalls = 1");
+             Control().RegisterMainLoopHandler(u"onContext");
+             Control().AddMouseEventHandler(u"onContext", {4});
+             Control().AddKeyEventHandler(u"onContext");
+             Control().AddEngineEventHandler(u"onContext");
+             SetAnimationStartedHandler(u"onContext");
+             SetAnimationStoppedHandler(u"onContext");
+             Control().SetTextStartedHandler(u"onContext");
+             Control().SetTextStoppedHandler(u"onContext");
+             TConsole& console = Control().GetConsole();
+             console.SetOpen(true);
+             for (char16_t c : std::u16string(u"LOAD B03"))
+                 Control().KeyEventHandler(3, wxString(1, c), 0, 0);
+             // A shown pop-up would take Return for itself.
+             if (!console.GetShownCandidates().empty())
+                 Control().KeyEventHandler(1, wxString(), SDLK_ESCAPE, 0);
+             Control().KeyEventHandler(1, wxString(), SDLK_RETURN, 0);
+             console.SetOpen(false);
+         },
+         [this] {
+             Control().UnregisterMainLoopHandler(u"onContext");
+             Control().RemoveMouseEventHandler(u"onContext");
+             Control().RemoveKeyEventHandler(u"onContext");
+             Control().RemoveEngineEventHandler(u"onContext");
+         }},
         {"a main-loop handler", [this] { Control().RegisterMainLoopHandler(u"onContext"); },
          [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
         {"a key handler",
@@ -1060,6 +1248,18 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
                  "startObjectTween(Objects[2], QObjectPosition, {x=0,y=0}, {x=900,y=900}, 100000, easeLinearIn)");
          },
          [] { SetAnimationStoppedHandler(u""); }},
+        // Last: the switch reads the game file again, without the loader action made above.
+        {"an animation stop handler, with a savegame of another game file",
+         [&] {
+             // The load replaces the game first, which deletes the keeper whose animation stops.
+             GameRow().SetPath(XmlId::GameComposedFile, u"elsewhere.xml", 0);
+             SetAnimationStoppedHandler(u"onContext");
+             walk();
+         },
+         [this] {
+             SetAnimationStoppedHandler(u"");
+             EXPECT_TRUE(Row(eActions, "Loader").IsEmpty()) << "the load did not read the game file again";
+         }},
     };
     for (const TCell& cell : cells) {
         SCOPED_TRACE(cell.context);
@@ -1071,7 +1271,8 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
             m_clock.Advance(300);
             Control().Update();
         }
-        EXPECT_NE(Lua("return contextCalls").at(0), "0");
+        EXPECT_EQ(Lua("return contextCalls").at(0), "1")
+            << "the handler that asked answered more than once";
         EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
         EXPECT_EQ(Lua("return tostring(marker)").at(0), "saved") << "the savegame's globals stay";
         EXPECT_EQ(CurrentSceneName(), "Lighthouse");
@@ -1081,6 +1282,8 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
             EXPECT_FALSE(entry->GetAction() == loader) << "the action that asked for the load runs on";
         EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty()) << "a variable tween from before the load runs on";
         EXPECT_TRUE(Control().GetObjectTweens().empty()) << "an object tween from before the load runs on";
+        ExpectOnlyTheNewHandlersAnswer(EveryEvent(), "savedAnswers", kHandlerKinds);
         cell.forget();
+        forgetSaved();
     }
 }

@@ -640,6 +640,35 @@ TEST_F(SceneTest, ScrollFactorsAreStoredBackAndMoveTheHitArea)
     EXPECT_EQ(row.GetInt(XmlId::ObjectScrollFactorX), 0);
 }
 
+// A game file's factor at the ends of the int range times the scroll leaves the int range: the
+// hit area's shift saturates, so that the object lies far off the view in the factor's direction.
+TEST_F(SceneTest, ScrollFactorsAtTheIntEndsSaturateTheHitArea)
+{
+    struct TCase {
+        int factor;
+        wxPoint scroll;
+        wxPoint probe;
+        bool hit;
+    };
+    const TCase cases[] = {
+        {INT_MAX, {100, 0}, {20, 10}, false},
+        {INT_MAX, {-101, 0}, {20, 10}, false},
+        {INT_MAX, {0, 0}, {20, 10}, true},
+        // A factor of 0 holds the object on the screen.
+        {0, {100, 0}, {20, 10}, true},
+    };
+    TZorObjRef row = AddObject("far", 0);
+    Enter();
+    m_scene.SetScrollRect(wxRect(-2000, 0, 4000, 2000), 4000, 2000);
+    m_scene.SetViewSize(100, 100);
+    for (const TCase& c : cases) {
+        row.SetInt(XmlId::ObjectScrollFactorX, c.factor, 0);
+        m_scene.SetScrollPosition(c.scroll);
+        EXPECT_EQ(m_scene.HitTest(c.probe) != nullptr, c.hit)
+            << "factor " << c.factor << " scroll " << c.scroll.x << " at " << c.probe.x;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Scene changes
 

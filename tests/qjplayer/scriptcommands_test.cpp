@@ -370,6 +370,33 @@ TEST_F(ScriptCommandsTest, ATweenStartedByALastAssignmentRunsAndTheFinishedOneGo
     }
 }
 
+TEST_F(ScriptCommandsTest, ATweenOfATableFieldWritesTheValuesAPlainNameGets)
+{
+    struct TCase {
+        const char* to;       ///< the end value as Lua source
+        const char* expected; ///< the field's last value as Lua prints it
+    };
+    const TCase cases[] = {
+        {"5e9", "5000000000"}, {"-5e9", "-5000000000"}, {"4294967296", "4294967296"},
+        {"0.25", "0.25"},      {"-0.0001", "-9.9999997473788e-05"},  {"1/0", "inf"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.to);
+        GetUpdateQueues().m_variableTweens.clear();
+        // The start is 0.1 as a single-precision float: its digits run past six decimals.
+        Run(std::string("t = {} startTween('t.v', 0.1, ") + c.to + ", 1000, easeLinearIn) startTween('q', 0.1, " +
+            c.to + ", 1000, easeLinearIn)");
+        UpdateAfter(1);
+        EXPECT_EQ(Value("t.v == q"), "true") << Value("t.v") << " against " << Value("q");
+        UpdateAfter(500);
+        EXPECT_EQ(Value("t.v == q"), "true") << Value("t.v") << " against " << Value("q");
+        UpdateAfter(499);
+        EXPECT_EQ(Value("t.v"), c.expected);
+        EXPECT_EQ(Value("t.v == q"), "true") << "the end value, as single precision gives it";
+        EXPECT_TRUE(GetUpdateQueues().m_variableTweens.empty());
+    }
+}
+
 TEST_F(ScriptCommandsTest, ATweenOfANewGlobalInGuardedGlobalsIsLoggedAndTheGameRunsOn)
 {
     // A game that guards its globals with a raising __newindex.

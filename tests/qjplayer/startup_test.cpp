@@ -177,6 +177,39 @@ TEST(StartupCommandLine, EachArgumentNotTakenGetsOneLine)
     EXPECT_EQ(settings.m_gameFile, NormalizedPath(GetCwd() + u"/game.zor")) << "-s leaves the game file";
 }
 
+TEST(StartupCommandLine, EveryGameFileAfterTheFirstIsNamedAsIgnored)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        std::vector<wxString> lines;
+        const char16_t* gameFile;
+    };
+    const Case cases[] = {
+        {{"qjplayer", "-w", "sample.zor", "games/nothere.zor"},
+         {u"The argument 'games/nothere.zor' is a second game file: it is ignored ('sample.zor' is the game "
+          u"file)."},
+         u"/sample.zor"},
+        {{"qjplayer", "-s", "abc", "sample.zor"},
+         {u"The command line option '-s' needs a number, and 'abc' is not one: the option is ignored and 'abc' "
+          u"is read as an argument of its own.",
+          u"The argument 'sample.zor' is a second game file: it is ignored ('abc' is the game file)."},
+         u"/abc"},
+        {{"qjplayer", "a.zor", "b.zor", "c.zor"},
+         {u"The argument 'b.zor' is a second game file: it is ignored ('a.zor' is the game file).",
+          u"The argument 'c.zor' is a second game file: it is ignored ('a.zor' is the game file)."},
+         u"/a.zor"},
+        {{"qjplayer", "-w", "sample.zor"}, {}, u"/sample.zor"},
+    };
+    for (const Case& c : cases) {
+        wxCmdLineParser parser;
+        ParseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data(), parser);
+        EXPECT_EQ(DescribeCommandLineProblems(parser), c.lines) << c.arguments[2];
+        TStartupSettings settings;
+        ApplyCommandLine(parser, settings);
+        EXPECT_EQ(settings.m_gameFile, NormalizedPath(GetCwd() + c.gameFile)) << c.arguments[2];
+    }
+}
+
 TEST(StartupUsage, HelpIsAskedByDashHAndDoubleDashHelp)
 {
     const auto wants = [](std::vector<const char*> arguments) {
@@ -489,6 +522,18 @@ TEST(StartupConfig, FailedWriteLeavesTheFileAloneAndSaysWhy)
               std::vector<std::string>{(dir / "config.ini") +
                                        " cannot be written (Is a directory): the volumes of this run "
                                        "are not kept."});
+
+    // A folder where config.ini should be: one line, with the system's reason.
+    TTempDir blocked;
+    std::filesystem::create_directory(blocked.Path() / "config.ini");
+    log.Clear();
+    EXPECT_FALSE(WriteConfigVolumesTo(FromUTF8(blocked.Path().string() + "/"), 1, 2, 3, 4, 5));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked.Path() / "config.ini"));
+    EXPECT_FALSE(std::filesystem::exists(blocked.Path() / "config.tmp"));
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{(blocked / "config.ini") +
+                                                    " cannot be written (the new file could not replace the "
+                                                    "old one: Is a directory): the volumes of this run are "
+                                                    "not kept."});
 
     // No folder can be made below a file.
     WriteWhole(dir / "blocker", "x");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <queue>
 #include <random>
 
@@ -441,6 +442,38 @@ TEST(WaySystemWalk, WalksEndOnPointsThatNoFloatHolds)
         EXPECT_EQ(walk.m_positions.back().x, test.end.x);
         EXPECT_EQ(walk.m_positions.back().y, test.end.y);
     }
+}
+
+TEST(WaySystemWalk, AStepThatIsNoPositiveNumberStillArrivesBySmallSteps)
+{
+    TCorridor corridor;
+    TWaySystem waySystem = Make(corridor.m_data);
+    const wxPoint start(60, 200);
+    const wxPoint destination(340, 200);
+    for (float stepLength : {std::nanf(""), -5.0f, -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(stepLength);
+        ASSERT_TRUE(waySystem.RequestPath(corridor.m12, start, destination));
+        const TWalkResult walk = Walk(waySystem, {60, 200}, stepLength, 5000);
+        EXPECT_EQ(walk.m_iArrivals, 1) << walk.m_positions.back().x << "," << walk.m_positions.back().y;
+        EXPECT_EQ(walk.m_positions.back().x, 340.0f);
+        EXPECT_EQ(walk.m_positions.back().y, 200.0f);
+        EXPECT_LE(walk.m_longestStep, kSmallestWalkStep + 0.01f);
+        // Along the route (about 601 pixels over w0, m01 and w1), one small step a call.
+        EXPECT_NEAR(static_cast<double>(walk.m_positions.size()), 601.0, 6.0);
+    }
+}
+
+TEST(WaySystemWalk, AZeroStepStandsStill)
+{
+    TCorridor corridor;
+    TWaySystem waySystem = Make(corridor.m_data);
+    ASSERT_TRUE(waySystem.RequestPath(corridor.m12, wxPoint(60, 200), wxPoint(340, 200)));
+    float x = 60.0f;
+    float y = 200.0f;
+    int direction = -1;
+    EXPECT_FALSE(waySystem.Step(x, y, direction, 0.0f));
+    EXPECT_EQ(x, 60.0f);
+    EXPECT_EQ(y, 200.0f);
 }
 
 TEST(WaySystemWalk, StepWithoutRouteStaysAndArrives)

@@ -1,8 +1,17 @@
 #include "xdisplay.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -11,7 +20,10 @@ namespace
 class TDisplay
 {
   public:
-    TDisplay() : m_pDisplay(XOpenDisplay(nullptr)) {}
+    explicit TDisplay(const std::string& name = std::string())
+        : m_pDisplay(XOpenDisplay(name.empty() ? nullptr : name.c_str()))
+    {
+    }
     ~TDisplay()
     {
         if (m_pDisplay)
@@ -98,6 +110,91 @@ int CloseWindowsOfProcess(pid_t process)
     return int(windows.size());
 }
 
+TPrivateDisplay::TPrivateDisplay(int width, int height)
+{
+    // Xvfb picks a free display number itself and writes it to the descriptor given.
+    int ends[2];
+    if (pipe(ends) != 0)
+        return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string descriptor = std::to_string(ends[1]);
+    m_server = fork();
+    if (m_server == 0) {
+        close(ends[0]);
+        std::signal(SIGTERM, SIG_DFL);
+        if (std::FILE* quiet = std::freopen("/dev/null", "w", stderr))
+            (void)quiet;
+        execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    std::string number;
+    pollfd readable = {ends[0], POLLIN, 0};
+    char c = 0;
+    while (m_server > 0 && poll(&readable, 1, 20000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ends[0]);
+    if (!number.empty())
+        m_name = ":" + number;
+}
+
+TPrivateDisplay::~TPrivateDisplay()
+{
+    if (m_server <= 0)
+        return;
+    kill(m_server, SIGKILL);
+    waitpid(m_server, nullptr, 0);
+}
+
+void TPrivateDisplay::Terminate()
+{
+    if (m_server > 0)
+        kill(m_server, SIGTERM);
+}
+
+int KillClientOfProcess(pid_t process, const std::string& name)
+{
+    TDisplay display(name);
+    if (!display.Get())
+        return 0;
+    const std::vector<::Window> windows = WindowsOf(display.Get(), process);
+    for (const ::Window window : windows)
+        XKillClient(display.Get(), window);
+    XSync(display.Get(), False);
+    return int(windows.size());
+}
+
+bool SendAltReturn(pid_t process, const std::string& name)
+{
+    TDisplay display(name);
+    Display* d = display.Get();
+    if (!d)
+        return false;
+    const std::vector<::Window> windows = WindowsOf(d, process);
+    if (windows.empty())
+        return false;
+    const auto send = [d, &windows](int type, KeySym key, unsigned state) {
+        XEvent event{};
+        event.xkey.type = type;
+        event.xkey.display = d;
+        event.xkey.window = windows[0];
+        event.xkey.root = DefaultRootWindow(d);
+        event.xkey.subwindow = None;
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.state = state;
+        event.xkey.keycode = XKeysymToKeycode(d, key);
+        XSendEvent(d, windows[0], True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    };
+    send(KeyPress, XK_Alt_L, 0);
+    send(KeyPress, XK_Return, Mod1Mask);
+    send(KeyRelease, XK_Return, Mod1Mask);
+    send(KeyRelease, XK_Alt_L, Mod1Mask);
+    XSync(d, False);
+    return true;
+}
+
 bool ScreenSize(int& width, int& height)
 {
     TDisplay display;
@@ -108,9 +205,9 @@ bool ScreenSize(int& width, int& height)
     return true;
 }
 
-bool WindowOfProcess(pid_t process, int& x, int& y, int& width, int& height)
+bool WindowOfProcess(pid_t process, int& x, int& y, int& width, int& height, const std::string& name)
 {
-    TDisplay display;
+    TDisplay display(name);
     if (!display.Get())
         return false;
     const std::vector<::Window> windows = WindowsOf(display.Get(), process);

@@ -7,16 +7,42 @@
 #include <sys/types.h>
 #include <vector>
 
+/// A private Xvfb server of its own display number for the object's life (or until Terminate).
+class TPrivateDisplay
+{
+  public:
+    TPrivateDisplay(int width, int height);
+    ~TPrivateDisplay();
+    TPrivateDisplay(const TPrivateDisplay&) = delete;
+    TPrivateDisplay& operator=(const TPrivateDisplay&) = delete;
+    /// ":<number>", empty when the server did not start.
+    const std::string& Name() const { return m_name; }
+    /// Ends the server as a session's end does (SIGTERM), without waiting for it.
+    void Terminate();
+
+  private:
+    pid_t m_server = -1;
+    std::string m_name;
+};
+
 /// Destroys every top-level window of the process (by its _NET_WM_PID), as a tool like
 /// "xdotool windowclose" does, and waits until the server has done it. The number destroyed.
 int DestroyWindowsOfProcess(pid_t process);
 /// Asks every top-level window of the process to close as a window manager's close button does
 /// (a WM_DELETE_WINDOW message). The number asked.
 int CloseWindowsOfProcess(pid_t process);
+/// Cuts the connection of the client that owns each top-level window of the process (XKillClient,
+/// as "xdotool windowkill" does) on display (DISPLAY when empty). The number of windows.
+int KillClientOfProcess(pid_t process, const std::string& display = std::string());
+/// Sends the window of the process Alt+Return (the key presses and releases) on display (DISPLAY
+/// when empty); false when it has no window.
+bool SendAltReturn(pid_t process, const std::string& display = std::string());
 /// The screen's size; false without a display.
 bool ScreenSize(int& width, int& height);
-/// The screen rectangle of the first top-level window of the process; false when it has none.
-bool WindowOfProcess(pid_t process, int& x, int& y, int& width, int& height);
+/// The screen rectangle of the first top-level window of the process on display (DISPLAY when
+/// empty); false when it has none.
+bool WindowOfProcess(pid_t process, int& x, int& y, int& width, int& height,
+                     const std::string& display = std::string());
 /// Moves the pointer to (x, y) of the screen and keeps a connection open from then on, so that
 /// the server keeps the pointer there; false without a display.
 bool WarpScreenPointer(int x, int y);

@@ -1,8 +1,11 @@
 #pragma once
 // A small debugger host for tests: listens on 127.0.0.1:40001 (the port the
 // player's debug link always uses), accepts the player's connection and reads
-// and writes whole frames. Every wait is bounded. CTest entries that use it
-// share one resource lock, since the port is fixed.
+// and writes whole frames. Every wait is bounded. It lives in a network of the
+// creating thread's own while it exists (see privatenetwork.h): the player
+// connecting to it must be started or connect from that thread afterwards.
+// CTest entries that use it share one resource lock too, for systems where
+// the port is the machine's.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +16,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "support/privatenetwork.h"
 
 class TTestDebugHost
 {
@@ -161,6 +166,7 @@ class TTestDebugHost
     }
 
   private:
+    TPrivateNetwork m_network; ///< first: the socket below is made inside it, and it goes last
     int m_iListen = -1;
     int m_iConnection = -1;
     std::string m_buffer;

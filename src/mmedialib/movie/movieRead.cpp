@@ -210,7 +210,8 @@ int MovieReadThread(void* argument)
             input->pb->eof_reached = 0;
         state.m_dMaxFrameDuration = (input->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
         state.m_bRealtime = MovieIsRealtime(input);
-        if (state.m_bShowStatus)
+        // FFmpeg's description of the file (a dozen lines) only when the log asks for every line.
+        if (state.m_bShowStatus && GetLogLevel() >= eLogAssert)
             av_dump_format(input, 0, state.m_szFileName, 0);
         for (unsigned i = 0; i < input->nb_streams; ++i)
             input->streams[i]->discard = AVDISCARD_ALL;

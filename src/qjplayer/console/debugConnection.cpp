@@ -20,6 +20,11 @@ constexpr size_t kReceiveChunk = 8192;
 constexpr int kConnectInterval = 200;
 /// Attempts between two lines of a wait that goes on: about a minute.
 constexpr int kAttemptsPerWaitLine = 300;
+/// Milliseconds between two looks for the host's start message.
+constexpr int kStartWaitInterval = 2;
+/// Looks for the start message between two checks for a quit request (SDL's event pump is not
+/// free): about a twentieth of a second.
+constexpr int kStartWaitPassesPerQuitCheck = 25;
 
 void LogLinkText(int level, const std::string& text)
 {
@@ -73,9 +78,12 @@ bool TDebugConnection::Start(const std::string& host, int port,
         }
         m_sleep(kConnectInterval);
     }
+    LogAt(eLogInfo, u"Connected to the debugger on %s:%d: waiting for it to start the game.", FromUTF8(host),
+          kDebuggerPort);
     SendCode(kDebugInit);
     std::string payload;
-    for (;;) {
+    // A host may take the connection and never answer: a quit request ends this wait too.
+    for (int pass = 1;; ++pass) {
         const int64_t code = Receive(payload);
         if (code == kDebugStart)
             return true;
@@ -83,7 +91,12 @@ bool TDebugConnection::Start(const std::string& host, int port,
             onBreakpoints(payload);
         if (m_bClosed)
             return false;
-        m_sleep(2);
+        if (pass % kStartWaitPassesPerQuitCheck == 0 && m_quitRequested && m_quitRequested()) {
+            LogAt(eLogInfo, u"The wait for the debugger was ended by a quit request: the player ends.");
+            EndProcess(0);
+            return false;
+        }
+        m_sleep(kStartWaitInterval);
     }
 }
 
@@ -188,12 +201,12 @@ void TDebugConnection::ReadAvailable(bool& failed)
     case eTcpReceive::eNothing:
         return;
     case eTcpReceive::eClosed:
-        LogLinkText(eLogInfo, error);
+        LogAt(eLogInfo, u"The debugger host closed the connection: the player ends.");
         failed = true;
         EndProcess(0);
         return;
     case eTcpReceive::eError:
-        LogLinkText(eLogError, error);
+        LogAt(eLogError, u"The connection to the debugger host failed (%s): the player ends.", FromUTF8(error));
         failed = true;
         EndProcess(1);
         return;

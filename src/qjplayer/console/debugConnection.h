@@ -2,8 +2,8 @@
 // The player's one connection to the debugger host: connecting during
 // start-up (always port 40001, retried every 200 ms until a host answers or a
 // quit request such as SIGTERM or Ctrl+C ends the wait and the process with
-// code 0), the start-up wait for
-// STRT, receiving whole frames without ever waiting, and sending frames from
+// code 0), the start-up wait for STRT (which a quit request ends the same
+// way), receiving whole frames without ever waiting, and sending frames from
 // any thread through the base library's frame link (which also carries the
 // log). A closed connection ends the process with code 0, any other receive
 // error with code 1; what the messages mean is left to the remote debugger.
@@ -50,8 +50,8 @@ class TDebugConnection final : public TDebugChannel
     /// Connects to host on port 40001 (port is not used), retrying every 200 ms until a host
     /// answers, sends INIT and waits for STRT; LSET payloads met on the way go to onBreakpoints,
     /// every other code is dropped. The wait is said once, the first failed attempt too, and then
-    /// one line a minute. A quit request during the wait ends the process with code 0 (false when
-    /// the exit returns). False without any attempt when host is not a loopback address and
+    /// one line a minute; the connection is said too. A quit request during either wait ends the
+    /// process with code 0 (false when the exit returns). False without any attempt when host is not a loopback address and
     /// remote hosts are not allowed (logged). Main thread.
     bool Start(const std::string& host, int port,
                const std::function<void(const std::string&)>& onBreakpoints);

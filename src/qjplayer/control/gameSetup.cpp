@@ -289,14 +289,16 @@ bool TGameControl::ReplaceGameNow(const wxString& fileName, bool start)
     if (TCursorControl* cursors = GetCursorControl())
         cursors->ClearCursors();
     ClearLuaLinkCache(TObjId(), -1);
+    // The old game's handlers never answer for the new game (its set-up scripts register their
+    // own), nor for the old game's end: the texts stopped and the animations of the characters
+    // deleted below would call them while the character list is half deleted.
+    ForgetEventHandlers();
     // The old game's texts, characters and interfaces go before its rows are replaced (a text
     // would keep speaking for a deleted character).
     StopAllTexts();
     DeleteCharactersAndInterfaces();
-    // The old game's actions never run in the new one, nor answer for its definitions, and its
-    // handlers never answer for it: the new game's set-up scripts register their own.
+    // The old game's actions never run in the new one, nor answer for its definitions.
     EndActionsForNewGame();
-    ForgetEventHandlers();
     DropTweens();
     if (!OpenGame(path, password, false))
         return false;

@@ -7,7 +7,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 #include <lua.hpp>
 
@@ -61,6 +63,20 @@ void DeliverEngineEvent(const TMasterControl& control, const TEngineEvent& event
     CallEachHandlerOnce(control.GetEngineEventHandlers(), &HandlerName<std::string>, deliver);
 }
 
+/// Lua source that reads back as exactly value: the shortest round-trip digits (a fixed number of
+/// decimals would cut small fractions and large values alike); an infinite or NaN value, which
+/// has no literal, as a division that gives it.
+std::string LuaNumberText(double value)
+{
+    if (std::isnan(value))
+        return "(0/0)";
+    if (std::isinf(value))
+        return value > 0 ? "(1/0)" : "(-1/0)";
+    char digits[32];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof(digits), value);
+    return std::string(digits, written.ptr);
+}
+
 void StepTimedCalls(double dt)
 {
     TUpdateQueues& queues = GetUpdateQueues();
@@ -79,13 +95,7 @@ void StepTimedCalls(double dt)
                 SetLuaGlobal(L, name.c_str());
             }
         } else {
-            // "%f" writes an infinite or NaN value as "inf" or "nan", which Lua reads as an
-            // undefined global: such a value is written as a division that gives it.
-            const wxString number = std::isfinite(value) ? wxString::Format(u"%f", value)
-                                    : std::isnan(value)  ? wxString(u"(0/0)")
-                                    : value > 0          ? wxString(u"(1/0)")
-                                                         : wxString(u"(-1/0)");
-            const std::string text = wxString::Format(u"%s = %s", FromUTF8(name), number).ToUTF8();
+            const std::string text = name + " = " + LuaNumberText(value);
             RunLuaScript(text.c_str(), "tween");
         }
         return !entry.m_tween.IsFinished();

@@ -384,11 +384,12 @@ void RunFrame()
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, 0, 0xFFFF) > 0)
         HandleFrameEvent(event);
-    if (!state.m_bWindowVisible) {
-        // A hidden window waits for the next event, unless this frame's events ended the player
-        // (a quit pushed on this thread wakes no wait).
-        if (state.m_bRunning)
-            SDL_WaitEvent(nullptr);
+    if (!state.m_bRunning) {
+        // A quit (a signal, the window closed or lost) ends the player now: an update and a
+        // paint more (a new scene's first, which loads its pictures) would keep it for seconds.
+    } else if (!state.m_bWindowVisible) {
+        // A hidden window waits for the next event.
+        SDL_WaitEvent(nullptr);
     } else {
         const wxPoint step = GetGamepadSticks().m_cursorStep;
         state.m_iCursorX = std::clamp(state.m_iCursorX + step.x, 0, state.m_iGameWidth);

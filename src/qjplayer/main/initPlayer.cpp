@@ -22,12 +22,13 @@
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/preloadedPicManager.h"
 #include "mmedialib/sound.h"
+#include "mmedialib/soundFFMPEG.h"
 #include "platform/crashdump.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/models/modelCache.h"
+#include "qjplayer/console/diagnostics.h"
 #include "qjplayer/console/remoteConsole.h"
 #include "qjplayer/console/remoteDebugger.h"
-#include "qjplayer/console/diagnostics.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/startupSettings.h"
@@ -297,6 +298,9 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     SetContainerPasswords(passwords);
 
     InitFreetype();
+    // The sound system opens the device as it is made.
+    if (settings.m_bNoSounds)
+        DisableAudioDevice();
     TGameControl* control = CreateGameControl();
     SetPlayerMode(true);
     TStopWatch watch;
@@ -365,7 +369,16 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     rendererSettings.textureCompression = settings.m_bTextureCompression;
     rendererSettings.texturePerPiece = true;
     rendererSettings.startResolution = wxSize(gameResolution.x, gameResolution.y);
-    rendererSettings.windowedSize = settings.m_windowSize;
+    // The window a switch out of fullscreen gives: the one -w opens, not the screen-sized one a
+    // fullscreen start was made with.
+    TStartupSettings windowed = settings;
+    windowed.m_bFullscreen = false;
+    const wxSize windowedSize =
+        ChooseWindowSize(windowed, wxSize(gameResolution.x, gameResolution.y), wxSize());
+    rendererSettings.windowedSize = windowedSize;
+    if (settings.m_bFullscreen)
+        BoundWindowSize(windowedSize, wxSize(gameResolution.x, gameResolution.y),
+                        rendererSettings.windowedSize);
     const bool openGL = CreateRenderer(settings.m_iDevice, rendererSettings);
     // The outfits' 3D models; the game control's end empties the cache while the device lives.
     static TModelFileCache s_modelCache;
@@ -374,6 +387,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     if (TSoundInterface* sound = control->GetSoundInterface()) {
         sound->SetVolumes(settings.m_iMusicVolume, settings.m_iSoundVolume, settings.m_iSpeechVolume,
                           settings.m_iMovieVolume, settings.m_iGlobalVolume);
+        state.m_bVolumesSet = true;
         if (settings.m_bNoSounds)
             sound->SetSoundDisabled(true);
     }

@@ -127,7 +127,6 @@ Display* s_watchedDisplay = nullptr;
 ::Window s_watchedWindow = 0;
 bool s_bWindowLost = false;
 XErrorHandler s_previousErrorHandler = nullptr;
-XIOErrorHandler s_previousIOErrorHandler = nullptr;
 
 int OnXError(Display* display, XErrorEvent* error)
 {
@@ -142,12 +141,12 @@ int OnXError(Display* display, XErrorEvent* error)
     return 0;
 }
 
-int OnXIOError(Display* display)
+int OnXIOError(Display*)
 {
     LogAt(eLogError, u"The connection to the display is lost: the player ends.");
-    // The library's own handler ends the process; closing the audio device at the exit ends the
-    // sound and movie threads first.
-    return s_previousIOErrorHandler ? s_previousIOErrorHandler(display) : 0;
+    // Not the library's own handler: its exit would run SDL's exit handler, which waits for
+    // events on the dead connection for ever.
+    EndWithoutDisplay(1);
 }
 #endif
 
@@ -166,11 +165,17 @@ void WatchGameWindow(SDL_Window* window)
     const XErrorHandler previous = XSetErrorHandler(OnXError);
     if (previous != OnXError)
         s_previousErrorHandler = previous;
-    const XIOErrorHandler previousIO = XSetIOErrorHandler(OnXIOError);
-    if (previousIO != OnXIOError)
-        s_previousIOErrorHandler = previousIO;
+    WatchDisplayConnection();
 #else
     (void)window;
+#endif
+}
+
+void WatchDisplayConnection()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The handler is the process's, for every connection: set whatever driver SDL chose.
+    XSetIOErrorHandler(OnXIOError);
 #endif
 }
 
@@ -469,6 +474,7 @@ int RunPlayer(int count, char** arguments)
         SDL_Quit();
         return -1;
     }
+    WatchDisplayConnection();
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     std::atexit(SDL_Quit);

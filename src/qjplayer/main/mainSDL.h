@@ -50,6 +50,9 @@ struct TMainState {
     wxString m_startScene;
     std::string m_debuggerHost;
     int m_iDebuggerPort = -1;
+    /// The sound system holds the user's volumes: from the initialisation's setting of them to
+    /// the shutdown.
+    bool m_bVolumesSet = false;
 };
 
 TMainState& GetMainState();
@@ -105,8 +108,11 @@ void PushQuitEvent();
 /// error about the window (destroyed from outside, not closed through the desktop, which asks
 /// with a quit) logs "The game window is gone ..." and pushes a quit, and that error and every
 /// later one are passed over, so the player ends as after a quit. A lost connection to the
-/// display logs "The connection to the display is lost ..." before the library ends the process.
+/// display: see WatchDisplayConnection.
 void WatchGameWindow(SDL_Window* window);
+/// A lost connection to the display (X11; elsewhere nothing) logs "The connection to the display
+/// is lost ..." and ends the process with status 1 at once (EndWithoutDisplay). From SDL's start on.
+void WatchDisplayConnection();
 /// Before the watched window is destroyed after its loss: the shutdown does not wait on the
 /// display for the lost window's unmapping (nothing else happens while the window is there).
 void UnblockLostWindowHide();

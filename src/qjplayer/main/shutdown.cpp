@@ -1,10 +1,14 @@
 #include "qjplayer/main/shutdown.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "baselib/xmlCommon.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/shaderTextureSlot.h"
 #include "mmedialib/movie/movie_ffmpeg.h"
 #include "mmedialib/sound.h"
+#include "mmedialib/soundFFMPEG.h"
 #include "qjcommon/freetypeFont.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/console/remoteConsole.h"
@@ -17,6 +21,7 @@
 
 void ShutdownPlayer(bool writeVolumes)
 {
+    GetMainState().m_bVolumesSet = false;
     LuaProfilerReport();
     TGloamcrestGame* game = nullptr;
     if (TGameControl* control = GetGameControl()) {
@@ -38,6 +43,9 @@ void ShutdownPlayer(bool writeVolumes)
     delete game;
     SetSlotPictureLoader(nullptr);
     if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+        // The clear frees every cached sprite, held ones too: the scripts' shaders give back the
+        // pictures their texture slots hold (by path) first, while those sprites still exist.
+        renderer->ReleaseScriptShaders();
         renderer->ClearSpriteCache();
         SetGraphicsInterface(nullptr);
         delete renderer;
@@ -55,4 +63,18 @@ void ShutdownPlayer(bool writeVolumes)
         state.m_pWindow = nullptr;
         SettleLostWindow();
     }
+}
+
+void EndWithoutDisplay(int status)
+{
+    // Early in the start the sound system still has its defaults, not the user's volumes.
+    if (TGameControl* control = GetGameControl(); control && GetMainState().m_bVolumesSet)
+        if (const TSoundInterface* sound = control->GetSoundInterface())
+            WriteConfigVolumes(sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
+                               sound->GetMovieVolume(), sound->GetGlobalVolume());
+    CloseAudioDevice();
+    CloseLogFile();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }

@@ -9,6 +9,7 @@
 #include "baselib/process.h"
 #include "baselib/stdpaths.h"
 #include "baselib/wxfile.h"
+#include "platform/fs.h"
 
 namespace
 {
@@ -520,12 +521,11 @@ bool WriteConfigVolumesTo(const wxString& folder, int music, int sound, int spee
         RemoveFile(temporary);
         return refuse(systemReason(writeError));
     }
-    RenameFile(temporary, path);
-    // A temporary file still there means the rename failed (said by the rename): config.ini is
-    // untouched.
-    if (FileExists(temporary)) {
+    // A failed rename leaves config.ini untouched; its one line gives the system's reason.
+    if (!PlatformRenameFile(ToUTF8(temporary), ToUTF8(path))) {
+        const int renameError = errno;
         RemoveFile(temporary);
-        return refuse(u"the new file could not replace the old one");
+        return refuse(u"the new file could not replace the old one: " + systemReason(renameError));
     }
     return true;
 }
@@ -594,5 +594,11 @@ std::vector<wxString> DescribeCommandLineProblems(const wxCmdLineParser& parser)
             break;
         }
     }
+    // Only the first plain argument is the game file; the others would vanish unseen.
+    const std::vector<wxString>& params = parser.GetParams();
+    for (size_t i = 1; i < params.size(); ++i)
+        lines.push_back(wxString::Format(u"The argument '%s' is a second game file: it is ignored ('%s' is "
+                                         u"the game file).",
+                                         params[i], params[0]));
     return lines;
 }

@@ -520,6 +520,7 @@ TSPoint TGCharacter::GetNearestWayPoint(const wxPoint& point) const
 void TGCharacter::StartWalkingState()
 {
     m_stepWatch.Start();
+    m_bBadStepReported = false;
     m_state = kCharacterWalking;
     SetInt(XmlId::CharacterState, kCharacterWalking, 2);
     ShowWalkAnimation();
@@ -615,7 +616,21 @@ void TGCharacter::WalkStep()
             m_lastWalkFrame = f;
         }
     }
-    const double distance = static_cast<double>(GetFloat(XmlId::CharacterSize)) / 100.0 * speed / 1000.0 * t;
+    const float size = GetFloat(XmlId::CharacterSize);
+    double distance = static_cast<double>(size) / 100.0 * speed / 1000.0 * t;
+    // A size scaled to zero or below, or a negative or NaN speed, would never bring the walk to
+    // its end: the character moves by the smallest step instead, said once per walk. A zero step
+    // from a zero time or a zero walk-step entry is ordinary.
+    if (!(size > 0.0f) || !(distance >= 0.0)) {
+        distance = t > 0.0f ? static_cast<double>(kSmallestWalkStep) : 0.0;
+        if (!m_bBadStepReported) {
+            m_bBadStepReported = true;
+            LogAt(eLogWarning,
+                  u"Character '%s' (id: %d) has no usable walking step (size %f, speed %f): it walks by the "
+                  u"smallest step",
+                  GetName(), GetId().GetNumber(), static_cast<double>(size), static_cast<double>(speed));
+        }
+    }
     m_stepWatch.Start();
     int angle = -1;
     const bool arrived = m_way.Step(m_exactX, m_exactY, angle, static_cast<float>(distance));

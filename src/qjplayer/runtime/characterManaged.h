@@ -187,6 +187,7 @@ class TGCharacter : public TMCharacter
     TZorObjRef m_outfit;
     int m_lastWalkFrame = -1;
     int m_lastFramePause = 0;
+    bool m_bBadStepReported = false; ///< the walk's unusable step has been logged
     bool m_bUnloadOnOutfitChange = true;
     TZorObjList m_walk;
     TZorObjList m_talk;

@@ -87,8 +87,10 @@ void TGItem::Render()
         // A frame takes its animation's size, which a script may make huge.
         const int w = TruncateToInt(picture->GetScaledWidth());
         const int h = TruncateToInt(picture->GetScaledHeight());
-        // Halves rounded down, also for odd negative sizes.
-        const wxPoint topLeft(m_centreX - (w >> 1), m_centreY - (h >> 1));
+        // Halves rounded down, also for odd negative sizes; a game file's placeholder may put the
+        // centre at the ends of the int range, where the corner saturates.
+        const wxPoint topLeft(ClampToInt(int64_t{m_centreX} - (w >> 1)),
+                              ClampToInt(int64_t{m_centreY} - (h >> 1)));
         if (picture == &m_picture)
             m_picture.SetPosition(topLeft, 0.0f);
         else
@@ -103,7 +105,7 @@ wxPoint TGItem::GetCursorAnchor()
     if (!picture)
         return GetCentre();
     picture->WaitForPreload(false);
-    return wxPoint(m_centreX + TruncateToInt(picture->GetScaledWidth()) / 2, m_centreY);
+    return wxPoint(ClampToInt(int64_t{m_centreX} + TruncateToInt(picture->GetScaledWidth()) / 2), m_centreY);
 }
 
 void TGItem::RestartAnimation()

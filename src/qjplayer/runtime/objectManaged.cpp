@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
-#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/paintControl.h"
@@ -45,13 +43,6 @@ float CurrentBrightness()
 {
     const auto* scene = dynamic_cast<TGScene*>(CurrentPaintScene());
     return scene ? scene->GetBrightness() : 1.0f;
-}
-
-/// coordinate + factor * scroll / divisor, the product and the sum in 64 bits and held to the
-/// int range: a scroll factor from the game file or a script may be any int.
-int AddScrolled(int coordinate, int factor, int scroll, int divisor)
-{
-    return ClampToInt(int64_t{coordinate} + int64_t{factor} * scroll / divisor);
 }
 
 } // namespace
@@ -193,8 +184,9 @@ bool TGObject::HitTest(wxPoint p, const THitFilter& filter)
     if (wxPoint mapped = p - scroll; m_nMatrixId != 0 && MapByInverseMatrix(mapped))
         p = mapped + scroll;
     if (m_bScrolls) {
-        p.x = AddScrolled(p.x, m_scrollFactorX, scroll.x, 100);
-        p.y = AddScrolled(p.y, m_scrollFactorY, scroll.y, 100);
+        // A game file's factor can be any int: the shift is taken in 64 bits and the point saturates.
+        p.x = ClampToInt(int64_t{p.x} + int64_t{m_scrollFactorX} * scroll.x / 100);
+        p.y = ClampToInt(int64_t{p.y} + int64_t{scroll.y} * m_scrollFactorY / 100);
     }
     return ContainsPoint(p);
 }
@@ -295,8 +287,8 @@ void TGObject::RenderOverlay()
         }
     }
     if (m_bScrolls) {
-        position.x = AddScrolled(position.x, m_scrollFactorX, scroll.x, -100);
-        position.y = AddScrolled(position.y, m_scrollFactorY, scroll.y, -100);
+        position.x = ClampToInt(int64_t{position.x} + int64_t{m_scrollFactorX} * scroll.x / -100);
+        position.y = ClampToInt(int64_t{position.y} + int64_t{scroll.y} * m_scrollFactorY / -100);
     }
     const auto* current = dynamic_cast<TGScene*>(scene);
     const float snoop = current ? current->GetSnoopValue() : 1.0f;

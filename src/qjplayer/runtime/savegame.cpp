@@ -173,6 +173,11 @@ void TMSavegame::SetActive(bool on)
 void TMSavegame::Render()
 {
     if (m_thumbnail.GetSprite() == nullptr && !m_bPictureMissing) {
+        // A slot without a file (a new slot, a save that failed) is empty, not broken.
+        if (!Exists()) {
+            m_bPictureMissing = true;
+            return;
+        }
         m_thumbnail.SetPath(TUTF8String(MemberPath(m_number, 1)));
         // Savegames written under an empty password still show their picture.
         if (!InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame) &&

@@ -635,7 +635,12 @@ bool TWaySystem::Step(float& x, float& y, int& direction, float stepLength)
         direction = GetVectorAngle(dx, dy);
 
     const float distance = std::sqrt(dx * dx + dy * dy);
-    const float k = distance > 0.0f ? stepLength / distance : 0.0f;
+    // A negative or NaN step (a negative speed or walk-step entry, a size scaled below zero)
+    // would walk away or lose the position for good: it moves by the smallest step toward the
+    // target instead. A zero step stands still, as a frame without time or a walk animation's
+    // resting frame asks; the walker turns a step that stays zero into the smallest one.
+    const float step = stepLength >= 0.0f ? stepLength : kSmallestWalkStep;
+    const float k = distance > 0.0f ? step / distance : 0.0f;
     x += k * dx;
     y += k * dy;
 

@@ -15,6 +15,11 @@
 
 class TZorObjRef;
 
+/// Pixels a walk step moves when the step it was given is negative or NaN, or when a walker's
+/// size or speed gives no step at all: slow enough to show that something is wrong, fast enough
+/// that the walk still ends.
+constexpr float kSmallestWalkStep = 1.0f;
+
 class TWaySystem
 {
   public:
@@ -64,9 +69,10 @@ class TWaySystem
     wxPoint GetFinalTarget() const;
     /// Direction from point to the final target, 0 to 359 degrees.
     int GetDirectionTo(const wxPoint& point) const;
-    /// One step of at most stepLength toward the current route point; never passes it.
-    /// direction is written only when a new leg begins. True once the walk has arrived;
-    /// without an active route nothing moves and the result is true.
+    /// One step of at most stepLength toward the current route point; never passes it. A
+    /// negative or NaN stepLength moves by kSmallestWalkStep, a zero one not at all. direction is written
+    /// only when a new leg begins. True once the walk has arrived; without an active route
+    /// nothing moves and the result is true.
     bool Step(float& x, float& y, int& direction, float stepLength);
     /// True when the walk ends at the route's last point instead of the destination.
     bool RouteEndsAtLastPoint() const { return m_bRouteEndsAtLastPoint; }
