@@ -281,13 +281,14 @@ void TCAnimation::StepFrame()
         const int current = GetInt(XmlId::AnimationCurrentSpriteIndex);
         int index = current;
         if (IsRandomOrder()) {
-            const int n = last - first + 1;
+            // The range's ends come from the running row, which a savegame may set to any int.
+            const int64_t n = int64_t{last} - first + 1;
             if (n > 1) {
                 do
-                    index = first - 1 + (GameRand() % n);
+                    index = ClampToInt(int64_t{first} - 1 + GameRand() % n);
                 while (index == current);
             } else {
-                index = first - 1;
+                index = ClampToInt(int64_t{first} - 1);
             }
             SetInt(XmlId::FrameCount, ClampToInt(int64_t{GetInt(XmlId::FrameCount)} + 1), 2);
         } else {
@@ -304,10 +305,11 @@ bool TCAnimation::IsPastEnd() const
     int first = 0;
     int last = 0;
     GetRange(first, last);
+    // In 64 bits: a savegame may set the range's ends to any int.
     if (IsRandomOrder())
-        return GetInt(XmlId::FrameCount) == last - first + 1;
+        return GetInt(XmlId::FrameCount) == int64_t{last} - first + 1;
     const int index = GetInt(XmlId::AnimationCurrentSpriteIndex);
-    return index >= last || index < first - 1;
+    return index >= last || index < int64_t{first} - 1;
 }
 
 void TCAnimation::BeginRandomWait()

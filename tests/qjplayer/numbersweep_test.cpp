@@ -33,7 +33,10 @@
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/runtime/actionGame.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/savegame.h"
+#include "qjtables/action.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/migration.h"
 #include "qjtables/schema.h"
@@ -42,6 +45,7 @@
 #include "qjtables/xmlNames.h"
 #include "support/filebytes.h"
 #include "support/playerrun.h"
+#include "support/pngimage.h"
 #include "support/samplegame.h"
 #include "support/tempdir.h"
 #include "support/windowplay.h"
@@ -689,6 +693,199 @@ std::vector<int> AddMissingRows()
     return missing;
 }
 
+// --- Where the values go: the fixture and the frames that play each field's readers ------------
+
+/// The fixture's names: the wide scene picture the parent writes, the running actions of the
+/// savegame way.
+constexpr const char* kWidePicture = "sweep-wide.png";
+constexpr int kWideWidth = 1280;
+constexpr int kWideHeight = 360;
+constexpr const char* kPausedAction = "Sweep pauses";
+constexpr const char* kSpeakingAction = "Sweep speaks";
+/// The object in the first scene whose own animation the frames draw, at the object's offset.
+constexpr const char* kAnimatedObject = "Keeper start";
+/// The scroll position the frames keep when a value left the scene unscrolled.
+constexpr int kScrollX = 200;
+/// The action part codes the fixture's actions use.
+constexpr int kPartDisplayText = 23;
+constexpr int kPartPause = 30;
+
+TZorObjRef RowNamed(int table, const char* name)
+{
+    for (TGloamcrestObject* object : Rows(table))
+        if (TZorObjRef(object).GetName() == TUTF8String(name))
+            return TZorObjRef(object);
+    return TZorObjRef();
+}
+
+/// The animation of the fixture's object.
+TZorObjRef ObjectsAnimation()
+{
+    TZorObjList animations;
+    RowNamed(eObjects, kAnimatedObject).GetLinks(XmlId::ObjectAnimations, 0, animations);
+    return animations.empty() ? TZorObjRef() : TZorObjRef(animations[0]);
+}
+
+/// An action of the object with the parts given as (code, int, link to, alternative link to).
+struct TFixturePart {
+    int code;
+    int value;
+    TZorObjRef link;
+    TZorObjRef altLink;
+};
+bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vector<TFixturePart>& parts)
+{
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    const TZorObjRef action = game->CreateObject(eActions, owner, XmlId::ObjectActions);
+    if (action.IsEmpty() || !action.SetName(TUTF8String(name)))
+        return false;
+    // Started by the sweep only: no click or key matches it.
+    action.SetInt(XmlId::ActionExecutionType, eExecutionTypeCalledByOtherAction, eWriteSilent);
+    for (const TFixturePart& part : parts) {
+        const TZorObjRef row = game->CreateObject(eActionParts, action, XmlId::ActionActionParts);
+        if (row.IsEmpty())
+            return false;
+        row.SetInt(XmlId::ActionPartCommand, part.code, eWriteSilent);
+        row.SetInt(XmlId::ActionPartInt, part.value, eWriteSilent);
+        row.SetInt(XmlId::ActionPartAltInt, 0, eWriteSilent);
+        if (!part.link.IsEmpty())
+            row.AddLink(XmlId::ActionPartLink, part.link, false);
+        if (!part.altLink.IsEmpty())
+            row.AddLink(XmlId::ActionPartAltLink, part.altLink, false);
+    }
+    return true;
+}
+
+/// Gives the sample game what the readers of its fields need to run in the sweep's frames: the
+/// first scene twice as wide as the window (it scrolls), both characters a walking sound, an
+/// object there an animation of its own (drawn at the object's offset) and
+/// two actions for the savegame way, one paused in its second part and one waiting for the text
+/// it speaks. Note lines name what could not be made.
+std::vector<std::string> SetUpReach()
+{
+    std::vector<std::string> missing;
+    const TZorObjRef scene = RowNamed(eScenes, "Lighthouse");
+    TSprite wide = scene.GetSprite(XmlId::SceneSprite);
+    wide.SetPath(TUTF8String(kWidePicture));
+    wide.SetSize(kWideWidth, kWideHeight);
+    if (!scene.SetSprite(XmlId::SceneSprite, wide, eWriteSilent) ||
+        !scene.SetRect(XmlId::SceneScrollableArea, wxRect(0, 0, kWideWidth, kWideHeight), eWriteSilent))
+        missing.push_back("wide scene");
+    for (TGloamcrestObject* character : Rows(eCharacters))
+        TZorObjRef(character).SetPath(XmlId::CharacterWalkingSound, u"sounds\\door.ogg", eWriteSilent);
+    // The moth (a 3D model) starts in the first scene too, by the keeper.
+    const TZorObjRef moth = RowNamed(eCharacters, "Moth");
+    moth.ClearLink(XmlId::CharacterStartObject, false);
+    if (!moth.AddLink(XmlId::CharacterStartObject, RowNamed(eObjects, kAnimatedObject), false))
+        missing.push_back("moth in the first scene");
+    const TZorObjRef owner = RowNamed(eObjects, kAnimatedObject);
+    const TZorObjRef stands = RowNamed(eAnimations, "Keeper stands");
+    const TZorObjRef animation = owner.IsEmpty() ? TZorObjRef()
+                                                 : GetGameControl()->GetGame()->CreateObject(
+                                                       eAnimations, owner, XmlId::ObjectAnimations);
+    std::vector<TSprite> sprites;
+    stands.GetSprites(XmlId::AnimationSprites, sprites);
+    // Endless, so that it runs through every frame of the sweep, and away from the scene's origin,
+    // so that the object's offset is added to a position that is not 0.
+    if (animation.IsEmpty() || sprites.empty() || !animation.SetSprites(XmlId::AnimationSprites, sprites, eWriteSilent) ||
+        !animation.SetInt(XmlId::AnimationNumberOfLoops, 0, eWriteSilent) ||
+        !animation.SetPoint(XmlId::AnimationPosition, wxPoint(10, 10), eWriteSilent))
+        missing.push_back("object animation");
+    const TZorObjRef text = RowNamed(eTexts, "Moth answer");
+    const TZorObjRef keeper = RowNamed(eCharacters, "Keeper");
+    if (!AddFixtureAction(owner, kPausedAction, {{kPartPause, 1, {}, {}}, {kPartPause, 3600000, {}, {}}}) ||
+        !AddFixtureAction(owner, kSpeakingAction, {{kPartDisplayText, 0, text, keeper}}))
+        missing.push_back("actions");
+    return missing;
+}
+
+/// Before a save of the savegame way: the fixture's actions run (one paused mid-action, one
+/// waiting for its text) and so a text speaks, and so the running rows exist to hold the value.
+void KeepActionsRunning(TWindowPlay& play)
+{
+    bool started = false;
+    for (const char* name : {kPausedAction, kSpeakingAction})
+        if (FindRunningActionByName(FromUTF8(name)).IsEmpty()) {
+            const TZorObjRef action = RowNamed(eActions, name);
+            started = (!action.IsEmpty() && AddAction(action)) || started;
+        }
+    // The actions' first parts run in the next update: the pause begins, the text speaks.
+    if (started)
+        play.Run(2);
+}
+
+/// The first frames after a value: the scene scrolled, every character walks again (its walking
+/// sound starts with the values as they are now) and the object's animation runs.
+void WalkAndAnimate(TWindowPlay& play)
+{
+    TGameControl* control = GetGameControl();
+    // An open dialog holds the characters.
+    control->EndDialog();
+    if (control->GetScrollPosition().x <= 0)
+        control->GetGame()->GetMainObject().SetPoint(XmlId::GameScrollPosition, wxPoint(kScrollX, 0), eWriteAlways);
+    int turn = 0;
+    for (TGCharacter* character : control->GetCharacters()) {
+        character->StopWalking(false);
+        // Two points of the first scene's floor in turn, so that every pass is a walk; from a
+        // place no path leaves (a value far off the floor) the walk goes straight there.
+        const wxPoint destination = ++turn % 2 ? wxPoint(560, 230) : wxPoint(400, 280);
+        character->WalkTo(destination, false, false, false);
+        if (!character->IsBusy())
+            character->WalkTo(destination, false, false, true);
+    }
+    const TZorObjRef animation = ObjectsAnimation();
+    if (!IsActionAnimationActive(animation))
+        StartAnimation(animation, false);
+    play.Run(2);
+}
+
+/// The last frames after a value: the keeper speaks and the dialog opens anew (its lines laid out
+/// with the values as they are now).
+void SpeakAndOpenDialog(TWindowPlay& play)
+{
+    TGameControl* control = GetGameControl();
+    const TZorObjRef text = RowNamed(eTexts, "Ask");
+    if (TGCharacter* keeper = control->GetCurrentCharacter(); keeper && !control->IsTextRunning(text))
+        control->StartText(text, keeper);
+    control->StartDialog(RowNamed(eDialogs, "Moth talk"));
+    play.Run(2);
+}
+
+/// The frames after a value: update and paint passes that play the readers of the fields.
+void PlayReaders(TWindowPlay& play)
+{
+    WalkAndAnimate(play);
+    SpeakAndOpenDialog(play);
+}
+
+/// What PlayReaders must reach with the base game's values; the lines for what it does not.
+std::vector<std::string> CheckReach(TWindowPlay& play)
+{
+    TGameControl* control = GetGameControl();
+    std::vector<std::string> unreached;
+    WalkAndAnimate(play);
+    if (control->GetScrollPosition().x <= 0)
+        unreached.push_back("no scrolling");
+    const auto& characters = control->GetCharacters();
+    if (std::count_if(characters.begin(), characters.end(),
+                      [](const TGCharacter* character) { return character->IsWalkSoundPlaying(); }) < 2)
+        unreached.push_back("not both characters with walking sounds");
+    if (!IsActionAnimationActive(ObjectsAnimation()))
+        unreached.push_back("no object animation");
+    SpeakAndOpenDialog(play);
+    if (!control->IsDialogOpen())
+        unreached.push_back("no dialog");
+    if (!control->IsTextRunning(RowNamed(eTexts, "Ask")))
+        unreached.push_back("no text");
+    KeepActionsRunning(play);
+    for (const char* name : {kPausedAction, kSpeakingAction})
+        if (FindRunningActionByName(FromUTF8(name)).IsEmpty())
+            unreached.push_back(std::string("no action ") + name);
+    if (Rows(eActiveTexts).empty())
+        unreached.push_back("no running text rows");
+    return unreached;
+}
+
 class TSweepChild
 {
   public:
@@ -706,11 +903,15 @@ class TSweepChild
         const std::vector<int> missing = AddMissingRows();
         for (int table : missing)
             Note("no rows " + TableName(table));
+        for (const std::string& part : SetUpReach())
+            Note("FAIL fixture without " + part);
         if (!GetGameControl()->GetGame()->SaveFile(FromUTF8(kBaseGame), nullptr))
             return 13;
         if (!GetGameControl()->ReplaceGame(FromUTF8(kBaseGame), true))
             return 14;
         m_play.Run(20);
+        for (const std::string& line : CheckReach(m_play))
+            Note("FAIL fixture: " + line);
         return 0;
     }
 
@@ -742,7 +943,7 @@ class TSweepChild
         Note("cell " + TableName(table) + " " + field + " " + value + " " + kWayNames[m_way]);
     }
     /// Update and paint passes.
-    void Frames() { m_play.Run(4); }
+    void Frames() { PlayReaders(m_play); }
 
     /// A script's or a savegame's values in one field of every row of the table.
     void SweepField(int table, const TSweepField& field)
@@ -789,6 +990,7 @@ class TSweepChild
     {
         TGameControl* control = GetGameControl();
         TGloamcrestGame* game = control->GetGame();
+        KeepActionsRunning(m_play);
         std::string signatures;
         control->StoreState(signatures);
         std::vector<std::pair<TZorObjRef, TFieldValue>> originals;
@@ -1016,6 +1218,16 @@ int SweepInChild(const std::string& output, eWay way, const std::string& tables,
 
 // --- The parent: the checks --------------------------------------------------------------------
 
+/// The scene picture of the fixture, wider than the window so that the scene scrolls.
+bool WriteWidePicture(const std::filesystem::path& folder)
+{
+    TRGBImage image;
+    image.width = kWideWidth;
+    image.height = kWideHeight;
+    image.pixels.assign(size_t(kWideWidth) * kWideHeight * 3, 0x40);
+    return WritePngRGB((folder / kWidePicture).string(), image);
+}
+
 /// The sample game unpacked into folder: its project and, linked, the files the packer packs.
 bool LayOutSampleGame(const std::filesystem::path& folder)
 {
@@ -1030,7 +1242,7 @@ bool LayOutSampleGame(const std::filesystem::path& folder)
         if (error)
             return false;
     }
-    return !error;
+    return !error && WriteWidePicture(folder);
 }
 
 struct TSweepGroup {
@@ -1135,6 +1347,9 @@ class GLNumberSweep : public ::testing::TestWithParam<TSweepGroup>
 
 } // namespace
 
+/// Present only in a build with clang's source-based coverage.
+extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+
 // The child half: runs only when the parent test started this program with the output folder.
 TEST(GLNumberSweepChild, SweepsTheTables)
 {
@@ -1146,6 +1361,9 @@ TEST(GLNumberSweepChild, SweepsTheTables)
     const std::string game = std::string(output) + "/game/sample.xml";
     const int code = SweepInChild(output, eWay(std::atoi(way)), tables, game);
     std::fflush(nullptr);
+    // A build with source-based coverage writes the child's counters, which _exit would drop.
+    if (__llvm_profile_write_file)
+        __llvm_profile_write_file();
     // Without the shutdown: the process ends here, its registries with it.
     _exit(code);
 }

@@ -442,8 +442,9 @@ wxPoint TModel::GetOriginPosition() const
     const float origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float p[4];
     ModelTransformPoint(m, origin, p);
-    return wxPoint(static_cast<int>((p[0] / p[3] + 1.0f) * 0.5f * kModelTargetSize),
-                   static_cast<int>((p[1] / p[3] + 1.0f) * 0.5f * kModelTargetSize));
+    // Truncated and held to the int range: an outfit's scale factor may put the origin anywhere.
+    return wxPoint(TruncateToInt((p[0] / p[3] + 1.0f) * 0.5f * kModelTargetSize),
+                   TruncateToInt((p[1] / p[3] + 1.0f) * 0.5f * kModelTargetSize));
 }
 
 void TModel::UpdatePictureBounds()

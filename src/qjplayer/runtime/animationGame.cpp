@@ -300,7 +300,8 @@ void TGAnimation::ApplyOwnerTransformation(TPictureIO& picture, wxPoint& positio
         picture.m_bTransformable = m_owningObject.GetInt(XmlId::ObjectMatrixId) != 0;
         shader = m_owningObject.GetInt(XmlId::ObjectShaderSet);
         const wxPoint& offset = m_owningObject.GetPoint(XmlId::ObjectOffset);
-        position = wxPoint(position.x + offset.x, position.y + offset.y);
+        // Saturated as the draw position's own sums are: a script or a savegame may give any int.
+        position = wxPoint(ClampToInt(int64_t{position.x} + offset.x), ClampToInt(int64_t{position.y} + offset.y));
         break;
     }
     case eButtons:

@@ -903,7 +903,8 @@ void TGCharacter::StartWalkingSound()
     const int width = control->GetResolutionWidth();
     int balance = 0;
     if (width > 0) {
-        const int x = std::clamp(m_x - control->GetScrollPosition().x, 0, width);
+        // The difference in 64 bits: a character may stand anywhere in the int range.
+        const int x = static_cast<int>(std::clamp<int64_t>(int64_t{m_x} - control->GetScrollPosition().x, 0, width));
         balance = TruncateToInt(static_cast<double>(x) / width * 200.0 - 100.0);
     }
     const int volume = TruncateToInt(std::clamp(GetFloat(XmlId::CharacterSize), 0.0f, 100.0f));
