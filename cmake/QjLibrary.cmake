@@ -68,6 +68,8 @@ function(qj_test name)
             ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
     endforeach()
     if(CMAKE_CROSSCOMPILING_EMULATOR)
+        # The launcher preloads it into window runs.
+        add_dependencies(${name} qjkeeploaded)
         set(window_filter "GL*")
         if(ARG_SWEEP_SUITES)
             set(window_filter "GL*-${ARG_SWEEP_SUITES}")

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "graphicslib/graphicsInterface.h"
@@ -54,4 +55,18 @@ TEST(GLMoviePreview, ClosingWithoutAWindowOnlyShutsSDLDown)
     MoviePreviewWindowClose();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_TIMER), 0u);
     EXPECT_EQ(GetGraphicsInterface(), nullptr);
+}
+
+// Run only by the CTest case mmedialib_preview_leak_found, which expects the leak checker to name
+// this file: a leak of ours in a window run is still found after SDL unloaded its libraries.
+TEST(GLMoviePreview, DISABLED_AnAllocationOfOursLeftAfterTheWindowClosesIsALeak)
+{
+    if (!PreviewHasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    ASSERT_TRUE(MoviePreviewWindowOpen());
+    MoviePreviewWindowClose();
+    char* lost = new char[77];
+    std::memset(lost, 1, 77);
+    EXPECT_EQ(lost[76], 1);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }

@@ -2,7 +2,9 @@
 # Test launcher (the CTest emulator of test programs with window tests). A run of
 # tests whose suite starts with "GL" gets SDL's X11 driver, Mesa's software
 # renderer and, when no display is set, a private Xvfb server for its lifetime;
-# every other run (and the test listing) goes straight through.
+# every other run (and the test listing) goes straight through. Window runs preload the
+# tree's libqjkeeploaded.so (next to the program's folder, under support/), so that libraries
+# SDL unloads at shutdown stay mapped and the leak checker's stacks still name them.
 #
 #   run-with-xvfb.sh <test program> [arguments...]
 set -u
@@ -18,7 +20,10 @@ done
 export SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1
 suppressions="$(cd "$(dirname "$0")" && pwd)/window-leaks.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions"
-[ -z "${DISPLAY:-}" ] || exec "$@"
+keep_loaded="$(cd "$(dirname "$1")/../support" 2>/dev/null && pwd)/libqjkeeploaded.so"
+preload="${LD_PRELOAD:-}"
+[ -f "$keep_loaded" ] && preload="$keep_loaded${preload:+:$preload}"
+[ -z "${DISPLAY:-}" ] || LD_PRELOAD="$preload" exec "$@"
 
 # Xvfb picks a free display number itself and writes it to the descriptor we read.
 fifo_dir=$(mktemp -d)
@@ -34,7 +39,7 @@ if [ -z "$display" ]; then
     exit 1
 fi
 export DISPLAY=":$display"
-"$@"
+LD_PRELOAD="$preload" "$@"
 status=$?
 kill "$xvfb_pid" 2>/dev/null
 wait "$xvfb_pid" 2>/dev/null
