@@ -349,6 +349,19 @@ bool TGraphicsOGL::SetWindowSize(int width, int height)
 {
     if (IsFullscreen())
         return true;
+    // A window larger than its display is never seen whole, and every size change allocates the
+    // capture blocks of the view: a script's size is kept between 1 and the display's size.
+    SDL_Rect display{0, 0, 0, 0};
+    if (m_pWindow && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(m_pWindow), 0), &display) == 0 &&
+        display.w > 0 && display.h > 0) {
+        const int fitWidth = std::clamp(width, 1, display.w);
+        const int fitHeight = std::clamp(height, 1, display.h);
+        if (fitWidth != width || fitHeight != height)
+            LogAt(eLogWarning, u"Window size %dx%d does not fit the display: %dx%d used.", width, height,
+                  fitWidth, fitHeight);
+        width = fitWidth;
+        height = fitHeight;
+    }
     m_settings.windowedSize = wxSize(width, height);
     if (m_pWindow) {
         SDL_SetWindowSize(m_pWindow, width, height);

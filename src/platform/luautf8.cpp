@@ -75,7 +75,8 @@ lua_Integer Relative(lua_Integer pos, size_t length)
 {
     if (pos >= 0)
         return pos;
-    if (static_cast<size_t>(-pos) > length)
+    // Compared without negating: a NaN or huge argument arrives as the most negative integer.
+    if (pos < -static_cast<lua_Integer>(length))
         return 0;
     return static_cast<lua_Integer>(length) + pos + 1;
 }

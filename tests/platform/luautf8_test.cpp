@@ -85,6 +85,11 @@ TEST_F(Utf8Library, InvalidTextGivesNilAndPosition)
         {{"return pcall(function() for _ in utf8.codes('a\\255') do end end)"},
          {"false", "invalid UTF-8 code at position 2"}},
         {{"return pcall(utf8.char, -1)"}, {"false", "bad argument #1 to '?' (value out of range)"}},
+        // NaN and the infinities arrive as the most negative integer: before the string.
+        {{"return pcall(utf8.len, 'abc', 0/0)"}, {"false", "initial position out of string"}},
+        {{"return utf8.len('abc', 1, -1/0)"}, {"0"}},
+        {{"return pcall(utf8.codepoint, 'abc', 0/0)"}, {"false", "out of range"}},
+        {{"return pcall(utf8.offset, 'abc', 1, -1/0)"}, {"false", "position out of range"}},
     };
     for (const auto& c : cases) {
         const TTexts got = Run(c[0][0]);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "graphicslib/graphicsOGL.h"
@@ -122,6 +124,19 @@ TEST_F(GLScriptCommands, WindowModeAndTitle)
     Run("setWindowSize{x = 80, y = 60}");
     Run("toggleWindowMode()");
     EXPECT_EQ(Value("getWindowMode()"), "false");
+
+    // A size the display cannot show is kept within it (every change of size allocates the
+    // view's capture blocks), and a size below one pixel is one pixel.
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    for (const auto& [size, width, height] :
+         {std::tuple{"{x = 2147483647, y = 2147483647}", display.w, display.h},
+          std::tuple{"{x = -2147483648, y = 0}", 1, 1}, std::tuple{"{x = 90, y = 70}", 90, 70}}) {
+        Run(std::string("setWindowSize") + size);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(m_window.Get(), &w, &h);
+        EXPECT_EQ(std::pair(w, h), std::pair(width, height)) << size;
+    }
 
     Run("setWindowTitle('Moth')");
     EXPECT_STREQ(SDL_GetWindowTitle(m_window.Get()), "Moth");
