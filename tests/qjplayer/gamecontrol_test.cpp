@@ -717,6 +717,30 @@ TEST_F(GameControlTest, ReplaceGameKeepsTheOldOneWhenTheFileIsMissing)
     EXPECT_EQ(Control().GetGamePath(), NormalizedPath(W(second)));
 }
 
+TEST_F(GameControlTest, TheHoldTimeIsTheGamesAfterSetUpAndAfterAReplacement)
+{
+    const int before = GetMouseHoldTime();
+    const auto withHoldTime = [](int milliseconds, std::string xml) {
+        return xml.replace(xml.find("<Game "), 6,
+                           "<Game GameHoldTime=\"" + std::to_string(milliseconds) + "\" ");
+    };
+    const std::string first = m_dir / "first.kro";
+    WriteText(first,
+              withHoldTime(700, GameXml("<GameFirstCharacter id=\"2\" tableId=\"0\"/>\n", TwoCharacters())));
+    SetMouseHoldTime(1);
+    ASSERT_TRUE(Load(first));
+    EXPECT_EQ(GetMouseHoldTime(), 700);
+
+    const std::string second = m_dir / "second.kro";
+    WriteText(second,
+              withHoldTime(250, GameXml("<GameFirstCharacter id=\"5\" tableId=\"0\"/>\n",
+                                        "<Characters newId=\"6\" versionedId=\"0\" tableId=\"0\">\n"
+                                        "<Character name=\"Cid\" id=\"5\" order=\"1\"/>\n</Characters>\n")));
+    ASSERT_TRUE(Control().ReplaceGame(u"second.kro", false));
+    EXPECT_EQ(GetMouseHoldTime(), 250);
+    SetMouseHoldTime(before);
+}
+
 TEST_F(GameControlTest, ReplaceGameIsRefusedWhileACharactersDirectionHookRuns)
 {
     // Both characters stand in the current scene; the hook of every path tries to switch games.

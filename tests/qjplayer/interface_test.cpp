@@ -400,14 +400,34 @@ TEST_F(InterfaceTest, VisibilityAtTheEndsOfTheIntRange)
 
 TEST_F(InterfaceTest, ActionTextIsCentredInItsRectangle)
 {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    // The fixed fonts make a character 10 pixels wide.
+    const struct {
+        wxRect rect;
+        const char16_t* text;
+        wxPoint position;
+    } cases[] = {
+        {wxRect(100, 40, 201, 20), u"", wxPoint(200, 40)}, // an empty text of width 0
+        {wxRect(100, 40, 201, 20), u"Use key", wxPoint(165, 40)},
+        {wxRect(kMin, kMin, 1, 1), u"Use key", wxPoint(kMin, kMin)},
+        {wxRect(kMin + 10, 0, 1, 1), u"Use key", wxPoint(kMin, 0)},
+        {wxRect(kMax, kMax, 1, 1), u"", wxPoint(kMax, kMax)},
+    };
     m_interface.SetBool(XmlId::InterfaceDrawActionText, true, 2);
-    m_interface.SetRect(XmlId::InterfaceActionTextRect, wxRect(100, 40, 201, 20), 2);
-    THInterface interface(m_interface);
-    TRecordingRenderer renderer;
-    interface.Paint();
-    ASSERT_EQ(Fonts().drawn.size(), 1u);
-    EXPECT_EQ(Fonts().drawn[0].position, wxPoint(200, 40)) << "an empty text of width 0";
-    TPaintControl::SetCurrent(nullptr);
+    for (const auto& c : cases) {
+        m_interface.SetRect(XmlId::InterfaceActionTextRect, c.rect, 2);
+        m_interaction.actionText.text = c.text;
+        Fonts().drawn.clear();
+        THInterface interface(m_interface);
+        TRecordingRenderer renderer;
+        interface.Paint();
+        ASSERT_EQ(Fonts().drawn.size(), 1u);
+        EXPECT_EQ(Fonts().drawn[0].text, wxString(c.text));
+        EXPECT_EQ(Fonts().drawn[0].position, c.position) << c.rect.x << "," << c.rect.y;
+        TPaintControl::SetCurrent(nullptr);
+    }
+    m_interaction.actionText.text.clear();
 }
 
 /// Notes the matrix switch at every sprite draw.

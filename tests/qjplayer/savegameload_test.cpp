@@ -313,6 +313,8 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     ASSERT_EQ(Scenes().GetCurrentSceneObject()->GetScrollPosition(), wxPoint(200, 0));
     ASSERT_NE(Control().GetCurrentText(), nullptr);
     m_clock.Advance(700);
+    const int holdTime = GetMouseHoldTime();
+    GameRow().SetInt(XmlId::GameHoldTime, 321, 2);
 
     TGScene& menu = MenuWithFirstSlotSelected();
     EXPECT_EQ(menu.GetSelectedSavegame(), 0) << "the click selected the first area's slot";
@@ -334,8 +336,12 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     Control().UnregisterMainLoopHandler(u"loopBefore");
     Control().RegisterMainLoopHandler(u"loopAfter");
     Lua("lanternLit = false; keeperName = 'Moth'; visits = nil; notes = nil");
+    GameRow().SetInt(XmlId::GameHoldTime, 900, 2);
+    SetMouseHoldTime(900);
     MenuWithFirstSlotSelected();
     ASSERT_TRUE(Control().LoadSavegame(-1));
+    EXPECT_EQ(GetMouseHoldTime(), 321) << "the savegame's hold time";
+    SetMouseHoldTime(holdTime);
 
     EXPECT_EQ(CurrentSceneName(), "Lighthouse") << "the last game scene, not the menu";
     EXPECT_EQ(Scenes().GetCurrentSceneObject()->GetScrollPosition(), wxPoint(200, 0));

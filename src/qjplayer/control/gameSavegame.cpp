@@ -223,6 +223,7 @@ void TGameControl::RestoreState(std::string_view functionSignatures)
 {
     const TZorObjRef game = m_pGame->GetMainObject();
     SetScrollSpeed(static_cast<float>(game.GetInt(XmlId::GameScrollSpeed)) / 1000.0f);
+    SetMouseHoldTime(game.GetInt(XmlId::GameHoldTime));
 
     if (TGCharacter* character = GetCharacter(game.GetLink(XmlId::GameCurrentCharacter)))
         m_pCurrentCharacter = character;

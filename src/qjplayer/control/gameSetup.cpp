@@ -240,6 +240,7 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
         }
     }
     SetScrollSpeed(static_cast<float>(game.GetInt(XmlId::GameScrollSpeed) / 1000.0));
+    SetMouseHoldTime(game.GetInt(XmlId::GameHoldTime));
 
     if (!SetUpGame()) {
         LogAt(eLogError, u"Failed to initialize game.");
