@@ -299,21 +299,30 @@ TEST_F(InterfaceTest, CyclicButtonConditionIsLoggedWithItsChain)
 }
 
 // A project may nest combined conditions thousands deep: the button's walk down to the
-// variable conditions needs no call per level.
-TEST_F(InterfaceTest, ButtonConditionNestedThousandsDeepIsListenedTo)
+// variable conditions needs no call per level, and stops where the evaluation does (a condition
+// that deep counts as false), said once.
+TEST_F(InterfaceTest, ButtonConditionNestedThousandsDeepIsListenedToDownToTheBound)
 {
     const TZorObjRef leaf = MakeCondition("leaf", true);
+    const TZorObjRef shallow = MakeCondition("shallow", true);
     TZorObjRef top = leaf;
     for (int i = 0; i < 10000; ++i) {
         const TZorObjRef combined = MakeCondition("level", false);
         combined.AddLink(XmlId::ConditionCondition1, top, false);
+        if (i == 9990)
+            combined.AddLink(XmlId::ConditionCondition2, shallow, false);
         top = combined;
     }
     const TZorObjRef button = AddButton(4, "area");
     button.AddLink(XmlId::ButtonCondition, top, false);
+    TLogCapture log(eLogWarning);
     THButton area(button, nullptr);
     ASSERT_EQ(area.GetListenedConditions().size(), 1u);
-    EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), leaf);
+    EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), shallow);
+    int said = 0;
+    for (const auto& line : log.Texts())
+        said += line.find("nests its conditions more than 1000 deep") != std::string::npos;
+    EXPECT_EQ(said, 1);
 }
 
 TEST_F(InterfaceTest, NewButtonConditionIsListenedToInstead)

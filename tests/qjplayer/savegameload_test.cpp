@@ -4,7 +4,8 @@
 // savegame00.dat; a missing file, a broken member 0 or a missing game file fail at once and
 // leave the game as it was; bookmarks hold only the tables; deleting the selected savegame twice
 // deletes one; a saved light map outside the game's folders is refused after the load; saved Lua
-// functions come back only with this user's signature.
+// functions come back only with this user's signature. Also the sample game played a step
+// without a load: a key taken under the resting mouse.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjplayer/runtime/textGame.h"
+#include "qjtables/condition.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
 #include "qjtables/tables.h"
@@ -359,6 +361,54 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
               (std::vector<std::string>{"true", "Keeper", "3", "door", "7"}));
     EXPECT_EQ(Events(), "LoadingSavegameSuccess|" + SavegamePath("savegame00.dat").ToUTF8() + ";");
     EXPECT_FALSE(Control().IsRestoring());
+}
+
+// The key taken in the cellar goes from under the resting mouse: the action text no longer names
+// it, and a second click without a move does not take it again.
+TEST_F(SavegameLoadTest, AKeyTakenUnderTheRestingMouseIsNoLongerUnderIt)
+{
+    TGCharacter* keeper = Control().GetCurrentCharacter();
+    ASSERT_NE(keeper, nullptr);
+    Control().MoveCharacterToScene(*keeper, Scene("Cellar"), wxPoint(400, 290), 0);
+    Scenes().ChangeScene(Scene("Cellar"), false, false);
+    Frames(5, 40);
+    ASSERT_EQ(CurrentSceneName(), "Cellar");
+    ASSERT_TRUE(keeper->GetLink(XmlId::CharacterScene) == Scene("Cellar"));
+    const auto items = [keeper] {
+        TZorObjList carried;
+        keeper->GetLinks(XmlId::CharacterItems, 0, carried);
+        return carried.size();
+    };
+    ASSERT_EQ(items(), 0u);
+    // The use command, then the key on the floor.
+    GameRow().AddLink(XmlId::GameActiveCommand, Row(eButtons, "Use"), true);
+    const wxPoint key(484, 290);
+    Control().MouseMove(key, 0);
+    EXPECT_EQ(Control().GetActionText().GetText(), u"Use rusty key");
+    Control().MouseClick(key, 4);
+    Frames(100, 40);
+    ASSERT_EQ(items(), 1u) << "the keeper took the key";
+    EXPECT_EQ(Control().GetActionText().GetText(), u"Use ") << "the key is gone from under the mouse";
+    // The key leaves the bag (as when it is used): a second take would show.
+    keeper->SetLinks(XmlId::CharacterItems, TZorObjList(), false);
+    Control().MouseClick(key, 4);
+    Frames(100, 40);
+    EXPECT_EQ(items(), 0u) << "a click on the hidden key takes nothing";
+
+    // Back on the floor under the resting mouse: the line names it again.
+    const TSCondition taken(Row(eConditions, "Key taken"));
+    taken.SetValue(false);
+    EXPECT_EQ(Control().GetActionText().GetText(), u"Use rusty key");
+    // Gone again while the cursor is hidden, as in a cut scene, when no move is made: the next
+    // click still goes to what lies under the cursor now.
+    TCursorControl* cursor = Control().GetCursorControl();
+    cursor->SetVisible(false);
+    taken.SetValue(true);
+    cursor->SetVisible(true);
+    Control().MouseClick(key, 4);
+    Frames(100, 40);
+    EXPECT_EQ(items(), 0u) << "a click on the key hidden while the cursor was hidden takes nothing";
+    EXPECT_EQ(Control().GetActionText().GetText(), u"Use ");
 }
 
 TEST_F(SavegameLoadTest, EngineObjectsInScriptVariablesComeBackThroughTheMenuSlot)
