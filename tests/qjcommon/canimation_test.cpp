@@ -535,8 +535,8 @@ TEST_F(SpineAnimation, AnOutfitPlaysByFileAndNameInItsFileList)
     EXPECT_EQ(spine.GetSkeleton(0), spine.GetCurrentSkeleton());
     EXPECT_EQ(spine.GetAnimationNames(1)[2], "lift");
     EXPECT_EQ(spine.GetState(0)->GetCurrent(0)->animation->GetName(), "lift");
-    EXPECT_EQ(TSpineCache::Instance().GetById(outfit.GetId().GetNumber(), {}), &spine)
-        << "kept under the outfit's number";
+    EXPECT_EQ(TSpineCache::Instance().GetById(outfit.GetId().GetNumber(), {first, second}), &spine)
+        << "kept under the outfit's number and its file list";
 }
 
 TEST_F(SpineAnimation, ASkeletonThatCannotBeHadPlaysTheFrames)

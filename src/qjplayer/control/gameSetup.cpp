@@ -15,6 +15,7 @@
 #include "datastruct/loadingType.h"
 #include "datastruct/type.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/spine.h"
 #include "mmedialib/sound.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/characterManaged.h"
@@ -301,6 +302,9 @@ bool TGameControl::ReplaceGameNow(const wxString& fileName, bool start)
     // The old game's actions never run in the new one, nor answer for its definitions.
     EndActionsForNewGame();
     DropTweens();
+    // The new game's outfit numbers and model paths name its own skeleton files; what the old
+    // game still shows keeps its objects until it lets go.
+    TSpineCache::Instance().ForgetGame();
     if (!OpenGame(path, password, false))
         return false;
     if (!InitGame(path, password, language, false))
