@@ -85,7 +85,8 @@ TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettin
 int TGraphicsOGL::PreloaderThreadCount(int asked, int64_t blockBytes, int cores)
 {
     const int64_t affordable = kPreloaderBytesBudget / std::max<int64_t>(blockBytes, 1);
-    const int64_t bound = std::max<int64_t>(std::min<int64_t>(cores, affordable), 1);
+    const int64_t perCore = std::max(cores, kPreloaderThreadsAnyMachine);
+    const int64_t bound = std::max<int64_t>(std::min(perCore, affordable), 1);
     return static_cast<int>(std::clamp<int64_t>(asked, 1, bound));
 }
 

@@ -421,33 +421,33 @@ TEST(RendererPreloader, TheThreadCountIsBoundByTheCoresAndTheBlocksMemory)
         int cores;
         int started;
     } cases[] = {
-        {4, 16 * kMiB, 8, 4},    {20000, 16 * kMiB, 8, 8}, {20000, 16 * kMiB, 64, 16},
-        {300, 128 * kMiB, 8, 2}, {3, 1024 * kMiB, 8, 1},   {0, 16 * kMiB, 8, 1},
-        {-5, 16 * kMiB, 8, 1},   {2, 16 * kMiB, 0, 1},     {INT_MAX, kMiB, 4, 4},
+        {4, 16 * kMiB, 8, 4}, {20000, 16 * kMiB, 8, 8}, {20000, 16 * kMiB, 64, 16}, {20000, 16 * kMiB, 2, 4},
+        {3, 16 * kMiB, 1, 3}, {2, 16 * kMiB, 0, 2},     {300, 128 * kMiB, 8, 2},    {3, 1024 * kMiB, 8, 1},
+        {0, 16 * kMiB, 8, 1}, {-5, 16 * kMiB, 8, 1},    {INT_MAX, kMiB, 6, 6},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TGraphicsOGL::PreloaderThreadCount(c.asked, c.blockBytes, c.cores), c.started)
             << c.asked << " threads of " << c.blockBytes << " bytes on " << c.cores << " cores";
 
-    // A game asking for more threads than this machine's cores gets one a core, and says so.
+    // A game asking for more threads than this machine's bound gets the bound, and says so.
     // Blocks of 1 MiB: the budget holds 256 of them.
-    const int cores = std::clamp(GetProcessorCount(), 1, 256);
+    const int bound = std::min(std::max(GetProcessorCount(), TGraphicsOGL::kPreloaderThreadsAnyMachine), 256);
     TGraphicsOGLSettings settings;
     settings.preloadBufferKB = 1024;
-    settings.preloadThreads = cores + 4;
+    settings.preloadThreads = bound + 4;
     TLogCapture log(eLogWarning);
     TGraphicsOGL renderer(new TRecordingBackEnd, settings);
     ASSERT_NE(renderer.GetPreloader(), nullptr);
-    EXPECT_EQ(renderer.GetPreloader()->GetThreads().size(), static_cast<size_t>(cores));
-    EXPECT_EQ(log.Texts(), std::vector<std::string>{"The game asks for " + std::to_string(cores + 4) +
-                                                    " picture preloader threads; " + std::to_string(cores) +
+    EXPECT_EQ(renderer.GetPreloader()->GetThreads().size(), static_cast<size_t>(bound));
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"The game asks for " + std::to_string(bound + 4) +
+                                                    " picture preloader threads; " + std::to_string(bound) +
                                                     " are started"});
 
-    // A count within the bound is taken as it is, without a word.
+    // A new game's count is taken as it is on any machine, without a word.
     TLogCapture quiet(eLogWarning);
-    settings.preloadThreads = 1;
-    TGraphicsOGL single(new TRecordingBackEnd, settings);
-    EXPECT_EQ(single.GetPreloader()->GetThreads().size(), 1u);
+    settings.preloadThreads = 3;
+    TGraphicsOGL usual(new TRecordingBackEnd, settings);
+    EXPECT_EQ(usual.GetPreloader()->GetThreads().size(), 3u);
     EXPECT_TRUE(quiet.Texts().empty());
 }
 
