@@ -795,6 +795,34 @@ TEST_F(SpineCharacterTest, ATalkLayersOnAWalkAndBecomesTheMainAnimationWhenTheWa
     character.Render();
 }
 
+TEST_F(SpineCharacterTest, AStartedAnimationThatShowsNothingLeavesTheWalkAndItsLayersAlone)
+{
+    const TZorObjRef standing = AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    THCharacter& character = Make(m_row);
+    character.ShowWalkAnimation();
+    ASSERT_TRUE(character.HasSpineAnimation());
+    ASSERT_EQ(character.GetCurrentAnimationDefinition(), m_walk);
+    // A half-made animation of another outfit of the hero: no frames, no model.
+    const TZorObjRef other = m_game.CreateObject(eOutfits, m_row, XmlId::CharacterOutfits);
+    const TZorObjRef empty = m_game.CreateObject(eAnimations, other, XmlId::OutfitCharacterAnimations);
+
+    EXPECT_EQ(StartAnimation(empty, false), nullptr);
+    EXPECT_EQ(character.GetAnimationKinds(), std::vector<int>{eWalkAnim});
+    EXPECT_TRUE(character.GetAttachedAnimations().empty());
+    EXPECT_EQ(character.GetInt(XmlId::CharacterAnimState), eWalkAnim);
+
+    m_clock.Advance(500);
+    UpdateRunningAnimations();
+    character.Render();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), m_walk) << "the walk plays on";
+    EXPECT_TRUE(IsAnimationActive(m_walk));
+
+    character.StopWalkAnimation();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), standing) << "the idle animation follows";
+    EXPECT_EQ(character.GetAnimationKinds(), std::vector<int>{eStandingAnim});
+    EXPECT_FALSE(IsAnimationActive(m_walk));
+}
+
 /// Records the matrix switch at every sprite draw.
 class TSwitchRecordingRenderer : public TRecordingRenderer
 {

@@ -1191,9 +1191,9 @@ TGAnimation* TGCharacter::ShowCharacterAnimation(const TZorObjRef& animation, in
             m_kinds[0] = kind;
         }
         m_pAnimation = shown;
-    } else {
-        if (shown)
-            m_attached.push_back(shown);
+    } else if (shown) {
+        // Nothing shown leaves the layers as they are: no kind without its animation.
+        m_attached.push_back(shown);
         m_kinds.resize(m_attached.size() + 1);
         m_kinds[1] = kind;
     }
