@@ -9,7 +9,9 @@
 // with the quit, every cell of it alive at once, which must end with status 0, config.ini written
 // and no sanitizer report. The player runs the packed sample game in a child process (this
 // program again on the child suite): a sanitizer report or a hang ends the child, and the last
-// cell begun names row, holder and event.
+// cell begun names row, holder and event. In the address sanitizer's tree the child looks for
+// leaks after each cell (its objects gone, the collector run) and after the quit: an object whose
+// last holder let it go without releasing it is reported with the cell that lost it.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,17 @@
 #include "support/windowplay.h"
 
 #include <lua.hpp>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QJ_LIFETIME_LEAK_CHECKS 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define QJ_LIFETIME_LEAK_CHECKS 1
+#endif
+#ifdef QJ_LIFETIME_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace
 {
@@ -366,7 +379,22 @@ class TLifetimeChild
             Lua("ltCells = {}");
             Collect();
             Frames(2);
+            CheckLeaks();
         }
+    }
+
+    /// Memory nothing refers to any more, reported (the sanitizer's report stands in the output)
+    /// with the cell that lost it; after the first, the run goes on without further checks.
+    void CheckLeaks()
+    {
+#ifdef QJ_LIFETIME_LEAK_CHECKS
+        if (m_leaked)
+            return;
+        std::fflush(nullptr);
+        m_leaked = __lsan_do_recoverable_leak_check() != 0;
+        if (m_leaked)
+            Note("FAIL " + m_cell + ": leaked memory (the leak report is in the output)");
+#endif
     }
 
     /// A save written and loaded with the harness's state as it is.
@@ -402,6 +430,7 @@ class TLifetimeChild
         lua_pop(L, 1);
         m_log.flush();
         ShutdownPlayer(true);
+        CheckLeaks();
         Note(GetGameControl() == nullptr ? "quit done" : "FAIL quit left the game control");
     }
 
@@ -534,6 +563,7 @@ class TLifetimeChild
     std::ofstream m_log;
     std::string m_cell;
     TZorObjRef m_row;
+    bool m_leaked = false;
 };
 
 int RunGroupInChild(const std::string& output, const TLifetimeGroup& group)
@@ -572,7 +602,10 @@ TChildRun RunLifetimeChild(const TTempDir& dir, const std::string& group)
     std::vector<std::string> argv = PlayerEnvironment(dir);
     argv.insert(argv.end(),
                 {std::string(kOutputVariable) + "=" + dir.Path().string(),
-                 std::string(kGroupVariable) + "=" + group, self, "--gtest_filter=GLLifetimeTableChild.*"});
+                 std::string(kGroupVariable) + "=" + group,
+                 // Leaks count here, but not what the window libraries keep until exit.
+                 "ASAN_OPTIONS=detect_leaks=1", "LSAN_OPTIONS=suppressions=" QJ_WINDOW_LEAK_SUPPRESSIONS,
+                 self, "--gtest_filter=GLLifetimeTableChild.*"});
     TChildRun run;
     if (PlatformRunCapture(argv, run.output, 1 << 22, &run.exitCode) != ePlatformRunOk)
         run.exitCode = -1;
@@ -582,8 +615,9 @@ TChildRun RunLifetimeChild(const TTempDir& dir, const std::string& group)
     run.cell =
         last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
     // A sanitizer's report from its first line on; otherwise the end of the output.
-    size_t from = std::min({run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"),
-                            run.output.find("WARNING: ThreadSanitizer")});
+    size_t from =
+        std::min({run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"),
+                  run.output.find("WARNING: ThreadSanitizer"), run.output.find("ERROR: LeakSanitizer")});
     if (from == std::string::npos)
         from = run.output.size() > 12000 ? run.output.size() - 12000 : 0;
     run.tail = run.output.substr(from, 12000);
@@ -649,7 +683,9 @@ TEST_P(GLLifetimeTable, EveryHolderKeepsOrForgetsItsObject)
     TTempDir dir;
     const TChildRun run = RunLifetimeChild(dir, group.name);
     ASSERT_EQ(run.exitCode, 0) << "in " << run.cell << "\n" << run.tail;
-    EXPECT_FALSE(Has(run.output, "ERROR: AddressSanitizer") || Has(run.output, "runtime error:")) << run.tail;
+    EXPECT_FALSE(Has(run.output, "ERROR: AddressSanitizer") || Has(run.output, "runtime error:") ||
+                 Has(run.output, "ERROR: LeakSanitizer"))
+        << run.tail;
     EXPECT_NE(run.cells.find("quit done\ndone\n"), std::string::npos) << run.cells;
     std::istringstream lines(run.cells);
     for (std::string line; std::getline(lines, line);)
