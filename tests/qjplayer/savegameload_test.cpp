@@ -1353,6 +1353,8 @@ struct TWorldOutcome {
     eWorldEnd end;
     /// The change is asked for in the frames of a scene change's transition.
     bool inTransition = false;
+    /// The bookmark names no scene to show (a load's outcome only).
+    bool savedWithoutScene = false;
 };
 
 /// A way a world changes: a replacement, or a load of a bookmark that names the game file.
@@ -1463,6 +1465,8 @@ TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
          [](std::string& text) { return Erase(text, "<GameFirstScene id=\"1\" tableId=\"4\"/>"); },
          eWorldEnd::eNewGame},
         {"a transition running", [](std::string&) { return true; }, eWorldEnd::eEither, true},
+        {"no current scene in the savegame", [](std::string&) { return true; }, eWorldEnd::eNewGame, false,
+         true},
     };
     const std::vector<TWorldWay> ways = {
         {"a script's replacement", false,
@@ -1497,6 +1501,8 @@ TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
             const TWorldOutcome& outcome = outcomes[index];
             const std::string cell = std::string(way.name) + " / " + outcome.name;
             SCOPED_TRACE(cell);
+            if (outcome.savedWithoutScene && !way.load)
+                continue;
             // Each cell starts from the sample game as the fixture sets it up.
             if (!first) {
                 TearDown();
@@ -1521,6 +1527,8 @@ TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
             if (way.load) {
                 keeper->SetPosition(saved.x, saved.y);
                 GameRow().SetPath(XmlId::GameComposedFile, FromUTF8(kWorldFile), 0);
+                if (outcome.savedWithoutScene)
+                    Scenes().SetLastGameScene(TZorObjRef());
                 Control().SaveGame(kWorldSlot);
                 GameRow().SetPath(XmlId::GameComposedFile, gameFile, 0);
                 ASSERT_TRUE(TMSavegame(true, kWorldSlot, 0, 0, nullptr).Exists());
@@ -1573,8 +1581,12 @@ TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
                 if (!shown.IsEmpty())
                     EXPECT_TRUE(shown == Scene(shown.GetName().c_str()))
                         << "a scene of another game is shown";
+                for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+                    EXPECT_TRUE(*item == Row(item->GetId().GetTable(), item->GetName().ToUTF8().c_str()))
+                        << "the shown scene draws a row of another game: " << item->GetName().ToUTF8();
                 const bool noScene = std::string(outcome.name) == "no first scene" && !way.load;
-                EXPECT_EQ(CurrentSceneName(), noScene ? "" : "Lighthouse");
+                if (!outcome.savedWithoutScene)
+                    EXPECT_EQ(CurrentSceneName(), noScene ? "" : "Lighthouse");
                 if (way.load) {
                     EXPECT_NE(Events().find("LoadingSavegameSuccess|" + savegamePath), std::string::npos);
                     EXPECT_EQ(current->GetPosition(), saved) << "the savegame's keeper";

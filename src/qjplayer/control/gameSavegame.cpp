@@ -220,7 +220,12 @@ bool TGameControl::LoadSavegameFile(TMSavegame& slot)
     ClearLuaLinkCache(TObjId(), -1);
     if (!m_pGame->LoadSavegame(u"dwk_savedata.xml#g#-01#00000#", password))
         return failed();
+    // A savegame that names no scene leaves the shown one, which after a switch is the set-up's
+    // first scene, not yet entered, with the old game's objects.
+    const bool namesScene = !m_pGame->GetMainObject().GetLink(XmlId::GameCurrentScene).IsEmpty();
     RestoreState(slot.ReadFunctionSignatures());
+    if (switchGame && !namesScene)
+        ShowCurrentScene();
     EngineEventHandler(u"LoadingSavegameSuccess", path);
     return true;
 }
