@@ -4,7 +4,8 @@
 // savegame00.dat; a missing file, a broken member 0 or a missing game file fail at once and
 // leave the game as it was; bookmarks hold only the tables; deleting the selected savegame twice
 // deletes one; a saved light map outside the game's folders is refused after the load; saved Lua
-// functions come back only with this user's signature.
+// functions come back only with this user's signature; every way a world changes, in every
+// outcome, leaves either the new game whole or the running one as it was.
 
 #include <gtest/gtest.h>
 
