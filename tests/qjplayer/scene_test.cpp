@@ -785,6 +785,51 @@ TEST_F(SceneTest, ScrollFactorsAtTheIntEndsSaturateTheHitArea)
     }
 }
 
+// The snoop picture moves by the same factors: at the ends of the int range its shift saturates
+// too, on both axes, and the picture stands far off the view instead of wrapping round.
+TEST_F(SceneTest, ScrollFactorsAtTheIntEndsSaturateTheSnoopPicture)
+{
+    struct TCase {
+        wxPoint factors;
+        wxPoint scroll;
+        wxPoint drawn;
+    };
+    const wxPoint at(30, 40);
+    const TCase cases[] = {
+        {{INT_MAX, INT_MAX}, {100, 0}, {130 - INT_MAX, 40}},
+        {{INT_MAX, INT_MAX}, {-101, 300}, {INT_MAX, INT_MIN}},
+        {{INT_MAX, INT_MAX}, {300, -101}, {INT_MIN, INT_MAX}},
+        {{INT_MAX, INT_MAX}, {0, 0}, at},
+        // A factor of 0 holds the picture on the screen, 100 moves it with the scene.
+        {{0, 0}, {100, 50}, {130, 90}},
+        {{100, 100}, {100, 50}, at},
+    };
+    TZorObjRef row = AddObject("peephole", 0);
+    TZorObjRef snoop = m_game.CreateObject(eAnimations, TZorObjRef(), -1);
+    SetTestFrames(snoop, 1, 100, 0);
+    row.AddLink(XmlId::ObjectSnoopAnimation, snoop, false);
+    row.SetPoint(XmlId::ObjectSnoopAnimationPos, at, 0);
+    Enter();
+    m_scene.SetScrollRect(wxRect(-2000, -2000, 4000, 4000), 4000, 4000);
+    m_scene.SetViewSize(100, 100);
+    auto* object = dynamic_cast<TGObject*>(m_scene.FindObject(row));
+    ASSERT_NE(object, nullptr);
+    object->ShowSnoopAnimation(true);
+    TGAnimation* picture = object->GetSnoopAnimation();
+    ASSERT_NE(picture, nullptr);
+    for (const TCase& c : cases) {
+        row.SetInt(XmlId::ObjectScrollFactorX, c.factors.x, 0);
+        row.SetInt(XmlId::ObjectScrollFactorY, c.factors.y, 0);
+        m_scene.SetScrollPosition(c.scroll);
+        ASSERT_EQ(m_scene.GetScrollPosition(), c.scroll);
+        object->RenderOverlay();
+        const wxPoint drawn = picture->GetPoint(XmlId::AnimationCurrentPosition);
+        EXPECT_EQ(drawn.x, c.drawn.x) << "factor " << c.factors.x << " scroll " << c.scroll.x;
+        EXPECT_EQ(drawn.y, c.drawn.y) << "factor " << c.factors.y << " scroll " << c.scroll.y;
+    }
+    object->ShowSnoopAnimation(false);
+}
+
 // ---------------------------------------------------------------------------
 // Scene changes
 

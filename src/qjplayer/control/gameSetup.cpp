@@ -262,6 +262,12 @@ bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
         LogAt(eLogError, u"The game is already being replaced; '%s' is not opened.", fileName);
         return false;
     }
+    // The frames of a scene change's transition update the game: the change goes on with the
+    // old game's scene once they end, and the new game's scene could not be shown.
+    if (GetSceneControl().IsChangingScene()) {
+        LogAt(eLogError, u"The game is not replaced while the scene changes; '%s' is not opened.", fileName);
+        return false;
+    }
     m_bReplacingGame = true;
     const bool replaced = ReplaceGameNow(fileName, start);
     m_bReplacingGame = false;
@@ -296,8 +302,10 @@ bool TGameControl::ReplaceGameNow(const wxString& fileName, bool start)
     // deleted below would call them while the character list is half deleted.
     ForgetEventHandlers();
     // The old game's texts, characters and interfaces go before its rows are replaced (a text
-    // would keep speaking for a deleted character).
+    // would keep speaking for a deleted character). Its running animations go first, while their
+    // owners still live: a new game without a scene to show has no scene change to end them.
     StopAllTexts();
+    DeleteAllAnimations();
     DeleteCharactersAndInterfaces();
     // The old game's actions never run in the new one, nor answer for its definitions.
     EndActionsForNewGame();
@@ -358,6 +366,9 @@ bool TGameControl::CheckGameFile(const wxString& path)
         }
         if (readable)
             readable = check.Load(project, password, eLoadingTypeComplete, false, nullptr, nullptr);
+        // What the set-up refuses is refused here, before anything of the running game goes.
+        if (readable)
+            readable = CanSetUp(check);
     }
     if (container) {
         // The running game goes on reading its own container.
@@ -367,6 +378,22 @@ bool TGameControl::CheckGameFile(const wxString& path)
     if (!readable)
         LogAt(eLogError, u"Game file '%s' cannot be loaded; the running game goes on", DisplayPath(path));
     return readable;
+}
+
+bool TGameControl::CanSetUp(const TGloamcrestGame& game)
+{
+    TZorObjList rows;
+    game.GetObjects(eCharacters, rows, false);
+    if (rows.empty()) {
+        LogAt(eLogError, u"There must be at least one character for a valid game.");
+        return false;
+    }
+    const TZorObjRef first = game.GetMainObject().GetLink(XmlId::GameFirstCharacter);
+    for (TGloamcrestObject* row : rows)
+        if (!first.IsEmpty() && TZorObjRef(row) == first)
+            return true;
+    LogAt(eLogError, u"An active character must be defined for a valid game.");
+    return false;
 }
 
 bool TGameControl::SetUpGame()
