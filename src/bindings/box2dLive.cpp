@@ -1,5 +1,7 @@
 #include "bindings/box2dLive.h"
 
+#include "bindings/box2dSupport.h"
+
 #include <box2d/b2_common.h>
 #include <box2d/b2_math.h>
 #include <box2d/b2_shape.h>
@@ -289,6 +291,25 @@ void RetireDeleted(lua_State* L, const void* object)
         lua_rawset(L, -3);
     }
     lua_pop(L, 1);
+}
+
+void RefuseReadOnlySelf(lua_State* L, const void* self, const char* name)
+{
+    if (!self || TLiveObjects::Get().Writable(self))
+        return;
+    lua_pushfstring(L, "read-only 'self' in function '%s'", name);
+    tolua_error(L, lua_tostring(L, -1), nullptr);
+    std::abort(); // tolua_error does not return
+}
+
+void RefuseReadOnlyArgument(lua_State* L, const void* object, const char* function, int index,
+                            const char* type)
+{
+    if (!object || TLiveObjects::Get().Writable(object))
+        return;
+    // The text stays on the stack until the error is raised.
+    lua_pushfstring(L, "writable %s", type);
+    RaiseArgument(L, function, index, lua_tostring(L, -1));
 }
 
 void RaiseNotOwned(lua_State* L, const char* name)

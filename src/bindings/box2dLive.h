@@ -154,6 +154,12 @@ void RetireDeleted(lua_State* L, const void* object);
 
 /// Raises "'self' in function 'name' is not owned by the script".
 [[noreturn]] void RaiseNotOwned(lua_State* L, const char* name);
+/// Refuses a function that changes its object, or writes into an argument, when that object is
+/// read-only (the library's constant globals): raises "read-only 'self' in function 'name'" for the
+/// object, the argument error with "writable TYPE" expected for argument position index.
+void RefuseReadOnlySelf(lua_State* L, const void* self, const char* name);
+void RefuseReadOnlyArgument(lua_State* L, const void* object, const char* function, int index,
+                            const char* type);
 
 /// A class the module checks for real: whether the object at an address is a live one of it.
 struct TRealClass {

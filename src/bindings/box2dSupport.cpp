@@ -598,6 +598,26 @@ bool ChainVerticesUsable(const b2ChainShape*, const b2Vec2* vertices, int32 coun
     return true;
 }
 
+namespace
+{
+
+/// A spring of this frequency and damping ratio between the two bodies: both of at least 0, and
+/// Box2D's stiffness and damping made of them finite (a huge frequency squares past the floats).
+bool SpringUsable(float hertz, float ratio, const b2Body* bodyA, const b2Body* bodyB, bool angular)
+{
+    if (!IsDensity(hertz) || !IsDensity(ratio))
+        return false;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    if (angular)
+        b2AngularStiffness(stiffness, damping, hertz, ratio, bodyA, bodyB);
+    else
+        b2LinearStiffness(stiffness, damping, hertz, ratio, bodyA, bodyB);
+    return b2IsValid(stiffness) && b2IsValid(damping);
+}
+
+} // namespace
+
 bool JointDefUsable(b2World* world, const b2JointDef* def)
 {
     if (!def->bodyA || !def->bodyB || def->bodyA == def->bodyB)
@@ -613,12 +633,15 @@ bool JointDefUsable(b2World* world, const b2JointDef* def)
         const auto* d = static_cast<const b2PrismaticJointDef*>(def);
         return d->lowerTranslation <= d->upperTranslation && d->localAxisA.LengthSquared() > 0.0f;
     }
-    case e_pulleyJoint:
-        return static_cast<const b2PulleyJointDef*>(def)->ratio != 0.0f;
+    case e_pulleyJoint: {
+        // Box2D divides by the ratio and takes its square root's part: as Initialize asks.
+        const float ratio = static_cast<const b2PulleyJointDef*>(def)->ratio;
+        return b2IsValid(ratio) && ratio > b2_epsilon;
+    }
     case e_mouseJoint: {
         const auto* d = static_cast<const TMouseJointDef*>(def);
-        return d->target.IsValid() && IsDensity(d->maxForce) && IsDensity(d->frequencyHz) &&
-               IsDensity(d->dampingRatio);
+        return d->target.IsValid() && IsDensity(d->maxForce) &&
+               SpringUsable(d->frequencyHz, d->dampingRatio, d->bodyA, d->bodyB, false);
     }
     case e_gearJoint: {
         const auto* d = static_cast<const b2GearJointDef*>(def);
@@ -630,15 +653,16 @@ bool JointDefUsable(b2World* world, const b2JointDef* def)
     }
     case e_distanceJoint: {
         const auto* d = static_cast<const TDistanceJointDef*>(def);
-        return IsDensity(d->frequencyHz) && IsDensity(d->dampingRatio);
+        return SpringUsable(d->frequencyHz, d->dampingRatio, d->bodyA, d->bodyB, false);
     }
     case e_weldJoint: {
         const auto* d = static_cast<const TWeldJointDef*>(def);
-        return IsDensity(d->frequencyHz) && IsDensity(d->dampingRatio);
+        return SpringUsable(d->frequencyHz, d->dampingRatio, d->bodyA, d->bodyB, true);
     }
     case e_wheelJoint: {
         const auto* d = static_cast<const TWheelJointDef*>(def);
-        return IsDensity(d->frequencyHz) && IsDensity(d->dampingRatio) && d->localAxisA.LengthSquared() > 0.0f;
+        return SpringUsable(d->frequencyHz, d->dampingRatio, d->bodyA, d->bodyB, false) &&
+               d->localAxisA.LengthSquared() > 0.0f;
     }
     case e_frictionJoint: {
         const auto* d = static_cast<const b2FrictionJointDef*>(def);
@@ -929,6 +953,11 @@ void SetJointDampingRatio(b2Joint* joint, float ratio)
 {
     Extra(joint).m_fDampingRatio = ratio;
     ApplySpring(joint);
+}
+
+bool JointSpringUsable(b2Joint* joint, float hertz, float ratio)
+{
+    return SpringUsable(hertz, ratio, joint->GetBodyA(), joint->GetBodyB(), joint->GetType() == e_weldJoint);
 }
 
 float JointFrequency(const b2Joint* joint)

@@ -234,6 +234,8 @@ void DestroyJoint(b2World* world, b2Joint* joint);
 int32 JointType(const b2Joint* joint);
 /// The joint is of that type as scripts know it: what the wrappers of a joint class check.
 bool JointIs(const b2Joint* joint, int32 type);
+/// A frequency and damping ratio the joint's spring can take (what its setters check).
+bool JointSpringUsable(b2Joint* joint, float hertz, float ratio);
 void SetJointFrequency(b2Joint* joint, float hertz);
 void SetJointDampingRatio(b2Joint* joint, float ratio);
 float JointFrequency(const b2Joint* joint);

@@ -398,6 +398,13 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
             emit(("        if (!self || !qjb2::TLiveObjects::Get().Holds(self, qjb2::SizeOf<%s>())%s)\n            tolua_error(L, \"invalid 'self' in function '%s'\", nullptr);\n"):format(
                 cpp(selfKind), real and (" || !(" .. real .. ")") or "", shown))
         end
+        -- A function of a non-const self may change it, as a field write does: a read-only object
+        -- (the library's constant globals, reached through a cast) is refused the same way. Its
+        -- delete is refused as an object the script does not own.
+        if not isModule and selfKind ~= "class" and e.name ~= "delete" and not selfKind:match("^const ") then
+            local shown = luaName == ".sub" and "operator-" or luaName
+            emit(("        qjb2::RefuseReadOnlySelf(L, self, %s);\n"):format(luaString(shown)))
+        end
         -- An object argument whose storage is gone, or which is not of its class for real, is
         -- refused like one of the wrong type.
         for k, a in ipairs(e.args) do
@@ -407,6 +414,11 @@ local function emitVariants(prefix, owner, name, variants, isModule, ctorLocal)
                 emit(("        if (!qjb2::IsLive(%s, qjb2::SizeOf<%s>())%s)\n            qjb2::RaiseArgument(L, %s, %d, %s);\n"):format(address,
                     cpp(a.type), real and (" || (%s && !(%s))"):format(address, real) or "", luaString(luaName), first + k - 1,
                     luaString(baseType(a.type))))
+                -- An object Box2D may write into (a non-const one) is never a read-only one.
+                if not a.type:match("^const ") then
+                    emit(("        qjb2::RefuseReadOnlyArgument(L, %s, %s, %d, %s);\n"):format(address,
+                        luaString(luaName), first + k - 1, luaString(baseType(a.type))))
+                end
             end
         end
         for _, c in ipairs(e.checks) do

@@ -6,12 +6,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "baselib/log.h"
 #include "baselib/frameTimers.h"
+#include "baselib/log.h"
 #include "baselib/profiler.h"
+#include "baselib/sysinfo.h"
 #include "graphicslib/shaderTextureSlot.h"
-#include "graphicslib/thickLines.h"
 #include "graphicslib/subsystemGL.h"
+#include "graphicslib/thickLines.h"
 
 namespace {
 
@@ -70,9 +71,23 @@ TGraphicsOGL::TGraphicsOGL(TGraphicsSubSystem* backEnd, const TGraphicsOGLSettin
     m_projection = Identity();
     m_pPreloaderPool = std::make_unique<TPreloadedPicManager>();
     const int64_t blockKB = settings.preloadBufferKB < 1 ? 16384 : settings.preloadBufferKB;
-    m_pPreloaderPool->StartThreads(std::max(settings.preloadThreads, 1), blockKB * 1024);
+    // The count is the game file's: every thread takes a block, and threads beyond the cores
+    // only wait; thousands of them hold the start for minutes.
+    const int threads = PreloaderThreadCount(settings.preloadThreads, blockKB * 1024, GetProcessorCount());
+    if (threads < settings.preloadThreads)
+        LogAt(eLogWarning, u"The game asks for %d picture preloader threads; %d are started",
+              settings.preloadThreads, threads);
+    m_pPreloaderPool->StartThreads(threads, blockKB * 1024);
     SetPreloader(m_pPreloaderPool.get());
     InstallSlotPictureLoader();
+}
+
+int TGraphicsOGL::PreloaderThreadCount(int asked, int64_t blockBytes, int cores)
+{
+    const int64_t affordable = kPreloaderBytesBudget / std::max<int64_t>(blockBytes, 1);
+    const int64_t perCore = std::max(cores, kPreloaderThreadsAnyMachine);
+    const int64_t bound = std::max<int64_t>(std::min(perCore, affordable), 1);
+    return static_cast<int>(std::clamp<int64_t>(asked, 1, bound));
 }
 
 TGraphicsOGL::~TGraphicsOGL()

@@ -77,6 +77,16 @@ class TGraphicsOGL : public TGraphicsInterface
     static constexpr int kIndexRingBuffers = 10;
     static constexpr int kBufferBytes = 200000;
     static constexpr int kPassTargets = 8;
+    /// Memory all preloader blocks together may take.
+    static constexpr int64_t kPreloaderBytesBudget = int64_t{256} << 20;
+    /// Preloader threads any machine starts when asked, whatever its cores: a new game asks
+    /// for 3, which must not be cut (and logged) on a small machine.
+    static constexpr int kPreloaderThreadsAnyMachine = 4;
+
+    /// Preloader threads started for a count the game asks for: at least one, at most one a
+    /// core (or kPreloaderThreadsAnyMachine) and no more than the blocks of blockBytes within
+    /// the memory budget.
+    static int PreloaderThreadCount(int asked, int64_t blockBytes, int cores);
 
     /// Built-in programs, in the rows of their files.
     enum eProgram : int {

@@ -724,25 +724,50 @@ TSpineAnimation* TSpineCache::GetByPath(const wxString& path)
 
 TSpineAnimation* TSpineCache::GetById(int key, const std::vector<wxString>& files)
 {
-    std::unique_ptr<TSpineAnimation>& held = m_byId[key];
-    if (!held)
-        held = std::make_unique<TSpineAnimation>(files);
-    return held.get();
+    TEntry& held = m_byId[{key, files}];
+    if (held.m_pAnimation)
+        ++held.m_iUsers;
+    else
+        held.m_pAnimation = std::make_unique<TSpineAnimation>(files);
+    return held.m_pAnimation.get();
 }
 
 void TSpineCache::Release(TSpineAnimation* animation)
 {
-    const auto found = std::find_if(m_byPath.begin(), m_byPath.end(), [animation](const auto& entry) {
-        return entry.second.m_pAnimation.get() == animation;
-    });
-    if (found == m_byPath.end())
+    const auto holds = [animation](const TEntry& entry) { return entry.m_pAnimation.get() == animation; };
+    const auto path = std::find_if(m_byPath.begin(), m_byPath.end(),
+                                   [&holds](const auto& entry) { return holds(entry.second); });
+    if (path != m_byPath.end()) {
+        if (--path->second.m_iUsers < 0)
+            m_byPath.erase(path);
         return;
-    if (--found->second.m_iUsers < 0)
-        m_byPath.erase(found);
+    }
+    const auto outfit = std::find_if(m_byId.begin(), m_byId.end(),
+                                     [&holds](const auto& entry) { return holds(entry.second); });
+    if (outfit != m_byId.end()) {
+        --outfit->second.m_iUsers;
+        return;
+    }
+    const auto forgotten = std::find_if(m_forgotten.begin(), m_forgotten.end(), holds);
+    if (forgotten != m_forgotten.end() && --forgotten->m_iUsers < 0)
+        m_forgotten.erase(forgotten);
+}
+
+void TSpineCache::ForgetGame()
+{
+    // The same number or path in the next game names its own files.
+    for (auto& entry : m_byPath)
+        m_forgotten.push_back(std::move(entry.second));
+    for (auto& entry : m_byId)
+        if (entry.second.m_iUsers >= 0)
+            m_forgotten.push_back(std::move(entry.second));
+    m_byPath.clear();
+    m_byId.clear();
 }
 
 void TSpineCache::Clear()
 {
     m_byPath.clear();
     m_byId.clear();
+    m_forgotten.clear();
 }

@@ -167,7 +167,7 @@ class TSpineAnimation
 };
 
 /// The process-wide cache of skeletal animations: one object per skeleton file (counted
-/// users) and one per outfit (kept to the end). Main thread only.
+/// users) and one per outfit and its file list (kept to the end of the game). Main thread only.
 class TSpineCache
 {
   public:
@@ -177,12 +177,16 @@ class TSpineCache
     /// The object of one skeleton file, one more user; null (nothing cached) when the file
     /// cannot be opened. Paths are compared exactly, case and separators included.
     TSpineAnimation* GetByPath(const wxString& path);
-    /// The object of an outfit's file list under key; made on the first request, never null.
+    /// The object of an outfit's file list under key and that list (a script may change the
+    /// list); made on the first request, never null.
     TSpineAnimation* GetById(int key, const std::vector<wxString>& files);
-    /// One user less for an object of GetByPath; the last release destroys it. Objects of
-    /// GetById stay.
+    /// One user less; the last release destroys an object of GetByPath or of a forgotten game.
+    /// Objects of GetById stay while their game runs.
     void Release(TSpineAnimation* animation);
-    /// Destroys every object (end of a game, tests).
+    /// A game replaces another: later requests make their objects anew from the new game's files;
+    /// an object the old game's animations still use lives until their last release.
+    void ForgetGame();
+    /// Destroys every object (end of the process, tests).
     void Clear();
 
   private:
@@ -192,6 +196,8 @@ class TSpineCache
         std::unique_ptr<TSpineAnimation> m_pAnimation;
         int m_iUsers = 0; ///< users minus one
     };
-    std::map<int, std::unique_ptr<TSpineAnimation>> m_byId;
+    std::map<std::pair<int, std::vector<wxString>>, TEntry> m_byId;
     std::map<wxString, TEntry> m_byPath;
+    /// Objects of a forgotten game that are still used.
+    std::vector<TEntry> m_forgotten;
 };

@@ -134,7 +134,7 @@ bool BaseContainer::HandleEvent(Event* event)
         } else if ((type >= eMousePressed && type <= eMouse3Released) || type == eDoubleClick || type == eMouseMove) {
             if (m_captured)
                 return DeliverToCaptured(event);
-            if (popup->GetRect().Contains(float(event->m_x), float(event->m_y))) {
+            if (popup->m_takesPointer && popup->GetRect().Contains(float(event->m_x), float(event->m_y))) {
                 SetHoveredChild(popup);
                 IntoChild(event, popup);
                 const bool consumed = popup->HandleEvent(event);
@@ -305,7 +305,7 @@ Component* BaseContainer::FindComponentAt(float x, float y)
 {
     for (size_t i = m_popups.size(); i-- > 0;) {
         Component* popup = m_popups[i];
-        if (popup->IsVisible() && popup->GetRect().Contains(x, y))
+        if (popup->IsVisible() && popup->m_takesPointer && popup->GetRect().Contains(x, y))
             return popup->FindComponentAt(x - popup->m_x, y - popup->m_y);
     }
     return Container::FindComponentAt(x, y);
@@ -336,7 +336,7 @@ void BaseContainer::ShowPopup(Component* component, bool owned)
     component->SetParent(this);
     m_popupsChanged = true;
     component->Layout();
-    if (component->GetRect().Contains(m_mouse.x, m_mouse.y)) {
+    if (component->m_takesPointer && component->GetRect().Contains(m_mouse.x, m_mouse.y)) {
         if (m_hovered != component && m_hovered) {
             Event leave(eMouseLeave);
             m_hovered->HandleEvent(&leave);

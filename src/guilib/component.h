@@ -188,6 +188,9 @@ class Component : public EventHandler
     CursorPicture* m_cursorPicture = nullptr;
     bool m_visible = true;
     bool m_enabled = true;
+    /// False for a popup that only shows something (a tooltip): the root's pointer routing and hit
+    /// test pass through it to what lies below.
+    bool m_takesPointer = true;
     bool m_needsRepaint = false;
     bool m_sizeFixed = false;
     std::string m_name;

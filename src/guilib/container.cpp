@@ -345,8 +345,16 @@ void Container::Add(Component* component, int group)
 
 void Container::AdoptChild(Component* child)
 {
-    m_children.push_back(child);
+    // A child listed twice would be deleted twice; one that belongs elsewhere leaves its old
+    // container (and that one's sizer) first, so exactly one container owns it.
+    Container* previous = child->GetParent();
+    if (previous && previous != this) {
+        previous->ChildRemoved(child);
+        previous->ForgetChild(child);
+    }
     child->SetParent(this);
+    if (!HasChild(child))
+        m_children.push_back(child);
 }
 
 void Container::ForgetChild(Component* child)

@@ -42,7 +42,8 @@ class Container : public Component
     void ClearChildren() { m_children.clear(); }
     /// Adds the component to the sizer (a row sizer is made when there is none) and invalidates.
     void Add(Component* component, int group = 0);
-    /// Appends a child and becomes its parent (the sizers' and the containers' own parts).
+    /// Appends a child once and becomes its parent (the sizers' and the containers' own parts); a child
+    /// of another container is taken from it first.
     void AdoptChild(Component* child);
     /// A child that is going away: out of the child list and the sizer's items.
     void ForgetChild(Component* child);

@@ -194,6 +194,11 @@ void CssSkinnedObject::PaintCheckedGlyph(const Rect& rect)
         m_checkedGlyph->Paint(rect);
 }
 
+int CssSkinnedObject::GetLineStep(const TFreetypeFont& font) const
+{
+    return ClampToInt(std::max<int64_t>(0, int64_t{font.GetLineHeight()} + m_lineHeight));
+}
+
 int64_t CssSkinnedObject::GetTextColour(bool enabled, bool hover, bool down) const
 {
     const int64_t colour = !enabled ? m_textDisabled : hover ? m_textHover : down ? m_textDown : m_textNormal;

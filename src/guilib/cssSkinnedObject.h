@@ -40,6 +40,9 @@ class CssSkinnedObject
     void Paint(const Rect& rect, bool enabled, bool hover, bool down);
     void PaintCheckedGlyph(const Rect& rect);
     int64_t GetTextColour(bool enabled, bool hover, bool down) const;
+    /// The distance from one text line to the next: the font's line height plus the skin's, never
+    /// below 0 (a skin may make its line height negative).
+    int GetLineStep(const TFreetypeFont& font) const;
 
     TFreetypeFont* GetFont() const { return m_font; }
     CssFace* GetFace() const { return m_normal.get(); }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "baselib/format.h"
+#include "baselib/geometry.h"
 #include "graphicslib/graphicsInterface.h"
 #include "guilib/container.h"
 #include "guilib/cssSkinnedObject.h"
@@ -117,49 +119,50 @@ void FormSizer::Layout()
     int columns = 1;
     if (freeHeight > 0.0f) {
         const double needed = std::ceil(double(total) / double(freeHeight));
-        columns = int(std::min<double>(double(m_maxColumns), needed));
+        columns = TruncateToInt(std::min<double>(double(m_maxColumns), needed));
     }
     columns = std::max(columns, 1);
 
-    const int columnWidth = int(freeWidth / float(columns));
-    int columnX = int(x + margin);
-    int rowY = int(y + margin);
+    // Margins and spacings may be any int: positions are summed wide and saturate at the int ends.
+    const int columnWidth = TruncateToInt(double(freeWidth) / double(columns));
+    int columnX = TruncateToInt(double(x) + double(m_margin));
+    int rowY = TruncateToInt(double(y) + double(m_margin));
     const int top = rowY;
     int columnsLeft = columns;
     for (const FormSizerRow& row : m_rows) {
         if (!counts(row))
             continue;
-        int rowHeight = row.field ? int(row.field->m_maxSize.y) : int(row.sizer->m_heightHint);
+        int rowHeight = TruncateToInt(row.field ? row.field->m_maxSize.y : row.sizer->m_heightHint);
         if (rowHeight == int(kFormUnlimited))
             rowHeight = 30;
-        if (float(rowY + rowHeight) >= freeHeight && columnsLeft > 1) {
+        if (float(int64_t{rowY} + rowHeight) >= freeHeight && columnsLeft > 1) {
             rowY = top;
-            columnX += columnWidth;
+            columnX = ClampToInt(int64_t{columnX} + columnWidth);
             --columnsLeft;
         }
         float itemX = float(columnX);
-        float itemWidth = float(columnWidth - 20);
+        float itemWidth = float(int64_t{columnWidth} - 20);
         if (Component* label = row.label) {
             const float labelWidth = label->m_maxSize.x, labelHeight = label->m_maxSize.y;
             label->m_x = float(columnX);
             label->m_width = labelWidth;
             label->m_height = labelHeight;
-            label->m_y = float(rowHeight / 2 + rowY) - labelHeight * 0.5f;
+            label->m_y = float(ClampToInt(int64_t{rowHeight / 2} + rowY)) - labelHeight * 0.5f;
             label->Layout();
             itemX = float(columnX) + labelWidth + spacing;
-            itemWidth = float(columnWidth - 20) - labelWidth - spacing;
+            itemWidth = float(int64_t{columnWidth} - 20) - labelWidth - spacing;
         }
         if (Component* field = row.field) {
             field->m_x = itemX, field->m_width = itemWidth;
             field->m_y = float(rowY), field->m_height = float(rowHeight);
             field->Layout();
-            rowY += int(field->m_height + spacing);
+            rowY = ClampToInt(int64_t{rowY} + TruncateToInt(double(field->m_height) + double(m_spacing)));
         } else {
             Sizer* nested = row.sizer;
-            nested->m_x = int(itemX), nested->m_width = int(itemWidth);
+            nested->m_x = TruncateToInt(itemX), nested->m_width = TruncateToInt(itemWidth);
             nested->m_y = rowY, nested->m_height = rowHeight;
             nested->Layout();
-            rowY += nested->m_height + m_spacing;
+            rowY = ClampToInt(int64_t{rowY} + nested->m_height + m_spacing);
         }
     }
 }
@@ -189,15 +192,20 @@ void FormSizer::DebugDraw()
 
 // ---------------------------------------------------------------------------
 
+// Column indices may reach the end of the int range: only the columns holding cells get an entry,
+// the empty ones between them are counted (each is flexible and as wide as the others).
 struct GridSizer::Measure {
     struct Kept {
         const GridSizerCell* cell;
-        int column;
-        int row; ///< compacted
+        int column; ///< compacted
+        int row;    ///< compacted
     };
     std::vector<Kept> kept;
-    std::vector<int> widths;  ///< per column
-    std::vector<int> heights; ///< per compacted row
+    std::vector<int> widths;       ///< per column holding cells
+    std::vector<int64_t> columnAt; ///< the grid column of each, ascending
+    int64_t columnCount = 1;       ///< the largest column index + 1, empty columns included
+    std::vector<int> heights;      ///< per compacted row
+    std::vector<int64_t> rowAt;    ///< 0, 1, 2...
 };
 
 GridSizer::~GridSizer()
@@ -227,11 +235,12 @@ void GridSizer::Add(Sizer* sizer, int row, int column)
 
 void GridSizer::MakeSingleColumn()
 {
-    int columns = 0;
+    int64_t columns = 0;
     for (const GridSizerCell& cell : m_cells)
-        columns = std::max(columns, cell.column + 1);
+        columns = std::max(columns, int64_t{cell.column} + 1);
+    // Rows beyond the int range end at its last row (their cells share it).
     for (GridSizerCell& cell : m_cells) {
-        cell.row = cell.row * columns + cell.column;
+        cell.row = ClampToInt(std::min<int64_t>(int64_t{cell.row} * columns + cell.column, INT32_MAX));
         cell.column = 0;
     }
 }
@@ -266,23 +275,36 @@ void GridSizer::Collect(Measure& measure)
             cells.push_back(&cell);
         }
     }
-    int columns = 1;
-    std::map<int, int> rowIndex;
+    std::map<int, int> columnIndex, rowIndex;
+    measure.columnCount = 1;
     for (const GridSizerCell* cell : cells) {
-        columns = std::max(columns, cell->column + 1);
+        measure.columnCount = std::max(measure.columnCount, int64_t{cell->column} + 1);
+        columnIndex[cell->column] = 0;
         rowIndex[cell->row] = 0;
     }
     int next = 0;
-    for (auto& [row, index] : rowIndex)
+    for (auto& [column, index] : columnIndex) {
         index = next++;
-    measure.widths.assign(size_t(columns), 0);
-    measure.heights.assign(size_t(std::max(next, 1)), 0);
+        measure.columnAt.push_back(column);
+    }
+    measure.widths.assign(measure.columnAt.size(), 0);
+    next = 0;
+    for (auto& [row, index] : rowIndex) {
+        index = next;
+        measure.rowAt.push_back(next++);
+    }
+    if (measure.rowAt.empty())
+        measure.rowAt.push_back(0);
+    measure.heights.assign(measure.rowAt.size(), 0);
     for (const GridSizerCell* cell : cells) {
+        const int column = columnIndex[cell->column];
         const int row = rowIndex[cell->row];
-        measure.kept.push_back({cell, cell->column, row});
-        const int w = cell->component ? int(cell->component->m_maxSize.x) : int(cell->sizer->m_widthHint);
-        const int h = cell->component ? int(cell->component->m_maxSize.y) : int(cell->sizer->m_heightHint);
-        measure.widths[size_t(cell->column)] = std::max(measure.widths[size_t(cell->column)], w);
+        measure.kept.push_back({cell, column, row});
+        const int w =
+            TruncateToInt(cell->component ? cell->component->m_maxSize.x : cell->sizer->m_widthHint);
+        const int h =
+            TruncateToInt(cell->component ? cell->component->m_maxSize.y : cell->sizer->m_heightHint);
+        measure.widths[size_t(column)] = std::max(measure.widths[size_t(column)], w);
         measure.heights[size_t(row)] = std::max(measure.heights[size_t(row)], h);
     }
 }
@@ -323,30 +345,37 @@ void GridSizer::Layout()
     Collect(measure);
 
     const auto [left, top, freeWidth, freeHeight] = GetInnerArea();
-    // Hints of 0 or no limit share what the fixed ones leave; the offsets are running sums.
-    auto share = [](std::vector<int>& sizes, int room) {
-        int flexible = 0;
+    // Hints of 0 or no limit share what the fixed ones leave (so do the empty columns between the
+    // ones listed, each counted once); the offsets are running sums, saturated at the int ends.
+    auto share = [](std::vector<int>& sizes, const std::vector<int64_t>& at, int64_t count, int room) {
+        int64_t flexible = count - int64_t(sizes.size());
+        int64_t left = room;
         for (int size : sizes)
             if (size == 0 || size == int(kFormUnlimited))
                 ++flexible;
             else
-                room -= size;
-        const int each = room / std::max(flexible, 1);
+                left -= size;
+        const int each = ClampToInt(left / std::max<int64_t>(flexible, 1));
         std::vector<int> offsets;
-        int offset = 0;
-        for (int& size : sizes) {
-            if (size == 0 || size == int(kFormUnlimited))
-                size = each;
-            offsets.push_back(offset);
-            offset += size;
+        int64_t offset = 0, previous = -1;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            offset += (at[i] - previous - 1) * each;
+            previous = at[i];
+            if (sizes[i] == 0 || sizes[i] == int(kFormUnlimited))
+                sizes[i] = each;
+            offsets.push_back(ClampToInt(offset));
+            offset += sizes[i];
         }
         return offsets;
     };
-    const std::vector<int> columnOffsets = share(measure.widths, freeWidth);
-    const std::vector<int> rowOffsets = share(measure.heights, freeHeight);
+    const std::vector<int> columnOffsets =
+        share(measure.widths, measure.columnAt, measure.columnCount, freeWidth);
+    const std::vector<int> rowOffsets =
+        share(measure.heights, measure.rowAt, int64_t(measure.rowAt.size()), freeHeight);
 
     for (const Measure::Kept& k : measure.kept) {
-        const Rect cell{float(left + columnOffsets[size_t(k.column)]), float(top + rowOffsets[size_t(k.row)]),
+        const Rect cell{float(int64_t{left} + columnOffsets[size_t(k.column)]),
+                        float(int64_t{top} + rowOffsets[size_t(k.row)]),
                         float(measure.widths[size_t(k.column)]), float(measure.heights[size_t(k.row)])};
         if (Component* c = k.cell->component) {
             c->m_x = cell.x, c->m_y = cell.y;

@@ -45,9 +45,8 @@ void Label::UpdateSize()
 {
     if (m_sizeFixed)
         return;
-    const unsigned lineCount = unsigned(std::max<size_t>(1, m_lines.size()));
-    const unsigned lineStep = unsigned(m_font->GetLineHeight() + m_lineHeight);
-    m_maxSize.y = float(lineCount * lineStep) + m_paddingTop + m_paddingBottom;
+    const double lineCount = double(std::max<size_t>(1, m_lines.size()));
+    m_maxSize.y = float(lineCount * double(GetLineStep(*m_font))) + m_paddingTop + m_paddingBottom;
     const int textWidth = m_fixedTextWidth != -1 ? m_fixedTextWidth : m_font->GetTextWidthString(m_text);
     m_maxSize.x = float(textWidth) + m_paddingLeft + m_paddingRight;
 }
@@ -72,7 +71,7 @@ void Label::Paint()
         const LabelLine& line = m_lines[i];
         font.DrawText(g_origin.x + m_paddingLeft, g_origin.y + m_paddingTop + offset, m_text.data() + line.start,
                       m_text.data() + line.start + line.length, 1.0f, nullptr, 0, m_lineCaches[i]->Get(), false);
-        offset += float(font.GetLineHeight() + m_lineHeight);
+        offset += float(GetLineStep(font));
     }
 }
 

@@ -166,6 +166,9 @@ Tween& SwitchableComponent::GetSwitchTween()
 
 void SwitchableComponent::Switch(Component* content)
 {
+    // The content shown would be queued for deletion and kept: nothing to switch.
+    if (content == m_content)
+        return;
     Event out(eFocusOut);
     if (m_parent)
         m_parent->SendEvent(&out);

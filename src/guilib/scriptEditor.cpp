@@ -437,6 +437,9 @@ bool ScriptEditor::ScriptInsert(int position, const std::string& text)
     OnTextChanged(position, int(text.size()));
     // The user's carets keep their place in the text (the text box moves them only for its own edits).
     MoveCarets(position, int(text.size()));
+    // The rest of the command reads the line tables (GotoLine, PositionFromLine): they follow the
+    // text now; the wrapping, which needs the font, waits for the main thread.
+    RelayoutUnwrappedFrom(position);
     m_relayoutRequested = true;
     return true;
 }
@@ -453,7 +456,9 @@ bool ScriptEditor::ScriptReplace(int position, int length, const std::string& te
     MoveStoredPositions(position, int(text.size()));
     MoveCarets(position, -replaced);
     MoveCarets(position, int(text.size()));
-    // The line tables must follow the text before anything draws or hit-tests it again.
+    // The line tables follow the text at once, for the rest of the command; the wrapping, which
+    // needs the font, is redone on the main thread before anything draws or hit-tests the text.
+    RelayoutUnwrappedFrom(position);
     m_relayoutRequested = true;
     return true;
 }
@@ -643,8 +648,13 @@ void ScriptEditor::UpdateSize()
     Component::Layout();
     m_font = &GetEditorFont();
     m_maxSize.x = 10000.0f;
-    m_maxSize.y =
-        float(m_visualLines.size()) * float(lineHeight + int(m_lineHeight)) + m_paddingTop + m_paddingBottom;
+    size_t visualLines = 0;
+    {
+        // A script edit rebuilds the line tables on the analysis thread.
+        wxMutexLocker hold(g_editorDataLock);
+        visualLines = m_visualLines.size();
+    }
+    m_maxSize.y = float(visualLines) * float(lineHeight + int(m_lineHeight)) + m_paddingTop + m_paddingBottom;
 }
 
 std::string ScriptEditor::GetVariableAtPoint(float x, float y)

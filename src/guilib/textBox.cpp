@@ -148,25 +148,58 @@ void TextBox::Relayout()
     m_visualLines.clear();
     m_lines.clear();
     m_lastVisualLineOf.clear();
-    const int available = int(m_width - m_paddingLeft - float(m_gutterWidth) - m_paddingRight);
+    LayOutLinesFrom(0, m_wordWrap);
+}
+
+void TextBox::RelayoutUnwrappedFrom(int position)
+{
+    // The logical line holding the position still starts where it did (the text before the
+    // position is unchanged); the empty record after a final newline starts at that newline,
+    // and a line starting at the new end of the text is no line: both go back one line.
+    size_t line = 0;
+    while (line + 1 < m_lines.size() && m_lines[line + 1].start <= position)
+        ++line;
+    while (line > 0 && (m_lines[line].length == 0 || size_t(m_lines[line].start) >= m_text.size()))
+        --line;
+    if (line == 0 || line >= m_lines.size()) {
+        m_visualLineAt.assign(m_text.size(), -1);
+        m_visualLines.clear();
+        m_lines.clear();
+        m_lastVisualLineOf.clear();
+        LayOutLinesFrom(0, false);
+        return;
+    }
+    const int from = m_lines[line].start;
+    m_visualLines.resize(size_t(m_lastVisualLineOf[line - 1] + 1));
+    m_lines.resize(line);
+    m_lastVisualLineOf.resize(line);
+    m_visualLineAt.resize(m_text.size());
+    std::fill(m_visualLineAt.begin() + from, m_visualLineAt.end(), -1);
+    LayOutLinesFrom(from, false);
+}
+
+void TextBox::LayOutLinesFrom(int from, bool wrap)
+{
     if (m_text.empty())
         return;
+    // Without wrapping neither the size nor the font is read: the analysis thread comes here too.
+    const int available = wrap ? int(m_width - m_paddingLeft - float(m_gutterWidth) - m_paddingRight) : 0;
     const char* text = m_text.c_str();
     const int size = int(m_text.size());
-    TFreetypeFont& font = *m_font;
-    int lineStart = 0, logicalStart = 0;
+    TFreetypeFont* font = wrap ? m_font : nullptr;
+    int lineStart = from, logicalStart = from;
     for (;;) {
         int p = lineStart, width = 0, lastBreak = lineStart, lastLength = 1;
         bool measured = false;
         if (text[p] != '\n') {
             for (;;) {
-                if (p >= size || text[p] == 0 || (m_wordWrap && width >= available))
+                if (p >= size || text[p] == 0 || (wrap && width >= available))
                     break;
                 if (text[p] == ' ' || text[p] == '\t')
                     lastBreak = p;
-                if (m_wordWrap) {
+                if (wrap) {
                     const int n = std::min(Utf8CharLength(text + p), size - p);
-                    width += font.GetTextWidth(text + p, text + p + n);
+                    width += font->GetTextWidth(text + p, text + p + n);
                     lastLength = n;
                     p += n;
                     measured = true;
@@ -179,7 +212,7 @@ void TextBox::Relayout()
         }
         int e;
         bool lineEnds;
-        if (m_wordWrap && measured && width > available) {
+        if (wrap && measured && width > available) {
             e = lastBreak > lineStart ? lastBreak + 1 : p - lastLength;
             lineEnds = false;
         } else if (p < size && (text[p] == '\n' || text[p] == 0)) {

@@ -71,6 +71,10 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
 
     virtual void OnTextChanged(int position, int length);
     virtual void Relayout();
+    /// Brings the line tables up to the text after an edit at the position without measuring any
+    /// text (for a thread that must not use the font): the lines from the edited one on are not
+    /// wrapped until the next Relayout.
+    void RelayoutUnwrappedFrom(int position);
 
     bool HandleEvent(Event* event) override;
     void Paint() override;
@@ -149,6 +153,8 @@ class TextBox : public CssSkinnedObject, public Container, public TooltipHolder
     void FinishEdit();
     void InsertAt(int position, const std::string& bytes);
     void EraseAt(int position, int count);
+    /// Appends the lines from a logical line's start to the tables (which end before it).
+    void LayOutLinesFrom(int from, bool wrap);
     int PadX() const { return m_noPadding ? 0 : int(m_paddingLeft); }
     int PadY() const { return m_noPadding ? 0 : int(m_paddingTop); }
 

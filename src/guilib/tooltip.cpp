@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "baselib/geometry.h"
 #include "baselib/wxstring.h"
 #include "guilib/baseContainer.h"
 #include "guilib/container.h"
@@ -76,7 +77,11 @@ void InheritTextBackground(Component* start, TFreetypeFont& font, int depth)
             }
 }
 
-Tooltip::Tooltip() : Component("tooltip") {}
+Tooltip::Tooltip() : Component("tooltip")
+{
+    // It appears with its corner at the resting pointer: a press there is meant for the owner.
+    m_takesPointer = false;
+}
 
 Tooltip::~Tooltip() = default;
 
@@ -102,9 +107,8 @@ void Tooltip::Fit()
     if (!m_parent)
         return;
     TFreetypeFont& font = *m_font;
-    const unsigned lineCount = unsigned(std::max<size_t>(1, m_lines.size()));
-    const unsigned lineStep = unsigned(font.GetLineHeight() + m_lineHeight);
-    m_maxSize.y = float(lineCount * lineStep) + m_paddingTop + m_paddingBottom;
+    const double lineCount = double(std::max<size_t>(1, m_lines.size()));
+    m_maxSize.y = float(lineCount * double(GetLineStep(font))) + m_paddingTop + m_paddingBottom;
     if (m_lines.size() <= 1) {
         m_maxSize.x = float(font.GetTextWidthString(m_text)) + m_paddingLeft + m_paddingRight;
     } else {
@@ -115,8 +119,8 @@ void Tooltip::Fit()
                                           m_paddingLeft + m_paddingRight);
         m_maxSize.x = widest;
     }
-    m_boxWidth = int(m_maxSize.x);
-    m_boxHeight = int(m_maxSize.y);
+    m_boxWidth = TruncateToInt(m_maxSize.x);
+    m_boxHeight = TruncateToInt(m_maxSize.y);
     if (BaseContainer* root = GetRoot()) {
         if (m_x + float(m_boxWidth) >= root->m_width)
             m_x = root->m_width - float(m_boxWidth);
@@ -138,15 +142,27 @@ void Tooltip::Paint()
         const TooltipLine& line = m_lines[i];
         font.DrawText(g_origin.x + m_paddingLeft, g_origin.y + m_paddingTop + offset, m_text.data() + line.offset,
                       m_text.data() + line.offset + line.length, 1.0f, nullptr, 0, m_lineCaches[i]->Get(), false);
-        offset += float(font.GetLineHeight() + m_lineHeight);
+        offset += float(GetLineStep(font));
     }
 }
 
 TooltipHolder::~TooltipHolder()
 {
-    // A root that went first has already taken the tooltip off and cleared its parent.
-    if (m_shown && m_popupRoot && m_tooltip.GetParent())
-        m_popupRoot->RemovePopup(&m_tooltip);
+    Withdraw();
+}
+
+void TooltipHolder::Withdraw()
+{
+    // The tooltip is listed in one root at most, the one it was last shown in, which is its parent
+    // while it lists it (a root that goes first clears that link). The owner may have moved to
+    // another root since; asking the owner's root would leave the tooltip listed where it was.
+    auto* root = dynamic_cast<BaseContainer*>(m_tooltip.GetParent());
+    if (!root)
+        return;
+    root->RemovePopup(&m_tooltip);
+    // Also while a root is being destroyed, when RemovePopup does nothing.
+    root->ChildRemoved(&m_tooltip);
+    m_tooltip.SetParent(nullptr);
 }
 
 void TooltipHolder::SetTooltip(const std::string& text)
@@ -168,18 +184,8 @@ void TooltipHolder::HandleTooltipEvent(Event* event)
         break;
     }
     case eMouseLeave:
-        if (m_shown) {
-            if (auto* owner = dynamic_cast<Component*>(this))
-                if (BaseContainer* root = owner->GetRoot())
-                    root->RemovePopup(&m_tooltip);
-            // Once off the root it was shown in, the tooltip keeps no link to that root: the root may go
-            // before this holder. (Still listed there, the link lets the tooltip take itself off.)
-            if (m_tooltip.GetParent() && m_tooltip.GetParent() == m_popupRoot) {
-                const std::vector<Component*>& popups = m_popupRoot->GetPopups();
-                if (std::find(popups.begin(), popups.end(), &m_tooltip) == popups.end())
-                    m_tooltip.SetParent(nullptr);
-            }
-        }
+        if (m_shown)
+            Withdraw();
         m_shown = false;
         m_hovering = false;
         m_hoverFrames = 0;
@@ -216,6 +222,8 @@ void TooltipHolder::Show()
     m_popupRoot = owner->GetRoot();
     if (!m_popupRoot)
         return;
+    if (m_tooltip.GetParent() != m_popupRoot)
+        Withdraw();
     m_popupRoot->ShowPopup(&m_tooltip, false);
     int x = int(m_lastX), y = int(m_lastY);
     owner->LocalToScreen(x, y, false);

@@ -82,6 +82,8 @@ class TooltipHolder
 
   private:
     void Show();
+    /// Takes the tooltip off the root that lists it, whichever root the owner is in now.
+    void Withdraw();
 
     std::string m_text;
     Tooltip m_tooltip;

@@ -1,6 +1,7 @@
 #include "qjcommon/canimation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -305,11 +306,21 @@ bool TCAnimation::IsPastEnd() const
     int first = 0;
     int last = 0;
     GetRange(first, last);
-    // In 64 bits: a savegame may set the range's ends to any int.
-    if (IsRandomOrder())
-        return GetInt(XmlId::FrameCount) == int64_t{last} - first + 1;
+    // In 64 bits: a savegame may set the range's ends to any int. A random run ends once its
+    // count reaches the range's size or has passed it: the range may shrink during the run, a
+    // savegame may bring a count beyond it, and the count saturates at INT_MAX.
+    if (IsRandomOrder()) {
+        const int64_t size = std::min<int64_t>(int64_t{last} - first + 1, INT_MAX);
+        return GetInt(XmlId::FrameCount) >= size;
+    }
+    // A range starting below frame 1 would put its lower end below index -1, where no step
+    // reaches it, while index -1 itself means a rewind: such a run ends at index -1. Without
+    // frames the index stays -1 and the animation shows nothing without end.
+    int64_t low = int64_t{first} - 1;
+    if (!m_frames.empty())
+        low = std::max<int64_t>(low, 0);
     const int index = GetInt(XmlId::AnimationCurrentSpriteIndex);
-    return index >= last || index < int64_t{first} - 1;
+    return index >= last || index < low;
 }
 
 void TCAnimation::BeginRandomWait()

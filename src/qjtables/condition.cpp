@@ -1,6 +1,9 @@
 #include "qjtables/condition.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "baselib/log.h"
 #include "datastruct/gloamcrestobject.h"
@@ -50,10 +53,6 @@ void LogCycle(const TZorObjList& evaluating, const TGloamcrestObject* condition)
 } // namespace
 
 namespace {
-
-/// Deeper nesting than any game needs; a game file may chain conditions without end, and
-/// each level is a call on the stack.
-constexpr size_t kMaxConditionDepth = 1000;
 
 /// One evaluation: the combined conditions being evaluated, outermost first, and the results
 /// of those already evaluated without meeting a cycle or the depth limit (a condition shared
@@ -148,4 +147,71 @@ bool TSCondition::SetValue(bool value) const
     if (IsEmpty() || !GetBool(XmlId::ConditionIsVariable) || GetBool(XmlId::ConditionValue) == value)
         return false;
     return SetBool(XmlId::ConditionValue, value, 1);
+}
+
+void TSCondition::CollectVariables(TZorObjList& path, TZorObjList& variables) const
+{
+    if (IsEmpty())
+        return;
+    struct TStep {
+        TZorObjRef condition;
+        int nextOperand = 0;
+    };
+    std::vector<TStep> walk;
+    // Conditions met so far: a shared one is walked once, however many share it (a chain of
+    // shared pairs would otherwise be walked once per path through it, twice as often per level).
+    std::unordered_set<const TGloamcrestObject*> met(variables.begin(), variables.end());
+    bool depthSaid = false;
+    const auto enter = [&](const TZorObjRef& entered) {
+        const TGloamcrestObject* self = entered.GetPtr();
+        if (entered.GetBool(XmlId::ConditionIsVariable)) {
+            if (met.insert(self).second)
+                variables.AddRef(entered);
+            return;
+        }
+        if (std::find(path.begin(), path.end(), self) != path.end()) {
+            if (GetLogLevel() < eLogWarning)
+                return;
+            wxString chain;
+            for (const TGloamcrestObject* entry : path)
+                chain += DescribeCondition(entry) + u" - ";
+            chain += DescribeCondition(self);
+            const TGloamcrestObject* first = path[0];
+            LogMessage(u"Condition '%s' (id: %d) has a cyclic reference: %s", first->GetName().ToString(),
+                       first->GetId().GetNumber(), chain);
+            return;
+        }
+        if (met.count(self) != 0)
+            return;
+        if (path.size() >= kMaxConditionDepth) {
+            // Its value counts as false in every evaluation: nothing below it can change one.
+            if (!depthSaid) {
+                const TGloamcrestObject* first = path[0];
+                LogAt(eLogWarning,
+                      u"Condition '%s' (id: %d) nests its conditions more than %d deep: the conditions "
+                      u"below '%s' (id: %d) are not listened to",
+                      first->GetName().ToString(), first->GetId().GetNumber(),
+                      static_cast<int>(kMaxConditionDepth), self->GetName().ToString(),
+                      self->GetId().GetNumber());
+                depthSaid = true;
+            }
+            return;
+        }
+        met.insert(self);
+        path.AddRef(entered);
+        walk.push_back(TStep{entered, 0});
+    };
+    enter(*this);
+    while (!walk.empty()) {
+        TStep& step = walk.back();
+        if (step.nextOperand == 2) {
+            walk.pop_back();
+            path.PopBack();
+            continue;
+        }
+        const int field = step.nextOperand++ == 0 ? XmlId::ConditionCondition1 : XmlId::ConditionCondition2;
+        const TZorObjRef operand = step.condition.GetLink(field);
+        if (!operand.IsEmpty())
+            enter(operand);
+    }
 }

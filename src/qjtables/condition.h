@@ -1,12 +1,20 @@
 #pragma once
 // Schema of the Conditions table: variable booleans and combinations of two conditions;
-// and TSCondition, the one evaluation of a condition's truth value. Conditions link to
-// conditions, so the evaluation finds cycles, names them in the log and answers false.
+// and TSCondition, the one evaluation of a condition's truth value and the one walk to the
+// variable conditions a value depends on. Conditions link to conditions, so both find cycles and
+// name them in the log, and both stop at one nesting depth.
+
+#include <cstddef>
 
 #include "datastruct/zorobjref.h"
 #include "qjtables/schemaDecl.h"
 
 class TGloamcrestObject;
+
+/// Deeper nesting than any game needs: a game file may chain conditions without end. The
+/// evaluation counts a combined condition this deep as false, and the walk to the variable
+/// conditions does not enter it.
+inline constexpr size_t kMaxConditionDepth = 1000;
 
 /// Field declarations in the order of the type group, the value block and files.
 inline constexpr TFieldDecl kConditionFields[] = {
@@ -41,4 +49,11 @@ class TSCondition : public TZorObjRef
     /// Writes value into a variable condition (listeners notified); false without a change, for
     /// an empty handle and for a combined condition.
     bool SetValue(bool value) const;
+    /// Appends to variables each variable condition of the tree below this one that is not in
+    /// it yet, in the order a depth-first walk meets them (the first operand before the
+    /// second). path holds the combined conditions above this one, outermost first, and is as it
+    /// was on return. A combined condition shared by several others is walked once; a cycle is
+    /// logged with its chain and not followed; a combined condition kMaxConditionDepth deep is
+    /// not entered, said once per walk. Walked with a stack of its own: the depth costs no calls.
+    void CollectVariables(TZorObjList& path, TZorObjList& variables) const;
 };

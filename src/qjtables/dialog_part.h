@@ -2,6 +2,9 @@
 // Schema of the DialogParts table: one choice of a dialog: condition, texts, actions and where
 // it leads; and the outline label of a part ("3.2. " and its text) that the data migration uses.
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "baselib/wxstring.h"
 #include "qjtables/schemaDecl.h"
 
@@ -38,3 +41,24 @@ constexpr size_t kDialogPartLabelTextMax = 80;
 /// The part's outline label: its place in each dialog above it ("i." per level, outermost first),
 /// a blank and its text in the current language, cut to 77 units and "..." beyond 80.
 wxString GetDialogPartLabel(const TZorObjRef& dialogPart);
+
+/// The outline labels of many dialog parts of unchanging rows, as GetDialogPartLabel gives them.
+/// Each part takes over the outline of the dialog part above it, remembered from before, so that
+/// labelling every part costs about one parent step a part instead of a walk to the top for each.
+class TDialogPartLabels
+{
+  public:
+    wxString GetLabel(const TZorObjRef& dialogPart);
+    /// Parent links followed so far.
+    int64_t GetParentSteps() const { return m_parentSteps; }
+
+  private:
+    /// The numbers of the part's outline ("3.2.").
+    wxString GetOutline(const TZorObjRef& dialogPart);
+    /// The 1-based place of child among the dialog's parts, 0 when it is not one of them.
+    int GetPlace(const TZorObjRef& dialog, const TZorObjRef& child);
+
+    std::unordered_map<uint64_t, wxString> m_outlines;
+    std::unordered_map<uint64_t, std::unordered_map<uint64_t, int>> m_places;
+    int64_t m_parentSteps = 0;
+};

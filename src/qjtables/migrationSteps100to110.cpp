@@ -421,8 +421,9 @@ void Step107(const TMigrationContext& ctx)
 
 void Step108(const TMigrationContext& ctx)
 {
+    TDialogPartLabels labels;
     ForEachRow(ctx.game, eDialogParts,
-               [](const TZorObjRef& part) { part.SetName(TUTF8String(GetDialogPartLabel(part))); });
+               [&labels](const TZorObjRef& part) { part.SetName(TUTF8String(labels.GetLabel(part))); });
     ForEachRow(ctx.game, eDialogs, [](const TZorObjRef& dialog) {
         const TZorObjRef parent = dialog.GetParent();
         if (IsRowOf(parent, eDialogParts))

@@ -1107,6 +1107,36 @@ const TMassCase kNumberCases[] = {
      "chain:CreateLoop(square.m_vertices[0], 4) "
      "tolua.cast(ground:CreateFixture(chain, 0):GetShape(), 'b2ChainShape'):CreateChain(square.m_vertices[0], 3)",
      "chain shape the script owns"},
+    // Springs whose stiffness or damping Box2D would compute as no finite number, and pulley
+    // ratios Box2D divides by, written into the definition's fields.
+    {"local d = b2.DistanceJointDef() d:Initialize(first, second, b2.Vec2(0, 1), b2.Vec2(0.5, 2)) "
+     "d.frequencyHz = 1e30 d.dampingRatio = 0.5 world:CreateJoint(d)",
+     "joint definition with two bodies of this world"},
+    {"local d = b2.WeldJointDef() d:Initialize(first, second, b2.Vec2(0.25, 1.5)) d.frequencyHz = 1e30 "
+     "world:CreateJoint(d)",
+     "joint definition with two bodies of this world"},
+    {"local d = b2.WheelJointDef() d:Initialize(first, second, b2.Vec2(0.25, 1.5), b2.Vec2(0, 1)) "
+     "d.frequencyHz = 1e30 world:CreateJoint(d)",
+     "joint definition with two bodies of this world"},
+    {"local d = b2.MouseJointDef() d.bodyA = ground d.bodyB = first d.target = b2.Vec2(0, 1) "
+     "d.maxForce = 1000 d.frequencyHz = 1e30 world:CreateJoint(d)",
+     "joint definition with two bodies of this world"},
+    {"local d = b2.DistanceJointDef() d:Initialize(first, second, b2.Vec2(0, 1), b2.Vec2(0.5, 2)) "
+     "d.frequencyHz = 5 d.dampingRatio = 1e38 world:CreateJoint(d)",
+     "joint definition with two bodies of this world"},
+    {"local d = b2.PulleyJointDef() d:Initialize(first, second, b2.Vec2(0, 10), b2.Vec2(0.5, 10), "
+     "b2.Vec2(0, 1), b2.Vec2(0.5, 2), 1) d.ratio = 0 / 0 world:CreateJoint(d)",
+     "joint definition with two bodies of this world"},
+    {"local d = b2.PulleyJointDef() d:Initialize(first, second, b2.Vec2(0, 10), b2.Vec2(0.5, 10), "
+     "b2.Vec2(0, 1), b2.Vec2(0.5, 2), 1) d.ratio = -1 world:CreateJoint(d)",
+     "joint definition with two bodies of this world"},
+    // The same springs set on a joint that exists.
+    {"local d = b2.DistanceJointDef() d:Initialize(first, second, b2.Vec2(0, 1), b2.Vec2(0.5, 2)) "
+     "tolua.cast(world:CreateJoint(d), 'b2DistanceJoint'):SetFrequency(1e30)",
+     "frequency of at least 0 giving a finite spring"},
+    {"local d = b2.WeldJointDef() d:Initialize(first, second, b2.Vec2(0.25, 1.5)) d.frequencyHz = 5 "
+     "tolua.cast(world:CreateJoint(d), 'b2WeldJoint'):SetDampingRatio(1e38)",
+     "damping ratio of at least 0 giving a finite spring"},
 };
 
 std::string RunNumberCases()
@@ -1121,6 +1151,9 @@ std::string RunNumberCases()
             mismatches += std::string(c.code) + ": " + (result.empty() ? "taken" : result) + "\n";
         if (lua.Run("for i = 1, 10 do world:Step(1 / 60, 8, 3) end return world:GetBodyCount()") != "3")
             mismatches += std::string(c.code) + ": no step after it\n";
+        else if (lua.Run("return first:GetPosition():IsValid(), second:GetPosition():IsValid()") !=
+                 "true true")
+            mismatches += std::string(c.code) + ": positions of no number after the steps\n";
     }
     return mismatches;
 }

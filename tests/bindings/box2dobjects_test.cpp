@@ -226,3 +226,39 @@ TEST(Box2DObjects, StaleAndConstantBoxesAreRefused)
               "invalid type in variable assignment.\n     value is 'string'; 'nothing' expected.\n");
     EXPECT_EQ(entry.data, text);
 }
+
+TEST(Box2DObjects, FunctionsThatChangeTheirObjectRefuseTheReadOnlyZeroVector)
+{
+    // A script reaches it through a cast to its own class without const; the runtime's own cast
+    // behind the module's guard (rawcast) reaches the other classes of its size whose functions
+    // change their object, and the argument Box2D writes its answer into.
+    struct TCase {
+        const char* code;
+        const char* refused;
+    };
+    const TCase kCases[] = {
+        {"tolua.cast(b2.b2Vec2_zero, 'b2Vec2'):Set(1000, 1000)", "read-only 'self' in function 'Set'"},
+        {"tolua.cast(b2.b2Vec2_zero, 'b2Vec2'):SetZero()", "read-only 'self' in function 'SetZero'"},
+        {"tolua.cast(b2.b2Vec2_zero, 'b2Vec2'):Normalize()", "read-only 'self' in function 'Normalize'"},
+        {"b2.Vec2.Set(tolua.cast(b2.b2Vec2_zero, 'b2Vec2'), -5, 7)", "read-only 'self' in function 'Set'"},
+        {"rawcast(b2.b2Vec2_zero, 'b2Rot'):Set(1)", "read-only 'self' in function 'Set'"},
+        {"rawcast(b2.b2Vec2_zero, 'b2Rot'):SetIdentity()", "read-only 'self' in function 'SetIdentity'"},
+        {"b2.b2TimeOfImpact(rawcast(b2.b2Vec2_zero, 'b2TOIOutput'), rawcast(b2.Vec2(), 'b2TOIInput'))",
+         "error in function 'b2TimeOfImpact'.\n     argument #1 is 'b2TOIOutput'; 'writable b2TOIOutput' "
+         "expected.\n"},
+        {"b2.b2Vec2_zero:Set(1, 1)",
+         "error in function 'Set'.\n     argument #1 is 'const b2Vec2'; 'b2Vec2' expected.\n"},
+    };
+    for (const TCase& c : kCases) {
+        TBox2DLua lua;
+        EXPECT_EQ(lua.Error(c.code), c.refused) << c.code;
+        EXPECT_EQ(lua.Run("return b2.b2Vec2_zero.x, b2.b2Vec2_zero.y"), "0 0") << c.code;
+        EXPECT_EQ(b2Vec2_zero.x, 0.0f) << c.code;
+        EXPECT_EQ(b2Vec2_zero.y, 0.0f) << c.code;
+    }
+    // A vector the script made still changes.
+    TBox2DLua lua;
+    EXPECT_EQ(lua.Run("local v = b2.Vec2(3, 4) local n = v:Normalize() v:Set(1, 2) "
+                      "local r = b2.Rot(1) r:SetIdentity() return n, v.x, v.y, r.s, r.c"),
+              "5 1 2 0 1");
+}

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "baselib/sysinfo.h"
 #include "graphicslib/graphicsFactory.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
@@ -406,6 +410,45 @@ TEST(RendererPreloader, AtLeastOneThreadWithTheDefaultBlock)
     EXPECT_TRUE(renderer.HasPreloaderThreads());
     ASSERT_EQ(renderer.GetPreloader()->GetThreads().size(), 1u);
     EXPECT_EQ(renderer.GetPreloader()->GetThreads()[0]->GetBlock().m_nSize, int64_t(16384) * 1024);
+}
+
+TEST(RendererPreloader, TheThreadCountIsBoundByTheCoresAndTheBlocksMemory)
+{
+    constexpr int64_t kMiB = int64_t{1} << 20;
+    const struct {
+        int asked;
+        int64_t blockBytes;
+        int cores;
+        int started;
+    } cases[] = {
+        {4, 16 * kMiB, 8, 4}, {20000, 16 * kMiB, 8, 8}, {20000, 16 * kMiB, 64, 16}, {20000, 16 * kMiB, 2, 4},
+        {3, 16 * kMiB, 1, 3}, {2, 16 * kMiB, 0, 2},     {300, 128 * kMiB, 8, 2},    {3, 1024 * kMiB, 8, 1},
+        {0, 16 * kMiB, 8, 1}, {-5, 16 * kMiB, 8, 1},    {INT_MAX, kMiB, 6, 6},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TGraphicsOGL::PreloaderThreadCount(c.asked, c.blockBytes, c.cores), c.started)
+            << c.asked << " threads of " << c.blockBytes << " bytes on " << c.cores << " cores";
+
+    // A game asking for more threads than this machine's bound gets the bound, and says so.
+    // Blocks of 1 MiB: the budget holds 256 of them.
+    const int bound = std::min(std::max(GetProcessorCount(), TGraphicsOGL::kPreloaderThreadsAnyMachine), 256);
+    TGraphicsOGLSettings settings;
+    settings.preloadBufferKB = 1024;
+    settings.preloadThreads = bound + 4;
+    TLogCapture log(eLogWarning);
+    TGraphicsOGL renderer(new TRecordingBackEnd, settings);
+    ASSERT_NE(renderer.GetPreloader(), nullptr);
+    EXPECT_EQ(renderer.GetPreloader()->GetThreads().size(), static_cast<size_t>(bound));
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"The game asks for " + std::to_string(bound + 4) +
+                                                    " picture preloader threads; " + std::to_string(bound) +
+                                                    " are started"});
+
+    // A new game's count is taken as it is on any machine, without a word.
+    TLogCapture quiet(eLogWarning);
+    settings.preloadThreads = 3;
+    TGraphicsOGL usual(new TRecordingBackEnd, settings);
+    EXPECT_EQ(usual.GetPreloader()->GetThreads().size(), 3u);
+    EXPECT_TRUE(quiet.Texts().empty());
 }
 
 TEST_F(RecordedRenderer, LightmapBindsALightMapOrDrawsThroughItsProgram)

@@ -160,8 +160,61 @@ TEST_F(SpineTest, ByIdIsMadeOnceAndNeverReleased)
     ASSERT_NE(outfit, nullptr);
     m_cache.Release(outfit);
     m_cache.Release(outfit);
-    EXPECT_EQ(m_cache.GetById(7, {}), outfit);
+    EXPECT_EQ(m_cache.GetById(7, {path}), outfit);
     EXPECT_EQ(outfit->GetSkeletonCount(), 1);
+}
+
+TEST_F(SpineTest, AnOutfitIsKeptByItsNumberAndItsFileList)
+{
+    // A script may change an outfit's file list: the number alone names no skeleton.
+    const wxString a = Write("a.json", spinefixture::kTwoBones);
+    const wxString c = Write("c.json", spinefixture::kSlots);
+    TSpineAnimation* first = m_cache.GetById(1, {a});
+    TSpineAnimation* other = m_cache.GetById(1, {c});
+    TSpineAnimation* both = m_cache.GetById(1, {a, c});
+    ASSERT_TRUE(first && other && both);
+    EXPECT_NE(other, first);
+    EXPECT_NE(both, first);
+    EXPECT_NE(both, other);
+    EXPECT_EQ(other->GetAnimationNames(0), Read(spinefixture::kSlots)->GetAnimationNames(0));
+    EXPECT_EQ(first->GetAnimationNames(0), Read(spinefixture::kTwoBones)->GetAnimationNames(0));
+    EXPECT_NE(first->GetAnimationNames(0), other->GetAnimationNames(0));
+    EXPECT_EQ(both->GetSkeletonCount(), 2);
+    EXPECT_EQ(m_cache.GetById(1, {a}), first);
+    EXPECT_NE(m_cache.GetById(2, {a}), first) << "another outfit, another object";
+}
+
+TEST_F(SpineTest, AGameThatEndsTakesItsObjectsAlong)
+{
+    // The next game's outfit 1 and file a.json are its own; what the old game still shows lives
+    // until its last user lets go.
+    const wxString a = Write("a.json", spinefixture::kTwoBones);
+    const wxString b = Write("b.json", spinefixture::kTwoBones);
+    TSpineAnimation* outfit = m_cache.GetById(1, {a});
+    TSpineAnimation* object = m_cache.GetByPath(b);
+    TSpineAnimation* unused = m_cache.GetById(2, {b});
+    ASSERT_TRUE(outfit && object && unused);
+    m_cache.Release(unused);
+    const std::vector<std::string> oldNames = outfit->GetAnimationNames(0);
+    Write("a.json", spinefixture::kSlots);
+    Write("b.json", spinefixture::kSlots);
+    const std::vector<std::string> newNames = Read(spinefixture::kSlots)->GetAnimationNames(0);
+    ASSERT_NE(oldNames, newNames);
+
+    m_cache.ForgetGame();
+    TSpineAnimation* nextOutfit = m_cache.GetById(1, {a});
+    TSpineAnimation* nextObject = m_cache.GetByPath(b);
+    ASSERT_TRUE(nextOutfit && nextObject);
+    EXPECT_EQ(nextOutfit->GetAnimationNames(0), newNames);
+    EXPECT_EQ(nextObject->GetAnimationNames(0), newNames);
+    EXPECT_EQ(m_cache.GetById(2, {b})->GetAnimationNames(0), newNames);
+    // The old game's objects still answer for their users, then go with the last release.
+    EXPECT_EQ(outfit->GetAnimationNames(0), oldNames);
+    EXPECT_EQ(object->GetAnimationNames(0), oldNames);
+    m_cache.Release(outfit);
+    m_cache.Release(object);
+    EXPECT_EQ(m_cache.GetById(1, {a}), nextOutfit);
+    EXPECT_EQ(m_cache.GetByPath(b), nextObject);
 }
 
 // --- atlas and loader modes ----------------------------------------------------

@@ -138,6 +138,13 @@ TEST_F(Transition, ZeroDurationRunsOneFrameAndEveryKindEndsWithOneFinalSoundSign
     }
 }
 
+void PushQuit()
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 /// Pushes a quit request, as a lost window or a closed one does, at the paint of a given frame.
 class TQuitAtFrame : public TSignalCounter
 {
@@ -146,11 +153,8 @@ class TQuitAtFrame : public TSignalCounter
     void HandleSignal(const TSignal& message, TSignal& reply) override
     {
         TSignalCounter::HandleSignal(message, reply);
-        if (message.m_iCode == 0x2002 && ++m_iPaints == m_iFrame) {
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }
+        if (message.m_iCode == 0x2002 && ++m_iPaints == m_iFrame)
+            PushQuit();
     }
     int m_iPaints = 0;
 
@@ -159,16 +163,28 @@ class TQuitAtFrame : public TSignalCounter
 };
 
 // Once the player is to end, a transition draws no more of its frames (with the window gone,
-// nothing paces them), and the quit request stays for the main loop.
+// nothing paces them), and the quit request stays for the main loop. A request already queued
+// when the transition begins counts as well, though the blended kinds throw the input away in
+// every frame: the transition is then as short as one without any time.
 TEST_F(Transition, AQuitRequestEndsEveryKindAtOnceAndStaysQueued)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
     for (const int kind : {1, 2, 4, 5, 6, 8, 9, 11}) {
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        TQuitAtFrame game(&clock, 3);
-        renderer.RunTransition(kind, 10000, nullptr, nullptr, nullptr, &game);
-        EXPECT_EQ(game.m_iPaints, 3) << "kind " << kind << ": frames after the quit";
-        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1) << "kind " << kind;
+        TSignalCounter instant(&clock, 20);
+        renderer.RunTransition(kind, 0, nullptr, nullptr, nullptr, &instant);
+        const int fewest = instant.Count(0x2002, 0);
+        // 0: queued before the start.
+        for (const int at : {0, 3}) {
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+            TQuitAtFrame game(&clock, at);
+            if (at == 0)
+                PushQuit();
+            renderer.RunTransition(kind, 10000, nullptr, nullptr, nullptr, &game);
+            EXPECT_EQ(game.m_iPaints, at == 0 ? fewest : at) << "kind " << kind << " quit at " << at;
+            EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1)
+                << "kind " << kind << " quit at " << at;
+        }
     }
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);

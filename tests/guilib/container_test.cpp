@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "graphicslib/picture.h"
+#include "guilib/formSizer.h"
+#include "guilib/layoutDescription.h"
 #include "guilib/sizer.h"
 #include "support/guiskins.h"
 #include "support/recordingbackend.h"
@@ -408,4 +411,73 @@ TEST(BaseContainerMenus, AMenuDeletedDirectlyLeavesTheRoot)
     root.HandleEvent(&move);
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(popupDeaths, 1);
+}
+
+// A component handed to a container's sizers more than once is one child, deleted once; handed to
+// another container it leaves the first one's children and sizer.
+TEST(ContainerLife, AComponentAddedTwiceIsOneChildDeletedOnce)
+{
+    struct Case {
+        const char* name;
+        // Builds into the two containers; answers the children the first one must have.
+        std::function<std::vector<Component*>(Container&, Container&, std::vector<Component*>&)> build;
+        size_t secondChildren;
+    };
+    const Case cases[] = {
+        {"a layout built twice",
+         [](Container& a, Container&, std::vector<Component*>& c) {
+             LayoutNode node("v", c[0], new LayoutNode("h", c[1], c[2]));
+             a.BuildLayout(&node);
+             a.BuildLayout(&node);
+             return std::vector<Component*>{c[0], c[1], c[2]};
+         },
+         0},
+        {"a layout over components already in the container",
+         [](Container& a, Container&, std::vector<Component*>& c) {
+             a.Add(c[0]);
+             a.Add(c[1]);
+             LayoutNode node("h", c[1], c[0], c[2]);
+             a.BuildLayout(&node);
+             return std::vector<Component*>{c[0], c[1], c[2]};
+         },
+         0},
+        {"one form field added twice",
+         [](Container& a, Container&, std::vector<Component*>& c) {
+             auto* form = new FormSizer(1);
+             a.SetSizer(form);
+             form->Add(c[0]);
+             form->Add(c[0], c[1]);
+             form->Add(c[2], c[1]);
+             return std::vector<Component*>{c[0], c[1], c[2]};
+         },
+         0},
+        {"a component moved into another container",
+         [](Container& a, Container& b, std::vector<Component*>& c) {
+             a.Add(c[0]);
+             a.Add(c[1]);
+             b.Add(c[2]);
+             b.Add(c[0]);
+             auto* sizer = dynamic_cast<AlignSizer*>(a.GetSizer());
+             EXPECT_TRUE(sizer && sizer->GetItems().size() == 1u) << "out of the first one's sizer too";
+             EXPECT_EQ(c[0]->GetParent(), &b);
+             return std::vector<Component*>{c[1]};
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        int deaths = 0;
+        auto* first = new Container("first");
+        auto* second = new Container("second");
+        first->m_width = second->m_width = 300, first->m_height = second->m_height = 200;
+        std::vector<Component*> parts;
+        for (int i = 0; i < 3; ++i)
+            parts.push_back(new CountedProbe({0, 0, 10, 10}, deaths));
+        EXPECT_EQ(first->GetChildren(), c.build(*first, *second, parts)) << c.name;
+        EXPECT_EQ(second->GetChildren().size(), c.secondChildren) << c.name;
+        first->Layout();
+        second->Layout();
+        delete first;
+        delete second;
+        EXPECT_EQ(deaths, 3) << c.name;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "guilib/container.h"
@@ -254,4 +255,60 @@ TEST(FormSizer, DeletingItemsDirectlyTakesThemOutOfTheSizers)
     holder.Layout();
     EXPECT_EQ(kept->m_y, 5.0f);
     EXPECT_EQ(holder.GetChildren(), (std::vector<Component*>{kept}));
+}
+
+// Margins and spacings at the int ends: the positions saturate instead of wrapping.
+TEST(FormSizer, MarginsAndSpacingsAtTheIntEndsSaturate)
+{
+    struct Case {
+        int margin, spacing;
+        float x0, y0, y1, labelY1; // the first field, the second field and its label
+    };
+    const Case cases[] = {
+        {10, INT_MAX, 10.0f, 10.0f, float(INT_MAX), float(INT_MAX) - 5.0f},
+        {10, INT_MIN, 10.0f, 10.0f, float(INT_MIN + 40), float(INT_MIN + 40)},
+        {INT_MAX, 5, float(INT_MAX), float(INT_MAX), float(INT_MAX), float(INT_MAX)},
+        {INT_MIN, 5, float(INT_MIN), float(INT_MIN), float(INT_MIN + 35), float(INT_MIN + 35)},
+    };
+    for (const Case& c : cases) {
+        TenRowForm f(400, 200, 1, 1);
+        f.form->SetMargin(c.margin);
+        f.form->SetSpacing(c.spacing);
+        auto* label = new FormBox(30, 10);
+        auto* field = new FormBox(kGuiUnlimited, 30);
+        f.form->Add(field, label);
+        f.holder.Layout();
+        EXPECT_EQ(f.fields[0]->m_x, c.x0) << c.margin << " " << c.spacing;
+        EXPECT_EQ(f.fields[0]->m_y, c.y0) << c.margin << " " << c.spacing;
+        EXPECT_EQ(field->m_y, c.y1) << c.margin << " " << c.spacing;
+        EXPECT_EQ(label->m_y, c.labelY1) << c.margin << " " << c.spacing;
+    }
+}
+
+// Grid cells at the largest row and column: no overflow, no table as wide as the index, and the
+// empty columns between share the room left (nothing here).
+TEST(GridSizer, IndicesAtTheIntEndsLayOutAndMakeOneColumn)
+{
+    Container holder("grid");
+    holder.m_width = 300, holder.m_height = 200;
+    auto* grid = new GridSizer;
+    holder.SetSizer(grid);
+    auto* first = new FormBox(50, 20);
+    auto* last = new FormBox(40, 30);
+    grid->Add(first, 0, 0);
+    grid->Add(last, INT_MAX, INT_MAX);
+    holder.Layout();
+    EXPECT_EQ(first->GetRect(), (Rect{0, 0, 50, 20}));
+    EXPECT_EQ(last->GetRect(), (Rect{50, 20, 40, 30}));
+    grid->UpdateSizeHint();
+    EXPECT_EQ(grid->m_widthHint, 90.0f);
+    EXPECT_EQ(grid->m_heightHint, 50.0f);
+
+    grid->MakeSingleColumn();
+    EXPECT_EQ(grid->GetCells()[0].row, 0);
+    EXPECT_EQ(grid->GetCells()[1].row, INT_MAX);
+    EXPECT_EQ(grid->GetCells()[1].column, 0);
+    holder.Layout();
+    EXPECT_EQ(first->GetRect(), (Rect{0, 0, 50, 20}));
+    EXPECT_EQ(last->GetRect(), (Rect{0, 20, 40, 30}));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "guilib/baseContainer.h"
+#include "guilib/formSizer.h"
 #include "guilib/sizer.h"
 #include "guilib/skin.h"
 #include "qjcommon/freetypeFont.h"
@@ -223,6 +224,85 @@ TEST_F(LabelTest, ATooltipHiddenOnLeaveKeepsNoLinkToARootThatGoesFirst)
     label->SetParent(nullptr);
     root.reset();
     delete label;
+}
+
+// A widget moved to another window while its tooltip shows: the tooltip leaves the first root when
+// the pointer leaves, and deleting the widget later leaves no root listing it.
+TEST_F(LabelTest, ATooltipLeavesTheRootItWasShownInWhenItsOwnerMovesOn)
+{
+    BaseContainer first;
+    first.SetSize(800, 600);
+    auto second = std::make_unique<BaseContainer>();
+    second->SetSize(800, 600);
+    auto* label = new Label("moves");
+    label->SetBounds({100, 100, 80, 20});
+    first.AdoptChild(label);
+    label->SetTooltip("the tip");
+    label->ShowTooltip();
+    Tooltip* tip = &label->GetTooltip();
+    ASSERT_TRUE(first.IsPopup(tip));
+
+    first.RemoveChild(label);
+    second->AdoptChild(label);
+    Event leave(eMouseLeave);
+    label->HandleEvent(&leave);
+    EXPECT_FALSE(first.IsPopup(tip)) << "off the root it was shown in";
+    EXPECT_FALSE(label->IsTooltipShown());
+
+    label->ShowTooltip();
+    EXPECT_TRUE(second->IsPopup(tip));
+    EXPECT_EQ(tip->GetParent(), second.get());
+    EXPECT_EQ(first.GetPopups().size(), 0u);
+
+    delete label;
+    EXPECT_TRUE(second->GetPopups().empty());
+    EXPECT_TRUE(first.GetPopups().empty());
+    first.Paint();
+    second->Paint();
+}
+
+// A skin with a negative line height: a line takes no room (never a wrapped unsigned size), in the
+// label's size, the form row it fills and the tooltip's box.
+TEST_F(LabelTest, ANegativeLineHeightGivesLinesNoHeight)
+{
+    const float lineHeight = float(GetGuiDefaultFont().GetLineHeight());
+    struct Case {
+        const char* css;
+        float labelHeight;   // one line and its paddings
+        float tooltipHeight; // two lines and its paddings
+    };
+    const Case cases[] = {
+        {"label { line-height: -100; padding: 3; } tooltip { line-height: -100; padding: 3; }", 6.0f, 6.0f},
+        {"label { line-height: -1000000; } tooltip { line-height: -1000000; }", 0.0f, 0.0f},
+        {"label { line-height: -2; padding: 1; } tooltip { line-height: -2; padding: 1; }", lineHeight,
+         2.0f + 2.0f * (lineHeight - 2.0f)},
+    };
+    for (const Case& c : cases) {
+        GetStyleSheet().Parse(c.css);
+        BaseContainer root;
+        root.SetSize(800, 600);
+        auto* panel = new Container("panel");
+        panel->SetBounds({0, 0, 400, 300});
+        root.AdoptChild(panel);
+        auto* form = new FormSizer(1);
+        form->SetMargin(10);
+        form->SetSpacing(5);
+        panel->SetSizer(form);
+        auto* label = new Label("one line");
+        auto* below = new Label("x");
+        form->Add(label);
+        form->Add(below);
+        panel->Layout();
+        EXPECT_EQ(label->m_maxSize.y, c.labelHeight) << c.css;
+        EXPECT_EQ(label->m_height, c.labelHeight) << c.css;
+        EXPECT_EQ(below->m_y, 10.0f + c.labelHeight + 5.0f) << c.css;
+
+        label->SetTooltip("tip\nin two lines");
+        label->ShowTooltip();
+        EXPECT_EQ(float(label->GetTooltip().GetBoxHeight()), c.tooltipHeight) << c.css;
+        root.Paint();
+        GetStyleSheet().Clear();
+    }
 }
 
 TEST_F(LabelTest, TooltipsStayInsideTheRightAndBottomEdges)

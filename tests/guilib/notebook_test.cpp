@@ -279,6 +279,35 @@ TEST_F(NotebookTest, SwitchTakesTheFocusThenLaysOutAndDeletesTheOldContentLater)
     EXPECT_EQ(fresh->paintedAt[0].x, 4.0f);
 }
 
+TEST_F(NotebookTest, SwitchToTheContentItHoldsChangesNothing)
+{
+    std::vector<std::string> log;
+    int destroyed = 0;
+    BaseContainer root;
+    root.SetSize(200, 100);
+    auto* focused = new PageProbe(&log, "focused");
+    focused->SetBounds({0, 0, 10, 10});
+    root.AdoptChild(focused);
+    auto* content = new PageProbe(&log, "content", &destroyed);
+    auto* holder = new SwitchableComponent(content);
+    holder->m_maxSize = {kGuiUnlimited, kGuiUnlimited};
+    root.SetSizer(new AlignSizer(0));
+    static_cast<AlignSizer*>(root.GetSizer())->Add(holder);
+    root.Layout();
+    focused->RequestFocus();
+    log.clear();
+
+    holder->Switch(content);
+    EXPECT_TRUE(log.empty()) << "no focus taken, no layout: " << (log.empty() ? "" : log[0]);
+    EXPECT_EQ(root.GetFocused(), focused);
+    Event move = NotebookMouse(eMouseMove, 150, 50);
+    root.HandleEvent(&move);
+    EXPECT_EQ(destroyed, 0) << "the content shown stays alive";
+    ASSERT_EQ(holder->GetContent(), content);
+    EXPECT_EQ(content->lastType, eMouseMove) << "events still reach it";
+    EXPECT_EQ(content->lastX, 150 - int(holder->m_x));
+}
+
 TEST(LayoutDescription, ColumnsRowsAndUnknownNames)
 {
     Container holder("holder");

@@ -13,6 +13,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "guilib/baseContainer.h"
@@ -449,7 +450,7 @@ TEST_F(ScriptEditorTest, ScriptEditsMoveRunsAndRelayoutOnTheMainThread)
     EXPECT_EQ(editor->m_styleRuns[0].end, 5u);
     EXPECT_EQ(editor->m_styleRuns[1].start, 6u);
     EXPECT_EQ(editor->m_indicators[0].end, 7u);
-    EXPECT_EQ(editor->GetLines().size(), 2u) << "the line tables wait for the main thread";
+    EXPECT_EQ(editor->GetLines().size(), 3u) << "the line tables follow the edit at once";
     editor->ApplyScriptEdits();
     EXPECT_EQ(editor->GetLines().size(), 3u);
 
@@ -464,6 +465,66 @@ TEST_F(ScriptEditorTest, ScriptEditsMoveRunsAndRelayoutOnTheMainThread)
     EXPECT_EQ(editor->GetText(), "Qb\nc!");
     EXPECT_EQ(editor->m_autoCompleteTyped, "ab");
     EXPECT_EQ(editor->m_autoCompleteList, (std::vector<std::string>{"x", "y"}));
+}
+
+// The rest of a command that edits the text reads the edited text's lines; the main thread's
+// relayout later (with the wrapping) comes to the same tables for lines too short to wrap.
+TEST_F(ScriptEditorTest, LineFunctionsAfterAnEditInTheSameCommandReadTheNewLines)
+{
+    const std::string wrapped = "local a = 1 local b = 2 local c = 3 local d = 4 local e = 5 local f = 6\n";
+    struct Case {
+        std::string text;
+        const char* chunk;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"first line\nsecond\nthird",
+         "editor:Replace(0, editor.Length, 'a\\nbb\\nccc') editor:GotoLine(2) "
+         "return editor.CurrentPos .. ',' .. editor:PositionFromLine(1) .. ',' .. "
+         "editor:LineFromPosition(5) .. ',' .. editor.LineCount",
+         "5,2,3,3"},
+        {"first line\nsecond\nthird",
+         "editor:Replace(0, editor.Length, '') editor:GotoLine(1) return editor.CurrentPos", "0"},
+        {"ab\ncd",
+         "editor:InsertText(0, 'x\\ny\\n') "
+         "return editor:PositionFromLine(2) .. ',' .. editor:LineFromPosition(4) .. ',' .. editor.LineCount",
+         "4,3,4"},
+        {"ab\ncd\n", "editor:Replace(3, 3, '') return editor:PositionFromLine(5) .. ',' .. editor.LineCount",
+         "2,2"},
+        {"ab\ncd\nef",
+         "editor:Replace(2, 1, '') editor:AnnotationSetText(1, 'bad') "
+         "return editor:PositionFromLine(1) .. ',' .. editor:LineFromPosition(6) .. ',' .. "
+         "editor:IndicatorValueAt(0, 7) .. ',' .. editor:IndicatorValueAt(0, 4)",
+         "5,2,1,0"},
+        // A first line the editor wraps keeps its visual lines: an edit below it counts them.
+        {wrapped + "x = 1\ny = 2",
+         "editor:InsertText(editor:PositionFromLine(1), 'z = 0\\n') "
+         "return editor:LineFromPosition(editor:PositionFromLine(2)) - "
+         "editor:LineFromPosition(editor:PositionFromLine(1)) .. ',' .. editor.LineCount",
+         "1,4"},
+    };
+    for (const Case& c : cases) {
+        ScriptEditor* editor = Editor(true, c.text);
+        editor->m_carets.front() = {int(c.text.size()), int(c.text.size()), int(c.text.size()), 0};
+        EXPECT_EQ(EditorResult(c.chunk), c.expected) << c.chunk;
+        // The tables of the command equal those of a whole relayout.
+        std::vector<std::pair<int, int>> lines, visual;
+        for (const TextLine& line : editor->GetLines())
+            lines.emplace_back(line.start, line.length);
+        for (const VisualLine& line : editor->GetVisualLines())
+            visual.emplace_back(line.start, line.length);
+        editor->ApplyScriptEdits();
+        std::vector<std::pair<int, int>> linesAfter, visualAfter;
+        for (const TextLine& line : editor->GetLines())
+            linesAfter.emplace_back(line.start, line.length);
+        for (const VisualLine& line : editor->GetVisualLines())
+            visualAfter.emplace_back(line.start, line.length);
+        EXPECT_EQ(lines, linesAfter) << c.chunk;
+        EXPECT_EQ(visual, visualAfter) << c.chunk;
+        if (c.text.starts_with(wrapped))
+            EXPECT_GT(visual.size(), lines.size()) << "the first line is wrapped";
+        delete editor;
+    }
 }
 
 TEST_F(ScriptEditorTest, HighlightRulesKeepTheEarlierRuleAndSurviveEmptyMatches)

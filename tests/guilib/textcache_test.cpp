@@ -40,6 +40,38 @@ TEST(Signal, AnEmptyListenerThrowsAndEndsTheEmission)
     EXPECT_EQ(later, 0);
 }
 
+// The owner of a signal deleted by one of its listeners: the emission ends after that listener.
+TEST(Signal, AnOwnerDeletedByAListenerEndsTheEmission)
+{
+    struct Owner {
+        Signal<int> changed;
+    };
+    auto* owner = new Owner;
+    std::vector<std::string> calls;
+    owner->changed.Connect([&calls](int v) { calls.push_back("first " + std::to_string(v)); });
+    owner->changed.Connect([&calls, owner](int v) {
+        calls.push_back("deletes " + std::to_string(v));
+        delete owner;
+    });
+    owner->changed.Connect([&calls](int v) { calls.push_back("after " + std::to_string(v)); });
+    owner->changed.Emit(4);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 4", "deletes 4"}));
+
+    // A copy is a signal of its own: the copy's emission goes on when the original is deleted.
+    auto* original = new Owner;
+    calls.clear();
+    original->changed.Connect([&calls, &original](int) {
+        calls.push_back("deletes original");
+        delete original;
+        original = nullptr;
+    });
+    original->changed.Connect([&calls](int) { calls.push_back("second"); });
+    Signal<int> copy = original->changed;
+    copy.Emit(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"deletes original", "second"}));
+    EXPECT_EQ(copy.GetListenerCount(), 2u);
+}
+
 // A listener that connects more listeners while it runs (a click handler that wires up the
 // dialog it opens) must not have its own state moved away under it.
 TEST(Signal, AListenerThatConnectsOthersKeepsItsOwnStateAndTheSetOfTheEmission)

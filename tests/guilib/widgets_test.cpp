@@ -129,6 +129,63 @@ TEST_F(WidgetsTest, AClickUnderADisabledAncestorGoesToTheListenersInstead)
     EXPECT_FALSE(button->HandleEvent(&press)) << "nothing listens for presses";
 }
 
+// A close button whose listener deletes it (and with it the signal that is emitting).
+TEST_F(WidgetsTest, AClickListenerMayDeleteItsButtonAndTheListenersAfterItAreSkipped)
+{
+    BaseContainer root;
+    root.SetSize(200, 100);
+    auto* button = new Button("Close");
+    button->SetBounds({10, 10, 50, 20});
+    root.AdoptChild(button);
+    std::vector<std::string> calls;
+    button->m_clicked.Connect([&calls](Button*) { calls.push_back("first"); });
+    button->m_clicked.Connect([&calls](Button* b) {
+        calls.push_back("deletes");
+        delete b;
+    });
+    button->m_clicked.Connect([&calls](Button*) { calls.push_back("after"); });
+    Event move = WidgetMouse(eMouseMove, 20, 20);
+    root.HandleEvent(&move);
+    ASSERT_EQ(root.GetHovered(), button);
+    Event release = WidgetMouse(eMouseReleased, 20, 20);
+    EXPECT_TRUE(root.HandleEvent(&release));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "deletes"}));
+    EXPECT_TRUE(root.GetChildren().empty());
+    EXPECT_EQ(root.GetHovered(), nullptr);
+}
+
+// The tooltip appears with its corner at the resting pointer; a click there still reaches the button.
+TEST_F(WidgetsTest, AClickAtTheRestingPointerReachesTheButtonUnderItsTooltip)
+{
+    BaseContainer root;
+    root.SetSize(400, 300);
+    auto* button = new Button("Go");
+    button->SetBounds({10, 10, 80, 30});
+    root.AdoptChild(button);
+    button->SetTooltip("goes");
+    int clicks = 0;
+    button->m_clicked.Connect([&clicks](Button*) { ++clicks; });
+    for (int round = 1; round <= 2; ++round) {
+        Event move = WidgetMouse(eMouseMove, 20, 20);
+        root.HandleEvent(&move);
+        for (int i = 0; i < 31; ++i)
+            root.Paint();
+        ASSERT_TRUE(button->IsTooltipShown()) << round;
+        ASSERT_EQ(button->GetTooltip().m_x, 20.0f);
+        EXPECT_EQ(root.FindComponentAt(20, 20), button) << round;
+        Event press = WidgetMouse(eMousePressed, 20, 20);
+        root.HandleEvent(&press);
+        Event release = WidgetMouse(eMouseReleased, 20, 20);
+        root.HandleEvent(&release);
+        EXPECT_EQ(clicks, round);
+        EXPECT_EQ(root.GetHovered(), button) << round;
+        EXPECT_TRUE(button->IsTooltipShown()) << "the pointer never left the button";
+        Event away = WidgetMouse(eMouseMove, 300, 200);
+        root.HandleEvent(&away);
+        EXPECT_FALSE(button->IsTooltipShown()) << round;
+    }
+}
+
 TEST_F(WidgetsTest, AStaticBoxReservesRoomForItsTitle)
 {
     StaticBox box("Group");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <numbers>
 
 #include "baselib/memfile.h"
@@ -74,20 +76,67 @@ TEST_F(SoundBusTest, IncrementsFromRateAndPitch)
     }
 }
 
-TEST_F(SoundBusTest, OutputFollowsTheLinearFormulaAcrossBlocks)
+TEST_F(SoundBusTest, OutputIsTheLinearResamplingOfTheSourceAcrossBlocks)
 {
-    const std::vector<float> source = ToneSamples(48000, 997, 0.2);
-    auto bus = Bus(WriteTone(m_dir, "t48.wav", 48000, 1, 997, 0.2));
-    ASSERT_TRUE(bus);
-    const std::vector<float> out = Play(*bus, 4);
-    const int64_t increment = 4459;
-    for (size_t j = 0; j < out.size() / 2; ++j) {
-        const int64_t position = int64_t(j) * increment;
-        const size_t p = size_t(position >> 12);
-        const float f = float(position & 4095) / 4096.0f;
-        const float expected = source[p] + (source[p + 1] - source[p]) * f;
-        ASSERT_NEAR(out[2 * j], expected, 1e-6f) << "frame " << j;
-        ASSERT_EQ(out[2 * j], out[2 * j + 1]) << "frame " << j;
+    // Rates and pitches whose increments lie below, at and above one source frame, up to the
+    // largest; every output frame of every block is the source linearly resampled from the start.
+    const struct
+    {
+        int rate;
+        int channels;
+        const char* pitch;
+        int blocks;
+    } cases[] = {
+        {96000, 1, "0", 30},  {96000, 2, "0", 30},   {48000, 1, "0", 30},   {48000, 1, "2", 30},
+        {48000, 2, "24", 30}, {44100, 1, "0", 8},    {44100, 1, "7", 20},   {32000, 1, "-5", 8},
+        {22050, 2, "0", 8},   {11025, 1, "-1000", 3}, {8000, 1, "1000", 2},
+    };
+    for (const auto& c : cases) {
+        const std::string shape = std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels";
+        SCOPED_TRACE(shape + ", pitch " + c.pitch);
+        const std::string name =
+            "r" + std::to_string(c.rate) + "c" + std::to_string(c.channels) + "p" + c.pitch + ".wav";
+        const double frequency = 997.0;
+        const double seconds = 2.0;
+        // The common members count only with a volume.
+        auto bus = Bus(WriteTone(m_dir, name, c.rate, c.channels, frequency, seconds),
+                       std::string(",'volume':0,'pitch':") + c.pitch);
+        ASSERT_TRUE(bus && bus->m_pSource);
+        const std::vector<float> out = Play(*bus, c.blocks);
+        const int64_t increment = bus->ComputeIncrement();
+        // The samples of each channel as the bus reads them (WriteTone scales channel k by 1/(k+1)).
+        std::vector<std::vector<float>> source(size_t(c.channels));
+        const std::vector<float> tone = ToneSamples(c.rate, frequency, seconds);
+        for (int k = 0; k < c.channels; ++k)
+            for (int i = 0; i < int(c.rate * seconds); ++i) {
+                const double v = 0.5 * std::sin(2.0 * std::numbers::pi * frequency * i / c.rate) / (k + 1);
+                source[size_t(k)].push_back(float(int16_t(std::lrint(v * 32767.0))) * (1.0f / 32767.0f));
+            }
+        ASSERT_EQ(source[0], tone);
+        size_t compared = 0;
+        size_t wrong = 0;
+        std::string first;
+        for (size_t j = 0; j < out.size() / 2; ++j) {
+            const int64_t position = int64_t(j) * increment;
+            const size_t p = size_t(position >> 12);
+            if (p + 1 >= source[0].size())
+                break;
+            const float f = float(position & 4095) * (1.0f / 4096.0f);
+            for (int side = 0; side < 2; ++side) {
+                const std::vector<float>& s = source[size_t(c.channels == 2 ? side : 0)];
+                const float expected = s[p] + (s[p + 1] - s[p]) * f;
+                const float got = out[2 * j + size_t(side)];
+                if (std::abs(got - expected) <= 1e-6f)
+                    continue;
+                if (wrong++ == 0)
+                    first = "output frame " + std::to_string(j) + " side " + std::to_string(side) +
+                            " (source frame " + std::to_string(p) + "): " + std::to_string(got) +
+                            " instead of " + std::to_string(expected);
+            }
+            ++compared;
+        }
+        EXPECT_EQ(wrong, 0u) << "first: " << first;
+        EXPECT_GE(compared, std::min(out.size() / 2, size_t(60)));
     }
 }
 
@@ -275,6 +324,61 @@ TEST_F(SoundBusTest, ClonesStartFromTheBeginningWithoutAName)
     EXPECT_EQ(copy->m_fVolume, -3.0f);
     EXPECT_EQ(copy->m_fLowPass, 20.0f);
     EXPECT_EQ(Render(*copy).samples, first.samples);
+}
+
+TEST_F(SoundBusTest, ClonesOfABusWithoutDataTryNothing)
+{
+    // Random buses clone their sound children on the audio thread: a sound that could not be had
+    // when the bus was made is neither looked up nor decoded again, nor said again.
+    const std::string undecodable = m_dir / "noise.wav";
+    const char kNoise[] = "RIFF\x10\0\0\0WAVEjunkjunkjunk";
+    std::ofstream(undecodable, std::ios::binary).write(kNoise, sizeof kNoise - 1);
+    const struct
+    {
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {m_dir / "absent.wav", "Could not open file"},
+        {undecodable, "cannot be decoded"},
+        {WriteTone(m_dir, "wide.wav", 44100, 4, 440, 0.1), "mono and stereo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TLogCapture log(0);
+        const int cached = GetSoundDataCount();
+        auto bus = Bus(c.path);
+        ASSERT_TRUE(bus);
+        EXPECT_FALSE(bus->m_pSource);
+        const int held = GetSoundDataCount();
+        EXPECT_LE(held, cached + 1);
+        std::vector<std::unique_ptr<AudioBus>> clones;
+        for (int i = 0; i < 25; ++i)
+            clones.push_back(bus->Clone());
+        for (const auto& clone : clones) {
+            auto* copy = dynamic_cast<AudioSourceBus*>(clone.get());
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(copy->m_sSound, c.path) << "the name stays for the description";
+            EXPECT_FALSE(copy->m_pSource);
+            EXPECT_FALSE(copy->m_pSoundData);
+            EXPECT_EQ(Render(*copy).result, 0);
+        }
+        EXPECT_EQ(GetSoundDataCount(), held);
+        int said = 0;
+        for (const std::string& line : log.Lines())
+            said += line.find(c.said) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(said, 1) << "lines saying '" << c.said << "'";
+        clones.clear();
+        bus.reset();
+        EXPECT_EQ(GetSoundDataCount(), cached);
+    }
+    // A bus with its sound still gives each clone the shared file and a decoder of its own.
+    auto playing = Bus(WriteTone(m_dir, "fine.wav", 44100, 1, 440, 0.1));
+    ASSERT_TRUE(playing && playing->m_pSource);
+    std::unique_ptr<AudioBus> clone = playing->Clone();
+    auto* copy = dynamic_cast<AudioSourceBus*>(clone.get());
+    ASSERT_TRUE(copy && copy->m_pSource);
+    EXPECT_NE(copy->m_pSource, playing->m_pSource);
+    EXPECT_EQ(copy->m_pSoundData, playing->m_pSoundData);
 }
 
 TEST_F(SoundBusTest, VolumeCountsOnlyUnderAMixBus)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,78 @@ TEST_F(CommonAnimation, AReversedRangePlaysOnlyItsLastFrame)
     animation->SetInt(XmlId::AnimationFirstFrame, 4, 2);
     animation->SetInt(XmlId::AnimationLastFrame, 2, 2);
     EXPECT_EQ(Play(*animation, 4, 10), (std::vector<std::string>{"f1", "f1", "f1", "f1"}));
+}
+
+TEST_F(CommonAnimation, EveryRunReachesItsEnd)
+{
+    // One run each, 10 ms a frame. After the warm-up updates the active row is written (as a
+    // savegame or an action part would), then the run must end after the given updates; -1
+    // means it must not end by itself.
+    const struct {
+        const char* name;
+        int frames;
+        int replay;
+        bool reverse;
+        int warmup;
+        std::vector<std::pair<int, int>> writes;
+        int endsAfter;
+    } cases[] = {
+        {"random order, unchanged", 3, eReplayRandom, false, 0, {}, 4},
+        {"random order, range shrunk while running",
+         6,
+         eReplayRandom,
+         false,
+         4,
+         {{XmlId::AnimationLastFrame, 2}},
+         1},
+        {"random order, count left past the size", 3, eReplayRandom, false, 1, {{XmlId::FrameCount, 10}}, 1},
+        {"random order, range beyond INT_MAX frames",
+         3,
+         eReplayRandom,
+         false,
+         1,
+         {{XmlId::AnimationFirstFrame, INT_MIN},
+          {XmlId::AnimationLastFrame, INT_MAX},
+          {XmlId::FrameCount, INT_MAX - 1}},
+         1},
+        {"backward, unchanged", 3, eReplayNormal, true, 0, {}, 4},
+        {"backward, first frame 0", 3, eReplayNormal, true, 0, {{XmlId::AnimationFirstFrame, 0}}, 4},
+        {"backward, first frame INT_MIN",
+         3,
+         eReplayReverse,
+         false,
+         0,
+         {{XmlId::AnimationFirstFrame, INT_MIN}},
+         4},
+        {"backward, first frame 0, last frame 0",
+         3,
+         eReplayNormal,
+         true,
+         0,
+         {{XmlId::AnimationFirstFrame, 0}, {XmlId::AnimationLastFrame, 0}},
+         1},
+        {"forward, first frame 0", 3, eReplayNormal, false, 0, {{XmlId::AnimationFirstFrame, 0}}, 1},
+        {"without frames, forward", 0, eReplayNormal, false, 0, {}, -1},
+        {"without frames, backward", 0, eReplayNormal, true, 0, {}, -1},
+        {"without frames, random order", 0, eReplayRandom, false, 0, {}, -1},
+    };
+    for (const auto& c : cases) {
+        auto animation = Make(MakeDefinition(c.frames, 10, 1, c.replay));
+        animation->Start(c.reverse, 100.0f);
+        Play(*animation, c.warmup, 10);
+        for (const auto& [field, value] : c.writes)
+            animation->SetInt(field, value, 2);
+        const int bound = 50;
+        int updates = 0;
+        while (updates < bound && !animation->IsInactive()) {
+            m_clock.Advance(10);
+            animation->Update();
+            ++updates;
+        }
+        EXPECT_EQ(animation->IsInactive() ? updates : -1, c.endsAfter) << c.name;
+        if (animation->IsInactive())
+            EXPECT_EQ(animation->GetCurrentPicture(), nullptr) << c.name;
+    }
 }
 
 TEST_F(CommonAnimation, RandomLoopsWaitBeforeEveryRun)
@@ -535,8 +608,8 @@ TEST_F(SpineAnimation, AnOutfitPlaysByFileAndNameInItsFileList)
     EXPECT_EQ(spine.GetSkeleton(0), spine.GetCurrentSkeleton());
     EXPECT_EQ(spine.GetAnimationNames(1)[2], "lift");
     EXPECT_EQ(spine.GetState(0)->GetCurrent(0)->animation->GetName(), "lift");
-    EXPECT_EQ(TSpineCache::Instance().GetById(outfit.GetId().GetNumber(), {}), &spine)
-        << "kept under the outfit's number";
+    EXPECT_EQ(TSpineCache::Instance().GetById(outfit.GetId().GetNumber(), {first, second}), &spine)
+        << "kept under the outfit's number and its file list";
 }
 
 TEST_F(SpineAnimation, ASkeletonThatCannotBeHadPlaysTheFrames)

@@ -284,6 +284,37 @@ TEST_F(AnimationGameTest, AnAnimationEndingByItselfRunsItsEndActionAndGoes)
     EXPECT_EQ(Counter(), 1);
 }
 
+TEST_F(AnimationGameTest, AnActionWaitingForARandomRunWhoseRangeShrankGoesOn)
+{
+    TZorObjRef definition = MakeAnimation("sparks", 6, 100, 1);
+    definition.SetInt(XmlId::AnimationReplay, eReplayRandom, 0);
+    TGAnimation* shown = ShowAnimation(definition, nullptr, false, 100.0f);
+    ASSERT_NE(shown, nullptr);
+    for (int step = 0; step < 3; ++step) {
+        m_clock.Advance(100);
+        UpdateRunningAnimations();
+    }
+    ASSERT_EQ(shown->GetInt(XmlId::FrameCount), 3);
+    THAction* waiting =
+        Start(MakeAction("wait", {{ActionCommand::SET_ANIMATION_LAST_FRAME, 2, 0, 0, definition},
+                                  {ActionCommand::WAIT_FOR_ANIMATION, 0, 0, 0, definition},
+                                  Add(1)}));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(shown->GetInt(XmlId::AnimationLastFrame), 2);
+    EXPECT_EQ(Counter(), 0) << "held while the animation runs";
+    // Bounded: a run that never ends would hold the action for ever.
+    int updates = 0;
+    while (updates < 20 && Counter() == 0) {
+        m_clock.Advance(100);
+        UpdateRunningAnimations();
+        Frame();
+        ++updates;
+    }
+    EXPECT_EQ(updates, 1) << "the next step is past the shrunk range";
+    EXPECT_FALSE(IsAnimationActive(definition));
+    EXPECT_EQ(Counter(), 1);
+}
+
 TEST_F(AnimationGameTest, RefusalsAndLookups)
 {
     SetTraceFlags(kTraceAnimation);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -794,6 +795,34 @@ TEST_F(SpineCharacterTest, ATalkLayersOnAWalkAndBecomesTheMainAnimationWhenTheWa
     character.Render();
 }
 
+TEST_F(SpineCharacterTest, AStartedAnimationThatShowsNothingLeavesTheWalkAndItsLayersAlone)
+{
+    const TZorObjRef standing = AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    THCharacter& character = Make(m_row);
+    character.ShowWalkAnimation();
+    ASSERT_TRUE(character.HasSpineAnimation());
+    ASSERT_EQ(character.GetCurrentAnimationDefinition(), m_walk);
+    // A half-made animation of another outfit of the hero: no frames, no model.
+    const TZorObjRef other = m_game.CreateObject(eOutfits, m_row, XmlId::CharacterOutfits);
+    const TZorObjRef empty = m_game.CreateObject(eAnimations, other, XmlId::OutfitCharacterAnimations);
+
+    EXPECT_EQ(StartAnimation(empty, false), nullptr);
+    EXPECT_EQ(character.GetAnimationKinds(), std::vector<int>{eWalkAnim});
+    EXPECT_TRUE(character.GetAttachedAnimations().empty());
+    EXPECT_EQ(character.GetInt(XmlId::CharacterAnimState), eWalkAnim);
+
+    m_clock.Advance(500);
+    UpdateRunningAnimations();
+    character.Render();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), m_walk) << "the walk plays on";
+    EXPECT_TRUE(IsAnimationActive(m_walk));
+
+    character.StopWalkAnimation();
+    EXPECT_EQ(character.GetCurrentAnimationDefinition(), standing) << "the idle animation follows";
+    EXPECT_EQ(character.GetAnimationKinds(), std::vector<int>{eStandingAnim});
+    EXPECT_FALSE(IsAnimationActive(m_walk));
+}
+
 /// Records the matrix switch at every sprite draw.
 class TSwitchRecordingRenderer : public TRecordingRenderer
 {
@@ -909,6 +938,80 @@ TEST_F(CharacterTest, NewSpeedEmptiesTheWalkSteps)
     (void)character;
     m_outfit.SetInt(XmlId::OutfitCharacterSpeed, 120, 0);
     EXPECT_EQ(walk.GetListCount(XmlId::AnimationWalkSteps), 0);
+}
+
+// However its outfit changes (its field, an action part, a savegame load, a change after a
+// load), the character listens to the outfit it wears and to no other: a new speed of the worn
+// outfit empties its walk steps, one of an outfit worn before changes nothing, and none reaches
+// the character once it is gone.
+TEST_F(CharacterTest, TheCharacterListensToTheOutfitItWearsAfterEveryChange)
+{
+    // An outfit of the character with one walk animation that has walk steps.
+    const auto outfitWithSteps = [this](const char* name) {
+        TZorObjRef outfit = m_game.CreateObject(eOutfits, m_row, XmlId::CharacterOutfits);
+        outfit.SetName(TUTF8String(name));
+        outfit.SetLinks(XmlId::OutfitStandingAnimations, TZorObjList(), false);
+        TZorObjRef walk = m_game.CreateObject(eAnimations, outfit, XmlId::OutfitWalkAnimations);
+        SetTestFrames(walk, 2, 100, 0);
+        return outfit;
+    };
+    const auto walkOf = [](const TZorObjRef& outfit) {
+        TZorObjList walks;
+        outfit.GetLinks(XmlId::OutfitWalkAnimations, 0, walks);
+        return walks.empty() ? TZorObjRef() : TZorObjRef(walks[0]);
+    };
+    const auto byField = [this](THCharacter&, const TZorObjRef& outfit) {
+        m_row.AddLink(XmlId::CharacterCurrentOutfit, outfit, true);
+    };
+    const auto byActionPart = [this](THCharacter&, const TZorObjRef& outfit) {
+        Start(MakeAction("dress", {TPartSpec(ActionCommand::CHANGE_OUTFIT, 0, 0, 0, outfit)}));
+    };
+    // A load writes the row without notification, then brings the character up to it.
+    const auto byLoad = [this](THCharacter& character, const TZorObjRef& outfit) {
+        m_row.AddLink(XmlId::CharacterCurrentOutfit, outfit, false);
+        character.Update();
+    };
+    using TChange = std::function<void(THCharacter&, const TZorObjRef&)>;
+    struct TCase {
+        const char* way;
+        std::vector<TChange> changes; ///< each to a new outfit
+    };
+    const TCase cases[] = {
+        {"its field", {byField}},
+        {"an action part", {byActionPart}},
+        {"a savegame load", {byLoad}},
+        {"its field after a load", {byLoad, byField}},
+        {"an action part after a load", {byLoad, byActionPart}},
+        {"two loads", {byLoad, byLoad}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TZorObjRef> outfits{outfitWithSteps("first")};
+        m_row.AddLink(XmlId::CharacterCurrentOutfit, outfits[0], false);
+        auto character = std::make_unique<THCharacter>(m_row, m_scene);
+        m_characters.characters.push_back(character.get());
+        character->Reload();
+        for (const TChange& change : c.changes) {
+            outfits.push_back(outfitWithSteps("next"));
+            change(*character, outfits.back());
+        }
+        const TZorObjRef worn = outfits.back();
+        EXPECT_TRUE(character->GetListenedOutfit() == worn) << c.way;
+        for (const TZorObjRef& before : outfits) {
+            walkOf(worn).SetFloats(XmlId::AnimationWalkSteps, {5.0f, 6.0f}, 0);
+            before.SetInt(XmlId::OutfitCharacterSpeed, 200, 0);
+            EXPECT_EQ(walkOf(worn).GetListCount(XmlId::AnimationWalkSteps), before == worn ? 0 : 2)
+                << c.way << ": a new speed of the "
+                << (before == worn ? "worn outfit" : "outfit worn before");
+        }
+        m_characters.characters.clear();
+        character.reset();
+        for (const TZorObjRef& outfit : outfits) {
+            walkOf(outfit).SetFloats(XmlId::AnimationWalkSteps, {5.0f}, 0);
+            outfit.SetInt(XmlId::OutfitCharacterSpeed, 100, 0);
+            EXPECT_EQ(walkOf(outfit).GetListCount(XmlId::AnimationWalkSteps), 1)
+                << c.way << ": nothing listens";
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // while focused, a quit running the shutdown.
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,10 @@
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/control/gameController.h"
-#include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/control/gameFieldHandler.h"
 #include "qjplayer/main/frameLoop.h"
 #include "qjplayer/main/mainSDL.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 
@@ -35,11 +37,11 @@ class FrameLoopTest : public ActionGameTest
         m_control.AddMouseEventHandler(u"onMouse", {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13});
         TMainState& state = GetMainState();
         m_saved = SavedState{state.m_bRunning, state.m_bWindowVisible, state.m_bWindowFocused,
-                             state.m_bPauseOnFocusLost, state.m_iHoldTime};
+                             state.m_bPauseOnFocusLost, GetMouseHoldTime()};
         state.m_bRunning = true;
         state.m_bWindowVisible = true;
         state.m_bWindowFocused = true;
-        state.m_iHoldTime = 1000;
+        SetMouseHoldTime(1000);
         state.m_iGameWidth = 640;
         state.m_iGameHeight = 480;
         state.m_viewport = wxRect(80, 0, 640, 480);
@@ -59,7 +61,7 @@ class FrameLoopTest : public ActionGameTest
         state.m_bWindowVisible = m_saved.visible;
         state.m_bWindowFocused = m_saved.focused;
         state.m_bPauseOnFocusLost = m_saved.pauseOnFocusLost;
-        state.m_iHoldTime = m_saved.holdTime;
+        SetMouseHoldTime(m_saved.holdTime);
         ShutdownScripting();
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
@@ -131,6 +133,22 @@ TEST_F(FrameLoopTest, HoldGivesHoldingOnceThenHold)
     EXPECT_EQ(TakeCodes(), "6 5 ");
 }
 
+TEST_F(FrameLoopTest, TheGamesHoldTimeFieldReachesTheFrameLoop)
+{
+    {
+        // The game row's listener takes the field as a script's write gives it.
+        TFakeGameControlOn<THGameControl> listener(&m_game);
+        listener.RegisterAsListener();
+        GameRow().SetInt(XmlId::GameHoldTime, 100, 0);
+    }
+    Push(SDL_MOUSEBUTTONDOWN);
+    Frame();
+    Frame(300);
+    Push(SDL_MOUSEBUTTONUP);
+    Frame();
+    EXPECT_EQ(TakeCodes(), "3 6 5 ");
+}
+
 TEST_F(FrameLoopTest, CtrlLeftIsTheRightButtonAndLeavesTheStopwatches)
 {
     // A first click starts the click stopwatch.
@@ -147,6 +165,66 @@ TEST_F(FrameLoopTest, CtrlLeftIsTheRightButtonAndLeavesTheStopwatches)
     EXPECT_EQ(TakeCodes(), "8 9 ");
     EXPECT_GE(GetMainState().m_clickWatch.Time(), 2000);
     EXPECT_FALSE(GetMainState().m_bLeftButtonHeld);
+}
+
+TEST_F(FrameLoopTest, ThePressDecidesBetweenLeftAndCtrlRightAndItsReleaseFollows)
+{
+    // Steps, one frame each: C and c press and let go of Ctrl, D and U press and release the
+    // button. The time from D to U is spread over the frames between them; a release in the frame
+    // that reaches the hold time comes before any holding code.
+    struct TCase {
+        const char* steps;
+        Uint8 button;
+        int64_t heldMs;
+        const char* codes;
+    };
+    std::vector<TCase> cases = {
+        {"CcDU", SDL_BUTTON_LEFT, 100, "3 4 "},
+        {"CDcU", SDL_BUTTON_LEFT, 100, "8 9 "},
+        {"CDUc", SDL_BUTTON_LEFT, 100, "8 9 "},
+        {"DCcU", SDL_BUTTON_LEFT, 100, "3 4 "},
+        {"DCUc", SDL_BUTTON_LEFT, 100, "3 4 "},
+        {"DUCc", SDL_BUTTON_LEFT, 100, "3 4 "},
+        {"CcDU", SDL_BUTTON_LEFT, 3000, "3 5 "},
+        {"CDcU", SDL_BUTTON_LEFT, 3000, "8 9 "},
+        {"CDUc", SDL_BUTTON_LEFT, 3000, "8 9 "},
+        {"DCcU", SDL_BUTTON_LEFT, 3000, "3 6 5 "},
+        {"DCUc", SDL_BUTTON_LEFT, 3000, "3 6 5 "},
+        {"DUCc", SDL_BUTTON_LEFT, 3000, "3 5 "},
+        // A release whose press the frames never saw: Ctrl decides then.
+        {"CUc", SDL_BUTTON_LEFT, 0, "9 "},
+    };
+    // The middle and right buttons know no Ctrl.
+    for (const char* steps : {"CcDU", "CDcU", "CDUc", "DCcU", "DCUc", "DUCc"})
+        for (int64_t heldMs : {100, 3000}) {
+            cases.push_back({steps, SDL_BUTTON_MIDDLE, heldMs, "10 11 "});
+            cases.push_back({steps, SDL_BUTTON_RIGHT, heldMs, "8 9 "});
+        }
+    for (const auto& c : cases) {
+        const std::string steps = c.steps;
+        const int64_t between = steps.find('D') == std::string::npos
+                                    ? 1
+                                    : static_cast<int64_t>(steps.find('U') - steps.find('D'));
+        // Far from the previous case's click and hold.
+        m_clock.Advance(5000);
+        bool pressed = false;
+        for (char step : steps) {
+            if (step == 'C')
+                SDL_SetModState(KMOD_LCTRL);
+            else if (step == 'c')
+                SDL_SetModState(KMOD_NONE);
+            else
+                Push(step == 'D' ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP, c.button);
+            const bool downBefore = pressed;
+            pressed = (pressed || step == 'D') && step != 'U';
+            Frame(downBefore ? c.heldMs / between : 10);
+        }
+        // The hold time passes once more with the button up: nothing may come of it.
+        Frame(3000);
+        EXPECT_EQ(TakeCodes(), c.codes)
+            << c.steps << " button " << int(c.button) << ", " << c.heldMs << " ms";
+        EXPECT_FALSE(GetMainState().m_bLeftButtonHeld) << c.steps << ", " << c.heldMs << " ms";
+    }
 }
 
 TEST_F(FrameLoopTest, PressAndReleaseInOneFrameGiveOnlyTheRelease)
@@ -228,6 +306,36 @@ TEST_F(FrameLoopTest, GamepadCursorStepMovesTheCursorUpToTheEdgesIncluded)
     Frame();
     // The game's width and height are reachable, unlike with the mouse.
     EXPECT_EQ(wxPoint(state.m_iCursorX, state.m_iCursorY), wxPoint(640, 0));
+
+    // Steps and game sizes at the ends of the int range: the cursor stays inside the game, and
+    // a game size below zero leaves it at 0.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const struct {
+        wxPoint cursor, step, gameSize, after;
+    } cases[] = {
+        {{100, 100}, {kMax, -kMax}, {640, 480}, {640, 0}},
+        {{100, 100}, {kMin, kMax}, {640, 480}, {0, 480}},
+        {{0, 0}, {kMin, kMin}, {640, 480}, {0, 0}},
+        {{640, 480}, {kMax, kMax}, {640, 480}, {640, 480}},
+        {{100, 100}, {kMax, kMax}, {kMax, kMax}, {kMax, kMax}},
+        {{kMax, kMax}, {kMax, kMax}, {kMax, kMax}, {kMax, kMax}},
+        {{100, 100}, {5, 5}, {-20, kMin}, {0, 0}},
+        {{0, 0}, {kMin, kMax}, {kMin, -1}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        state.m_iCursorX = c.cursor.x;
+        state.m_iCursorY = c.cursor.y;
+        state.m_iGameWidth = c.gameSize.x;
+        state.m_iGameHeight = c.gameSize.y;
+        GetGamepadSticks().m_cursorStep = c.step;
+        Frame();
+        EXPECT_EQ(wxPoint(state.m_iCursorX, state.m_iCursorY), c.after)
+            << c.cursor.x << "," << c.cursor.y << " + " << c.step.x << "," << c.step.y << " in "
+            << c.gameSize.x << "x" << c.gameSize.y;
+    }
+    state.m_iGameWidth = 640;
+    state.m_iGameHeight = 480;
     CloseGameControllers();
 }
 

@@ -27,6 +27,7 @@
 #include "datastruct/xmlProjectReader.h"
 #include "graphicslib/picture.h"
 #include "graphicslib/preloadedPicManager.h"
+#include "graphicslib/spine.h"
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjcommon/tweens.h"
@@ -49,6 +50,7 @@
 #include "support/recordingmovie.h"
 #include "support/recordingrenderer.h"
 #include "support/samplegame.h"
+#include "support/spinefixtures.h"
 #include "support/tempdir.h"
 
 namespace
@@ -715,6 +717,58 @@ TEST_F(GameControlTest, ReplaceGameKeepsTheOldOneWhenTheFileIsMissing)
     EXPECT_EQ(TCountedInterface::s_live, 0) << "the first game's interface is gone";
     EXPECT_EQ(Control().GetCurrentCharacter()->GetName(), wxString(u"Cid"));
     EXPECT_EQ(Control().GetGamePath(), NormalizedPath(W(second)));
+}
+
+TEST_F(GameControlTest, TheHoldTimeIsTheGamesAfterSetUpAndAfterAReplacement)
+{
+    const int before = GetMouseHoldTime();
+    const auto withHoldTime = [](int milliseconds, std::string xml) {
+        return xml.replace(xml.find("<Game "), 6,
+                           "<Game GameHoldTime=\"" + std::to_string(milliseconds) + "\" ");
+    };
+    const std::string first = m_dir / "first.kro";
+    WriteText(first,
+              withHoldTime(700, GameXml("<GameFirstCharacter id=\"2\" tableId=\"0\"/>\n", TwoCharacters())));
+    SetMouseHoldTime(1);
+    ASSERT_TRUE(Load(first));
+    EXPECT_EQ(GetMouseHoldTime(), 700);
+
+    const std::string second = m_dir / "second.kro";
+    WriteText(second,
+              withHoldTime(250, GameXml("<GameFirstCharacter id=\"5\" tableId=\"0\"/>\n",
+                                        "<Characters newId=\"6\" versionedId=\"0\" tableId=\"0\">\n"
+                                        "<Character name=\"Cid\" id=\"5\" order=\"1\"/>\n</Characters>\n")));
+    ASSERT_TRUE(Control().ReplaceGame(u"second.kro", false));
+    EXPECT_EQ(GetMouseHoldTime(), 250);
+    SetMouseHoldTime(before);
+}
+
+TEST_F(GameControlTest, ReplaceGameForgetsTheOldGamesSkeletons)
+{
+    // Both games give outfit 1 the file list {hero.json}; the second ships another skeleton.
+    const std::string hero = m_dir / "hero.json";
+    WriteText(hero, spinefixture::kTwoBones);
+    const std::string firstCharacter = "<GameFirstCharacter id=\"2\" tableId=\"0\"/>\n";
+    WriteText(m_dir / "first.kro", GameXml(firstCharacter, TwoCharacters()));
+    ASSERT_TRUE(Load(m_dir / "first.kro"));
+    TSpineCache& cache = TSpineCache::Instance();
+    const std::vector<wxString> files = {FromUTF8(hero)};
+    TSpineAnimation* old = cache.GetById(1, files);
+    ASSERT_NE(old, nullptr);
+    const std::vector<std::string> oldNames = old->GetAnimationNames(0);
+    cache.Release(old);
+
+    WriteText(hero, spinefixture::kSlots);
+    WriteText(m_dir / "second.kro", GameXml(firstCharacter, TwoCharacters()));
+    ASSERT_TRUE(Control().ReplaceGame(u"second.kro", false));
+    TSpineAnimation* now = cache.GetById(1, files);
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now->GetAnimationNames(0), oldNames) << "the old game's skeleton answered";
+    const std::string json = spinefixture::kSlots;
+    const TSpineAnimation shipped(FromUTF8(m_dir.Path().string()), json.data(), json.size(), nullptr, 0);
+    EXPECT_EQ(now->GetAnimationNames(0), shipped.GetAnimationNames(0));
+    cache.Release(now);
+    cache.Clear();
 }
 
 TEST_F(GameControlTest, ReplaceGameIsRefusedWhileACharactersDirectionHookRuns)

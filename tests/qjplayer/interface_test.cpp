@@ -299,21 +299,30 @@ TEST_F(InterfaceTest, CyclicButtonConditionIsLoggedWithItsChain)
 }
 
 // A project may nest combined conditions thousands deep: the button's walk down to the
-// variable conditions needs no call per level.
-TEST_F(InterfaceTest, ButtonConditionNestedThousandsDeepIsListenedTo)
+// variable conditions needs no call per level, and stops where the evaluation does (a condition
+// that deep counts as false), said once.
+TEST_F(InterfaceTest, ButtonConditionNestedThousandsDeepIsListenedToDownToTheBound)
 {
     const TZorObjRef leaf = MakeCondition("leaf", true);
+    const TZorObjRef shallow = MakeCondition("shallow", true);
     TZorObjRef top = leaf;
     for (int i = 0; i < 10000; ++i) {
         const TZorObjRef combined = MakeCondition("level", false);
         combined.AddLink(XmlId::ConditionCondition1, top, false);
+        if (i == 9990)
+            combined.AddLink(XmlId::ConditionCondition2, shallow, false);
         top = combined;
     }
     const TZorObjRef button = AddButton(4, "area");
     button.AddLink(XmlId::ButtonCondition, top, false);
+    TLogCapture log(eLogWarning);
     THButton area(button, nullptr);
     ASSERT_EQ(area.GetListenedConditions().size(), 1u);
-    EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), leaf);
+    EXPECT_EQ(TZorObjRef(area.GetListenedConditions()[0]), shallow);
+    int said = 0;
+    for (const auto& line : log.Texts())
+        said += line.find("nests its conditions more than 1000 deep") != std::string::npos;
+    EXPECT_EQ(said, 1);
 }
 
 TEST_F(InterfaceTest, NewButtonConditionIsListenedToInstead)
@@ -400,14 +409,34 @@ TEST_F(InterfaceTest, VisibilityAtTheEndsOfTheIntRange)
 
 TEST_F(InterfaceTest, ActionTextIsCentredInItsRectangle)
 {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    // The fixed fonts make a character 10 pixels wide.
+    const struct {
+        wxRect rect;
+        const char16_t* text;
+        wxPoint position;
+    } cases[] = {
+        {wxRect(100, 40, 201, 20), u"", wxPoint(200, 40)}, // an empty text of width 0
+        {wxRect(100, 40, 201, 20), u"Use key", wxPoint(165, 40)},
+        {wxRect(kMin, kMin, 1, 1), u"Use key", wxPoint(kMin, kMin)},
+        {wxRect(kMin + 10, 0, 1, 1), u"Use key", wxPoint(kMin, 0)},
+        {wxRect(kMax, kMax, 1, 1), u"", wxPoint(kMax, kMax)},
+    };
     m_interface.SetBool(XmlId::InterfaceDrawActionText, true, 2);
-    m_interface.SetRect(XmlId::InterfaceActionTextRect, wxRect(100, 40, 201, 20), 2);
-    THInterface interface(m_interface);
-    TRecordingRenderer renderer;
-    interface.Paint();
-    ASSERT_EQ(Fonts().drawn.size(), 1u);
-    EXPECT_EQ(Fonts().drawn[0].position, wxPoint(200, 40)) << "an empty text of width 0";
-    TPaintControl::SetCurrent(nullptr);
+    for (const auto& c : cases) {
+        m_interface.SetRect(XmlId::InterfaceActionTextRect, c.rect, 2);
+        m_interaction.actionText.text = c.text;
+        Fonts().drawn.clear();
+        THInterface interface(m_interface);
+        TRecordingRenderer renderer;
+        interface.Paint();
+        ASSERT_EQ(Fonts().drawn.size(), 1u);
+        EXPECT_EQ(Fonts().drawn[0].text, wxString(c.text));
+        EXPECT_EQ(Fonts().drawn[0].position, c.position) << c.rect.x << "," << c.rect.y;
+        TPaintControl::SetCurrent(nullptr);
+    }
+    m_interaction.actionText.text.clear();
 }
 
 /// Notes the matrix switch at every sprite draw.

@@ -9,7 +9,11 @@
 // with the quit, every cell of it alive at once, which must end with status 0, config.ini written
 // and no sanitizer report. The player runs the packed sample game in a child process (this
 // program again on the child suite): a sanitizer report or a hang ends the child, and the last
-// cell begun names row, holder and event.
+// cell begun names row, holder and event. In the address sanitizer's tree the child looks for
+// leaks after the quit, once the scripts' state is closed (the leak checker cannot read the Lua
+// heap, so a check while it lives would count what scripts still hold): an object that a holder
+// let go of without releasing it is reported, and the parent runs the group again a cell at a
+// time to name the cell.
 
 #include <gtest/gtest.h>
 
@@ -41,12 +45,25 @@
 
 #include <lua.hpp>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QJ_LIFETIME_LEAK_CHECKS 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define QJ_LIFETIME_LEAK_CHECKS 1
+#endif
+#ifdef QJ_LIFETIME_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
 
 /// The child's output folder and group; set only in the child run.
 constexpr const char* kOutputVariable = "QJ_LIFETIME_TABLE_OUTPUT";
 constexpr const char* kGroupVariable = "QJ_LIFETIME_TABLE_GROUP";
+/// Set for a run of one cell of the group (its index in the table).
+constexpr const char* kCellVariable = "QJ_LIFETIME_TABLE_CELL";
 constexpr int kTableSlot = 9;
 /// A cell taking longer than this counts as a hang: the alarm ends the child.
 constexpr unsigned kCellSeconds = 120;
@@ -402,6 +419,12 @@ class TLifetimeChild
         lua_pop(L, 1);
         m_log.flush();
         ShutdownPlayer(true);
+#ifdef QJ_LIFETIME_LEAK_CHECKS
+        // Memory nothing refers to any more (the sanitizer's report stands in the output).
+        std::fflush(nullptr);
+        if (__lsan_do_recoverable_leak_check() != 0)
+            Note("leaked memory");
+#endif
         Note(GetGameControl() == nullptr ? "quit done" : "FAIL quit left the game control");
     }
 
@@ -536,13 +559,16 @@ class TLifetimeChild
     TZorObjRef m_row;
 };
 
-int RunGroupInChild(const std::string& output, const TLifetimeGroup& group)
+/// Runs the group's cells, or only the one of the table's index cell when it is not negative.
+int RunGroupInChild(const std::string& output, const TLifetimeGroup& group, long cell)
 {
     TLifetimeChild child(output);
     if (const int failed = child.Start())
         return failed;
     std::vector<const TLifetimeCell*> cells;
     for (size_t i = group.first; i < group.first + group.count; ++i) {
+        if (cell >= 0 && i != size_t(cell))
+            continue;
         cells.push_back(&kCells[i]);
         if (group.events)
             child.RunEvents(kCells[i]);
@@ -566,13 +592,17 @@ struct TChildRun {
     std::string output;
 };
 
-TChildRun RunLifetimeChild(const TTempDir& dir, const std::string& group)
+TChildRun RunLifetimeChild(const TTempDir& dir, const std::string& group, long cell = -1)
 {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     std::vector<std::string> argv = PlayerEnvironment(dir);
     argv.insert(argv.end(),
                 {std::string(kOutputVariable) + "=" + dir.Path().string(),
-                 std::string(kGroupVariable) + "=" + group, self, "--gtest_filter=GLLifetimeTableChild.*"});
+                 std::string(kGroupVariable) + "=" + group,
+                 std::string(kCellVariable) + "=" + std::to_string(cell),
+                 // Leaks count here, but not what the window libraries keep until exit.
+                 "ASAN_OPTIONS=detect_leaks=1", "LSAN_OPTIONS=suppressions=" QJ_WINDOW_LEAK_SUPPRESSIONS,
+                 self, "--gtest_filter=GLLifetimeTableChild.*"});
     TChildRun run;
     if (PlatformRunCapture(argv, run.output, 1 << 22, &run.exitCode) != ePlatformRunOk)
         run.exitCode = -1;
@@ -582,12 +612,29 @@ TChildRun RunLifetimeChild(const TTempDir& dir, const std::string& group)
     run.cell =
         last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
     // A sanitizer's report from its first line on; otherwise the end of the output.
-    size_t from = std::min({run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"),
-                            run.output.find("WARNING: ThreadSanitizer")});
+    size_t from =
+        std::min({run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"),
+                  run.output.find("WARNING: ThreadSanitizer"), run.output.find("ERROR: LeakSanitizer")});
     if (from == std::string::npos)
         from = run.output.size() > 12000 ? run.output.size() - 12000 : 0;
     run.tail = run.output.substr(from, 12000);
     return run;
+}
+
+bool Leaked(const TChildRun& run)
+{
+    return Has(run.output, "ERROR: LeakSanitizer");
+}
+
+/// The cell of the group that leaks when the group runs it alone.
+std::string LeakingCell(const TLifetimeGroup& group)
+{
+    for (size_t i = group.first; i < group.first + group.count; ++i) {
+        TTempDir dir;
+        if (Leaked(RunLifetimeChild(dir, group.name, long(i))))
+            return CellName(kCells[i]);
+    }
+    return "no cell alone (only the group's cells together)";
 }
 
 /// The config.ini the quit wrote somewhere under the user's data folder; empty when none.
@@ -618,10 +665,11 @@ TEST(GLLifetimeTableChild, RunsTheCells)
     const char* name = std::getenv(kGroupVariable);
     if (!output || !name)
         GTEST_SKIP() << "run by GLLifetimeTable in a child process";
+    const char* cell = std::getenv(kCellVariable);
     int code = 20;
     for (const TLifetimeGroup& group : LifetimeGroups())
         if (group.name == std::string(name))
-            code = RunGroupInChild(output, group);
+            code = RunGroupInChild(output, group, cell ? std::strtol(cell, nullptr, 10) : -1);
     std::fflush(nullptr);
     _exit(code);
 }
@@ -650,6 +698,8 @@ TEST_P(GLLifetimeTable, EveryHolderKeepsOrForgetsItsObject)
     const TChildRun run = RunLifetimeChild(dir, group.name);
     ASSERT_EQ(run.exitCode, 0) << "in " << run.cell << "\n" << run.tail;
     EXPECT_FALSE(Has(run.output, "ERROR: AddressSanitizer") || Has(run.output, "runtime error:")) << run.tail;
+    if (Leaked(run))
+        ADD_FAILURE() << "leaked memory; alone, the cell " << LeakingCell(group) << " leaks\n" << run.tail;
     EXPECT_NE(run.cells.find("quit done\ndone\n"), std::string::npos) << run.cells;
     std::istringstream lines(run.cells);
     for (std::string line; std::getline(lines, line);)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -424,6 +425,43 @@ TEST_F(MasterControlTest, EdgeScrollingWithoutSmoothing)
     clock.Advance(100);
     m_control.UpdateEdgeScrolling();
     EXPECT_FLOAT_EQ(m_scene.GetScrollX(), 41.0f) << "no scrolling after a quit request";
+}
+
+TEST_F(MasterControlTest, EdgeScrollingDistancesAtTheEndsOfTheIntRange)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    TManualClock clock;
+    Game().SetBool(XmlId::GameSmoothScrolling, false, 0);
+    m_scene.Init(1000, 480);
+    m_scene.SetViewSize(640, 480);
+    m_scene.SetScrollOnEdges(true);
+    m_control.SetScrollSpeed(0.5f);
+    // After a long pause a step is the velocity alone: one pixel.
+    const struct {
+        int dx, dy;
+        wxPoint mouse;
+        bool inMargin;
+        float scrollX;
+    } cases[] = {
+        {kMin, kMin, {630, 240}, false, 100.0f}, // no margin at all
+        {kMin, kMin, {0, 0}, false, 100.0f},
+        {kMax, kMax, {320, 240}, true, 101.0f}, // everything is margin: toward the far edge first
+        {kMin, 5, {320, 478}, true, 100.0f},    // the lower margin, nothing to scroll there
+        {kMax, kMin, {-5, 240}, true, 101.0f},
+    };
+    for (const auto& c : cases) {
+        Game().SetInt(XmlId::GameCursorHorizontalScrollDistance, c.dx, 0);
+        Game().SetInt(XmlId::GameCursorVerticalScrollDistance, c.dy, 0);
+        m_scene.SetScrollX(100.0f);
+        m_scene.SetScrollY(0.0f);
+        m_control.DispatchMouseEvent(1, c.mouse);
+        clock.Advance(600);
+        m_control.UpdateEdgeScrolling();
+        EXPECT_EQ(m_control.IsMouseInScrollMargin(), c.inMargin) << c.dx << "," << c.dy;
+        EXPECT_FLOAT_EQ(m_scene.GetScrollX(), c.scrollX) << c.dx << "," << c.dy;
+        EXPECT_FLOAT_EQ(m_scene.GetScrollY(), 0.0f) << c.dx << "," << c.dy;
+    }
 }
 
 TEST_F(MasterControlTest, SignalsAndTheUnknownCode)

@@ -4,17 +4,20 @@
 // savegame00.dat; a missing file, a broken member 0 or a missing game file fail at once and
 // leave the game as it was; bookmarks hold only the tables; deleting the selected savegame twice
 // deletes one; a saved light map outside the game's folders is refused after the load; saved Lua
-// functions come back only with this user's signature.
+// functions come back only with this user's signature; every way a world changes, in every
+// outcome, leaves either the new game whole or the running one as it was. Also the sample game
+// played a step without a load: a key taken under the resting mouse.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stdlib.h>
@@ -44,6 +47,7 @@
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjplayer/runtime/textGame.h"
+#include "qjtables/condition.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
 #include "qjtables/tables.h"
@@ -261,6 +265,52 @@ class SavegameLoadTest : public ::testing::Test
         }
     }
 
+    /// A hundred frames, updated and painted, with clicks, keys, a walk of the current character
+    /// and a cutscene that Escape skips.
+    void PlayWithInput()
+    {
+        TGloamcrestGame& game = *Control().GetGame();
+        TZorObjRef cutscene = game.CreateObject(eActions, TZorObjRef(), -1);
+        const int parts[][2] = {{144, 0}, {30, 5000}, {144, 1}}; // CUTSCENE on, PAUSE, CUTSCENE off
+        for (const auto& [command, value] : parts) {
+            TZorObjRef part = game.CreateObject(eActionParts, cutscene, XmlId::ActionActionParts);
+            part.SetInt(XmlId::ActionPartCommand, command, 0);
+            part.SetInt(XmlId::ActionPartInt, value, 0);
+        }
+        for (int frame = 0; frame < 100; ++frame) {
+            switch (frame) {
+            case 10:
+            case 60:
+                Control().MouseMove(wxPoint(200 + frame, 250), 0);
+                Control().MouseClick(wxPoint(200 + frame, 250), 4);
+                break;
+            case 20:
+                Control().KeyEventHandler(1, wxString(), 'a', 0);
+                Control().KeyEventHandler(2, wxString(), 'a', 0);
+                break;
+            case 30:
+                AddAction(cutscene);
+                break;
+            case 35:
+                EXPECT_FALSE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty()) << "the cutscene runs";
+                Control().KeyEventHandler(1, wxString(), SDLK_ESCAPE, 0);
+                Control().KeyEventHandler(2, wxString(), SDLK_ESCAPE, 0);
+                break;
+            case 40:
+                EXPECT_TRUE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty())
+                    << "Escape skipped the cutscene";
+                if (TGCharacter* current = Control().GetCurrentCharacter())
+                    current->WalkTo(current->GetPosition() + wxPoint(-40, 5), false, true, true);
+                break;
+            default:
+                break;
+            }
+            m_clock.Advance(40);
+            Control().Update();
+            Scenes().Paint();
+        }
+    }
+
     TManualClock m_clock;
     TTempDir m_dir;
     bool m_bHadConfig = false;
@@ -313,6 +363,8 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     ASSERT_EQ(Scenes().GetCurrentSceneObject()->GetScrollPosition(), wxPoint(200, 0));
     ASSERT_NE(Control().GetCurrentText(), nullptr);
     m_clock.Advance(700);
+    const int holdTime = GetMouseHoldTime();
+    GameRow().SetInt(XmlId::GameHoldTime, 321, 2);
 
     TGScene& menu = MenuWithFirstSlotSelected();
     EXPECT_EQ(menu.GetSelectedSavegame(), 0) << "the click selected the first area's slot";
@@ -334,8 +386,12 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
     Control().UnregisterMainLoopHandler(u"loopBefore");
     Control().RegisterMainLoopHandler(u"loopAfter");
     Lua("lanternLit = false; keeperName = 'Moth'; visits = nil; notes = nil");
+    GameRow().SetInt(XmlId::GameHoldTime, 900, 2);
+    SetMouseHoldTime(900);
     MenuWithFirstSlotSelected();
     ASSERT_TRUE(Control().LoadSavegame(-1));
+    EXPECT_EQ(GetMouseHoldTime(), 321) << "the savegame's hold time";
+    SetMouseHoldTime(holdTime);
 
     EXPECT_EQ(CurrentSceneName(), "Lighthouse") << "the last game scene, not the menu";
     EXPECT_EQ(Scenes().GetCurrentSceneObject()->GetScrollPosition(), wxPoint(200, 0));
@@ -353,6 +409,54 @@ TEST_F(SavegameLoadTest, MenuSaveAndLoadBringTheGameBack)
               (std::vector<std::string>{"true", "Keeper", "3", "door", "7"}));
     EXPECT_EQ(Events(), "LoadingSavegameSuccess|" + SavegamePath("savegame00.dat").ToUTF8() + ";");
     EXPECT_FALSE(Control().IsRestoring());
+}
+
+// The key taken in the cellar goes from under the resting mouse: the action text no longer names
+// it, and a second click without a move does not take it again.
+TEST_F(SavegameLoadTest, AKeyTakenUnderTheRestingMouseIsNoLongerUnderIt)
+{
+    TGCharacter* keeper = Control().GetCurrentCharacter();
+    ASSERT_NE(keeper, nullptr);
+    Control().MoveCharacterToScene(*keeper, Scene("Cellar"), wxPoint(400, 290), 0);
+    Scenes().ChangeScene(Scene("Cellar"), false, false);
+    Frames(5, 40);
+    ASSERT_EQ(CurrentSceneName(), "Cellar");
+    ASSERT_TRUE(keeper->GetLink(XmlId::CharacterScene) == Scene("Cellar"));
+    const auto items = [keeper] {
+        TZorObjList carried;
+        keeper->GetLinks(XmlId::CharacterItems, 0, carried);
+        return carried.size();
+    };
+    ASSERT_EQ(items(), 0u);
+    // The use command, then the key on the floor.
+    GameRow().AddLink(XmlId::GameActiveCommand, Row(eButtons, "Use"), true);
+    const wxPoint key(484, 290);
+    Control().MouseMove(key, 0);
+    EXPECT_EQ(Control().GetActionText().GetText(), u"Use rusty key");
+    Control().MouseClick(key, 4);
+    Frames(100, 40);
+    ASSERT_EQ(items(), 1u) << "the keeper took the key";
+    EXPECT_EQ(Control().GetActionText().GetText(), u"Use ") << "the key is gone from under the mouse";
+    // The key leaves the bag (as when it is used): a second take would show.
+    keeper->SetLinks(XmlId::CharacterItems, TZorObjList(), false);
+    Control().MouseClick(key, 4);
+    Frames(100, 40);
+    EXPECT_EQ(items(), 0u) << "a click on the hidden key takes nothing";
+
+    // Back on the floor under the resting mouse: the line names it again.
+    const TSCondition taken(Row(eConditions, "Key taken"));
+    taken.SetValue(false);
+    EXPECT_EQ(Control().GetActionText().GetText(), u"Use rusty key");
+    // Gone again while the cursor is hidden, as in a cut scene, when no move is made: the next
+    // click still goes to what lies under the cursor now.
+    TCursorControl* cursor = Control().GetCursorControl();
+    cursor->SetVisible(false);
+    taken.SetValue(true);
+    cursor->SetVisible(true);
+    Control().MouseClick(key, 4);
+    Frames(100, 40);
+    EXPECT_EQ(items(), 0u) << "a click on the key hidden while the cursor was hidden takes nothing";
+    EXPECT_EQ(Control().GetActionText().GetText(), u"Use ");
 }
 
 TEST_F(SavegameLoadTest, EngineObjectsInScriptVariablesComeBackThroughTheMenuSlot)
@@ -1286,4 +1390,300 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
         cell.forget();
         forgetSaved();
     }
+}
+
+namespace
+{
+
+/// What a world change ends in, by the game file it asks for (next to the running one).
+enum class eWorldEnd {
+    eRefused, ///< the running game exactly as before, the failure reported to it
+    eNewGame, ///< the new game whole
+    eEither,  ///< one of the two, never a mixture
+};
+
+/// An outcome of a world change: the game file the change asks for, made from the sample game's
+/// text (no maker: the file is missing), and what must follow.
+struct TWorldOutcome {
+    const char* name;
+    std::function<bool(std::string&)> make;
+    eWorldEnd end;
+    /// The change is asked for in the frames of a scene change's transition.
+    bool inTransition = false;
+    /// The bookmark names no scene to show (a load's outcome only).
+    bool savedWithoutScene = false;
+};
+
+/// A way a world changes: a replacement, or a load of a bookmark that names the game file.
+struct TWorldWay {
+    const char* name;
+    bool load;
+    std::function<void()> ask;
+};
+
+constexpr int kWorldSlot = 7;
+constexpr int kWorldCheckSlot = 8;
+const char* const kWorldFile = "world.xml";
+
+/// Replaces the text from `from` to the end of `to` by `with`; false when either is missing.
+bool ReplaceSpan(std::string& text, const std::string& from, const std::string& to, const std::string& with)
+{
+    const size_t start = text.find(from);
+    const size_t end = start == std::string::npos ? start : text.find(to, start);
+    if (end == std::string::npos)
+        return false;
+    text.replace(start, end + to.size() - start, with);
+    return true;
+}
+
+bool Erase(std::string& text, const std::string& part)
+{
+    return ReplaceSpan(text, part, part, "");
+}
+
+/// The change a main-loop handler asks for in the frames of a transition.
+std::function<void()>& WorldAskInFrame()
+{
+    static std::function<void()> ask;
+    return ask;
+}
+
+int AskWorldChange(lua_State*)
+{
+    if (std::function<void()> ask = std::exchange(WorldAskInFrame(), nullptr))
+        ask();
+    return 0;
+}
+
+/// Each frame the renderer draws itself (a transition's) lasts 40 ms of the test's clock.
+class TPacedScreenRenderer : public TScreenRenderer
+{
+  public:
+    explicit TPacedScreenRenderer(TManualClock& clock) : m_clock(clock) { empty = true; }
+    void BeginDraw(bool clear, int target) override
+    {
+        m_clock.Advance(40);
+        TScreenRenderer::BeginDraw(clear, target);
+    }
+
+  private:
+    TManualClock& m_clock;
+};
+
+} // namespace
+
+// Every way a world changes (a script's replacement; a load, directly, by an action part or by
+// the developer console, of a bookmark naming another game file) in every outcome of the game
+// file it asks for: refused at the check (missing, another data version, damaged), refused by the
+// set-up (no characters, no first character), set up with no first scene, and asked for while a
+// scene change's transition runs. Afterwards either the new game stands whole or the running
+// game stands exactly as before with the failure reported to its handlers; then a hundred frames
+// with clicks, keys, a walk and Escape in a cutscene run, and a save and a load work.
+TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
+{
+    const std::vector<TWorldOutcome> outcomes = {
+        {"missing", nullptr, eWorldEnd::eRefused},
+        {"another data version",
+         [](std::string& text) {
+             return ReplaceSpan(text, " version=\"184\"", "\"184\"", " version=\"999\"");
+         },
+         eWorldEnd::eRefused},
+        {"damaged",
+         [](std::string& text) {
+             text.resize(text.size() / 2);
+             return true;
+         },
+         eWorldEnd::eRefused},
+        {"no characters",
+         [](std::string& text) {
+             return ReplaceSpan(text, "<Characters ", "</Characters>",
+                                "<Characters newId=\"3\" versionedId=\"0\" tableId=\"0\">\n\t</Characters>");
+         },
+         eWorldEnd::eRefused},
+        {"no first character",
+         [](std::string& text) { return Erase(text, "<GameFirstCharacter id=\"1\" tableId=\"0\"/>"); },
+         eWorldEnd::eRefused},
+        // The load takes any row as the first character; the set-up finds none among the characters.
+        {"a first character that is no character",
+         [](std::string& text) {
+             return ReplaceSpan(text, "<GameFirstCharacter ", "/>",
+                                "<GameFirstCharacter id=\"1\" tableId=\"4\"/>");
+         },
+         eWorldEnd::eRefused},
+        {"no characters, a scene as the first one",
+         [](std::string& text) {
+             return ReplaceSpan(text, "<GameFirstCharacter ", "/>",
+                                "<GameFirstCharacter id=\"1\" tableId=\"4\"/>") &&
+                    ReplaceSpan(text, "<Characters ", "</Characters>",
+                                "<Characters newId=\"3\" versionedId=\"0\" tableId=\"0\">\n\t</Characters>");
+         },
+         eWorldEnd::eRefused},
+        {"no first scene",
+         [](std::string& text) { return Erase(text, "<GameFirstScene id=\"1\" tableId=\"4\"/>"); },
+         eWorldEnd::eNewGame},
+        {"a transition running", [](std::string&) { return true; }, eWorldEnd::eEither, true},
+        {"no current scene in the savegame", [](std::string&) { return true; }, eWorldEnd::eNewGame, false,
+         true},
+    };
+    const std::vector<TWorldWay> ways = {
+        {"a script's replacement", false,
+         [this] { Lua("replaced = tostring(pcall(replaceGame, '" + std::string(kWorldFile) + "'))"); }},
+        {"a load of a savegame of another game file", true, [this] { Control().LoadSavegame(kWorldSlot); }},
+        {"the action part's load", true,
+         [this] {
+             TGloamcrestGame& game = *Control().GetGame();
+             TZorObjRef action = game.CreateObject(eActions, TZorObjRef(), -1);
+             TZorObjRef part = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+             part.SetInt(XmlId::ActionPartCommand, 145, 0); // LOAD_SAVE_AUTOSAVE 0 7
+             part.SetInt(XmlId::ActionPartAltInt, kWorldSlot, 0);
+             AddAction(action);
+             Control().Update();
+         }},
+        {"the console's load", true,
+         [this] {
+             TConsole& console = Control().GetConsole();
+             console.SetOpen(true);
+             for (char16_t c : std::u16string(u"LOAD B0") + char16_t(u'0' + kWorldSlot))
+                 Control().KeyEventHandler(3, wxString(1, c), 0, 0);
+             if (!console.GetShownCandidates().empty())
+                 Control().KeyEventHandler(1, wxString(), SDLK_ESCAPE, 0);
+             Control().KeyEventHandler(1, wxString(), SDLK_RETURN, 0);
+             console.SetOpen(false);
+         }},
+    };
+    const wxPoint saved(77, 88);
+    bool first = true;
+    for (const TWorldWay& way : ways)
+        for (size_t index = 0; index < outcomes.size(); ++index) {
+            const TWorldOutcome& outcome = outcomes[index];
+            const std::string cell = std::string(way.name) + " / " + outcome.name;
+            SCOPED_TRACE(cell);
+            if (outcome.savedWithoutScene && !way.load)
+                continue;
+            // Each cell starts from the sample game as the fixture sets it up.
+            if (!first) {
+                TearDown();
+                std::filesystem::remove_all(m_dir.Path() / "game");
+                std::filesystem::remove_all(m_dir.Path() / "Savegames");
+                SetUp();
+            }
+            first = false;
+            m_renderer.empty = true;
+            const std::string newName = "World " + std::to_string(index);
+            if (outcome.make) {
+                std::ifstream in(TSampleGame::Source(), std::ios::binary);
+                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                ASSERT_TRUE(ReplaceSpan(text, "GameGameName=\"", "\"The Lighthouse Moth\"",
+                                        "GameGameName=\"" + newName + "\""));
+                ASSERT_TRUE(outcome.make(text));
+                std::ofstream(m_dir.Path() / "game" / kWorldFile, std::ios::binary) << text;
+            }
+            TGCharacter* keeper = Control().GetCurrentCharacter();
+            ASSERT_NE(keeper, nullptr);
+            const wxString gameFile = GameRow().GetPath(XmlId::GameComposedFile);
+            if (way.load) {
+                keeper->SetPosition(saved.x, saved.y);
+                GameRow().SetPath(XmlId::GameComposedFile, FromUTF8(kWorldFile), 0);
+                if (outcome.savedWithoutScene)
+                    Scenes().SetLastGameScene(TZorObjRef());
+                Control().SaveGame(kWorldSlot);
+                GameRow().SetPath(XmlId::GameComposedFile, gameFile, 0);
+                ASSERT_TRUE(TMSavegame(true, kWorldSlot, 0, 0, nullptr).Exists());
+            }
+            keeper->SetPosition(31, 41);
+            Lua("visits = 9 engineEvents = '' replaced = nil");
+            const std::vector<TGCharacter*> characters = Control().GetCharacters();
+            const size_t interfaces = Control().GetInterfaces().size();
+            TLogCapture log(eLogWarning);
+            if (outcome.inTransition) {
+                // A main-loop handler asks in the second frame of the transition into the cellar.
+                lua_register(GetLuaState(), "askWorldChange", &AskWorldChange);
+                Lua("worldFrames = 0 function onWorldFrame() worldFrames = worldFrames + 1 "
+                    "if worldFrames == 2 then askWorldChange() end return false end");
+                GameRow().SetInt(XmlId::GameFadeEffect, 2, 0);
+                GameRow().SetInt(XmlId::GameFadeDelay, 400, 0);
+                TPacedScreenRenderer paced(m_clock);
+                WorldAskInFrame() = way.ask;
+                Control().RegisterMainLoopHandler(u"onWorldFrame");
+                Scenes().ChangeScene(Scene("Cellar"), true, false);
+                WorldAskInFrame() = nullptr;
+                GameRow().SetInt(XmlId::GameFadeEffect, 0, 0);
+                EXPECT_NE(Lua("return worldFrames").at(0), "0") << "no update ran in the transition";
+                if (Control().GetGame() &&
+                    GameRow().GetString(XmlId::GameGameName) != FromUTF8(newName.c_str()))
+                    Control().UnregisterMainLoopHandler(u"onWorldFrame");
+            } else {
+                way.ask();
+            }
+            for (int frame = 0; frame < 3; ++frame) {
+                m_clock.Advance(40);
+                Control().Update();
+            }
+            ASSERT_NE(Control().GetGame(), nullptr);
+            const bool replaced = GameRow().GetString(XmlId::GameGameName) == FromUTF8(newName.c_str());
+            if (outcome.end != eWorldEnd::eEither)
+                EXPECT_EQ(replaced, outcome.end == eWorldEnd::eNewGame) << "the game after the change";
+            const std::string savegamePath = SavegamePath("bookmark07.dat").ToUTF8();
+            if (replaced) {
+                // The new game whole: its characters, its current one, its scene or none.
+                EXPECT_FALSE(Control().GetCharacters().empty());
+                for (TGCharacter* character : Control().GetCharacters())
+                    EXPECT_TRUE(*character == Row(eCharacters, character->GetName().ToUTF8().c_str()))
+                        << "a character of another game: " << character->GetName().ToUTF8();
+                TGCharacter* current = Control().GetCurrentCharacter();
+                ASSERT_NE(current, nullptr);
+                const std::vector<TGCharacter*>& now = Control().GetCharacters();
+                EXPECT_NE(std::find(now.begin(), now.end(), current), now.end());
+                const TZorObjRef shown = Scenes().GetCurrentSceneRow();
+                if (!shown.IsEmpty())
+                    EXPECT_TRUE(shown == Scene(shown.GetName().c_str()))
+                        << "a scene of another game is shown";
+                for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+                    EXPECT_TRUE(*item == Row(item->GetId().GetTable(), item->GetName().ToUTF8().c_str()))
+                        << "the shown scene draws a row of another game: " << item->GetName().ToUTF8();
+                const bool noScene = std::string(outcome.name) == "no first scene" && !way.load;
+                if (!outcome.savedWithoutScene)
+                    EXPECT_EQ(CurrentSceneName(), noScene ? "" : "Lighthouse");
+                if (way.load) {
+                    EXPECT_NE(Events().find("LoadingSavegameSuccess|" + savegamePath), std::string::npos);
+                    EXPECT_EQ(current->GetPosition(), saved) << "the savegame's keeper";
+                } else {
+                    EXPECT_EQ(Lua("return replaced").at(0), "true");
+                }
+            } else {
+                // The running game exactly as before, the failure reported to it.
+                EXPECT_EQ(GameRow().GetPath(XmlId::GameComposedFile), gameFile);
+                EXPECT_EQ(Control().GetCharacters(), characters);
+                EXPECT_EQ(Control().GetInterfaces().size(), interfaces);
+                EXPECT_EQ(Control().GetCurrentCharacter(), keeper);
+                EXPECT_EQ(keeper->GetPosition(), wxPoint(31, 41));
+                EXPECT_EQ(Lua("return visits").at(0), "9");
+                EXPECT_EQ(CurrentSceneName(), outcome.inTransition ? "Cellar" : "Lighthouse");
+                if (outcome.inTransition && std::string(way.name) == "the console's load") {
+                    // Input reaches nothing while a scene changes: the console was never asked.
+                    EXPECT_EQ(Events(), "");
+                } else if (outcome.inTransition && std::string(way.name) == "the action part's load") {
+                    EXPECT_TRUE(log.Contains("was not executed because scene is currently faded"));
+                } else if (way.load) {
+                    EXPECT_EQ(Events(), "LoadingSavegameFailed|" + savegamePath + ";");
+                } else {
+                    EXPECT_EQ(Lua("return replaced").at(0), "false");
+                }
+            }
+            EXPECT_FALSE(log.Contains("assert failed"));
+            EXPECT_FALSE(Control().IsRestoring());
+            PlayWithInput();
+            // A save and a load of the game that runs now.
+            Control().RemoveEngineEventHandler(u"onEngineEvent");
+            Control().AddEngineEventHandler(u"onEngineEvent");
+            Lua(kEventRecorder);
+            Lua("engineEvents = ''");
+            const wxString name = GameRow().GetString(XmlId::GameGameName);
+            Control().SaveGame(kWorldCheckSlot);
+            EXPECT_TRUE(Control().LoadSavegame(kWorldCheckSlot));
+            EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
+            EXPECT_EQ(GameRow().GetString(XmlId::GameGameName), name);
+            EXPECT_NE(Control().GetCurrentCharacter(), nullptr);
+            PlayWithInput();
+        }
 }

@@ -17,6 +17,7 @@
 
 #include "qjplayer/inversematrixcases.h"
 
+#include "graphicslib/graphicsInterface.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/runtime/actionText.h"
 #include "qjplayer/runtime/animationGame.h"
@@ -615,6 +616,72 @@ TEST_F(SceneTest, ObjectConditionsSwitchObjectsAndCyclesAreLoggedOnce)
     EXPECT_EQ(count("Condition 'loop'"), 1);
 }
 
+// Combined conditions chained far deeper than any game needs, and chains of shared pairs (each
+// level's operands both the level below): the object listens to each variable condition once,
+// above the depth where the evaluation stops, and says the bound once.
+TEST_F(SceneTest, ObjectConditionsNestedDeepOrSharedAreListenedToOnce)
+{
+    const auto combined = [this](const TZorObjRef& first, const TZorObjRef& second, int op) {
+        TZorObjRef condition = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+        condition.SetName(TUTF8String("level"));
+        condition.SetBool(XmlId::ConditionIsVariable, false, 0);
+        condition.SetInt(XmlId::ConditionOperator, op, 0);
+        condition.AddLink(XmlId::ConditionCondition1, first, false);
+        if (!second.IsEmpty())
+            condition.AddLink(XmlId::ConditionCondition2, second, false);
+        return condition;
+    };
+    struct TCase {
+        const char* shape;
+        int levels;
+        bool shared;   ///< both operands of a level are the level below
+        int boundLine; ///< lines that say the depth bound
+    };
+    const TCase cases[] = {
+        {"shared pairs 16 deep", 16, true, 0},
+        {"a chain 60000 deep", 60000, false, 1},
+        {"shared pairs 40 deep", 40, true, 0},
+    };
+    for (const TCase& c : cases) {
+        TZorObjRef variable = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+        variable.SetName(TUTF8String("switch"));
+        variable.SetBool(XmlId::ConditionIsVariable, true, 0);
+        TZorObjRef top;
+        if (c.shared) {
+            top = variable;
+            for (int i = 0; i < c.levels; ++i)
+                top = combined(top, top, 0);
+        } else {
+            // The switch joins a few levels below the top by "or"; the bottom leaf lies past the
+            // depth bound, where the evaluation counts the chain as false.
+            TZorObjRef leaf = m_game.CreateObject(eConditions, TZorObjRef(), -1);
+            leaf.SetName(TUTF8String("leaf"));
+            leaf.SetBool(XmlId::ConditionIsVariable, true, 0);
+            top = leaf;
+            for (int i = 0; i < c.levels; ++i)
+                top = combined(top, i == c.levels - 5 ? variable : TZorObjRef(), i == c.levels - 5 ? 1 : 0);
+        }
+        TZorObjRef row = AddObject(c.shape, 0);
+        row.AddLink(XmlId::ObjectCondition, top, false);
+        TLogCapture log(eLogWarning);
+        THObject object(row);
+        ASSERT_EQ(object.GetListenedConditions().size(), 1u) << c.shape;
+        EXPECT_TRUE(TZorObjRef(object.GetListenedConditions()[0]) == variable) << c.shape;
+        EXPECT_FALSE(object.IsActive()) << c.shape;
+        TSCondition(variable).SetValue(true);
+        EXPECT_TRUE(object.IsActive()) << c.shape << ": the switch reaches the object";
+        TSCondition(variable).SetValue(false);
+        EXPECT_FALSE(object.IsActive()) << c.shape;
+        int bound = 0, refCounts = 0;
+        for (const auto& line : log.Texts()) {
+            bound += line.find("nests its conditions more than 1000 deep") != std::string::npos;
+            refCounts += line.find("RefCount") != std::string::npos;
+        }
+        EXPECT_EQ(bound, c.boundLine) << c.shape;
+        EXPECT_EQ(refCounts, 0) << c.shape;
+    }
+}
+
 TEST_F(SceneTest, NegatedObjectWithoutConditionIsInactive)
 {
     TZorObjRef row = AddObject("ghost", 0);
@@ -638,6 +705,55 @@ TEST_F(SceneTest, ScrollFactorsAreStoredBackAndMoveTheHitArea)
     EXPECT_EQ(m_scene.HitTest(wxPoint(60, 10)), nullptr);
     row.SetInt(XmlId::ObjectScrollFactorX, -20, 0);
     EXPECT_EQ(row.GetInt(XmlId::ObjectScrollFactorX), 0);
+}
+
+// The running animation of an object takes the object's factors on both axes at every change,
+// also when they come back to 100/100: it is drawn where the object's picture is.
+TEST_F(SceneTest, AnObjectsAnimationIsDrawnByTheFactorsOfEveryChange)
+{
+    struct TCase {
+        wxPoint start;              ///< the factors when the object is made
+        std::vector<wxPoint> steps; ///< written one field at a time, x first
+    };
+    const TCase cases[] = {
+        {{50, 50}, {{100, 100}}},
+        {{100, 50}, {{100, 100}}},
+        {{50, 100}, {{100, 100}}},
+        {{100, 100}, {{30, 70}}},
+        {{30, 70}, {{100, 70}, {100, 100}, {0, 200}}},
+    };
+    const wxPoint scroll(80, 100);
+    m_scene.SetScrollRect(wxRect(0, 0, 2000, 2000), 2000, 2000);
+    m_scene.SetViewSize(100, 100);
+    TPaintControl::SetCurrent(&m_scene);
+    for (const TCase& c : cases) {
+        TZorObjRef row = AddObject("lamp", 0);
+        TZorObjRef flicker = m_game.CreateObject(eAnimations, row, XmlId::ObjectAnimations);
+        SetTestFrames(flicker, 2, 100, 0);
+        row.AddLink(XmlId::ObjectAnimation, flicker, false);
+        row.SetInt(XmlId::ObjectScrollFactorX, c.start.x, 0);
+        row.SetInt(XmlId::ObjectScrollFactorY, c.start.y, 0);
+        THObject lamp(row);
+        m_scene.SetScrollPosition(scroll);
+        for (const wxPoint& factors : c.steps) {
+            row.SetInt(XmlId::ObjectScrollFactorX, factors.x, 0);
+            row.SetInt(XmlId::ObjectScrollFactorY, factors.y, 0);
+            TGAnimation* animation = lamp.GetCurrentAnimation();
+            ASSERT_NE(animation, nullptr);
+            TPictureIO* frame = animation->GetCurrentPicture();
+            ASSERT_NE(frame, nullptr);
+            wxRect source;
+            TFloatRect drawn;
+            frame->GetDrawRects(source, drawn);
+            // A factor f moves the picture by f percent of the scroll.
+            const wxPoint at = frame->GetPosition();
+            EXPECT_FLOAT_EQ(drawn.x, float(at.x) - float(factors.x * scroll.x) / 100.0f)
+                << "from " << c.start.x << "/" << c.start.y << " to " << factors.x << "/" << factors.y;
+            EXPECT_FLOAT_EQ(drawn.y, float(at.y) - float(factors.y * scroll.y) / 100.0f)
+                << "from " << c.start.x << "/" << c.start.y << " to " << factors.x << "/" << factors.y;
+        }
+    }
+    TPaintControl::SetCurrent(nullptr);
 }
 
 // A game file's factor at the ends of the int range times the scroll leaves the int range: the
@@ -667,6 +783,51 @@ TEST_F(SceneTest, ScrollFactorsAtTheIntEndsSaturateTheHitArea)
         EXPECT_EQ(m_scene.HitTest(c.probe) != nullptr, c.hit)
             << "factor " << c.factor << " scroll " << c.scroll.x << " at " << c.probe.x;
     }
+}
+
+// The snoop picture moves by the same factors: at the ends of the int range its shift saturates
+// too, on both axes, and the picture stands far off the view instead of wrapping round.
+TEST_F(SceneTest, ScrollFactorsAtTheIntEndsSaturateTheSnoopPicture)
+{
+    struct TCase {
+        wxPoint factors;
+        wxPoint scroll;
+        wxPoint drawn;
+    };
+    const wxPoint at(30, 40);
+    const TCase cases[] = {
+        {{INT_MAX, INT_MAX}, {100, 0}, {130 - INT_MAX, 40}},
+        {{INT_MAX, INT_MAX}, {-101, 300}, {INT_MAX, INT_MIN}},
+        {{INT_MAX, INT_MAX}, {300, -101}, {INT_MIN, INT_MAX}},
+        {{INT_MAX, INT_MAX}, {0, 0}, at},
+        // A factor of 0 holds the picture on the screen, 100 moves it with the scene.
+        {{0, 0}, {100, 50}, {130, 90}},
+        {{100, 100}, {100, 50}, at},
+    };
+    TZorObjRef row = AddObject("peephole", 0);
+    TZorObjRef snoop = m_game.CreateObject(eAnimations, TZorObjRef(), -1);
+    SetTestFrames(snoop, 1, 100, 0);
+    row.AddLink(XmlId::ObjectSnoopAnimation, snoop, false);
+    row.SetPoint(XmlId::ObjectSnoopAnimationPos, at, 0);
+    Enter();
+    m_scene.SetScrollRect(wxRect(-2000, -2000, 4000, 4000), 4000, 4000);
+    m_scene.SetViewSize(100, 100);
+    auto* object = dynamic_cast<TGObject*>(m_scene.FindObject(row));
+    ASSERT_NE(object, nullptr);
+    object->ShowSnoopAnimation(true);
+    TGAnimation* picture = object->GetSnoopAnimation();
+    ASSERT_NE(picture, nullptr);
+    for (const TCase& c : cases) {
+        row.SetInt(XmlId::ObjectScrollFactorX, c.factors.x, 0);
+        row.SetInt(XmlId::ObjectScrollFactorY, c.factors.y, 0);
+        m_scene.SetScrollPosition(c.scroll);
+        ASSERT_EQ(m_scene.GetScrollPosition(), c.scroll);
+        object->RenderOverlay();
+        const wxPoint drawn = picture->GetPoint(XmlId::AnimationCurrentPosition);
+        EXPECT_EQ(drawn.x, c.drawn.x) << "factor " << c.factors.x << " scroll " << c.scroll.x;
+        EXPECT_EQ(drawn.y, c.drawn.y) << "factor " << c.factors.y << " scroll " << c.scroll.y;
+    }
+    object->ShowSnoopAnimation(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -237,7 +237,14 @@ TEST(SpeechBalance, FollowsTheSpeakersPlaceOnTheView)
         {1400, 1000, 800, 50, 0}, {1000, 1000, 800, 100, -100}, {400, 0, 800, 0, 0},
         {100, 0, 0, 50, 0},       {INT_MIN, 10, 800, 50, -50},  {INT_MAX, -10, 800, 50, 50},
     };
-    for (const TCase& c : cases)
+    // A factor at the ends of the int range: the product saturates at the range's ends.
+    const TCase ends[] = {
+        {0, 0, 800, INT_MIN, INT_MAX},  {800, 0, 800, INT_MIN, INT_MIN}, {400, 0, 800, INT_MIN, 0},
+        {0, 0, 800, INT_MAX, -INT_MAX}, {800, 0, 800, INT_MAX, INT_MAX}, {200, 0, 800, INT_MIN, 1073741824},
+    };
+    std::vector<TCase> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(ends), std::end(ends));
+    for (const TCase& c : all)
         EXPECT_EQ(SpeechBalance(c.x, c.scroll, c.width, c.factor), c.expected)
             << c.x << " scroll " << c.scroll << " width " << c.width << " factor " << c.factor;
 }

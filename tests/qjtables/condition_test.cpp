@@ -255,4 +255,53 @@ TEST_F(ConditionEvaluation, NestingBeyondTheDepthLimitIsLoggedAndCountsAsFalse)
     EXPECT_TRUE(Evaluate(shallow));
 }
 
+// The walk to the variable conditions a value depends on: depth first, the first operand before
+// the second, each condition once however often it is shared, a cycle logged with its chain, the
+// caller's path as it was, variables already collected not added again, and no entry below the
+// depth where the evaluation stops.
+TEST_F(ConditionEvaluation, CollectingTheVariablesWalksEachConditionOnce)
+{
+    const TZorObjRef a = Variable("A", true);
+    const TZorObjRef b = Variable("B", false);
+    const TZorObjRef c = Variable("C", true);
+    TZorObjRef shared = Combined("Pair", b, a, 0);
+    for (int i = 0; i < 40; ++i)
+        shared = Combined("Both", shared, shared, 0);
+    const TZorObjRef loop = Combined("Loop", c, TZorObjRef(), 0);
+    const TZorObjRef back = Combined("Back", loop, a, 1);
+    loop.AddLink(XmlId::ConditionCondition2, back, false);
+    const TZorObjRef top = Combined("Top", shared, loop, 0);
+    TLogCapture log(eLogWarning);
+    TZorObjList path, variables;
+    variables.AddRef(c);
+    TSCondition(top).CollectVariables(path, variables);
+    ASSERT_EQ(variables.size(), 3u);
+    EXPECT_TRUE(TZorObjRef(variables[0]) == c) << "already there";
+    EXPECT_TRUE(TZorObjRef(variables[1]) == b);
+    EXPECT_TRUE(TZorObjRef(variables[2]) == a);
+    EXPECT_TRUE(path.empty());
+    const std::vector<std::string> lines = log.Texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Condition 'Top' (id: " + std::to_string(top.GetId().GetNumber()) +
+                            ") has a cyclic reference: " + Describe(top) + " - " + Describe(loop) + " - " +
+                            Describe(back) + " - " + Describe(loop)),
+              std::string::npos)
+        << lines[0];
+
+    // A chain 30000 deep: the variable a level above the bound is collected, the one at the
+    // bottom is not, and the bound is said once.
+    const TZorObjRef bottom = Variable("Bottom", true);
+    const TZorObjRef near = Variable("Near", true);
+    TZorObjRef chain = bottom;
+    for (int i = 0; i < 30000; ++i)
+        chain = Combined("Link", chain, i == 30000 - 1000 ? near : TZorObjRef(), 0);
+    TLogCapture deep(eLogWarning);
+    TZorObjList found;
+    TSCondition(chain).CollectVariables(path, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(TZorObjRef(found[0]) == near);
+    ASSERT_EQ(deep.Texts().size(), 1u);
+    EXPECT_TRUE(deep.Contains("nests its conditions more than 1000 deep"));
+}
+
 } // namespace

@@ -1,7 +1,10 @@
 // The outline label of dialog parts in a real game: numbers per dialog level,
 // the text of the current language and its cut at 80 units.
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,48 @@ TEST_F(DialogPartLabel, CycleOfParentsEnds)
     const TZorObjRef part = Part(loose, u"Round");
     loose.GetPtr()->SetParentId(part.GetId(), XmlId::DialogPartNextDialog);
     EXPECT_EQ(Label(part), "1. Round");
+}
+
+TEST_F(DialogPartLabel, LabelsOfEveryPartReuseThePartAboveAndMatchTheirOwnWalks)
+{
+    // Forty levels of two parts each, the second leading one level deeper; beside them a
+    // damaged cycle and a part missing from its dialog.
+    constexpr int kLevels = 40;
+    std::vector<TZorObjRef> parts;
+    TZorObjRef dialog = m_dialog;
+    for (int level = 0; level < kLevels; ++level) {
+        parts.push_back(Part(dialog, wxString::Format(u"stay %d", level)));
+        parts.push_back(Part(dialog, wxString::Format(u"deeper %d", level)));
+        dialog = m_game.CreateObject(eDialogs, parts.back(), XmlId::DialogPartNextDialog);
+    }
+    const TZorObjRef loose = m_game.CreateObject(eDialogs, TZorObjRef(), -1);
+    const TZorObjRef round = Part(loose, u"Round");
+    const TZorObjRef below =
+        Part(m_game.CreateObject(eDialogs, round, XmlId::DialogPartNextDialog), u"Below");
+    loose.GetPtr()->SetParentId(round.GetId(), XmlId::DialogPartNextDialog);
+    const TZorObjRef stray = m_game.CreateObject(eDialogParts, TZorObjRef(), -1);
+    stray.GetPtr()->SetParentId(dialog.GetId(), XmlId::DialogDialogParts);
+    std::string deepest;
+    for (int level = 0; level < kLevels; ++level)
+        deepest += "2.";
+    ASSERT_EQ(Label(parts.back()), deepest + " deeper 39");
+    EXPECT_EQ(Label(below), "1.1. Below");
+    const std::vector<TZorObjRef> extra{round, below, stray};
+
+    // Outermost first (as the rows were made) and innermost first.
+    for (bool innermostFirst : {false, true}) {
+        std::vector<TZorObjRef> order = parts;
+        if (innermostFirst)
+            std::reverse(order.begin(), order.end());
+        order.insert(order.end(), extra.begin(), extra.end());
+        TDialogPartLabels labels;
+        for (const TZorObjRef& part : order)
+            EXPECT_EQ(ToUTF8(labels.GetLabel(part)), Label(part)) << "innermost first " << innermostFirst;
+        // A walk to the top for each part would take the sum of their depths, 3,280 steps for
+        // the nested parts; reusing the part above takes two a part and one walk down.
+        EXPECT_LE(labels.GetParentSteps(), int64_t{4} * static_cast<int64_t>(order.size()))
+            << "innermost first " << innermostFirst;
+    }
 }
 
 } // namespace

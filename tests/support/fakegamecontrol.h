@@ -35,6 +35,9 @@ class TFakeActionText : public TActionText
     }
     void SetSavedObject(TManagedObject* object) override { savedObject = object; }
     void DropUsedItem() override { ++droppedItems; }
+    wxString GetText() override { return text; }
+    /// The action text the tracker shows.
+    wxString text;
     /// The hit filter from hitFilter when set, else the one without an active command.
     THitFilter GetHitFilter() const override { return hitFilter ? hitFilter() : TActionText::GetHitFilter(); }
     std::function<THitFilter()> hitFilter;

@@ -174,8 +174,10 @@ void AudioSourceBus::OpenSound(const std::string& name)
     if (!m_pSoundData)
         return;
     std::unique_ptr<AudioDataSource> source = CreateAudioDataSource(m_pSoundData->GetData(), m_pSoundData->GetSize());
-    if (!source)
+    if (!source) {
+        LogAt(eLogError, u"Sound '%s' cannot be decoded; its audio bus stays silent.", FromUTF8(name));
         return;
+    }
     // The bus has filters and output rules for one and two channels only.
     if (source->GetChannels() < 1 || source->GetChannels() > 2) {
         LogAt(eLogError, u"Sound '%s' has %d channels; audio buses play mono and stereo sounds only.",
@@ -205,7 +207,12 @@ void AudioSourceBus::ToJson(JsonValue& object, JsonAllocator& allocator) const
 std::unique_ptr<AudioBus> AudioSourceBus::Clone() const
 {
     auto clone = std::make_unique<AudioSourceBus>();
-    clone->OpenSound(m_sSound);
+    // Clones are made on the audio thread: only a bus that plays opens its sound again, over the
+    // file it holds in the cache. A sound that could not be had was said once, when the bus was made.
+    if (m_pSource)
+        clone->OpenSound(m_sSound);
+    else
+        clone->m_sSound = m_sSound;
     clone->CopyFrom(*this);
     return clone;
 }
@@ -230,6 +237,20 @@ int AudioSourceBus::ReadSamples(float* dest, int count)
     }
     std::fill(dest + delivered, dest + count, 0.0f);
     return delivered;
+}
+
+void AudioSourceBus::SkipFrames(int64_t frames, int channels)
+{
+    // Read into the resampling buffer, whose samples were written out already.
+    const int64_t chunk = kStagingSamples / channels;
+    while (frames > 0) {
+        const int64_t now = std::min(frames, chunk);
+        const int wanted = int(now * channels);
+        // At the end of the sound the next pass reads nothing and ends it.
+        if (ReadSamples(m_pResampleBuffer.get(), wanted) < wanted)
+            return;
+        frames -= now;
+    }
 }
 
 int AudioSourceBus::ComputeIncrement()
@@ -316,14 +337,23 @@ int AudioSourceBus::Process(float* out, unsigned count)
             const int64_t produced = 2 * done + (2 * int64_t(a) / n) * kResampleFracOne / increment;
             return int(std::clamp<int64_t>(produced, 0, int64_t(count) - 1));
         }
+        // The next pass starts at the source frame the position names, counted from the first
+        // frame of this read: the one or two frames from there on that were read are kept; when it
+        // lies beyond them (an increment above one frame), the frames in between are skipped and
+        // the next pass reads all its frames afresh, so that no frame plays twice.
         const int64_t position = t + increment * b;
         const int64_t passed = position >> 12;
-        if (n * passed == a - 2 * n) {
+        const int64_t held = a / n;
+        if (passed == held - 2) {
             std::copy_n(read + a - 2 * n, 2 * n, m_history);
             m_bTwoFrameHistory = true;
-        } else {
+        } else if (passed == held - 1) {
             std::copy_n(read + a - n, n, m_history);
             m_bTwoFrameHistory = false;
+        } else {
+            SkipFrames(passed - held, n);
+            m_bTwoFrameHistory = false;
+            m_bFirstRead = true;
         }
         t = position % kResampleFracOne;
         done += b;

@@ -4,6 +4,7 @@
 // as stereo floats. Files are loaded once and shared through the sound-data
 // cache, which both the main and the audio thread use under its own mutex.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,8 @@ class AudioSourceBus : public AudioBus
     void UpdateParameters() override {}
     void ToJson(JsonValue& object, JsonAllocator& allocator) const override;
     void FromJson(const JsonValue& object, TGloamcrest* project) override;
-    /// Same sound from its start, over the same shared file.
+    /// Same sound from its start, over the same shared file; a bus that has no decoder gives a
+    /// clone that has none either and tries nothing.
     std::unique_ptr<AudioBus> Clone() const override;
 
     /// Up to count samples (all channels) as floats into dest; the rest of the count set to 0.
@@ -62,10 +64,15 @@ class AudioSourceBus : public AudioBus
     TMemoryFile* m_pSoundData = nullptr; ///< one reference in the sound-data cache
     std::string m_sSound;
     bool m_bTwoFrameHistory = false;
+    /// Nothing of an earlier read is kept: the first pass, or one after a pass that went past its
+    /// last read frame. The next pass reads all its frames.
     bool m_bFirstRead = true;
     float m_history[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
   private:
+    /// Reads and drops frames source frames of channels samples each (fewer at the end).
+    void SkipFrames(int64_t frames, int channels);
+
     struct TAlignedFree
     {
         void operator()(float* p) const;

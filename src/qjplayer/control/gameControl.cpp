@@ -179,6 +179,11 @@ void TGameControl::DeleteRetiredObjects()
     interfaces.swap(m_retiredInterfaces);
     for (TGInterface* interface : interfaces)
         delete interface;
+    // A game set up without a scene to show enters none: the objects of the scene shown before
+    // (the old game's) would stay in the scene object. They go here, where none of them runs.
+    if (auto* scenes = dynamic_cast<TGSceneControl*>(m_pSceneControl.get()))
+        if (THScene* current = scenes->GetCurrentSceneObject(); current && current->IsEmpty())
+            current->ClearObjects();
 }
 
 std::vector<TGInterface*> TGameControl::GetActiveInterfaces() const

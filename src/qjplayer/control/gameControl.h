@@ -365,9 +365,12 @@ class TGameControl : public TMasterControl
     bool ReplaceGameFromScript(const wxString& fileName, bool start);
     /// Reads the game file once into a game of its own, as OpenGame and InitGame would: false
     /// (logged) for a file that is no game, a broken one, or one of a newer data version than
-    /// this player's. The running game stays as it was (a container's check reopens the running
-    /// game's main container).
+    /// this player's, or one the set-up would refuse. The running game stays as it was (a
+    /// container's check reopens the running game's main container).
     bool CheckGameFile(const wxString& path);
+    /// What SetUpGame needs of a loaded game: a character, and the first character among them;
+    /// false (logged) otherwise.
+    static bool CanSetUp(const TGloamcrestGame& game);
 
     // Set-up of a loaded game.
     /// First scene, characters, interfaces, fonts, key actions and start scripts; false when the

@@ -185,6 +185,12 @@ bool TGameControl::LoadSavegameFile(TMSavegame& slot)
         EngineEventHandler(u"LoadingSavegameFailed", path);
         return false;
     };
+    // The frames of a scene change's transition update the game: the change goes on with the
+    // scene it was asked for once they end, and the savegame's scene could not be shown.
+    if (GetSceneControl().IsChangingScene()) {
+        LogAt(eLogError, u"Savegame '%s' is not loaded while the scene changes", DisplayPath(path));
+        return failed();
+    }
     const wxString current = BareFileName(m_pGame->GetMainObject().GetPath(XmlId::GameComposedFile));
     // A savegame is outside input: it names a game file next to the running one, never a folder.
     const wxString gameFile = BareFileName(slot.GetGameFile());
@@ -214,7 +220,12 @@ bool TGameControl::LoadSavegameFile(TMSavegame& slot)
     ClearLuaLinkCache(TObjId(), -1);
     if (!m_pGame->LoadSavegame(u"dwk_savedata.xml#g#-01#00000#", password))
         return failed();
+    // A savegame that names no scene leaves the shown one, which after a switch is the set-up's
+    // first scene, not yet entered, with the old game's objects.
+    const bool namesScene = !m_pGame->GetMainObject().GetLink(XmlId::GameCurrentScene).IsEmpty();
     RestoreState(slot.ReadFunctionSignatures());
+    if (switchGame && !namesScene)
+        ShowCurrentScene();
     EngineEventHandler(u"LoadingSavegameSuccess", path);
     return true;
 }
@@ -223,6 +234,7 @@ void TGameControl::RestoreState(std::string_view functionSignatures)
 {
     const TZorObjRef game = m_pGame->GetMainObject();
     SetScrollSpeed(static_cast<float>(game.GetInt(XmlId::GameScrollSpeed)) / 1000.0f);
+    SetMouseHoldTime(game.GetInt(XmlId::GameHoldTime));
 
     if (TGCharacter* character = GetCharacter(game.GetLink(XmlId::GameCurrentCharacter)))
         m_pCurrentCharacter = character;

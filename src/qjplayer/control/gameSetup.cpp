@@ -15,6 +15,7 @@
 #include "datastruct/loadingType.h"
 #include "datastruct/type.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/spine.h"
 #include "mmedialib/sound.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/characterManaged.h"
@@ -240,6 +241,7 @@ bool TGameControl::InitGame(const wxString& path, const wxString& password, cons
         }
     }
     SetScrollSpeed(static_cast<float>(game.GetInt(XmlId::GameScrollSpeed) / 1000.0));
+    SetMouseHoldTime(game.GetInt(XmlId::GameHoldTime));
 
     if (!SetUpGame()) {
         LogAt(eLogError, u"Failed to initialize game.");
@@ -258,6 +260,12 @@ bool TGameControl::ReplaceGame(const wxString& fileName, bool start)
     // replacement again would set up a game inside the set-up of the other, without end.
     if (m_bReplacingGame) {
         LogAt(eLogError, u"The game is already being replaced; '%s' is not opened.", fileName);
+        return false;
+    }
+    // The frames of a scene change's transition update the game: the change goes on with the
+    // old game's scene once they end, and the new game's scene could not be shown.
+    if (GetSceneControl().IsChangingScene()) {
+        LogAt(eLogError, u"The game is not replaced while the scene changes; '%s' is not opened.", fileName);
         return false;
     }
     m_bReplacingGame = true;
@@ -294,12 +302,17 @@ bool TGameControl::ReplaceGameNow(const wxString& fileName, bool start)
     // deleted below would call them while the character list is half deleted.
     ForgetEventHandlers();
     // The old game's texts, characters and interfaces go before its rows are replaced (a text
-    // would keep speaking for a deleted character).
+    // would keep speaking for a deleted character). Its running animations go first, while their
+    // owners still live: a new game without a scene to show has no scene change to end them.
     StopAllTexts();
+    DeleteAllAnimations();
     DeleteCharactersAndInterfaces();
     // The old game's actions never run in the new one, nor answer for its definitions.
     EndActionsForNewGame();
     DropTweens();
+    // The new game's outfit numbers and model paths name its own skeleton files; what the old
+    // game still shows keeps its objects until it lets go.
+    TSpineCache::Instance().ForgetGame();
     if (!OpenGame(path, password, false))
         return false;
     if (!InitGame(path, password, language, false))
@@ -353,6 +366,9 @@ bool TGameControl::CheckGameFile(const wxString& path)
         }
         if (readable)
             readable = check.Load(project, password, eLoadingTypeComplete, false, nullptr, nullptr);
+        // What the set-up refuses is refused here, before anything of the running game goes.
+        if (readable)
+            readable = CanSetUp(check);
     }
     if (container) {
         // The running game goes on reading its own container.
@@ -362,6 +378,22 @@ bool TGameControl::CheckGameFile(const wxString& path)
     if (!readable)
         LogAt(eLogError, u"Game file '%s' cannot be loaded; the running game goes on", DisplayPath(path));
     return readable;
+}
+
+bool TGameControl::CanSetUp(const TGloamcrestGame& game)
+{
+    TZorObjList rows;
+    game.GetObjects(eCharacters, rows, false);
+    if (rows.empty()) {
+        LogAt(eLogError, u"There must be at least one character for a valid game.");
+        return false;
+    }
+    const TZorObjRef first = game.GetMainObject().GetLink(XmlId::GameFirstCharacter);
+    for (TGloamcrestObject* row : rows)
+        if (!first.IsEmpty() && TZorObjRef(row) == first)
+            return true;
+    LogAt(eLogError, u"An active character must be defined for a valid game.");
+    return false;
 }
 
 bool TGameControl::SetUpGame()

@@ -422,14 +422,16 @@ void TMasterControl::UpdateEdgeScrolling()
         const int dy = game.GetInt(XmlId::GameCursorVerticalScrollDistance);
         const int mx = m_mousePosition.x;
         const int my = m_mousePosition.y;
-        m_bMouseInScrollMargin = mx <= dx || mx >= m_iWidth - dx || my <= dy || my >= m_iHeight - dy;
+        // The distances are the game's and scripts' numbers: the far margins are summed in 64 bits.
+        m_bMouseInScrollMargin = mx <= dx || mx >= ClampToInt(int64_t{m_iWidth} - dx) || my <= dy ||
+                                 my >= ClampToInt(int64_t{m_iHeight} - dy);
         const int64_t elapsed = s_watch.Time();
         const float factor = elapsed > 500 ? 1.0f : static_cast<float>(elapsed) * m_fScrollSpeed;
 
         // One axis: toward the far edge, toward the near edge, or gliding (only forwards).
         auto step = [&](float& velocity, int mouse, int distance, int view, float size, float scroll,
                         auto setScroll) {
-            if (mouse >= view - distance && size > static_cast<float>(view) + scroll) {
+            if (mouse >= ClampToInt(int64_t{view} - distance) && size > static_cast<float>(view) + scroll) {
                 velocity = static_cast<float>((1.0 - kBlend) * velocity + kBlend);
                 if (!m_bSmoothScrolling)
                     velocity = 1.0f;

@@ -135,6 +135,11 @@ void TGameControl::MouseClick(const wxPoint& position, int code)
 
     // The running tracker; a stand-in that replaces GetActionText has no mouse part.
     TGActionText* actionText = dynamic_cast<TGActionText*>(m_pActionText.get());
+    // The object under the cursor may have been switched off since the last move (while the
+    // cursor was hidden, for one): the click goes to what lies under the cursor now.
+    if (actionText)
+        if (const TManagedObject* current = actionText->GetCurrentObject(); current && !current->IsActive())
+            MouseMove(position, 0);
     bool walk = false;
     switch (code) {
     case 4:

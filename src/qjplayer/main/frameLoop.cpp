@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -118,9 +119,11 @@ void HandleButtonDown(const SDL_MouseButtonEvent& button)
     switch (button.button) {
     case SDL_BUTTON_LEFT:
         if (CtrlHeld()) {
+            state.m_eLeftPress = eLeftPressCtrl;
             state.m_iPendingMouseCode = 8;
             break;
         }
+        state.m_eLeftPress = eLeftPressPlain;
         state.m_bLeftButtonHeld = true;
         state.m_holdWatch.Start();
         state.m_iPendingMouseCode = 3;
@@ -142,14 +145,19 @@ void HandleButtonUp(const SDL_MouseButtonEvent& button)
         return;
     TMainState& state = GetMainState();
     switch (button.button) {
-    case SDL_BUTTON_LEFT:
-        if (CtrlHeld()) {
+    case SDL_BUTTON_LEFT: {
+        // Ctrl pressed or let go while the button is down changes nothing: a Ctrl click ends as
+        // the right button, a plain press as the left one. Without a press seen, Ctrl decides.
+        const bool ctrlPress =
+            state.m_eLeftPress == eLeftPressNone ? CtrlHeld() : state.m_eLeftPress == eLeftPressCtrl;
+        state.m_eLeftPress = eLeftPressNone;
+        if (ctrlPress) {
             state.m_iPendingMouseCode = 9;
             break;
         }
         state.m_bLeftButtonHeld = false;
         state.m_iPendingMouseCode = 4;
-        if (state.m_holdWatch.Time() >= state.m_iHoldTime) {
+        if (state.m_holdWatch.Time() >= GetMouseHoldTime()) {
             state.m_iPendingMouseCode = 5;
         } else {
             if (state.m_clickWatch.Time() < kDoubleClickMs)
@@ -157,6 +165,7 @@ void HandleButtonUp(const SDL_MouseButtonEvent& button)
             state.m_clickWatch.Start();
         }
         break;
+    }
     case SDL_BUTTON_RIGHT:
         state.m_iPendingMouseCode = 9;
         break;
@@ -353,7 +362,7 @@ void DeliverMouseCodes()
         return;
     const wxPoint cursor(state.m_iCursorX, state.m_iCursorY);
     control->DispatchMouseEvent(1, cursor);
-    if (state.m_bLeftButtonHeld && state.m_holdWatch.Time() >= state.m_iHoldTime) {
+    if (state.m_bLeftButtonHeld && state.m_holdWatch.Time() >= GetMouseHoldTime()) {
         control->DispatchMouseEvent(6, cursor);
         state.m_bLeftButtonHeld = false;
     }
@@ -391,9 +400,13 @@ void RunFrame()
         // A hidden window waits for the next event.
         SDL_WaitEvent(nullptr);
     } else {
+        // Steps and game sizes are scripts' numbers: the sum is taken in 64 bits, and a game size
+        // below zero leaves the cursor at 0.
         const wxPoint step = GetGamepadSticks().m_cursorStep;
-        state.m_iCursorX = std::clamp(state.m_iCursorX + step.x, 0, state.m_iGameWidth);
-        state.m_iCursorY = std::clamp(state.m_iCursorY + step.y, 0, state.m_iGameHeight);
+        state.m_iCursorX = static_cast<int>(
+            std::clamp<int64_t>(int64_t{state.m_iCursorX} + step.x, 0, std::max(0, state.m_iGameWidth)));
+        state.m_iCursorY = static_cast<int>(
+            std::clamp<int64_t>(int64_t{state.m_iCursorY} + step.y, 0, std::max(0, state.m_iGameHeight)));
         WalkByStick();
         DeliverMouseCodes();
         if (control) {

@@ -404,7 +404,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     state.m_iGameWidth = resolution.x;
     state.m_iGameHeight = resolution.y;
     state.m_viewport = wxRect(0, 0, resolution.x, resolution.y);
-    state.m_iHoldTime = game.GetInt(XmlId::GameHoldTime);
+    SetMouseHoldTime(game.GetInt(XmlId::GameHoldTime));
     SDL_DisplayMode desktop = {};
     if (settings.m_bFullscreen) {
         state.m_windowFlags |= SDL_WINDOW_FULLSCREEN;

@@ -17,6 +17,10 @@
 #include "baselib/stopwatch.h"
 #include "baselib/wxstring.h"
 
+/// What a left press stands for, decided when it comes: its release follows that decision,
+/// whatever Ctrl is by then.
+enum ELeftPress { eLeftPressNone, eLeftPressPlain, eLeftPressCtrl };
+
 /// The state of the main module. Main thread only.
 struct TMainState {
     bool m_bRunning = true;
@@ -29,11 +33,12 @@ struct TMainState {
     bool m_bWindowFocused = false;
     int m_iPendingMouseCode = 0;
     bool m_bLeftButtonHeld = false;
+    ELeftPress m_eLeftPress = eLeftPressNone;
     TStopWatch m_holdWatch;
     TStopWatch m_clickWatch;
     int m_iCursorX = 0;
     int m_iCursorY = 0;
-    int m_iHoldTime = 0;
+    // The hold time is the game control's (GetMouseHoldTime): the game's field writes it.
     int m_iGameWidth = 0;
     int m_iGameHeight = 0;
     int m_iWindowWidth = 0;

@@ -22,11 +22,6 @@ bool IsButtonConditionMet(const TZorObjRef& button)
            TSCondition(button.GetLink(XmlId::ButtonCondition)).Evaluate();
 }
 
-wxString ConditionLabel(const TZorObjRef& condition)
-{
-    return wxString::Format(u"'%s' (id: %d)", condition.GetName().ToString(), condition.GetId().GetNumber());
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -146,45 +141,10 @@ THButton::~THButton()
 
 void THButton::ListenToCondition(const TZorObjRef& condition, TZorObjList& path)
 {
-    // Walked with a stack of its own, depth first, the first operand before the second: a
-    // project may nest conditions deeper than the call stack would take.
-    struct TStep {
-        TZorObjRef condition;
-        int nextOperand = 0;
-    };
-    std::vector<TStep> walk;
-    const auto enter = [&](const TZorObjRef& entered) {
-        if (entered.GetBool(XmlId::ConditionIsVariable)) {
-            entered.AddEventHandler(this, 1);
-            m_conditions.AddRef(entered);
-            return;
-        }
-        if (std::find(path.begin(), path.end(), entered.GetPtr()) != path.end()) {
-            wxString chain;
-            for (TGloamcrestObject* entry : path)
-                chain += ConditionLabel(TZorObjRef(entry)) + u" - ";
-            chain += ConditionLabel(entered);
-            const TZorObjRef first(path[0]);
-            LogAt(eLogWarning, u"Condition '%s' (id: %d) has a cyclic reference: %s",
-                  first.GetName().ToString(), first.GetId().GetNumber(), chain);
-            return;
-        }
-        path.AddRef(entered);
-        walk.push_back(TStep{entered, 0});
-    };
-    enter(condition);
-    while (!walk.empty()) {
-        TStep& step = walk.back();
-        if (step.nextOperand == 2) {
-            walk.pop_back();
-            path.PopBack();
-            continue;
-        }
-        const int field = step.nextOperand++ == 0 ? XmlId::ConditionCondition1 : XmlId::ConditionCondition2;
-        const TZorObjRef operand = step.condition.GetLink(field);
-        if (!operand.IsEmpty())
-            enter(operand);
-    }
+    const size_t before = m_conditions.size();
+    TSCondition(condition).CollectVariables(path, m_conditions);
+    for (size_t i = before; i < m_conditions.size(); ++i)
+        TZorObjRef(m_conditions[i]).AddEventHandler(this, 1);
 }
 
 void THButton::StopListeningToConditions()

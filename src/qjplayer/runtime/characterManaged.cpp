@@ -1112,6 +1112,7 @@ void TGCharacter::SetOutfit(const TZorObjRef& outfit)
         m_turnEnd.push_back(animation.GetInt(XmlId::AnimationEndDirection));
         m_turn.AddRef(animation);
     }
+    OutfitApplied();
     const bool inScene = IsInCurrentScene();
     if (inScene)
         PreloadAnimations();
@@ -1190,9 +1191,9 @@ TGAnimation* TGCharacter::ShowCharacterAnimation(const TZorObjRef& animation, in
             m_kinds[0] = kind;
         }
         m_pAnimation = shown;
-    } else {
-        if (shown)
-            m_attached.push_back(shown);
+    } else if (shown) {
+        // Nothing shown leaves the layers as they are: no kind without its animation.
+        m_attached.push_back(shown);
         m_kinds.resize(m_attached.size() + 1);
         m_kinds[1] = kind;
     }
@@ -1417,17 +1418,25 @@ void TGCharacter::RefreshAnimationPicture()
 THCharacter::THCharacter(const TZorObjRef& character, const TZorObjRef& scene) : TGCharacter(character, scene)
 {
     AddEventHandler(this, 1);
-    const TZorObjRef outfit = GetLink(XmlId::CharacterCurrentOutfit);
-    if (!outfit.IsEmpty())
-        outfit.AddEventHandler(this, 1);
+    ListenToOutfit(GetLink(XmlId::CharacterCurrentOutfit));
 }
 
 THCharacter::~THCharacter()
 {
     RemoveEventHandler(this);
-    const TZorObjRef outfit = GetLink(XmlId::CharacterCurrentOutfit);
+    ListenToOutfit(TZorObjRef());
+}
+
+void THCharacter::ListenToOutfit(const TZorObjRef& outfit)
+{
+    // By object, not by id: the handler sits on the object.
+    if (outfit.GetPtr() == m_listenedOutfit.GetPtr())
+        return;
+    if (!m_listenedOutfit.IsEmpty())
+        m_listenedOutfit.RemoveEventHandler(this);
+    m_listenedOutfit = outfit;
     if (!outfit.IsEmpty())
-        outfit.RemoveEventHandler(this);
+        outfit.AddEventHandler(this, 1);
 }
 
 void THCharacter::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
@@ -1446,12 +1455,9 @@ void THCharacter::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
         SetWalkingSound(GetPath(XmlId::CharacterWalkingSound));
         break;
     case XmlId::CharacterCurrentOutfit: {
-        const TZorObjRef previous(linked);
-        if (!previous.IsEmpty())
-            previous.RemoveEventHandler(this);
+        // The handler leaves the row it is on, which after a load need not be the link's old one.
         const TZorObjRef outfit = GetLink(XmlId::CharacterCurrentOutfit);
-        if (!outfit.IsEmpty())
-            outfit.AddEventHandler(this, 1);
+        ListenToOutfit(outfit);
         SetOutfit(outfit);
         break;
     }

@@ -121,6 +121,8 @@ class TGCharacter : public TMCharacter
     void TurnToObjectDirection(const TZorObjRef& object);
     int GetStandingDirection() const;
     void SetOutfit(const TZorObjRef& outfit);
+    /// Called by SetOutfit once m_outfit holds another outfit.
+    virtual void OutfitApplied() {}
     void ClearAnimationTables();
     void PreloadAnimations();
     void UnloadAnimations();
@@ -214,6 +216,17 @@ class THCharacter final : public TGCharacter, public TEventHandlerInterface
     using TGCharacter::HandleEvent;
     /// The field handler of the character row and its current outfit row.
     void HandleEvent(int kind, int fieldId, TGloamcrestObject* linked) override;
+    /// The outfit row the handler is registered on (empty for none).
+    const TZorObjRef& GetListenedOutfit() const { return m_listenedOutfit; }
+
+  private:
+    /// Moves the handler from the outfit row listened to so far to outfit.
+    void ListenToOutfit(const TZorObjRef& outfit);
+    /// However the outfit changed (its field, an action part, a savegame load), the handler
+    /// follows the outfit worn.
+    void OutfitApplied() override { ListenToOutfit(m_outfit); }
+
+    TZorObjRef m_listenedOutfit;
 };
 
 /// The Lua function asked for a direction index before the built-in rule (empty: none).

@@ -543,7 +543,9 @@ void TGInterface::Paint()
     const wxString text = control->GetActionText().GetText();
     const wxSize size = fonts->GetTextSize(text);
     const wxRect& rect = GetRect(XmlId::InterfaceActionTextRect);
-    fonts->DrawText(text, wxPoint(rect.x + rect.width / 2 - size.x / 2, rect.y), nullptr, m_visibility);
+    // The rectangle is the game's: its centre is summed in 64 bits.
+    fonts->DrawText(text, wxPoint(ClampToInt(int64_t{rect.x} + rect.width / 2 - size.x / 2), rect.y), nullptr,
+                    m_visibility);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -149,7 +149,8 @@ void TGObject::ReadScrollFactors(bool writeBack)
     m_scrollFactorX = ClampToInt(int64_t{x} - 100);
     m_scrollFactorY = ClampToInt(int64_t{y} - 100);
     m_picture.SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
-    if (m_pAnimation && m_bScrolls)
+    // Also back to 0/0 when the object no longer scrolls: the animation keeps what it was given.
+    if (m_pAnimation)
         m_pAnimation->SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
 }
 
@@ -335,33 +336,10 @@ THObject::~THObject()
 
 void THObject::ListenToCondition(const TZorObjRef& condition, TZorObjList& path)
 {
-    if (condition.GetBool(XmlId::ConditionIsVariable)) {
-        condition.AddEventHandler(this, 1);
-        m_conditions.AddRef(condition);
-        return;
-    }
-    if (std::find(path.begin(), path.end(), condition.GetPtr()) != path.end()) {
-        if (GetLogLevel() >= 1) {
-            wxString chain;
-            for (TGloamcrestObject* entry : path) {
-                const TZorObjRef link(entry);
-                chain += wxString::Format(u"'%s' (id: %d) - ", link.GetName().ToString(), link.GetId().GetNumber());
-            }
-            chain += wxString::Format(u"'%s' (id: %d)", condition.GetName().ToString(), condition.GetId().GetNumber());
-            const TZorObjRef first(path[0]);
-            LogMessage(u"Condition '%s' (id: %d) has a cyclic reference: %s", first.GetName().ToString(),
-                       first.GetId().GetNumber(), chain);
-        }
-        return;
-    }
-    path.AddRef(condition);
-    const TZorObjRef first = condition.GetLink(XmlId::ConditionCondition1);
-    if (!first.IsEmpty())
-        ListenToCondition(first, path);
-    const TZorObjRef second = condition.GetLink(XmlId::ConditionCondition2);
-    if (!second.IsEmpty())
-        ListenToCondition(second, path);
-    path.PopBack();
+    const size_t before = m_conditions.size();
+    TSCondition(condition).CollectVariables(path, m_conditions);
+    for (size_t i = before; i < m_conditions.size(); ++i)
+        TZorObjRef(m_conditions[i]).AddEventHandler(this, 1);
 }
 
 void THObject::StopListening()
@@ -386,6 +364,10 @@ void THObject::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
     }
     case XmlId::ConditionValue:
         SetActive(IsSwitchedOn(*this));
+        // The object may have appeared or gone under the resting mouse: the hit test and the
+        // action text are made anew.
+        if (TGameControl* control = GetGameControl())
+            control->RepeatMouseMove();
         break;
     case XmlId::ObjectPosition: {
         const wxPoint& position = GetPoint(XmlId::ObjectPosition);

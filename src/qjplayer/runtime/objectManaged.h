@@ -91,10 +91,11 @@ class THObject final : public TGObject, public TEventHandlerInterface
     using TGObject::HandleEvent;
     /// The field handler of the object row and of the variable conditions it listens to.
     void HandleEvent(int kind, int fieldId, TGloamcrestObject* linked) override;
-    /// Listens to the variable conditions under condition; path holds the combined conditions
-    /// walked so far (a condition already on it is a cycle, logged once).
+    /// Listens to the variable conditions under condition, each once (TSCondition::
+    /// CollectVariables); path holds the combined conditions above it.
     void ListenToCondition(const TZorObjRef& condition, TZorObjList& path);
     void StopListening();
+    const TZorObjList& GetListenedConditions() const { return m_conditions; }
 
   private:
     TZorObjList m_conditions;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/stopwatch.h"
 #include "graphicslib/paintControl.h"
@@ -119,7 +120,8 @@ int SpeechBalance(int x, int scrollX, int viewWidth, int factor)
     // In 64 bits: the speaker may stand anywhere a script put it.
     const float onView = static_cast<float>(std::clamp<int64_t>(int64_t{x} - scrollX, 0, viewWidth));
     const int v = static_cast<int>(onView / half - 100.0);
-    return static_cast<int>(v * (factor / 100.0));
+    // The factor is any int of the game file: at the left edge INT_MIN gives one past INT_MAX.
+    return TruncateToInt(v * (factor / 100.0));
 }
 
 TGText::TGText(const TZorObjRef& activeText, const TZorObjRef& text, TGCharacter* speaker,
