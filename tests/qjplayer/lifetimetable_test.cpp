@@ -38,6 +38,7 @@
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
+#include "support/childsweep.h"
 #include "support/filebytes.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
@@ -582,46 +583,18 @@ int RunGroupInChild(const std::string& output, const TLifetimeGroup& group, long
 
 // --- The parent: the checks --------------------------------------------------------------------
 
-struct TChildRun {
-    int exitCode = -1;
-    std::string cells;
-    /// The last cell begun ("(none)" before the first).
-    std::string cell;
-    /// The end of the child's output, where a sanitizer's report stands.
-    std::string tail;
-    std::string output;
-};
-
-TChildRun RunLifetimeChild(const TTempDir& dir, const std::string& group, long cell = -1)
+TChildSweepRun RunLifetimeChild(const TTempDir& dir, const std::string& group, long cell = -1)
 {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.end(),
-                {std::string(kOutputVariable) + "=" + dir.Path().string(),
-                 std::string(kGroupVariable) + "=" + group,
-                 std::string(kCellVariable) + "=" + std::to_string(cell),
-                 // Leaks count here, but not what the window libraries keep until exit.
-                 "ASAN_OPTIONS=detect_leaks=1", "LSAN_OPTIONS=suppressions=" QJ_WINDOW_LEAK_SUPPRESSIONS,
-                 self, "--gtest_filter=GLLifetimeTableChild.*"});
-    TChildRun run;
-    if (PlatformRunCapture(argv, run.output, 1 << 22, &run.exitCode) != ePlatformRunOk)
-        run.exitCode = -1;
-    const std::vector<uint8_t> bytes = ReadFileBytes(dir / "cells.txt");
-    run.cells.assign(bytes.begin(), bytes.end());
-    const size_t last = run.cells.rfind("cell ");
-    run.cell =
-        last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
-    // A sanitizer's report from its first line on; otherwise the end of the output.
-    size_t from =
-        std::min({run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"),
-                  run.output.find("WARNING: ThreadSanitizer"), run.output.find("ERROR: LeakSanitizer")});
-    if (from == std::string::npos)
-        from = run.output.size() > 12000 ? run.output.size() - 12000 : 0;
-    run.tail = run.output.substr(from, 12000);
-    return run;
+    return RunChildSweep(
+        dir,
+        {std::string(kOutputVariable) + "=" + dir.Path().string(), std::string(kGroupVariable) + "=" + group,
+         std::string(kCellVariable) + "=" + std::to_string(cell),
+         // Leaks count here, but not what the window libraries keep until exit.
+         "ASAN_OPTIONS=detect_leaks=1", "LSAN_OPTIONS=suppressions=" QJ_WINDOW_LEAK_SUPPRESSIONS},
+        "GLLifetimeTableChild.*");
 }
 
-bool Leaked(const TChildRun& run)
+bool Leaked(const TChildSweepRun& run)
 {
     return Has(run.output, "ERROR: LeakSanitizer");
 }
@@ -635,16 +608,6 @@ std::string LeakingCell(const TLifetimeGroup& group)
             return CellName(kCells[i]);
     }
     return "no cell alone (only the group's cells together)";
-}
-
-/// The config.ini the quit wrote somewhere under the user's data folder; empty when none.
-std::filesystem::path FindConfig(const std::filesystem::path& data)
-{
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(data, error))
-        if (entry.path().filename() == "config.ini")
-            return entry.path();
-    return {};
 }
 
 class GLLifetimeTable : public ::testing::TestWithParam<TLifetimeGroup>
@@ -695,7 +658,7 @@ TEST_P(GLLifetimeTable, EveryHolderKeepsOrForgetsItsObject)
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     const TLifetimeGroup& group = GetParam();
     TTempDir dir;
-    const TChildRun run = RunLifetimeChild(dir, group.name);
+    const TChildSweepRun run = RunLifetimeChild(dir, group.name);
     ASSERT_EQ(run.exitCode, 0) << "in " << run.cell << "\n" << run.tail;
     EXPECT_FALSE(Has(run.output, "ERROR: AddressSanitizer") || Has(run.output, "runtime error:")) << run.tail;
     if (Leaked(run))
@@ -704,7 +667,7 @@ TEST_P(GLLifetimeTable, EveryHolderKeepsOrForgetsItsObject)
     std::istringstream lines(run.cells);
     for (std::string line; std::getline(lines, line);)
         EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
-    EXPECT_FALSE(FindConfig(dir / "data").empty()) << "the quit wrote no config.ini";
+    EXPECT_FALSE(FindConfigFile(dir / "data").empty()) << "the quit wrote no config.ini";
 }
 
 INSTANTIATE_TEST_SUITE_P(GL, GLLifetimeTable, ::testing::ValuesIn(LifetimeGroups()),

@@ -27,7 +27,8 @@ struct TChildSweepRun {
 };
 
 /// Runs this program again on the suites of filter, headless in dir's user folders, with the
-/// variables given ("NAME=value"); the child writes dir/cells.txt.
+/// variables given ("NAME=value", after the environment's own, so that they win); the child
+/// writes dir/cells.txt.
 inline TChildSweepRun RunChildSweep(const TTempDir& dir, const std::vector<std::string>& variables,
                                     const std::string& filter)
 {
@@ -43,8 +44,9 @@ inline TChildSweepRun RunChildSweep(const TTempDir& dir, const std::vector<std::
     const size_t last = run.cells.rfind("cell ");
     run.cell =
         last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
-    size_t from = std::min({run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"),
-                            run.output.find("WARNING: ThreadSanitizer")});
+    size_t from =
+        std::min({run.output.find("ERROR: AddressSanitizer"), run.output.find("runtime error:"),
+                  run.output.find("WARNING: ThreadSanitizer"), run.output.find("ERROR: LeakSanitizer")});
     if (from == std::string::npos)
         from = run.output.size() > 12000 ? run.output.size() - 12000 : 0;
     run.tail = run.output.substr(from, 12000);
