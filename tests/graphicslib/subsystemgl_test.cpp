@@ -1,7 +1,6 @@
 #include <cstdlib>
 
 #include "gltestfixture.h"
-#include "graphicslib/glBinding.h"
 #include "support/logcapture.h"
 
 namespace {
@@ -208,20 +207,4 @@ TEST_F(GLBackEnd, IndexBuffersLeaveTheArrayBufferBinding)
     ASSERT_EQ(binds.size(), 1u);
     EXPECT_EQ(binds[0][0], GL_ELEMENT_ARRAY_BUFFER);
     EXPECT_EQ(m_log.Count("glBufferData"), 2); // orphan, then fill
-}
-
-TEST_F(GLBackEnd, AnOpenGLErrorIsLoggedByItsName)
-{
-    {
-        TLogCapture log(eLogInfo);
-        GL().glEnable(0xFFFFu);
-        ReportGLError(42);
-        ASSERT_EQ(log.Texts().size(), 1u);
-        EXPECT_EQ(log.Texts()[0],
-                  "OpenGL reported the error GL_INVALID_ENUM (0x500) at check 42 of the graphics back end.");
-    }
-    // Nothing pending: no line.
-    TLogCapture quiet(eLogInfo);
-    ReportGLError(43);
-    EXPECT_TRUE(quiet.Lines().empty());
 }

@@ -141,7 +141,7 @@ void TMSavegame::SetActive(bool on)
     if (on == m_bInfoActive || m_bBookmark)
         return;
     if (on) {
-        if (OpenContainer()) {
+        if (OpenContainer(false)) {
             const TZorObjRef scene = CurrentSceneRow();
             const TZorObjRef font = scene.GetLink(XmlId::SceneSavegameFont);
             if (!font.IsEmpty()) {
@@ -179,7 +179,8 @@ void TMSavegame::Render()
             return;
         }
         m_thumbnail.SetPath(TUTF8String(MemberPath(m_number, 1)));
-        if (!OpenContainer()) {
+        // Savegames written under an empty password still show their picture.
+        if (!OpenContainer(true)) {
             m_bPictureMissing = true;
             return;
         }
@@ -189,19 +190,20 @@ void TMSavegame::Render()
         m_thumbnail.Draw(1.0f, 0xFFFFFFFFu);
 }
 
-bool TMSavegame::OpenContainer()
+bool TMSavegame::OpenContainer(bool emptyPasswordToo)
 {
     // A slot without a file is empty, not broken; a damaged one has said why once already.
     if (m_bUnreadable || !Exists())
         return false;
     const wxString path = GetPath();
-    wxString password = GetContainerPasswords().m_savegame;
-    // Savegames written under an empty password still show. The password is chosen without a
-    // log line, so that the one open below is the only one that can report the file's fault.
-    if (!password.empty() && !ComposedDirectoryReadsWith(path, password) &&
-        ComposedDirectoryReadsWith(path, wxString()))
-        password.clear();
-    if (InitSavegameComposedFile(path, password))
+    const wxString& password = GetContainerPasswords().m_savegame;
+    // The password is chosen without a log line, so that the one open below is the only one
+    // that can report the file's fault. A savegame written under an empty password is no fault.
+    const bool emptyPassword = !password.empty() && !ComposedDirectoryReadsWith(path, password) &&
+                               ComposedDirectoryReadsWith(path, wxString());
+    if (emptyPassword && !emptyPasswordToo)
+        return false;
+    if (InitSavegameComposedFile(path, emptyPassword ? wxString() : password))
         return true;
     m_bUnreadable = true;
     m_bPictureMissing = true;
@@ -262,7 +264,7 @@ bool TMSavegame::Delete()
 
 bool TMSavegame::LoadInfo()
 {
-    if (!OpenContainer())
+    if (!OpenContainer(false))
         return false;
     TGloamcrestGame info;
     if (!info.LoadSavegame(MemberPath(m_number, 0), GetContainerPasswords().m_savegame))

@@ -94,10 +94,11 @@ class TMSavegame : public TManagedObject
   private:
     /// Drops the thumbnail's sprite-cache entry and releases its texture.
     void ForgetThumbnail();
-    /// Opens the slot's file as the savegame container, with the savegame password or, when
-    /// only that reads its directory, the empty one. False without a line for a slot without a
-    /// file; a damaged file logs its fault once and makes the slot unreadable.
-    bool OpenContainer();
+    /// Opens the slot's file as the savegame container with the savegame password or, when only
+    /// the empty one reads its directory and emptyPasswordToo, with that. False without a line
+    /// for a slot without a file or one of the empty password not asked for; a damaged file logs
+    /// its fault once and makes the slot unreadable.
+    bool OpenContainer(bool emptyPasswordToo);
 
     TPictureIO m_thumbnail;
     bool m_bPictureMissing = false;
