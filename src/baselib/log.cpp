@@ -162,7 +162,7 @@ void WriteLine(const char16_t* format, TFormatArgs args, bool error)
             target->m_bWriteFailureSaid = true;
             std::fprintf(stderr,
                          "The log file '%s' cannot be written: %s. Its lines go to standard output only.\n",
-                         target->m_displayPath.c_str(), cause ? std::strerror(cause) : "write error");
+                         target->m_strDisplayPath.c_str(), cause ? std::strerror(cause) : "write error");
             std::fflush(stderr);
         }
     }

@@ -20,7 +20,7 @@ public:
     FILE* m_pStream = nullptr;
     /// The file as a person reads its name; the one line on standard error about a write that
     /// failed names it (a full disk would otherwise lose every line without a word).
-    std::string m_displayPath;
+    std::string m_strDisplayPath;
     bool m_bWriteFailureSaid = false;
 };
 

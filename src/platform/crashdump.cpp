@@ -144,17 +144,6 @@ void WriteReport(int fd, int signal, void* const* frames, int frameCount, const 
     WriteOutcome(fd, outcome);
 }
 
-/// True when the server has closed the watched display connection (async-signal-safe).
-bool DisplayConnectionClosed()
-{
-    const int fd = g_displayDescriptor.load();
-    if (fd < 0)
-        return false;
-    char byte = 0;
-    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
 /// The log's stamp "H:MM:SS.mmm: " of the local time now into buffer (async-signal-safe: the
 /// offset from UTC was taken before).
 const char* FormatStamp(char (&buffer)[32])
@@ -184,7 +173,7 @@ const char* FormatStamp(char (&buffer)[32])
 
 void OnFatalSignal(int signal, siginfo_t*, void*)
 {
-    if (g_displayLostLine[0] != '\0' && DisplayConnectionClosed()) {
+    if (g_displayLostLine[0] != '\0' && CrashDisplayWatchClosed()) {
         char stamp[32];
         FormatStamp(stamp);
         for (const int fd : {STDOUT_FILENO, g_logDescriptor.load()}) {
@@ -271,4 +260,15 @@ void SetCrashDisplayWatch(int descriptor, std::string_view lostLine, long utcOff
     CopyText(g_displayLostLine, sizeof g_displayLostLine, lostLine);
     g_utcOffset.store(utcOffsetSeconds);
     g_displayDescriptor.store(descriptor);
+}
+
+bool CrashDisplayWatchClosed()
+{
+    const int fd = g_displayDescriptor.load();
+    if (fd < 0)
+        return false;
+    // Nothing is ever asked on the connection: a read that finds its end is the server gone.
+    char byte = 0;
+    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }

@@ -27,3 +27,6 @@ const char* GetCrashDumpPath();
 /// goes, stamped as the log stamps its lines, to standard output and the open log, no dump is
 /// written and the process ends with status 1.
 void SetCrashDisplayWatch(int descriptor, std::string_view lostLine, long utcOffsetSeconds);
+/// True once the server has closed the connection given to SetCrashDisplayWatch (no round trip,
+/// async-signal-safe); false without one.
+bool CrashDisplayWatchClosed();

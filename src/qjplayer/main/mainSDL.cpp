@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <SDL_syswm.h>
@@ -246,15 +245,7 @@ void UnblockLostWindowHide()
 
 bool DisplayServerGone()
 {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (!s_crashWatchDisplay)
-        return false;
-    char byte = 0;
-    const ssize_t got = recv(ConnectionNumber(s_crashWatchDisplay), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-#else
-    return false;
-#endif
+    return CrashDisplayWatchClosed();
 }
 
 wxString WrapMessageLines(const wxString& text, size_t columns)
@@ -549,7 +540,7 @@ bool OpenLogFile(const wxString& path, wxString* failure)
     CloseLogFile();
     state.m_logFilePath = path;
     state.m_logFile.m_pStream = stream;
-    state.m_logFile.m_displayPath = DisplayPath(path).ToUTF8();
+    state.m_logFile.m_strDisplayPath = DisplayPath(path).ToUTF8();
     state.m_logFile.m_bWriteFailureSaid = false;
     SetLogTarget(&state.m_logFile);
     SetCrashLogDescriptor(fileno(state.m_logFile.m_pStream));
