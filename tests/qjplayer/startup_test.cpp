@@ -702,7 +702,10 @@ TEST(StartupInstance, SecondStartIsRefusedBeforeSdl)
 
     const TProgramRun refused = RunProgram(program, dir, "refused.log");
     EXPECT_EQ(refused.m_iExitCode, 255);
-    EXPECT_NE(refused.m_log.find("Application is already running!"), std::string::npos) << refused.m_log;
+    EXPECT_NE(refused.m_log.find("Message box 'Gloamcrest Player': The application is already running.\n"),
+              std::string::npos)
+        << refused.m_log;
+    EXPECT_EQ(refused.m_log.find("Application is already running!"), std::string::npos) << refused.m_log;
     EXPECT_EQ(refused.m_log.find("SDL"), std::string::npos) << "refused before SDL starts";
     EXPECT_EQ(refused.m_log.find("Init failed"), std::string::npos);
 
@@ -711,7 +714,7 @@ TEST(StartupInstance, SecondStartIsRefusedBeforeSdl)
     std::filesystem::copy_file(program, copy);
     const TProgramRun other = RunProgram(copy, dir, "copy.log");
     EXPECT_EQ(other.m_iExitCode, 255);
-    EXPECT_EQ(other.m_log.find("Application is already running!"), std::string::npos) << other.m_log;
+    EXPECT_EQ(other.m_log.find("already running"), std::string::npos) << other.m_log;
     EXPECT_NE(other.m_log.find("Init failed, could not load game"), std::string::npos) << other.m_log;
 }
 
