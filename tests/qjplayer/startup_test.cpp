@@ -24,6 +24,7 @@
 #include "mmedialib/soundBase.h"
 #include "platform/crashdump.h"
 #include "platform/process.h"
+#include "qjcommon/quitRequest.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/shutdown.h"
@@ -380,6 +381,28 @@ TEST(StartupFailure, AMissingDisplayIsNamed)
               "The display \"wayland-1\" (WAYLAND_DISPLAY) could not be opened: no reason given.");
     EXPECT_TRUE(Has(DescribeMissingDisplay(nullptr, "", u"x").ToUTF8(),
                     "No display to open the game window on: neither DISPLAY nor WAYLAND_DISPLAY names one."));
+}
+
+TEST(StartupFailure, ASignalOrAnEndedLoopIsAPendingQuitForLongWorkBeforeAFrame)
+{
+    // In a child: SIGTERM ends a process whose events SDL does not watch.
+    EXPECT_EXIT(
+        {
+            if (SDL_Init(SDL_INIT_EVENTS) != 0)
+                std::_Exit(10);
+            SetQuitPendingCheck(&PlayerQuitPending);
+            const bool before = IsQuitPending();
+            std::raise(SIGTERM);
+            const bool signalled = IsQuitPending();
+            SDL_FlushEvent(SDL_QUIT);
+            const bool taken = IsQuitPending();
+            GetMainState().m_bRunning = false;
+            const bool ended = IsQuitPending();
+            std::_Exit(!before && signalled && !taken && ended
+                           ? 0
+                           : 20 + 8 * before + 4 * signalled + 2 * taken + ended);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StartupCommandLine, LongNamesAndUnknownOptionsDoNothing)

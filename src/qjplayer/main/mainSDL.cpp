@@ -25,6 +25,7 @@
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
 #include "platform/crashdump.h"
+#include "qjcommon/quitRequest.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
 #include "qjplayer/main/frameLoop.h"
@@ -469,6 +470,17 @@ void PushQuitEvent()
     }
 }
 
+bool PlayerQuitPending()
+{
+    if (!GetMainState().m_bRunning)
+        return true;
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
+        return false;
+    // A signal reaches the queue only when SDL pumps; the event stays for the frame loop.
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
 wxString MakeInstanceLockName(const wxString& user, const wxString& programPath)
 {
     wxString path = programPath;
@@ -564,6 +576,7 @@ int RunPlayer(int count, char** arguments)
     // A container that opens again may hold pictures that failed before.
     SetComposedFileRecoveredCallback(nullptr);
     SetComposedFileRecoveredCallback([] { ResetLoadedPictures(); });
+    SetQuitPendingCheck(PlayerQuitPending);
 
     // The command line is read first: a call for the usage text touches no file.
     auto parser = std::make_unique<wxCmdLineParser>();

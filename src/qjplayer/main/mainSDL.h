@@ -109,6 +109,10 @@ wxString MakeStartFailureMessage(const std::vector<wxString>& errors, const wxSt
 wxString DescribeMissingDisplay(const char* display, const char* waylandDisplay, const wxString& sdlError);
 /// Pushes a quit event; a failed push logs and ends the process with exit code 1.
 void PushQuitEvent();
+/// True when the player is to end: the frame loop stopped, or a quit event (SIGINT, SIGTERM, the
+/// window closed or lost) waits in SDL's queue, which it fills from the window system first.
+/// Main thread; the check that long work before a frame asks (SetQuitPendingCheck).
+bool PlayerQuitPending();
 
 /// Watches the window system for the game window's loss (X11; elsewhere nothing): the first
 /// error about the window (destroyed from outside, not closed through the desktop, which asks
