@@ -9,6 +9,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libx11-dev zlib1g-dev librapidxml-dev libgeos-dev
     libxml2-utils xvfb xauth
+    # the core X fonts SDL's message box draws with (without them no box shows under Xvfb)
+    xfonts-base
     xclip
     # pictures, rendering and fonts
     libpng-dev libswscale-dev libwebp-dev libjpeg62-turbo-dev

@@ -146,6 +146,30 @@ eComposedRead ReadOpenDirectory(wxFile& file, const wxString& path, const wxStri
 
 } // namespace
 
+bool ComposedDirectoryReadsWith(const wxString& path, const wxString& password)
+{
+    wxFile file;
+    uint8_t head[kComposedHeaderBytes];
+    if (!file.Open(path, wxFile::eOpenRead) || file.ReadAt(head, sizeof(head), 0) < sizeof(head) ||
+        std::memcmp(head, kComposedMagic, sizeof(kComposedMagic)) != 0)
+        return false;
+    const uint32_t count = ReadBigEndianU32(head + 4);
+    const uint64_t directoryBytes = ComposedDirectoryBytes(count);
+    const int64_t fileLength = file.Length();
+    if (count > kComposedMaxMembers || fileLength < int64_t(kComposedHeaderBytes) ||
+        uint64_t(fileLength) - kComposedHeaderBytes < directoryBytes)
+        return false;
+    TMemoryBuffer directory;
+    if (!directory.Reset(uint32_t(directoryBytes)) ||
+        file.ReadAt(directory.GetData(), size_t(directoryBytes), kComposedHeaderBytes) != directoryBytes)
+        return false;
+    directory.SetLength(uint32_t(directoryBytes));
+    directory.Scramble(password, nullptr, 0);
+    const uint8_t* bytes = directory.GetData();
+    return std::memcmp(bytes, "HDR", 3) == 0 &&
+           std::memcmp(bytes + 3 + uint64_t(kComposedEntryBytes) * count, "END", 3) == 0;
+}
+
 bool WriteComposedHeader(TFile& file, uint32_t count)
 {
     if (count > kComposedMaxMembers) {

@@ -77,6 +77,10 @@ eComposedRead ReadComposedDirectory(const wxString& path, const wxString& passwo
 eComposedRead ReadComposedDirectory(wxFile& file, const wxString& path, const wxString& password,
                                     std::vector<TComposedEntry>& entries);
 
+/// True when the container at path has its magic and a whole directory that reads with
+/// password. Writes no log line: it only chooses between passwords before the open that logs.
+bool ComposedDirectoryReadsWith(const wxString& path, const wxString& password);
+
 /// Writes the magic, count and a placeholder directory at the file's position (its start).
 bool WriteComposedHeader(TFile& file, uint32_t count);
 /// Sets each entry's offset to the running sum of the stored sizes before it and writes the

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -150,9 +152,19 @@ void WriteLine(const char16_t* format, TFormatArgs args, bool error)
         link->SendMessage(kMessageLogLine, utf8.data(), utf8.size());
 
     if (wxLogFile* target = state.m_pTarget; target && target->m_pStream) {
-        std::fwrite(utf8.data(), 1, utf8.size(), target->m_pStream);
-        std::fputc('\n', target->m_pStream);
-        std::fflush(target->m_pStream);
+        errno = 0;
+        const bool written = std::fwrite(utf8.data(), 1, utf8.size(), target->m_pStream) == utf8.size() &&
+                             std::fputc('\n', target->m_pStream) != EOF &&
+                             std::fflush(target->m_pStream) == 0;
+        if (!written && !target->m_bWriteFailureSaid) {
+            // Said once: the next lines fail alike, and the log itself cannot carry the news.
+            const int cause = errno;
+            target->m_bWriteFailureSaid = true;
+            std::fprintf(stderr,
+                         "The log file '%s' cannot be written: %s. Its lines go to standard output only.\n",
+                         target->m_strDisplayPath.c_str(), cause ? std::strerror(cause) : "write error");
+            std::fflush(stderr);
+        }
     }
 }
 

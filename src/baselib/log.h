@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,10 @@ enum eLogLevel : int { eLogError = 0, eLogWarning = 1, eLogInfo = 2, eLogAssert 
 class wxLogFile {
 public:
     FILE* m_pStream = nullptr;
+    /// The file as a person reads its name; the one line on standard error about a write that
+    /// failed names it (a full disk would otherwise lose every line without a word).
+    std::string m_strDisplayPath;
+    bool m_bWriteFailureSaid = false;
 };
 
 /// Units of the line buffer: prefix and message hold at most one less, plus the NUL.

@@ -322,13 +322,39 @@ void RaiseNotOwned(lua_State* L, const char* name)
 namespace
 {
 
-/// Calls the runtime's helper in upvalue 1 with the arguments as given.
+/// True for a C function without upvalues at index: the runtime's events and helpers are such
+/// functions, which a guard may call directly; every guard has an upvalue.
+bool IsPlainCFunction(lua_State* L, int index)
+{
+    if (!lua_iscfunction(L, index))
+        return false;
+    const bool upvalues = lua_getupvalue(L, index, 1) != nullptr;
+    if (upvalues)
+        lua_pop(L, 1);
+    return !upvalues;
+}
+
+/// Replaces the plain C function on top of the stack by a light userdata of its address, which a
+/// guard keeps as its upvalue 1. A script reads a C closure's upvalues (debug.getupvalue): the
+/// runtime's function itself there would give it the unguarded function to call with anything.
+void ToRuntimeAddress(lua_State* L)
+{
+    void* address = reinterpret_cast<void*>(lua_tocfunction(L, -1));
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, address);
+}
+
+/// The runtime's function whose address the running guard keeps in upvalue 1.
+lua_CFunction RuntimeFunction(lua_State* L)
+{
+    return reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+/// Calls the runtime's helper of the running guard with the arguments as given. It runs in the
+/// guard's own frame, as Lua would have called it: its arguments are the values on the stack.
 int CallHelper(lua_State* L)
 {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return RuntimeFunction(L)(L);
 }
 
 int GuardedTakeOwnership(lua_State* L)
@@ -507,7 +533,8 @@ void GuardHelper(lua_State* L, const char* name, lua_CFunction guard)
 {
     lua_getfield(L, -1, name);
     // A second opening finds its own guard in place.
-    if (lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != guard) {
+    if (IsPlainCFunction(L, -1) && lua_tocfunction(L, -1) != guard) {
+        ToRuntimeAddress(L);
         lua_pushcclosure(L, guard, 1);
         lua_setfield(L, -2, name);
     } else {
@@ -535,7 +562,8 @@ void GuardTakeOwnership(lua_State* L)
     lua_getglobal(L, "tolua");
     if (lua_istable(L, -1)) {
         lua_getfield(L, -1, "takeownership");
-        if (lua_isfunction(L, -1)) {
+        if (IsPlainCFunction(L, -1)) {
+            ToRuntimeAddress(L);
             lua_pushcclosure(L, GuardedTakeOwnership, 1);
             lua_setfield(L, -2, "takeownership");
         } else {
@@ -568,14 +596,16 @@ void GuardModuleEvents(lua_State* L, const char* module, bool guard)
         for (const char* event : {"__index", "__newindex"}) {
             lua_getfield(L, -1, event);
             const bool guarded = lua_tocfunction(L, -1) == GuardedModuleEvent;
-            if (guard && !guarded && lua_iscfunction(L, -1)) {
+            if (guard && !guarded && IsPlainCFunction(L, -1)) {
+                ToRuntimeAddress(L);
                 lua_pushstring(L, event);
                 lua_pushcclosure(L, GuardedModuleEvent, 2);
                 lua_setfield(L, -2, event);
             } else if (!guard && guarded) {
                 lua_getupvalue(L, -1, 1);
-                lua_setfield(L, -3, event);
-                lua_pop(L, 1);
+                lua_pushcfunction(L, reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1)));
+                lua_setfield(L, -4, event);
+                lua_pop(L, 2);
             } else {
                 lua_pop(L, 1);
             }
@@ -667,14 +697,20 @@ void RecordArrayProxy(lua_State* L)
     lua_settop(L, result);
 }
 
-/// The runtime's index event in the upvalue, followed by RecordArrayProxy: the const types'.
-int RecordingIndex(lua_State* L)
+/// The runtime's index event with exactly the object and the key (it finds its tables by their
+/// distance from the top, and scripts may call the event with more), leaving its result on top.
+/// The event keeps both where they are.
+void CallRuntimeIndex(lua_State* L)
 {
     lua_settop(L, 2);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);
+    if (RuntimeFunction(L)(L) < 1)
+        lua_pushnil(L);
+}
+
+/// The runtime's index event of the upvalue, followed by RecordArrayProxy: the const types'.
+int RecordingIndex(lua_State* L)
+{
+    CallRuntimeIndex(L);
     RecordArrayProxy(L);
     return 1;
 }
@@ -707,25 +743,17 @@ int FastIndex(lua_State* L)
             lua_settop(L, 2);
         }
     }
-    // The runtime's event finds its tables by their distance from the top: exactly its two
-    // arguments (scripts may call the event with more).
-    lua_settop(L, 2);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);
+    CallRuntimeIndex(L);
     RecordArrayProxy(L);
     return 1;
 }
 
-/// Calls the runtime's event in the upvalue with exactly the first count arguments, no result: it
+/// Calls the runtime's event of the upvalue with exactly the first count arguments, no result: it
 /// finds its tables by their distance from the top, and scripts may call the event with more.
 int CallRuntimeEvent(lua_State* L, int count)
 {
     lua_settop(L, count);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, count, 0);
+    RuntimeFunction(L)(L);
     return 0;
 }
 
@@ -790,19 +818,76 @@ int GuardedCollect(lua_State* L)
     return 0;
 }
 
-/// The event's function replaced by function with the runtime's as its first upvalue and, when
-/// given, the string key as its second (pushing that costs no interning on every access).
+/// The runtime's class events that Replace took over, found again in the metatables of the types
+/// that InstallFastAccess is not given.
+struct TRuntimeEvents {
+    lua_CFunction index = nullptr;
+    lua_CFunction newIndex = nullptr;
+    lua_CFunction collect = nullptr;
+};
+TRuntimeEvents s_runtimeEvents;
+
+/// The event's function replaced by function with the runtime's address as its first upvalue and,
+/// when given, the string key as its second (pushing that costs no interning on every access).
+/// The collection event takes no upvalue: its guard never calls the runtime's, which keeps tables
+/// of its own in upvalues. An event that is no runtime function (a guard in place) is kept.
 void Replace(lua_State* L, const char* event, lua_CFunction function, const char* key = nullptr)
 {
     lua_getfield(L, -1, event);
-    if (!lua_isfunction(L, -1)) {
+    const bool collect = function == GuardedCollect;
+    if (collect ? !lua_iscfunction(L, -1) || lua_tocfunction(L, -1) == GuardedCollect
+                : !IsPlainCFunction(L, -1)) {
         lua_pop(L, 1);
         return;
     }
-    if (key)
-        lua_pushstring(L, key);
-    lua_pushcclosure(L, function, key ? 2 : 1);
+    const lua_CFunction runtime = lua_tocfunction(L, -1);
+    (collect                                               ? s_runtimeEvents.collect
+     : function == FastIndex || function == RecordingIndex ? s_runtimeEvents.index
+                                                           : s_runtimeEvents.newIndex) = runtime;
+    if (collect) {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, function);
+    } else {
+        ToRuntimeAddress(L);
+        if (key)
+            lua_pushstring(L, key);
+        lua_pushcclosure(L, function, key ? 2 : 1);
+    }
     lua_setfield(L, -2, event);
+}
+
+/// Guards the class events of every other metatable the runtime made (types registered without a
+/// class of their own, such as function types): scripts reach them all through the registry.
+/// The runtime's collector kept in the registry for the classes it makes later is guarded too.
+void GuardRemainingMetatables(lua_State* L)
+{
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
+        if (lua_istable(L, -1)) {
+            // Raw reads: the runtime's tables have metatables whose events would run otherwise.
+            const auto runs = [L](const char* event, lua_CFunction runtime) {
+                lua_pushstring(L, event);
+                lua_rawget(L, -2);
+                const bool found = runtime && lua_tocfunction(L, -1) == runtime;
+                lua_pop(L, 1);
+                return found;
+            };
+            if (runs("__index", s_runtimeEvents.index))
+                Replace(L, "__index", RecordingIndex);
+            if (runs("__newindex", s_runtimeEvents.newIndex))
+                Replace(L, "__newindex", ArityNewIndex);
+            if (runs("__gc", s_runtimeEvents.collect))
+                Replace(L, "__gc", GuardedCollect);
+        }
+        lua_pop(L, 1);
+    }
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc_event");
+    const bool runtimeCollector = lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != GuardedCollect;
+    lua_pop(L, 1);
+    if (runtimeCollector) {
+        lua_pushcfunction(L, GuardedCollect);
+        lua_setfield(L, LUA_REGISTRYINDEX, "tolua_gc_event");
+    }
 }
 
 } // namespace
@@ -835,6 +920,7 @@ void InstallFastAccess(lua_State* L, const char* const* types, int count)
         Replace(L, "__gc", GuardedCollect);
     }
     lua_pop(L, 1);
+    GuardRemainingMetatables(L);
 }
 
 bool IsArrayProxy(lua_State* L, int index, lua_CFunction getter)

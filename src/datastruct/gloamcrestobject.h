@@ -163,7 +163,10 @@ class TGloamcrestObject
             m_pLiveData->HasDirectValue<int32_t>(field, eValueInt)) {
             int32_t& stored = m_pLiveData->DirectValue<int32_t>(field);
             if (mode == eWriteAlways || stored != value) {
-                m_pLiveData->SetModified(true);
+                // Marked once: setting the flag bit anew on every write chains each write of a
+                // loop to the one before through the flags' store and load.
+                if (!m_pLiveData->IsModified())
+                    m_pLiveData->SetModified(true);
                 stored = value;
             }
             if (m_pOwner)

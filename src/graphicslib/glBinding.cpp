@@ -86,9 +86,37 @@ void DeleteProgram(int program)
         s_bindings.program = -1;
 }
 
+namespace
+{
+
+/// The name OpenGL's documentation gives the error; null for one it does not list.
+const char16_t* GLErrorName(GLenum error)
+{
+    switch (error) {
+    case GL_INVALID_ENUM:
+        return u"GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+        return u"GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+        return u"GL_INVALID_OPERATION";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+        return u"GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_OUT_OF_MEMORY:
+        return u"GL_OUT_OF_MEMORY";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void ReportGLError(int site)
 {
     const GLenum error = GL().glGetError();
-    if (error != GL_NO_ERROR)
-        LogAt(eLogInfo, u"%s %d %x", u"graphicslib\\subsystemGL", site, static_cast<unsigned>(error));
+    if (error == GL_NO_ERROR || GetLogLevel() < eLogInfo)
+        return;
+    // A bare "source, number, code" line tells a reader nothing: the error goes by its name.
+    const char16_t* name = GLErrorName(error);
+    LogAt(eLogInfo, u"OpenGL reported the error %s (0x%x) at check %d of the graphics back end.",
+          name ? name : u"with an unknown code", static_cast<unsigned>(error), site);
 }

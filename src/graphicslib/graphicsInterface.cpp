@@ -1,6 +1,7 @@
 #include "graphicslib/graphicsInterface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -183,6 +184,21 @@ TGraphicsInterface* GetGraphicsInterface()
 void SetGraphicsInterface(TGraphicsInterface* renderer)
 {
     s_pGraphicsInterface = renderer;
+}
+
+namespace
+{
+std::atomic<bool> s_bDrawingWindowGone{false};
+} // namespace
+
+void SetDrawingWindowGone(bool gone)
+{
+    s_bDrawingWindowGone.store(gone);
+}
+
+bool IsDrawingWindowGone()
+{
+    return s_bDrawingWindowGone.load();
 }
 
 void GetRendererPixelOrder(bool& rgbOrder, bool& bottomUp)

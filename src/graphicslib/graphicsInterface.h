@@ -380,6 +380,13 @@ TGraphicsInterface* GetGraphicsInterface();
 int64_t EstimateVideoMemory();
 /// Installs the renderer (null removes it); the caller keeps ownership.
 void SetGraphicsInterface(TGraphicsInterface* renderer);
+/// Marks the window the frames go to as gone (or there again, for a new one). Once it is gone no
+/// drawing work is started that nobody would see: a frame's composition, a model's draw (and the
+/// shaders it would compile first), a capture; the end that follows comes at once. The shutdown
+/// still releases every resource.
+void SetDrawingWindowGone(bool gone);
+/// True once SetDrawingWindowGone(true) was called; any thread.
+bool IsDrawingWindowGone();
 
 /// Clears the installed renderer's matrix-1 switch for its lifetime when asked, so that the
 /// scripts' transform of the world layer passes one object by; the old state comes back after.

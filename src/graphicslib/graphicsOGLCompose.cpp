@@ -39,7 +39,8 @@ void TGraphicsOGL::DrawCompositionQuad(TShader* program, float x0, float y0, flo
 
 void TGraphicsOGL::ComposeFrame(bool present, bool apply)
 {
-    if (!m_bInitialised || !m_pExtraBuffer)
+    // Composed for a window that is gone, a frame costs a software renderer most of a second.
+    if (!m_bInitialised || !m_pExtraBuffer || IsDrawingWindowGone())
         return;
     m_bWindowProjection = false;
     PrepareDraw();
@@ -189,7 +190,7 @@ bool TGraphicsOGL::ReadView(std::vector<uint8_t>& block)
 {
     if (block.empty())
         return false;
-    if (m_windowCheck && !m_windowCheck()) {
+    if (IsDrawingWindowGone() || (m_windowCheck && !m_windowCheck())) {
         std::fill(block.begin(), block.end(), uint8_t(0));
         return false;
     }

@@ -26,6 +26,10 @@ inline uint8_t PremultiplyChannel(unsigned c, unsigned a)
     return static_cast<uint8_t>(((c * a + 1u) * 257u) >> 16);
 }
 
+/// PremultiplyChannel on the colour of width RGBA pixels in place, alpha kept; several pixels at
+/// a time where the processor allows (the same bytes as the channel function).
+void PremultiplyRow(uint8_t* rgba, int width);
+
 /// The 16-bit little-endian value at p (file headers).
 inline int ReadLittleEndian16(const uint8_t* p)
 {

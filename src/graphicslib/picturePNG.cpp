@@ -175,12 +175,7 @@ void ConvertRow(TPictureMEM& picture, const uint8_t* from, int width, int channe
         if (to != from)
             std::memcpy(to, from, static_cast<size_t>(width) * 4);
         if (picture.GetPremultiply())
-            for (int x = 0; x < width; ++x, to += 4) {
-                const unsigned a = to[3];
-                to[0] = PremultiplyChannel(to[0], a);
-                to[1] = PremultiplyChannel(to[1], a);
-                to[2] = PremultiplyChannel(to[2], a);
-            }
+            PremultiplyRow(to, width);
         return;
     }
     if (mode == eTransparencyAlpha && channels == 4) {

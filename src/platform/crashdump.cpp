@@ -9,6 +9,8 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -26,6 +28,9 @@ char g_dumpPath[kPathBytes] = "Application.dmp";
 char g_executableLine[512] = "";
 char g_reportLines[kReportBytes] = "";
 std::atomic<int> g_logDescriptor{-1};
+std::atomic<int> g_displayDescriptor{-1};
+char g_displayLostLine[256] = "";
+std::atomic<long> g_utcOffset{0};
 std::atomic<bool> g_inHandler{false};
 alignas(16) char g_alternateStack[64 * 1024];
 
@@ -139,8 +144,45 @@ void WriteReport(int fd, int signal, void* const* frames, int frameCount, const 
     WriteOutcome(fd, outcome);
 }
 
+/// The log's stamp "H:MM:SS.mmm: " of the local time now into buffer (async-signal-safe: the
+/// offset from UTC was taken before).
+const char* FormatStamp(char (&buffer)[32])
+{
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long local = static_cast<long long>(now.tv_sec) + g_utcOffset.load();
+    const int daySeconds = static_cast<int>(((local % 86400) + 86400) % 86400);
+    const int fields[] = {daySeconds / 3600, daySeconds / 60 % 60, daySeconds % 60,
+                          static_cast<int>(now.tv_nsec / 1000000)};
+    const int widths[] = {1, 2, 2, 3};
+    const char separators[] = {':', ':', '.', ':'};
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        char digits[16];
+        const char* text = FormatNumber(fields[i], digits);
+        for (int pad = static_cast<int>(std::strlen(text)); pad < widths[i]; ++pad)
+            buffer[at++] = '0';
+        while (*text)
+            buffer[at++] = *text++;
+        buffer[at++] = separators[i];
+    }
+    buffer[at++] = ' ';
+    buffer[at] = '\0';
+    return buffer;
+}
+
 void OnFatalSignal(int signal, siginfo_t*, void*)
 {
+    if (g_displayLostLine[0] != '\0' && CrashDisplayWatchClosed()) {
+        char stamp[32];
+        FormatStamp(stamp);
+        for (const int fd : {STDOUT_FILENO, g_logDescriptor.load()}) {
+            WriteText(fd, stamp);
+            WriteText(fd, g_displayLostLine);
+            WriteText(fd, "\n");
+        }
+        _exit(1);
+    }
     if (!g_inHandler.exchange(true)) {
         const int savedErrno = errno;
         void* frames[kMaxFrames];
@@ -210,4 +252,23 @@ void SetCrashLogDescriptor(int descriptor)
 const char* GetCrashDumpPath()
 {
     return g_dumpPath;
+}
+
+void SetCrashDisplayWatch(int descriptor, std::string_view lostLine, long utcOffsetSeconds)
+{
+    g_displayDescriptor.store(-1);
+    CopyText(g_displayLostLine, sizeof g_displayLostLine, lostLine);
+    g_utcOffset.store(utcOffsetSeconds);
+    g_displayDescriptor.store(descriptor);
+}
+
+bool CrashDisplayWatchClosed()
+{
+    const int fd = g_displayDescriptor.load();
+    if (fd < 0)
+        return false;
+    // Nothing is ever asked on the connection: a read that finds its end is the server gone.
+    char byte = 0;
+    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }

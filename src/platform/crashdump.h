@@ -20,3 +20,13 @@ void SetCrashDumpFolder(std::string_view folder);
 void SetCrashLogDescriptor(int descriptor);
 /// The dump file's path as a report would name it.
 const char* GetCrashDumpPath();
+/// A connection to the display server that the player keeps open and never uses (-1: none), the
+/// line a fatal signal writes instead of its report once the server has closed that connection,
+/// and the local time's offset from UTC in seconds for that line's stamp. A crash inside the
+/// display's libraries after the display went away is the display's loss, not a fault: the line
+/// goes, stamped as the log stamps its lines, to standard output and the open log, no dump is
+/// written and the process ends with status 1.
+void SetCrashDisplayWatch(int descriptor, std::string_view lostLine, long utcOffsetSeconds);
+/// True once the server has closed the connection given to SetCrashDisplayWatch (no round trip,
+/// async-signal-safe); false without one.
+bool CrashDisplayWatchClosed();

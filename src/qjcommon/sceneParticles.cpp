@@ -11,6 +11,7 @@
 #include "datastruct/datagrp.h"
 #include "datastruct/zorobjref.h"
 #include "graphicslib/picture.h"
+#include "qjcommon/particleLead.h"
 #include "qjtables/xmlNames.h"
 
 namespace
@@ -219,10 +220,17 @@ bool TGParticleEmitter::Init(const TZorObjRef& row)
     ReadCurve(row, XmlId::ParticleBlendTilesCurve, 1.0f, m_tileCurve);
 
     Update();
-    const int leadTime = row.GetParent().GetInt(XmlId::ParticleContainerLeadTime);
+    const TZorObjRef container = row.GetParent();
+    const int leadTime = container.GetInt(XmlId::ParticleContainerLeadTime);
     const int64_t steps = std::max<int64_t>(int64_t(leadTime) * 1000 / 25, 0);
-    for (int64_t i = 0; i < steps; ++i)
-        Update();
+    if (steps > 0) {
+        const wxString what = wxString::Format(u"Particle container \"%s\": the lead time of %d s",
+                                               container.GetName().c_str(), leadTime);
+        RunParticleLead(steps, steps, what, [this] {
+            Update();
+            return int64_t{m_iCount};
+        });
+    }
     return true;
 }
 

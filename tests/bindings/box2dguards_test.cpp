@@ -905,6 +905,51 @@ TEST(Box2DGuards, ClassEventsCalledDirectlyTakeTheirOwnArgumentsOnly)
               "5");
 }
 
+TEST(Box2DGuards, TheRuntimesOwnFunctionsAreNotWithinScriptsReach)
+{
+    TBox2DLua lua;
+    // A guard's upvalues (debug.getupvalue) hold no function of the runtime's to call unguarded.
+    EXPECT_EQ(
+        lua.Run("local count = 0 "
+                "for _, guard in ipairs({tolua.cast, tolua.inherit, tolua.setpeer, tolua.releaseownership, "
+                "tolua.takeownership, getmetatable(b2).__index, getmetatable(b2).__newindex, "
+                "getmetatable(b2.Vec2).__index, getmetatable(b2.Vec2).__newindex, "
+                "getmetatable(b2.b2Vec2_zero).__index, b2.Vec2.__gc, "
+                "debug.getregistry()['tolua_commonclass'].__index}) do "
+                "local i = 1 while debug.getupvalue(guard, i) do "
+                "if type(select(2, debug.getupvalue(guard, i))) == 'function' then count = count + 1 end "
+                "i = i + 1 end end return count"),
+        "0");
+    struct TCase {
+        const char* code;
+        const char* result;
+    };
+    // The metatables of the types without a class of their own, and the collector the runtime
+    // keeps for the classes it makes later, all reached through the registry.
+    const TCase kCases[] = {
+        {"return debug.getregistry()['b2ContactCreateFcn'].__index({}, 'x', 1e30)", "nil"},
+        {"return debug.getregistry()['const b2ContactDestroyFcn'].__index({}, 'x', 1e30)", "nil"},
+        {"local t = {} debug.getregistry()['b2ContactDestroyFcn'].__newindex(t, 'k', 5, 1e30) return t.k",
+         "5"},
+        {"local t = {} debug.getregistry()['const b2ContactCreateFcn'].__newindex(t, 'k', 6, 1e30) return "
+         "t.k",
+         "6"},
+        {"return debug.getregistry()['b2ContactCreateFcn'].__gc(1e30), "
+         "debug.getregistry()['const b2ContactDestroyFcn'].__gc('x'), "
+         "debug.getregistry().tolua_gc_event(nil), "
+         "(debug.getregistry().tolua_gc_event(io.stdout))",
+         "nil nil nil nil"},
+    };
+    for (const TCase& c : kCases)
+        EXPECT_EQ(lua.Run(c.code), c.result) << c.code;
+    // The module answers as before, and collection still frees what the script owns.
+    EXPECT_EQ(
+        lua.Run(
+            "local v = tolua.cast(b2.Vec2(3, 4), 'b2Vec2') for i = 1, 100 do local w = b2.Vec2(i, i) end "
+            "collectgarbage() collectgarbage() return v:Length(), b2.b2Vec2_zero.x, rawcast(v, 'b2Vec2').y"),
+        "5 0 4");
+}
+
 TEST(Box2DGuards, ObjectsCastToALargerClassAreRefused)
 {
     TBox2DLua lua;

@@ -1,15 +1,36 @@
 #include "box2dlua.h"
 
+#include <tolua++.h>
+
 #include "bindings/Box2D.h"
+
+namespace
+{
+
+/// The runtime's own cast, unguarded, through its public calls (scripts cannot reach the runtime's
+/// function behind the module's guard): an object or address given the box of a type by name.
+int RawCast(lua_State* L)
+{
+    void* object =
+        lua_islightuserdata(L, 1) ? tolua_touserdata(L, 1, nullptr) : tolua_tousertype(L, 1, nullptr);
+    const char* type = tolua_tostring(L, 2, nullptr);
+    if (object && type)
+        tolua_pushusertype(L, object, type);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+} // namespace
 
 TBox2DLua::TBox2DLua() : m_pState(luaL_newstate())
 {
     luaL_openlibs(m_pState);
     tolua_Box2D_open(m_pState);
-    // The runtime's own cast behind the module's guard, as rawcast: it brings objects of another
-    // class to the wrappers' and accessors' own checks, as a box does whose address another object
-    // took since (the runtime gives an address one box).
-    luaL_dostring(m_pState, "rawcast = select(2, debug.getupvalue(tolua.cast, 1))");
+    // The runtime's cast as rawcast: it brings objects of another class to the wrappers' and
+    // accessors' own checks, as a box does whose address another object took since (the runtime
+    // gives an address one box).
+    lua_register(m_pState, "rawcast", &RawCast);
 }
 
 TBox2DLua::~TBox2DLua()

@@ -111,6 +111,27 @@ TEST_F(GLCompose, CapturesOfAWindowThatIsGoneReadNothingAndGiveBlack)
     m_renderer->SetWindowCheck({});
 }
 
+// Once the window is known to be gone, a frame's composition and a capture start no drawing
+// work (on a software renderer each costs a large part of a second); a new window composes again.
+TEST_F(GLCompose, NothingIsComposedOrCapturedForAWindowThatIsGone)
+{
+    DrawScene(*m_renderer);
+    TGLCallLog calls;
+    SetGLCallLog(&calls);
+    SetDrawingWindowGone(true);
+    m_renderer->ComposeFrame(false, true);
+    m_renderer->CaptureScreen(false);
+    SetDrawingWindowGone(false);
+    SetGLCallLog(nullptr);
+    EXPECT_EQ(calls.CountPrefix("gl"), 0) << (calls.calls.empty() ? "" : calls.calls.front().name);
+
+    SetGLCallLog(&calls);
+    m_renderer->ComposeFrame(false, true);
+    SetGLCallLog(nullptr);
+    EXPECT_GT(calls.CountPrefix("glDraw"), 0) << "composed again for a window that is there";
+    m_renderer->EndDraw();
+}
+
 // A window size event while a capture is held (a menu's screen picture): the picture keeps its
 // pixels in memory of its own; the same size again changes nothing; a minimised window (size 0)
 // leaves the view as it was.

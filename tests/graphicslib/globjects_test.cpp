@@ -181,5 +181,8 @@ TEST_F(GLObjects, OpenGLErrorsGoToTheReportAtInfoLevel)
     std::unique_ptr<TTexture> texture(m_gl.CreateTexture());
     TLogCapture log(eLogInfo);
     texture->UpdateRect(0, 0, 4, 4, nullptr); // no storage: an invalid operation
-    EXPECT_TRUE(log.Contains("graphicslib\\subsystemGL"));
+    // In words, the error by its name: not a bare source name and numbers.
+    EXPECT_TRUE(log.Contains("OpenGL reported the error GL_INVALID_OPERATION (0x502) at check "))
+        << ::testing::PrintToString(log.Lines());
+    EXPECT_FALSE(log.Contains("subsystemGL"));
 }

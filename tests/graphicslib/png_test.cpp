@@ -16,6 +16,7 @@
 #include "baselib/file.h"
 #include "baselib/membuffer.h"
 #include "graphicslib/picture.h"
+#include "graphicslib/pictureFormat.h"
 #include "graphicslib/picturePNG.h"
 #include "picturefiles.h"
 #include "pngfiles.h"
@@ -136,6 +137,30 @@ TEST(TPicturePNG, GreyWithHalfAlphaPremultiplies)
     TFile file;
     ASSERT_TRUE(file.Open(FromUTF8(path)));
     EXPECT_EQ(Decode(file, eTransparencyAlpha, 0, false), (Bytes{255, 255, 255, 128, 200, 200, 200, 0}));
+}
+
+TEST(TPicturePNG, TheRowPremultiplyGivesTheChannelFunctionsBytes)
+{
+    // Every colour byte with every alpha, in rows whose lengths end inside and at the end of a
+    // group of pixels the row premultiply takes at once; the three colours differ per pixel.
+    std::vector<uint8_t> source;
+    for (unsigned a = 0; a < 256; ++a)
+        for (unsigned c = 0; c < 256; ++c)
+            source.insert(source.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c * 7), uint8_t(a)});
+    for (const int width : {65536, 65535, 65533, 3, 1, 0}) {
+        std::vector<uint8_t> row(source.begin(), source.begin() + 4 * width);
+        PremultiplyRow(row.data(), width);
+        int mismatches = 0;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* in = &source[size_t(4 * x)];
+            const uint8_t* out = &row[size_t(4 * x)];
+            const bool same = out[0] == PremultiplyChannel(in[0], in[3]) &&
+                              out[1] == PremultiplyChannel(in[1], in[3]) &&
+                              out[2] == PremultiplyChannel(in[2], in[3]) && out[3] == in[3];
+            mismatches += same ? 0 : 1;
+        }
+        EXPECT_EQ(mismatches, 0) << width;
+    }
 }
 
 TEST(TPicturePNG, ColourKeyModeIgnoresTheFilesAlpha)

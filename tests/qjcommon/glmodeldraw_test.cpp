@@ -20,6 +20,7 @@
 
 #include "graphicslib/glBinding.h"
 #include "graphicslib/glFunctions.h"
+#include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
 #include "graphicslib/subsystemGL.h"
 #include "qjcommon/models/model.h"
@@ -342,6 +343,25 @@ TEST_F(GLModelDraw, DiffuseAndToonMatchTheStoredImages)
     EXPECT_GT(CountColour(diffuse, 244, 0, 0), 1000);
     EXPECT_GT(CountColour(toon, 255, 0, 0), 1000);
     EXPECT_EQ(CountColour(toon, 244, 0, 0), 0);
+}
+
+// Once the window is known to be gone a model draws nothing (its shaders, compiled on the first
+// draw on a software renderer, cost most of a second); for a window that is there it draws again.
+TEST_F(GLModelDraw, AWindowThatIsGoneGetsNoModelDraw)
+{
+    std::unique_ptr<TModel> model = ReadModel("materials4.gltf");
+    model->Update(-90);
+    TGLCallLog calls;
+    SetGLCallLog(&calls);
+    SetDrawingWindowGone(true);
+    model->Draw(0, 0.0, nullptr);
+    SetDrawingWindowGone(false);
+    SetGLCallLog(nullptr);
+    EXPECT_EQ(calls.CountPrefix("gl"), 0) << (calls.calls.empty() ? "" : calls.calls.front().name);
+    SetGLCallLog(&calls);
+    model->Draw(0, 0.0, nullptr);
+    SetGLCallLog(nullptr);
+    EXPECT_GT(calls.CountPrefix("glDraw"), 0) << "drawn again for a window that is there";
 }
 
 TEST_F(GLModelDraw, BlobShadowCentreTakesTheVisibility)

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "baselib/scripthost.h"
+#include "baselib/sprite.h"
 #include "qjcommon/scripting/argument.h"
 #include "qjcommon/scripting/luaHooks.h"
+#include "scriptingtest.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
-#include "scriptingtest.h"
 
 namespace
 {
@@ -295,3 +296,61 @@ TEST_F(LuaRunners, ErrorsOfTheLookupAndOfTheResultsAreCaughtAndLogged)
     }
     EXPECT_EQ(Run("return 1 + 1"), TTexts{"2"}) << "the state runs on";
 }
+
+namespace
+{
+
+TEST_F(LuaRunners, TheProtectedRunnersServeOnlyTheirOwnCall)
+{
+    // Script code that a hook or a sprite read runs reaches the engine's protected runners on the
+    // call stack (and the hook runner in the registry) and calls them with anything.
+    ASSERT_EQ(Run(R"(
+function poke()
+  local refused = 0
+  local function try(f, ...)
+    local ok, message = pcall(f, ...)
+    if not ok and tostring(message):find('bad argument #', 1, true) then refused = refused + 1 end
+  end
+  for level = 2, 40 do
+    local info = debug.getinfo(level, 'fS')
+    if not info then break end
+    if info.what == 'C' and info.func ~= pcall then
+      try(info.func, 42, 42)
+      try(info.func)
+    end
+  end
+  for key, value in pairs(debug.getregistry()) do
+    if type(key) == 'userdata' and type(value) == 'function' then
+      try(value, key, key)
+      try(value, 42, 42)
+    end
+  end
+  return refused
+end
+function pokingHook() hookRefused = poke() return {x = 3, y = 4} end
+spriteRefused = 0
+pokingSprite = setmetatable({}, {__index = function(t, key)
+  spriteRefused = spriteRefused + poke()
+  if key == 'path' then return 'poked.png' end
+end})
+)"),
+              TTexts{});
+    TArgument point;
+    point.SetType(A_POINT);
+    TArgument* slots[] = {&point};
+    EXPECT_TRUE(CallLuaHook("pokingHook", {}, slots));
+    EXPECT_EQ(point.GetPoint(), wxPoint(3, 4));
+    EXPECT_EQ(Run("return hookRefused >= 4"), TTexts{"true"})
+        << "two calls on the stack, two in the registry";
+
+    lua_getglobal(L, "pokingSprite");
+    TSprite sprite;
+    EXPECT_TRUE(LuaReadSprite(sprite, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(sprite.GetPath().ToUTF8(), "poked.png");
+    EXPECT_EQ(Run("return spriteRefused >= 2"), TTexts{"true"});
+    EXPECT_EQ(lua_gettop(L), m_iTop);
+    EXPECT_EQ(Run("return 1 + 1"), TTexts{"2"}) << "the state runs on";
+}
+
+} // namespace

@@ -253,6 +253,38 @@ TEST_F(LuaObjects, TableGlobalsIndexByPositionAndName)
     EXPECT_EQ(Run("return ScriptVariables.tableId, Events.tableId, type(Game)"), (TTexts{"34", "38", "nil"}));
 }
 
+TEST_F(LuaObjects, TheTableIndexerRefusesAWrongSelf)
+{
+    // Scripts reach the indexer through the metatable with anything as the table.
+    const std::string expected = "Gloamcrest.TGloamcrestTable expected, got ";
+    struct TCase {
+        const char* self;
+        const char* got;
+    };
+    const TCase kCases[] = {
+        {"42", "number"}, {"'Keeper'", "string"}, {"nil", "nil"},        {"true", "boolean"},
+        {"{}", "table"},  {"game", "userdata"},   {"print", "function"}, {"setmetatable({}, {})", "table"},
+    };
+    for (const char* key : {"'Keeper'", "1", "'tableId'"}) {
+        for (const TCase& c : kCases) {
+            const std::string call =
+                std::string("debug.getmetatable(Characters).__index(") + c.self + ", " + key + ")";
+            EXPECT_EQ(Run("local ok, message = pcall(function() return " + call +
+                          " end) return ok, message:match('bad argument #1 .*') ~= nil"),
+                      (TTexts{"false", "true"}))
+                << call;
+            const std::string message = Error("return " + call);
+            EXPECT_NE(message.find(expected + c.got), std::string::npos) << call << ": " << message;
+        }
+    }
+    // The state goes on, and the tables of the metatable still answer.
+    EXPECT_EQ(
+        Run("local mt = debug.getmetatable(Characters) return mt.__index(Characters, 'Keeper').name, "
+            "mt.__index(Characters, 2).name, mt.__index(Scenes.Lighthouse.SceneObjects, 'Cellar door').name, "
+            "Characters.Moth.name"),
+        (TTexts{"Keeper", "Moth", "Cellar door", "Moth"}));
+}
+
 TEST_F(LuaObjects, LinkListTablesAreCachedUntilTheListChanges)
 {
     TLogCapture log(eLogError);

@@ -15,16 +15,19 @@
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
 #include "qjcommon/particleHaduken.h"
+#include "qjcommon/particleLead.h"
+#include "qjcommon/quitRequest.h"
 #include "qjcommon/scripting/luaParticles.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
+#include "scriptingtest.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/pngimage.h"
 #include "support/recordingbackend.h"
-#include "scriptingtest.h"
 #include "support/tempdir.h"
 #include "support/testrenderer.h"
+#include "support/watchdog.h"
 
 namespace
 {
@@ -483,6 +486,66 @@ TEST_F(ParticleBinding, AWarmUpBeyondTheBoundRunsTheBoundOnly)
         ASSERT_NE(s, nullptr) << c.warmup << ": " << m_error;
         EXPECT_NEAR(s->emitter->time, float(c.updates) * 0.0166f, 0.5f) << c.warmup;
     }
+}
+
+bool QuitIsPending()
+{
+    return true;
+}
+
+TEST_F(ParticleBinding, AWarmUpIsBoundedByItsWorkAndEndsOnAPendingQuit)
+{
+    // Every slot is filled by the first update and lives on: 100001 units of work per update. The
+    // chunk is named as a scene's container names it.
+    const std::string code =
+        "ps = particleSystem:new({warmup = 10000, creationRate = 100000, maximum = 100000, "
+        "emitter = {emitterType = 'point', duration = 1e9, numberOfEmitted = {0, 1e9}, "
+        "life = {0, 1e9, 0, 1e9}}})";
+    struct TCase {
+        const char* what;
+        bool quit;
+        int64_t updates;
+        const char* line;
+    };
+    const TCase kCases[] = {
+        {"the work", false, (kMaxParticleLeadWork + kMaxLiveParticles) / (kMaxLiveParticles + 1),
+         "the bound of the work before a first frame"},
+        {"a quit", true, 0, "the player is to end"},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const TQuitPendingCheck previous = SetQuitPendingCheck(c.quit ? &QuitIsPending : nullptr);
+        TLogCapture log(eLogInfo);
+        {
+            TWatchdog watchdog("a warm-up over 100000 particles ran on");
+            ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "=particle container \"Fire\""), 0);
+            ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+        }
+        SetQuitPendingCheck(previous);
+        TParticles* s = System("ps");
+        ASSERT_NE(s, nullptr);
+        EXPECT_NEAR(s->emitter->time, float(c.updates) * 0.0166f, 1e-3f);
+        EXPECT_EQ(s->liveCount, c.updates > 0 ? kMaxLiveParticles : 0);
+        EXPECT_EQ(log.Texts(),
+                  std::vector<std::string>{
+                      "Particle system made in particle container \"Fire\": the warm-up asks for 10000 "
+                      "updates before the first frame; " +
+                      std::to_string(c.updates) + " ran (" + c.line + ")."});
+        Run("ps = nil collectgarbage()");
+    }
+    // A script's own call is named by its place.
+    TLogCapture log(eLogWarning);
+    ASSERT_NE(Make("{warmup = 1e9, emitter = {emitterType = 'point', duration = 1e9}}"), nullptr) << m_error;
+    ASSERT_EQ(log.Texts().size(), 1u);
+    EXPECT_EQ(
+        log.Texts()[0].rfind("Particle system made in [string \"ps = particleSystem:new({warmup = 1e9", 0),
+        0u)
+        << log.Texts()[0];
+    EXPECT_NE(
+        log.Texts()[0].find("the warm-up asks for 1000000000 updates before the first frame; 10000 ran (the "
+                            "bound of their number)."),
+        std::string::npos)
+        << log.Texts()[0];
 }
 
 TEST_F(ParticleBinding, AMaximumBeyondTheBoundKeepsTheBoundAlive)

@@ -14,11 +14,15 @@
 #include "baselib/wxstring.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/zorobjref.h"
+#include "qjcommon/particleLead.h"
+#include "qjcommon/quitRequest.h"
 #include "qjcommon/sceneParticles.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
+#include "support/logcapture.h"
 #include "support/samplegame.h"
 #include "support/tempdir.h"
+#include "support/watchdog.h"
 
 namespace
 {
@@ -71,6 +75,67 @@ TEST_F(SceneParticles, LeadTimeOfTwoSecondsRuns81Updates)
     TGParticleEmitter e;
     ASSERT_TRUE(e.Init(row));
     EXPECT_EQ(e.m_iCount, 81);
+}
+
+/// A quit check that answers yes from its third question on.
+int g_iQuitQuestions = 0;
+bool QuitOnTheThirdQuestion()
+{
+    return ++g_iQuitQuestions >= 3;
+}
+
+TEST_F(SceneParticles, ALeadTimeIsBoundedByItsWorkAndEndsOnAPendingQuit)
+{
+    // Particles that never die count the updates: each update after the one that emits them takes
+    // one step of their life.
+    constexpr int kLife = 2000000000;
+    constexpr int kMaxLead = std::numeric_limits<int>::max();
+    struct TCase {
+        const char* what;
+        int capacity;
+        bool quitCheck;
+        int64_t updates; ///< the lead time's updates that ran (after the one of its own)
+        const char* reason;
+    };
+    const TCase kCases[] = {
+        // Two units of work per update (one particle and the update itself).
+        {"one particle", 1, false, kMaxParticleLeadWork / 2, "the bound of the work before a first frame"},
+        // Every slot filled by the first update: 100001 units per update.
+        {"a full emitter", kMaxLegacyParticles, false,
+         (kMaxParticleLeadWork + kMaxLegacyParticles) / (kMaxLegacyParticles + 1),
+         "the bound of the work before a first frame"},
+        // Asked at the start and after every 50000 units: the third question comes at 100000.
+        {"a quit", 1, true, 50000, "the player is to end"},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const TZorObjRef container = NewContainer();
+        container.SetName(TUTF8String("Endless fire"));
+        container.SetInt(XmlId::ParticleContainerLeadTime, kMaxLead, eWriteSilent);
+        const TZorObjRef row = NewParticle(container);
+        row.SetInt(XmlId::ParticleMaxParticles, c.capacity, eWriteSilent);
+        row.SetFloat(XmlId::ParticlePerTime, 1e9f, eWriteSilent);
+        row.SetInt(XmlId::ParticleMinLife, kLife, eWriteSilent);
+        row.SetInt(XmlId::ParticleMaxLife, kLife, eWriteSilent);
+        g_iQuitQuestions = 0;
+        const TQuitPendingCheck previous =
+            SetQuitPendingCheck(c.quitCheck ? &QuitOnTheThirdQuestion : nullptr);
+        TLogCapture log(eLogInfo);
+        TGParticleEmitter e;
+        {
+            TWatchdog watchdog("a lead time of 2147483647 s ran on");
+            ASSERT_TRUE(e.Init(row));
+        }
+        SetQuitPendingCheck(previous);
+        ASSERT_EQ(e.m_iCount, c.capacity);
+        EXPECT_EQ(int64_t{kLife} - e.m_pMotionBuffer[0].remaining, c.updates);
+        EXPECT_EQ(g_iQuitQuestions, c.quitCheck ? 3 : 0);
+        const std::string line =
+            "Particle container \"Endless fire\": the lead time of 2147483647 s asks for "
+            "85899345880 updates before the first frame; " +
+            std::to_string(c.updates) + " ran (" + c.reason + ").";
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{line});
+    }
 }
 
 TEST_F(SceneParticles, HugeCountsFromTheGameFileAreBounded)

@@ -491,6 +491,39 @@ TEST_F(ActionSavegame, APauseSavedInAMenuResumesWithItsTime)
     EXPECT_EQ(Counter(), 1);
 }
 
+TEST_F(ActionSavegame, APauseSavedOutsideAMenuResumesWithItsOwnTime)
+{
+    // A save in the menu during the first pause, then one outside it during the second: the
+    // second save's row must not carry the first pause's time into the load.
+    THAction* running = Start(MakeAction("pauses", {Part(PAUSE, 4000), Part(PAUSE, 4000), Add(1)}));
+    ASSERT_NE(running, nullptr);
+    m_clock.Advance(3500);
+    MenuStopWatch().Start();
+    SuspendActions();
+    m_clock.Advance(20000);
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(running->GetInt(XmlId::ActionPauseTime), 3500);
+    ContinueActions();
+    m_clock.Advance(501);
+    Frame();
+    ASSERT_EQ(Index(running), 1) << "the second pause runs";
+    m_clock.Advance(100);
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(running->GetInt(XmlId::ActionPauseTime), 100);
+
+    ASSERT_TRUE(Load());
+    RemoveFinishedActions();
+    ASSERT_EQ(GetRunningActionList().size(), 1u);
+    THAction* loaded = GetRunningActionList()[0].get();
+    EXPECT_EQ(loaded->GetPauseTime(), 100);
+    m_clock.Advance(3900);
+    Frame();
+    EXPECT_EQ(Counter(), 0) << "4000 ms of the second pause have passed: still waiting";
+    m_clock.Advance(1);
+    Frame();
+    EXPECT_EQ(Counter(), 1);
+}
+
 TEST_F(ActionSavegame, RunningActionsRoundTrip)
 {
     const TZorObjRef finished = MakeAction("finished", {Part(PAUSE, 1000)});
@@ -548,15 +581,19 @@ TEST_F(ActionSavegame, AFinishedActionIsLeftOut)
 {
     THAction* running = AddAction(MakeAction("done", {Part(PAUSE, 1000)}));
     THAction* kept = AddAction(MakeAction("kept", {Part(PAUSE, 1000)}));
+    THAction* idle = AddAction(MakeAction("idle", {Part(PAUSE, 1000)}));
     StopAction(*running, false);
     kept->SetInt(XmlId::ActionPauseTime, 321, 0);
     RunActions(false); // the kept action's pause starts its timer
     m_clock.Advance(50);
+    idle->SetBool(XmlId::ActionTimerStarted, false, 0); // no pause runs in it
+    idle->SetInt(XmlId::ActionPauseTime, 321, 0);
     SaveActions();
     EXPECT_TRUE(running->IsSkipSave());
     EXPECT_FALSE(kept->IsSkipSave());
-    // Outside a menu the stored pause time is left as it was.
-    EXPECT_EQ(kept->GetInt(XmlId::ActionPauseTime), 321);
+    // Outside a menu a running pause writes its own time, an action without one 0.
+    EXPECT_EQ(kept->GetInt(XmlId::ActionPauseTime), 50);
+    EXPECT_EQ(idle->GetInt(XmlId::ActionPauseTime), 0);
 }
 
 TEST_F(ActionSavegame, ARowNamingNoActionGetsNoRunningAction)

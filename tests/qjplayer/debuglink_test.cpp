@@ -90,6 +90,22 @@ class DebugPortLink : public ::testing::Test
     std::vector<int> m_exitCodes;
 };
 
+/// Hands each log line to the link under test and to the capture that reads the lines.
+class TBothLinks final : public TDebugLink
+{
+  public:
+    TBothLinks(TDebugLink& link, TDebugLink& capture) : m_link(link), m_capture(capture) {}
+    int SendMessage(uint32_t code, const void* payload, size_t length) override
+    {
+        m_capture.SendMessage(code, payload, length);
+        return m_link.SendMessage(code, payload, length);
+    }
+
+  private:
+    TDebugLink& m_link;
+    TDebugLink& m_capture;
+};
+
 class TRecordingRemoteConsole final : public TRemoteConsoleTarget
 {
   public:
@@ -191,10 +207,16 @@ TEST_F(DebugPortLink, AClosedHostLogsClosedAndEndsWithCodeZero)
 {
     Connect();
     TLogCapture log(eLogInfo);
+    // As in the player, the log's lines go over the link: the closing line must not try the host.
+    TBothLinks both(m_connection.GetLink(), log);
+    SetDebugLink(&both);
     m_host.Close();
     ReceiveUntilExit();
+    SetDebugLink(&log);
     EXPECT_EQ(m_exitCodes, std::vector<int>{0});
     EXPECT_TRUE(log.Contains("The debugger host closed the connection: the player ends."));
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(line.find("Debugger link closed after a failed send"), std::string::npos) << line;
     EXPECT_FALSE(m_connection.IsConnected());
 }
 

@@ -575,6 +575,75 @@ size_t CountOf(const std::string& text, const std::string& part)
 
 } // namespace
 
+TEST(PlayerStartRefusals, TheLogOptionDestroysNoFileThatIsNotALogAndLeavesTheUsualLogAlone)
+{
+    TTempDir dir;
+    const std::string usual = dir / "data/GloamcrestStudio/messages.log";
+    const std::string game = dir / "lfgame.zor";
+    std::filesystem::copy_file(QJ_SAMPLE_GAME, game);
+    const std::string notes = dir / "notes.zor";
+    std::ofstream(notes) << "my notes\n";
+    const std::string oldLog = dir / "old.log";
+    const std::string missing = dir / "missing.zor";
+    const std::string notUsed = "' given with -lf is not used: ";
+    const std::string fallback = ". The log goes where it goes without -lf (now '" + usual + "').\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string kept;   ///< a file that must keep its bytes; empty: none
+        std::string line;   ///< on standard error
+        std::string logged; ///< the path whose log holds the run's lines
+    };
+    const Case cases[] = {
+        {"the game file typed after -lf",
+         {"-lf", game},
+         game,
+         "The log file '" + game + notUsed +
+             "the file is there and is not a log the player wrote (its first line has no time stamp)" +
+             fallback,
+         usual},
+        {"the game file given twice",
+         {"-lf", notes, notes},
+         notes,
+         "The log file '" + notes + notUsed + "it is the game file" + fallback,
+         usual},
+        {"a previous log is written anew", {"-lf", oldLog, missing}, std::string(), std::string(), oldLog},
+        {"a log that cannot be written",
+         {"-lf", "/dev/full", missing},
+         std::string(),
+         "The log file '/dev/full' cannot be written: No space left on device. Its lines go to standard "
+         "output "
+         "only.\n",
+         std::string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(dir / "data/GloamcrestStudio");
+        std::ofstream(usual) << "9:00:00.000: the previous run's line\n";
+        std::ofstream(oldLog) << "9:05:07.123: an old line\n";
+        const std::vector<uint8_t> before = c.kept.empty() ? std::vector<uint8_t>() : ReadFileBytes(c.kept);
+        const TPlayerRun run = RunPlayer(dir, c.arguments);
+        EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
+        if (!c.kept.empty())
+            EXPECT_TRUE(ReadFileBytes(c.kept) == before) << c.kept << " changed";
+        if (!c.line.empty()) {
+            EXPECT_TRUE(Has(run.m_output, c.line)) << run.m_output;
+            EXPECT_EQ(CountOf(run.m_output, c.line), 1u) << run.m_output;
+        }
+        const std::string usualLog = ReadText(usual);
+        if (c.logged == usual) {
+            EXPECT_TRUE(Has(usualLog, "Init failed, could not load game")) << usualLog;
+        } else {
+            EXPECT_EQ(usualLog, "9:00:00.000: the previous run's line\n") << "the usual log was touched";
+        }
+        if (c.logged == oldLog) {
+            const std::string log = ReadText(oldLog);
+            EXPECT_TRUE(Has(log, "Init failed, could not load game")) << log;
+            EXPECT_FALSE(Has(log, "an old line")) << log;
+        }
+    }
+}
+
 TEST(GLPlayerStart, QuitDuringTheIntroEndsThePlayer)
 {
     if (!HasDisplay())
@@ -623,6 +692,71 @@ TEST(GLPlayerStart, FatalSignalWritesTheDumpInTheNativeLogFolderOrSaysWhyNot)
         // The open log got the same report.
         EXPECT_TRUE(Has(ReadText(SampleUserLog(dir)), "Fatal signal 11 (SEGV)"));
     }
+}
+
+// The GL driver can crash on a display connection that died under it (as the window is made):
+// the crash is the display's loss. Stopped, the player gets the fatal signal only once its
+// display server has gone.
+TEST(GLPlayerStart, AFatalSignalAfterTheDisplayWentAwayEndsAsTheLostDisplayDoes)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    TPrivateDisplay display(640, 480);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const TPlayerRun run = RunPlayerAndAct(dir, {QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+                                           [&display](pid_t child) {
+                                               kill(child, SIGSTOP);
+                                               display.TerminateAndWait();
+                                               kill(child, SIGSEGV);
+                                               kill(child, SIGCONT);
+                                           },
+                                           std::string(), false, {"DISPLAY=" + display.Name()});
+    EXPECT_EQ(run.m_iExitCode, 1) << run.m_output;
+    EXPECT_EQ(CountOf(run.m_output, "The connection to the display is lost: the player ends.\n"), 1u)
+        << run.m_output;
+    EXPECT_FALSE(Has(run.m_output, "Fatal signal")) << run.m_output;
+    EXPECT_FALSE(std::filesystem::exists(SampleUserFolder(dir) + "/qjplayer.dmp"));
+    const std::string log = ReadText(SampleUserLog(dir));
+    EXPECT_EQ(CountOf(log, "The connection to the display is lost: the player ends.\n"), 1u) << log;
+}
+
+// The start failure's box on a small screen, its cause a long line: the box fits the screen.
+// The display then ends while the box shows: one line, status 1 at once, and no wait for audio
+// threads that the box's own process never had.
+TEST(GLPlayerStart, TheFailureBoxFitsTheScreenAndALostDisplayWhileItShowsEndsAtOnce)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string cutGame = dir / "a-game-file-with-a-long-name-as-downloads-have.zor";
+    std::filesystem::copy_file(QJ_SAMPLE_GAME, cutGame);
+    std::filesystem::resize_file(cutGame, 100);
+    constexpr int kScreenWidth = 800;
+    TPrivateDisplay display(kScreenWidth, 600);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    int boxWidth = 0, boxHeight = 0;
+    bool boxShown = false;
+    std::chrono::steady_clock::time_point endedAt;
+    const TPlayerRun run =
+        RunPlayerAndAct(dir, {cutGame}, "Init failed, could not load game",
+                        [&](pid_t) {
+                            for (int tries = 0; tries < 400 && !boxShown; ++tries)
+                                if (!(boxShown = WidestMappedWindow(boxWidth, boxHeight, display.Name())))
+                                    usleep(50000);
+                            display.TerminateAndWait();
+                            endedAt = std::chrono::steady_clock::now();
+                        },
+                        std::string(), false, {"DISPLAY=" + display.Name(), "QJ_HEADLESS="});
+    const double secondsToEnd =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - endedAt).count();
+    ASSERT_TRUE(boxShown) << run.m_output;
+    EXPECT_LE(boxWidth, kScreenWidth);
+    EXPECT_EQ(run.m_iExitCode, 1) << run.m_output;
+    EXPECT_LT(secondsToEnd, 1.0) << run.m_output;
+    EXPECT_EQ(CountOf(run.m_output, "The connection to the display is lost: the player ends.\n"), 1u)
+        << run.m_output;
+    EXPECT_FALSE(Has(run.m_output, "still use the audio device")) << run.m_output;
 }
 
 TEST(GLPlayerStart, WindowDestroyedFromOutsideEndsThePlayerAsAQuit)
@@ -1075,6 +1209,29 @@ void CheckDisplayLossAtEveryMoment(eQuitKind kind)
 }
 
 } // namespace
+
+// The window destroyed as the first scene starts (its pictures, the composition of its first
+// frames) and during the walk down into the cellar (the moth's model and its shaders): once the
+// window is known to be gone no more drawing is started, and the run ends at once.
+TEST(GLPlayerStart, TheWindowDestroyedAsASceneStartsEndsTheRunAtOnce)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    const TQuitContext firstScene{"the first scene's start", nullptr, false,
+                                  "Time needed for loading game: ", false};
+    const TQuitContext cellar{"the walk into the cellar", "startAction(getObject('Actions[Open door]'))",
+                              false, kCellReady, false};
+    for (const auto& [context, delayMs] : {std::pair{firstScene, 0}, std::pair{firstScene, 150},
+                                           std::pair{cellar, 600}, std::pair{cellar, 900}}) {
+        const TQuitCellResult result = RunQuitCell(context, eQuitDestroy, delayMs);
+        SCOPED_TRACE(result.what);
+        EXPECT_TRUE(result.asked);
+        EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
+        EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
+        // Under the sanitizers the shutdown alone takes a good part of this.
+        EXPECT_LT(result.secondsToEnd, 1.5) << result.run.m_output;
+    }
+}
 
 TEST(GLPlayerStart, TheDisplayServerEndingEndsThePlayerWithStatusOneAtOnce)
 {

@@ -389,3 +389,41 @@ TEST_F(MenuSlotsTest, PictureOfASavegameWithoutPasswordIsStillShown)
     EXPECT_TRUE(m_scene.GetSavegames()[1]->IsPictureMissing());
     EXPECT_EQ(m_renderer.draws.size(), 1u);
 }
+
+TEST_F(MenuSlotsTest, ADamagedSavegameIsSaidOnceAMenuNamingTheFileAndTheFault)
+{
+    struct Case {
+        eFileDamage damage;
+        const char* fault; ///< the part of the one line that says what is wrong
+    };
+    const Case cases[] = {
+        {eFileDamage::eCut, "Failed to initialize the composed file"},
+        {eFileDamage::eZeroed, "is not a composed file."},
+        {eFileDamage::eBitFlipped, "Invalid header."},
+    };
+    const std::string path = (m_dir.Path() / "Savegames" / "savegame00.dat").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        m_scene.ClearObjects();
+        SaveNumbers({0});
+        DamageFile(path, c.damage);
+        TLogCapture log(eLogWarning);
+        // A menu opened twice: each says it once, however often it paints.
+        for (int menu = 0; menu < 2; ++menu) {
+            m_scene.ClearObjects();
+            Enter();
+            m_scene.Preload();
+            for (int frame = 0; frame < 3; ++frame)
+                m_scene.Paint();
+            ASSERT_EQ(m_scene.GetSavegames().size(), 1u);
+            EXPECT_TRUE(m_scene.GetSavegames()[0]->IsUnreadable());
+            EXPECT_TRUE(m_scene.GetSavegames()[0]->IsPictureMissing());
+        }
+        const std::vector<std::string> lines = log.Texts();
+        ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+        for (const std::string& line : lines) {
+            EXPECT_NE(line.find(path), std::string::npos) << line;
+            EXPECT_NE(line.find(c.fault), std::string::npos) << line;
+        }
+    }
+}

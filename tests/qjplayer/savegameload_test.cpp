@@ -573,6 +573,32 @@ TEST_F(SavegameLoadTest, FailedLoadsReportAtOnceAndLeaveTheGame)
     }
 }
 
+TEST_F(SavegameLoadTest, LoadingADamagedSavegameSaysOnceThatItCannotBeRead)
+{
+    const wxString path = SavegamePath("savegame00.dat");
+    for (const eFileDamage damage : {eFileDamage::eCut, eFileDamage::eZeroed, eFileDamage::eBitFlipped}) {
+        Scenes().ChangeScene(Scene("Lighthouse"), false, false);
+        MenuWithFirstSlotSelected();
+        ASSERT_TRUE(Control().SaveGame(-1));
+        DamageFile(path.ToUTF8(), damage);
+        Scenes().ChangeScene(Scene("Lighthouse"), false, false);
+        TLogCapture log(eLogWarning);
+        MenuWithFirstSlotSelected();
+        Lua("engineEvents = nil");
+        EXPECT_FALSE(Control().LoadSavegame(-1));
+        EXPECT_EQ(Events(), "LoadingSavegameFailed|" + path.ToUTF8() + ";");
+        // The fault once, as the menu shows the slot, then what it means for the load.
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Texts())
+            if (line.find(path.ToUTF8()) != std::string::npos)
+                lines.push_back(line);
+        ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(log.Texts());
+        EXPECT_NE(lines[0].find("composed file"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1], "Savegame '" + path.ToUTF8() + "' cannot be read.");
+        EXPECT_EQ(CurrentSceneName(), "Menu");
+    }
+}
+
 TEST_F(SavegameLoadTest, ASavegameNamingNoGameWeCanReadLeavesTheGameRunning)
 {
     m_renderer.empty = true;

@@ -100,6 +100,29 @@ TEST_F(PlayerLibraries, RexPcreAndLfs)
               (TTexts{"directory", "LuaFileSystem 1.8.0", "string"}));
 }
 
+TEST_F(PlayerLibraries, TheDirectoryCloseTakesOnlyADirectory)
+{
+    // Scripts reach the directory's close through its metatable with anything as the directory.
+    ASSERT_EQ(Run("local iterate, first = lfs.dir('.') directory = first "
+                  "closeEvent = debug.getmetatable(directory).__gc "
+                  "closeMethod = debug.getmetatable(directory).__index.close"),
+              TTexts{});
+    for (const char* function : {"closeEvent", "closeMethod"}) {
+        for (const char* self : {"42", "nil", "'x'", "{}", "io.stdout", "newproxy(true)", "game"}) {
+            const std::string call = std::string(function) + "(" + self + ")";
+            const TTexts result = Run("local ok, message = pcall(" + std::string(function) + ", " + self +
+                                      ") return ok, message:match('directory metatable expected') ~= nil");
+            EXPECT_EQ(result, (TTexts{"false", "true"})) << call;
+        }
+    }
+    // The directory itself still closes, and its iteration works until then.
+    EXPECT_EQ(Run("local names = 0 for name in lfs.dir('.') do names = names + 1 end "
+                  "return names > 0, directory:next() ~= nil, closeMethod(directory), pcall(directory.next, "
+                  "directory)"),
+              (TTexts{"true", "true", "nil", "false", "bad argument #1 to '?' (closed directory)"}));
+    EXPECT_EQ(Run("directory = nil collectgarbage() return 1 + 1"), TTexts{"2"});
+}
+
 // lrexlib and LuaSocket each bring a function named buffer_init; both must work side by side.
 TEST_F(PlayerLibraries, RexPcreAndSocketReceiveTogether)
 {

@@ -24,6 +24,7 @@
 #include "mmedialib/soundBase.h"
 #include "platform/crashdump.h"
 #include "platform/process.h"
+#include "qjcommon/quitRequest.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/shutdown.h"
@@ -382,6 +383,28 @@ TEST(StartupFailure, AMissingDisplayIsNamed)
                     "No display to open the game window on: neither DISPLAY nor WAYLAND_DISPLAY names one."));
 }
 
+TEST(StartupFailure, ASignalOrAnEndedLoopIsAPendingQuitForLongWorkBeforeAFrame)
+{
+    // In a child: SIGTERM ends a process whose events SDL does not watch.
+    EXPECT_EXIT(
+        {
+            if (SDL_Init(SDL_INIT_EVENTS) != 0)
+                std::_Exit(10);
+            SetQuitPendingCheck(&PlayerQuitPending);
+            const bool before = IsQuitPending();
+            std::raise(SIGTERM);
+            const bool signalled = IsQuitPending();
+            SDL_FlushEvent(SDL_QUIT);
+            const bool taken = IsQuitPending();
+            GetMainState().m_bRunning = false;
+            const bool ended = IsQuitPending();
+            std::_Exit(!before && signalled && !taken && ended
+                           ? 0
+                           : 20 + 8 * before + 4 * signalled + 2 * taken + ended);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(StartupCommandLine, LongNamesAndUnknownOptionsDoNothing)
 {
     for (const char* argument : {"--window", "-window", "--w", "-W"}) {
@@ -702,7 +725,10 @@ TEST(StartupInstance, SecondStartIsRefusedBeforeSdl)
 
     const TProgramRun refused = RunProgram(program, dir, "refused.log");
     EXPECT_EQ(refused.m_iExitCode, 255);
-    EXPECT_NE(refused.m_log.find("Application is already running!"), std::string::npos) << refused.m_log;
+    EXPECT_NE(refused.m_log.find("Message box 'Gloamcrest Player': The application is already running.\n"),
+              std::string::npos)
+        << refused.m_log;
+    EXPECT_EQ(refused.m_log.find("Application is already running!"), std::string::npos) << refused.m_log;
     EXPECT_EQ(refused.m_log.find("SDL"), std::string::npos) << "refused before SDL starts";
     EXPECT_EQ(refused.m_log.find("Init failed"), std::string::npos);
 
@@ -711,7 +737,7 @@ TEST(StartupInstance, SecondStartIsRefusedBeforeSdl)
     std::filesystem::copy_file(program, copy);
     const TProgramRun other = RunProgram(copy, dir, "copy.log");
     EXPECT_EQ(other.m_iExitCode, 255);
-    EXPECT_EQ(other.m_log.find("Application is already running!"), std::string::npos) << other.m_log;
+    EXPECT_EQ(other.m_log.find("already running"), std::string::npos) << other.m_log;
     EXPECT_NE(other.m_log.find("Init failed, could not load game"), std::string::npos) << other.m_log;
 }
 

@@ -75,6 +75,32 @@ std::vector<::Window> WindowsOf(Display* d, pid_t process)
 
 } // namespace
 
+bool WidestMappedWindow(int& width, int& height, const std::string& name)
+{
+    TDisplay display(name);
+    Display* d = display.Get();
+    if (!d)
+        return false;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable &&
+            (!found || attributes.width > width)) {
+            width = attributes.width;
+            height = attributes.height;
+            found = true;
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 int DestroyWindowsOfProcess(pid_t process)
 {
     TDisplay display;
@@ -151,6 +177,15 @@ void TPrivateDisplay::Terminate()
 {
     if (m_server > 0)
         kill(m_server, SIGTERM);
+}
+
+void TPrivateDisplay::TerminateAndWait()
+{
+    if (m_server <= 0)
+        return;
+    kill(m_server, SIGTERM);
+    waitpid(m_server, nullptr, 0);
+    m_server = -1;
 }
 
 int KillClientOfProcess(pid_t process, const std::string& name)

@@ -19,6 +19,8 @@ class TPrivateDisplay
     const std::string& Name() const { return m_name; }
     /// Ends the server as a session's end does (SIGTERM), without waiting for it.
     void Terminate();
+    /// Ends the server (SIGTERM) and waits until it is gone: its clients' connections are closed.
+    void TerminateAndWait();
 
   private:
     pid_t m_server = -1;
@@ -37,6 +39,9 @@ int KillClientOfProcess(pid_t process, const std::string& display = std::string(
 /// Sends the window of the process Alt+Return (the key presses and releases) on display (DISPLAY
 /// when empty); false when it has no window.
 bool SendAltReturn(pid_t process, const std::string& display = std::string());
+/// The size of the widest mapped top-level window of any client on display (DISPLAY when
+/// empty); false when none is mapped.
+bool WidestMappedWindow(int& width, int& height, const std::string& display = std::string());
 /// The screen's size; false without a display.
 bool ScreenSize(int& width, int& height);
 /// The screen rectangle of the first top-level window of the process on display (DISPLAY when

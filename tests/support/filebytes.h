@@ -2,6 +2,7 @@
 // Whole files as bytes, for tests that make their data with outside tools or
 // compare what the engine wrote.
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -45,4 +46,27 @@ inline std::vector<uint8_t> RandomBytes(size_t count, unsigned seed)
     for (auto& b : bytes)
         b = uint8_t(random());
     return bytes;
+}
+
+/// The ways a copied or stored file comes back damaged.
+enum class eFileDamage { eCut, eZeroed, eBitFlipped };
+
+/// Damages the file in place: cut to half its length, every byte zeroed, or one bit flipped in
+/// its ninth byte (the first after a container's magic and member count).
+inline void DamageFile(const std::string& path, eFileDamage damage)
+{
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    switch (damage) {
+    case eFileDamage::eCut:
+        bytes.resize(bytes.size() / 2);
+        break;
+    case eFileDamage::eZeroed:
+        std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+        break;
+    case eFileDamage::eBitFlipped:
+        if (bytes.size() > 8)
+            bytes[8] ^= 0x10;
+        break;
+    }
+    WriteFileBytes(path, bytes);
 }

@@ -91,6 +91,9 @@ void TModel::Draw(int timeMs, double speed, int* frame)
         LogAt(eLogInfo, u"Draw error: The model \"%s\" has not yet been read.", m_sFileName);
         return;
     }
+    // A window that is gone sees no model: its shaders are not even compiled for it.
+    if (IsDrawingWindowGone())
+        return;
     TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
     if (!backEnd || !m_pCamera || !m_pLight || !Usable(m_pDiffuseShader) || !m_pSceneTarget)
         return;

@@ -35,6 +35,8 @@ std::unordered_map<const void*, TStringMap<int>> g_nameIndices;
 
 /// Registry reference of the string "tableId", so that the indexer looks it up without making it.
 int g_iTableIdKeyRef = LUA_NOREF;
+/// The table metatable's identity, so that the indexer knows its own tables without a lookup.
+const void* g_pTableMetatable = nullptr;
 
 /// The buckets a name index starts with; link lists are short.
 constexpr size_t kNameIndexBuckets = 128;
@@ -122,9 +124,24 @@ int IndexLinkTable(lua_State* L)
     return 0;
 }
 
+/// The indexer reads its first argument by raw access and walks it: a script that reaches the
+/// indexer through debug.getmetatable may pass anything, which is refused as a wrong self is
+/// refused by the engine objects.
+void CheckTableSelf(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TTABLE && lua_getmetatable(L, 1)) {
+        const bool ours = lua_topointer(L, -1) == g_pTableMetatable;
+        lua_pop(L, 1);
+        if (ours)
+            return;
+    }
+    luaL_typerror(L, 1, kTableMetatable);
+}
+
 /// The indexer of both kinds of table: a table global holds its tableId itself.
 int IndexTable(lua_State* L)
 {
+    CheckTableSelf(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_iTableIdKeyRef);
     lua_rawget(L, 1);
     const bool global = lua_type(L, -1) == LUA_TNUMBER;
@@ -150,6 +167,7 @@ void RegisterTableGlobals(lua_State* L)
     lua_newtable(L);
     const int classTable = lua_gettop(L);
     luaL_newmetatable(L, kTableMetatable);
+    g_pTableMetatable = lua_topointer(L, -1);
     lua_pushvalue(L, classTable);
     lua_setfield(L, -2, "__metatable");
     lua_pushcfunction(L, &LuaGuarded<IndexTable>);
@@ -234,6 +252,7 @@ void DropLinkTables(const TObjId& id, int field)
 void ForgetLinkTableState()
 {
     g_iTableIdKeyRef = LUA_NOREF;
+    g_pTableMetatable = nullptr;
     g_linkCache.clear();
     g_nameIndices.clear();
 }

@@ -537,9 +537,16 @@ struct TCallbackJob {
     size_t readLength = 0;
 };
 
+/// The job the next RunCallbackProtected serves: set right before the protected call, taken on
+/// entry. A callback reaches the function on the call stack and may call it with anything.
+TCallbackJob* g_pPendingCallbackJob = nullptr;
+
 int RunCallbackProtected(lua_State* L)
 {
-    auto* job = static_cast<TCallbackJob*>(lua_touserdata(L, 1));
+    TCallbackJob* job = g_pPendingCallbackJob;
+    if (!job || !lua_islightuserdata(L, 1) || lua_touserdata(L, 1) != job)
+        return luaL_typerror(L, 1, "waiting callback");
+    g_pPendingCallbackJob = nullptr;
     lua_settop(L, 0);
     TCurlEasy* easy = job->easy;
     lua_rawgeti(L, LUA_REGISTRYINDEX, easy->m_aFunctions[job->slot]);
@@ -575,7 +582,9 @@ bool RunCallback(TCallbackJob& job)
     if (!L || easy->m_bClosed || easy->m_aFunctions[job.slot] < 0)
         return false;
     const int top = lua_gettop(L);
+    g_pPendingCallbackJob = &job;
     const int status = lua_cpcall(L, &RunCallbackProtected, &job);
+    g_pPendingCallbackJob = nullptr;
     if (status != 0) {
         size_t length = 0;
         const char* message = lua_tolstring(L, -1, &length);

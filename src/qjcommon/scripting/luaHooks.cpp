@@ -373,11 +373,20 @@ bool IsPlainResultSlot(const TArgument* slot)
     }
 }
 
+/// The call the next ProtectedHookCall serves: set right before the protected call, taken on
+/// entry. Scripts reach the function through the registry (and a running hook through the call
+/// stack) and may call it with anything, a registry key's light userdata included.
+THookCall* g_pPendingHookCall = nullptr;
+
 /// Looks the hook up, calls it and reads its results, all inside the protected call: a global
 /// table's __index, the hook and a result table's __index may raise errors.
 int ProtectedHookCall(lua_State* L)
 {
-    THookCall& call = *static_cast<THookCall*>(lua_touserdata(L, 1));
+    THookCall* pending = g_pPendingHookCall;
+    if (!pending || !lua_islightuserdata(L, 1) || lua_touserdata(L, 1) != pending)
+        return luaL_typerror(L, 1, "waiting hook call");
+    g_pPendingHookCall = nullptr;
+    THookCall& call = *pending;
     lua_settop(L, 0);
     lua_getglobal(L, call.m_szName);
     for (const TArgument* argument : call.m_arguments)
@@ -441,7 +450,10 @@ bool CallLuaHook(const char* name, std::span<const TArgument* const> arguments,
         lua_pushlightuserdata(L, &call);
     }
     const int resultCount = direct ? static_cast<int>(results.size()) : 0;
-    if (lua_pcall(L, direct ? static_cast<int>(arguments.size()) : 1, resultCount, handler) != 0) {
+    g_pPendingHookCall = direct ? nullptr : &call;
+    const int status = lua_pcall(L, direct ? static_cast<int>(arguments.size()) : 1, resultCount, handler);
+    g_pPendingHookCall = nullptr;
+    if (status != 0) {
         LogMessage(u"Failed to execute hook function '%s': %s", FromUTF8(hookName), LuaErrorText(L, -1));
         lua_settop(L, top);
         LuaProfilerStopTimer();
@@ -471,9 +483,10 @@ int LuaCallGlobalByName(lua_State* L)
 namespace
 {
 
-/// Arguments: the name, the value.
+/// Arguments: the name, the value. A script reaching it on the call stack may pass fewer.
 int SetGlobalProtected(lua_State* L)
 {
+    lua_settop(L, 2);
     lua_settable(L, LUA_GLOBALSINDEX);
     return 0;
 }

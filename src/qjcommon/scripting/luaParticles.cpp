@@ -14,6 +14,7 @@
 #include "graphicslib/picture.h"
 #include "graphicslib/texture.h"
 #include "qjcommon/particleHaduken.h"
+#include "qjcommon/particleLead.h"
 #include "qjcommon/scripting/luaValues.h"
 #include "qjcommon/scripting/zorLua.h"
 
@@ -427,6 +428,19 @@ TParticles** CheckParticles(lua_State* L)
     return static_cast<TParticles**>(luaL_checkudata(L, 1, kParticlesMetatable));
 }
 
+/// Where the running particleSystem:new was called from, for log lines: the chunk's own name when
+/// it was given one (a scene's or object's container names its chunk after the container), else
+/// Lua's short form of the source and the line.
+wxString CallerName(lua_State* L)
+{
+    lua_Debug caller{};
+    if (lua_getstack(L, 1, &caller) == 0 || lua_getinfo(L, "Sl", &caller) == 0)
+        return u"a script";
+    if (caller.source && caller.source[0] == '=')
+        return FromUTF8(caller.source + 1);
+    return wxString::Format(u"%s:%d", caller.short_src, caller.currentline);
+}
+
 void StepParticles(TParticles& system)
 {
     // The step drives the emitter first: a system without one stays as it is.
@@ -446,11 +460,13 @@ int NewParticles(lua_State* L)
     *box = new TParticles();
     TParticles& system = **box;
     ReadDescription(L, system, 2);
-    const int warmUp = std::min(system.warmup, kMaxWarmUpUpdates);
-    if (warmUp < system.warmup)
-        LogAt(eLogWarning, u"Particle system warm-up of %d updates runs %d only", system.warmup, warmUp);
-    for (int i = 0; i < warmUp && system.emitter; ++i)
-        system.Update(false, 0.0f, 0.0f, true);
+    if (system.warmup > 0 && system.emitter) {
+        const wxString what = wxString::Format(u"Particle system made in %s: the warm-up", CallerName(L));
+        RunParticleLead(system.warmup, kMaxWarmUpUpdates, what, [&system] {
+            system.Update(false, 0.0f, 0.0f, true);
+            return int64_t(system.particles.size());
+        });
+    }
     lua_settop(L, result);
     return 1;
 }

@@ -361,9 +361,17 @@ struct TSpriteReadJob {
     bool ok;
 };
 
+/// The job the next ReadSpriteProtected serves: set right before the protected call, taken on
+/// entry. The table's own index events run script code, which reaches the function on the call
+/// stack and may call it with anything.
+TSpriteReadJob* g_pPendingSpriteRead = nullptr;
+
 int ReadSpriteProtected(lua_State* L)
 {
-    auto* job = static_cast<TSpriteReadJob*>(lua_touserdata(L, 2));
+    TSpriteReadJob* job = g_pPendingSpriteRead;
+    if (!job || !lua_islightuserdata(L, 2) || lua_touserdata(L, 2) != job)
+        return luaL_typerror(L, 2, "waiting sprite read");
+    g_pPendingSpriteRead = nullptr;
     job->ok = LuaReadSprite(L, *job->sprite, 1);
     return 0;
 }
@@ -401,7 +409,10 @@ class TLuaScriptHost final : public TScriptHostHooks
         lua_pushcfunction(L, &LuaGuarded<ReadSpriteProtected>);
         lua_pushvalue(L, index);
         lua_pushlightuserdata(L, &job);
-        if (lua_pcall(L, 2, 0, 0) != 0) {
+        g_pPendingSpriteRead = &job;
+        const int status = lua_pcall(L, 2, 0, 0);
+        g_pPendingSpriteRead = nullptr;
+        if (status != 0) {
             size_t length = 0;
             const char* message = lua_tolstring(L, -1, &length);
             LogAt(eLogWarning, u"Reading a sprite from Lua failed: %s",

@@ -201,11 +201,17 @@ void TDebugConnection::ReadAvailable(bool& failed)
     case eTcpReceive::eNothing:
         return;
     case eTcpReceive::eClosed:
+        // The host is gone: the lines from here on go nowhere near it, and a send to it is not
+        // a failure worth a line of its own.
+        m_bClosed = true;
+        m_link.SetSink({});
         LogAt(eLogInfo, u"The debugger host closed the connection: the player ends.");
         failed = true;
         EndProcess(0);
         return;
     case eTcpReceive::eError:
+        m_bClosed = true;
+        m_link.SetSink({});
         LogAt(eLogError, u"The connection to the debugger host failed (%s): the player ends.", FromUTF8(error));
         failed = true;
         EndProcess(1);

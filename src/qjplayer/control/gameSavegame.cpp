@@ -195,8 +195,12 @@ bool TGameControl::LoadSavegameFile(TMSavegame& slot)
     // A savegame is outside input: it names a game file next to the running one, never a folder.
     const wxString gameFile = BareFileName(slot.GetGameFile());
     const bool switchGame = !gameFile.empty() && gameFile != current;
-    if (!InitSavegameComposedFile(path, password))
+    // A slot found damaged is not opened again: its fault was logged when it was found.
+    if (slot.IsUnreadable() || !InitSavegameComposedFile(path, password)) {
+        if (slot.Exists())
+            LogAt(eLogWarning, u"Savegame '%s' cannot be read.", DisplayPath(path));
         return failed();
+    }
     {
         // Read once into a game of its own: a broken savegame leaves the running game untouched.
         TGloamcrestGame check;

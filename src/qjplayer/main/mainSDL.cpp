@@ -1,10 +1,12 @@
 #include "qjplayer/main/mainSDL.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,8 +22,10 @@
 #include "baselib/stdpaths.h"
 #include "baselib/thread.h"
 #include "baselib/wxfile.h"
+#include "graphicslib/graphicsInterface.h"
 #include "graphicslib/picture.h"
 #include "platform/crashdump.h"
+#include "qjcommon/quitRequest.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
 #include "qjplayer/main/frameLoop.h"
@@ -90,6 +94,8 @@ void ReportNoDisplay(const wxString& sdlError)
     ShowErrorMessageBox(u"No display", message);
 }
 
+constexpr char16_t kDisplayLostLine[] = u"The connection to the display is lost: the player ends.";
+
 /// The write end of the pipe that tells the watcher of TChildrenEndOnSignal a signal came; -1
 /// while none watches. Written by the signal handler.
 volatile sig_atomic_t s_signalPipe = -1;
@@ -134,6 +140,9 @@ int OnXError(Display* display, XErrorEvent* error)
         return s_previousErrorHandler ? s_previousErrorHandler(display, error) : 0;
     if (!s_bWindowLost) {
         s_bWindowLost = true;
+        // The frame under way (a scene's first, a model's shaders) would go on drawing for
+        // nobody for seconds: the drawing work not yet started is left out from here on.
+        SetDrawingWindowGone(true);
         LogAt(eLogError, u"The game window is gone (X error %d on request %d): the player ends.",
               int(error->error_code), int(error->request_code));
         PushQuitEvent();
@@ -141,9 +150,37 @@ int OnXError(Display* display, XErrorEvent* error)
     return 0;
 }
 
+/// A second connection to the display, opened once and never used: a crash handler can ask it
+/// whether the server is still there without touching the connection the libraries crashed in.
+Display* s_crashWatchDisplay = nullptr;
+/// The player's own process: SDL shows a message box in a forked child, which inherits the
+/// handlers but none of the threads.
+pid_t s_playerProcess = 0;
+
+void WatchDisplayForCrashes()
+{
+    if (s_crashWatchDisplay)
+        return;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11")
+        return;
+    s_crashWatchDisplay = XOpenDisplay(nullptr);
+    if (!s_crashWatchDisplay)
+        return;
+    const time_t now = time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    SetCrashDisplayWatch(ConnectionNumber(s_crashWatchDisplay), wxString(kDisplayLostLine).ToUTF8(),
+                         local.tm_gmtoff);
+}
+
 int OnXIOError(Display*)
 {
-    LogAt(eLogError, u"The connection to the display is lost: the player ends.");
+    // The message box's child ends without a word: the player's process says it once, and the
+    // child has no audio threads for the shutdown's close of the device to wait for.
+    if (s_playerProcess != 0 && getpid() != s_playerProcess)
+        _exit(1);
+    LogAt(eLogError, u"%s", wxString(kDisplayLostLine));
     // Not the library's own handler: its exit would run SDL's exit handler, which waits for
     // events on the dead connection for ever.
     EndWithoutDisplay(1);
@@ -162,6 +199,7 @@ void WatchGameWindow(SDL_Window* window)
     s_watchedDisplay = info.info.x11.display;
     s_watchedWindow = info.info.x11.window;
     s_bWindowLost = false;
+    SetDrawingWindowGone(false);
     const XErrorHandler previous = XSetErrorHandler(OnXError);
     if (previous != OnXError)
         s_previousErrorHandler = previous;
@@ -175,7 +213,11 @@ void WatchDisplayConnection()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     // The handler is the process's, for every connection: set whatever driver SDL chose.
+    s_playerProcess = getpid();
     XSetIOErrorHandler(OnXIOError);
+    // The display can also go while the window is made, inside the GL driver, which then
+    // crashes on the dead connection instead of calling the handler.
+    WatchDisplayForCrashes();
 #endif
 }
 
@@ -200,6 +242,52 @@ void UnblockLostWindowHide()
     unmap.xunmap.window = s_watchedWindow;
     XPutBackEvent(s_watchedDisplay, &unmap);
 #endif
+}
+
+bool DisplayServerGone()
+{
+    return CrashDisplayWatchClosed();
+}
+
+wxString WrapMessageLines(const wxString& text, size_t columns)
+{
+    if (columns == 0)
+        return text;
+    wxString wrapped;
+    size_t lineStart = 0;
+    while (lineStart <= text.size()) {
+        size_t lineEnd = text.find(u'\n', lineStart);
+        if (lineEnd == wxString::npos)
+            lineEnd = text.size();
+        // Each line of the text is broken at its last space before the width; a word longer
+        // than the width (a path) is cut there.
+        size_t at = lineStart;
+        while (lineEnd - at > columns) {
+            size_t cut = text.rfind(u' ', at + columns);
+            if (cut == wxString::npos || cut <= at) {
+                wrapped += text.Mid(int(at), int(columns)) + u"\n";
+                at += columns;
+                continue;
+            }
+            wrapped += text.Mid(int(at), int(cut - at)) + u"\n";
+            at = cut + 1;
+        }
+        wrapped += text.Mid(int(at), int(lineEnd - at));
+        if (lineEnd == text.size())
+            break;
+        wrapped += u"\n";
+        lineStart = lineEnd + 1;
+    }
+    return wrapped;
+}
+
+size_t MessageBoxColumns(int screenWidth)
+{
+    // SDL's box draws its text in a 12-point font, up to 9 pixels a character, with margins.
+    constexpr int kCharacterPixels = 9;
+    constexpr int kMarginPixels = 80;
+    constexpr int kLeastColumns = 20;
+    return size_t(std::max(kLeastColumns, (screenWidth - kMarginPixels) / kCharacterPixels));
 }
 
 bool GameWindowIsThere()
@@ -297,7 +385,11 @@ bool ShowErrorMessageBox(const wxString& title, const wxString& message)
         return true;
     }
     const std::string titleUtf8 = title.ToUTF8();
-    const std::string messageUtf8 = message.ToUTF8();
+    // The box grows with its longest line and is not cut to the screen by itself.
+    SDL_Rect screen{};
+    const std::string messageUtf8 = SDL_GetDisplayBounds(0, &screen) == 0 && screen.w > 0
+                                        ? WrapMessageLines(message, MessageBoxColumns(screen.w)).ToUTF8()
+                                        : message.ToUTF8();
     SDL_MessageBoxButtonData button = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"};
     SDL_MessageBoxData data = {};
     data.flags = SDL_MESSAGEBOX_ERROR;
@@ -312,6 +404,12 @@ bool ShowErrorMessageBox(const wxString& title, const wxString& message)
     // quit event that nobody reads meanwhile: here they end the box.
     TChildrenEndOnSignal ending;
     SDL_ShowMessageBox(&data, &pressed);
+    // A display lost while the box showed ended the box: the player ends as on any lost display,
+    // not through a shutdown that would meet the dead connection later.
+    if (DisplayServerGone()) {
+        LogAt(eLogError, u"%s", wxString(kDisplayLostLine));
+        EndWithoutDisplay(1);
+    }
     if (ending.Signalled() != 0) {
         LogAt(eLogError, u"The message box '%s' was ended by signal %d.", title, ending.Signalled());
         return false;
@@ -372,12 +470,67 @@ void PushQuitEvent()
     }
 }
 
+bool PlayerQuitPending()
+{
+    if (!GetMainState().m_bRunning)
+        return true;
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
+        return false;
+    // A signal reaches the queue only when SDL pumps; the event stays for the frame loop.
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
 wxString MakeInstanceLockName(const wxString& user, const wxString& programPath)
 {
     wxString path = programPath;
     path.Replace(u"\\", u"-");
     path.Replace(u":", u"-");
     return wxString::Format(u"Gloamcrest Player-%s-%s", user, path);
+}
+
+bool LooksLikePlayerLog(std::string_view start)
+{
+    // Every line the log writes starts with its stamp "H:MM:SS.mmm: " (the hour one or two
+    // digits); an empty file has lost nothing either.
+    if (start.empty())
+        return true;
+    size_t at = 0;
+    const auto digits = [&](size_t least, size_t most) {
+        size_t n = 0;
+        while (at < start.size() && n < most && start[at] >= '0' && start[at] <= '9') {
+            ++at;
+            ++n;
+        }
+        return n >= least;
+    };
+    const auto mark = [&](char c) { return at < start.size() && start[at++] == c; };
+    return digits(1, 2) && mark(':') && digits(2, 2) && mark(':') && digits(2, 2) && mark('.') &&
+           digits(3, 3) && mark(':') && mark(' ');
+}
+
+wxString RefusedLogFileReason(const wxString& logPath, const wxString& gameFile)
+{
+    const std::string log = ToSystemPath(logPath);
+    std::error_code error;
+    if (!gameFile.empty()) {
+        const std::string game = ToSystemPath(NormalizedPath(gameFile));
+        const bool same = std::filesystem::exists(game, error)
+                              ? std::filesystem::equivalent(log, game, error)
+                              : std::filesystem::absolute(log, error).lexically_normal() ==
+                                    std::filesystem::absolute(game, error).lexically_normal();
+        if (same)
+            return u"it is the game file";
+    }
+    // Devices and pipes (/dev/stdout, a terminal) hold nothing that a log could destroy.
+    if (!std::filesystem::is_regular_file(log, error))
+        return wxString();
+    char start[16] = {};
+    std::ifstream file(log, std::ios::binary);
+    file.read(start, sizeof(start));
+    if (!LooksLikePlayerLog(std::string_view(start, static_cast<size_t>(file.gcount()))))
+        return u"the file is there and is not a log the player wrote (its first line has no time stamp)";
+    return wxString();
 }
 
 bool OpenLogFile(const wxString& path, wxString* failure)
@@ -399,6 +552,8 @@ bool OpenLogFile(const wxString& path, wxString* failure)
     CloseLogFile();
     state.m_logFilePath = path;
     state.m_logFile.m_pStream = stream;
+    state.m_logFile.m_strDisplayPath = DisplayPath(path).ToUTF8();
+    state.m_logFile.m_bWriteFailureSaid = false;
     SetLogTarget(&state.m_logFile);
     SetCrashLogDescriptor(fileno(state.m_logFile.m_pStream));
     return true;
@@ -421,6 +576,7 @@ int RunPlayer(int count, char** arguments)
     // A container that opens again may hold pictures that failed before.
     SetComposedFileRecoveredCallback(nullptr);
     SetComposedFileRecoveredCallback([] { ResetLoadedPictures(); });
+    SetQuitPendingCheck(PlayerQuitPending);
 
     // The command line is read first: a call for the usage text touches no file.
     auto parser = std::make_unique<wxCmdLineParser>();
@@ -435,20 +591,30 @@ int RunPlayer(int count, char** arguments)
     }
 
     SetLogLevel(eLogAssert);
-    OpenLogFile(NormalizedPath(TStandardPaths().GetUserLogDir() + u"/messages.log"));
-
+    const wxString usualLog = NormalizedPath(TStandardPaths().GetUserLogDir() + u"/messages.log");
     wxString logFile;
     if (count > 1 && parser->Found(u"lf", &logFile)) {
-        // Taken against the folder the player started in, before anything changes it.
+        // Taken against the folder the player started in, before anything changes it. The usual
+        // log is opened (and so emptied) only when the given one is not used: it may hold the
+        // previous run's lines that a failure box pointed to.
+        const wxString logPath = NormalizedPath(logFile);
+        const wxString game = parser->GetParamCount() > 0 ? parser->GetParam() : wxString();
+        const wxString refusal = RefusedLogFileReason(logPath, game);
         wxString failure;
-        if (OpenLogFile(NormalizedPath(logFile), &failure))
+        if (refusal.empty() && OpenLogFile(logPath, &failure)) {
             state.m_bLogFileGiven = true;
-        else
+        } else {
+            OpenLogFile(usualLog);
+            const char* const what = refusal.empty() ? "cannot be opened" : "is not used";
             std::fprintf(stderr,
-                         "The log file '%s' given with -lf cannot be opened: %s. The log goes where it goes "
-                         "without -lf (now '%s').\n",
-                         DisplayPath(NormalizedPath(logFile)).ToUTF8().c_str(), failure.ToUTF8().c_str(),
+                         "The log file '%s' given with -lf %s: %s. The log goes where it goes without -lf "
+                         "(now '%s').\n",
+                         DisplayPath(logPath).ToUTF8().c_str(), what,
+                         (refusal.empty() ? failure : refusal).ToUTF8().c_str(),
                          DisplayPath(state.m_logFilePath).ToUTF8().c_str());
+        }
+    } else {
+        OpenLogFile(usualLog);
     }
     for (const wxString& line : DescribeCommandLineProblems(*parser))
         LogAt(eLogWarning, u"%s", line);
@@ -460,8 +626,9 @@ int RunPlayer(int count, char** arguments)
     const auto instanceLock =
         std::make_unique<wxNamedMutex>(MakeInstanceLockName(GetCurrentUserName(), programPath));
     if (instanceLock->AlreadyExists()) {
-        LogAt(eLogError, u"Application is already running!");
-        ShowErrorMessageBox(u"", u"The application is already running.");
+        // The box says what the log says, and its title names who says it.
+        LogAt(eLogError, u"The application is already running.");
+        ShowErrorMessageBox(u"Gloamcrest Player", u"The application is already running.");
         return -1;
     }
 

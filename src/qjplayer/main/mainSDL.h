@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -108,6 +109,10 @@ wxString MakeStartFailureMessage(const std::vector<wxString>& errors, const wxSt
 wxString DescribeMissingDisplay(const char* display, const char* waylandDisplay, const wxString& sdlError);
 /// Pushes a quit event; a failed push logs and ends the process with exit code 1.
 void PushQuitEvent();
+/// True when the player is to end: the frame loop stopped, or a quit event (SIGINT, SIGTERM, the
+/// window closed or lost) waits in SDL's queue, which it fills from the window system first.
+/// Main thread; the check that long work before a frame asks (SetQuitPendingCheck).
+bool PlayerQuitPending();
 
 /// Watches the window system for the game window's loss (X11; elsewhere nothing): the first
 /// error about the window (destroyed from outside, not closed through the desktop, which asks
@@ -124,6 +129,14 @@ void UnblockLostWindowHide();
 /// False once the watched window is known to be gone; asks the display first (a round trip),
 /// so that a destroy no request has met yet counts too. Main thread.
 bool GameWindowIsThere();
+/// True once the display server has closed the player's connections (asked of a connection of
+/// its own that nothing else uses; false where there is none). Any moment, no round trip.
+bool DisplayServerGone();
+/// text with each of its lines broken into lines of at most columns characters, at the last
+/// space before the width where there is one; the line breaks it had stay.
+wxString WrapMessageLines(const wxString& text, size_t columns);
+/// How many characters a line of the error message box may hold on a screen this wide.
+size_t MessageBoxColumns(int screenWidth);
 /// After the watched window was lost: takes in the errors its last requests bring (the shutdown
 /// calls it once the window is destroyed, before SDL closes the display).
 void SettleLostWindow();
@@ -134,6 +147,13 @@ wxString MakeInstanceLockName(const wxString& user, const wxString& programPath)
 /// Opens path (mode "w") as the log's file, replacing an open one; false (the open one kept, the
 /// system's reason in failure) when it cannot be made.
 bool OpenLogFile(const wxString& path, wxString* failure = nullptr);
+/// True when a file starting with these bytes is a log the player wrote: empty, or its first
+/// line starts with the log's time stamp.
+bool LooksLikePlayerLog(std::string_view start);
+/// Why the option -lf must not write its log at logPath (the game file's path as the command
+/// line gave it beside): the game file itself, or a file that is there and is not a player's log;
+/// empty when the log may go there.
+wxString RefusedLogFileReason(const wxString& logPath, const wxString& gameFile);
 /// Stops file output of the log and closes its file.
 void CloseLogFile();
 

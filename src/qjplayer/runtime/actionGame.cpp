@@ -1,7 +1,10 @@
 #include "qjplayer/runtime/actionGame.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/profiler.h"
 #include "datastruct/idhashmap.h"
@@ -402,12 +405,15 @@ void TGAction::SaveState()
         SetSkipSave(true);
         return;
     }
-    if (m_bSuspended && GetBool(XmlId::ActionTimerStarted)) {
-        // The time the pause ran outside the menu.
-        TStopWatch outsideMenu = m_PauseTimer;
-        outsideMenu.Shift(MenuStopWatch().Time());
-        SetInt(XmlId::ActionPauseTime, outsideMenu.Time(), 1);
+    // Every save writes the time, so that a row never carries an earlier pause's time into a
+    // load: the time the running pause ran outside menus, 0 when none runs.
+    int64_t paused = 0;
+    if (GetBool(XmlId::ActionTimerStarted)) {
+        paused = m_PauseTimer.Time64();
+        if (m_bSuspended)
+            paused -= MenuStopWatch().Time64();
     }
+    SetInt(XmlId::ActionPauseTime, ClampToInt(std::max<int64_t>(paused, 0)), 1);
     SetSkipSave(false);
 }
 
@@ -415,8 +421,8 @@ void TGAction::RestorePauseTimer(const TZorObjRef& activeRow)
 {
     m_bSuspended = false;
     m_PauseTimer.Start();
-    // A row never saved while held keeps the field's initial -1, and a savegame may hold
-    // anything: a negative time counts as a pause that has not run yet.
+    // A savegame may hold anything (an older one the field's initial -1): a negative time counts
+    // as a pause that has not run yet.
     const int stored = activeRow.GetInt(XmlId::ActionPauseTime);
     if (stored > 0)
         m_PauseTimer.Shift(-stored);

@@ -169,8 +169,8 @@ class TGAction : public TSAction
     /// Ends the menu hold: the pause timer loses the time spent in the menu.
     void Continue();
     void SetPaused(bool paused) { m_bPaused = paused; }
-    /// Before a save: marks the row to be left out when finished, else to be saved, writing a
-    /// held pause's time outside menus to ActionPauseTime.
+    /// Before a save: marks the row to be left out when finished, else to be saved, writing the
+    /// running pause's time outside menus (0 when no pause runs) to ActionPauseTime.
     void SaveState();
     /// After a load: the pause timer shows the row's ActionPauseTime; the hold is cleared.
     void RestorePauseTimer(const TZorObjRef& activeRow);

@@ -225,7 +225,7 @@ void TGObject::SetActive(bool on)
         // A container with a description text gets its system from the scripts; the one of an
         // earlier activation goes.
         m_pScriptParticles.reset();
-        m_pScriptParticles = TakeScriptParticles(settings.ToUTF8());
+        m_pScriptParticles = TakeScriptParticles(settings.ToUTF8(), particles.GetName().c_str());
     } else if (on && m_bHasParticles) {
         m_particleSystem.Clear();
         wxPoint resolution(0, 0);

@@ -141,7 +141,7 @@ void TMSavegame::SetActive(bool on)
     if (on == m_bInfoActive || m_bBookmark)
         return;
     if (on) {
-        if (InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame)) {
+        if (OpenContainer(false)) {
             const TZorObjRef scene = CurrentSceneRow();
             const TZorObjRef font = scene.GetLink(XmlId::SceneSavegameFont);
             if (!font.IsEmpty()) {
@@ -180,8 +180,7 @@ void TMSavegame::Render()
         }
         m_thumbnail.SetPath(TUTF8String(MemberPath(m_number, 1)));
         // Savegames written under an empty password still show their picture.
-        if (!InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame) &&
-            !InitSavegameComposedFile(GetPath(), wxString())) {
+        if (!OpenContainer(true)) {
             m_bPictureMissing = true;
             return;
         }
@@ -189,6 +188,26 @@ void TMSavegame::Render()
     }
     if (m_thumbnail.GetSprite() != nullptr)
         m_thumbnail.Draw(1.0f, 0xFFFFFFFFu);
+}
+
+bool TMSavegame::OpenContainer(bool emptyPasswordToo)
+{
+    // A slot without a file is empty, not broken; a damaged one has said why once already.
+    if (m_bUnreadable || !Exists())
+        return false;
+    const wxString path = GetPath();
+    const wxString& password = GetContainerPasswords().m_savegame;
+    // The password is chosen without a log line, so that the one open below is the only one
+    // that can report the file's fault. A savegame written under an empty password is no fault.
+    const bool emptyPassword = !password.empty() && !ComposedDirectoryReadsWith(path, password) &&
+                               ComposedDirectoryReadsWith(path, wxString());
+    if (emptyPassword && !emptyPasswordToo)
+        return false;
+    if (InitSavegameComposedFile(path, emptyPassword ? wxString() : password))
+        return true;
+    m_bUnreadable = true;
+    m_bPictureMissing = true;
+    return false;
 }
 
 void TMSavegame::DrawName()
@@ -245,7 +264,7 @@ bool TMSavegame::Delete()
 
 bool TMSavegame::LoadInfo()
 {
-    if (!InitSavegameComposedFile(GetPath(), GetContainerPasswords().m_savegame))
+    if (!OpenContainer(false))
         return false;
     TGloamcrestGame info;
     if (!info.LoadSavegame(MemberPath(m_number, 0), GetContainerPasswords().m_savegame))
@@ -323,6 +342,7 @@ bool TMSavegame::Write(const wxString& memberName, TMemoryBuffer& data, const st
         // The slot shows the new savegame: its information and picture are read again.
         ForgetThumbnail();
         m_bPictureMissing = false;
+        m_bUnreadable = false;
         SetActive(false);
         SetActive(true);
     }

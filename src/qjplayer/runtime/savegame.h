@@ -48,7 +48,8 @@ class TMSavegame : public TManagedObject
     /// unchanged states do nothing.
     void SetActive(bool on) override;
     /// Draws the thumbnail, loading it first (the empty password is tried after the savegame
-    /// password); a container that opens with neither marks the picture missing.
+    /// password); a container that opens with neither marks the picture missing and the slot
+    /// unreadable.
     void Render() override;
     /// Draws the name in the current scene's savegame font at the name position.
     void DrawName();
@@ -68,6 +69,9 @@ class TMSavegame : public TManagedObject
     /// The file name (no folder) of the savegame's game file, once read.
     const wxString& GetGameFile() const { return m_gameFile; }
     bool Exists() const;
+    /// True once the slot's file was found damaged (its container does not open): the line
+    /// that says why was logged then, and no later use of the slot opens it again.
+    bool IsUnreadable() const { return m_bUnreadable; }
     /// Deletes the file; the result of the deletion.
     bool Delete();
     /// Reads member 0 into a temporary game and takes its name and game file; false when the
@@ -90,9 +94,15 @@ class TMSavegame : public TManagedObject
   private:
     /// Drops the thumbnail's sprite-cache entry and releases its texture.
     void ForgetThumbnail();
+    /// Opens the slot's file as the savegame container with the savegame password or, when only
+    /// the empty one reads its directory and emptyPasswordToo, with that. False without a line
+    /// for a slot without a file or one of the empty password not asked for; a damaged file logs
+    /// its fault once and makes the slot unreadable.
+    bool OpenContainer(bool emptyPasswordToo);
 
     TPictureIO m_thumbnail;
     bool m_bPictureMissing = false;
+    bool m_bUnreadable = false;
     TObjId m_sceneId;
     int m_nameOffset = 0;
     wxPoint m_namePosition{0, 0};

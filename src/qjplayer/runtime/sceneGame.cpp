@@ -414,7 +414,7 @@ void TGScene::Enter()
         m_bScriptParticles = !settings.empty();
         if (m_bScriptParticles) {
             m_pScriptParticles.reset();
-            m_pScriptParticles = TakeScriptParticles(settings.ToUTF8());
+            m_pScriptParticles = TakeScriptParticles(settings.ToUTF8(), particles.GetName().c_str());
         } else {
             m_particleSystem.Clear();
             m_particleSystem.Load(particles, GetViewSize().x, GetViewSize().y);

@@ -317,6 +317,8 @@ void PushNumber(lua_State* L, const std::string& text)
 
 int SetGlobal(lua_State* L)
 {
+    // The key and the value; a script reaching the function on the call stack may pass fewer.
+    lua_settop(L, 2);
     lua_settable(L, LUA_GLOBALSINDEX);
     return 0;
 }

@@ -22,14 +22,15 @@ TParticles** ParticleBox(lua_State* L)
 
 } // namespace
 
-std::unique_ptr<TParticles> TakeScriptParticles(const std::string& settings)
+std::unique_ptr<TParticles> TakeScriptParticles(const std::string& settings, const std::string& container)
 {
     lua_State* L = GetLuaState();
     if (!L)
         return nullptr;
     const std::string code = "return particleSystem:new(" + settings + ")";
+    const std::string chunk = "=particle container \"" + container + "\"";
     const int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=particleSystem") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
         const char* error = lua_tostring(L, -1);
         LogAt(eLogError, u"Failed to run string in Lua: %s", FromUTF8(error ? error : ""));
         LogAt(eLogError, u"String content: %s", FromUTF8(code.c_str()));

@@ -12,11 +12,12 @@
 
 class TParticles;
 
-/// Runs the description through particleSystem:new and takes the system over (the userdata's
-/// pointer becomes null, so Lua no longer deletes it). Null without a script state, when the
-/// text fails ("Failed to run string in Lua: %s", "String content: %s") or when it gives no
-/// particle userdata.
-std::unique_ptr<TParticles> TakeScriptParticles(const std::string& settings);
+/// Runs the description of the named container through particleSystem:new and takes the system
+/// over (the userdata's pointer becomes null, so Lua no longer deletes it). The code's chunk is
+/// named after the container, so that its errors and the warm-up's log line say which one. Null
+/// without a script state, when the text fails ("Failed to run string in Lua: %s", "String
+/// content: %s") or when it gives no particle userdata.
+std::unique_ptr<TParticles> TakeScriptParticles(const std::string& settings, const std::string& container);
 
 /// One step of the system, then (with a renderer) draws it under the scripts' transform with
 /// the view moved by (offsetX, offsetY); the offset is reset afterwards.

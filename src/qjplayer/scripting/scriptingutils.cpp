@@ -53,6 +53,53 @@ int OpenRexPcre(lua_State* L)
     return 1;
 }
 
+/// LuaFileSystem's directory metatable (its own name).
+constexpr const char* kDirectoryMetatable = "directory metatable";
+
+/// The directory's close, for a directory only. The library's own takes its first argument for a
+/// directory unchecked, and scripts reach it through the metatable (debug.getmetatable of a
+/// directory) with anything. The library's function is called directly, its address kept in
+/// upvalue 1: a script reads a C closure's upvalues but cannot call an address.
+int GuardedDirectoryClose(lua_State* L)
+{
+    luaL_checkudata(L, 1, kDirectoryMetatable);
+    return reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)))(L);
+}
+
+/// Puts the guard in place of the field name of the table on top, when that is a C function
+/// without upvalues (the library's own, not a guard already).
+void GuardDirectoryField(lua_State* L, const char* name)
+{
+    lua_getfield(L, -1, name);
+    bool plain = lua_iscfunction(L, -1);
+    if (plain && lua_getupvalue(L, -1, 1)) {
+        lua_pop(L, 1);
+        plain = false;
+    }
+    if (plain) {
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(lua_tocfunction(L, -1)));
+        lua_pushcclosure(L, &GuardedDirectoryClose, 1);
+        lua_setfield(L, -3, name);
+    }
+    lua_pop(L, 1);
+}
+
+/// LuaFileSystem, with its directory's close guarded (the collection event is the same function).
+int OpenFileSystem(lua_State* L)
+{
+    luaopen_lfs(L);
+    luaL_getmetatable(L, kDirectoryMetatable);
+    if (lua_istable(L, -1)) {
+        GuardDirectoryField(L, "__gc");
+        lua_getfield(L, -1, "__index");
+        if (lua_istable(L, -1))
+            GuardDirectoryField(L, "close");
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return 1;
+}
+
 /// The graphics step: the physics module b2, then the graphics library's own opener.
 void OpenGraphicsStep(lua_State* L)
 {
@@ -74,7 +121,7 @@ constexpr TPlayerLibrary kPlayerLibraries[] = {
     {"utf8", &OpenModule<OpenUtf8>},
     {"curl", &OpenModule<OpenCurlBinding>},
     {"rex_pcre", &OpenModule<OpenRexPcre>},
-    {"lfs", &OpenModule<luaopen_lfs>}, // sets the global lfs itself
+    {"lfs", &OpenModule<OpenFileSystem>}, // sets the global lfs itself
     // The player commands, startAction first, createEvent last; of them, those present so far.
     {"commands", &OpenPlayerCommands},
 };
