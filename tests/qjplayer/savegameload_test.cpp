@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,18 +36,18 @@
 #include "platform/userKey.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/console/console.h"
-#include "qjplayer/runtime/actionGame.h"
-#include "qjplayer/runtime/characterManaged.h"
-#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/main/initPlayer.h"
+#include "qjplayer/runtime/actionGame.h"
+#include "qjplayer/runtime/animationGame.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
+#include "qjplayer/runtime/textGame.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/scripting/scriptingutils.h"
-#include "qjplayer/runtime/textGame.h"
 #include "qjtables/condition.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
@@ -61,6 +62,7 @@
 #include "support/samplegame.h"
 #include "support/screenrenderer.h"
 #include "support/tempdir.h"
+#include "support/watchdog.h"
 
 namespace
 {
@@ -1075,6 +1077,15 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
              Control().DispatchMouseEvent(4, wxPoint(100, 150));
          },
          [this] { Control().RemoveMouseEventHandler(u"onContext"); }},
+        {"a main-loop handler while the keeper walks",
+         [&] {
+             // The walking keeper's animation is deleted with the old game's: the keeper shows
+             // no other one while the list is deleted.
+             walk();
+             Control().Update();
+             Control().RegisterMainLoopHandler(u"onContext");
+         },
+         [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
         {"an animation start handler",
          [&] {
              SetAnimationStartedHandler(u"onContext");
@@ -1111,6 +1122,7 @@ TEST_F(SavegameLoadTest, AGameReplacedFromEveryContextKeepsNothingOfTheOld)
     };
     for (const TCell& cell : cells) {
         SCOPED_TRACE(cell.context);
+        const TWatchdog guard(cell.context, std::chrono::seconds(120));
         Lua("greetings = 0 contextCalls = 0");
         cell.ask();
         for (int frame = 0; frame < 30; ++frame) {
@@ -1354,6 +1366,15 @@ TEST_F(SavegameLoadTest, AScriptsLoadFromEveryContextLeavesTheSavegamesGame)
              Control().DispatchMouseEvent(4, wxPoint(100, 150));
          },
          [this] { Control().RemoveMouseEventHandler(u"onContext"); }},
+        {"a main-loop handler while the keeper walks",
+         [&] {
+             // The walking keeper's animation is deleted with the old game's: the keeper shows
+             // no other one while the list is deleted.
+             walk();
+             Control().Update();
+             Control().RegisterMainLoopHandler(u"onContext");
+         },
+         [this] { Control().UnregisterMainLoopHandler(u"onContext"); }},
         {"an animation start handler",
          [&] {
              SetAnimationStartedHandler(u"onContext");

@@ -2,6 +2,7 @@
 // game file and the first frame.
 
 #include <array>
+#include <utility>
 
 #include "baselib/composedfile.h"
 #include "baselib/log.h"
@@ -305,8 +306,14 @@ bool TGameControl::ReplaceGameNow(const wxString& fileName, bool start)
     // would keep speaking for a deleted character). Its running animations go first, while their
     // owners still live: a new game without a scene to show has no scene change to end them.
     StopAllTexts();
-    DeleteAllAnimations();
-    DeleteCharactersAndInterfaces();
+    {
+        // As at the control's end, a character that loses its animation here shows no other one:
+        // a walking character would start its walk animation again while the list is deleted.
+        const bool restoring = std::exchange(m_bRestoring, true);
+        DeleteAllAnimations();
+        DeleteCharactersAndInterfaces();
+        m_bRestoring = restoring;
+    }
     // The old game's actions never run in the new one, nor answer for its definitions.
     EndActionsForNewGame();
     DropTweens();
