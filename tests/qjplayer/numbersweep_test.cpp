@@ -49,11 +49,64 @@
 #include "support/samplegame.h"
 #include "support/tempdir.h"
 #include "support/windowplay.h"
+#include "sweepreach.h"
 
 #include <lua.hpp>
 
+namespace sweepreach
+{
+
+TZorObjList Rows(int table)
+{
+    TZorObjList rows;
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    if (table == eGame)
+        rows.AddRef(game->GetMainObject());
+    else
+        game->GetObjects(table, rows, false);
+    return rows;
+}
+
+TZorObjRef RowNamed(int table, const char* name)
+{
+    for (TGloamcrestObject* object : Rows(table))
+        if (TZorObjRef(object).GetName() == TUTF8String(name))
+            return TZorObjRef(object);
+    return TZorObjRef();
+}
+
+bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vector<TFixturePart>& parts)
+{
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    const TZorObjRef action = game->CreateObject(eActions, owner, XmlId::ObjectActions);
+    if (action.IsEmpty() || !action.SetName(TUTF8String(name)))
+        return false;
+    // Started by the sweep only: no click or key matches it.
+    action.SetInt(XmlId::ActionExecutionType, eExecutionTypeCalledByOtherAction, eWriteSilent);
+    for (const TFixturePart& part : parts) {
+        const TZorObjRef row = game->CreateObject(eActionParts, action, XmlId::ActionActionParts);
+        if (row.IsEmpty())
+            return false;
+        row.SetInt(XmlId::ActionPartCommand, part.code, eWriteSilent);
+        row.SetInt(XmlId::ActionPartInt, part.value, eWriteSilent);
+        row.SetInt(XmlId::ActionPartAltInt, 0, eWriteSilent);
+        if (!part.link.IsEmpty())
+            row.AddLink(XmlId::ActionPartLink, part.link, false);
+        if (!part.altLink.IsEmpty())
+            row.AddLink(XmlId::ActionPartAltLink, part.altLink, false);
+    }
+    return true;
+}
+
+} // namespace sweepreach
+
 namespace
 {
+
+using sweepreach::AddFixtureAction;
+using sweepreach::kAnimatedObject;
+using sweepreach::RowNamed;
+using sweepreach::Rows;
 
 /// The child's output folder, way and tables; set only in the child run.
 constexpr const char* kOutputVariable = "QJ_NUMBER_SWEEP_OUTPUT";
@@ -62,6 +115,9 @@ constexpr const char* kTablesVariable = "QJ_NUMBER_SWEEP_TABLES";
 /// Field names (XML names, comma separated) a child leaves out: a developer's run past a field
 /// known to fail finds the next one.
 constexpr const char* kSkipVariable = "QJ_NUMBER_SWEEP_SKIP";
+/// Table names (e-names, comma separated) a developer's run keeps to, leaving the groups' other
+/// tables out.
+constexpr const char* kOnlyVariable = "QJ_NUMBER_SWEEP_ONLY";
 /// Set: a game file holds one field's value at a time instead of all the table's fields at once;
 /// the parent's second run after a failed game file, to name the field.
 constexpr const char* kFieldwiseVariable = "QJ_NUMBER_SWEEP_FIELDWISE";
@@ -83,8 +139,15 @@ struct TSweepValue {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr TSweepValue kIntValues[] = {{"INT_MIN", INT_MIN}, {"INT_MAX", INT_MAX}, {"-1", -1}, {"0", 0}};
 constexpr TSweepValue kFloatValues[] = {
-    {"INT_MIN", INT_MIN}, {"INT_MAX", INT_MAX}, {"-1", -1},      {"0", 0},         {"NaN", std::numeric_limits<double>::quiet_NaN()},
-    {"+inf", kInf},       {"-inf", -kInf},      {"1e30", 1e30}, {"-1e30", -1e30},
+    {"INT_MIN", INT_MIN},
+    {"INT_MAX", INT_MAX},
+    {"-1", -1},
+    {"0", 0},
+    {"NaN", std::numeric_limits<double>::quiet_NaN()},
+    {"+inf", kInf},
+    {"-inf", -kInf},
+    {"1e30", 1e30},
+    {"-1e30", -1e30},
 };
 
 bool IsFloatType(int type)
@@ -161,7 +224,8 @@ std::vector<TSweepField> NumericFields(int table, eWay way)
         if (way == eWayGameFile && !(IsKindInFile(info->kind, false) && type->IsInKind(false)))
             continue;
         // Scripts write no int and float lists.
-        if (way == eWayScript && (type->GetValueType() == eValueIntList || type->GetValueType() == eValueFloatList))
+        if (way == eWayScript &&
+            (type->GetValueType() == eValueIntList || type->GetValueType() == eValueFloatList))
             continue;
         fields.push_back({decl.fieldId, type->GetValueType()});
     }
@@ -629,17 +693,6 @@ bool WriteText(const char* path, const std::string& text)
 
 // --- The child: the player itself --------------------------------------------------------------
 
-TZorObjList Rows(int table)
-{
-    TZorObjList rows;
-    TGloamcrestGame* game = GetGameControl()->GetGame();
-    if (table == eGame)
-        rows.AddRef(game->GetMainObject());
-    else
-        game->GetObjects(table, rows, false);
-    return rows;
-}
-
 struct TOwnerField {
     int table;
     int owner;
@@ -702,21 +755,11 @@ constexpr int kWideWidth = 1280;
 constexpr int kWideHeight = 360;
 constexpr const char* kPausedAction = "Sweep pauses";
 constexpr const char* kSpeakingAction = "Sweep speaks";
-/// The object in the first scene whose own animation the frames draw, at the object's offset.
-constexpr const char* kAnimatedObject = "Keeper start";
 /// The scroll position the frames keep when a value left the scene unscrolled.
 constexpr int kScrollX = 200;
 /// The action part codes the fixture's actions use.
 constexpr int kPartDisplayText = 23;
 constexpr int kPartPause = 30;
-
-TZorObjRef RowNamed(int table, const char* name)
-{
-    for (TGloamcrestObject* object : Rows(table))
-        if (TZorObjRef(object).GetName() == TUTF8String(name))
-            return TZorObjRef(object);
-    return TZorObjRef();
-}
 
 /// The animation of the fixture's object.
 TZorObjRef ObjectsAnimation()
@@ -726,42 +769,12 @@ TZorObjRef ObjectsAnimation()
     return animations.empty() ? TZorObjRef() : TZorObjRef(animations[0]);
 }
 
-/// An action of the object with the parts given as (code, int, link to, alternative link to).
-struct TFixturePart {
-    int code;
-    int value;
-    TZorObjRef link;
-    TZorObjRef altLink;
-};
-bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vector<TFixturePart>& parts)
-{
-    TGloamcrestGame* game = GetGameControl()->GetGame();
-    const TZorObjRef action = game->CreateObject(eActions, owner, XmlId::ObjectActions);
-    if (action.IsEmpty() || !action.SetName(TUTF8String(name)))
-        return false;
-    // Started by the sweep only: no click or key matches it.
-    action.SetInt(XmlId::ActionExecutionType, eExecutionTypeCalledByOtherAction, eWriteSilent);
-    for (const TFixturePart& part : parts) {
-        const TZorObjRef row = game->CreateObject(eActionParts, action, XmlId::ActionActionParts);
-        if (row.IsEmpty())
-            return false;
-        row.SetInt(XmlId::ActionPartCommand, part.code, eWriteSilent);
-        row.SetInt(XmlId::ActionPartInt, part.value, eWriteSilent);
-        row.SetInt(XmlId::ActionPartAltInt, 0, eWriteSilent);
-        if (!part.link.IsEmpty())
-            row.AddLink(XmlId::ActionPartLink, part.link, false);
-        if (!part.altLink.IsEmpty())
-            row.AddLink(XmlId::ActionPartAltLink, part.altLink, false);
-    }
-    return true;
-}
-
-/// Gives the sample game what the readers of its fields need to run in the sweep's frames: the
+/// Gives the sample game what the walks and talks need to run in the sweep's frames: the
 /// first scene twice as wide as the window (it scrolls), both characters a walking sound, an
 /// object there an animation of its own (drawn at the object's offset) and
 /// two actions for the savegame way, one paused in its second part and one waiting for the text
 /// it speaks. Note lines name what could not be made.
-std::vector<std::string> SetUpReach()
+std::vector<std::string> SetUpWalkAndTalk()
 {
     std::vector<std::string> missing;
     const TZorObjRef scene = RowNamed(eScenes, "Lighthouse");
@@ -780,14 +793,16 @@ std::vector<std::string> SetUpReach()
         missing.push_back("moth in the first scene");
     const TZorObjRef owner = RowNamed(eObjects, kAnimatedObject);
     const TZorObjRef stands = RowNamed(eAnimations, "Keeper stands");
-    const TZorObjRef animation = owner.IsEmpty() ? TZorObjRef()
-                                                 : GetGameControl()->GetGame()->CreateObject(
-                                                       eAnimations, owner, XmlId::ObjectAnimations);
+    const TZorObjRef animation =
+        owner.IsEmpty()
+            ? TZorObjRef()
+            : GetGameControl()->GetGame()->CreateObject(eAnimations, owner, XmlId::ObjectAnimations);
     std::vector<TSprite> sprites;
     stands.GetSprites(XmlId::AnimationSprites, sprites);
     // Endless, so that it runs through every frame of the sweep, and away from the scene's origin,
     // so that the object's offset is added to a position that is not 0.
-    if (animation.IsEmpty() || sprites.empty() || !animation.SetSprites(XmlId::AnimationSprites, sprites, eWriteSilent) ||
+    if (animation.IsEmpty() || sprites.empty() ||
+        !animation.SetSprites(XmlId::AnimationSprites, sprites, eWriteSilent) ||
         !animation.SetInt(XmlId::AnimationNumberOfLoops, 0, eWriteSilent) ||
         !animation.SetPoint(XmlId::AnimationPosition, wxPoint(10, 10), eWriteSilent))
         missing.push_back("object animation");
@@ -822,7 +837,8 @@ void WalkAndAnimate(TWindowPlay& play)
     // An open dialog holds the characters.
     control->EndDialog();
     if (control->GetScrollPosition().x <= 0)
-        control->GetGame()->GetMainObject().SetPoint(XmlId::GameScrollPosition, wxPoint(kScrollX, 0), eWriteAlways);
+        control->GetGame()->GetMainObject().SetPoint(XmlId::GameScrollPosition, wxPoint(kScrollX, 0),
+                                                     eWriteAlways);
     int turn = 0;
     for (TGCharacter* character : control->GetCharacters()) {
         character->StopWalking(false);
@@ -851,15 +867,15 @@ void SpeakAndOpenDialog(TWindowPlay& play)
     play.Run(2);
 }
 
-/// The frames after a value: update and paint passes that play the readers of the fields.
-void PlayReaders(TWindowPlay& play)
+void WalkAndTalk(TWindowPlay& play)
 {
     WalkAndAnimate(play);
     SpeakAndOpenDialog(play);
 }
 
-/// What PlayReaders must reach with the base game's values; the lines for what it does not.
-std::vector<std::string> CheckReach(TWindowPlay& play)
+/// What WalkAndTalk must reach with the base game's values, and the savegame way's running
+/// actions; the lines for what is not reached.
+std::vector<std::string> CheckWalkAndTalk(TWindowPlay& play)
 {
     TGameControl* control = GetGameControl();
     std::vector<std::string> unreached;
@@ -883,6 +899,58 @@ std::vector<std::string> CheckReach(TWindowPlay& play)
             unreached.push_back(std::string("no action ") + name);
     if (Rows(eActiveTexts).empty())
         unreached.push_back("no running text rows");
+    return unreached;
+}
+
+} // namespace
+
+TSweepReader WalkAndTalkReader()
+{
+    return {"walks and talks", {}, SetUpWalkAndTalk, WalkAndTalk, CheckWalkAndTalk};
+}
+
+namespace
+{
+
+/// Every reader of the sweep.
+const std::vector<TSweepReader>& SweepReaders()
+{
+    static const std::vector<TSweepReader> readers{WalkAndTalkReader()};
+    return readers;
+}
+
+bool PlaysAfter(const TSweepReader& reader, int table)
+{
+    return reader.tables.empty() ||
+           std::find(reader.tables.begin(), reader.tables.end(), table) != reader.tables.end();
+}
+
+/// The frames after a value of the table: update and paint passes that play the readers of its
+/// fields.
+void PlayReaders(TWindowPlay& play, int table)
+{
+    for (const TSweepReader& reader : SweepReaders())
+        if (PlaysAfter(reader, table))
+            reader.play(play);
+}
+
+/// Each reader's fixture made; the lines for what could not be.
+std::vector<std::string> SetUpReach()
+{
+    std::vector<std::string> missing;
+    for (const TSweepReader& reader : SweepReaders())
+        for (const std::string& line : reader.setUp())
+            missing.push_back(std::string(reader.name) + ": " + line);
+    return missing;
+}
+
+/// What each reader must reach with the base game's values; the lines for what it does not.
+std::vector<std::string> CheckReach(TWindowPlay& play)
+{
+    std::vector<std::string> unreached;
+    for (const TSweepReader& reader : SweepReaders())
+        for (const std::string& line : reader.check(play))
+            unreached.push_back(std::string(reader.name) + ": " + line);
     return unreached;
 }
 
@@ -917,11 +985,12 @@ class TSweepChild
 
     void SweepTable(int table)
     {
+        m_table = table;
         std::vector<TSweepField> fields = NumericFields(table, m_way);
         if (const char* skip = std::getenv(kSkipVariable))
             std::erase_if(fields, [skip](const TSweepField& field) {
-                return ("," + std::string(skip) + ",").find("," + std::string(GetXMLNameUTF8(field.id)) + ",") !=
-                       std::string::npos;
+                return ("," + std::string(skip) + ",")
+                           .find("," + std::string(GetXMLNameUTF8(field.id)) + ",") != std::string::npos;
             });
         if (m_way == eWayGameFile)
             SweepGameFileWay(table);
@@ -931,10 +1000,7 @@ class TSweepChild
         CheckPlayerGoesOn(table);
     }
 
-    void Note(const std::string& line)
-    {
-        m_log << line << std::endl;
-    }
+    void Note(const std::string& line) { m_log << line << std::endl; }
 
   private:
     void Cell(int table, const std::string& field, const std::string& value)
@@ -942,8 +1008,8 @@ class TSweepChild
         alarm(kCellSeconds);
         Note("cell " + TableName(table) + " " + field + " " + value + " " + kWayNames[m_way]);
     }
-    /// Update and paint passes.
-    void Frames() { PlayReaders(m_play); }
+    /// Update and paint passes after a value of the table the sweep is in.
+    void Frames() { PlayReaders(m_play, m_table); }
 
     /// A script's or a savegame's values in one field of every row of the table.
     void SweepField(int table, const TSweepField& field)
@@ -967,15 +1033,16 @@ class TSweepChild
     void WriteByScript(int table, const TSweepField& field, double number)
     {
         lua_State* L = GetLuaState();
-        const std::string statement = std::string("sweepRow.") + GetXMLNameUTF8(field.id) + " = " +
-                                      LuaValue(field.type, number);
+        const std::string statement =
+            std::string("sweepRow.") + GetXMLNameUTF8(field.id) + " = " + LuaValue(field.type, number);
         for (TGloamcrestObject* object : Rows(table)) {
             const TZorObjRef row(object);
             if (m_originals.size() < Rows(table).size())
                 m_originals.emplace_back(row, ReadField(row, field));
             LuaPushObjectRef(L, row);
             lua_setglobal(L, "sweepRow");
-            if (luaL_loadbuffer(L, statement.data(), statement.size(), "sweep") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            if (luaL_loadbuffer(L, statement.data(), statement.size(), "sweep") != 0 ||
+                lua_pcall(L, 0, 0, 0) != 0) {
                 Note(std::string("script error ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : ""));
                 lua_pop(L, 1);
             }
@@ -1001,9 +1068,9 @@ class TSweepChild
         }
         TMSavegame slot(true, kSweepSlot, 0, 0, game);
         TXMLStringWriter writer;
-        const bool written = game->WriteSavegame(writer) &&
-                             slot.Write(wxString::Format(u"dwk_savedata%d.xml", kSweepSlot), writer.GetBuffer(),
-                                        signatures);
+        const bool written =
+            game->WriteSavegame(writer) &&
+            slot.Write(wxString::Format(u"dwk_savedata%d.xml", kSweepSlot), writer.GetBuffer(), signatures);
         for (const auto& [row, value] : originals)
             WriteField(row, field, value, eWriteSilent);
         game->ClearSavegameTable(eScriptVariables);
@@ -1201,6 +1268,7 @@ class TSweepChild
     std::ofstream m_log;
     std::vector<std::pair<TZorObjRef, TFieldValue>> m_originals;
     std::string m_baseText;
+    int m_table = eGame;
 };
 
 int SweepInChild(const std::string& output, eWay way, const std::string& tables, const std::string& game)
@@ -1291,9 +1359,10 @@ std::vector<TSweepGroup> SweepGroups()
     std::vector<TSweepGroup> groups;
     for (size_t first = 0; first < tables.size(); first += kPerGroup)
         for (eWay way : {eWayScript, eWaySavegame, eWayGameFile})
-            groups.push_back({way, std::vector<int>(tables.begin() + std::ptrdiff_t(first),
-                                                    tables.begin() + std::ptrdiff_t(std::min(first + kPerGroup,
-                                                                                             tables.size())))});
+            groups.push_back(
+                {way, std::vector<int>(tables.begin() + std::ptrdiff_t(first),
+                                       tables.begin() +
+                                           std::ptrdiff_t(std::min(first + kPerGroup, tables.size())))});
     return SplitGameFileGroups(groups);
 }
 
@@ -1333,7 +1402,8 @@ TChildRun RunSweepChild(const TTempDir& dir, eWay way, const std::vector<int>& t
     const std::vector<uint8_t> bytes = ReadFileBytes(dir / "cells.txt");
     run.cells.assign(bytes.begin(), bytes.end());
     const size_t last = run.cells.rfind("cell ");
-    run.cell = last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
+    run.cell =
+        last == std::string::npos ? "(none)" : run.cells.substr(last, run.cells.find('\n', last) - last);
     for (int table : tables)
         if (run.cell.rfind("cell " + TableName(table) + " ", 0) == 0)
             run.table = table;
@@ -1372,7 +1442,13 @@ TEST_P(GLNumberSweep, EveryValueLeavesThePlayerRunning)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
-    const TSweepGroup& group = GetParam();
+    TSweepGroup group = GetParam();
+    if (const char* only = std::getenv(kOnlyVariable))
+        std::erase_if(group.tables, [only](int table) {
+            return ("," + std::string(only) + ",").find("," + TableName(table) + ",") == std::string::npos;
+        });
+    if (group.tables.empty())
+        GTEST_SKIP() << "none of the tables " << kOnlyVariable << " names";
     TTempDir dir;
     ASSERT_TRUE(LayOutSampleGame(dir / "game"));
     const TChildRun run = RunSweepChild(dir, group.way, group.tables, false);
@@ -1396,4 +1472,6 @@ TEST_P(GLNumberSweep, EveryValueLeavesThePlayerRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(GL, GLNumberSweep, ::testing::ValuesIn(SweepGroups()),
-                         [](const ::testing::TestParamInfo<TSweepGroup>& info) { return GroupName(info.param); });
+                         [](const ::testing::TestParamInfo<TSweepGroup>& info) {
+                             return GroupName(info.param);
+                         });

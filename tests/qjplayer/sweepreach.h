@@ -1,0 +1,54 @@
+#pragma once
+// The numbers sweep's readers. A reader gives the sweep's game what some fields' reading sites
+// need (a menu with savegames in its slots, a particle container, an action of every part kind...)
+// and plays those sites in the frames after each value; the sweep's child checks at its start that
+// each reader reaches what it is for. A reader plays after the values of the tables it names only,
+// so that its frames cost nothing where its sites read no swept value.
+
+#include <string>
+#include <vector>
+
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
+
+class TWindowPlay;
+
+struct TSweepReader {
+    /// The name in the fixture's failure lines.
+    const char* name;
+    /// The tables after whose values the reader plays; empty: after every table's.
+    std::vector<int> tables;
+    /// Adds to the sample game what the reader needs before it becomes the sweep's base game; a
+    /// line for each thing it could not make.
+    std::vector<std::string> (*setUp)();
+    /// The frames after a value.
+    void (*play)(TWindowPlay& play);
+    /// Plays with the base game's values; a line for each thing not reached.
+    std::vector<std::string> (*check)(TWindowPlay& play);
+};
+
+namespace sweepreach
+{
+
+/// The table's rows of the running game (the game object itself for eGame).
+TZorObjList Rows(int table);
+/// The table's row of that name; empty when none.
+TZorObjRef RowNamed(int table, const char* name);
+
+/// An action part of a fixture action: its code, int, link and alternative link.
+struct TFixturePart {
+    int code;
+    int value;
+    TZorObjRef link;
+    TZorObjRef altLink;
+};
+/// Adds to owner (an object) an action that only the sweep starts, with the parts given.
+bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vector<TFixturePart>& parts);
+
+/// The object in the first scene that owns the fixture's actions and animation.
+constexpr const char* kAnimatedObject = "Keeper start";
+
+} // namespace sweepreach
+
+// The readers, each in a file of its own; numbersweep_test.cpp lists them.
+/// Walks, the object's animation, speech and the dialog (after every table's values).
+TSweepReader WalkAndTalkReader();
