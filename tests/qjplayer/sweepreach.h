@@ -52,3 +52,6 @@ constexpr const char* kAnimatedObject = "Keeper start";
 // The readers, each in a file of its own; numbersweep_test.cpp lists them.
 /// Walks, the object's animation, speech and the dialog (after every table's values).
 TSweepReader WalkAndTalkReader();
+/// A dialog line chosen, a walk by the gamepad's stick, the scene's music set again and the window
+/// resized.
+TSweepReader ChoiceStickAndMusicReader();

@@ -1,0 +1,147 @@
+// The numbers sweep's reader of what a player does beside walking and talking: a dialog line
+// chosen (the part's way back), the current character walked by the gamepad's stick (its outfit's
+// speed and its size), the shown scene's music started anew by a script (its volume and
+// balance) and the window resized (the game's resolution).
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameController.h"
+#include "qjplayer/main/mainSDL.h"
+#include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/dialogArea.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+#include "support/windowplay.h"
+#include "sweepreach.h"
+
+namespace
+{
+
+using sweepreach::RowNamed;
+
+/// The sample's dialog line that only goes back (no action, not removed).
+constexpr const char* kBackPart = "Bye";
+
+/// Chooses the dialog's going-back line when the dialog is open; whether it was there.
+bool ChooseBackLine(TWindowPlay& play)
+{
+    TGameControl* control = GetGameControl();
+    TDialogArea* area = control->IsDialogOpen() ? control->GetDialogArea() : nullptr;
+    if (!area)
+        return false;
+    const TZorObjRef back = RowNamed(eDialogParts, kBackPart);
+    const TZorObjList& parts = area->GetParts();
+    const std::vector<int>& choices = area->GetLineChoices();
+    const std::vector<wxRect>& rects = area->GetLineRects();
+    for (size_t line = 0; line < choices.size() && line < rects.size(); ++line) {
+        const int choice = choices[line];
+        if (choice < 0 || size_t(choice) >= parts.size() || TZorObjRef(parts[size_t(choice)]) != back)
+            continue;
+        const wxRect& rect = rects[line];
+        // A line laid out by the swept numbers may lie anywhere: its centre held in the int range.
+        const auto centre = [](int at, int size) {
+            return int(std::clamp<int64_t>(int64_t{at} + size / 2, INT_MIN, INT_MAX));
+        };
+        area->MouseMove(wxPoint(centre(rect.x, rect.width), centre(rect.y, rect.height)));
+        area->Click();
+        play.Run(2);
+        return true;
+    }
+    return false;
+}
+
+/// The current character walks a frame by the stick and stops; whether it walked.
+bool WalkByTheStick(TWindowPlay& play)
+{
+    TGamepadSticks& sticks = GetGamepadSticks();
+    TGCharacter* character = GetGameControl()->GetCurrentCharacter();
+    if (character)
+        character->StopWalking(false);
+    sticks.m_walk = wxPoint(100, 0);
+    play.Run(1);
+    const bool walked =
+        character && character == GetGameControl()->GetCurrentCharacter() && character->IsBusy();
+    sticks.m_walk = wxPoint(0, 0);
+    sticks.m_bStopWalking = true;
+    play.Run(1);
+    return walked;
+}
+
+/// The shown scene's music changed by a script's writes to another scene's and back, so that
+/// each starts with the scene's volume and balance; whether its own plays again.
+bool RestartSceneMusic(TWindowPlay& play)
+{
+    TGameControl* control = GetGameControl();
+    const TZorObjRef scene = control->GetCurrentSceneRow();
+    TSoundInterface* sound = GetSoundInterface();
+    const wxString music = scene.GetPath(XmlId::SceneBackgroundMusic);
+    const wxString other = RowNamed(eScenes, "Cellar").GetPath(XmlId::SceneBackgroundMusic);
+    if (scene.IsEmpty() || !sound || music.empty() || other.empty() || other == music)
+        return false;
+    scene.SetPath(XmlId::SceneBackgroundMusic, other, eWriteAlways);
+    play.Run(1);
+    const bool changed = sound->GetMusicPath() == other;
+    scene.SetPath(XmlId::SceneBackgroundMusic, music, eWriteAlways);
+    play.Run(1);
+    return changed && sound->GetMusicPath() == music;
+}
+
+/// The window's size changed as the window system says it: the game's picture is laid out anew
+/// at the game's resolution; whether the frame loop took that resolution.
+bool ResizeTheWindow(TWindowPlay& play)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    SDL_PushEvent(&event);
+    play.Run(1);
+    const wxPoint resolution =
+        GetGameControl()->GetGame()->GetMainObject().GetPoint(XmlId::GameWindowResolution);
+    return GetMainState().m_iGameWidth == resolution.x && GetMainState().m_iGameHeight == resolution.y;
+}
+
+std::vector<std::string> SetUpNothing()
+{
+    return {};
+}
+
+void Play(TWindowPlay& play)
+{
+    ChooseBackLine(play);
+    WalkByTheStick(play);
+    RestartSceneMusic(play);
+    ResizeTheWindow(play);
+}
+
+std::vector<std::string> Check(TWindowPlay& play)
+{
+    std::vector<std::string> unreached;
+    GetGameControl()->StartDialog(RowNamed(eDialogs, "Moth talk"));
+    play.Run(2);
+    if (!ChooseBackLine(play))
+        unreached.push_back("no dialog line chosen");
+    if (!WalkByTheStick(play))
+        unreached.push_back("no walk by the stick");
+    if (!RestartSceneMusic(play))
+        unreached.push_back("no scene music");
+    if (!ResizeTheWindow(play))
+        unreached.push_back("no window resize");
+    return unreached;
+}
+
+} // namespace
+
+TSweepReader ChoiceStickAndMusicReader()
+{
+    return {"choice, stick and music",
+            {eGame, eCharacters, eOutfits, eDialogs, eDialogParts, eScenes},
+            SetUpNothing,
+            Play,
+            Check};
+}
