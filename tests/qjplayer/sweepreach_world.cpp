@@ -1,7 +1,8 @@
 // The numbers sweep's reader of what a player does beside walking and talking: a dialog line
 // chosen (the part's way back), the current character walked by the gamepad's stick (its outfit's
 // speed and its size), the shown scene's music started anew by a script (its volume and
-// balance) and the window resized (the game's resolution).
+// balance), the window resized (the game's resolution) and the developer's console's scene
+// change and way overlay.
 
 #include <algorithm>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qjplayer/console/console.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
 #include "qjplayer/main/mainSDL.h"
@@ -106,6 +108,30 @@ bool ResizeTheWindow(TWindowPlay& play)
     return GetMainState().m_iGameWidth == resolution.x && GetMainState().m_iGameHeight == resolution.y;
 }
 
+/// The developer's console opened over the scene (its way overlay draws the characters' places
+/// and destinations) and its scene change without an object (the character stands at the scene's
+/// first placed object); the console's output lines (none when the scene changed).
+std::vector<wxString> ChangeSceneByConsole(TWindowPlay& play)
+{
+    TGameControl* control = GetGameControl();
+    TConsole& console = control->GetConsole();
+    const TZorObjRef scene = control->GetCurrentSceneRow();
+    if (scene.IsEmpty())
+        return {};
+    console.SetOpen(true);
+    const wxString line = u"CHANGE SCENE \"" + FromUTF8(scene.GetName().GetData()) + u"\"";
+    for (char16_t c : line)
+        console.HandleKeyEvent(3, wxString(1, c), 0, 0);
+    // A shown pop-up would take Return for itself.
+    if (!console.GetShownCandidates().empty())
+        console.HandleKeyEvent(1, wxString(), SDLK_ESCAPE, 0);
+    console.HandleKeyEvent(1, wxString(), SDLK_RETURN, 0);
+    play.Run(1);
+    std::vector<wxString> output = console.GetOutput();
+    console.SetOpen(false);
+    return output;
+}
+
 std::vector<std::string> SetUpNothing()
 {
     return {};
@@ -117,6 +143,7 @@ void Play(TWindowPlay& play)
     WalkByTheStick(play);
     RestartSceneMusic(play);
     ResizeTheWindow(play);
+    ChangeSceneByConsole(play);
 }
 
 std::vector<std::string> Check(TWindowPlay& play)
@@ -132,6 +159,10 @@ std::vector<std::string> Check(TWindowPlay& play)
         unreached.push_back("no scene music");
     if (!ResizeTheWindow(play))
         unreached.push_back("no window resize");
+    const std::vector<wxString> output = ChangeSceneByConsole(play);
+    // A scene change says nothing; a refusal says why.
+    if (!output.empty())
+        unreached.push_back("no scene change by the console: " + std::string(output.front().ToUTF8()));
     return unreached;
 }
 
@@ -140,7 +171,7 @@ std::vector<std::string> Check(TWindowPlay& play)
 TSweepReader ChoiceStickAndMusicReader()
 {
     return {"choice, stick and music",
-            {eGame, eCharacters, eOutfits, eDialogs, eDialogParts, eScenes},
+            {eGame, eCharacters, eOutfits, eDialogs, eDialogParts, eScenes, eObjects, eWaySystems},
             SetUpNothing,
             Play,
             Check};
