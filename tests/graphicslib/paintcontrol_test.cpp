@@ -176,3 +176,28 @@ TEST_F(ScrolledControl, AScriptsNotANumberScrollIsClampedToTheRectanglesNearEdge
     control.SetScrollX(nan);
     EXPECT_EQ(control.GetScrollX(), 100.0f);
 }
+
+TEST(PaintControl, ViewSizesAtTheEndsOfTheIntRange)
+{
+    // A game file's window size may be any int: the far edge the view leaves stays a number, and
+    // the whole position stops at the int range's end.
+    struct TCase {
+        int view;
+        float scroll;
+        float exact;
+        int whole;
+    } cases[] = {
+        {INT_MIN, 3e9f, 2147484928.0f, 2147483520},
+        {INT_MIN, 200.0f, 200.0f, 200},
+        {INT_MAX, 200.0f, 0.0f, 0},
+        {INT_MAX, -3e9f, 0.0f, 0},
+    };
+    for (const TCase& c : cases) {
+        TPaintControl control;
+        control.Init(1280, 360);
+        control.SetViewSize(c.view, c.view);
+        control.SetScrollX(c.scroll);
+        EXPECT_EQ(control.GetScrollX(), c.exact) << c.view << " " << c.scroll;
+        EXPECT_EQ(control.GetScrollPosition().x, c.whole) << c.view << " " << c.scroll;
+    }
+}
