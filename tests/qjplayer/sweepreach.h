@@ -52,3 +52,10 @@ constexpr const char* kAnimatedObject = "Keeper start";
 // The readers, each in a file of its own; numbersweep_test.cpp lists them.
 /// Walks, the object's animation, speech and the dialog (after every table's values).
 TSweepReader WalkAndTalkReader();
+/// The mouse over a button, an object, a character and the floor, every kind of click the game's
+/// click behaviours tell apart, the scroll margins and the action text in each of its places
+/// (after the game's values).
+TSweepReader InputReader();
+/// The pointer over a button, an object and a character with a click each, and in the scroll
+/// margins (after the values of the tables the hit tests and the edge scrolling read).
+TSweepReader PointerReader();
