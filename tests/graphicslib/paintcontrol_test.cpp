@@ -201,3 +201,20 @@ TEST(PaintControl, ViewSizesAtTheEndsOfTheIntRange)
         EXPECT_EQ(control.GetScrollPosition().x, c.whole) << c.view << " " << c.scroll;
     }
 }
+
+TEST(PaintControl, ScreenToSceneAtTheEndsOfTheIntRange)
+{
+    struct TCase {
+        wxPoint scroll, origin, screen, scene;
+    } cases[] = {
+        {{2147483520, INT_MIN}, {-5, 5}, {448, -448}, {INT_MAX, INT_MIN}},
+        {{INT_MIN, INT_MAX}, {INT_MAX, INT_MIN}, {0, 0}, {INT_MIN, INT_MAX}},
+        {{INT_MAX, INT_MIN}, {INT_MAX, INT_MIN}, {-1, 1}, {-1, 1}},
+    };
+    for (const TCase& c : cases) {
+        TPaintControl control;
+        control.SetScrollPosition(c.scroll);
+        control.SetPosition(c.origin);
+        EXPECT_EQ(control.ScreenToScene(c.screen), c.scene) << c.scroll.x << "," << c.origin.x;
+    }
+}
