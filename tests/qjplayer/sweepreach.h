@@ -54,8 +54,11 @@ constexpr const char* kAnimatedObject = "Keeper start";
 TSweepReader WalkAndTalkReader();
 /// The mouse over a button, an object, a character and the floor, every kind of click the game's
 /// click behaviours tell apart, the scroll margins and the action text in each of its places
-/// (after the game's values).
+/// (after the values of the game's fields these read).
 TSweepReader InputReader();
-/// The pointer over a button, an object and a character with a click each, and in the scroll
-/// margins (after the values of the tables the hit tests and the edge scrolling read).
-TSweepReader PointerReader();
+/// The pointer on a command, an object or a character, with a click, or in the scroll margins:
+/// each after the values of the tables its hit test or the edge scrolling reads.
+TSweepReader CommandPointerReader();
+TSweepReader ObjectPointerReader();
+TSweepReader CharacterPointerReader();
+TSweepReader EdgeScrollReader();

@@ -140,24 +140,23 @@ void PushClick(Uint8 button)
     PushButton(button, false);
 }
 
-/// The pointer over the standard command's button, the door and the moth, each clicked once (the
-/// first click the command, the second a double click on the door, the third with the right
-/// button), then in the window's top left and bottom right corners, each in two scroll margins.
-void PointAndClick(TWindowPlay& play, TInputSeen* seen)
+/// The pointer over the standard command's button, clicked: the command again should a click
+/// have chosen another; past the double-click time of the last frames' clicks.
+void ClickCommand(TWindowPlay& play, TInputSeen* seen)
 {
-    TGameControl* control = GetGameControl();
-    // An open dialog takes the mouse.
-    control->EndDialog();
     const wxPoint command = ButtonOnWindow("Walk");
     TWindowPlay::PushPointerMove(command.x, command.y);
     PushClick(SDL_BUTTON_LEFT);
-    // Past the double-click time of the last frames' clicks.
     play.Run(1, kDoubleClickMs);
     if (seen)
         seen->overCommand = CurrentObject();
+}
 
-    const TZorObjRef game = control->GetGame()->GetMainObject();
-    // The action text in the game's rectangle, unless the mode is a swept value.
+/// The pointer over the door, clicked (a double click after ClickCommand), with the action text
+/// in the game's rectangle unless the mode is a swept value.
+void ClickObject(TWindowPlay& play, TInputSeen* seen)
+{
+    const TZorObjRef game = GetGameControl()->GetGame()->GetMainObject();
     const bool inRect = game.GetInt(XmlId::GameDrawActionText) == kTextAtCursor;
     if (inRect)
         game.SetInt(XmlId::GameDrawActionText, kTextInRect, eWriteSilent);
@@ -169,16 +168,25 @@ void PointAndClick(TWindowPlay& play, TInputSeen* seen)
         game.SetInt(XmlId::GameDrawActionText, kTextAtCursor, eWriteSilent);
     if (seen) {
         seen->overObject = CurrentObject();
-        seen->objectText = control->GetActionText().GetText();
+        seen->objectText = GetGameControl()->GetActionText().GetText();
     }
+}
 
+/// The pointer over the moth, clicked with the right button.
+void ClickCharacter(TWindowPlay& play, TInputSeen* seen)
+{
     const wxPoint character = CharacterOnWindow();
     TWindowPlay::PushPointerMove(character.x, character.y);
     PushClick(SDL_BUTTON_RIGHT);
     play.Run(1);
     if (seen)
         seen->overCharacter = CurrentObject();
+}
 
+/// The pointer in the window's top left and bottom right corners, each in two scroll margins.
+void VisitCorners(TWindowPlay& play, TInputSeen* seen)
+{
+    TGameControl* control = GetGameControl();
     const TPaintControl* scene = control->GetCurrentScene();
     if (seen && scene)
         seen->scrollBefore = scene->GetScrollX();
@@ -192,15 +200,52 @@ void PointAndClick(TWindowPlay& play, TInputSeen* seen)
         seen->scrollAfterFar = scene->GetScrollX();
 }
 
-/// After the game's values: as PointAndClick, without the speech (the action text is drawn only
-/// while no one speaks), then on the bare floor a middle click while the left button goes down
-/// and is held past the hold time, and a Ctrl click. Each click on the floor walks the current
-/// character when its behaviour says so.
+/// The game's int fields that the mouse's reactions, the edge scrolling and the action text read
+/// (the hold time through the frame loop), besides the window size and the action text's
+/// rectangle; the other game fields' values need no mouse.
+constexpr int kGameInputInts[] = {
+    XmlId::GameScrollSpeed,          XmlId::GameHoldTime,
+    XmlId::GameDrawActionText,       XmlId::GameDisableInteractionDuringAnim,
+    XmlId::GameShaderExclude,        XmlId::GameCursorHorizontalScrollDistance,
+    XmlId::GameLeftHoldBehaviour,    XmlId::GameCursorVerticalScrollDistance,
+    XmlId::GameMiddleClickBehaviour, XmlId::GameRightClickBehaviour,
+};
+
+/// Those fields' values as text.
+std::string GameInputValues()
+{
+    const TZorObjRef game = GetGameControl()->GetGame()->GetMainObject();
+    const wxPoint size = game.GetPoint(XmlId::GameWindowResolution);
+    const wxRect rect = game.GetRect(XmlId::GameActionTextRect);
+    std::string values = std::to_string(size.x) + "," + std::to_string(size.y) + "," +
+                         std::to_string(rect.x) + "," + std::to_string(rect.y) + "," +
+                         std::to_string(rect.width) + "," + std::to_string(rect.height);
+    for (int field : kGameInputInts)
+        values += "," + std::to_string(game.GetInt(field));
+    return values;
+}
+
+/// The base game's values of those fields, taken by the check.
+std::string& BaseGameInputValues()
+{
+    static std::string values;
+    return values;
+}
+
+/// Every place and click: the command, the door and the moth clicked, the corners, then on the
+/// bare floor a middle click while the left button goes down and is held past the hold time, and
+/// a Ctrl click. Each click on the floor walks the current character when its behaviour says so.
+/// The speech ends first: the action text is drawn only while no one speaks.
 void PlayGameInput(TWindowPlay& play, TInputSeen* seen)
 {
     TGameControl* control = GetGameControl();
+    // An open dialog takes the mouse.
+    control->EndDialog();
     control->DeleteCurrentText();
-    PointAndClick(play, seen);
+    ClickCommand(play, seen);
+    ClickObject(play, seen);
+    ClickCharacter(play, seen);
+    VisitCorners(play, seen);
     const wxPoint floor = SceneToWindow(kFloor);
     TWindowPlay::PushPointerMove(floor.x, floor.y);
     PushButton(SDL_BUTTON_LEFT, true);
@@ -221,14 +266,49 @@ void PlayGameInput(TWindowPlay& play, TInputSeen* seen)
     SDL_SetModState(KMOD_NONE);
 }
 
+/// After a game value: played only when one of the fields the mouse reads holds a value other
+/// than the base game's.
 void PlayGameInputFrames(TWindowPlay& play)
 {
-    PlayGameInput(play, nullptr);
+    if (GameInputValues() != BaseGameInputValues())
+        PlayGameInput(play, nullptr);
 }
 
-void PointAndClickFrames(TWindowPlay& play)
+// After the values of the other tables: the one place whose hit test or scrolling reads them (an
+// open dialog takes the mouse).
+void ClickCommandFrames(TWindowPlay& play)
 {
-    PointAndClick(play, nullptr);
+    GetGameControl()->EndDialog();
+    ClickCommand(play, nullptr);
+}
+
+void ClickObjectFrames(TWindowPlay& play)
+{
+    GetGameControl()->EndDialog();
+    ClickObject(play, nullptr);
+}
+
+void ClickCharacterFrames(TWindowPlay& play)
+{
+    GetGameControl()->EndDialog();
+    ClickCharacter(play, nullptr);
+}
+
+void VisitCornersFrames(TWindowPlay& play)
+{
+    GetGameControl()->EndDialog();
+    VisitCorners(play, nullptr);
+}
+
+std::vector<std::string> NothingToSetUp()
+{
+    return {};
+}
+
+/// The game reader's check covers the places the others play.
+std::vector<std::string> CheckedByTheGameReader(TWindowPlay&)
+{
+    return {};
 }
 
 /// The base game's values for what the frames play: the clicks' behaviours walk, the action text
@@ -276,6 +356,7 @@ std::vector<std::string> CheckInput(TWindowPlay& play)
     if (luaL_dostring(L, recorder.c_str()) != 0)
         return {"code recorder"};
     control->AddMouseEventHandler(FromUTF8(kCodeHandler), {std::begin(kClickCodes), std::end(kClickCodes)});
+    BaseGameInputValues() = GameInputValues();
     TInputSeen seen;
     PlayGameInput(play, &seen);
     control->RemoveMouseEventHandler(FromUTF8(kCodeHandler));
@@ -315,12 +396,39 @@ TSweepReader InputReader()
     return {"mouse input", {eGame}, SetUpInput, PlayGameInputFrames, CheckInput};
 }
 
-TSweepReader PointerReader()
+TSweepReader CommandPointerReader()
 {
-    // The fixture is the one of the game's reader, which checks it too.
-    return {"pointer",
-            {eInterfaces, eButtons, eCursors, eScenes, eObjects, eCharacters},
-            [] { return std::vector<std::string>(); },
-            PointAndClickFrames,
-            [](TWindowPlay&) { return std::vector<std::string>(); }};
+    return {"pointer on a command",
+            {eInterfaces, eButtons},
+            NothingToSetUp,
+            ClickCommandFrames,
+            CheckedByTheGameReader};
+}
+
+TSweepReader ObjectPointerReader()
+{
+    // Over an object the cursor shows its active animation.
+    return {"pointer on an object",
+            {eObjects, eCursors},
+            NothingToSetUp,
+            ClickObjectFrames,
+            CheckedByTheGameReader};
+}
+
+TSweepReader CharacterPointerReader()
+{
+    return {"pointer on a character",
+            {eCharacters},
+            NothingToSetUp,
+            ClickCharacterFrames,
+            CheckedByTheGameReader};
+}
+
+TSweepReader EdgeScrollReader()
+{
+    return {"pointer in the scroll margins",
+            {eScenes},
+            NothingToSetUp,
+            VisitCornersFrames,
+            CheckedByTheGameReader};
 }
