@@ -142,19 +142,20 @@ void PushClick(Uint8 button)
 
 /// The pointer over the standard command's button, clicked: the command again should a click
 /// have chosen another; past the double-click time of the last frames' clicks.
-void ClickCommand(TWindowPlay& play, TInputSeen* seen)
+void ClickCommand(TWindowPlay& play, TInputSeen* seen, bool click = true)
 {
     const wxPoint command = ButtonOnWindow("Walk");
     TWindowPlay::PushPointerMove(command.x, command.y);
-    PushClick(SDL_BUTTON_LEFT);
-    play.Run(1, kDoubleClickMs);
+    if (click)
+        PushClick(SDL_BUTTON_LEFT);
+    play.Run(1, click ? kDoubleClickMs : 20);
     if (seen)
         seen->overCommand = CurrentObject();
 }
 
 /// The pointer over the door, clicked (a double click after ClickCommand), with the action text
 /// in the game's rectangle unless the mode is a swept value.
-void ClickObject(TWindowPlay& play, TInputSeen* seen)
+void ClickObject(TWindowPlay& play, TInputSeen* seen, bool click = true)
 {
     const TZorObjRef game = GetGameControl()->GetGame()->GetMainObject();
     const bool inRect = game.GetInt(XmlId::GameDrawActionText) == kTextAtCursor;
@@ -162,7 +163,8 @@ void ClickObject(TWindowPlay& play, TInputSeen* seen)
         game.SetInt(XmlId::GameDrawActionText, kTextInRect, eWriteSilent);
     const wxPoint object = ObjectOnWindow();
     TWindowPlay::PushPointerMove(object.x, object.y);
-    PushClick(SDL_BUTTON_LEFT);
+    if (click)
+        PushClick(SDL_BUTTON_LEFT);
     play.Run(1);
     if (inRect)
         game.SetInt(XmlId::GameDrawActionText, kTextAtCursor, eWriteSilent);
@@ -173,11 +175,12 @@ void ClickObject(TWindowPlay& play, TInputSeen* seen)
 }
 
 /// The pointer over the moth, clicked with the right button.
-void ClickCharacter(TWindowPlay& play, TInputSeen* seen)
+void ClickCharacter(TWindowPlay& play, TInputSeen* seen, bool click = true)
 {
     const wxPoint character = CharacterOnWindow();
     TWindowPlay::PushPointerMove(character.x, character.y);
-    PushClick(SDL_BUTTON_RIGHT);
+    if (click)
+        PushClick(SDL_BUTTON_RIGHT);
     play.Run(1);
     if (seen)
         seen->overCharacter = CurrentObject();
@@ -274,24 +277,25 @@ void PlayGameInputFrames(TWindowPlay& play)
         PlayGameInput(play, nullptr);
 }
 
-// After the values of the other tables: the one place whose hit test or scrolling reads them (an
-// open dialog takes the mouse).
+// After the values of the other tables: the pointer at the one place whose hit test or scrolling
+// reads them, without a click, whose reactions the game's cells play (an open dialog takes the
+// mouse).
 void ClickCommandFrames(TWindowPlay& play)
 {
     GetGameControl()->EndDialog();
-    ClickCommand(play, nullptr);
+    ClickCommand(play, nullptr, false);
 }
 
 void ClickObjectFrames(TWindowPlay& play)
 {
     GetGameControl()->EndDialog();
-    ClickObject(play, nullptr);
+    ClickObject(play, nullptr, false);
 }
 
 void ClickCharacterFrames(TWindowPlay& play)
 {
     GetGameControl()->EndDialog();
-    ClickCharacter(play, nullptr);
+    ClickCharacter(play, nullptr, false);
 }
 
 void VisitCornersFrames(TWindowPlay& play)
