@@ -34,7 +34,8 @@ int ScrollToWhole(float value)
 /// rectangle is narrower than the view.
 void ClampScroll(float value, int start, int length, int view, float& exact, int& whole)
 {
-    const int last = start + length - 1;
+    // The view is the game's window size, any int of a game file: the far edge is taken in 64 bits.
+    const int64_t last = int64_t{start} + length - 1;
     if (static_cast<float>(view) + value > static_cast<float>(last))
         value = static_cast<float>(last + 1 - view);
     // A script may have stored a NaN, which compares false both ways: it takes the near edge.
@@ -44,7 +45,7 @@ void ClampScroll(float value, int start, int length, int view, float& exact, int
         return;
     }
     exact = value;
-    whole = static_cast<int>(value);
+    whole = ScrollToWhole(value);
 }
 } // namespace
 

@@ -79,7 +79,10 @@ class TPaintControl
     /// A render-screen point as a point of the content: + scroll - origin.
     wxPoint ScreenToScene(const wxPoint& point) const
     {
-        return {point.x + m_scrollPos.x - m_origin.x, point.y + m_scrollPos.y - m_origin.y};
+        // Scroll and origin follow a game's numbers (its window size, a scene's area): any int each,
+        // so the sums are taken in 64 bits and end at the int range.
+        return {ClampToInt(int64_t{point.x} + m_scrollPos.x - m_origin.x),
+                ClampToInt(int64_t{point.y} + m_scrollPos.y - m_origin.y)};
     }
 
     bool IsVisible() const { return m_bVisible; }

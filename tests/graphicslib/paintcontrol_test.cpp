@@ -176,3 +176,45 @@ TEST_F(ScrolledControl, AScriptsNotANumberScrollIsClampedToTheRectanglesNearEdge
     control.SetScrollX(nan);
     EXPECT_EQ(control.GetScrollX(), 100.0f);
 }
+
+TEST(PaintControl, ViewSizesAtTheEndsOfTheIntRange)
+{
+    // A game file's window size may be any int: the far edge the view leaves stays a number, and
+    // the whole position stops at the int range's end.
+    struct TCase {
+        int view;
+        float scroll;
+        float exact;
+        int whole;
+    } cases[] = {
+        {INT_MIN, 3e9f, 2147484928.0f, 2147483520},
+        {INT_MIN, 200.0f, 200.0f, 200},
+        {INT_MAX, 200.0f, 0.0f, 0},
+        {INT_MAX, -3e9f, 0.0f, 0},
+    };
+    for (const TCase& c : cases) {
+        TPaintControl control;
+        control.Init(1280, 360);
+        control.SetViewSize(c.view, c.view);
+        control.SetScrollX(c.scroll);
+        EXPECT_EQ(control.GetScrollX(), c.exact) << c.view << " " << c.scroll;
+        EXPECT_EQ(control.GetScrollPosition().x, c.whole) << c.view << " " << c.scroll;
+    }
+}
+
+TEST(PaintControl, ScreenToSceneAtTheEndsOfTheIntRange)
+{
+    struct TCase {
+        wxPoint scroll, origin, screen, scene;
+    } cases[] = {
+        {{2147483520, INT_MIN}, {-5, 5}, {448, -448}, {INT_MAX, INT_MIN}},
+        {{INT_MIN, INT_MAX}, {INT_MAX, INT_MIN}, {0, 0}, {INT_MIN, INT_MAX}},
+        {{INT_MAX, INT_MIN}, {INT_MAX, INT_MIN}, {-1, 1}, {-1, 1}},
+    };
+    for (const TCase& c : cases) {
+        TPaintControl control;
+        control.SetScrollPosition(c.scroll);
+        control.SetPosition(c.origin);
+        EXPECT_EQ(control.ScreenToScene(c.screen), c.scene) << c.scroll.x << "," << c.origin.x;
+    }
+}

@@ -430,6 +430,32 @@ TEST_F(WorldUpdateTest, WalkingSoundFollowsTheCharacterEveryHalfSecond)
     }
 }
 
+TEST_F(WorldUpdateTest, WalkingSoundVolumeOfEverySize)
+{
+    Hero().SetWalkingSound(u"sounds/steps.ogg");
+    m_hero.SetPoint(XmlId::CharacterDestination, wxPoint(1900, 200), 0);
+    ASSERT_TRUE(Hero().IsWalkSoundPlaying());
+    Scene().SetScrollX(1180);
+    // The size is the volume, held to 0..100; a script's NaN gives silence.
+    const struct {
+        float size;
+        int volume;
+    } cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0},
+                 {std::numeric_limits<float>::infinity(), 100},
+                 {-std::numeric_limits<float>::infinity(), 0},
+                 {-1.0f, 0},
+                 {55.5f, 55}};
+    for (const auto& c : cases) {
+        m_hero.SetFloat(XmlId::CharacterSize, c.size, 0);
+        m_clock.Advance(500);
+        m_world.UpdateWalkingSounds();
+        EXPECT_EQ(m_sound.changes,
+                  std::vector<std::string>{"sounds\\steps.ogg " + std::to_string(c.volume) + " 0 3"})
+            << c.size;
+        m_sound.changes.clear();
+    }
+}
+
 TEST_F(WorldUpdateTest, PauseHoldsScrollWalksIdlesAndSnoopWhileAnimationsAndActionsGoOn)
 {
     GameRow().SetBool(XmlId::GameScrollTo, true, 0);

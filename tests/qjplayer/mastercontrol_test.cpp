@@ -353,6 +353,31 @@ TEST_F(MasterControlTest, ActionTextPlacementAndTheCursorWithoutIt)
     EXPECT_EQ(m_control.calls, (TCalls{"PaintSceneDebug", "PaintConsole"}));
 }
 
+TEST_F(MasterControlTest, ActionTextRectangleAtTheEndsOfTheIntRange)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    Game().SetInt(XmlId::GameDrawActionText, 2, 0);
+    // "Use door" is 80 pixels wide: the text starts 40 left of the rectangle's middle, at the
+    // int range's end when that lies beyond it.
+    const struct {
+        wxRect rect;
+        std::string drawn;
+    } cases[] = {
+        {{kMin, 7, kMin, 1}, "DrawText Use door at -2147483648,7 1.000000"},
+        {{kMin, 7, 0, 1}, "DrawText Use door at -2147483648,7 1.000000"},
+        {{kMax, 7, kMax, 1}, "DrawText Use door at 2147483647,7 1.000000"},
+        {{kMax, kMax, -1, kMin}, "DrawText Use door at 2147483606,2147483647 1.000000"},
+        {{-1, -1, -1, -1}, "DrawText Use door at -42,-1 1.000000"},
+    };
+    for (const auto& c : cases) {
+        Game().SetRect(XmlId::GameActionTextRect, c.rect, 0);
+        m_control.PaintFrame(false);
+        const TCalls calls = TakeCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), c.drawn), calls.end()) << c.drawn;
+    }
+}
+
 TEST_F(MasterControlTest, QuakeShiftsTheSceneForOnePaint)
 {
     // Held still: on a busy machine more than the 1 ms interval could pass before the paint,

@@ -915,7 +915,9 @@ namespace
 /// Every reader of the sweep.
 const std::vector<TSweepReader>& SweepReaders()
 {
-    static const std::vector<TSweepReader> readers{WalkAndTalkReader(), ChoiceStickAndMusicReader()};
+    static const std::vector<TSweepReader> readers{
+        WalkAndTalkReader(),      InputReader(),      CommandPointerReader(),     ObjectPointerReader(),
+        CharacterPointerReader(), EdgeScrollReader(), ChoiceStickAndMusicReader()};
     return readers;
 }
 

@@ -55,3 +55,13 @@ TSweepReader WalkAndTalkReader();
 /// A dialog line chosen, a walk by the gamepad's stick, the scene's music set again and the window
 /// resized.
 TSweepReader ChoiceStickAndMusicReader();
+/// The mouse over a button, an object, a character and the floor, every kind of click the game's
+/// click behaviours tell apart, the scroll margins and the action text in each of its places
+/// (after the values of the game's fields these read).
+TSweepReader InputReader();
+/// The pointer on a command, an object or a character, with a click, or in the scroll margins:
+/// each after the values of the tables its hit test or the edge scrolling reads.
+TSweepReader CommandPointerReader();
+TSweepReader ObjectPointerReader();
+TSweepReader CharacterPointerReader();
+TSweepReader EdgeScrollReader();

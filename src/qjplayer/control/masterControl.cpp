@@ -201,7 +201,8 @@ bool TMasterControl::PaintTextsAndCursor()
             position.y = ClampToInt(int64_t{m_iHeight} - size.y);
     } else if (mode == 2) {
         const wxRect rect = game.GetRect(XmlId::GameActionTextRect);
-        position.x = rect.x + (rect.width >> 1) - (size.x >> 1);
+        // The rectangle is the game file's or a script's, any int each: the centre is summed in 64 bits.
+        position.x = ClampToInt(int64_t{rect.x} + (rect.width >> 1) - (size.x >> 1));
         position.y = rect.y;
     }
     m_pFontManager->DrawText(text, position, nullptr, 1.0f);
