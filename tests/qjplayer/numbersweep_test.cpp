@@ -915,7 +915,8 @@ namespace
 /// Every reader of the sweep.
 const std::vector<TSweepReader>& SweepReaders()
 {
-    static const std::vector<TSweepReader> readers{WalkAndTalkReader()};
+    static const std::vector<TSweepReader> readers{WalkAndTalkReader(), MenuReader(), MovieReader(),
+                                                   SnoopReader()};
     return readers;
 }
 

@@ -52,3 +52,9 @@ constexpr const char* kAnimatedObject = "Keeper start";
 // The readers, each in a file of its own; numbersweep_test.cpp lists them.
 /// Walks, the object's animation, speech and the dialog (after every table's values).
 TSweepReader WalkAndTalkReader();
+/// The savegame menu with named savegames, scrolled, a slot picked and saved into.
+TSweepReader MenuReader();
+/// A movie with a subtitle track, a few of its frames and its end by the player's key.
+TSweepReader MovieReader();
+/// The snoop animation of an object of the first scene.
+TSweepReader SnoopReader();
