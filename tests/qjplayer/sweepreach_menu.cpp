@@ -58,13 +58,13 @@ wxPoint Centre(const wxRect& rect)
     return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
-/// A click as a player makes it, past the double-click time of the last one, in three frames.
+/// A click as a player makes it, in two frames: the first, a second after the frame before, past
+/// the double-click time of the last click, takes the move there and the press.
 void ClickAt(TWindowPlay& play, const wxPoint& point)
 {
-    play.Run(1, 1000);
     TWindowPlay::PushPointerMove(point.x, point.y);
     TWindowPlay::PushLeftButton(point.x, point.y, true);
-    play.Run(1);
+    play.Run(1, 1000);
     TWindowPlay::PushLeftButton(point.x, point.y, false);
     play.Run(1);
 }
@@ -136,7 +136,7 @@ std::vector<std::string> SetUpMenu()
 }
 
 /// The menu shown, paged up by its button, a slot picked and saved into by the menu's save
-/// button, paged down again, and the game scene shown again. Each step's outcome goes to
+/// button (paged down again in the check), and the game scene shown again. Each step's outcome goes to
 /// unreached when given.
 void MenuSteps(TWindowPlay& play, std::vector<std::string>* unreached)
 {
@@ -176,14 +176,28 @@ void MenuSteps(TWindowPlay& play, std::vector<std::string>* unreached)
     TMSavegame* slot = scene && picked >= 0 && size_t(picked) < scene->GetSavegames().size()
                            ? scene->GetSavegames()[size_t(picked)]
                            : nullptr;
-    if (slot && unreached)
-        std::filesystem::remove(slot->GetPath().ToUTF8());
-    ClickAt(play, kSaveButton);
-    note(slot && slot->Exists(), "no save into the picked slot");
-    const int firstScrolled = scene ? scene->GetFirstSavegame() : -1;
-    ClickAt(play, Centre(kScrollDown.rect));
-    scene = ShownScene();
-    note(scene && scene->GetFirstSavegame() > firstScrolled, "slots not scrolled down");
+    // A save writes the whole game and its picture: it is made only when the areas, whose size
+    // the picture takes, are new since the last save.
+    static std::string s_savedAreas;
+    std::vector<wxRect> areas;
+    menu.GetRects(XmlId::SceneSavegameAreas, areas);
+    std::string sizes;
+    for (const wxRect& area : areas)
+        sizes += std::to_string(area.width) + "x" + std::to_string(area.height) + ",";
+    if (unreached || sizes != s_savedAreas) {
+        s_savedAreas = sizes;
+        if (slot && unreached)
+            std::filesystem::remove(slot->GetPath().ToUTF8());
+        ClickAt(play, kSaveButton);
+        note(slot && slot->Exists(), "no save into the picked slot");
+    }
+    if (unreached) {
+        // The other way reads the same step: the check alone pages back.
+        const int firstScrolled = scene ? scene->GetFirstSavegame() : -1;
+        ClickAt(play, Centre(kScrollDown.rect));
+        scene = ShownScene();
+        note(scene && scene->GetFirstSavegame() > firstScrolled, "slots not scrolled down");
+    }
     if (control->GetCurrentSceneRow() == menu && !scenes.IsChangingScene())
         scenes.ChangeScene(back, false, true);
     note(control->GetCurrentSceneRow() == back, "game scene not shown again");
@@ -207,8 +221,10 @@ constexpr const char* kMovieFile = "sweep-subtitles.mkv";
 constexpr const char* kMovieAction = "Sweep plays a movie";
 constexpr const char* kSubtitleLanguage = "eng";
 constexpr int kPartPlayVideo = 66;
-/// The movie in a frame loop's turn: once the action started it, a few of its frames.
-constexpr int kMovieFrames = 3;
+/// The frames a movie plays at most before its subtitle has arrived: the sweep's, the check's
+/// (5 s at most).
+constexpr int kMovieFrames = 25;
+constexpr int kCheckMovieFrames = 250;
 
 /// The folder of the game the child plays.
 std::filesystem::path GameFolder()
@@ -245,8 +261,6 @@ std::vector<std::string> SetUpMovie()
         missing.push_back("movie file");
     const TZorObjRef game = control->GetGame()->GetMainObject();
     game.SetString(XmlId::GameVideoSubtitleLanguage, FromUTF8(kSubtitleLanguage), eWriteSilent);
-    // A place of its own: the default place is reckoned from the window, not from the field.
-    game.SetPoint(XmlId::GameVideoSubtitlePosition, wxPoint(320, 300), eWriteSilent);
     const TZorObjRef owner = RowNamed(eObjects, sweepreach::kAnimatedObject);
     if (!AddFixtureAction(owner, kMovieAction, {{kPartPlayVideo, 0, {}, {}}}))
         return {"movie action"};
@@ -277,27 +291,19 @@ void MovieSteps(TWindowPlay& play, std::vector<std::string>* unreached)
         !FindRunningActionByName(FromUTF8(kMovieAction)).IsEmpty())
         return;
     AddAction(action);
-    // The part runs in the next update; the frames after it step the movie.
+    // The part runs in the next update; the frames after it step the movie until its subtitle has
+    // arrived (its decoder runs in its own time), and one more shows it.
     play.Run(1);
+    const int most = unreached ? kCheckMovieFrames : kMovieFrames;
     bool subtitled = false;
-    for (int frame = 0; frame < kMovieFrames && control->IsMoviePlaying(); ++frame) {
+    for (int frame = 0; frame < most && !subtitled && control->IsMoviePlaying(); ++frame) {
         play.Run(1);
         const TMovieState* state = PlayingMovie();
-        subtitled =
-            subtitled || (state && state->m_iSubtitleStream >= 0 && state->m_subtitleQueue.Remaining() > 0);
+        subtitled = state && state->m_iSubtitleStream >= 0 && state->m_subtitleQueue.Remaining() > 0;
     }
-    if (unreached) {
-        // The subtitle's decoder runs in its own time: the check waits for it (at most 5 s).
-        for (int frame = 0; frame < 250 && !subtitled && control->IsMoviePlaying(); ++frame) {
-            play.Run(1);
-            const TMovieState* state = PlayingMovie();
-            subtitled = state && state->m_iSubtitleStream >= 0 && state->m_subtitleQueue.Remaining() > 0;
-        }
-        if (!control->IsMoviePlaying() && !subtitled)
-            unreached->push_back("movie not playing");
-        else if (!subtitled)
-            unreached->push_back("no subtitle shown");
-    }
+    play.Run(1);
+    if (unreached && !subtitled)
+        unreached->push_back(control->IsMoviePlaying() ? "no subtitle shown" : "movie not playing");
     if (control->IsMoviePlaying()) {
         // Only the key's press: the movie takes it, and its release stays from the game's keys.
         TWindowPlay::PushKey(SDLK_ESCAPE, true);
@@ -309,8 +315,33 @@ void MovieSteps(TWindowPlay& play, std::vector<std::string>* unreached)
     play.Run(1);
 }
 
+/// The numbers a movie's start and its subtitles read: the game's subtitle place and window size
+/// and the movie part's numbers, as text.
+std::string MovieNumbers()
+{
+    const TZorObjRef game = GetGameControl()->GetGame()->GetMainObject();
+    const wxPoint place = game.GetPoint(XmlId::GameVideoSubtitlePosition);
+    const wxPoint window = game.GetPoint(XmlId::GameWindowResolution);
+    std::string numbers = std::to_string(place.x) + "," + std::to_string(place.y) + "," +
+                          std::to_string(window.x) + "," + std::to_string(window.y);
+    TZorObjList parts;
+    RowNamed(eActions, kMovieAction).GetLinks(XmlId::ActionActionParts, 0, parts);
+    for (TGloamcrestObject* part : parts)
+        for (int field : {XmlId::ActionPartCommand, XmlId::ActionPartInt, XmlId::ActionPartAltInt,
+                          XmlId::ActionPartAltInt2})
+            numbers += "," + std::to_string(TZorObjRef(part).GetInt(field));
+    return numbers;
+}
+
+/// A movie opens and ends in real time, its threads started and joined: it plays only after a
+/// value that its start or its subtitles read, not after every value of the game's other fields.
 void PlayMovie(TWindowPlay& play)
 {
+    static std::string s_played;
+    std::string numbers = MovieNumbers();
+    if (numbers == s_played)
+        return;
+    s_played = std::move(numbers);
     MovieSteps(play, nullptr);
 }
 
@@ -377,18 +408,21 @@ std::vector<std::string> CheckSnoop(TWindowPlay& play)
 
 TSweepReader MenuReader()
 {
-    // The scenes' savegame areas and scroll steps; the savegame font's letters for the names.
-    return {"savegame menu", {eScenes, eFonts}, SetUpMenu, PlayMenu, CheckMenu};
+    // The scenes' savegame areas (the slots' places and picture sizes) and scroll steps. The
+    // savegame font's letters are read as every text's are, after the fonts' values.
+    return {"savegame menu", {eScenes}, SetUpMenu, PlayMenu, CheckMenu};
 }
 
 TSweepReader MovieReader()
 {
-    // The game's subtitle place and window size.
-    return {"movie", {eGame}, SetUpMovie, PlayMovie, CheckMovie};
+    // The game's subtitle place and window size; the movie part's numbers.
+    return {"movie", {eGame, eActionParts}, SetUpMovie, PlayMovie, CheckMovie};
 }
 
 TSweepReader SnoopReader()
 {
-    // The object's snoop place and scroll, its animation and that animation's running row.
-    return {"snoop", {eObjects, eAnimations, eActiveAnimations}, SetUpSnoop, PlaySnoop, CheckSnoop};
+    // The object's snoop place and scroll, its animation and that animation's running row; the
+    // snoop part's numbers (its fade's length).
+    return {
+        "snoop", {eObjects, eAnimations, eActiveAnimations, eActionParts}, SetUpSnoop, PlaySnoop, CheckSnoop};
 }
