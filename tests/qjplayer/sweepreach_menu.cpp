@@ -152,8 +152,8 @@ void MenuSteps(TWindowPlay& play, std::vector<std::string>* unreached)
         if (unreached && !reached)
             unreached->push_back(what);
     };
+    // Its first frames are the scroll button's click.
     scenes.ChangeScene(menu, false, true);
-    play.Run(1);
     TGScene* scene = ShownScene();
     const bool shown = scene && scene->IsMenu();
     note(shown, "menu not shown");
@@ -315,22 +315,15 @@ void MovieSteps(TWindowPlay& play, std::vector<std::string>* unreached)
     play.Run(1);
 }
 
-/// The numbers a movie's start and its subtitles read: the game's subtitle place and window size
-/// and the movie part's numbers, as text.
+/// The numbers a movie's start and its subtitles read, the game's subtitle place and window
+/// size, as text.
 std::string MovieNumbers()
 {
     const TZorObjRef game = GetGameControl()->GetGame()->GetMainObject();
     const wxPoint place = game.GetPoint(XmlId::GameVideoSubtitlePosition);
     const wxPoint window = game.GetPoint(XmlId::GameWindowResolution);
-    std::string numbers = std::to_string(place.x) + "," + std::to_string(place.y) + "," +
-                          std::to_string(window.x) + "," + std::to_string(window.y);
-    TZorObjList parts;
-    RowNamed(eActions, kMovieAction).GetLinks(XmlId::ActionActionParts, 0, parts);
-    for (TGloamcrestObject* part : parts)
-        for (int field : {XmlId::ActionPartCommand, XmlId::ActionPartInt, XmlId::ActionPartAltInt,
-                          XmlId::ActionPartAltInt2})
-            numbers += "," + std::to_string(TZorObjRef(part).GetInt(field));
-    return numbers;
+    return std::to_string(place.x) + "," + std::to_string(place.y) + "," + std::to_string(window.x) + "," +
+           std::to_string(window.y);
 }
 
 /// A movie opens and ends in real time, its threads started and joined: it plays only after a
@@ -383,12 +376,15 @@ std::vector<std::string> SetUpSnoop()
 }
 
 /// The shown scene snoops again when a load or a new scene ended it, and paints its snoop
-/// animations.
+/// animations. While it snoops the frames of every value draw them: frames of its own only after
+/// it starts again.
 void PlaySnoop(TWindowPlay& play)
 {
     const TGScene* scene = ShownScene();
-    if (scene && scene->GetSnoopValue() < 1.0f && FindRunningActionByName(FromUTF8(kSnoopAction)).IsEmpty())
-        AddAction(RowNamed(eActions, kSnoopAction));
+    if (!scene || scene->GetSnoopValue() >= 1.0f ||
+        !FindRunningActionByName(FromUTF8(kSnoopAction)).IsEmpty())
+        return;
+    AddAction(RowNamed(eActions, kSnoopAction));
     play.Run(2);
 }
 
@@ -415,14 +411,14 @@ TSweepReader MenuReader()
 
 TSweepReader MovieReader()
 {
-    // The game's subtitle place and window size; the movie part's numbers.
-    return {"movie", {eGame, eActionParts}, SetUpMovie, PlayMovie, CheckMovie};
+    // The game's subtitle place and window size. The movie part's numbers (a flag and a mode) are
+    // read as every action part's are, after the action parts' values.
+    return {"movie", {eGame}, SetUpMovie, PlayMovie, CheckMovie};
 }
 
 TSweepReader SnoopReader()
 {
-    // The object's snoop place and scroll, its animation and that animation's running row; the
-    // snoop part's numbers (its fade's length).
-    return {
-        "snoop", {eObjects, eAnimations, eActiveAnimations, eActionParts}, SetUpSnoop, PlaySnoop, CheckSnoop};
+    // The object's snoop place and scroll, its animation and that animation's running row. The
+    // snoop part's numbers are read as every action part's are, after the action parts' values.
+    return {"snoop", {eObjects, eAnimations, eActiveAnimations}, SetUpSnoop, PlaySnoop, CheckSnoop};
 }
