@@ -915,9 +915,16 @@ namespace
 /// Every reader of the sweep.
 const std::vector<TSweepReader>& SweepReaders()
 {
-    static const std::vector<TSweepReader> readers{
-        WalkAndTalkReader(),      InputReader(),      CommandPointerReader(),     ObjectPointerReader(),
-        CharacterPointerReader(), EdgeScrollReader(), ChoiceStickAndMusicReader()};
+    static const std::vector<TSweepReader> readers{WalkAndTalkReader(),
+                                                   InputReader(),
+                                                   CommandPointerReader(),
+                                                   ObjectPointerReader(),
+                                                   CharacterPointerReader(),
+                                                   EdgeScrollReader(),
+                                                   ChoiceStickAndMusicReader(),
+                                                   MenuReader(),
+                                                   MovieReader(),
+                                                   SnoopReader()};
     return readers;
 }
 

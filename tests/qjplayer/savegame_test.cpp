@@ -323,6 +323,33 @@ TEST_F(MenuSlotsTest, PaintDrawsThePicturesThenTheNamesInTheAreas)
     EXPECT_TRUE(Fonts().drawn[1].font == m_font);
 }
 
+// A savegame area is an author's rectangle: a name centred under an area at an end of the int
+// range stands at that end, as far as it can.
+TEST_F(MenuSlotsTest, NamesUnderAreasAtTheEndsOfTheIntRangeStayAtTheEnds)
+{
+    SaveNumbers({0});
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct TCase {
+        wxRect area;
+        wxPoint name;
+    };
+    // "Game 0" is 60 pixels wide: it starts 30 pixels left of the area's middle.
+    for (const TCase c :
+         {TCase{wxRect(5, 30, 20, 10), wxPoint(5 - 20, 39)},
+          TCase{wxRect(kMin, kMin, kMin, kMin), wxPoint(kMin, wxRect(kMin, kMin, kMin, kMin).GetBottom())},
+          TCase{wxRect(kMax, 30, kMax, 10), wxPoint(kMax, 39)},
+          TCase{wxRect(kMin, 30, 20, 10), wxPoint(kMin, 39)}}) {
+        m_scene.ClearObjects();
+        m_menu.SetRects(XmlId::SceneSavegameAreas, {c.area}, 0);
+        Enter();
+        Fonts().drawn.clear();
+        m_scene.Paint();
+        ASSERT_EQ(Fonts().drawn.size(), 1u) << c.area.x << "," << c.area.width;
+        EXPECT_EQ(Fonts().drawn[0].position, c.name) << c.area.x << "," << c.area.width;
+    }
+}
+
 TEST_F(MenuSlotsTest, SelectionCreatesTheNextSlotAndDeletingClearsIt)
 {
     SaveNumbers({3});

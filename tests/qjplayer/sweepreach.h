@@ -65,3 +65,9 @@ TSweepReader CommandPointerReader();
 TSweepReader ObjectPointerReader();
 TSweepReader CharacterPointerReader();
 TSweepReader EdgeScrollReader();
+/// The savegame menu with named savegames, scrolled, a slot picked and saved into.
+TSweepReader MenuReader();
+/// A movie with a subtitle track, a few of its frames and its end by the player's key.
+TSweepReader MovieReader();
+/// The snoop animation of an object of the first scene.
+TSweepReader SnoopReader();

@@ -223,7 +223,8 @@ void TMSavegame::DrawName()
 void TMSavegame::SetRect(const wxRect& rect)
 {
     m_thumbnail.SetPosition(rect.GetPosition(), 0.0f);
-    m_namePosition = wxPoint(rect.x + m_nameOffset, rect.GetBottom());
+    // In 64 bits: the area is an author's rectangle; its name stays at the end it stands at.
+    m_namePosition = wxPoint(ClampToInt(int64_t{rect.x} + m_nameOffset), rect.GetBottom());
 }
 
 wxString TMSavegame::MemberPath(int number, int member)
