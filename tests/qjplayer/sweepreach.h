@@ -52,3 +52,6 @@ constexpr const char* kAnimatedObject = "Keeper start";
 // The readers, each in a file of its own; numbersweep_test.cpp lists them.
 /// Walks, the object's animation, speech and the dialog (after every table's values).
 TSweepReader WalkAndTalkReader();
+/// An action of every action part kind, its links naming rows of the game (after the values of
+/// the tables the parts read).
+TSweepReader ActionPartsReader();
