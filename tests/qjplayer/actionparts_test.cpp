@@ -1045,7 +1045,8 @@ TEST_F(ActionPartsTest, MovesAndSoundVolumesStayInTheIntRange)
     };
     for (const auto& c : scrolls) {
         Start(MakeAction("scroll", {Linked(SCROLL_TO_OBJECT, 0, 0, 0, MakeObject(c.position))}));
-        EXPECT_EQ(GameRow().GetPoint(XmlId::GameScrollToPoint), c.expected) << c.position.x << " " << c.position.y;
+        EXPECT_EQ(GameRow().GetPoint(XmlId::GameScrollToPoint), c.expected)
+            << c.position.x << " " << c.position.y;
     }
     m_world.sceneControl.currentScene = nullptr;
 

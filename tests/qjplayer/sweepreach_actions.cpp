@@ -32,8 +32,8 @@
 namespace
 {
 
-using sweepreach::Rows;
 using sweepreach::RowNamed;
+using sweepreach::Rows;
 
 /// A kind of action part: its name in the command enum and its id.
 struct TPartKind {
@@ -62,7 +62,8 @@ const std::vector<TPartKind>& PartKinds()
             return list;
         const std::string block = header.substr(begin, end - begin);
         const std::regex entry(R"(\b([A-Z][A-Z0-9_]*)\s*=\s*(\d+)\s*,)");
-        for (auto it = std::sregex_iterator(block.begin(), block.end(), entry); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(block.begin(), block.end(), entry); it != std::sregex_iterator();
+             ++it)
             list.push_back({(*it)[1].str(), std::stoi((*it)[2].str())});
         return list;
     }();
@@ -80,7 +81,8 @@ std::vector<std::string> DispatchLabelsNotListed()
         return {"the dispatch not found in " + std::string(QJ_ACTION_DISPATCH_SOURCE)};
     const std::string body = source.substr(begin, end - begin);
     const std::regex label(R"(case\s+([A-Z][A-Z0-9_]*)\s*:)");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), label); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), label); it != std::sregex_iterator();
+         ++it) {
         const std::string name = (*it)[1].str();
         if (std::none_of(PartKinds().begin(), PartKinds().end(),
                          [&name](const TPartKind& kind) { return kind.name == name; }))
@@ -126,6 +128,8 @@ constexpr const char* kScriptCounter = "sweepPartScripts";
 
 /// One part of a kind's action: its numbers, links, path and script text.
 struct TPartSpec {
+    /// The part's command; 0: the kind's.
+    int command = 0;
     int value = 0;
     int alt = 0;
     int alt2 = 0;
@@ -207,8 +211,13 @@ std::map<std::string, std::vector<TPartSpec>> PartSpecs()
         // Texts.
         {"DISPLAY_TEXT", {{.value = 1, .link = RowNamed(eTexts, "Moth answer"), .altLink = moth}}},
         {"DISPLAY_SPEAKER_TEXT",
-         {{.value = 100, .alt = 60, .alt2 = 1, .link = RowNamed(eTexts, "Bye"), .altLink = RowNamed(eFonts, "Letters")}}},
-        {"DISPLAY_OBJECT_TEXT", {{.value = 50, .alt = 40, .alt2 = 0, .link = RowNamed(eTexts, "Door name"), .altLink = object}}},
+         {{.value = 100,
+           .alt = 60,
+           .alt2 = 1,
+           .link = RowNamed(eTexts, "Bye"),
+           .altLink = RowNamed(eFonts, "Letters")}}},
+        {"DISPLAY_OBJECT_TEXT",
+         {{.value = 50, .alt = 40, .alt2 = 0, .link = RowNamed(eTexts, "Door name"), .altLink = object}}},
         {"REMOVE_TEXT", {{.link = object}}},
         {"WAIT_FOR_CHARACTER_TEXT", {{.link = moth}}},
         // Animations: the fixture object's, endless.
@@ -243,9 +252,11 @@ std::map<std::string, std::vector<TPartSpec>> PartSpecs()
         {"SET_CHARACTER_ACTIVE", {{.value = moth.GetBool(XmlId::CharacterActive) ? 0 : 1, .link = moth}}},
         {"SEND_CHARACTER_TO_OBJECT_POSITION", {{.link = moth, .altLink = mothStart}}},
         {"SET_CHARACTER_ANIM_INDEX", {{.value = moth.GetInt(XmlId::CharacterAnimIndex), .link = moth}}},
-        {"SET_CHARACTER_TO_POSITION", {{.value = place.x, .alt = place.y, .alt2 = 90, .link = moth, .altLink = scene}}},
+        {"SET_CHARACTER_TO_POSITION",
+         {{.value = place.x, .alt = place.y, .alt2 = 90, .link = moth, .altLink = scene}}},
         // Scenes: changes to the shown scene, without a transition at the base value.
-        {"CHANGE_SCENE", {{.value = 0, .alt = -1, .link = RowNamed(eObjects, "Keeper start"), .altLink = keeper}}},
+        {"CHANGE_SCENE",
+         {{.value = 0, .alt = -1, .link = RowNamed(eObjects, "Keeper start"), .altLink = keeper}}},
         {"SHOW_SCENE", {{.value = 0, .link = scene}}},
         {"SCROLL_TO_OBJECT", {{.link = object}}},
         {"SCROLL_TO_POSITION", {{.value = 200, .alt = 0}}},
@@ -254,7 +265,8 @@ std::map<std::string, std::vector<TPartSpec>> PartSpecs()
         {"SET_LIGHT_MAP", {{.link = scene, .path = scene.GetPath(XmlId::SceneLightMap)}}},
         {"SET_SCENE_BRIGHTNESS", {{.value = scene.GetInt(XmlId::SceneBrightness), .link = scene}}},
         {"FADE_CHARACTER_VISIBILITY", {{.value = 100, .alt = 100, .link = moth}}},
-        {"SET_SCROLLABLE_AREA_HORIZONTAL", {{.value = area.x, .alt = area.x + area.width - 1, .link = scene}}},
+        {"SET_SCROLLABLE_AREA_HORIZONTAL",
+         {{.value = area.x, .alt = area.x + area.width - 1, .link = scene}}},
         {"SET_SCROLLABLE_AREA_VERTICAL", {{.value = area.y, .alt = area.y + area.height - 1, .link = scene}}},
         {"SET_WAY_SYSTEM", {{.link = scene.GetLink(XmlId::SceneCurrentWaySystem)}}},
         {"MOVE_OBJECT", {{.value = 5, .alt = 5, .alt2 = 100, .link = object}}},
@@ -277,6 +289,104 @@ std::map<std::string, std::vector<TPartSpec>> PartSpecs()
         {"LOAD_SAVE_GAME", {{.value = 1, .alt = 0}}},
         {"SCROLL_SAVEGAMES", {{.value = 0}}},
     };
+}
+
+/// More actions of some kinds, each with the other values of the numbers that choose what the
+/// part does (an operator, a mode, a kind of volume, show or hide...), so that a swept number
+/// reaches each choice; parts that wait have actions of their own.
+std::map<std::string, std::vector<std::vector<TPartSpec>>> PartVariants()
+{
+    constexpr int kEndIf = 6;
+    const TZorObjRef keeper = RowNamed(eCharacters, "Keeper");
+    const TZorObjRef moth = RowNamed(eCharacters, "Moth");
+    const TZorObjRef value = RowNamed(eValues, kPartValue);
+    const TZorObjRef condition = RowNamed(eConditions, kPartCondition);
+    const TZorObjRef animation = RowNamed(eAnimations, kPartAnimation);
+    const TZorObjRef object = RowNamed(eObjects, kPartObject);
+    const TZorObjRef key = RowNamed(eObjects, "Key");
+    const TZorObjRef inventoryClass =
+        RowNamed(eInterfaces, "Inventory").GetLink(XmlId::InterfaceInterfaceClass);
+    const wxString music = RowNamed(eScenes, "Lighthouse").GetPath(XmlId::SceneBackgroundMusic);
+    const TPartSpec endIf{.command = kEndIf};
+    // Each test closes its block, so that a false one skips only itself.
+    const auto tests = [&endIf](std::vector<TPartSpec> parts) {
+        std::vector<TPartSpec> closed;
+        for (const TPartSpec& part : parts) {
+            closed.push_back(part);
+            closed.push_back(endIf);
+        }
+        return closed;
+    };
+    return {
+        {"IF_VALUE",
+         {tests({{.value = 1, .link = value},
+                 {.value = 2, .link = value},
+                 {.value = 3, .link = value},
+                 {.value = 4, .link = value},
+                 {.value = 5, .link = value},
+                 {.value = 0, .link = value, .altLink = value}})}},
+        {"SET_VALUE",
+         {{{.value = 0, .alt = 3, .link = value},
+           {.value = 2, .alt = 1, .link = value},
+           {.value = 3, .alt = 2, .link = value},
+           {.value = 4, .alt = 2, .link = value},
+           {.value = 1, .link = value, .altLink = value}}}},
+        {"IF_SAVEGAME_EXISTS", {tests({{.value = 0}, {.value = 1}, {.value = 2}})}},
+        {"IF_CURRENT_OBJECT", {tests({{.value = 1}, {.value = 2}, {.value = 3}, {.value = 4}})}},
+        {"IF_CONDITION", {tests({{.value = 1, .link = condition}})}},
+        {"SET_CONDITION", {{{.value = 0, .link = condition}, {.value = 1, .link = condition}}}},
+        {"IF_CHARACTER_DIRECTION", {tests({{.value = 90, .alt = 1, .alt2 = 10, .link = keeper}})}},
+        {"PAUSE", {{{.value = 1, .alt = 1}}, {{.value = 1, .alt = 2}}, {{.value = 1, .link = value}}}},
+        {"JUMP_TO_ACTION_PART", {{{.value = 1, .alt = 2}, endIf}}},
+        {"EARTHQUAKE", {{{.value = 1}}}},
+        {"CUTSCENE", {{{.value = 0}, {.value = 1}}}},
+        {"CALL_ACTION", {{{.value = 1, .link = RowNamed(eActions, "Sweep part END_ACTION")}}}},
+        {"SET_TEXT_SPEED", {{{.link = value}}}},
+        {"SET_VOLUME",
+         {{{.value = 1, .alt = 1, .alt2 = 0},
+           {.value = 2, .alt = 2, .alt2 = 0},
+           {.value = 3, .alt = 0, .alt2 = 50},
+           {.value = 4, .alt = 1, .alt2 = 0}}}},
+        {"SET_SOUND_PROPERTY", {{{.value = 100, .alt = 0, .path = music}}}},
+        {"DISPLAY_TEXT", {{{.value = 0, .link = RowNamed(eTexts, "Moth answer"), .altLink = moth}}}},
+        {"DISPLAY_SPEAKER_TEXT",
+         {{{.value = 100,
+            .alt = 60,
+            .alt2 = 0,
+            .link = RowNamed(eTexts, "Bye"),
+            .altLink = RowNamed(eFonts, "Letters")}}}},
+        {"DISPLAY_OBJECT_TEXT",
+         {{{.value = 50, .alt = 40, .alt2 = 1, .link = RowNamed(eTexts, "Door name"), .altLink = object},
+           {.value = 50, .alt = 40, .alt2 = 2, .link = RowNamed(eTexts, "Door name"), .altLink = object}}}},
+        {"SHOW_HIDE_ANIMATION",
+         {{{.value = 1, .link = moth}}, {{.value = 0, .alt = 1, .alt2 = 1, .link = animation}}}},
+        // Another animation, preloaded and unloaded: unloading the shown one would end it.
+        {"PRELOAD_ANIMATION",
+         {{{.value = 0, .link = RowNamed(eAnimations, "Keeper walks left")},
+           {.value = 1, .link = RowNamed(eAnimations, "Keeper walks left")}}}},
+        {"MOVE_ANIMATION",
+         {{{.value = 10, .alt = 10, .alt2 = 1, .link = animation},
+           {.value = 10, .alt = 10, .alt2 = 2, .link = animation}}}},
+        {"SHOW_SNOOP_ANIMATIONS", {{{.value = 1, .alt = 100}}}},
+        {"FADE_OBJECT_VISIBILITY", {{{.value = 60, .alt = 100, .link = object, .altLink = value}}}},
+        {"FADE_CHARACTER_VISIBILITY", {{{.value = 100, .alt = 100, .link = moth, .altLink = value}}}},
+        {"SET_COMMAND", {{{.value = 1}, {.value = 2}}}},
+        {"SHOW_HIDE_INTERFACE",
+         {{{.value = 2, .link = inventoryClass}, {.value = 2, .link = inventoryClass}}}},
+        {"HIGHLIGHT_BUTTON", {{{.value = 0, .link = RowNamed(eButtons, "Look")}}}},
+        {"SET_USED_ITEM", {{{.value = 1, .link = key}, {.value = 0, .link = key}}}},
+        {"ADD_REMOVE_ITEM", {{{.value = 1, .link = key, .altLink = moth}}}},
+        {"DELETE_SAVEGAME", {{{.value = 0}}}},
+        {"LOAD_SAVE_AUTOSAVE", {{{.value = 1, .alt = kUnusedSlot, .alt2 = 0}}}},
+        {"LOAD_SAVE_GAME", {{{.value = 1, .alt = 1}}}},
+        {"SCROLL_SAVEGAMES", {{{.value = 1}}}},
+    };
+}
+
+/// The name of a kind's further action (its number from 2).
+std::string VariantName(const TPartKind& kind, size_t number)
+{
+    return ActionName(kind) + " #" + std::to_string(number);
 }
 
 /// The row made in the first list field of owner's table that holds rows of table.
@@ -326,6 +436,29 @@ std::vector<std::string> MakeOwnRows()
     return missing;
 }
 
+/// An action of the parts, owned by owner; code is the command of parts without their own.
+bool MakeKindAction(const TZorObjRef& owner, const std::string& name, int code,
+                    const std::vector<TPartSpec>& parts)
+{
+    std::vector<sweepreach::TFixturePart> fixture;
+    for (const TPartSpec& spec : parts)
+        fixture.push_back({spec.command ? spec.command : code, spec.value, spec.link, spec.altLink});
+    if (!sweepreach::AddFixtureAction(owner, name.c_str(), fixture))
+        return false;
+    TZorObjList rows;
+    RowNamed(eActions, name.c_str()).GetLinksSorted(XmlId::ActionActionParts, rows);
+    for (size_t i = 0; i < rows.size() && i < parts.size(); ++i) {
+        const TZorObjRef row(rows[i]);
+        row.SetInt(XmlId::ActionPartAltInt, parts[i].alt, eWriteSilent);
+        row.SetInt(XmlId::ActionPartAltInt2, parts[i].alt2, eWriteSilent);
+        if (!parts[i].path.empty())
+            row.SetPath(XmlId::ActionPartPath, parts[i].path, eWriteSilent);
+        if (!parts[i].code.empty())
+            row.SetString(XmlId::ActionPartString, FromUTF8(parts[i].code.c_str()), eWriteSilent);
+    }
+    return rows.size() == parts.size();
+}
+
 /// Gives the sweep's game an action of every part kind (but the quit), each owned by the
 /// animated object and started by the sweep only; the kinds' numbers, paths and script texts
 /// are written on the parts after they are made.
@@ -339,35 +472,26 @@ std::vector<std::string> SetUpActionParts()
     const TZorObjRef owner = RowNamed(eObjects, sweepreach::kAnimatedObject);
     // END_ACTION's action first: CALL_ACTION names it.
     std::vector<TPartKind> kinds = PartKinds();
-    std::stable_partition(kinds.begin(), kinds.end(), [](const TPartKind& kind) { return kind.name == "END_ACTION"; });
+    std::stable_partition(kinds.begin(), kinds.end(),
+                          [](const TPartKind& kind) { return kind.name == "END_ACTION"; });
     std::map<std::string, std::vector<TPartSpec>> specs;
+    std::map<std::string, std::vector<std::vector<TPartSpec>>> variants;
     for (const TPartKind& kind : kinds) {
         if (kind.name == kQuitKind)
             continue;
         // Built when END_ACTION's action exists, which CALL_ACTION names.
-        if (specs.empty() && kind.name != "END_ACTION")
+        if (specs.empty() && kind.name != "END_ACTION") {
             specs = PartSpecs();
+            variants = PartVariants();
+        }
         const auto found = specs.find(kind.name);
-        const std::vector<TPartSpec> parts = found != specs.end() ? found->second : std::vector<TPartSpec>(1);
-        std::vector<sweepreach::TFixturePart> fixture;
-        for (const TPartSpec& spec : parts)
-            fixture.push_back({kind.code, spec.value, spec.link, spec.altLink});
-        const std::string name = ActionName(kind);
-        if (!sweepreach::AddFixtureAction(owner, name.c_str(), fixture)) {
-            missing.push_back("action " + name);
-            continue;
-        }
-        TZorObjList rows;
-        RowNamed(eActions, name.c_str()).GetLinksSorted(XmlId::ActionActionParts, rows);
-        for (size_t i = 0; i < rows.size() && i < parts.size(); ++i) {
-            const TZorObjRef row(rows[i]);
-            row.SetInt(XmlId::ActionPartAltInt, parts[i].alt, eWriteSilent);
-            row.SetInt(XmlId::ActionPartAltInt2, parts[i].alt2, eWriteSilent);
-            if (!parts[i].path.empty())
-                row.SetPath(XmlId::ActionPartPath, parts[i].path, eWriteSilent);
-            if (!parts[i].code.empty())
-                row.SetString(XmlId::ActionPartString, FromUTF8(parts[i].code.c_str()), eWriteSilent);
-        }
+        if (!MakeKindAction(owner, ActionName(kind), kind.code,
+                            found != specs.end() ? found->second : std::vector<TPartSpec>(1)))
+            missing.push_back("action " + ActionName(kind));
+        const auto more = variants.find(kind.name);
+        for (size_t i = 0; more != variants.end() && i < more->second.size(); ++i)
+            if (!MakeKindAction(owner, VariantName(kind, i + 2), kind.code, more->second[i]))
+                missing.push_back("action " + VariantName(kind, i + 2));
     }
     return missing;
 }
@@ -440,18 +564,19 @@ std::vector<TKeptField> KeepFields()
          {XmlId::GameFadeEffect, XmlId::GameFadeDelay, XmlId::GameTextOutput, XmlId::GameTextSpeed,
           XmlId::GameHideCursor, XmlId::GameHideInterfaces, XmlId::GameQuakeForce, XmlId::GameQuakeSpeed,
           XmlId::GameQuake, XmlId::GameScrollCenterCharacter, XmlId::GameScrollCharacter,
-          XmlId::GameStandardLanguage, XmlId::GameActiveCommand, XmlId::GameUsedItem, XmlId::GameUsedItemPicked,
-          XmlId::GameSavedObject});
+          XmlId::GameStandardLanguage, XmlId::GameActiveCommand, XmlId::GameUsedItem,
+          XmlId::GameUsedItemPicked, XmlId::GameSavedObject});
     keep(control->GetCurrentSceneRow(), eScenes,
-         {XmlId::SceneMusicVolume, XmlId::SceneMusicBalance, XmlId::SceneBackgroundMusic, XmlId::SceneLightMap,
-          XmlId::SceneBrightness, XmlId::SceneScrollableArea, XmlId::SceneCurrentWaySystem});
+         {XmlId::SceneMusicVolume, XmlId::SceneMusicBalance, XmlId::SceneBackgroundMusic,
+          XmlId::SceneLightMap, XmlId::SceneBrightness, XmlId::SceneScrollableArea,
+          XmlId::SceneCurrentWaySystem});
     for (TGloamcrestObject* character : Rows(eCharacters))
         keep(TZorObjRef(character), eCharacters,
-             {XmlId::CharacterFollowReachDistance, XmlId::CharacterFollowAction, XmlId::CharacterFollowCharacter,
-              XmlId::CharacterCurrentOutfit, XmlId::CharacterCurrentCommentSet, XmlId::CharacterFont,
-              XmlId::CharacterActive, XmlId::CharacterAnimIndex, XmlId::CharacterTimeToDestVisibility,
-              XmlId::CharacterDestVisibility, XmlId::CharacterItems, XmlId::CharacterInterfaces,
-              XmlId::CharacterWalkingSound});
+             {XmlId::CharacterFollowReachDistance, XmlId::CharacterFollowAction,
+              XmlId::CharacterFollowCharacter, XmlId::CharacterCurrentOutfit,
+              XmlId::CharacterCurrentCommentSet, XmlId::CharacterFont, XmlId::CharacterActive,
+              XmlId::CharacterAnimIndex, XmlId::CharacterTimeToDestVisibility, XmlId::CharacterDestVisibility,
+              XmlId::CharacterItems, XmlId::CharacterInterfaces, XmlId::CharacterWalkingSound});
     for (TGloamcrestObject* outfit : Rows(eOutfits))
         keep(TZorObjRef(outfit), eOutfits, {XmlId::OutfitCharacterSpeed});
     for (TGloamcrestObject* shown : Rows(eInterfaces))
@@ -526,6 +651,12 @@ std::vector<TStarted> StartKinds(bool late)
             continue;
         const auto found = actions.find(ActionName(kind));
         started.push_back({kind.name, found == actions.end() ? nullptr : AddAction(found->second)});
+        for (size_t number = 2;; ++number) {
+            const auto variant = actions.find(VariantName(kind, number));
+            if (variant == actions.end())
+                break;
+            AddAction(variant->second);
+        }
     }
     return started;
 }
@@ -541,7 +672,8 @@ void StopKinds()
 /// The frames after a value: every kind's action starts at once and runs two frames, the kinds
 /// that undo others' work a frame more; then the actions still waiting stop and what the parts
 /// changed goes back. Returns the kinds not started.
-std::vector<std::string> RunParts(TWindowPlay& play, std::vector<TStarted>* started)
+std::vector<std::string> RunParts(TWindowPlay& play, std::vector<TStarted>* started = nullptr,
+                                  bool* animationShown = nullptr)
 {
     TGameControl* control = GetGameControl();
     const std::vector<TKeptField> kept = KeepFields();
@@ -554,6 +686,8 @@ std::vector<std::string> RunParts(TWindowPlay& play, std::vector<TStarted>* star
         game.SetInt(XmlId::GameFadeEffect, 0, eWriteSilent);
     std::vector<TStarted> first = StartKinds(false);
     play.Run(2);
+    if (animationShown)
+        *animationShown = IsActionAnimationActive(RowNamed(eAnimations, kPartAnimation));
     std::vector<TStarted> late = StartKinds(true);
     // A part may have set a timed fade for the next scene change.
     if (IsTimedFade(game.GetInt(XmlId::GameFadeEffect)))
@@ -576,7 +710,7 @@ std::vector<std::string> RunParts(TWindowPlay& play, std::vector<TStarted>* star
 
 void PlayActionParts(TWindowPlay& play)
 {
-    RunParts(play, nullptr);
+    RunParts(play);
 }
 
 /// Every kind's action starts and runs with the base game's values; the scripts' counter rises.
@@ -592,13 +726,15 @@ std::vector<std::string> CheckActionParts(TWindowPlay& play)
     };
     const double before = counter();
     std::vector<TStarted> started;
-    for (const std::string& name : RunParts(play, &started))
+    bool animationShown = false;
+    for (const std::string& name : RunParts(play, &started, &animationShown))
         unreached.push_back("part " + name + " not started");
     if (!(counter() >= before + 2))
         unreached.push_back("script parts not run");
     if (started.size() + 1 != PartKinds().size())
-        unreached.push_back("kinds " + std::to_string(started.size()) + " of " + std::to_string(PartKinds().size()));
-    if (!IsActionAnimationActive(RowNamed(eAnimations, kPartAnimation)))
+        unreached.push_back("kinds " + std::to_string(started.size()) + " of " +
+                            std::to_string(PartKinds().size()));
+    if (!animationShown)
         unreached.push_back("part animation not shown");
     return unreached;
 }
@@ -608,9 +744,10 @@ std::vector<std::string> CheckActionParts(TWindowPlay& play)
 TSweepReader ActionPartsReader()
 {
     return {"action parts",
-            {eActionParts, eActions, eGame, eActiveActions, eCharacters, eObjects, eScenes, eTexts, eAnimations,
-             eActiveAnimations, eInterfaces, eInterfaceClasses, eButtons, eValues, eConditions, eOutfits,
-             eFonts, eCursors, eDialogs, eWaySystems, eCommentSets, eScripts, eLanguages},
+            {eActionParts, eActions,    eGame,        eActiveActions,    eCharacters, eObjects,
+             eScenes,      eTexts,      eAnimations,  eActiveAnimations, eInterfaces, eInterfaceClasses,
+             eButtons,     eValues,     eConditions,  eOutfits,          eFonts,      eCursors,
+             eDialogs,     eWaySystems, eCommentSets, eScripts,          eLanguages},
             SetUpActionParts,
             PlayActionParts,
             CheckActionParts};
