@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -637,7 +638,10 @@ std::string RowName(const TZorObjRef& row)
     return name.GetData() ? name.GetData() : "";
 }
 
-std::vector<TStarted> StartKinds(bool late)
+/// Whether a kind plays after the values of the table the sweep is in.
+using TKindFilter = std::function<bool(const std::string&)>;
+
+std::vector<TStarted> StartKinds(bool late, const TKindFilter& plays)
 {
     std::map<std::string, TZorObjRef> actions;
     for (TGloamcrestObject* row : Rows(eActions)) {
@@ -647,7 +651,7 @@ std::vector<TStarted> StartKinds(bool late)
     }
     std::vector<TStarted> started;
     for (const TPartKind& kind : PartKinds()) {
-        if (kind.name == kQuitKind || IsLate(kind.name) != late)
+        if (kind.name == kQuitKind || IsLate(kind.name) != late || !plays(kind.name))
             continue;
         const auto found = actions.find(ActionName(kind));
         started.push_back({kind.name, found == actions.end() ? nullptr : AddAction(found->second)});
@@ -669,11 +673,11 @@ void StopKinds()
             StopAction(TZorObjRef(row), true);
 }
 
-/// The frames after a value: every kind's action starts at once and runs two frames, the kinds
-/// that undo others' work a frame more; then the actions still waiting stop and what the parts
-/// changed goes back. Returns the kinds not started.
-std::vector<std::string> RunParts(TWindowPlay& play, std::vector<TStarted>* started = nullptr,
-                                  bool* animationShown = nullptr)
+/// Runs the kinds that plays picks: their actions start at once and run step, the kinds that
+/// undo others' work step again; then the actions still waiting stop and what the parts changed
+/// goes back. Returns the kinds not started.
+std::vector<std::string> RunKinds(const TKindFilter& plays, const std::function<void()>& step,
+                                  std::vector<TStarted>* started = nullptr, bool* animationShown = nullptr)
 {
     TGameControl* control = GetGameControl();
     const std::vector<TKeptField> kept = KeepFields();
@@ -684,15 +688,15 @@ std::vector<std::string> RunParts(TWindowPlay& play, std::vector<TStarted>* star
     const TZorObjRef game = control->GetGame()->GetMainObject();
     if (IsTimedFade(game.GetInt(XmlId::GameFadeEffect)))
         game.SetInt(XmlId::GameFadeEffect, 0, eWriteSilent);
-    std::vector<TStarted> first = StartKinds(false);
-    play.Run(2);
+    std::vector<TStarted> first = StartKinds(false, plays);
+    step();
     if (animationShown)
         *animationShown = IsActionAnimationActive(RowNamed(eAnimations, kPartAnimation));
-    std::vector<TStarted> late = StartKinds(true);
+    std::vector<TStarted> late = StartKinds(true, plays);
     // A part may have set a timed fade for the next scene change.
     if (IsTimedFade(game.GetInt(XmlId::GameFadeEffect)))
         game.SetInt(XmlId::GameFadeEffect, 0, eWriteSilent);
-    play.Run(1);
+    step();
     first.insert(first.end(), late.begin(), late.end());
     std::vector<std::string> notStarted;
     for (const TStarted& kind : first)
@@ -708,9 +712,104 @@ std::vector<std::string> RunParts(TWindowPlay& play, std::vector<TStarted>* star
     return notStarted;
 }
 
+/// The tables besides the action tables whose numbers a kind's part reads (its links' rows, the
+/// game's fields it reads); a kind not named reads only its own part's.
+const std::map<std::string, std::vector<int>>& KindTables()
+{
+    static const std::map<std::string, std::vector<int>> tables{
+        {"IF_VALUE", {eValues}},
+        {"SET_VALUE", {eValues}},
+        {"SET_RANDOM_VALUE", {eValues}},
+        {"IF_CHARACTER_IN_SCENE", {eCharacters}},
+        {"IF_CHARACTER_DIRECTION", {eCharacters}},
+        {"PAUSE", {eValues}},
+        {"SET_TEXT_SPEED", {eValues}},
+        {"SET_SCENE_MUSIC", {eScenes}},
+        {"DISPLAY_TEXT", {eGame, eCharacters}},
+        {"DISPLAY_SPEAKER_TEXT", {eGame}},
+        {"DISPLAY_OBJECT_TEXT", {eGame, eObjects}},
+        {"WAIT_FOR_CHARACTER_TEXT", {eCharacters}},
+        {"SHOW_HIDE_ANIMATION", {eAnimations, eActiveAnimations, eCharacters}},
+        {"WAIT_FOR_ANIMATION", {eActiveAnimations}},
+        {"SET_ANIMATION_FIRST_FRAME", {eActiveAnimations}},
+        {"SET_ANIMATION_LAST_FRAME", {eActiveAnimations}},
+        {"PRELOAD_ANIMATION", {eAnimations}},
+        {"MOVE_ANIMATION", {eActiveAnimations}},
+        {"SHOW_SNOOP_ANIMATIONS", {eObjects}},
+        {"PRELOAD_UNLOAD_CHARACTER", {eCharacters}},
+        {"CHANGE_CHARACTER", {eGame, eCharacters, eScenes}},
+        {"SEND_CHARACTER_TO_OBJECT", {eCharacters, eObjects}},
+        {"SEND_CHARACTER_TO_OBJECT_OLD", {eCharacters, eObjects}},
+        {"WAIT_FOR_CHARACTER", {eCharacters}},
+        {"SEND_CHARACTER_TO_POSITION", {eCharacters}},
+        {"SEND_CHARACTER_TO_POSITION_OLD", {eCharacters}},
+        {"SET_CHARACTER_TO_OBJECT", {eCharacters, eObjects}},
+        {"CHANGE_OUTFIT", {eCharacters, eOutfits}},
+        {"SHOW_CHARACTER", {eGame, eCharacters, eScenes}},
+        {"TURN_CHARACTER", {eCharacters, eObjects}},
+        {"SET_CHARACTER_SPEED", {eOutfits}},
+        {"FOLLOW_CHARACTER", {eCharacters}},
+        {"STOP_CHARACTER", {eCharacters}},
+        {"SET_CHARACTER_ACTIVE", {eCharacters}},
+        {"SEND_CHARACTER_TO_OBJECT_POSITION", {eCharacters, eObjects}},
+        {"SET_CHARACTER_ANIM_INDEX", {eCharacters}},
+        {"SET_CHARACTER_TO_POSITION", {eCharacters, eScenes}},
+        {"CHANGE_SCENE", {eGame, eCharacters, eObjects, eScenes}},
+        {"SHOW_SCENE", {eGame, eScenes}},
+        {"SCROLL_TO_OBJECT", {eObjects}},
+        {"SCROLL_TO_POSITION", {eScenes}},
+        {"FADE_OBJECT_VISIBILITY", {eObjects, eValues}},
+        {"FADE_INTERFACE", {eInterfaces}},
+        {"SET_SCENE_BRIGHTNESS", {eScenes}},
+        {"FADE_CHARACTER_VISIBILITY", {eCharacters, eValues}},
+        {"SET_SCROLLABLE_AREA_HORIZONTAL", {eScenes}},
+        {"SET_SCROLLABLE_AREA_VERTICAL", {eScenes}},
+        {"MOVE_OBJECT", {eObjects}},
+        {"MOVE_OBJECT_TO", {eObjects}},
+        {"SET_COMMAND", {eInterfaces, eButtons}},
+        {"SHOW_HIDE_INTERFACE", {eInterfaces}},
+        {"SET_CHARACTER_INTERFACE", {eInterfaces}},
+        {"HIGHLIGHT_BUTTON", {eInterfaces, eButtons}},
+        {"GIVE_ALL_ITEMS", {eCharacters}},
+        {"ADD_REMOVE_ITEM", {eCharacters, eInterfaces, eButtons}},
+        {"SCROLL_SAVEGAMES", {eScenes}},
+    };
+    return tables;
+}
+
+/// The action tables, after whose values every kind plays.
+bool IsActionTable(int table)
+{
+    return table == eActionParts || table == eActions;
+}
+
+/// The frames after a value: after the action tables' every kind runs two frames; after another
+/// table's only the kinds that read it run, in the interpreter's passes without frames, which
+/// cost a fraction of one.
 void PlayActionParts(TWindowPlay& play)
 {
-    RunParts(play);
+    const int table = sweepreach::PlayingTable();
+    if (IsActionTable(table)) {
+        RunKinds([](const std::string&) { return true; }, [&play] { play.Run(1); });
+        return;
+    }
+    const auto reads = [table](const std::string& name) {
+        const auto found = KindTables().find(name);
+        return found != KindTables().end() &&
+               std::find(found->second.begin(), found->second.end(), table) != found->second.end();
+    };
+    RunKinds(reads, [] { RunActions(false); });
+}
+
+/// The reader's tables: the action tables and those the kinds read.
+std::vector<int> ReadTables()
+{
+    std::vector<int> tables{eActionParts, eActions};
+    for (const auto& [name, read] : KindTables())
+        for (int table : read)
+            if (std::find(tables.begin(), tables.end(), table) == tables.end())
+                tables.push_back(table);
+    return tables;
 }
 
 /// Every kind's action starts and runs with the base game's values; the scripts' counter rises.
@@ -727,7 +826,8 @@ std::vector<std::string> CheckActionParts(TWindowPlay& play)
     const double before = counter();
     std::vector<TStarted> started;
     bool animationShown = false;
-    for (const std::string& name : RunParts(play, &started, &animationShown))
+    for (const std::string& name : RunKinds([](const std::string&) { return true; }, [&play] { play.Run(1); },
+                                            &started, &animationShown))
         unreached.push_back("part " + name + " not started");
     if (!(counter() >= before + 2))
         unreached.push_back("script parts not run");
@@ -743,12 +843,5 @@ std::vector<std::string> CheckActionParts(TWindowPlay& play)
 
 TSweepReader ActionPartsReader()
 {
-    return {"action parts",
-            {eActionParts, eActions,    eGame,        eActiveActions,    eCharacters, eObjects,
-             eScenes,      eTexts,      eAnimations,  eActiveAnimations, eInterfaces, eInterfaceClasses,
-             eButtons,     eValues,     eConditions,  eOutfits,          eFonts,      eCursors,
-             eDialogs,     eWaySystems, eCommentSets, eScripts,          eLanguages},
-            SetUpActionParts,
-            PlayActionParts,
-            CheckActionParts};
+    return {"action parts", ReadTables(), SetUpActionParts, PlayActionParts, CheckActionParts};
 }
