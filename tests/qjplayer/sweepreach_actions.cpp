@@ -5,6 +5,7 @@
 // are given below by the kind's name.
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -124,6 +125,13 @@ constexpr const char* kPartScript = "Sweep part script";
 /// The sound the sound parts play; the walking sounds are another file.
 constexpr const char16_t* kPartSound = u"sounds\\hum.ogg";
 constexpr int kUnusedSlot = 97;
+/// The cutscene action that holds every kind's parts after a pause, skipped while it pauses so
+/// that the parts run in skip mode.
+constexpr const char* kSkipAction = "Sweep part skip";
+/// Kinds left out of the skipped cutscene: the tests, which skip what follows when false, and
+/// the parts that end the action or the cutscene or jump.
+constexpr const char* kNotSkipped[] = {"ELSE", "END_ACTION", "CUTSCENE", "JUMP_TO_ACTION_PART"};
+
 /// The Lua counter the two script parts raise.
 constexpr const char* kScriptCounter = "sweepPartScripts";
 
@@ -494,6 +502,23 @@ std::vector<std::string> SetUpActionParts()
             if (!MakeKindAction(owner, VariantName(kind, i + 2), kind.code, more->second[i]))
                 missing.push_back("action " + VariantName(kind, i + 2));
     }
+    std::vector<TPartSpec> skipped{{.command = ActionCommand::CUTSCENE, .value = 0},
+                                   {.command = ActionCommand::PAUSE, .value = 600000}};
+    for (const TPartKind& kind : kinds) {
+        const bool left = kind.name == kQuitKind || kind.name.rfind("IF_", 0) == 0 ||
+                          std::any_of(std::begin(kNotSkipped), std::end(kNotSkipped),
+                                      [&kind](const char* name) { return kind.name == name; });
+        const auto found = specs.find(kind.name);
+        if (left)
+            continue;
+        for (TPartSpec part : found != specs.end() ? found->second : std::vector<TPartSpec>(1)) {
+            part.command = part.command ? part.command : kind.code;
+            skipped.push_back(part);
+        }
+    }
+    skipped.push_back({.command = ActionCommand::CUTSCENE, .value = 1});
+    if (!MakeKindAction(owner, kSkipAction, 0, skipped))
+        missing.push_back(std::string("action ") + kSkipAction);
     return missing;
 }
 
@@ -641,14 +666,30 @@ std::string RowName(const TZorObjRef& row)
 /// Whether a kind plays after the values of the table the sweep is in.
 using TKindFilter = std::function<bool(const std::string&)>;
 
-std::vector<TStarted> StartKinds(bool late, const TKindFilter& plays)
+/// The fixture's actions by name, looked up again after each load or game replacement, which
+/// may bring other rows.
+const std::map<std::string, TZorObjRef>& KindActions()
 {
-    std::map<std::string, TZorObjRef> actions;
+    static std::map<std::string, TZorObjRef> s_actions;
+    static const TGloamcrestGame* s_game = nullptr;
+    static uint64_t s_world = 0;
+    const TGloamcrestGame* game = GetGameControl()->GetGame();
+    if (game == s_game && ActionWorldChanges() == s_world && !s_actions.empty())
+        return s_actions;
+    s_actions.clear();
     for (TGloamcrestObject* row : Rows(eActions)) {
         const std::string name = RowName(TZorObjRef(row));
         if (name.rfind("Sweep part ", 0) == 0)
-            actions.emplace(name, TZorObjRef(row));
+            s_actions.emplace(name, TZorObjRef(row));
     }
+    s_game = game;
+    s_world = ActionWorldChanges();
+    return s_actions;
+}
+
+std::vector<TStarted> StartKinds(bool late, const TKindFilter& plays)
+{
+    const std::map<std::string, TZorObjRef>& actions = KindActions();
     std::vector<TStarted> started;
     for (const TPartKind& kind : PartKinds()) {
         if (kind.name == kQuitKind || IsLate(kind.name) != late || !plays(kind.name))
@@ -668,16 +709,18 @@ std::vector<TStarted> StartKinds(bool late, const TKindFilter& plays)
 /// Every kind's action still running ends.
 void StopKinds()
 {
-    for (TGloamcrestObject* row : Rows(eActions))
-        if (RowName(TZorObjRef(row)).rfind("Sweep part ", 0) == 0)
-            StopAction(TZorObjRef(row), true);
+    // A copy: a load while the parts ran may have replaced the rows.
+    const std::map<std::string, TZorObjRef> actions = KindActions();
+    for (const auto& [name, row] : actions)
+        StopAction(row, true);
 }
 
 /// Runs the kinds that plays picks: their actions start at once and run step, the kinds that
 /// undo others' work step again; then the actions still waiting stop and what the parts changed
 /// goes back. Returns the kinds not started.
-std::vector<std::string> RunKinds(const TKindFilter& plays, const std::function<void()>& step,
-                                  std::vector<TStarted>* started = nullptr, bool* animationShown = nullptr)
+std::vector<std::string> RunKinds(const TKindFilter& plays, const std::function<void()>& step, bool skip,
+                                  std::vector<TStarted>* started = nullptr, bool* animationShown = nullptr,
+                                  bool* skipped = nullptr)
 {
     TGameControl* control = GetGameControl();
     const std::vector<TKeptField> kept = KeepFields();
@@ -689,9 +732,24 @@ std::vector<std::string> RunKinds(const TKindFilter& plays, const std::function<
     if (IsTimedFade(game.GetInt(XmlId::GameFadeEffect)))
         game.SetInt(XmlId::GameFadeEffect, 0, eWriteSilent);
     std::vector<TStarted> first = StartKinds(false, plays);
+    const TZorObjRef skipAction = skip ? RowNamed(eActions, kSkipAction) : TZorObjRef();
+    if (!skipAction.IsEmpty())
+        AddAction(skipAction);
     step();
     if (animationShown)
         *animationShown = IsActionAnimationActive(RowNamed(eAnimations, kPartAnimation));
+    // The cutscene pauses in its second part: its skip runs the rest in skip mode.
+    if (!skipAction.IsEmpty()) {
+        const bool begun = !game.GetLink(XmlId::GameCutsceneAction).IsEmpty();
+        SkipCutscene();
+        // Skipped to its end: it has left the list, or its index stands past its parts.
+        TZorObjList parts;
+        skipAction.GetLinks(XmlId::ActionActionParts, 0, parts);
+        const TZorObjRef running = FindRunningActionByName(FromUTF8(kSkipAction));
+        if (skipped)
+            *skipped = begun && (running.IsEmpty() || running.GetInt(XmlId::ActionActionPartIndex) + 1 >=
+                                                          static_cast<int>(parts.size()));
+    }
     std::vector<TStarted> late = StartKinds(true, plays);
     // A part may have set a timed fade for the next scene change.
     if (IsTimedFade(game.GetInt(XmlId::GameFadeEffect)))
@@ -737,7 +795,7 @@ const std::map<std::string, std::vector<int>>& KindTables()
         {"MOVE_ANIMATION", {eActiveAnimations}},
         {"SHOW_SNOOP_ANIMATIONS", {eObjects}},
         {"PRELOAD_UNLOAD_CHARACTER", {eCharacters}},
-        {"CHANGE_CHARACTER", {eGame, eCharacters, eScenes}},
+        {"CHANGE_CHARACTER", {eCharacters}},
         {"SEND_CHARACTER_TO_OBJECT", {eCharacters, eObjects}},
         {"SEND_CHARACTER_TO_OBJECT_OLD", {eCharacters, eObjects}},
         {"WAIT_FOR_CHARACTER", {eCharacters}},
@@ -745,7 +803,7 @@ const std::map<std::string, std::vector<int>>& KindTables()
         {"SEND_CHARACTER_TO_POSITION_OLD", {eCharacters}},
         {"SET_CHARACTER_TO_OBJECT", {eCharacters, eObjects}},
         {"CHANGE_OUTFIT", {eCharacters, eOutfits}},
-        {"SHOW_CHARACTER", {eGame, eCharacters, eScenes}},
+        {"SHOW_CHARACTER", {eScenes}},
         {"TURN_CHARACTER", {eCharacters, eObjects}},
         {"SET_CHARACTER_SPEED", {eOutfits}},
         {"FOLLOW_CHARACTER", {eCharacters}},
@@ -754,8 +812,8 @@ const std::map<std::string, std::vector<int>>& KindTables()
         {"SEND_CHARACTER_TO_OBJECT_POSITION", {eCharacters, eObjects}},
         {"SET_CHARACTER_ANIM_INDEX", {eCharacters}},
         {"SET_CHARACTER_TO_POSITION", {eCharacters, eScenes}},
-        {"CHANGE_SCENE", {eGame, eCharacters, eObjects, eScenes}},
-        {"SHOW_SCENE", {eGame, eScenes}},
+        {"CHANGE_SCENE", {eObjects, eScenes}},
+        {"SHOW_SCENE", {eScenes}},
         {"SCROLL_TO_OBJECT", {eObjects}},
         {"SCROLL_TO_POSITION", {eScenes}},
         {"FADE_OBJECT_VISIBILITY", {eObjects, eValues}},
@@ -790,7 +848,7 @@ void PlayActionParts(TWindowPlay& play)
 {
     const int table = sweepreach::PlayingTable();
     if (IsActionTable(table)) {
-        RunKinds([](const std::string&) { return true; }, [&play] { play.Run(1); });
+        RunKinds([](const std::string&) { return true; }, [&play] { play.Run(1); }, true);
         return;
     }
     const auto reads = [table](const std::string& name) {
@@ -798,7 +856,11 @@ void PlayActionParts(TWindowPlay& play)
         return found != KindTables().end() &&
                std::find(found->second.begin(), found->second.end(), table) != found->second.end();
     };
-    RunKinds(reads, [] { RunActions(false); });
+    if (std::none_of(PartKinds().begin(), PartKinds().end(),
+                     [&reads](const TPartKind& kind) { return reads(kind.name); }))
+        return;
+    RunKinds(
+        reads, [] { RunActions(false); }, false);
 }
 
 /// The reader's tables: the action tables and those the kinds read.
@@ -826,8 +888,9 @@ std::vector<std::string> CheckActionParts(TWindowPlay& play)
     const double before = counter();
     std::vector<TStarted> started;
     bool animationShown = false;
+    bool skipped = false;
     for (const std::string& name : RunKinds([](const std::string&) { return true; }, [&play] { play.Run(1); },
-                                            &started, &animationShown))
+                                            true, &started, &animationShown, &skipped))
         unreached.push_back("part " + name + " not started");
     if (!(counter() >= before + 2))
         unreached.push_back("script parts not run");
@@ -836,6 +899,8 @@ std::vector<std::string> CheckActionParts(TWindowPlay& play)
                             std::to_string(PartKinds().size()));
     if (!animationShown)
         unreached.push_back("part animation not shown");
+    if (!skipped)
+        unreached.push_back("cutscene of every kind not skipped");
     return unreached;
 }
 
