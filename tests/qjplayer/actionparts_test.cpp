@@ -1029,6 +1029,27 @@ TEST_F(ActionPartsTest, MovesAndSoundVolumesStayInTheIntRange)
     m_world.UpdateObjectTweens(16);
     EXPECT_EQ(far.GetPoint(XmlId::ObjectOffset), wxPoint(kMax, kMin));
 
+    // Scrolled so that an object at the ends is in the middle of the view: the view's half off an
+    // end stops there.
+    TPaintControl view;
+    view.Init(640, 360);
+    m_world.sceneControl.currentScene = &view;
+    const wxPoint halfView = view.GetViewSize();
+    const struct {
+        wxPoint position;
+        wxPoint expected;
+    } scrolls[] = {
+        {{kMin, kMin}, {kMin, kMin}},
+        {{kMax, kMin + 1}, {kMax - (halfView.x >> 1), kMin}},
+        {{0, kMax}, {-(halfView.x >> 1), kMax - (halfView.y >> 1)}},
+    };
+    for (const auto& c : scrolls) {
+        Start(MakeAction("scroll", {Linked(SCROLL_TO_OBJECT, 0, 0, 0, MakeObject(c.position))}));
+        EXPECT_EQ(GameRow().GetPoint(XmlId::GameScrollToPoint), c.expected)
+            << c.position.x << " " << c.position.y;
+    }
+    m_world.sceneControl.currentScene = nullptr;
+
     TZorObjRef louder = MakeAction("louder", {Part(PLAY_SOUND_LOOP, 50), Part(SET_SOUND_PROPERTY, kMax)});
     PartAt(louder, 0).SetPath(XmlId::ActionPartPath, u"hum.ogg", 0);
     PartAt(louder, 1).SetPath(XmlId::ActionPartPath, u"hum.ogg", 0);

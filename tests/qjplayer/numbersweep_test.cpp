@@ -67,6 +67,17 @@ TZorObjList Rows(int table)
     return rows;
 }
 
+namespace
+{
+/// The table the child sweeps; eGame before the first.
+int g_playingTable = eGame;
+} // namespace
+
+int PlayingTable()
+{
+    return g_playingTable;
+}
+
 TZorObjRef RowNamed(int table, const char* name)
 {
     for (TGloamcrestObject* object : Rows(table))
@@ -924,7 +935,8 @@ const std::vector<TSweepReader>& SweepReaders()
                                                    ChoiceStickAndMusicReader(),
                                                    MenuReader(),
                                                    MovieReader(),
-                                                   SnoopReader()};
+                                                   SnoopReader(),
+                                                   ActionPartsReader()};
     return readers;
 }
 
@@ -995,6 +1007,7 @@ class TSweepChild
     void SweepTable(int table)
     {
         m_table = table;
+        sweepreach::g_playingTable = table;
         std::vector<TSweepField> fields = NumericFields(table, m_way);
         if (const char* skip = std::getenv(kSkipVariable))
             std::erase_if(fields, [skip](const TSweepField& field) {

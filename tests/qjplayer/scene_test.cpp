@@ -1714,6 +1714,33 @@ TEST_F(CharacterPlacementTest, SetCharacterToObjectOnAnotherSceneMovesItThereAnd
     EXPECT_EQ(Dropped(), 2);
 }
 
+// An author's position and offset at the ends of the int range place the character at the end
+// their sum reaches.
+TEST_F(CharacterPlacementTest, SetCharacterToObjectOnAnotherSceneStopsTheSumAtTheIntRange)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Case {
+        wxPoint position;
+        wxPoint offset;
+        wxPoint expected;
+    };
+    const Case cases[] = {
+        {{180, kMin}, {kMax, -1}, {kMax, kMin}},
+        {{kMin, kMax}, {-5, kMax}, {kMin, kMax}},
+        {{kMax, kMin}, {kMin, kMax}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        m_stairs.SetPoint(XmlId::ObjectPosition, c.position, 0);
+        m_stairs.SetPoint(XmlId::ObjectOffset, c.offset, 0);
+        // Back to the kitchen first, so that each case moves the dog to another scene.
+        m_scene->MoveCharacterToScene(m_dog, m_kitchen, wxPoint(100, 300));
+        RunPart({ActionCommand::SET_CHARACTER_TO_OBJECT, 0, 0, 0, m_dog, m_stairs});
+        EXPECT_EQ(m_dog.GetLink(XmlId::CharacterScene), m_cellar);
+        EXPECT_EQ(m_dog.GetPoint(XmlId::CharacterPosition), c.expected) << c.position.x << " " << c.offset.x;
+    }
+}
+
 TEST_F(CharacterPlacementTest, MoveCharacterToItsOwnOrAnEmptySceneOnlyMovesIt)
 {
     // No scene in the part: the shown one, which is the dog's own.

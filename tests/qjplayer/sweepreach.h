@@ -33,6 +33,9 @@ namespace sweepreach
 TZorObjList Rows(int table);
 /// The table's row of that name; empty when none.
 TZorObjRef RowNamed(int table, const char* name);
+/// The table whose values the frames now follow (eGame at the child's start, when the readers'
+/// checks run): a reader may play less after the tables that only some of its sites read.
+int PlayingTable();
 
 /// An action part of a fixture action: its code, int, link and alternative link.
 struct TFixturePart {
@@ -71,3 +74,6 @@ TSweepReader MenuReader();
 TSweepReader MovieReader();
 /// The snoop animation of an object of the first scene.
 TSweepReader SnoopReader();
+/// An action of every action part kind, its links naming rows of the game (after the values of
+/// the tables the parts read).
+TSweepReader ActionPartsReader();

@@ -688,6 +688,27 @@ TEST_F(TextGameTest, ObjectReplacingItsTextIsNotToldWhenTheOldOneStops)
     newer.Stop();
 }
 
+// A scene shown again while it is shown keeps the objects of its previous showing until it is
+// entered anew: the object text goes to the new object of its row and must leave the old one.
+TEST_F(TextGameTest, AnObjectTextTakenByAnotherObjectOfItsRowLeavesTheFirst)
+{
+    const TZorObjRef lampRow = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);
+    auto before = std::make_unique<TManagedObject>(lampRow);
+    const auto after = std::make_unique<TManagedObject>(lampRow);
+    m_texts.StartObjectText(MakeText("lit"), lampRow, 0, m_font, wxPoint(10, 10));
+    ASSERT_EQ(m_texts.GetObjectTexts().size(), 1u);
+    THText* shown = m_texts.GetObjectTexts()[0].get();
+    before->SetText(shown);
+    after->SetText(shown);
+    EXPECT_EQ(before->GetText(), nullptr);
+    EXPECT_EQ(after->GetText(), shown);
+    EXPECT_EQ(shown->GetStopListener(), after.get());
+    m_texts.RemoveObjectText(lampRow);
+    EXPECT_EQ(after->GetText(), nullptr) << "the stopped text left the object that shows it";
+    // The earlier object goes after the text without touching it.
+    before.reset();
+}
+
 TEST_F(TextGameTest, StopTextsOfStopsTheOwnersFirstBackgroundTextAndItsCurrentText)
 {
     TZorObjRef lampRow = m_game.CreateObject(eObjects, m_sceneRow, XmlId::SceneObjects);

@@ -623,7 +623,9 @@ void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPar
             const wxPoint position = link.GetPoint(XmlId::ObjectPosition);
             const TPaintControl* view = control ? control->GetSceneControl().GetCurrentScene() : nullptr;
             const wxPoint size = view ? view->GetViewSize() : wxPoint(0, 0);
-            target = wxPoint(position.x - (size.x >> 1), position.y - (size.y >> 1));
+            // The object's position is an author's number: the difference stops at the int range's end.
+            target = wxPoint(ClampToInt(int64_t{position.x} - (size.x >> 1)),
+                             ClampToInt(int64_t{position.y} - (size.y >> 1)));
         }
         run.Game().SetPoint(XmlId::GameScrollToPoint, target, 0);
         return;

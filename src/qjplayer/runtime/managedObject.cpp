@@ -245,6 +245,11 @@ void TManagedObject::SetText(TGText* text)
     // A replaced text must not tell this object later, when it may be gone.
     if (m_pText && m_pText != text)
         m_pText->SetStopListener(nullptr);
+    // A text shows at one object: another object of its row (the scene shown again keeps the
+    // objects of its previous showing until it is entered anew) lets it go, or it would keep the
+    // text after it stopped.
+    if (text && text->GetStopListener() && text->GetStopListener() != this)
+        text->GetStopListener()->TextRemoved(text);
     m_pText = text;
     if (text)
         text->SetStopListener(this);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/sound.h"
@@ -156,7 +157,11 @@ void TGScene::SetCharacterToObject(const TZorObjRef& character, const TZorObjRef
     }
     const wxPoint& position = object.GetPoint(XmlId::ObjectPosition);
     const wxPoint& offset = object.GetPoint(XmlId::ObjectOffset);
-    MoveToOtherScene(character, objectScene, wxPoint(position.x + offset.x, position.y + offset.y), direction);
+    // Authors' numbers: a sum beyond the int range stops at its end.
+    MoveToOtherScene(
+        character, objectScene,
+        wxPoint(ClampToInt(int64_t{position.x} + offset.x), ClampToInt(int64_t{position.y} + offset.y)),
+        direction);
 }
 
 void TGScene::MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point)
