@@ -170,6 +170,9 @@ void TManagedObject::Render()
             m_pPicture->Draw(m_visibility, colour);
         }
         if (m_pText) {
+            // The text hook of its next part may replace the game, which stops every text: this
+            // one lives on until its step is over.
+            const TTextStepScope scope;
             m_pText->Update();
             if (m_pText)
                 m_pText->Render(m_visibility);
@@ -245,6 +248,11 @@ void TManagedObject::SetText(TGText* text)
     // A replaced text must not tell this object later, when it may be gone.
     if (m_pText && m_pText != text)
         m_pText->SetStopListener(nullptr);
+    // A text handed on from another object (the object of the same row in the scene entered
+    // again after a load) is taken from it: that object would keep it after its end.
+    if (text)
+        if (TTextOwner* previous = text->GetStopListener(); previous && previous != this)
+            previous->TextRemoved(text);
     m_pText = text;
     if (text)
         text->SetStopListener(this);
