@@ -36,16 +36,21 @@
 #include "platform/userKey.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/console/console.h"
+#include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameFieldHandler.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/runtime/actionGame.h"
+#include "qjplayer/runtime/actionText.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/managedObject.h"
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/runtime/textGame.h"
+#include "qjplayer/scripting/drawFunctions.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/scripting/scriptingutils.h"
 #include "qjtables/condition.h"
@@ -108,7 +113,10 @@ class SavegameLoadTest : public ::testing::Test
         TMasterControlParts parts;
         // Clicks reach the scene only while a cursor is shown.
         parts.m_pCursorControl = std::make_unique<TRecordingCursor>();
-        m_pControl = std::make_unique<TGameControl>(std::move(parts));
+        // Texts are laid out and drawn only with the player's font service.
+        parts.m_pFontManager = std::make_unique<TFontService>();
+        // The player's kind of control: scripts' and action parts' writes to the game row act.
+        m_pControl = std::make_unique<THGameControl>(std::move(parts));
         InitPlayerScripting(m_pControl->GetGame(), u"", u"");
         // The sample game beside a lighthouse picture wider than the window, so that it scrolls.
         const std::filesystem::path folder = m_dir.Path() / "game";
@@ -123,6 +131,7 @@ class SavegameLoadTest : public ::testing::Test
         wxString password;
         ASSERT_TRUE(m_pControl->OpenGame(path, password, true) &&
                     m_pControl->InitGame(path, password, u"", false));
+        m_pControl->RegisterAsListener();
         m_pControl->ShowCurrentScene();
         m_pControl->AddEngineEventHandler(u"onEngineEvent");
         Lua(kEventRecorder);
@@ -156,6 +165,16 @@ class SavegameLoadTest : public ::testing::Test
         for (TGloamcrestObject* scene : scenes)
             if (std::string(TZorObjRef(scene).GetName().c_str()) == name)
                 return TZorObjRef(scene);
+        return {};
+    }
+    /// The object of the scene by its name; empty when there is none.
+    TZorObjRef SceneObject(const char* scene, const char* name)
+    {
+        TZorObjList objects;
+        Scene(scene).GetLinks(XmlId::SceneObjects, 0, objects);
+        for (TGloamcrestObject* object : objects)
+            if (std::string(TZorObjRef(object).GetName().c_str()) == name)
+                return TZorObjRef(object);
         return {};
     }
     std::string CurrentSceneName() { return Scenes().GetCurrentSceneRow().GetName().c_str(); }
@@ -311,6 +330,64 @@ class SavegameLoadTest : public ::testing::Test
             Control().Update();
             Scenes().Paint();
         }
+    }
+
+    /// The fixture set up anew: the sample game as SetUp leaves it, no savegames.
+    void StartAfresh()
+    {
+        TearDown();
+        std::filesystem::remove_all(m_dir.Path() / "game");
+        std::filesystem::remove_all(m_dir.Path() / "Savegames");
+        SetUp();
+    }
+
+    /// The game that runs is whole: its characters and current character, the scene it shows and
+    /// what that scene draws are rows of its own.
+    void ExpectTheGameWhole()
+    {
+        EXPECT_FALSE(Control().GetCharacters().empty());
+        for (TGCharacter* character : Control().GetCharacters())
+            EXPECT_TRUE(*character == Row(eCharacters, character->GetName().ToUTF8().c_str()))
+                << "a character of another game: " << character->GetName().ToUTF8();
+        TGCharacter* current = Control().GetCurrentCharacter();
+        ASSERT_NE(current, nullptr);
+        const std::vector<TGCharacter*>& now = Control().GetCharacters();
+        EXPECT_NE(std::find(now.begin(), now.end(), current), now.end());
+        const TZorObjRef shown = Scenes().GetCurrentSceneRow();
+        if (!shown.IsEmpty())
+            EXPECT_TRUE(shown == Scene(shown.GetName().c_str())) << "a scene of another game is shown";
+        for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+            EXPECT_TRUE(*item == Row(item->GetId().GetTable(), item->GetName().ToUTF8().c_str()))
+                << "the shown scene draws a row of another game: " << item->GetName().ToUTF8();
+        // Every running text is a text of this game, with its own running row.
+        std::vector<const THText*> texts;
+        if (const THText* current = Control().GetCurrentText())
+            texts.push_back(current);
+        for (const auto* list : {&Control().GetBackgroundTexts(), &Control().GetObjectTexts()})
+            for (const auto& text : *list)
+                texts.push_back(text.get());
+        for (const THText* text : texts) {
+            const TZorObjRef row = text->GetTextRow();
+            EXPECT_FALSE(text->IsEmpty()) << "a text whose running row is gone: " << row.GetName().c_str();
+            EXPECT_TRUE(!row.IsEmpty() && row == Row(eTexts, row.GetName().c_str()))
+                << "a text of another game runs: " << row.GetName().c_str();
+        }
+    }
+
+    /// A save and a load of the game that runs now work, and the game goes on with input.
+    void ExpectASaveAndALoad(int slot)
+    {
+        Control().RemoveEngineEventHandler(u"onEngineEvent");
+        Control().AddEngineEventHandler(u"onEngineEvent");
+        Lua(kEventRecorder);
+        Lua("engineEvents = ''");
+        const wxString name = GameRow().GetString(XmlId::GameGameName);
+        Control().SaveGame(slot);
+        EXPECT_TRUE(Control().LoadSavegame(slot));
+        EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
+        EXPECT_EQ(GameRow().GetString(XmlId::GameGameName), name);
+        EXPECT_NE(Control().GetCurrentCharacter(), nullptr);
+        PlayWithInput();
     }
 
     TManualClock m_clock;
@@ -538,6 +615,34 @@ TEST_F(SavegameLoadTest, LoadingDropsTheScriptsCachedLinkLists)
     ASSERT_TRUE(Control().LoadSavegame(3));
     EXPECT_EQ(Lua("return rawequal(held, Scenes.Lighthouse.SceneObjects), #Scenes.Lighthouse.SceneObjects"),
               (std::vector<std::string>{"false", "2"}));
+}
+
+// A savegame loaded while its scene is shown enters that scene again with new objects: the object
+// text it brings back is shown by the new door alone, and the door of the scene left holds none,
+// also after the text ends and the scene objects are made anew.
+TEST_F(SavegameLoadTest, AnObjectTextComesBackOnTheDoorOfTheSceneEnteredAgain)
+{
+    m_renderer.empty = true;
+    ASSERT_EQ(CurrentSceneName(), "Lighthouse");
+    const TZorObjRef door = SceneObject("Lighthouse", "Cellar door");
+    ASSERT_FALSE(door.IsEmpty());
+    Control().StartObjectText(Row(eTexts, "Door name"), door, 0, TZorObjRef(), wxPoint(100, 100));
+    Control().SaveGame(3);
+    ASSERT_TRUE(Control().LoadSavegame(3));
+    ASSERT_EQ(Control().GetObjectTexts().size(), 1u);
+    const THText* text = Control().GetObjectTexts().front().get();
+    TManagedObject* shown = Control().FindManagedObject(SceneObject("Lighthouse", "Cellar door"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetText(), text);
+    Control().StopAllTexts();
+    EXPECT_EQ(shown->GetText(), nullptr);
+    // The scene left is made anew from the cellar, and the cellar's from the lighthouse: the objects
+    // of both go, the door that showed the text before the load among them.
+    Scenes().ChangeScene(Scene("Cellar"), false, false);
+    Scenes().ChangeScene(Scene("Lighthouse"), false, false);
+    Frames(3, 40);
+    Scenes().Paint();
+    EXPECT_EQ(CurrentSceneName(), "Lighthouse");
 }
 
 TEST_F(SavegameLoadTest, FailedLoadsReportAtOnceAndLeaveTheGame)
@@ -1522,10 +1627,11 @@ class TPacedScreenRenderer : public TScreenRenderer
 // Every way a world changes (a script's replacement; a load, directly, by an action part or by
 // the developer console, of a bookmark naming another game file) in every outcome of the game
 // file it asks for: refused at the check (missing, another data version, damaged), refused by the
-// set-up (no characters, no first character), set up with no first scene, and asked for while a
-// scene change's transition runs. Afterwards either the new game stands whole or the running
-// game stands exactly as before with the failure reported to its handlers; then a hundred frames
-// with clicks, keys, a walk and Escape in a cutscene run, and a save and a load work.
+// set-up (no characters, no first character), set up with no first scene (also loaded from a
+// savegame that names no scene either), and asked for while a scene change's transition runs. Afterwards
+// either the new game stands whole or the running game stands exactly as before with the failure reported to
+// its handlers; then a hundred frames with clicks, keys, a walk and Escape in a cutscene run, and a save and
+// a load work.
 TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
 {
     const std::vector<TWorldOutcome> outcomes = {
@@ -1571,6 +1677,10 @@ TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
         {"a transition running", [](std::string&) { return true; }, eWorldEnd::eEither, true},
         {"no current scene in the savegame", [](std::string&) { return true; }, eWorldEnd::eNewGame, false,
          true},
+        // Nothing names a scene to show: the new game stands whole without one.
+        {"no first scene, and no current scene in the savegame",
+         [](std::string& text) { return Erase(text, "<GameFirstScene id=\"1\" tableId=\"4\"/>"); },
+         eWorldEnd::eNewGame, false, true},
     };
     const std::vector<TWorldWay> ways = {
         {"a script's replacement", false,
@@ -1608,12 +1718,8 @@ TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
             if (outcome.savedWithoutScene && !way.load)
                 continue;
             // Each cell starts from the sample game as the fixture sets it up.
-            if (!first) {
-                TearDown();
-                std::filesystem::remove_all(m_dir.Path() / "game");
-                std::filesystem::remove_all(m_dir.Path() / "Savegames");
-                SetUp();
-            }
+            if (!first)
+                StartAfresh();
             first = false;
             m_renderer.empty = true;
             const std::string newName = "World " + std::to_string(index);
@@ -1673,23 +1779,13 @@ TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
             const std::string savegamePath = SavegamePath("bookmark07.dat").ToUTF8();
             if (replaced) {
                 // The new game whole: its characters, its current one, its scene or none.
-                EXPECT_FALSE(Control().GetCharacters().empty());
-                for (TGCharacter* character : Control().GetCharacters())
-                    EXPECT_TRUE(*character == Row(eCharacters, character->GetName().ToUTF8().c_str()))
-                        << "a character of another game: " << character->GetName().ToUTF8();
+                ExpectTheGameWhole();
                 TGCharacter* current = Control().GetCurrentCharacter();
                 ASSERT_NE(current, nullptr);
-                const std::vector<TGCharacter*>& now = Control().GetCharacters();
-                EXPECT_NE(std::find(now.begin(), now.end(), current), now.end());
-                const TZorObjRef shown = Scenes().GetCurrentSceneRow();
-                if (!shown.IsEmpty())
-                    EXPECT_TRUE(shown == Scene(shown.GetName().c_str()))
-                        << "a scene of another game is shown";
-                for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
-                    EXPECT_TRUE(*item == Row(item->GetId().GetTable(), item->GetName().ToUTF8().c_str()))
-                        << "the shown scene draws a row of another game: " << item->GetName().ToUTF8();
-                const bool noScene = std::string(outcome.name) == "no first scene" && !way.load;
-                if (!outcome.savedWithoutScene)
+                // A replacement shows the first scene, a load the savegame's, else the first one.
+                const bool firstScene = std::string(outcome.name).rfind("no first scene", 0) != 0;
+                const bool noScene = !firstScene && (!way.load || outcome.savedWithoutScene);
+                if (!outcome.savedWithoutScene || noScene)
                     EXPECT_EQ(CurrentSceneName(), noScene ? "" : "Lighthouse");
                 if (way.load) {
                     EXPECT_NE(Events().find("LoadingSavegameSuccess|" + savegamePath), std::string::npos);
@@ -1720,17 +1816,447 @@ TEST_F(SavegameLoadTest, EveryWorldChangeInEveryOutcomeLeavesOneWholeGame)
             EXPECT_FALSE(log.Contains("assert failed"));
             EXPECT_FALSE(Control().IsRestoring());
             PlayWithInput();
-            // A save and a load of the game that runs now.
-            Control().RemoveEngineEventHandler(u"onEngineEvent");
-            Control().AddEngineEventHandler(u"onEngineEvent");
-            Lua(kEventRecorder);
-            Lua("engineEvents = ''");
-            const wxString name = GameRow().GetString(XmlId::GameGameName);
-            Control().SaveGame(kWorldCheckSlot);
-            EXPECT_TRUE(Control().LoadSavegame(kWorldCheckSlot));
-            EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
-            EXPECT_EQ(GameRow().GetString(XmlId::GameGameName), name);
-            EXPECT_NE(Control().GetCurrentCharacter(), nullptr);
+            ExpectASaveAndALoad(kWorldCheckSlot);
+        }
+}
+
+namespace
+{
+
+/// A place where the player calls script code and waits for it: a handler, a hook or a script
+/// the engine runs while it holds something across the call.
+struct TReentryPlace {
+    /// The place and what its caller holds across the call.
+    const char* name;
+    /// Lua that makes onPlace the place's script (empty: the call names it itself).
+    std::string arm;
+    /// What onPlace gives back to the caller.
+    const char* answer;
+    /// Drives the engine to the place once.
+    std::function<void()> call;
+    /// Lua run by the first call, with its arguments a, b, c: changes what the caller works on.
+    std::string change;
+    /// What the change must leave, checked after the frames that follow the call.
+    std::function<void()> changed;
+    /// Lua run by the first call that asks for the same call again; empty where scripts cannot.
+    std::string again;
+    std::function<void()> repeated;
+    /// The call that changes the world: a later one where the first comes before the caller holds
+    /// what the place is about.
+    int changingCall = 1;
+    /// Lua condition on the call's arguments that picks the changing call instead; empty: by number.
+    const char* when = "";
+};
+
+/// What a handler does in its first call, besides the place's own change and re-entry.
+enum class eReentryChange { eReplace, eLoad, eChange, eAgain };
+
+constexpr int kReentrySlot = 3;
+constexpr int kReentryCheckSlot = 4;
+
+} // namespace
+
+// Every place where the player calls a script and waits for it (event handlers, hooks, the
+// scripts of delayed calls, tweens, draw functions and action parts, and the field listeners
+// that reach them), with a handler that in its first call replaces the game, asks for a
+// savegame's load, changes what its caller works on (ends its animation, leaves the scene,
+// unregisters itself) or asks for the same call again. The caller must not go on with what it
+// held: afterwards the game is the one the handler left, whole, with what it changed changed;
+// then a hundred frames with input run, and a save and a load work.
+TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
+{
+    const auto walk = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        keeper->WalkTo(keeper->GetPosition() + wxPoint(-60, 5), false, true, true);
+    };
+    const auto speak = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        Control().StartSpeechText(Row(eTexts, "Wake up"), keeper, 0, TZorObjRef(), wxPoint(0, 0));
+    };
+    const auto paint = [this] {
+        m_clock.Advance(40);
+        Control().PaintFrame(false);
+    };
+    const auto calls = [this] { return std::stoi(Lua("return calls").at(0)); };
+    // An object text of two parts, the first shown for a second.
+    const auto twoParts = [this] {
+        TZorObjRef text = Control().GetGame()->CreateObject(eTexts, TZorObjRef(), -1);
+        text.SetName(TUTF8String("Two parts"));
+        TTextEntry entry;
+        entry.entryText = TUTF8String("A draught.<p1>The door moves.");
+        entry.language = Row(eLanguages, "English").GetId().GetNumber();
+        text.SetTextList(XmlId::TextTextLanguages, {entry}, 2);
+        return text;
+    };
+    const auto door = [this] { return SceneObject("Lighthouse", "Cellar door"); };
+    const auto running = [this](const char* animation) {
+        const TGAnimation* found = GetRunningAnimation(Row(eAnimations, animation));
+        return found && !found->IsInactive();
+    };
+    const auto inCellar = [this] { EXPECT_EQ(CurrentSceneName(), "Cellar"); };
+    // Goes to the cellar while the caller works on the lighthouse.
+    const std::string toCellar = "game.GameCurrentScene = Scenes.Cellar";
+    const std::vector<TReentryPlace> places = {
+        {"a main-loop handler (the update walks the list of handlers)",
+         "registerEventHandler('mainLoop', 'onPlace')", "false", [this] { Frames(1, 40); },
+         "unregisterEventHandler('mainLoop', 'onPlace') registerEventHandler('mainLoop', 'onLater')",
+         [&] {
+             Frames(3, 40);
+             EXPECT_EQ(calls(), 1) << "the handler unregistered itself";
+             EXPECT_GE(std::stoi(Lua("return later").at(0)), 3) << "the handler it registered runs";
+         },
+         "registerEventHandler('mainLoop', 'onPlace')",
+         [&] {
+             Frames(3, 40);
+             EXPECT_EQ(calls(), 4) << "once in each of the four frames";
+         }},
+        {"an engine-event handler (the delivery walks the list of handlers)",
+         "registerEventHandler('engineEvent', 'onPlace')", "false",
+         [this] { Control().EngineEventHandler(u"Custom", u"x"); },
+         "unregisterEventHandler('engineEvent', 'onPlace') registerEventHandler('engineEvent', 'onLater')",
+         [&] {
+             Control().EngineEventHandler(u"Custom", u"y");
+             EXPECT_EQ(calls(), 1) << "the handler unregistered itself";
+             EXPECT_GE(std::stoi(Lua("return later").at(0)), 1) << "the handler it registered answers";
+         },
+         "", nullptr},
+        {"a key handler (the key goes on to the game's keys)", "registerEventHandler('keyEvent', 'onPlace')",
+         "false", [this] { Control().KeyEventHandler(1, wxString(), 'a', 0); }, toCellar, inCellar, "",
+         nullptr},
+        {"a mouse handler (the click goes on to the scene)",
+         "registerEventHandler('mouseEvent', 'onPlace', {4})", "false",
+         [this] {
+             Control().MouseMove(wxPoint(200, 250), 0);
+             Control().DispatchMouseEvent(4, wxPoint(200, 250));
+         },
+         toCellar, inCellar, "", nullptr},
+        {"an animation start handler (the start of a listed animation, its owner's walk)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false", walk, toCellar, inCellar,
+         "startAnimation(getObject('Animations[Moth flutters]'))",
+         [&] {
+             EXPECT_GE(calls(), 2);
+             EXPECT_TRUE(running("Moth flutters"));
+         }},
+        {"an animation stop handler (the stop of a listed animation, its owner's walk)",
+         "registerEventHandler('animationStopped', 'onPlace') startAnimation(getObject('Animations[Moth "
+         "flutters]'))",
+         "false", walk, "startAnimation(a.AnimationSavedObject)",
+         [&] {
+             // Each definition runs once: the restart did not list the stopped one a second time.
+             const std::vector<TGAnimation*> list = GetRunningAnimationList();
+             for (const TGAnimation* animation : list)
+                 EXPECT_EQ(std::count_if(list.begin(), list.end(),
+                                         [animation](const TGAnimation* other) {
+                                             return other->GetDataObject() == animation->GetDataObject();
+                                         }),
+                           1)
+                     << animation->GetDataObject().GetName().c_str();
+         },
+         "stopAnimation(getObject('Animations[Moth flutters]'))",
+         [&] {
+             EXPECT_GE(calls(), 2);
+             EXPECT_FALSE(running("Moth flutters"));
+         }},
+        {"a text start handler (the speech's start, its speaker)",
+         "registerEventHandler('textStarted', 'onPlace')", "false", speak, toCellar, inCellar, "", nullptr},
+        {"a text stop handler (the update's walk over the texts)",
+         "registerEventHandler('textStopped', 'onPlace')", "false",
+         [&] {
+             speak();
+             Frames(40, 300);
+         },
+         toCellar, inCellar, "", nullptr},
+        {"the text hook (the text's next part)", "registerHookFunction('textText', 'onPlace')", "'Awake'",
+         speak, toCellar, inCellar, "", nullptr},
+        {"the text position hook (the paint of the speech)",
+         "registerHookFunction('setTextPosition', 'onPlace')", "false",
+         [&] {
+             speak();
+             paint();
+         },
+         toCellar, inCellar, "", nullptr},
+        {"the text render hook (the paint of the speech)", "registerHookFunction('textRender', 'onPlace')",
+         "false",
+         [&] {
+             speak();
+             paint();
+         },
+         toCellar, inCellar, "", nullptr},
+        {"the text hook of an object's text (the paint of the object steps its text to the next part)",
+         "registerHookFunction('textText', 'onPlace')", "'Awake'",
+         [&] {
+             Control().StartObjectText(twoParts(), door(), 0, TZorObjRef(), wxPoint(100, 100));
+             m_clock.Advance(3000);
+             paint();
+         },
+         toCellar, inCellar, "", nullptr, 2},
+        {"a text start handler of a background text (the background text's start, the list it joins)",
+         "registerEventHandler('textStarted', 'onPlace')", "false",
+         [this] {
+             TGCharacter* keeper = Control().GetCurrentCharacter();
+             ASSERT_NE(keeper, nullptr);
+             Control().StartBackgroundText(Row(eTexts, "Wake up"), keeper, 0, TZorObjRef(), wxPoint(0, 0));
+         },
+         toCellar, inCellar, "", nullptr},
+        {"a text start handler of an object's text (the object text's start, the list it joins)",
+         "registerEventHandler('textStarted', 'onPlace')", "false",
+         [&] { Control().StartObjectText(twoParts(), door(), 0, TZorObjRef(), wxPoint(100, 100)); }, toCellar,
+         inCellar, "", nullptr},
+        {"the object render hook (the scene's paint walks its draw list)",
+         "registerHookFunction('renderObject', 'onPlace')", "false", paint, toCellar, inCellar, "", nullptr},
+        {"the object render hook of an interface's button (the paint walks the shown interfaces and their "
+         "buttons)",
+         "registerHookFunction('renderObject', 'onPlace')", "false", paint,
+         "Characters.Keeper.CharacterInterfaces = {}",
+         [&] {
+             paint();
+             EXPECT_TRUE(Control().GetActiveInterfaces().empty()) << "the keeper's interface was taken away";
+         },
+         "", nullptr, 1, "a.name == 'Use'"},
+        {"the light map callback (the paint of a character, which takes its tint from the answer)",
+         "graphics.lightmapCallback('onPlace')", "1, 1, 1",
+         [&] {
+             TRGBImage light;
+             light.width = 10;
+             light.height = 4;
+             light.pixels.assign(size_t(light.width) * size_t(light.height) * 3, 200);
+             ASSERT_TRUE(WritePngRGB((m_dir.Path() / "game" / "light.png").string(), light));
+             Scene("Lighthouse").SetPath(XmlId::SceneLightMap, u"light.png", 0);
+             TGCharacter* keeper = Control().GetCurrentCharacter();
+             ASSERT_NE(keeper, nullptr);
+             keeper->SetInt(XmlId::CharacterTint, static_cast<int32_t>(0xFF808080u), 0);
+             keeper->SetBool(XmlId::CharacterLightmapActive, true, 0);
+             paint();
+         },
+         toCellar, inCellar, "", nullptr},
+        {"a shader callback (the paint of an object's picture)", "", "nil",
+         [&] {
+             TZorObjList objects;
+             Scene("Lighthouse").GetLinks(XmlId::SceneObjects, 0, objects);
+             for (TGloamcrestObject* object : objects)
+                 TZorObjRef(object).SetInt(XmlId::ObjectShaderSet, 1, 0);
+             ScriptGraphicsValues().shaderCallbacks = {"onPlace"};
+             paint();
+         },
+         toCellar, inCellar, "", nullptr},
+        {"a draw function (the frame's paint walks the draw functions)",
+         "graphics.addDrawFunc('onPlace()', 0)", "nil", paint,
+         "graphics.removeDrawFunc('onPlace()') " + toCellar,
+         [&] {
+             inCellar();
+             paint();
+             EXPECT_EQ(calls(), 1) << "the removed draw function ran again";
+         },
+         "graphics.addDrawFunc('onPlace()', 0)", [&] { EXPECT_GE(calls(), 1); }},
+        {"the scene mouse position hook (a click: the game row, the current character, the scene)",
+         "registerHookFunction('sceneMousePosition', 'onPlace')", "a",
+         [this] {
+             Control().MouseMove(wxPoint(200, 250), 0);
+             Control().MouseClick(wxPoint(200, 250), 4);
+         },
+         toCellar, inCellar, "", nullptr},
+        {"the action text hook (the frame's paint of the action text)",
+         "registerHookFunction('getActionText', 'onPlace')", "''",
+         [&] {
+             GameRow().SetInt(XmlId::GameDrawActionText, 1, 0);
+             Control().MouseMove(wxPoint(200, 250), 0);
+             paint();
+         },
+         toCellar, inCellar, "", nullptr},
+        {"the direction hook (a walk's step, its character)",
+         "registerHookFunction('getCharacterAnimationIndex', 'onPlace')", "-1",
+         [&] {
+             walk();
+             Frames(5, 100);
+         },
+         "Characters.Keeper.CharacterScene = Scenes.Cellar",
+         [this] {
+             TGCharacter* keeper = Control().GetCurrentCharacter();
+             ASSERT_NE(keeper, nullptr);
+             EXPECT_TRUE(keeper->GetLink(XmlId::CharacterScene) == Scene("Cellar"));
+         },
+         "", nullptr},
+        {"a delayed call (the update's walk over the queue)", "", "nil",
+         [this] {
+             Lua("setDelay(0, 'onPlace()')");
+             Frames(1, 40);
+         },
+         toCellar, inCellar, "setDelay(0, 'onPlace()')",
+         [&] {
+             EXPECT_EQ(calls(), 1) << "the call asked for again waits for the next pass";
+             Frames(1, 40);
+             EXPECT_EQ(calls(), 2) << "the call asked for again runs in the next pass";
+         }},
+        {"a delayed function (the update's walk over the queue)", "", "nil",
+         [this] {
+             Lua("setDelay(0, function() onPlace() end)");
+             Frames(1, 40);
+         },
+         toCellar, inCellar, "setDelay(0, function() onPlace() end)",
+         [&] {
+             EXPECT_EQ(calls(), 1) << "the call asked for again waits for the next pass";
+             Frames(1, 40);
+             EXPECT_EQ(calls(), 2) << "the call asked for again runs in the next pass";
+         }},
+        {"a variable tween's write (the update's walk over the tweens)", "", "nil",
+         [this] {
+             Lua("probe = setmetatable({}, {__newindex = function() onPlace() end})\n"
+                 "startTween('probe.x', 0, 100, 100000, easeLinearIn)");
+             Frames(1, 40);
+         },
+         "startTween('probe.x', 0, 100, 100000, easeLinearIn) " + toCellar, inCellar, "", nullptr},
+        {"the restore of a savegame's Lua globals (the load, half done, runs the globals' write hook)",
+         "marker = nil setmetatable(_G, {__newindex = function(t, k, v) rawset(t, k, v) "
+         "if k == 'marker' then onPlace() end end})",
+         "nil", [this] { Control().LoadSavegame(kReentrySlot); }, toCellar,
+         [&] {
+             EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), Scenes().GetCurrentSceneRow())
+                 << "the scene shown is the one the game row names";
+             EXPECT_FALSE(Control().IsRestoring());
+         },
+         "", nullptr},
+        {"an action's script part (the pass over the running actions)", "", "nil",
+         [this] {
+             TGloamcrestGame& game = *Control().GetGame();
+             TZorObjRef action = game.CreateObject(eActions, TZorObjRef(), -1);
+             action.SetName(TUTF8String("Scripted"));
+             TZorObjRef part = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+             part.SetInt(XmlId::ActionPartCommand, 138, 0); // EXECUTE_SCRIPT_CODE
+             part.SetString(XmlId::ActionPartString, u"onPlace()", 0);
+             AddAction(action);
+             Frames(1, 40);
+         },
+         "stopAction(Actions.Scripted) " + toCellar, inCellar, "startAction(Actions.Scripted)",
+         [&] {
+             Frames(3, 40);
+             EXPECT_LE(calls(), 2) << "the action started again runs once more at most";
+         }},
+        {"a script's scene change (the game row's listener enters the scene, whose animations start)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false",
+         [this] { Lua("game.GameCurrentScene = Scenes.Cellar"); },
+         "game.GameCurrentScene = Scenes.Lighthouse",
+         [this] {
+             EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
+                 << "the scene shown is the one the game row names";
+         },
+         "", nullptr},
+    };
+    const std::vector<std::pair<eReentryChange, const char*>> changes = {
+        {eReentryChange::eReplace, "replaces the game"},
+        {eReentryChange::eLoad, "loads a savegame"},
+        {eReentryChange::eChange, "changes what its caller works on"},
+        {eReentryChange::eAgain, "asks for the same call again"},
+    };
+    const wxPoint saved(77, 88);
+    bool first = true;
+    for (const TReentryPlace& place : places)
+        for (const auto& [change, changeName] : changes) {
+            if (change == eReentryChange::eAgain && place.again.empty())
+                continue;
+            const std::string cell = std::string(place.name) + " / " + changeName;
+            SCOPED_TRACE(cell);
+            const TWatchdog guard(cell.c_str(), std::chrono::seconds(60));
+            // Named before it runs: a sanitizer's report ends the program without the trace.
+            std::fprintf(stderr, "Cell: %s\n", cell.c_str());
+            if (!first)
+                StartAfresh();
+            first = false;
+            m_renderer.empty = true;
+            // The savegame a handler's load asks for: another marker, the keeper elsewhere.
+            TGloamcrestGame& game = *Control().GetGame();
+            TZorObjRef loader = game.CreateObject(eActions, TZorObjRef(), -1);
+            loader.SetName(TUTF8String("Loader"));
+            TZorObjRef part = game.CreateObject(eActionParts, loader, XmlId::ActionActionParts);
+            part.SetInt(XmlId::ActionPartCommand, 145, 0); // LOAD_SAVE_AUTOSAVE 0 3
+            part.SetInt(XmlId::ActionPartAltInt, kReentrySlot, 0);
+            TGCharacter* keeper = Control().GetCurrentCharacter();
+            ASSERT_NE(keeper, nullptr);
+            keeper->SetPosition(saved.x, saved.y);
+            const wxString sampleName = GameRow().GetString(XmlId::GameGameName);
+            Lua("marker = 'saved'");
+            ASSERT_TRUE(Control().SaveGame(kReentrySlot));
+            GameRow().SetString(XmlId::GameGameName, u"Running world", 0);
+            keeper->SetPosition(120, 290);
+            Lua("marker = 'running' engineEvents = '' calls = 0 later = 0 replaced = nil changed = false\n"
+                "function onLater() later = later + 1 return false end");
+            std::string action;
+            switch (change) {
+            case eReentryChange::eReplace:
+                action = "replaced = tostring(pcall(replaceGame, 'sample.xml'))";
+                break;
+            case eReentryChange::eLoad:
+                action = "startAction(Actions.Loader)";
+                break;
+            case eReentryChange::eChange:
+                action = place.change;
+                break;
+            case eReentryChange::eAgain:
+                action = place.again;
+                break;
+            }
+            const std::string when =
+                *place.when ? std::string(place.when) : "calls == " + std::to_string(place.changingCall);
+            Lua("function onPlace(a, b, c) calls = calls + 1 if not changed and (" + when +
+                ") then changed = true " + action + " end return " + place.answer + " end");
+            if (!place.arm.empty())
+                Lua(place.arm);
+            TLogCapture log(eLogWarning);
+            place.call();
+            EXPECT_GE(calls(), 1) << "the place never called its script";
+            EXPECT_EQ(Lua("return tostring(changed)").at(0), "true") << "the changing call never came";
+            if (change == eReentryChange::eChange)
+                place.changed();
+            if (change == eReentryChange::eAgain)
+                place.repeated();
+            for (int frame = 0; frame < 3; ++frame) {
+                m_clock.Advance(40);
+                Control().Update();
+                Control().PaintFrame(false);
+            }
+            switch (change) {
+            case eReentryChange::eReplace:
+                // Refused only where the caller cannot let its world go; then with a reason.
+                if (Lua("return replaced").at(0) == "true") {
+                    EXPECT_EQ(GameRow().GetString(XmlId::GameGameName), sampleName) << "the new game";
+                    EXPECT_EQ(CurrentSceneName(), "Lighthouse");
+                } else {
+                    EXPECT_EQ(GameRow().GetString(XmlId::GameGameName), wxString(u"Running world"));
+                    EXPECT_TRUE(log.Contains("cannot be replaced") || log.Contains("not replaced"))
+                        << Lua("return replaced").at(0) << ": " << ::testing::PrintToString(log.Texts());
+                }
+                break;
+            case eReentryChange::eLoad:
+                EXPECT_NE(Events().find("LoadingSavegameSuccess"), std::string::npos);
+                EXPECT_EQ(Lua("return marker").at(0), "saved");
+                ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
+                EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), saved);
+                break;
+            default:
+                break;
+            }
+            ExpectTheGameWhole();
+            EXPECT_FALSE(log.Contains("assert failed"));
+            EXPECT_FALSE(Control().IsRestoring());
+            // The scripts' hooks and handlers are the process's: none answers in the next cell.
+            SetTextTextHook(u"");
+            SetTextPositionHook(u"");
+            SetTextRenderHook(u"");
+            SetObjectRenderHook(u"");
+            SetCharacterDirectionHook(u"");
+            Control().SetSceneMousePositionHook(u"");
+            if (auto* actionText = dynamic_cast<TGActionText*>(&Control().GetActionText()))
+                actionText->SetActionTextHook(u"");
+            SetAnimationStartedHandler(u"");
+            SetAnimationStoppedHandler(u"");
+            Control().SetTextStartedHandler(u"");
+            Control().SetTextStoppedHandler(u"");
+            ScriptGraphicsValues().shaderCallbacks.clear();
+            ScriptGraphicsValues().lightmapCallback.clear();
+            ClearScriptDrawFunctions();
+            Lua("function onPlace() return " + std::string(place.answer) + " end setmetatable(_G, nil)");
             PlayWithInput();
+            ExpectASaveAndALoad(kReentryCheckSlot);
         }
 }

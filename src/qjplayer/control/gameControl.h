@@ -518,6 +518,17 @@ void PostEngineEvent(const std::string& name, const std::string& argument);
 /// The queued engine events in posting order; the queue is emptied. Any thread.
 std::vector<TEngineEvent> TakeEngineEvents();
 
+/// Keeps the texts stopped while it lives until the outermost scope ends: a step of a text runs
+/// its hook and stop handler, which may stop any text, also the one being stepped. Main thread.
+class TTextStepScope
+{
+  public:
+    TTextStepScope();
+    ~TTextStepScope();
+    TTextStepScope(const TTextStepScope&) = delete;
+    TTextStepScope& operator=(const TTextStepScope&) = delete;
+};
+
 /// The name of a game-controller axis ("LEFTX" ... "TRIGGERRIGHT"); empty for another number.
 wxString GetControllerAxisName(int axis);
 /// An axis value (-32768 to 32767) in percent, truncated towards zero.

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
+#include "baselib/log.h"
 #include "graphicslib/textMatrix.h"
-#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/sceneControl.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/runtime/textGame.h"
 #include "qjtables/gloamcrestGame.h"
@@ -48,23 +49,6 @@ TTextKeeper& Keeper()
     return keeper;
 }
 
-class TTextStepScope
-{
-  public:
-    TTextStepScope() { ++Keeper().depth; }
-    ~TTextStepScope()
-    {
-        TTextKeeper& keeper = Keeper();
-        if (--keeper.depth > 0)
-            return;
-        // Deleting stops them, which may run handlers that retire further texts: none is kept.
-        const TTextList retired = std::move(keeper.retired);
-        keeper.retired.clear();
-    }
-    TTextStepScope(const TTextStepScope&) = delete;
-    TTextStepScope& operator=(const TTextStepScope&) = delete;
-};
-
 /// Deletes the text, or keeps it until the step or stop that may still use it is over.
 void Discard(std::unique_ptr<THText> text)
 {
@@ -80,6 +64,18 @@ void StopAndErase(TTextList& list, size_t index)
     const TTextStepScope scope;
     text->Stop();
     Discard(std::move(text));
+}
+
+/// The started text, or null when its start handler or hook replaced the game: its running row
+/// went with the old game, and the new game's lists take none of the old game's texts.
+std::unique_ptr<THText> Outlived(std::unique_ptr<THText> text)
+{
+    if (text && text->IsEmpty()) {
+        LogAt(eLogWarning, u"The text '%s' was not started: the game was replaced while it started.",
+              text->GetTextRow().GetName().ToString());
+        Discard(std::move(text));
+    }
+    return text;
 }
 
 /// Stops and deletes every text of the list whose predicate holds.
@@ -102,6 +98,21 @@ void RenderText(THText& text)
     text.Render(1.0f);
 }
 } // namespace
+
+TTextStepScope::TTextStepScope()
+{
+    ++Keeper().depth;
+}
+
+TTextStepScope::~TTextStepScope()
+{
+    TTextKeeper& keeper = Keeper();
+    if (--keeper.depth > 0)
+        return;
+    // Deleting stops them, which may run handlers that retire further texts: none is kept.
+    const auto retired = std::move(keeper.retired);
+    keeper.retired.clear();
+}
 
 TZorObjRef TGameControl::CreateTextRow(const TZorObjRef& text)
 {
@@ -138,8 +149,8 @@ void TGameControl::StartBackgroundText(const TZorObjRef& text, TManagedObject* s
         return;
     if (text.IsEmpty() || !m_pGame)
         return;
-    AddBackgroundText(std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(), alignment,
-                                               font, position, true, true));
+    AddBackgroundText(Outlived(std::make_unique<THText>(CreateTextRow(text), text, character, TZorObjRef(),
+                                                        alignment, font, position, true, true)));
 }
 
 void TGameControl::StartObjectText(const TZorObjRef& text, const TZorObjRef& owner, int alignment,
@@ -148,8 +159,8 @@ void TGameControl::StartObjectText(const TZorObjRef& text, const TZorObjRef& own
     if (text.IsEmpty() || owner.IsEmpty() || !m_pGame)
         return;
     RemoveObjectText(owner);
-    AddObjectText(std::make_unique<THText>(CreateTextRow(text), text, nullptr, owner, alignment, font,
-                                           position, true, false));
+    AddObjectText(Outlived(std::make_unique<THText>(CreateTextRow(text), text, nullptr, owner, alignment,
+                                                    font, position, true, false)));
 }
 
 void TGameControl::RemoveObjectText(const TZorObjRef& owner)

@@ -170,6 +170,9 @@ void TManagedObject::Render()
             m_pPicture->Draw(m_visibility, colour);
         }
         if (m_pText) {
+            // The text hook of its next part may replace the game, which stops every text: this
+            // one lives on until its step is over.
+            const TTextStepScope scope;
             m_pText->Update();
             if (m_pText)
                 m_pText->Render(m_visibility);
