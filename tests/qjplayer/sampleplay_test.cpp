@@ -412,10 +412,11 @@ constexpr int kButtonsY = 279, kSaveX = 135, kLoadX = 255, kBackX = 385, kQuitX 
 const wxRect kSlot1Frame(76, 96, 232, 149);
 /// The field inside slot 1's frame below its picture, where the menu centres its savegame's
 /// name: the name carries the date and time of the save, whose digits change its width and so
-/// where the whole name starts.
-const wxRect kSlot1Name(kSlot1Frame.x + 2, 226, kSlot1Frame.width - 4, kSlot1Frame.GetBottom() - 1 - 226);
+/// where the whole name starts. From the row under the picture: the smoothed tops of the name's
+/// tallest letters reach one row above the field.
+const wxRect kSlot1Name(kSlot1Frame.x + 2, 225, kSlot1Frame.width - 4, kSlot1Frame.GetBottom() - 1 - 225);
 /// Below slot 1's picture down to the buttons, reaching past its frame on both sides.
-const wxRect kBelowSlot1(60, 226, 270, 262 - 226);
+const wxRect kBelowSlot1(60, 225, 270, 262 - 225);
 /// The width of a slot's picture, over which the menu centres the slot's name (the menu's
 /// savegame areas); the frames around the two slots are 25 pixels apart.
 constexpr int kSlotWidth = 223;
