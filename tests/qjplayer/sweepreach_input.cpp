@@ -50,7 +50,6 @@ constexpr const char* kCodeHandler = "sweepInputCode";
 /// What the frames met, for the check.
 struct TInputSeen {
     TZorObjRef overObject, overCharacter, overFloor, overCommand;
-    bool floorClear = false;
     wxPoint floorDestination, destination;
     float scrollBefore = 0, scrollAfterNear = 0, scrollAfterFar = 0;
     wxString objectText;
