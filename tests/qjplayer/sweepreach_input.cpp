@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,6 @@ constexpr const char* kCodeHandler = "sweepInputCode";
 /// What the frames met, for the check.
 struct TInputSeen {
     TZorObjRef overObject, overCharacter, overFloor, overCommand;
-    bool floorClear = false;
     wxPoint floorDestination, destination;
     float scrollBefore = 0, scrollAfterNear = 0, scrollAfterFar = 0;
     wxString objectText;
@@ -140,6 +140,15 @@ void PushClick(Uint8 button)
     PushButton(button, false);
 }
 
+/// The other readers' dialog and speech end: an open dialog takes the mouse, and while someone
+/// speaks the cursor is hidden, a click only skips the text and the action text is not drawn.
+void FreeTheMouse()
+{
+    TGameControl* control = GetGameControl();
+    control->EndDialog();
+    control->DeleteCurrentText();
+}
+
 /// The pointer over the standard command's button, clicked: the command again should a click
 /// have chosen another; past the double-click time of the last frames' clicks.
 void ClickCommand(TWindowPlay& play, TInputSeen* seen, bool click = true)
@@ -203,52 +212,95 @@ void VisitCorners(TWindowPlay& play, TInputSeen* seen)
         seen->scrollAfterFar = scene->GetScrollX();
 }
 
-/// The game's int fields that the mouse's reactions, the edge scrolling and the action text read
-/// (the hold time through the frame loop), besides the window size and the action text's
-/// rectangle; the other game fields' values need no mouse.
-constexpr int kGameInputInts[] = {
-    XmlId::GameScrollSpeed,          XmlId::GameHoldTime,
-    XmlId::GameDrawActionText,       XmlId::GameDisableInteractionDuringAnim,
-    XmlId::GameShaderExclude,        XmlId::GameCursorHorizontalScrollDistance,
-    XmlId::GameLeftHoldBehaviour,    XmlId::GameCursorVerticalScrollDistance,
-    XmlId::GameMiddleClickBehaviour, XmlId::GameRightClickBehaviour,
+/// The parts of the game's input frames.
+enum : unsigned {
+    kPartCommand = 1,
+    kPartText = 2,
+    kPartEdges = 4,
+    kPartClicks = 8,
+    kAllParts = 15,
 };
 
-/// Those fields' values as text.
-std::string GameInputValues()
+/// A game field that the mouse's reactions, the edge scrolling or the action text read (the hold
+/// time through the frame loop), and the parts of the frames that play its readers; the other
+/// game fields' values need no mouse.
+struct TGameInputField {
+    int id;
+    int type;
+    unsigned parts;
+};
+constexpr TGameInputField kGameInputFields[] = {
+    {XmlId::GameWindowResolution, eValuePoint, kAllParts},
+    {XmlId::GameShaderExclude, eValueInt, kPartCommand},
+    {XmlId::GameDrawActionText, eValueInt, kPartText},
+    {XmlId::GameActionTextRect, eValueRect, kPartText},
+    {XmlId::GameScrollSpeed, eValueInt, kPartEdges},
+    {XmlId::GameCursorHorizontalScrollDistance, eValueInt, kPartEdges},
+    {XmlId::GameCursorVerticalScrollDistance, eValueInt, kPartEdges},
+    {XmlId::GameHoldTime, eValueInt, kPartClicks},
+    {XmlId::GameDisableInteractionDuringAnim, eValueInt, kPartClicks},
+    {XmlId::GameLeftHoldBehaviour, eValueInt, kPartClicks},
+    {XmlId::GameMiddleClickBehaviour, eValueInt, kPartClicks},
+    {XmlId::GameRightClickBehaviour, eValueInt, kPartClicks},
+};
+
+/// Each of those fields' values as text.
+std::vector<std::string> GameInputValues()
 {
     const TZorObjRef game = GetGameControl()->GetGame()->GetMainObject();
-    const wxPoint size = game.GetPoint(XmlId::GameWindowResolution);
-    const wxRect rect = game.GetRect(XmlId::GameActionTextRect);
-    std::string values = std::to_string(size.x) + "," + std::to_string(size.y) + "," +
-                         std::to_string(rect.x) + "," + std::to_string(rect.y) + "," +
-                         std::to_string(rect.width) + "," + std::to_string(rect.height);
-    for (int field : kGameInputInts)
-        values += "," + std::to_string(game.GetInt(field));
+    std::vector<std::string> values;
+    for (const TGameInputField& field : kGameInputFields) {
+        if (field.type == eValuePoint) {
+            const wxPoint point = game.GetPoint(field.id);
+            values.push_back(std::to_string(point.x) + "," + std::to_string(point.y));
+        } else if (field.type == eValueRect) {
+            const wxRect rect = game.GetRect(field.id);
+            values.push_back(std::to_string(rect.x) + "," + std::to_string(rect.y) + "," +
+                             std::to_string(rect.width) + "," + std::to_string(rect.height));
+        } else {
+            values.push_back(std::to_string(game.GetInt(field.id)));
+        }
+    }
     return values;
 }
 
 /// The base game's values of those fields, taken by the check.
-std::string& BaseGameInputValues()
+std::vector<std::string>& BaseGameInputValues()
 {
-    static std::string values;
+    static std::vector<std::string> values;
     return values;
 }
 
-/// Every place and click: the command, the door and the moth clicked, the corners, then on the
-/// bare floor a middle click while the left button goes down and is held past the hold time, and
-/// a Ctrl click. Each click on the floor walks the current character when its behaviour says so.
-/// The speech ends first: the action text is drawn only while no one speaks.
-void PlayGameInput(TWindowPlay& play, TInputSeen* seen)
+/// The parts whose readers' fields hold values other than the base game's.
+unsigned ChangedParts()
+{
+    const std::vector<std::string> values = GameInputValues();
+    const std::vector<std::string>& base = BaseGameInputValues();
+    unsigned parts = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (i >= base.size() || values[i] != base[i])
+            parts |= kGameInputFields[i].parts;
+    return parts;
+}
+
+/// The parts of the input frames: the command clicked; the door clicked with the action text in
+/// the game's rectangle;
+/// the corners; the moth clicked with the right button, then on the bare floor a middle click
+/// while the left button goes down and is held past the hold time, and a Ctrl click. Each click
+/// on the floor walks the current character when its behaviour says so.
+void PlayGameInput(TWindowPlay& play, TInputSeen* seen, unsigned parts)
 {
     TGameControl* control = GetGameControl();
-    // An open dialog takes the mouse.
-    control->EndDialog();
-    control->DeleteCurrentText();
-    ClickCommand(play, seen);
-    ClickObject(play, seen);
+    FreeTheMouse();
+    if (parts & kPartCommand)
+        ClickCommand(play, seen);
+    if (parts & kPartText)
+        ClickObject(play, seen);
+    if (parts & kPartEdges)
+        VisitCorners(play, seen);
+    if (!(parts & kPartClicks))
+        return;
     ClickCharacter(play, seen);
-    VisitCorners(play, seen);
     const wxPoint floor = SceneToWindow(kFloor);
     TWindowPlay::PushPointerMove(floor.x, floor.y);
     PushButton(SDL_BUTTON_LEFT, true);
@@ -269,38 +321,162 @@ void PlayGameInput(TWindowPlay& play, TInputSeen* seen)
     SDL_SetModState(KMOD_NONE);
 }
 
-/// After a game value: played only when one of the fields the mouse reads holds a value other
-/// than the base game's.
+/// After a game value: the parts whose readers' fields hold a value other than the base game's.
 void PlayGameInputFrames(TWindowPlay& play)
 {
-    if (GameInputValues() != BaseGameInputValues())
-        PlayGameInput(play, nullptr);
+    if (const unsigned parts = ChangedParts())
+        PlayGameInput(play, nullptr, parts);
+}
+
+/// A field of a row of the sample game that a hit test or the edge scrolling reads.
+struct TWatchedField {
+    int table;
+    const char* row;
+    int field;
+    int type;
+};
+using TWatchedFields = std::vector<TWatchedField>;
+/// A point that walks change: only whether it lies beyond any of the sample's scenes counts.
+constexpr int kValueFarPoint = -1;
+constexpr int kFar = 100000;
+
+/// The fields each of the other tables' pointer frames play the readers of: a value of another
+/// field of those tables needs no pointer (the other readers' frames read it).
+const TWatchedFields& CommandFields()
+{
+    static const TWatchedFields fields{
+        {eInterfaces, "Inventory", XmlId::InterfaceBorder, eValuePointList},
+        {eInterfaces, "Inventory", XmlId::InterfaceOffset, eValuePoint},
+        {eInterfaces, "Inventory", XmlId::InterfaceSize, eValueInt},
+        {eInterfaces, "Inventory", XmlId::InterfaceDisplacement, eValueInt},
+        {eInterfaces, "Inventory", XmlId::InterfaceMatrixId, eValueInt},
+        {eInterfaces, "Inventory", XmlId::InterfaceItemsScrollPosition, eValueInt},
+        {eButtons, "Walk", XmlId::ButtonPolygon, eValuePointList},
+        {eButtons, "Walk", XmlId::ButtonType, eValueInt},
+        {eButtons, "Walk", XmlId::ButtonUse, eValueInt},
+    };
+    return fields;
+}
+
+const TWatchedFields& ObjectFields()
+{
+    static const TWatchedFields fields{
+        {eObjects, "Cellar door", XmlId::ObjectPolygon, eValuePointList},
+        {eObjects, "Cellar door", XmlId::ObjectPosition, eValuePoint},
+        {eObjects, "Cellar door", XmlId::ObjectOffset, eValuePoint},
+        {eObjects, "Cellar door", XmlId::ObjectCenter, eValueInt},
+        {eObjects, "Cellar door", XmlId::ObjectMatrixId, eValueInt},
+        {eObjects, "Cellar door", XmlId::ObjectScrollFactorX, eValueInt},
+        {eObjects, "Cellar door", XmlId::ObjectScrollFactorY, eValueInt},
+        {eCursors, "Pointer", XmlId::CursorHotspot, eValuePoint},
+    };
+    return fields;
+}
+
+const TWatchedFields& CharacterFields()
+{
+    static const TWatchedFields fields{
+        {eCharacters, "Moth", XmlId::CharacterPosition, kValueFarPoint},
+        {eCharacters, "Moth", XmlId::CharacterSize, eValueFloat},
+        {eCharacters, "Moth", XmlId::CharacterMatrixId, eValueInt},
+    };
+    return fields;
+}
+
+const TWatchedFields& SceneFields()
+{
+    static const TWatchedFields fields{
+        {eScenes, "Lighthouse", XmlId::SceneScrollableArea, eValueRect},
+    };
+    return fields;
+}
+
+/// The fields' values as text.
+std::string WatchedValues(const TWatchedFields& fields)
+{
+    std::string values;
+    for (const TWatchedField& watched : fields) {
+        const TZorObjRef row = RowNamed(watched.table, watched.row);
+        std::vector<wxPoint> points;
+        if (watched.type == eValuePoint)
+            points.push_back(row.GetPoint(watched.field));
+        else if (watched.type == eValuePointList)
+            row.GetPoints(watched.field, points);
+        if (watched.type == eValueRect) {
+            const wxRect rect = row.GetRect(watched.field);
+            points = {{rect.x, rect.y}, {rect.width, rect.height}};
+        }
+        if (watched.type == kValueFarPoint) {
+            const wxPoint point = row.GetPoint(watched.field);
+            values += std::abs(int64_t{point.x}) > kFar || std::abs(int64_t{point.y}) > kFar ? "far" : "";
+        }
+        if (watched.type == eValueInt)
+            values += std::to_string(row.GetInt(watched.field));
+        if (watched.type == eValueFloat)
+            values += std::to_string(row.GetFloat(watched.field));
+        for (const wxPoint& point : points)
+            values += std::to_string(point.x) + "," + std::to_string(point.y) + ",";
+        values += ";";
+    }
+    return values;
+}
+
+/// The base game's values of each list of watched fields, taken by the check.
+std::string& BaseValues(const TWatchedFields& fields)
+{
+    static std::vector<std::pair<const TWatchedFields*, std::string>> values;
+    for (auto& [list, text] : values)
+        if (list == &fields)
+            return text;
+    values.emplace_back(&fields, std::string());
+    return values.back().second;
+}
+
+void TakeBaseValues()
+{
+    for (const TWatchedFields* fields :
+         {&CommandFields(), &ObjectFields(), &CharacterFields(), &SceneFields()})
+        BaseValues(*fields) = WatchedValues(*fields);
+}
+
+/// True when a watched field holds a value other than the base game's.
+bool Changed(const TWatchedFields& fields)
+{
+    return WatchedValues(fields) != BaseValues(fields);
 }
 
 // After the values of the other tables: the pointer at the one place whose hit test or scrolling
-// reads them, without a click, whose reactions the game's cells play (an open dialog takes the
-// mouse).
+// reads them, without a click, whose reactions the game's cells play; only when a watched field
+// holds a swept value.
 void ClickCommandFrames(TWindowPlay& play)
 {
-    GetGameControl()->EndDialog();
+    if (!Changed(CommandFields()))
+        return;
+    FreeTheMouse();
     ClickCommand(play, nullptr, false);
 }
 
 void ClickObjectFrames(TWindowPlay& play)
 {
-    GetGameControl()->EndDialog();
+    if (!Changed(ObjectFields()))
+        return;
+    FreeTheMouse();
     ClickObject(play, nullptr, false);
 }
 
 void ClickCharacterFrames(TWindowPlay& play)
 {
-    GetGameControl()->EndDialog();
+    if (!Changed(CharacterFields()))
+        return;
+    FreeTheMouse();
     ClickCharacter(play, nullptr, false);
 }
 
 void VisitCornersFrames(TWindowPlay& play)
 {
-    GetGameControl()->EndDialog();
+    if (!Changed(SceneFields()))
+        return;
+    FreeTheMouse();
     VisitCorners(play, nullptr);
 }
 
@@ -361,8 +537,9 @@ std::vector<std::string> CheckInput(TWindowPlay& play)
         return {"code recorder"};
     control->AddMouseEventHandler(FromUTF8(kCodeHandler), {std::begin(kClickCodes), std::end(kClickCodes)});
     BaseGameInputValues() = GameInputValues();
+    TakeBaseValues();
     TInputSeen seen;
-    PlayGameInput(play, &seen);
+    PlayGameInput(play, &seen, kAllParts);
     control->RemoveMouseEventHandler(FromUTF8(kCodeHandler));
     for (int code : kClickCodes) {
         lua_getglobal(L, "sweepInputSeen");
