@@ -1,8 +1,8 @@
 // The numbers sweep's readers of the savegame menu, of a movie with subtitles and of the snoop
-// display. The menu is shown with named savegames in its slots, paged by scroll buttons, a slot
+// display. The menu is shown with named savegames in its slots, paged by a scroll button, a slot
 // picked and saved into by the menu's own button; a movie with a subtitle track in the game's
-// subtitle language plays a few frames and is ended by the player's key; an object of the first
-// scene shows its snoop animation.
+// subtitle language plays until its subtitle shows and is ended by the player's key; an object of
+// the first scene shows its snoop animation.
 
 #include <cstdlib>
 #include <filesystem>
