@@ -169,6 +169,12 @@ void MenuSteps(TWindowPlay& play, std::vector<std::string>* unreached)
     ClickAt(play, Centre(kScrollUp.rect));
     scene = ShownScene();
     note(scene && scene->GetFirstSavegame() < firstBefore, "slots not scrolled up");
+    // A step that leaves the page empty (one at an end of the int range) pages back the other way,
+    // so that slots stand in the areas.
+    if (!unreached && scene && size_t(scene->GetFirstSavegame()) >= scene->GetSavegames().size()) {
+        ClickAt(play, Centre(kScrollDown.rect));
+        scene = ShownScene();
+    }
     ClickAt(play, kFirstArea);
     scene = ShownScene();
     const int picked = scene ? scene->GetSelectedSavegame() : -1;
