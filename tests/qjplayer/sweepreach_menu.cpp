@@ -1,8 +1,8 @@
 // The numbers sweep's readers of the savegame menu, of a movie with subtitles and of the snoop
-// display. The menu is shown with named savegames in its slots, paged by scroll buttons, a slot
+// display. The menu is shown with named savegames in its slots, paged by a scroll button, a slot
 // picked and saved into by the menu's own button; a movie with a subtitle track in the game's
-// subtitle language plays a few frames and is ended by the player's key; an object of the first
-// scene shows its snoop animation.
+// subtitle language plays until its subtitle shows and is ended by the player's key; an object of
+// the first scene shows its snoop animation.
 
 #include <cstdlib>
 #include <filesystem>
@@ -169,6 +169,12 @@ void MenuSteps(TWindowPlay& play, std::vector<std::string>* unreached)
     ClickAt(play, Centre(kScrollUp.rect));
     scene = ShownScene();
     note(scene && scene->GetFirstSavegame() < firstBefore, "slots not scrolled up");
+    // A step that leaves the page empty (one at an end of the int range) pages back the other way,
+    // so that slots stand in the areas.
+    if (!unreached && scene && size_t(scene->GetFirstSavegame()) >= scene->GetSavegames().size()) {
+        ClickAt(play, Centre(kScrollDown.rect));
+        scene = ShownScene();
+    }
     ClickAt(play, kFirstArea);
     scene = ShownScene();
     const int picked = scene ? scene->GetSelectedSavegame() : -1;
