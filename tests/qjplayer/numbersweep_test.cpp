@@ -129,6 +129,8 @@ constexpr const char* kSkipVariable = "QJ_NUMBER_SWEEP_SKIP";
 /// Table names (e-names, comma separated) a developer's run keeps to, leaving the groups' other
 /// tables out.
 constexpr const char* kOnlyVariable = "QJ_NUMBER_SWEEP_ONLY";
+/// Reader names (comma separated) a developer's run keeps to, leaving the other readers out.
+constexpr const char* kReadersVariable = "QJ_NUMBER_SWEEP_READERS";
 /// Set: a game file holds one field's value at a time instead of all the table's fields at once;
 /// the parent's second run after a failed game file, to name the field.
 constexpr const char* kFieldwiseVariable = "QJ_NUMBER_SWEEP_FIELDWISE";
@@ -926,17 +928,25 @@ namespace
 /// Every reader of the sweep.
 const std::vector<TSweepReader>& SweepReaders()
 {
-    static const std::vector<TSweepReader> readers{WalkAndTalkReader(),
-                                                   InputReader(),
-                                                   CommandPointerReader(),
-                                                   ObjectPointerReader(),
-                                                   CharacterPointerReader(),
-                                                   EdgeScrollReader(),
-                                                   ChoiceStickAndMusicReader(),
-                                                   MenuReader(),
-                                                   MovieReader(),
-                                                   SnoopReader(),
-                                                   ActionPartsReader()};
+    static const std::vector<TSweepReader> readers = [] {
+        std::vector<TSweepReader> all{WalkAndTalkReader(),
+                                      InputReader(),
+                                      CommandPointerReader(),
+                                      ObjectPointerReader(),
+                                      CharacterPointerReader(),
+                                      EdgeScrollReader(),
+                                      ChoiceStickAndMusicReader(),
+                                      MenuReader(),
+                                      MovieReader(),
+                                      SnoopReader(),
+                                      ActionPartsReader()};
+        if (const char* only = std::getenv(kReadersVariable))
+            std::erase_if(all, [only](const TSweepReader& reader) {
+                return ("," + std::string(only) + ",").find("," + std::string(reader.name) + ",") ==
+                       std::string::npos;
+            });
+        return all;
+    }();
     return readers;
 }
 

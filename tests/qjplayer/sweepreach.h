@@ -47,6 +47,9 @@ struct TFixturePart {
 /// Adds to owner (an object) an action that only the sweep starts, with the parts given.
 bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vector<TFixturePart>& parts);
 
+/// Ends a movie that plays (a reader's part may start one), with the key that ends a movie.
+void EndMovie(TWindowPlay& play);
+
 /// The object in the first scene that owns the fixture's actions and animation.
 constexpr const char* kAnimatedObject = "Keeper start";
 

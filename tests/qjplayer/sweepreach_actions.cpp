@@ -731,6 +731,10 @@ std::vector<std::string> RunKinds(const TKindFilter& plays, const std::function<
     const TZorObjRef game = control->GetGame()->GetMainObject();
     if (IsTimedFade(game.GetInt(XmlId::GameFadeEffect)))
         game.SetInt(XmlId::GameFadeEffect, 0, eWriteSilent);
+    // The movie reader's movie plays in its own frames: here a video part taking the frames from
+    // the other kinds' actions would leave them unplayed.
+    const bool videos = control->AreVideosEnabled();
+    control->SetVideosEnabled(false);
     std::vector<TStarted> first = StartKinds(false, plays);
     const TZorObjRef skipAction = skip ? RowNamed(eActions, kSkipAction) : TZorObjRef();
     if (!skipAction.IsEmpty())
@@ -763,6 +767,7 @@ std::vector<std::string> RunKinds(const TKindFilter& plays, const std::function<
     if (started)
         *started = first;
     StopKinds();
+    control->SetVideosEnabled(videos);
     control->SetSnoop(false, 0);
     PutBack(kept);
     if (sound)

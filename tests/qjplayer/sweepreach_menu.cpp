@@ -310,11 +310,7 @@ void MovieSteps(TWindowPlay& play, std::vector<std::string>* unreached)
     play.Run(1);
     if (unreached && !subtitled)
         unreached->push_back(control->IsMoviePlaying() ? "no subtitle shown" : "movie not playing");
-    if (control->IsMoviePlaying()) {
-        // Only the key's press: the movie takes it, and its release stays from the game's keys.
-        TWindowPlay::PushKey(SDLK_ESCAPE, true);
-        play.Run(1);
-    }
+    sweepreach::EndMovie(play);
     if (unreached && control->IsMoviePlaying())
         unreached->push_back("movie not ended by its key");
     // The action goes on after the movie and ends.
@@ -427,4 +423,13 @@ TSweepReader SnoopReader()
     // The object's snoop place and scroll, its animation and that animation's running row. The
     // snoop part's numbers are read as every action part's are, after the action parts' values.
     return {"snoop", {eObjects, eAnimations, eActiveAnimations}, SetUpSnoop, PlaySnoop, CheckSnoop};
+}
+
+void sweepreach::EndMovie(TWindowPlay& play)
+{
+    for (int frame = 0; frame < 3 && GetGameControl()->IsMoviePlaying(); ++frame) {
+        // Only the key's press: the movie takes it, and its release stays from the game's keys.
+        TWindowPlay::PushKey(SDLK_ESCAPE, true);
+        play.Run(1);
+    }
 }

@@ -170,7 +170,7 @@ std::vector<std::string> Check(TWindowPlay& play)
 
 TSweepReader ChoiceStickAndMusicReader()
 {
-    return {"choice, stick and music",
+    return {"dialog line stick music and console",
             {eGame, eCharacters, eOutfits, eDialogs, eDialogParts, eScenes, eObjects, eWaySystems},
             SetUpNothing,
             Play,
