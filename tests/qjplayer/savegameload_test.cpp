@@ -59,11 +59,13 @@
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "support/filebytes.h"
+#include "support/httpserver.h"
 #include "support/logcapture.h"
 #include "support/luarun.h"
 #include "support/manualclock.h"
 #include "support/pngimage.h"
 #include "support/recordingcursor.h"
+#include "support/recordingmovie.h"
 #include "support/samplegame.h"
 #include "support/screenrenderer.h"
 #include "support/tempdir.h"
@@ -115,6 +117,10 @@ class SavegameLoadTest : public ::testing::Test
         parts.m_pCursorControl = std::make_unique<TRecordingCursor>();
         // Texts are laid out and drawn only with the player's font service.
         parts.m_pFontManager = std::make_unique<TFontService>();
+        // Movies are stepped by the test, which hands them the input the player would.
+        auto movie = std::make_unique<TRecordingMovie>();
+        m_pMovie = movie.get();
+        parts.m_pMoviePlayer = std::move(movie);
         // The player's kind of control: scripts' and action parts' writes to the game row act.
         m_pControl = std::make_unique<THGameControl>(std::move(parts));
         InitPlayerScripting(m_pControl->GetGame(), u"", u"");
@@ -398,6 +404,7 @@ class SavegameLoadTest : public ::testing::Test
     TContainerPasswords m_passwords;
     TScreenRenderer m_renderer;
     std::unique_ptr<TGameControl> m_pControl;
+    TRecordingMovie* m_pMovie = nullptr;
 };
 
 } // namespace
@@ -1857,12 +1864,14 @@ constexpr int kReentryCheckSlot = 4;
 } // namespace
 
 // Every place where the player calls a script and waits for it (event handlers, hooks, the
-// scripts of delayed calls, tweens, draw functions and action parts, and the field listeners
-// that reach them), with a handler that in its first call replaces the game, asks for a
-// savegame's load, changes what its caller works on (ends its animation, leaves the scene,
-// unregisters itself) or asks for the same call again. The caller must not go on with what it
-// held: afterwards the game is the one the handler left, whole, with what it changed changed;
-// then a hundred frames with input run, and a save and a load work.
+// scripts of delayed calls, tweens, draw functions and action parts, the movie's input, the
+// scripts' particle systems, transfers' callbacks, and the field listeners that reach them; not
+// the shader draw callback, which only the GL renderer calls), with a handler that in its first
+// call replaces the game, asks for a savegame's load, changes what its caller works on (ends its
+// animation, leaves the scene, unregisters itself, switches its object off, closes its transfer)
+// or asks for the same call again. The caller must not go on with what it held: afterwards the
+// game is the one the handler left, whole, with what it changed changed; then a hundred frames
+// with input run, and a save and a load work.
 TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
 {
     const auto walk = [this] {
@@ -1896,6 +1905,29 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
         return found && !found->IsInactive();
     };
     const auto inCellar = [this] { EXPECT_EQ(CurrentSceneName(), "Cellar"); };
+    // The rusty key of the cellar, shown while it is not taken, with a particle system the scripts
+    // build; given back (switched on) after the scene is entered where asked.
+    const auto keySparks = [&](bool giveBack) {
+        TZorObjRef sparks = Control().GetGame()->CreateObject(eParticleContainers, TZorObjRef(), -1);
+        sparks.SetName(TUTF8String("Sparks"));
+        sparks.SetString(XmlId::ParticleContainerSettings, u"onPlace()", 0);
+        Lua("Scenes.Cellar.SceneObjects['Rusty key'].ObjectParticleSystem = "
+            "getObject('ParticleContainers[Sparks]')");
+        ASSERT_FALSE(SceneObject("Cellar", "Rusty key").GetLink(XmlId::ObjectParticleSystem).IsEmpty());
+        if (giveBack)
+            Lua("getObject('Conditions[Key taken]').ConditionValue = true");
+        Lua("game.GameCurrentScene = Scenes.Cellar");
+        if (giveBack)
+            Lua("getObject('Conditions[Key taken]').ConditionValue = false");
+    };
+    // Taking the key switches off the object being switched on.
+    const std::string takeKey = "getObject('Conditions[Key taken]').ConditionValue = true";
+    const auto keyHidden = [&] {
+        EXPECT_EQ(CurrentSceneName(), "Cellar");
+        const TManagedObject* key = Control().FindManagedObject(SceneObject("Cellar", "Rusty key"));
+        ASSERT_NE(key, nullptr);
+        EXPECT_FALSE(key->IsActive()) << "the key taken in its activation is shown";
+    };
     // Goes to the cellar while the caller works on the lighthouse.
     const std::string toCellar = "game.GameCurrentScene = Scenes.Cellar";
     const std::vector<TReentryPlace> places = {
@@ -2142,6 +2174,93 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
                  << "the scene shown is the one the game row names";
          },
          "", nullptr},
+        {"the movie event hook (a movie's step hands it a click; the step stores the movie's end after)",
+         "movieEvent = onPlace", "nil",
+         [this] {
+             m_pMovie->updates = {true, true};
+             m_pMovie->onUpdate = [this] {
+                 SDL_Event event{};
+                 event.type = SDL_MOUSEBUTTONDOWN;
+                 event.button.x = 200;
+                 event.button.y = 250;
+                 if (m_pMovie->input)
+                     m_pMovie->input(event);
+             };
+             ASSERT_TRUE(Control().PlayMovie(u"movies/intro.ogv", true, 2));
+             while (Control().UpdateMovie()) {
+             }
+             m_pMovie->onUpdate = nullptr;
+         },
+         toCellar, inCellar, "", nullptr},
+        {"the scripts' particle system of a scene (the scene's entry keeps what the script built)", "", "nil",
+         [&] {
+             TZorObjRef sparks = Control().GetGame()->CreateObject(eParticleContainers, TZorObjRef(), -1);
+             sparks.SetName(TUTF8String("Sparks"));
+             sparks.SetString(XmlId::ParticleContainerSettings, u"onPlace()", 0);
+             Lua("Scenes.Cellar.SceneParticleSystem = getObject('ParticleContainers[Sparks]')");
+             ASSERT_FALSE(Scene("Cellar").GetLink(XmlId::SceneParticleSystem).IsEmpty());
+             Lua("game.GameCurrentScene = Scenes.Cellar");
+         },
+         "game.GameCurrentScene = Scenes.Lighthouse",
+         [this] {
+             EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
+                 << "the scene shown is the one the game row names";
+         },
+         "", nullptr},
+        {"the scripts' particle system of an object (the object's activation as its scene is entered keeps "
+         "what the script built)",
+         "", "nil", [&] { keySparks(false); }, takeKey, keyHidden, "", nullptr},
+        {"the scripts' particle system of an object (the object's switch by its condition keeps what the "
+         "script built)",
+         "", "nil", [&] { keySparks(true); }, takeKey, keyHidden, "", nullptr},
+        {"the scripts' particle system of an object (the object's switch by its condition, whose scene the "
+         "script leaves)",
+         "", "nil", [&] { keySparks(true); }, "game.GameCurrentScene = Scenes.Lighthouse",
+         [this] {
+             EXPECT_EQ(CurrentSceneName(), "Lighthouse");
+             EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
+                 << "the scene shown is the one the game row names";
+         },
+         "", nullptr},
+        {"an object tween's write (the tween pass writes the keeper's position, which ends its standing)",
+         "registerEventHandler('animationStopped', 'onPlace')", "false",
+         [this] {
+             Lua("startObjectTween(Characters.Keeper, QCharacterPosition, {x=120,y=290}, {x=300,y=290}, 400, "
+                 "easeLinearIn)");
+             Frames(3, 40);
+         },
+         "Characters.Keeper.CharacterScene = Scenes.Cellar",
+         [this] {
+             Frames(3, 40);
+             TGCharacter* keeper = Control().GetCurrentCharacter();
+             ASSERT_NE(keeper, nullptr);
+             EXPECT_TRUE(keeper->GetLink(XmlId::CharacterScene) == Scene("Cellar"));
+         },
+         "", nullptr},
+        {"a transfer's write callback (a main-loop handler's perform, the handle in its transfer)",
+         "transferDone = false curlFrames = 0 function onCurlFrame() curlFrames = curlFrames + 1 "
+         "if curlFrames == 1 then transfer = curl.new() transfer:setopt(curl.OPT_URL, URL) "
+         "transfer:setopt(curl.OPT_WRITEFUNCTION, function(data, bytes) onPlace(bytes) return #bytes end) "
+         "transferResult = tostring(transfer:perform()) transferDone = true end return false end "
+         "registerEventHandler('mainLoop', 'onCurlFrame')",
+         "nil",
+         [this] {
+             const TLocalHttpServer server;
+             Lua("URL = '" + server.Url("/file") + "'");
+             Frames(1, 40);
+         },
+         "transfer:close()",
+         [this] {
+             EXPECT_EQ(Lua("return tostring(transferDone)").at(0), "true") << "the perform returned";
+             EXPECT_EQ(Lua("return tostring(pcall(transfer.perform, transfer))").at(0), "false")
+                 << "the handle closed in its transfer is closed after it";
+         },
+         "nested = tostring(transfer:perform())",
+         [this] {
+             EXPECT_EQ(Lua("return tostring(transferDone)").at(0), "true") << "the perform returned";
+             EXPECT_EQ(Lua("return transferResult").at(0), "true") << "the outer transfer";
+             EXPECT_NE(Lua("return nested").at(0), "true") << "a transfer inside its own callback";
+         }},
     };
     const std::vector<std::pair<eReentryChange, const char*>> changes = {
         {eReentryChange::eReplace, "replaces the game"},

@@ -216,6 +216,9 @@ int TGObject::GetSortY() const
 
 void TGObject::SetActive(bool on)
 {
+    // Counted before the early return: a script run below may switch the object back to the state
+    // it still shows, and that word must not be lost to the switch in progress.
+    const uint32_t request = ++m_activationRequests;
     if (on == m_bActive)
         return;
     const TZorObjRef particles = GetLink(XmlId::ObjectParticleSystem);
@@ -226,6 +229,9 @@ void TGObject::SetActive(bool on)
         // earlier activation goes.
         m_pScriptParticles.reset();
         m_pScriptParticles = TakeScriptParticles(settings.ToUTF8(), particles.GetName().c_str());
+        // The script switched the object again while it built the system: its last switch stands.
+        if (request != m_activationRequests)
+            return;
     } else if (on && m_bHasParticles) {
         m_particleSystem.Clear();
         wxPoint resolution(0, 0);
@@ -325,6 +331,9 @@ THObject::THObject(const TZorObjRef& data) : TGObject(data)
         TZorObjList path;
         ListenToCondition(condition, path);
     }
+    // The switch made while the object was built ran the particle script, which may have changed
+    // the condition before anything listened: the condition as it is now decides.
+    SetActive(IsSwitchedOn(*this));
 }
 
 THObject::~THObject()

@@ -6,6 +6,7 @@
 // THObject follows the row's fields and the variable conditions that switch it on and off.
 // Main thread.
 
+#include <cstdint>
 #include <memory>
 
 #include "baselib/stopwatch.h"
@@ -76,6 +77,8 @@ class TGObject : public TMObject
     int m_scrollFactorX = 0;
     int m_scrollFactorY = 0;
     bool m_bHasParticles = false;
+    /// Counts the switches asked for, so that a switch learns of one asked for inside its scripts.
+    uint32_t m_activationRequests = 0;
     TGParticleSystem m_particleSystem;
     std::unique_ptr<TParticles> m_pScriptParticles;
     TStopWatch m_particleClock;
