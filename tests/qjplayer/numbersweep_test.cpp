@@ -915,7 +915,7 @@ namespace
 /// Every reader of the sweep.
 const std::vector<TSweepReader>& SweepReaders()
 {
-    static const std::vector<TSweepReader> readers{WalkAndTalkReader()};
+    static const std::vector<TSweepReader> readers{WalkAndTalkReader(), AnimationReader()};
     return readers;
 }
 

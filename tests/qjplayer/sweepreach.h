@@ -52,3 +52,6 @@ constexpr const char* kAnimatedObject = "Keeper start";
 // The readers, each in a file of its own; numbersweep_test.cpp lists them.
 /// Walks, the object's animation, speech and the dialog (after every table's values).
 TSweepReader WalkAndTalkReader();
+/// Particles at a scene and an object, animations with frame sounds, random orders and waits,
+/// a following character's turns and random animation, the mix bus.
+TSweepReader AnimationReader();
