@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -426,6 +427,31 @@ TEST_F(WorldUpdateTest, WalkingSoundFollowsTheCharacterEveryHalfSecond)
         EXPECT_EQ(m_sound.changes, std::vector<std::string>{"sounds\\steps.ogg " + std::to_string(volume) +
                                                             " " + std::to_string(c.balance) + " 3"})
             << c.scroll;
+        m_sound.changes.clear();
+    }
+}
+
+TEST_F(WorldUpdateTest, WalkingSoundVolumeIsTheSizeHeldToItsRange)
+{
+    Hero().SetWalkingSound(u"sounds/steps.ogg");
+    m_hero.SetPoint(XmlId::CharacterDestination, wxPoint(1900, 200), 0);
+    ASSERT_TRUE(Hero().IsWalkSoundPlaying());
+    Scene().SetScrollX(1180);
+    const float inf = std::numeric_limits<float>::infinity();
+    // A script or a savegame may give the size any float.
+    const std::pair<float, int> cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0},
+                                           {inf, 100},
+                                           {-inf, 0},
+                                           {1e30f, 100},
+                                           {-5.0f, 0},
+                                           {42.5f, 42}};
+    for (const auto& [size, volume] : cases) {
+        m_hero.SetFloat(XmlId::CharacterSize, size, eWriteSilent);
+        m_clock.Advance(500);
+        m_world.UpdateWalkingSounds();
+        EXPECT_EQ(m_sound.changes,
+                  std::vector<std::string>{"sounds\\steps.ogg " + std::to_string(volume) + " 0 3"})
+            << size;
         m_sound.changes.clear();
     }
 }

@@ -37,7 +37,7 @@ using sweepreach::kAnimatedObject;
 using sweepreach::RowNamed;
 
 constexpr const char* kContainer = "Sweep particles";
-/// The object of the first scene whose particles start anew after every value.
+/// The object of the first scene whose particles are made anew when a script changed their numbers.
 constexpr const char* kParticleObject = "Cellar door";
 constexpr const char* kFrameSounds = "Sweep frame sounds";
 constexpr const char* kRandomOrder = "Sweep random order";
@@ -50,9 +50,6 @@ constexpr const char* kSecondOutfit = "Sweep follower cloak";
 constexpr const char* kRandomAnimation = "Sweep follower fidgets";
 constexpr const char* kBus = "Sweep mix";
 constexpr const char16_t* kFrameSound = u"sounds\\hum.ogg";
-/// The character-animation kinds of a turn and of a random animation.
-constexpr int kTurnKind = 6;
-constexpr int kRandomKind = 5;
 /// Two points of the first scene's floor, about opposite in direction from each other.
 const wxPoint kFollowerWalk[2] = {wxPoint(560, 230), wxPoint(400, 280)};
 
@@ -334,19 +331,38 @@ void PlayFollower()
     static int turn = 0;
     turn = 1 - turn;
     follower->WalkTo(kFollowerWalk[turn], false, false, false);
-    if (follower->GetInt(XmlId::CharacterAnimState) == kTurnKind)
+    if (follower->GetInt(XmlId::CharacterAnimState) == eTurnAnim)
         g_turned = true;
 }
 
-/// The first frames play the running state as the value left it; then the object's animations
-/// start anew (their starts read the definitions), the object's particles are made again and the
-/// follower changes its outfit when a script changed what they read, the follower walks and the
-/// scene's busses are listed again.
-void PlayAnimationReach(TWindowPlay& play)
+/// The object's animations, their frames included.
+std::vector<TZorObjRef> AnimationRows()
 {
-    play.Run(1);
+    std::vector<TZorObjRef> rows;
     for (const char* name : kObjectAnimations) {
         const TZorObjRef animation = RowNamed(eAnimations, name);
+        rows.push_back(animation);
+        TZorObjList frames;
+        animation.GetLinks(XmlId::AnimationPropertyFrames, 0, frames);
+        for (TGloamcrestObject* frame : frames)
+            rows.emplace_back(frame);
+    }
+    return rows;
+}
+
+/// After the walks and talks' frames, which run the object's animations and particles as the
+/// value left them: the animations start anew when they ended or a script changed what their
+/// starts read, the object's particles are made again and the follower changes its outfit when
+/// a script changed what those read; the follower walks and the scene's busses are listed again.
+void PlayAnimationReach(TWindowPlay& play)
+{
+    static std::string animations;
+    static uint64_t animationWorld = 0;
+    const bool restart = ChangedByScript(animations, animationWorld, AnimationRows());
+    for (const char* name : kObjectAnimations) {
+        const TZorObjRef animation = RowNamed(eAnimations, name);
+        if (!restart && IsActionAnimationActive(animation))
+            continue;
         HideActionAnimation(animation);
         StartAnimation(animation, false);
     }
@@ -376,7 +392,7 @@ void PlayAnimationReach(TWindowPlay& play)
             objects.emplace_back(bus);
         sound->PlayBusSound(objects);
     }
-    play.Run(2);
+    play.Run(1);
 }
 
 bool Draws(TGParticleSystem& system)
@@ -425,7 +441,7 @@ std::vector<std::string> CheckAnimationReach(TWindowPlay& play)
         unreached.push_back("no turn animation");
     if (follower) {
         follower->ShowRandomAnimation();
-        if (follower->GetInt(XmlId::CharacterAnimState) != kRandomKind)
+        if (follower->GetInt(XmlId::CharacterAnimState) != eRandomAnim)
             unreached.push_back("no random animation of the follower");
     }
     bool busPlays = false;

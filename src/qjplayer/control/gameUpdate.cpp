@@ -376,7 +376,9 @@ void TGameControl::UpdateWalkingSounds()
                 continue;
             const float screenX = std::clamp(static_cast<float>(character->GetPosition().x) - scene->GetScrollX(), 0.0f, view);
             const int balance = view > 0 ? static_cast<int>(screenX / (view / 200.0f) - 100.0f) : 0;
-            const int volume = static_cast<int>(std::clamp(character->GetFloat(XmlId::CharacterSize), 0.0f, 100.0f));
+            // A script or a savegame may give the size any float, NaN included.
+            const int volume =
+                TruncateToInt(std::clamp(character->GetFloat(XmlId::CharacterSize), 0.0f, 100.0f));
             sound->SetSoundProperties(character->GetWalkingSound(), volume, balance, 3, false, 0);
         }
     }
