@@ -53,6 +53,8 @@ constexpr const char16_t* kFrameSound = u"sounds\\hum.ogg";
 /// Two points of the first scene's floor, about opposite in direction from each other.
 const wxPoint kFollowerWalk[2] = {wxPoint(560, 230), wxPoint(400, 280)};
 
+/// The clock's step of the reader's frame.
+constexpr int kStepMs = 500;
 /// Set by the play when a walk of the follower began with a turn animation.
 bool g_turned = false;
 
@@ -392,7 +394,9 @@ void PlayAnimationReach(TWindowPlay& play)
             objects.emplace_back(bus);
         sound->PlayBusSound(objects);
     }
-    play.Run(1);
+    // Half a second: the walking sounds follow their characters, a follower heads for the one it
+    // follows every second and random waits end within a few values.
+    play.Run(1, kStepMs);
 }
 
 bool Draws(TGParticleSystem& system)
