@@ -50,13 +50,16 @@ constexpr const char* kSecondOutfit = "Sweep follower cloak";
 constexpr const char* kRandomAnimation = "Sweep follower fidgets";
 constexpr const char* kBus = "Sweep mix";
 constexpr const char16_t* kFrameSound = u"sounds\\hum.ogg";
-/// Two points of the first scene's floor, about opposite in direction from each other.
-const wxPoint kFollowerWalk[2] = {wxPoint(560, 230), wxPoint(400, 280)};
+/// Two points of the first scene's floor, away from where the keeper walks to (the follower
+/// stops near it).
+const wxPoint kFollowerWalk[2] = {wxPoint(400, 280), wxPoint(480, 255)};
 
 /// The clock's step of the reader's frame.
 constexpr int kStepMs = 500;
-/// Set by the play when a walk of the follower began with a turn animation.
+/// Set by the play when a walk of the follower began with a turn animation, and when the
+/// follower walked with its walking sound into the frame that moves the walking sounds.
 bool g_turned = false;
+bool g_walkingSound = false;
 
 struct TEmitterSetting {
     int particleType;
@@ -141,7 +144,14 @@ bool SetUpObjectAnimations()
         animation.SetInt(XmlId::AnimationPause, 0, eWriteSilent);
         animation.SetPoint(XmlId::AnimationPosition, wxPoint(20, 10), eWriteSilent);
     }
-    RowNamed(eAnimations, kRandomOrder).SetInt(XmlId::AnimationReplay, eReplayRandom, eWriteSilent);
+    // Mirrored: its pictures are placed from the animation's centre the other way round.
+    const TZorObjRef randomOrder = RowNamed(eAnimations, kRandomOrder);
+    std::vector<TSprite> mirrored = three;
+    for (TSprite& sprite : mirrored)
+        sprite.SetMirrored(true);
+    randomOrder.SetInt(XmlId::AnimationReplay, eReplayRandom, eWriteSilent);
+    randomOrder.SetSprites(XmlId::AnimationSprites, mirrored, eWriteSilent);
+    randomOrder.SetPoint(XmlId::AnimationCenter, wxPoint(8, 30), eWriteSilent);
     RowNamed(eAnimations, kRandomWait).SetBool(XmlId::AnimationLoopRandom, true, eWriteSilent);
     const TZorObjRef sounding = RowNamed(eAnimations, kFrameSounds);
     for (int index = 0; index < 3; ++index) {
@@ -394,8 +404,15 @@ void PlayAnimationReach(TWindowPlay& play)
             objects.emplace_back(bus);
         sound->PlayBusSound(objects);
     }
-    // Half a second: the walking sounds follow their characters, a follower heads for the one it
-    // follows every second and random waits end within a few values.
+    // The follower's walk begins once its turn animation has ended.
+    TGCharacter* follower = Follower();
+    if (follower && follower->GetInt(XmlId::CharacterAnimState) == eTurnAnim)
+        play.Run(1);
+    if (follower && follower->IsWalkSoundPlaying())
+        g_walkingSound = true;
+    // Half a second: the walking sounds follow their characters (the follower's with the size as
+    // the value left it), a follower heads for the one it follows every second and random waits
+    // end within a few values.
     play.Run(1, kStepMs);
 }
 
@@ -417,6 +434,7 @@ std::vector<std::string> CheckAnimationReach(TWindowPlay& play)
 {
     std::vector<std::string> unreached;
     g_turned = false;
+    g_walkingSound = false;
     TGameControl* control = GetGameControl();
     PlayAnimationReach(play);
     PlayAnimationReach(play);
@@ -434,7 +452,13 @@ std::vector<std::string> CheckAnimationReach(TWindowPlay& play)
         unreached.push_back("no frame sound");
     if (!RunningRow(kRandomWait).GetBool(XmlId::AnimationWaiting))
         unreached.push_back("no random wait");
-    if (RunningRow(kRandomOrder).GetInt(XmlId::FrameCount) <= 0)
+    // A run of three frames in random order: its count of frames stepped goes 0, 1, 2, 0...
+    bool stepped = false;
+    for (int frame = 0; frame < 3 && !stepped; ++frame) {
+        play.Run(1);
+        stepped = RunningRow(kRandomOrder).GetInt(XmlId::FrameCount) > 0;
+    }
+    if (!stepped)
         unreached.push_back("no frame of a random order");
     TGCharacter* follower = Follower();
     if (!follower)
@@ -443,6 +467,8 @@ std::vector<std::string> CheckAnimationReach(TWindowPlay& play)
         unreached.push_back("the follower follows nobody");
     if (!g_turned)
         unreached.push_back("no turn animation");
+    if (!g_walkingSound)
+        unreached.push_back("the follower not walking into the walking sounds' update");
     if (follower) {
         follower->ShowRandomAnimation();
         if (follower->GetInt(XmlId::CharacterAnimState) != eRandomAnim)
