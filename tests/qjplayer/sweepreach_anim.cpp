@@ -101,9 +101,12 @@ bool SetUpParticles()
         row.SetInt(XmlId::ParticleTilesX, 2, eWriteSilent);
         row.SetInt(XmlId::ParticleTilesY, 2, eWriteSilent);
         row.SetInt(XmlId::ParticleActiveStages, 2, eWriteSilent);
-        row.SetInt(XmlId::ParticleMaxParticles, 60, eWriteSilent);
+        row.SetInt(XmlId::ParticleMaxParticles, 30, eWriteSilent);
         row.SetFloat(XmlId::ParticlePerTime, 2.0f, eWriteSilent);
-        row.SetPath(XmlId::ParticleTexture, u"objects\\key.png", eWriteSilent);
+        // Tiles are cut from a picture; points and lines are drawn without one (a picture is
+        // loaded again whenever the particles are made).
+        if (setting.particleType == eParticleTiles || setting.particleType == eParticleBlendedTiles)
+            row.SetPath(XmlId::ParticleTexture, u"objects\\key.png", eWriteSilent);
     }
     const TZorObjRef scene = RowNamed(eScenes, "Lighthouse");
     const TZorObjRef object = RowNamed(eObjects, kParticleObject);
@@ -144,14 +147,7 @@ bool SetUpObjectAnimations()
         animation.SetInt(XmlId::AnimationPause, 0, eWriteSilent);
         animation.SetPoint(XmlId::AnimationPosition, wxPoint(20, 10), eWriteSilent);
     }
-    // Mirrored: its pictures are placed from the animation's centre the other way round.
-    const TZorObjRef randomOrder = RowNamed(eAnimations, kRandomOrder);
-    std::vector<TSprite> mirrored = three;
-    for (TSprite& sprite : mirrored)
-        sprite.SetMirrored(true);
-    randomOrder.SetInt(XmlId::AnimationReplay, eReplayRandom, eWriteSilent);
-    randomOrder.SetSprites(XmlId::AnimationSprites, mirrored, eWriteSilent);
-    randomOrder.SetPoint(XmlId::AnimationCenter, wxPoint(8, 30), eWriteSilent);
+    RowNamed(eAnimations, kRandomOrder).SetInt(XmlId::AnimationReplay, eReplayRandom, eWriteSilent);
     RowNamed(eAnimations, kRandomWait).SetBool(XmlId::AnimationLoopRandom, true, eWriteSilent);
     const TZorObjRef sounding = RowNamed(eAnimations, kFrameSounds);
     for (int index = 0; index < 3; ++index) {
@@ -389,10 +385,10 @@ void PlayAnimationReach(TWindowPlay& play)
     PlayFollower();
     // The scene's players keep the trees they built: a type a script wrote is read by a tree
     // built anew, from no settings, as the bus had them in the game file.
-    static std::string bus;
+    static std::string busNumbers;
     static uint64_t busWorld = 0;
     const TZorObjRef mix = RowNamed(eAudioBusses, kBus);
-    if (ChangedByScript(bus, busWorld, {mix})) {
+    if (ChangedByScript(busNumbers, busWorld, {mix})) {
         mix.SetString(XmlId::AudioBusSettings, wxString(), eWriteSilent);
         soundengine::BuildAudioBusTree(mix);
     }
