@@ -15,13 +15,13 @@ constexpr int64_t kQuitCheckWork = 50000;
 } // namespace
 
 TParticleLeadRun RunParticleLead(int64_t asked, int64_t most, const wxString& what,
-                                 const std::function<int64_t()>& update)
+                                 const std::function<int64_t()>& update, int64_t maxWork)
 {
     TParticleLeadRun run;
     const int64_t count = std::max<int64_t>(std::min(asked, most), 0);
     int64_t work = 0;
     int64_t nextQuitCheck = 0;
-    while (run.updates < count && work < kMaxParticleLeadWork) {
+    while (run.updates < count && work < maxWork) {
         if (work >= nextQuitCheck) {
             if (IsQuitPending()) {
                 run.quit = true;
@@ -32,6 +32,7 @@ TParticleLeadRun RunParticleLead(int64_t asked, int64_t most, const wxString& wh
         work += std::max<int64_t>(update(), 0) + 1;
         ++run.updates;
     }
+    run.work = work;
     if (run.updates < asked) {
         const char16_t* reason = run.quit              ? u"the player is to end"
                                  : run.updates < count ? u"the bound of the work before a first frame"

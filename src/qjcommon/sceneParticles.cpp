@@ -152,7 +152,7 @@ void StoreBlock(const TZorObjRef& row, int curveField, int pointField, const flo
 
 } // namespace
 
-bool TGParticleEmitter::Init(const TZorObjRef& row)
+bool TGParticleEmitter::Init(const TZorObjRef& row, int64_t* leadWork)
 {
     if (row.IsEmpty())
         return false;
@@ -226,10 +226,15 @@ bool TGParticleEmitter::Init(const TZorObjRef& row)
     if (steps > 0) {
         const wxString what = wxString::Format(u"Particle container \"%s\": the lead time of %d s",
                                                container.GetName().c_str(), leadTime);
-        RunParticleLead(steps, steps, what, [this] {
-            Update();
-            return int64_t{m_iCount};
-        });
+        const TParticleLeadRun run = RunParticleLead(
+            steps, steps, what,
+            [this] {
+                Update();
+                return int64_t{m_iCount};
+            },
+            leadWork ? std::max<int64_t>(*leadWork, 0) : kMaxParticleLeadWork);
+        if (leadWork)
+            *leadWork -= run.work;
     }
     return true;
 }
@@ -244,11 +249,13 @@ bool TGParticleSystem::Load(const TZorObjRef& container, int viewWidth, int view
     SetViewSize(viewWidth, viewHeight);
     TZorObjList rows;
     container.GetLinksSorted(XmlId::ParticleContainerParticles, rows);
+    // The scene shows nothing until every emitter's lead time has run: they share one bound.
+    int64_t leadWork = kMaxParticleLeadWork;
     for (const TZorObjRef row : rows) {
         auto emitter = std::make_unique<TGParticleEmitter>();
         // Init runs the lead time: its particles are placed with the scale of the view.
         emitter->m_fWorldScale = GetWorldScale();
-        emitter->Init(row);
+        emitter->Init(row, &leadWork);
         m_emitters.push_back(std::move(emitter));
         auto picture = std::make_unique<TPictureIO>();
         picture->LoadWithoutTrim(row.GetPath(XmlId::ParticleTexture));

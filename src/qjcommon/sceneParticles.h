@@ -17,8 +17,10 @@ class TGParticleEmitter : public TParticleEmitter
 {
   public:
     /// Fills and allocates the emitter from a Particle row and runs its lead time; false for
-    /// an empty handle.
-    bool Init(const TZorObjRef& particle);
+    /// an empty handle. leadWork, when given, is the work the lead time may still do before the
+    /// first frame (the container's emitters share one bound) and loses what it did; without it
+    /// the emitter has the whole bound.
+    bool Init(const TZorObjRef& particle, int64_t* leadWork = nullptr);
 };
 
 class TGParticleSystem : public TParticleSystem

@@ -138,6 +138,44 @@ TEST_F(SceneParticles, ALeadTimeIsBoundedByItsWorkAndEndsOnAPendingQuit)
     }
 }
 
+TEST_F(SceneParticles, AContainersEmittersShareTheBoundOfTheLeadTimesWork)
+{
+    // Three full emitters of 1000 particles that never die: 1001 units of work per update. The
+    // first one's lead time takes the whole bound; the scene would otherwise wait three bounds.
+    constexpr int kLife = 2000000000;
+    constexpr int kCapacity = 1000;
+    constexpr int kEmitters = 3;
+    const TZorObjRef container = NewContainer();
+    container.SetName(TUTF8String("Three fires"));
+    container.SetInt(XmlId::ParticleContainerLeadTime, std::numeric_limits<int>::max(), eWriteSilent);
+    for (int i = 0; i < kEmitters; ++i) {
+        const TZorObjRef row = NewParticle(container);
+        row.SetInt(XmlId::ParticleMaxParticles, kCapacity, eWriteSilent);
+        row.SetFloat(XmlId::ParticlePerTime, 1e9f, eWriteSilent);
+        row.SetInt(XmlId::ParticleMinLife, kLife, eWriteSilent);
+        row.SetInt(XmlId::ParticleMaxLife, kLife, eWriteSilent);
+    }
+    TLogCapture log(eLogInfo);
+    TGParticleSystem system;
+    {
+        TWatchdog watchdog("the lead times of three emitters ran on");
+        ASSERT_TRUE(system.Load(container, 800, 600));
+    }
+    ASSERT_EQ(system.m_emitters.size(), size_t(kEmitters));
+    const int64_t bound = (kMaxParticleLeadWork + kCapacity) / (kCapacity + 1);
+    std::vector<int64_t> updates;
+    for (const auto& emitter : system.m_emitters) {
+        ASSERT_EQ(emitter->m_iCount, kCapacity);
+        updates.push_back(int64_t{kLife} - emitter->m_pMotionBuffer[0].remaining);
+    }
+    EXPECT_EQ(updates, (std::vector<int64_t>{bound, 0, 0}));
+    const std::string asked = "Particle container \"Three fires\": the lead time of 2147483647 s asks for "
+                              "85899345880 updates before the first frame; ";
+    const std::string reason = " ran (the bound of the work before a first frame).";
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{asked + std::to_string(bound) + reason,
+                                                     asked + "0" + reason, asked + "0" + reason}));
+}
+
 TEST_F(SceneParticles, HugeCountsFromTheGameFileAreBounded)
 {
     // A capacity of two billion would be tens of gigabytes of records; a tile grid of

@@ -939,7 +939,8 @@ const std::vector<TSweepReader>& SweepReaders()
                                       MenuReader(),
                                       MovieReader(),
                                       SnoopReader(),
-                                      ActionPartsReader()};
+                                      ActionPartsReader(),
+                                      AnimationReader()};
         if (const char* only = std::getenv(kReadersVariable))
             std::erase_if(all, [only](const TSweepReader& reader) {
                 return ("," + std::string(only) + ",").find("," + std::string(reader.name) + ",") ==

@@ -80,3 +80,6 @@ TSweepReader SnoopReader();
 /// An action of every action part kind, its links naming rows of the game (after the values of
 /// the tables the parts read).
 TSweepReader ActionPartsReader();
+/// Particles at a scene and an object, animations with frame sounds, random orders and waits,
+/// a following character's turns and random animation, the mix bus.
+TSweepReader AnimationReader();
