@@ -929,18 +929,13 @@ namespace
 const std::vector<TSweepReader>& SweepReaders()
 {
     static const std::vector<TSweepReader> readers = [] {
-        std::vector<TSweepReader> all{WalkAndTalkReader(),
-                                      InputReader(),
-                                      CommandPointerReader(),
-                                      ObjectPointerReader(),
-                                      CharacterPointerReader(),
-                                      EdgeScrollReader(),
-                                      ChoiceStickAndMusicReader(),
-                                      MenuReader(),
-                                      MovieReader(),
-                                      SnoopReader(),
-                                      ActionPartsReader(),
-                                      AnimationReader()};
+        std::vector<TSweepReader> all{WalkAndTalkReader(), InputReader(), CommandPointerReader(),
+                                      ObjectPointerReader(), CharacterPointerReader(), EdgeScrollReader(),
+                                      ChoiceStickAndMusicReader(), MenuReader(), MovieReader(), SnoopReader(),
+                                      AnimationReader(),
+                                      // Last: its kinds change what the other readers set up, and
+                                      // it puts back only what its parts wrote.
+                                      ActionPartsReader()};
         if (const char* only = std::getenv(kReadersVariable))
             std::erase_if(all, [only](const TSweepReader& reader) {
                 return ("," + std::string(only) + ",").find("," + std::string(reader.name) + ",") ==

@@ -432,8 +432,10 @@ std::vector<std::string> CheckAnimationReach(TWindowPlay& play)
     g_turned = false;
     g_walkingSound = false;
     TGameControl* control = GetGameControl();
-    PlayAnimationReach(play);
-    PlayAnimationReach(play);
+    // Four passes: the follower walks each way twice, so that it turns from wherever the other
+    // readers' fixtures left it standing.
+    for (int pass = 0; pass < 4; ++pass)
+        PlayAnimationReach(play);
     auto* object = dynamic_cast<TGObject*>(control->FindManagedObject(RowNamed(eObjects, kParticleObject)));
     if (!object || !Draws(object->GetParticleSystem()))
         unreached.push_back("not every emitter drawing at the object");
@@ -484,7 +486,7 @@ std::vector<std::string> CheckAnimationReach(TWindowPlay& play)
 
 TSweepReader AnimationReader()
 {
-    return {"particles, animations, followers and the mix bus",
+    return {"particles animations followers and the mix bus",
             {eParticles, eParticleContainers, eAnimations, eAnimationFrames, eActiveAnimations, eCharacters,
              eOutfits, eAudioBusses},
             SetUpAnimationReach,

@@ -1157,7 +1157,7 @@ void TGCharacter::UnloadAnimations()
 void TGCharacter::HideAnimationSafely(TGAnimation* animation)
 {
     if (animation)
-        HideAnimationForOwner(animation, this);
+        HideForThisOwner(animation);
 }
 
 TGAnimation* TGCharacter::ShowCharacterAnimation(const TZorObjRef& animation, int kind, bool opposite)

@@ -115,7 +115,15 @@ void TManagedObject::HideCurrentAnimation()
     TGAnimation* current = m_pAnimation;
     m_pAnimation = nullptr;
     if (current)
-        HideAnimationForOwner(current, this);
+        HideForThisOwner(current);
+}
+
+void TManagedObject::HideForThisOwner(TGAnimation* animation)
+{
+    // An animation running for this object's row is attached as well as shown (a scene entered
+    // again attaches every such animation).
+    m_attached.erase(std::remove(m_attached.begin(), m_attached.end(), animation), m_attached.end());
+    HideAnimationForOwner(animation, this);
 }
 
 bool TManagedObject::IsDrawable(const TGAnimation* animation)

@@ -156,6 +156,9 @@ class TManagedObject : public TZorObjRef, public TAnimationOwner, public TTextOw
     static bool IsDrawable(const TGAnimation* animation);
     /// Forgets the current animation first, then hides it for this owner.
     void HideCurrentAnimation();
+    /// Hides the animation for this owner, which forgets it in its attached list too: the
+    /// animation no longer tells this owner when it goes.
+    void HideForThisOwner(TGAnimation* animation);
 
     int m_x = 0;
     int m_y = 0;

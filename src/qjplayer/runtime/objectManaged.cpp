@@ -168,10 +168,10 @@ void TGObject::ReadDrawParameters()
 
 TGAnimation* TGObject::RemoveAnimation(TGAnimation* animation)
 {
-    if (animation && animation == m_pSnoopAnimation) {
+    // The snoop animation of this object's row is attached as well (a scene entered again attaches
+    // every animation running for its objects' rows): both forget it.
+    if (animation && animation == m_pSnoopAnimation)
         m_pSnoopAnimation = nullptr;
-        return animation;
-    }
     return TMObject::RemoveAnimation(animation);
 }
 
@@ -315,7 +315,7 @@ void TGObject::ShowSnoopAnimation(bool on)
     TGAnimation* running = m_pSnoopAnimation;
     m_pSnoopAnimation = nullptr;
     if (running)
-        HideAnimationForOwner(running, this);
+        HideForThisOwner(running);
 }
 
 // ---------------------------------------------------------------------------
