@@ -830,6 +830,36 @@ TEST_F(SceneTest, ScrollFactorsAtTheIntEndsSaturateTheSnoopPicture)
     object->ShowSnoopAnimation(false);
 }
 
+TEST_F(SceneTest, ASnoopAnimationAlsoAttachedIsForgottenWhenItEndsOrIsHidden)
+{
+    // The snoop animation is one of the object's own rows: a scene entered again attaches every
+    // animation running for its objects' rows, the snoop included, besides showing it.
+    for (const bool hidden : {false, true}) {
+        TZorObjRef row = AddObject(hidden ? "hidden peephole" : "ended peephole", 0);
+        TZorObjRef snoop = m_game.CreateObject(eAnimations, row, XmlId::ObjectAnimations);
+        SetTestFrames(snoop, 1, 100, 0);
+        row.AddLink(XmlId::ObjectSnoopAnimation, snoop, false);
+        Enter();
+        auto* object = dynamic_cast<TGObject*>(m_scene.FindObject(row));
+        ASSERT_NE(object, nullptr);
+        object->ShowSnoopAnimation(true);
+        TGAnimation* running = object->GetSnoopAnimation();
+        ASSERT_NE(running, nullptr);
+        AttachRunningAnimations(object);
+        const auto& attached = object->GetAttachedAnimations();
+        ASSERT_NE(std::find(attached.begin(), attached.end(), running), attached.end()) << hidden;
+        if (hidden)
+            object->ShowSnoopAnimation(false);
+        else
+            DeleteAllAnimations();
+        // Compared as an address only: the animation may be gone.
+        EXPECT_EQ(object->GetSnoopAnimation(), nullptr) << hidden;
+        EXPECT_EQ(std::find(attached.begin(), attached.end(), running), attached.end()) << hidden;
+        EXPECT_FALSE(IsActionAnimationActive(snoop)) << hidden;
+        DeleteAllAnimations();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Scene changes
 
