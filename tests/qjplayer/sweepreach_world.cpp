@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -137,13 +138,34 @@ std::vector<std::string> SetUpNothing()
     return {};
 }
 
+/// The console opened over the scene for a frame: its way overlay.
+void DrawWayOverlay(TWindowPlay& play)
+{
+    TConsole& console = GetGameControl()->GetConsole();
+    console.SetOpen(true);
+    play.Run(1);
+    console.SetOpen(false);
+}
+
+/// Each part after the values of the tables it reads only: a scene change costs a scene's set-up.
 void Play(TWindowPlay& play)
 {
-    ChooseBackLine(play);
-    WalkByTheStick(play);
-    RestartSceneMusic(play);
-    ResizeTheWindow(play);
-    ChangeSceneByConsole(play);
+    const int table = sweepreach::PlayingTable();
+    const auto after = [table](std::initializer_list<int> tables) {
+        return std::find(tables.begin(), tables.end(), table) != tables.end();
+    };
+    if (after({eGame, eDialogs, eDialogParts}))
+        ChooseBackLine(play);
+    if (after({eGame, eCharacters, eOutfits}))
+        WalkByTheStick(play);
+    if (after({eScenes}))
+        RestartSceneMusic(play);
+    if (after({eGame}))
+        ResizeTheWindow(play);
+    if (after({eObjects, eScenes}))
+        ChangeSceneByConsole(play);
+    else if (after({eCharacters, eWaySystems}))
+        DrawWayOverlay(play);
 }
 
 std::vector<std::string> Check(TWindowPlay& play)
