@@ -1905,6 +1905,12 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
         return found && !found->IsInactive();
     };
     const auto inCellar = [this] { EXPECT_EQ(CurrentSceneName(), "Cellar"); };
+    // A delayed call asked for again from its own run: it waits for the queue's next pass.
+    const auto inNextPass = [&] {
+        EXPECT_EQ(calls(), 1) << "the call asked for again waits for the next pass";
+        Frames(1, 40);
+        EXPECT_EQ(calls(), 2) << "the call asked for again runs in the next pass";
+    };
     // The rusty key of the cellar, shown while it is not taken, with a particle system the scripts
     // build; given back (switched on) after the scene is entered where asked.
     const auto keySparks = [&](bool giveBack) {
@@ -2116,22 +2122,14 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
              Frames(1, 40);
          },
          toCellar, inCellar, "setDelay(0, 'onPlace()')",
-         [&] {
-             EXPECT_EQ(calls(), 1) << "the call asked for again waits for the next pass";
-             Frames(1, 40);
-             EXPECT_EQ(calls(), 2) << "the call asked for again runs in the next pass";
-         }},
+         inNextPass},
         {"a delayed function (the update's walk over the queue)", "", "nil",
          [this] {
              Lua("setDelay(0, function() onPlace() end)");
              Frames(1, 40);
          },
          toCellar, inCellar, "setDelay(0, function() onPlace() end)",
-         [&] {
-             EXPECT_EQ(calls(), 1) << "the call asked for again waits for the next pass";
-             Frames(1, 40);
-             EXPECT_EQ(calls(), 2) << "the call asked for again runs in the next pass";
-         }},
+         inNextPass},
         {"a variable tween's write (the update's walk over the tweens)", "", "nil",
          [this] {
              Lua("probe = setmetatable({}, {__newindex = function() onPlace() end})\n"
