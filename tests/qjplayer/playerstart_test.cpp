@@ -105,6 +105,7 @@ TPlayerRun RunPlayerAndAct(const TTempDir& dir, const std::vector<std::string>& 
     if (child == 0) {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGPIPE, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -1023,7 +1024,19 @@ struct TQuitCellResult {
     double secondsToEnd = 0;
     std::string config;
     std::vector<std::string> leftInTemporary;
+    bool brokenPipesIgnored = false;  ///< the running player ignored SIGPIPE when the quit came
 };
+
+/// True when the running process ignores SIGPIPE (its status's ignored-signal mask).
+bool IgnoresBrokenPipes(pid_t process)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigIgn:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGPIPE - 1)) & 1u;
+    return false;
+}
 
 /// One cell: the player in its own folders (temporary folder included) brought to the context and
 /// quit there after delay milliseconds.
@@ -1073,6 +1086,7 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
         [&](pid_t child) {
             if (delayMs > 0)
                 usleep(useconds_t(delayMs) * 1000);
+            result.brokenPipesIgnored = IgnoresBrokenPipes(child);
             askedAt = std::chrono::steady_clock::now();
             switch (kind) {
             case eQuitSignal:
@@ -1204,6 +1218,9 @@ void CheckDisplayLossAtEveryMoment(eQuitKind kind)
             << result.run.m_output;
         EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << "the volumes were written\n"
                                                               << result.config;
+        // The connection's last write may meet the closed socket before any read sees the end:
+        // the player then hears of it as an error, never as a signal that ends it unannounced.
+        EXPECT_TRUE(result.brokenPipesIgnored);
         EXPECT_FALSE(Has(result.run.m_output, "runtime error")) << result.run.m_output;
     }
 }

@@ -573,6 +573,10 @@ void CloseLogFile()
 int RunPlayer(int count, char** arguments)
 {
     TMainState& state = GetMainState();
+    // A write to a connection the peer has closed (the display server's above all) comes back
+    // as an error that the connection's own handler reports, instead of ending the player by a
+    // signal without a word or a written config.ini. Children get the default back.
+    std::signal(SIGPIPE, SIG_IGN);
     // A container that opens again may hold pictures that failed before.
     SetComposedFileRecoveredCallback(nullptr);
     SetComposedFileRecoveredCallback([] { ResetLoadedPictures(); });
