@@ -86,6 +86,12 @@ TZorObjRef RowNamed(int table, const char* name)
     return TZorObjRef();
 }
 
+std::filesystem::path GameFolder()
+{
+    const char* output = std::getenv("QJ_NUMBER_SWEEP_OUTPUT");
+    return std::filesystem::path(output ? output : ".") / "game";
+}
+
 bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vector<TFixturePart>& parts)
 {
     TGloamcrestGame* game = GetGameControl()->GetGame();

@@ -5,6 +5,7 @@
 // each reader reaches what it is for. A reader plays after the values of the tables it names only,
 // so that its frames cost nothing where its sites read no swept value.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct TFixturePart {
 };
 /// Adds to owner (an object) an action that only the sweep starts, with the parts given.
 bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vector<TFixturePart>& parts);
+
+/// The folder of the game the child plays, where a reader's set-up writes the files its rows name.
+std::filesystem::path GameFolder();
 
 /// Ends a movie that plays (a reader's part may start one), with the key that ends a movie.
 void EndMovie(TWindowPlay& play);

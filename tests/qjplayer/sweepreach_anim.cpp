@@ -3,22 +3,33 @@
 // at the first scene and at an object there, with a lead time; an object's animations with frame
 // sounds, in random order and with random waits; a third character that follows the keeper,
 // turns by its outfit's turn animations and shows its random animation; a bus of the scene's mix
-// built from its type.
+// built from its type; the sample's mix with a blend track and an automation of each mapping
+// over a game value. Beside them: a mirror of one of the object's animations, an object of the
+// first scene drawn by a skeleton file, and the keeper's inactive dialog lines in a font that
+// stands for another, whose colour a script asks for.
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "datastruct/typegrp.h"
 #include "mmedialib/buses/audioBusPlayer.h"
 #include "mmedialib/buses/audiobusses.h"
+#include "mmedialib/buses/mixBus.h"
 #include "mmedialib/sound.h"
 #include "mmedialib/soundBase.h"
 #include "qjcommon/canimation.h"
+#include "qjcommon/cfont.h"
+#include "qjcommon/fontManager.h"
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
+#include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/runtime/actionGame.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/objectManaged.h"
 #include "qjplayer/runtime/sceneGame.h"
@@ -27,8 +38,11 @@
 #include "qjtables/schemaDecl.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
+#include "support/spinefixtures.h"
 #include "support/windowplay.h"
 #include "sweepreach.h"
+
+#include <lua.hpp>
 
 namespace
 {
@@ -42,7 +56,9 @@ constexpr const char* kParticleObject = "Cellar door";
 constexpr const char* kFrameSounds = "Sweep frame sounds";
 constexpr const char* kRandomOrder = "Sweep random order";
 constexpr const char* kRandomWait = "Sweep random wait";
-constexpr const char* kObjectAnimations[] = {kFrameSounds, kRandomOrder, kRandomWait};
+/// A mirror of the first: its place is measured from the animation's centre the other way.
+constexpr const char* kMirrored = "Sweep mirrored";
+constexpr const char* kObjectAnimations[] = {kFrameSounds, kRandomOrder, kRandomWait, kMirrored};
 constexpr const char* kFollower = "Sweep follower";
 /// The follower's second outfit, a copy of its first: a change of outfit reads the turn
 /// animations' directions.
@@ -53,6 +69,20 @@ constexpr const char16_t* kFrameSound = u"sounds\\hum.ogg";
 /// Two points of the first scene's floor, away from where the keeper walks to (the follower
 /// stops near it).
 const wxPoint kFollowerWalk[2] = {wxPoint(400, 280), wxPoint(480, 255)};
+
+/// An object of the first scene whose model is a skeleton file; its own animation plays the
+/// skeleton's animation.
+constexpr const char* kSkeletonObject = "Sweep skeleton";
+constexpr const char* kSkeletonFile = "sweep-skeleton.json";
+constexpr const char* kSkeletonAnimation = "Sweep skeleton moves";
+/// A font that stands for the sample's letters in a colour of its own: the keeper's inactive
+/// dialog lines are drawn in it.
+constexpr const char* kAliasFont = "Sweep letters alias";
+constexpr int kAliasColour = 0x4080C0;
+/// The game value the sample's mix follows, and that mix.
+constexpr const char* kMixValue = "Sweep mix value";
+constexpr float kMixValueFloat = 0.5f;
+constexpr const char* kSampleMix = "Lighthouse hum";
 
 /// The clock's step of the reader's frame.
 constexpr int kStepMs = 500;
@@ -127,7 +157,8 @@ TZorObjRef AddAnimation(const TZorObjRef& owner, int field, const char* name,
     return animation;
 }
 
-/// The object's animations: endless, a frame every update, each frame of the first with a sound.
+/// The object's animations: endless, a frame every update, each frame of the first with a sound,
+/// the last a mirror of the first.
 bool SetUpObjectAnimations()
 {
     const TZorObjRef owner = RowNamed(eObjects, kAnimatedObject);
@@ -149,6 +180,8 @@ bool SetUpObjectAnimations()
     }
     RowNamed(eAnimations, kRandomOrder).SetInt(XmlId::AnimationReplay, eReplayRandom, eWriteSilent);
     RowNamed(eAnimations, kRandomWait).SetBool(XmlId::AnimationLoopRandom, true, eWriteSilent);
+    // The load makes it a mirrored copy of the first.
+    LinkOnly(RowNamed(eAnimations, kMirrored), XmlId::AnimationMirror, RowNamed(eAnimations, kFrameSounds));
     const TZorObjRef sounding = RowNamed(eAnimations, kFrameSounds);
     for (int index = 0; index < 3; ++index) {
         const TZorObjRef frame = GetGameControl()->GetGame()->CreateObject(eAnimationFrames, sounding,
@@ -214,9 +247,85 @@ bool SetUpBus()
            scene.AddLink(XmlId::SceneAudioBusses, bus, false);
 }
 
+/// The skeleton object by the keeper's start, its own animation playing the skeleton's animation.
+bool SetUpSkeletonObject()
+{
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    const TZorObjRef scene = RowNamed(eScenes, "Lighthouse");
+    if (scene.IsEmpty())
+        return false;
+    {
+        std::ofstream out(sweepreach::GameFolder() / kSkeletonFile, std::ios::binary);
+        out << spinefixture::kTwoBones;
+        if (!out.flush())
+            return false;
+    }
+    const TZorObjRef object = game->CreateObject(eObjects, scene, XmlId::SceneObjects);
+    if (object.IsEmpty() || !object.SetName(TUTF8String(kSkeletonObject)))
+        return false;
+    object.SetPath(XmlId::ObjectModel, FromUTF8(kSkeletonFile), eWriteSilent);
+    object.SetPoint(XmlId::ObjectPosition, wxPoint(300, 200), eWriteSilent);
+    const TZorObjRef skeleton = game->CreateObject(eAnimations, object, XmlId::ObjectAnimations);
+    if (skeleton.IsEmpty() || !skeleton.SetName(TUTF8String(kSkeletonAnimation)))
+        return false;
+    skeleton.SetString(XmlId::AnimationModelName, u"move", eWriteSilent);
+    skeleton.SetInt(XmlId::AnimationNumberOfLoops, 0, eWriteSilent);
+    LinkOnly(object, XmlId::ObjectAnimation, skeleton);
+    return true;
+}
+
+/// The alias font, the keeper's inactive dialog font.
+bool SetUpAliasFont()
+{
+    const TZorObjRef letters = RowNamed(eFonts, "Letters");
+    const TZorObjRef keeper = RowNamed(eCharacters, "Keeper");
+    const TZorObjRef alias =
+        GetGameControl()->GetGame()->CreateObject(eFonts, MainRow(), XmlId::GameFontLinks);
+    if (letters.IsEmpty() || keeper.IsEmpty() || alias.IsEmpty() || !alias.SetName(TUTF8String(kAliasFont)))
+        return false;
+    alias.SetInt(XmlId::FontColor, kAliasColour, eWriteSilent);
+    LinkOnly(alias, XmlId::FontFont, letters);
+    LinkOnly(keeper, XmlId::CharacterInactiveDialogFont, alias);
+    return true;
+}
+
+/// A game value and the sample's mix over it: a blend track fading its sound in and out along
+/// the value, and an automation of each mapping, each on another parameter of the mix or its
+/// sound.
+bool SetUpMixValue()
+{
+    const TZorObjRef scene = RowNamed(eScenes, "Lighthouse");
+    const TZorObjRef value =
+        scene.IsEmpty() ? TZorObjRef()
+                        : GetGameControl()->GetGame()->CreateObject(eValues, scene, XmlId::SceneValues);
+    const TZorObjRef mix = RowNamed(eAudioBusses, kSampleMix);
+    if (value.IsEmpty() || mix.IsEmpty() || !value.SetName(TUTF8String(kMixValue)))
+        return false;
+    value.SetFloat(XmlId::ValueFloat, kMixValueFloat, eWriteSilent);
+    const std::string sid = std::to_string(value.GetId().GetNumber());
+    std::string automations;
+    // Mapping, target (-1 the mix itself, 0 its sound) and parameter.
+    const int kinds[][3] = {{0, -1, 0}, {1, 0, 2}, {2, 0, 3}, {3, 0, 4}, {4, -1, 2}, {5, 0, 0}};
+    for (const auto& kind : kinds)
+        automations += std::string(automations.empty() ? "" : ",") + "{'sid':" + sid +
+                       ",'tid':" + std::to_string(kind[1]) + ",'t':" + std::to_string(kind[2]) +
+                       ",'m':" + std::to_string(kind[0]) + ",'c':[0,0.5,1],'cv':[-3,0,3]}";
+    const std::string settings =
+        "[{'type':'mix','blendtracks':[{'sid':" + sid +
+        ",'c':[{'id':0,'s':0,'l':1,'mi':true,'mo':true,'bi':0.25,'bo':0.75}]}],'auto':[" + automations +
+        "],'volume':-3.0,'pitch':0.0,'hpf':0.0,'lpf':0.0}]";
+    return mix.SetString(XmlId::AudioBusSettings, FromUTF8(settings), eWriteSilent);
+}
+
 std::vector<std::string> SetUpAnimationReach()
 {
     std::vector<std::string> missing;
+    if (!SetUpSkeletonObject())
+        missing.push_back("skeleton object");
+    if (!SetUpAliasFont())
+        missing.push_back("alias font");
+    if (!SetUpMixValue())
+        missing.push_back("mix value");
     if (!SetUpParticles())
         missing.push_back("particle container");
     if (!SetUpObjectAnimations())
@@ -358,12 +467,50 @@ std::vector<TZorObjRef> AnimationRows()
     return rows;
 }
 
+/// A script asks for the colour of the alias font; whether the script ran.
+bool AskFontColour()
+{
+    lua_State* L = GetLuaState();
+    const TZorObjRef alias = RowNamed(eFonts, kAliasFont);
+    if (!L || alias.IsEmpty())
+        return false;
+    LuaPushObjectRef(L, alias);
+    lua_setglobal(L, "sweepFont");
+    const bool ran =
+        luaL_dostring(L, "graphics.font = sweepFont sweepFontColour = {graphics.fontColor()}") == 0;
+    if (!ran)
+        lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setglobal(L, "sweepFont");
+    return ran;
+}
+
+/// The red part the script got for the alias font's colour; -1 when none.
+double AskedRed()
+{
+    lua_State* L = GetLuaState();
+    lua_getglobal(L, "sweepFontColour");
+    double red = -1.0;
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, 1);
+        red = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1.0;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return red;
+}
+
 /// After the walks and talks' frames, which run the object's animations and particles as the
 /// value left them: the animations start anew when they ended or a script changed what their
 /// starts read, the object's particles are made again and the follower changes its outfit when
 /// a script changed what those read; the follower walks and the scene's busses are listed again.
 void PlayAnimationReach(TWindowPlay& play)
 {
+    // The fonts' values are read by every frame's texts; a script's question is all that is left.
+    if (sweepreach::PlayingTable() == eFonts) {
+        AskFontColour();
+        return;
+    }
     static std::string animations;
     static uint64_t animationWorld = 0;
     const bool restart = ChangedByScript(animations, animationWorld, AnimationRows());
@@ -426,6 +573,59 @@ TZorObjRef RunningRow(const char* name)
                                                         RowNamed(eAnimations, name).GetId());
 }
 
+/// The running animation of the definition of that name; null when none runs.
+TGAnimation* Running(const char* name)
+{
+    const TZorObjRef definition = RowNamed(eAnimations, name);
+    return definition.IsEmpty() ? nullptr : GetRunningAnimation(definition);
+}
+
+/// The sample's mix follows the game value in its blend track and each automation.
+bool MixFollowsValue()
+{
+    bool follows = false;
+    auto* sound = dynamic_cast<TSoundBase*>(GetSoundInterface());
+    if (!sound)
+        return false;
+    const TZorObjRef mix = RowNamed(eAudioBusses, kSampleMix);
+    sound->GetBusPlayers().ForEachActive([&follows, &mix](soundengine::AudioBusPlayer& player) {
+        const auto* root = dynamic_cast<const soundengine::MixBus*>(player.GetRoot());
+        if (!(player.m_object == mix) || !root || root->m_blendTracks.size() != 1 ||
+            root->m_automations.size() != 6)
+            return;
+        bool all = root->m_blendTracks.front().m_fValue == kMixValueFloat;
+        for (const soundengine::Automation& automation : root->m_automations)
+            all = all && automation.m_fValue == kMixValueFloat;
+        follows = follows || all;
+    });
+    return follows;
+}
+
+/// The mirrored animation, the skeleton, the alias font and its colour asked for, the mix over
+/// the game value.
+std::vector<std::string> CheckDrawingReach(TWindowPlay& play)
+{
+    std::vector<std::string> unreached;
+    const TGAnimation* mirrored = Running(kMirrored);
+    if (!mirrored || !mirrored->GetCurrentPicture() || !mirrored->GetCurrentPicture()->IsMirrored())
+        unreached.push_back("no mirrored animation drawn");
+    const TGAnimation* skeleton = Running(kSkeletonAnimation);
+    if (!skeleton || !skeleton->HasSpineAnimation())
+        unreached.push_back("no skeleton drawn");
+    // The dialog's lines drawn anew: the other readers' checks may have closed it.
+    GetGameControl()->StartDialog(RowNamed(eDialogs, "Moth talk"));
+    play.Run(2);
+    auto* service = dynamic_cast<TFontService*>(GetGameControl()->GetFontManager());
+    const TCFont* alias = service ? service->GetManager().FindFont(RowNamed(eFonts, kAliasFont)) : nullptr;
+    if (!alias || !alias->IsAlias() || !GetGameControl()->IsDialogOpen())
+        unreached.push_back("no dialog with an alias font");
+    if (!AskFontColour() || AskedRed() != double(float(kAliasColour & 0xFF) / 255.0f))
+        unreached.push_back("the alias font's colour not asked for");
+    if (!MixFollowsValue())
+        unreached.push_back("the sample's mix does not follow the game value");
+    return unreached;
+}
+
 std::vector<std::string> CheckAnimationReach(TWindowPlay& play)
 {
     std::vector<std::string> unreached;
@@ -479,6 +679,8 @@ std::vector<std::string> CheckAnimationReach(TWindowPlay& play)
         });
     if (!busPlays)
         unreached.push_back("the mix bus does not play");
+    const std::vector<std::string> drawing = CheckDrawingReach(play);
+    unreached.insert(unreached.end(), drawing.begin(), drawing.end());
     return unreached;
 }
 
@@ -488,7 +690,7 @@ TSweepReader AnimationReader()
 {
     return {"particles animations followers and the mix bus",
             {eParticles, eParticleContainers, eAnimations, eAnimationFrames, eActiveAnimations, eCharacters,
-             eOutfits, eAudioBusses},
+             eOutfits, eAudioBusses, eFonts},
             SetUpAnimationReach,
             PlayAnimationReach,
             CheckAnimationReach};

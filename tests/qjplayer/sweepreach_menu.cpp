@@ -1,8 +1,8 @@
 // The numbers sweep's readers of the savegame menu, of a movie with subtitles and of the snoop
 // display. The menu is shown with named savegames in its slots, paged by a scroll button, a slot
 // picked and saved into by the menu's own button; a movie with a subtitle track in the game's
-// subtitle language plays until its subtitle shows and is ended by the player's key; an object of
-// the first scene shows its snoop animation.
+// subtitle language plays until its subtitle shows and is ended by the player's key, and a script
+// opens it too; an object of the first scene shows its snoop animation.
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/movie/movieState.h"
 #include "mmedialib/movie/movie_ffmpeg.h"
+#include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/moviePlayerFFMPEG.h"
 #include "qjplayer/runtime/actionGame.h"
@@ -24,6 +25,8 @@
 #include "qjtables/xmlNames.h"
 #include "support/windowplay.h"
 #include "sweepreach.h"
+
+#include <lua.hpp>
 
 namespace
 {
@@ -232,13 +235,6 @@ constexpr int kPartPlayVideo = 66;
 constexpr int kMovieFrames = 25;
 constexpr int kCheckMovieFrames = 250;
 
-/// The folder of the game the child plays.
-std::filesystem::path GameFolder()
-{
-    const char* output = std::getenv("QJ_NUMBER_SWEEP_OUTPUT");
-    return std::filesystem::path(output ? output : ".") / "game";
-}
-
 /// A second of small pictures at 50 frames a second with a subtitle track in the subtitle
 /// language that stands over the whole movie.
 bool WriteSubtitledMovie(const std::filesystem::path& folder)
@@ -263,7 +259,7 @@ std::vector<std::string> SetUpMovie()
     TGameControl* control = GetGameControl();
     // The sweep starts the player without videos, so that no intro plays.
     control->SetVideosEnabled(true);
-    if (!WriteSubtitledMovie(GameFolder()))
+    if (!WriteSubtitledMovie(sweepreach::GameFolder()))
         missing.push_back("movie file");
     const TZorObjRef game = control->GetGame()->GetMainObject();
     game.SetString(XmlId::GameVideoSubtitleLanguage, FromUTF8(kSubtitleLanguage), eWriteSilent);
@@ -317,6 +313,35 @@ void MovieSteps(TWindowPlay& play, std::vector<std::string>* unreached)
     play.Run(1);
 }
 
+/// The movie opened by a script (its subtitles placed as the game says) and finished; whether
+/// the script saw it among the opened movies.
+bool OpenMovieByScript()
+{
+    lua_State* L = GetLuaState();
+    const std::string path = (sweepreach::GameFolder() / kMovieFile).string();
+    lua_pushlstring(L, path.data(), path.size());
+    lua_setglobal(L, "sweepMoviePath");
+    lua_pushstring(L, kMovieFile);
+    lua_setglobal(L, "sweepMovieName");
+    const char* script = "local movie = graphics.movieOpen(sweepMoviePath)\n"
+                         "local opened = graphics.openedVideos()\n"
+                         "sweepMovieOpened = false\n"
+                         "for _, entry in ipairs(opened) do\n"
+                         "  local name = entry.video:match('[^/\\\\]+$')\n"
+                         "  sweepMovieOpened = sweepMovieOpened or name == sweepMovieName\n"
+                         "end\n"
+                         "movie:finish()\n";
+    bool opened = false;
+    if (luaL_dostring(L, script) != 0) {
+        lua_pop(L, 1);
+    } else {
+        lua_getglobal(L, "sweepMovieOpened");
+        opened = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+    }
+    return opened;
+}
+
 /// The numbers a movie's start and its subtitles read, the game's subtitle place and window
 /// size, as text.
 std::string MovieNumbers()
@@ -338,6 +363,7 @@ void PlayMovie(TWindowPlay& play)
         return;
     s_played = std::move(numbers);
     MovieSteps(play, nullptr);
+    OpenMovieByScript();
 }
 
 std::vector<std::string> CheckMovie(TWindowPlay& play)
@@ -346,6 +372,8 @@ std::vector<std::string> CheckMovie(TWindowPlay& play)
     MovieSteps(play, &unreached);
     if (!FindRunningActionByName(FromUTF8(kMovieAction)).IsEmpty())
         unreached.push_back("movie action still running after the movie");
+    if (!OpenMovieByScript())
+        unreached.push_back("no movie opened by a script");
     return unreached;
 }
 

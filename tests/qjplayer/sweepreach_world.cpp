@@ -1,8 +1,8 @@
 // The numbers sweep's reader of what a player does beside walking and talking: a dialog line
 // chosen (the part's way back), the current character walked by the gamepad's stick (its outfit's
 // speed and its size), the shown scene's music started anew by a script (its volume and
-// balance), the window resized (the game's resolution) and the developer's console's scene
-// change and way overlay.
+// balance), the window resized (the game's resolution) with a script placing the pointer, and the
+// developer's console's scene change and way overlay.
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/console/console.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameController.h"
@@ -22,6 +23,8 @@
 #include "qjtables/xmlNames.h"
 #include "support/windowplay.h"
 #include "sweepreach.h"
+
+#include <lua.hpp>
 
 namespace
 {
@@ -109,6 +112,33 @@ bool ResizeTheWindow(TWindowPlay& play)
     return GetMainState().m_iGameWidth == resolution.x && GetMainState().m_iGameHeight == resolution.y;
 }
 
+/// A script puts the pointer somewhere: with no game size of the frame loop's (a resolution of
+/// 0), the game's resolution maps the place; whether the script ran.
+bool PlaceCursorByScript()
+{
+    lua_State* L = GetLuaState();
+    if (luaL_dostring(L, "setCursorPos({x=320,y=180})") == 0)
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+/// The window resized at a game resolution of 0 and a script's pointer placed; whether the frame
+/// loop had no game size then, so that the place was mapped by the game's resolution. The
+/// resolution goes back and the window is resized again.
+bool PlaceCursorWithoutResolution(TWindowPlay& play)
+{
+    const TZorObjRef game = GetGameControl()->GetGame()->GetMainObject();
+    const wxPoint resolution = game.GetPoint(XmlId::GameWindowResolution);
+    game.SetPoint(XmlId::GameWindowResolution, wxPoint(0, 0), eWriteAlways);
+    ResizeTheWindow(play);
+    const bool unsized = GetMainState().m_iGameWidth == 0;
+    const bool placed = PlaceCursorByScript();
+    game.SetPoint(XmlId::GameWindowResolution, resolution, eWriteAlways);
+    ResizeTheWindow(play);
+    return unsized && placed;
+}
+
 /// The developer's console opened over the scene (its way overlay draws the characters' places
 /// and destinations) and its scene change without an object (the character stands at the scene's
 /// first placed object); the console's output lines (none when the scene changed).
@@ -160,8 +190,10 @@ void Play(TWindowPlay& play)
         WalkByTheStick(play);
     if (after({eScenes}))
         RestartSceneMusic(play);
-    if (after({eGame}))
+    if (after({eGame})) {
         ResizeTheWindow(play);
+        PlaceCursorByScript();
+    }
     if (after({eObjects, eScenes}))
         ChangeSceneByConsole(play);
     else if (after({eCharacters, eWaySystems}))
@@ -181,6 +213,8 @@ std::vector<std::string> Check(TWindowPlay& play)
         unreached.push_back("no scene music");
     if (!ResizeTheWindow(play))
         unreached.push_back("no window resize");
+    if (!PlaceCursorWithoutResolution(play))
+        unreached.push_back("no pointer placed by a script without a game size");
     const std::vector<wxString> output = ChangeSceneByConsole(play);
     // A scene change says nothing; a refusal says why.
     if (!output.empty())
