@@ -935,10 +935,12 @@ namespace
 const std::vector<TSweepReader>& SweepReaders()
 {
     static const std::vector<TSweepReader> readers = [] {
-        std::vector<TSweepReader> all{WalkAndTalkReader(), InputReader(), CommandPointerReader(),
-                                      ObjectPointerReader(), CharacterPointerReader(), EdgeScrollReader(),
-                                      ChoiceStickAndMusicReader(), MenuReader(), MovieReader(), SnoopReader(),
-                                      AnimationReader(),
+        // First: the character's direction and size as the value left them, before the walks
+        // turn and size the characters anew.
+        std::vector<TSweepReader> all{ObjectWalkReader(), WalkAndTalkReader(), InputReader(),
+                                      CommandPointerReader(), ObjectPointerReader(), CharacterPointerReader(),
+                                      EdgeScrollReader(), ChoiceStickAndMusicReader(), MenuReader(),
+                                      MovieReader(), SnoopReader(), AnimationReader(),
                                       // Last: its kinds change what the other readers set up, and
                                       // it puts back only what its parts wrote.
                                       ActionPartsReader()};

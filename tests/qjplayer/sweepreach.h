@@ -75,6 +75,12 @@ TSweepReader CommandPointerReader();
 TSweepReader ObjectPointerReader();
 TSweepReader CharacterPointerReader();
 TSweepReader EdgeScrollReader();
+/// A middle click sends the current character to an object, where it turns to the object's
+/// direction; a cutscene's skip finishes such a walk; a script sends the character to another
+/// scene and the start scene, set as the player's option sets it, brings it back; the character
+/// talks while it walks (after the values of the click behaviour, the object's and the
+/// character's fields these read).
+TSweepReader ObjectWalkReader();
 /// The savegame menu with named savegames, scrolled, a slot picked and saved into.
 TSweepReader MenuReader();
 /// A movie with a subtitle track, a few of its frames and its end by the player's key.

@@ -1,11 +1,13 @@
 // The numbers sweep's reader of the mouse: the pointer over an interface button, a scene object,
 // a character and the bare floor, each kind of click the frame loop tells apart (left, double,
 // held, right, middle, Ctrl), the pointer in the scene's scroll margins, and the action text drawn
-// at the cursor, in the game's rectangle and inside an interface.
+// at the cursor, in the game's rectangle and inside an interface; and the current character sent
+// to an object by a middle click, a script or a skipped cutscene's walk.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,15 @@
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/frameLoop.h"
+#include "qjplayer/main/initPlayer.h"
+#include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/actionText.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
+#include "support/spinefixtures.h"
 #include "support/windowplay.h"
 #include "sweepreach.h"
 
@@ -29,6 +34,7 @@
 namespace
 {
 
+using sweepreach::AddFixtureAction;
 using sweepreach::RowNamed;
 
 constexpr int kWindowWidth = 640;
@@ -570,6 +576,267 @@ std::vector<std::string> CheckInput(TWindowPlay& play)
     return unreached;
 }
 
+// --- A character walks to an object ------------------------------------------------------------
+
+/// The door's direction in the base game: a character that walked to the door from its right
+/// faces left until it turns to the door.
+constexpr int kDoorDirection = 90;
+/// A cutscene that pauses at once, for its skip, which finishes every walk.
+constexpr const char* kWalkCutscene = "Sweep walk skip";
+/// A frame long enough for the walk animation's next picture, with which the character steps.
+constexpr int kStepFrameMs = 200;
+/// The first scene, whose first object is the door, and the scene a script sends the character to.
+constexpr const char* kFirstScene = "Lighthouse";
+constexpr const char* kOtherScene = "Cellar";
+/// The current character's outfit of skeleton animations, a walk and a talk: only over a
+/// skeleton's walk does a talk lie as a layer.
+constexpr const char* kSkeletonOutfit = "Sweep skeleton";
+constexpr const char* kSkeletonFile = "sweep-skeleton.json";
+
+TZorObjRef Door()
+{
+    return RowNamed(eObjects, "Cellar door");
+}
+
+/// Where a character sent to the object walks to.
+wxPoint WalkDestination(const TZorObjRef& object)
+{
+    const wxPoint position = object.GetPoint(XmlId::ObjectPosition);
+    const wxPoint offset = object.GetPoint(XmlId::ObjectOffset);
+    return {ClampToInt(int64_t{position.x} + offset.x), ClampToInt(int64_t{position.y} + offset.y)};
+}
+
+/// The current character placed a step right of the door's walk destination, as a script places it.
+void PlaceBesideTheDoor(const TZorObjRef& character)
+{
+    const wxPoint destination = WalkDestination(Door());
+    character.SetPoint(XmlId::CharacterPosition, {ClampToInt(int64_t{destination.x} + 2), destination.y},
+                       eWriteAlways);
+}
+
+/// What the walk frames met, for the check.
+struct TWalkSeen {
+    int arrivedDirection = -1, skippedDirection = -1, startDirection = -1;
+    wxPoint arrivedAt, skippedAt, linkedAt, startAt;
+    TZorObjRef clickedTo, linkedScene, startScene;
+    bool destinationLeft = true;
+    size_t talkLayers = 0;
+};
+
+/// The parts of the walk frames.
+enum : unsigned {
+    kWalkClick = 1,
+    kWalkArrive = 2,
+    kWalkSkip = 4,
+    kWalkScenes = 8,
+    kWalkTalk = 16,
+    kAllWalkParts = 31,
+};
+
+/// From beside the door: a middle click on it, whose behaviour sends the current character there;
+/// a script's write sends it there, it arrives in the frame and turns to the door's direction;
+/// sent there again, a cutscene's skip finishes the walk at once. A script writes the character's
+/// scene (the cellar), which puts it at that scene's first object facing as it did; the start
+/// scene is set as the player's option sets it, which puts it back at the first object placed,
+/// facing away from it. Last, in its skeleton outfit, the character walks and speaks on its way:
+/// the talk lies over the walk.
+void PlayWalk(TWindowPlay& play, TWalkSeen* seen, unsigned parts)
+{
+    TGameControl* control = GetGameControl();
+    TGCharacter* character = control->GetCurrentCharacter();
+    if (!character)
+        return;
+    const TZorObjRef row = *character;
+    const TZorObjRef door = Door();
+    FreeTheMouse();
+    if (parts & kWalkClick) {
+        PlaceBesideTheDoor(row);
+        const wxPoint object = ObjectOnWindow();
+        TWindowPlay::PushPointerMove(object.x, object.y);
+        PushClick(SDL_BUTTON_MIDDLE);
+        play.Run(1);
+        if (seen)
+            seen->clickedTo = row.GetLink(XmlId::CharacterDestinationObject);
+    }
+    if (parts & kWalkArrive) {
+        // Sent by a script's write: a value may have left the door where no pointer hits it.
+        PlaceBesideTheDoor(row);
+        row.AddLink(XmlId::CharacterDestinationObject, door, true);
+        // The walk's animation shows its next picture in the frame, with which it steps.
+        play.Run(1, kStepFrameMs);
+        if (seen) {
+            seen->arrivedDirection = row.GetInt(XmlId::CharacterDirection);
+            seen->arrivedAt = row.GetPoint(XmlId::CharacterPosition);
+            seen->destinationLeft = !row.GetLink(XmlId::CharacterDestinationObject).IsEmpty();
+        }
+    }
+    if (parts & kWalkSkip) {
+        PlaceBesideTheDoor(row);
+        row.AddLink(XmlId::CharacterDestinationObject, door, true);
+        AddAction(RowNamed(eActions, kWalkCutscene));
+        RunActions(false);
+        SkipCutscene();
+        if (seen) {
+            seen->skippedDirection = row.GetInt(XmlId::CharacterDirection);
+            seen->skippedAt = row.GetPoint(XmlId::CharacterPosition);
+        }
+    }
+    if (parts & kWalkScenes) {
+        // A script moves the character to the cellar, at its first object; the start scene brings
+        // it back to the door. The start waits for the running actions to end, and at the
+        // player's start none of the sweep's runs.
+        row.AddLink(XmlId::CharacterScene, RowNamed(eScenes, kOtherScene), true);
+        if (seen) {
+            seen->linkedScene = control->GetCurrentSceneRow();
+            seen->linkedAt = row.GetPoint(XmlId::CharacterPosition);
+        }
+        StopAllActions();
+        ChangeToStartScene(*control, FromUTF8(kFirstScene));
+        if (seen) {
+            seen->startScene = control->GetCurrentSceneRow();
+            seen->startAt = row.GetPoint(XmlId::CharacterPosition);
+            seen->startDirection = row.GetInt(XmlId::CharacterDirection);
+        }
+    }
+    if (parts & kWalkTalk) {
+        // In the skeleton outfit, walking, then speaking; back in its own outfit.
+        const TZorObjRef outfit = row.GetLink(XmlId::CharacterCurrentOutfit);
+        row.AddLink(XmlId::CharacterCurrentOutfit, RowNamed(eOutfits, kSkeletonOutfit), true);
+        if (TGCharacter* now = control->FindCharacter(row)) {
+            now->WalkTo(kFloor, false, false, false);
+            if (!now->IsBusy())
+                now->WalkTo(kFloor, false, false, true);
+            control->DeleteCurrentText();
+            control->StartText(RowNamed(eTexts, "Ask"), now);
+            if (seen)
+                seen->talkLayers = now->GetAnimationKinds().size();
+        }
+        row.AddLink(XmlId::CharacterCurrentOutfit, outfit, true);
+    }
+}
+
+/// The base game's values that the parts' sites read: the middle click's behaviour, the door's
+/// direction and place. A part plays after a value other than these, or after a direction or
+/// size of the current character that no walk gives (walks change both).
+struct TWalkValues {
+    int middleClick = 0, doorDirection = 0;
+    wxPoint doorPosition;
+};
+
+TWalkValues WalkValues()
+{
+    const TZorObjRef door = Door();
+    return {GetGameControl()->GetGame()->GetMainObject().GetInt(XmlId::GameMiddleClickBehaviour),
+            door.GetInt(XmlId::ObjectDirection), door.GetPoint(XmlId::ObjectPosition)};
+}
+
+TWalkValues& BaseWalkValues()
+{
+    static TWalkValues values;
+    return values;
+}
+
+unsigned ChangedWalkParts()
+{
+    const TWalkValues values = WalkValues();
+    const TWalkValues& base = BaseWalkValues();
+    unsigned parts = 0;
+    if (values.middleClick != base.middleClick)
+        parts |= kWalkClick;
+    if (values.doorDirection != base.doorDirection)
+        parts |= kWalkArrive | kWalkSkip;
+    if (values.doorPosition != base.doorPosition)
+        parts |= kWalkScenes;
+    if (const TGCharacter* character = GetGameControl()->GetCurrentCharacter()) {
+        const int direction = character->GetInt(XmlId::CharacterDirection);
+        if (direction < 0 || direction >= 360)
+            parts |= kWalkScenes;
+        const float size = character->GetFloat(XmlId::CharacterSize);
+        if (!(size > 0.0f && size <= 1000.0f))
+            parts |= kWalkTalk;
+    }
+    return parts;
+}
+
+void PlayWalkFrames(TWindowPlay& play)
+{
+    if (const unsigned parts = ChangedWalkParts())
+        PlayWalk(play, nullptr, parts);
+}
+
+/// A skeleton animation of the outfit in the list field.
+bool AddSkeletonAnimation(const TZorObjRef& outfit, int field, const char16_t* name)
+{
+    const TZorObjRef animation = GetGameControl()->GetGame()->CreateObject(eAnimations, outfit, field);
+    return !animation.IsEmpty() && animation.SetInt(XmlId::AnimationDirection, 270, eWriteSilent) &&
+           animation.SetPath(XmlId::AnimationModelFile, FromUTF8(kSkeletonFile), eWriteSilent) &&
+           animation.SetString(XmlId::AnimationModelName, name, eWriteSilent);
+}
+
+/// The skeleton file beside the game (the working folder is the game's) and the keeper's outfit
+/// that plays it.
+bool AddSkeletonOutfit()
+{
+    std::ofstream(kSkeletonFile, std::ios::binary) << spinefixture::kSlots;
+    const TZorObjRef keeper = RowNamed(eCharacters, "Keeper");
+    const TZorObjRef outfit =
+        keeper.IsEmpty()
+            ? TZorObjRef()
+            : GetGameControl()->GetGame()->CreateObject(eOutfits, keeper, XmlId::CharacterOutfits);
+    return !outfit.IsEmpty() && outfit.SetName(TUTF8String(kSkeletonOutfit)) &&
+           outfit.SetPathList(XmlId::OutfitModelFiles, {TUTF8String(kSkeletonFile)}, eWriteSilent) &&
+           AddSkeletonAnimation(outfit, XmlId::OutfitWalkAnimations, u"lift") &&
+           AddSkeletonAnimation(outfit, XmlId::OutfitTalkAnimations, u"turn");
+}
+
+/// The base game's door faces its own way, the keeper has a skeleton outfit besides its own, and
+/// the cutscene to skip pauses at once.
+std::vector<std::string> SetUpWalk()
+{
+    std::vector<std::string> missing;
+    if (!Door().SetInt(XmlId::ObjectDirection, kDoorDirection, eWriteSilent))
+        missing.push_back("door direction");
+    if (!AddSkeletonOutfit())
+        missing.push_back("skeleton outfit");
+    if (!AddFixtureAction(RowNamed(eObjects, sweepreach::kAnimatedObject), kWalkCutscene,
+                          {{ActionCommand::CUTSCENE, 0, {}, {}},
+                           {ActionCommand::PAUSE, 600000, {}, {}},
+                           {ActionCommand::CUTSCENE, 1, {}, {}}}))
+        missing.push_back("cutscene");
+    return missing;
+}
+
+/// With the base game's values: the click walks to the door and the character turns to it, the
+/// skip finishes the walk turned to it, the scene written anew and the start scene place the
+/// character at the door, and the talk animation lies over the walk's.
+std::vector<std::string> CheckWalk(TWindowPlay& play)
+{
+    BaseWalkValues() = WalkValues();
+    const TZorObjRef door = Door();
+    const wxPoint destination = WalkDestination(door);
+    TWalkSeen seen;
+    PlayWalk(play, &seen, kAllWalkParts);
+    std::vector<std::string> unreached;
+    if (seen.clickedTo != door)
+        unreached.push_back("the middle click did not send to the door");
+    if (seen.arrivedDirection != kDoorDirection || seen.arrivedAt != destination || seen.destinationLeft)
+        unreached.push_back("the walk to the door did not arrive");
+    if (seen.skippedDirection != kDoorDirection || seen.skippedAt != destination)
+        unreached.push_back("the skip did not finish the walk to the door");
+    TZorObjList cellar;
+    RowNamed(eScenes, kOtherScene).GetLinksSorted(XmlId::SceneObjects, cellar);
+    if (seen.linkedScene != RowNamed(eScenes, kOtherScene) || cellar.empty() ||
+        seen.linkedAt != TZorObjRef(cellar[0]).GetPoint(XmlId::ObjectPosition))
+        unreached.push_back("the scene written anew did not place at its first object");
+    if (seen.startScene != RowNamed(eScenes, kFirstScene) ||
+        seen.startAt != door.GetPoint(XmlId::ObjectPosition) ||
+        seen.startDirection != (kDoorDirection + 180) % 360)
+        unreached.push_back("the start scene did not place at the door");
+    if (seen.talkLayers < 2)
+        unreached.push_back("no talk over the walk");
+    return unreached;
+}
+
 } // namespace
 
 TSweepReader InputReader()
@@ -612,4 +879,9 @@ TSweepReader EdgeScrollReader()
             NothingToSetUp,
             VisitCornersFrames,
             CheckedByTheGameReader};
+}
+
+TSweepReader ObjectWalkReader()
+{
+    return {"walk to an object", {eGame, eObjects, eCharacters}, SetUpWalk, PlayWalkFrames, CheckWalk};
 }
