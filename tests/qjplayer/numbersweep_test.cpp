@@ -929,10 +929,11 @@ namespace
 const std::vector<TSweepReader>& SweepReaders()
 {
     static const std::vector<TSweepReader> readers = [] {
-        std::vector<TSweepReader> all{WalkAndTalkReader(), InputReader(), CommandPointerReader(),
-                                      ObjectPointerReader(), CharacterPointerReader(), EdgeScrollReader(),
-                                      ChoiceStickAndMusicReader(), MenuReader(), MovieReader(), SnoopReader(),
-                                      AnimationReader(),
+        // First: the console reports the running rows before any frame's update rewrites them.
+        std::vector<TSweepReader> all{ActionReportsReader(), WalkAndTalkReader(), InputReader(),
+                                      CommandPointerReader(), ObjectPointerReader(), CharacterPointerReader(),
+                                      EdgeScrollReader(), ChoiceStickAndMusicReader(), MenuReader(),
+                                      MovieReader(), SnoopReader(), AnimationReader(),
                                       // Last: its kinds change what the other readers set up, and
                                       // it puts back only what its parts wrote.
                                       ActionPartsReader()};
