@@ -935,9 +935,10 @@ namespace
 const std::vector<TSweepReader>& SweepReaders()
 {
     static const std::vector<TSweepReader> readers = [] {
-        // First: the character's direction and size as the value left them, before the walks
-        // turn and size the characters anew.
-        std::vector<TSweepReader> all{ObjectWalkReader(), WalkAndTalkReader(), InputReader(),
+        // First: the console reports the running rows before any frame's update rewrites them;
+        // then the character's direction and size as the value left them, before the walks turn
+        // and size the characters anew.
+        std::vector<TSweepReader> all{ActionReportsReader(), ObjectWalkReader(), WalkAndTalkReader(), InputReader(),
                                       CommandPointerReader(), ObjectPointerReader(), CharacterPointerReader(),
                                       EdgeScrollReader(), ChoiceStickAndMusicReader(), MenuReader(),
                                       MovieReader(), SnoopReader(), AnimationReader(),

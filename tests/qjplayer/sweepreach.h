@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/wxstring.h"
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
 
 class TWindowPlay;
@@ -54,6 +55,10 @@ std::filesystem::path GameFolder();
 /// Ends a movie that plays (a reader's part may start one), with the key that ends a movie.
 void EndMovie(TWindowPlay& play);
 
+/// Types the line into the developer's console, opened, and enters it as the player's keys do;
+/// the console stays open. The console's output lines for it.
+std::vector<wxString> EnterConsoleLine(const wxString& line);
+
 /// The object in the first scene that owns the fixture's actions and animation.
 constexpr const char* kAnimatedObject = "Keeper start";
 
@@ -90,6 +95,9 @@ TSweepReader SnoopReader();
 /// An action of every action part kind, its links naming rows of the game (after the values of
 /// the tables the parts read).
 TSweepReader ActionPartsReader();
+/// The console's reports of the running actions and animations and its value setting, and the
+/// current character's arrival at the object it was sent to (after the values each reads).
+TSweepReader ActionReportsReader();
 /// Particles at a scene and an object, animations with frame sounds, random orders and waits,
 /// a following character's turns and random animation, the mix bus.
 TSweepReader AnimationReader();

@@ -5,6 +5,7 @@
 // are given below by the kind's name.
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -18,8 +19,11 @@
 #include "mmedialib/sound.h"
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/zorLua.h"
+#include "qjplayer/console/console.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/runtime/actionGame.h"
+#include "qjplayer/runtime/animationGame.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjtables/action.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/schema.h"
@@ -131,6 +135,36 @@ constexpr const char* kSkipAction = "Sweep part skip";
 /// Kinds left out of the skipped cutscene: the tests, which skip what follows when false, and
 /// the parts that end the action or the cutscene or jump.
 constexpr const char* kNotSkipped[] = {"ELSE", "END_ACTION", "CUTSCENE", "JUMP_TO_ACTION_PART"};
+/// The text the skipped cutscene shows without waiting before its pause: the skip stops it.
+constexpr const char* kSkipText = "Door look";
+
+/// Where the parts send or set the moth; an action area of the first scene lies around it.
+constexpr int kMothPlaceX = 520;
+constexpr int kMothPlaceY = 250;
+/// The fixture's actions that the game starts itself, each raising its Lua counter: the first
+/// scene's on being entered, the action area's when the moth comes into it; and the part after
+/// a movie part whose mode the next part chooses.
+constexpr const char* kSceneAction = "Sweep scene entered";
+constexpr const char* kAreaAction = "Sweep area entered";
+constexpr const char* kSceneEntries = "sweepSceneEntries";
+constexpr const char* kAreaEntries = "sweepAreaEntries";
+constexpr const char* kAfterMovie = "sweepAfterMovie";
+
+/// The Lua statement that raises the counter.
+std::string RaiseCounter(const char* counter)
+{
+    return std::string(counter) + " = (" + counter + " or 0) + 1";
+}
+
+/// The Lua counter's value (0 before its first rise).
+double CounterValue(const char* counter)
+{
+    lua_State* L = GetLuaState();
+    lua_getglobal(L, counter);
+    const double count = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return count;
+}
 
 /// The Lua counter the two script parts raise.
 constexpr const char* kScriptCounter = "sweepPartScripts";
@@ -181,7 +215,7 @@ std::map<std::string, std::vector<TPartSpec>> PartSpecs()
     const wxString music = scene.GetPath(XmlId::SceneBackgroundMusic);
     const wxRect area = scene.GetRect(XmlId::SceneScrollableArea);
     const bool inventoryShown = inventory.GetBool(XmlId::InterfaceVisible);
-    const wxPoint place(520, 250);
+    const wxPoint place(kMothPlaceX, kMothPlaceY);
     return {
         {"IF_VALUE", {{.value = 0, .link = value}}},
         {"SET_VALUE", {{.value = 1, .alt = 1, .link = value}}},
@@ -389,6 +423,10 @@ std::map<std::string, std::vector<std::vector<TPartSpec>>> PartVariants()
         {"LOAD_SAVE_AUTOSAVE", {{{.value = 1, .alt = kUnusedSlot, .alt2 = 0}}}},
         {"LOAD_SAVE_GAME", {{{.value = 1, .alt = 1}}}},
         {"SCROLL_SAVEGAMES", {{{.value = 1}}}},
+        // Mode 0: the part after the movie's chooses how the movie plays.
+        {"PLAY_VIDEO",
+         {{{.value = 0, .alt = 0, .path = u"movies\\intro.webm"},
+           {.command = ActionCommand::EXECUTE_SCRIPT_CODE, .code = RaiseCounter(kAfterMovie)}}}},
     };
 }
 
@@ -407,6 +445,24 @@ TZorObjRef CreateRowIn(int table, const TZorObjRef& owner)
             GetTableTypeGroup(ownerTable)->FindType(decl.fieldId))
             return GetGameControl()->GetGame()->CreateObject(table, owner, decl.fieldId);
     return TZorObjRef();
+}
+
+/// An action of the execution type in owner's first list of actions, whose one part raises the
+/// counter; empty when it could not be made.
+TZorObjRef MakeCountingAction(const TZorObjRef& owner, const char* name, int executionType,
+                              const char* counter)
+{
+    const TZorObjRef action = CreateRowIn(eActions, owner);
+    if (action.IsEmpty() || !action.SetName(TUTF8String(name)) ||
+        !action.SetInt(XmlId::ActionExecutionType, executionType, eWriteSilent))
+        return TZorObjRef();
+    const TZorObjRef part =
+        GetGameControl()->GetGame()->CreateObject(eActionParts, action, XmlId::ActionActionParts);
+    if (part.IsEmpty() ||
+        !part.SetInt(XmlId::ActionPartCommand, ActionCommand::EXECUTE_SCRIPT_CODE, eWriteSilent) ||
+        !part.SetString(XmlId::ActionPartString, FromUTF8(RaiseCounter(counter).c_str()), eWriteSilent))
+        return TZorObjRef();
+    return action;
 }
 
 /// The fixture's own rows (see kPartObject); the lines for what could not be made.
@@ -437,6 +493,22 @@ std::vector<std::string> MakeOwnRows()
     if (script.IsEmpty() || !script.SetName(TUTF8String(kPartScript)) ||
         !script.SetString(XmlId::ScriptScript, FromUTF8(text.c_str()), eWriteSilent))
         missing.push_back("part script");
+    const TZorObjRef moth = RowNamed(eCharacters, "Moth");
+    const TZorObjRef area = CreateRowIn(eActionAreas, scene);
+    const TZorObjRef areaAction = area.IsEmpty() ? TZorObjRef() : CreateRowIn(eAreaActions, area);
+    const TZorObjRef entersArea =
+        MakeCountingAction(scene, kAreaAction, kExecutionTypeCharacterEntersArea, kAreaEntries);
+    const std::vector<wxPoint> around{{kMothPlaceX - 10, kMothPlaceY - 10},
+                                      {kMothPlaceX + 10, kMothPlaceY - 10},
+                                      {kMothPlaceX + 10, kMothPlaceY + 10},
+                                      {kMothPlaceX - 10, kMothPlaceY + 10}};
+    if (areaAction.IsEmpty() || entersArea.IsEmpty() ||
+        !area.SetPoints(XmlId::ActionAreaPolygon, around, eWriteSilent) ||
+        !areaAction.AddLink(XmlId::AreaActionCharacter, moth, false) ||
+        !areaAction.AddLink(XmlId::AreaActionAction, entersArea, false))
+        missing.push_back("action area");
+    if (MakeCountingAction(scene, kSceneAction, eAtBeginningOfScene, kSceneEntries).IsEmpty())
+        missing.push_back("scene action");
     // The object text part shows its text in the game's object font.
     const TZorObjRef game(Rows(eGame)[0]);
     if (game.GetLink(XmlId::GameObjectFont).IsEmpty() &&
@@ -502,7 +574,14 @@ std::vector<std::string> SetUpActionParts()
             if (!MakeKindAction(owner, VariantName(kind, i + 2), kind.code, more->second[i]))
                 missing.push_back("action " + VariantName(kind, i + 2));
     }
+    // Before the pause a text shown without waiting, which the skip's clean-up stops.
     std::vector<TPartSpec> skipped{{.command = ActionCommand::CUTSCENE, .value = 0},
+                                   {.command = ActionCommand::DISPLAY_SPEAKER_TEXT,
+                                    .value = 100,
+                                    .alt = 60,
+                                    .alt2 = 1,
+                                    .link = RowNamed(eTexts, kSkipText),
+                                    .altLink = RowNamed(eFonts, "Letters")},
                                    {.command = ActionCommand::PAUSE, .value = 600000}};
     for (const TPartKind& kind : kinds) {
         const bool left = kind.name == kQuitKind || kind.name.rfind("IF_", 0) == 0 ||
@@ -715,12 +794,22 @@ void StopKinds()
         StopAction(row, true);
 }
 
+/// What a run of the kinds showed, for the check.
+struct TKindsSeen {
+    std::vector<TStarted> started;
+    /// The fixture object's animation shown after the first step.
+    bool animationShown = false;
+    /// The cutscene of every kind skipped to its end.
+    bool skipped = false;
+    /// The cutscene's text shown before its pause, and stopped by the skip.
+    bool skipStoppedText = false;
+};
+
 /// Runs the kinds that plays picks: their actions start at once and run step, the kinds that
 /// undo others' work step again; then the actions still waiting stop and what the parts changed
 /// goes back. Returns the kinds not started.
 std::vector<std::string> RunKinds(const TKindFilter& plays, const std::function<void()>& step, bool skip,
-                                  std::vector<TStarted>* started = nullptr, bool* animationShown = nullptr,
-                                  bool* skipped = nullptr)
+                                  TKindsSeen* seen = nullptr)
 {
     TGameControl* control = GetGameControl();
     const std::vector<TKeptField> kept = KeepFields();
@@ -740,19 +829,23 @@ std::vector<std::string> RunKinds(const TKindFilter& plays, const std::function<
     if (!skipAction.IsEmpty())
         AddAction(skipAction);
     step();
-    if (animationShown)
-        *animationShown = IsActionAnimationActive(RowNamed(eAnimations, kPartAnimation));
-    // The cutscene pauses in its second part: its skip runs the rest in skip mode.
+    if (seen)
+        seen->animationShown = IsActionAnimationActive(RowNamed(eAnimations, kPartAnimation));
+    // The cutscene pauses in its third part: its skip runs the rest in skip mode.
     if (!skipAction.IsEmpty()) {
         const bool begun = !game.GetLink(XmlId::GameCutsceneAction).IsEmpty();
+        const TZorObjRef text = RowNamed(eTexts, kSkipText);
+        const bool textShown = control->IsTextRunning(text);
         SkipCutscene();
+        if (seen)
+            seen->skipStoppedText = textShown && !control->IsTextRunning(text);
         // Skipped to its end: it has left the list, or its index stands past its parts.
         TZorObjList parts;
         skipAction.GetLinks(XmlId::ActionActionParts, 0, parts);
         const TZorObjRef running = FindRunningActionByName(FromUTF8(kSkipAction));
-        if (skipped)
-            *skipped = begun && (running.IsEmpty() || running.GetInt(XmlId::ActionActionPartIndex) + 1 >=
-                                                          static_cast<int>(parts.size()));
+        if (seen)
+            seen->skipped = begun && (running.IsEmpty() || running.GetInt(XmlId::ActionActionPartIndex) + 1 >=
+                                                               static_cast<int>(parts.size()));
     }
     std::vector<TStarted> late = StartKinds(true, plays);
     // A part may have set a timed fade for the next scene change.
@@ -764,8 +857,8 @@ std::vector<std::string> RunKinds(const TKindFilter& plays, const std::function<
     for (const TStarted& kind : first)
         if (!kind.action)
             notStarted.push_back(kind.name);
-    if (started)
-        *started = first;
+    if (seen)
+        seen->started = first;
     StopKinds();
     control->SetVideosEnabled(videos);
     control->SetSnoop(false, 0);
@@ -846,6 +939,19 @@ bool IsActionTable(int table)
     return table == eActionParts || table == eActions;
 }
 
+/// The movie part of mode 0 keeps its command, which a value of every part's command took: the
+/// part after it, whose command chooses the movie's mode, holds that value.
+void KeepMovieCommand()
+{
+    const auto found = KindActions().find(VariantName({"PLAY_VIDEO", ActionCommand::PLAY_VIDEO}, 2));
+    if (found == KindActions().end())
+        return;
+    TZorObjList parts;
+    found->second.GetLinksSorted(XmlId::ActionActionParts, parts);
+    if (!parts.empty() && TZorObjRef(parts[0]).GetInt(XmlId::ActionPartCommand) != ActionCommand::PLAY_VIDEO)
+        TZorObjRef(parts[0]).SetInt(XmlId::ActionPartCommand, ActionCommand::PLAY_VIDEO, eWriteSilent);
+}
+
 /// The frames after a value: after the action tables' every kind runs two frames; after another
 /// table's only the kinds that read it run, in the interpreter's passes without frames, which
 /// cost a fraction of one.
@@ -853,6 +959,7 @@ void PlayActionParts(TWindowPlay& play)
 {
     const int table = sweepreach::PlayingTable();
     if (IsActionTable(table)) {
+        KeepMovieCommand();
         RunKinds([](const std::string&) { return true; }, [&play] { play.Run(1); }, true);
         return;
     }
@@ -879,34 +986,147 @@ std::vector<int> ReadTables()
     return tables;
 }
 
-/// Every kind's action starts and runs with the base game's values; the scripts' counter rises.
+/// Every kind's action starts and runs with the base game's values; the scripts' counter rises,
+/// and so do the counters of the actions the game starts itself on the parts' scene changes and
+/// the moth's placing, and of the part after the movie part of mode 0.
 std::vector<std::string> CheckActionParts(TWindowPlay& play)
 {
     std::vector<std::string> unreached;
-    lua_State* L = GetLuaState();
-    const auto counter = [L] {
-        lua_getglobal(L, kScriptCounter);
-        const double count = lua_tonumber(L, -1);
-        lua_pop(L, 1);
-        return count;
-    };
-    const double before = counter();
-    std::vector<TStarted> started;
-    bool animationShown = false;
-    bool skipped = false;
-    for (const std::string& name : RunKinds([](const std::string&) { return true; }, [&play] { play.Run(1); },
-                                            true, &started, &animationShown, &skipped))
+    const char* counters[] = {kScriptCounter, kSceneEntries, kAreaEntries, kAfterMovie};
+    double before[std::size(counters)];
+    for (size_t i = 0; i < std::size(counters); ++i)
+        before[i] = CounterValue(counters[i]);
+    TKindsSeen seen;
+    for (const std::string& name :
+         RunKinds([](const std::string&) { return true; }, [&play] { play.Run(1); }, true, &seen))
         unreached.push_back("part " + name + " not started");
-    if (!(counter() >= before + 2))
+    if (!(CounterValue(kScriptCounter) >= before[0] + 2))
         unreached.push_back("script parts not run");
-    if (started.size() + 1 != PartKinds().size())
-        unreached.push_back("kinds " + std::to_string(started.size()) + " of " +
+    if (!(CounterValue(kSceneEntries) > before[1]))
+        unreached.push_back("scene action not run on entering the scene");
+    if (!(CounterValue(kAreaEntries) > before[2]))
+        unreached.push_back("action area's action not run");
+    if (!(CounterValue(kAfterMovie) > before[3]))
+        unreached.push_back("part after the movie of mode 0 not run");
+    if (seen.started.size() + 1 != PartKinds().size())
+        unreached.push_back("kinds " + std::to_string(seen.started.size()) + " of " +
                             std::to_string(PartKinds().size()));
-    if (!animationShown)
+    if (!seen.animationShown)
         unreached.push_back("part animation not shown");
-    if (!skipped)
+    if (!seen.skipped)
         unreached.push_back("cutscene of every kind not skipped");
+    if (!seen.skipStoppedText)
+        unreached.push_back("cutscene's text not stopped by the skip");
     return unreached;
+}
+
+// --- The console's reports and the arrival at an object ----------------------------------------
+
+/// The console's report of the running actions (each one's part index); whether it named a part.
+bool ReportActions()
+{
+    const std::vector<wxString> output = sweepreach::EnterConsoleLine(u"PRINT ACTIONS");
+    GetGameControl()->GetConsole().SetOpen(false);
+    return std::any_of(output.begin(), output.end(),
+                       [](const wxString& line) { return line.StartsWith(u"Current action part:"); });
+}
+
+/// The console's report of the running animations (each one's loops); whether it counted one's.
+bool ReportAnimations()
+{
+    const std::vector<wxString> output = sweepreach::EnterConsoleLine(u"PRINT ANIMATIONS");
+    GetGameControl()->GetConsole().SetOpen(false);
+    return std::any_of(output.begin(), output.end(), [](const wxString& line) {
+        return line.find(u"endless loop") != wxString::npos || line.find(u"loop: ") != wxString::npos;
+    });
+}
+
+/// The fixture's value set by the console to the number it holds, which the console compares
+/// with the row's; whether it said so.
+bool SetValueByConsole()
+{
+    const TZorObjRef value = RowNamed(eValues, kPartValue);
+    if (value.IsEmpty())
+        return false;
+    const wxString line =
+        wxString::Format(u"SET VALUE \"%s\" %d", FromUTF8(kPartValue), value.GetInt(XmlId::ValueInt));
+    const std::vector<wxString> output = sweepreach::EnterConsoleLine(line);
+    GetGameControl()->GetConsole().SetOpen(false);
+    return output.size() == 1 && output.front() == u"Value Not Changed";
+}
+
+/// The walking steps' time and their most.
+constexpr int kStepMs = 50;
+constexpr int kArrivalSteps = 8;
+
+/// The current character sent to the fixture's object a pixel away and walked by the update's
+/// passes without a frame drawn: it arrives and carries out the command the game stored for the
+/// arrival (its event kind is the game's destination event). Whether it arrived at the object in
+/// the shown scene.
+bool ArriveAtObject(TWindowPlay& play)
+{
+    TGameControl* control = GetGameControl();
+    TGCharacter* character = control->GetCurrentCharacter();
+    const TZorObjRef object = RowNamed(eObjects, kPartObject);
+    if (!character || object.IsEmpty() || !control->FindManagedObject(object) ||
+        !(character->GetLink(XmlId::CharacterScene) == control->GetCurrentSceneRow()))
+        return false;
+    character->StopWalking(false);
+    const TZorObjRef& row = *character;
+    row.AddLink(XmlId::CharacterDestinationObject, object, false);
+    const wxPoint at = character->GetPosition();
+    const wxPoint to(at.x < INT_MAX ? at.x + 1 : at.x - 1, at.y);
+    character->WalkTo(to, true, false, false);
+    // The walk moves as its animation changes frame: the update's animation and walking passes,
+    // without a frame drawn. The command carried out may send the character on.
+    bool arrived = false;
+    for (int step = 0; step < kArrivalSteps && !arrived && character->IsBusy(); ++step) {
+        play.Advance(kStepMs);
+        UpdateRunningAnimations();
+        control->WalkCharacters();
+        arrived = character->GetPosition() == to;
+    }
+    character->StopWalking(true);
+    return arrived;
+}
+
+/// Each report after the values of the table it reads: the console's lines cost no frame.
+void PlayReports(TWindowPlay& play)
+{
+    const int table = sweepreach::PlayingTable();
+    if (table == eActiveActions)
+        ReportActions();
+    if (table == eAnimations || table == eActiveAnimations)
+        ReportAnimations();
+    if (table == eValues)
+        SetValueByConsole();
+    if (table == eGame)
+        ArriveAtObject(play);
+}
+
+std::vector<std::string> CheckReports(TWindowPlay& play)
+{
+    std::vector<std::string> unreached;
+    if (!ArriveAtObject(play))
+        unreached.push_back("no arrival at the part object");
+    // The check runs before the other readers start their actions: a kind's action runs for it.
+    const TZorObjRef action = RowNamed(eActions, ActionName({"PAUSE", ActionCommand::PAUSE}).c_str());
+    const bool started = !action.IsEmpty() && AddAction(action);
+    if (!ReportActions())
+        unreached.push_back("no action in the console's report");
+    if (started)
+        StopAction(action, true);
+    if (!ReportAnimations())
+        unreached.push_back("no animation in the console's report");
+    if (!SetValueByConsole())
+        unreached.push_back("the console did not compare the value");
+    return unreached;
+}
+
+std::vector<std::string> SetUpNoReportRows()
+{
+    // The rows are the action parts reader's own.
+    return {};
 }
 
 } // namespace
@@ -914,4 +1134,13 @@ std::vector<std::string> CheckActionParts(TWindowPlay& play)
 TSweepReader ActionPartsReader()
 {
     return {"action parts", ReadTables(), SetUpActionParts, PlayActionParts, CheckActionParts};
+}
+
+TSweepReader ActionReportsReader()
+{
+    return {"action reports and arrival",
+            {eGame, eActiveActions, eAnimations, eActiveAnimations, eValues},
+            SetUpNoReportRows,
+            PlayReports,
+            CheckReports};
 }

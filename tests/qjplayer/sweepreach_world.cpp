@@ -2,7 +2,8 @@
 // chosen (the part's way back), the current character walked by the gamepad's stick (its outfit's
 // speed and its size), the shown scene's music started anew by a script (its volume and
 // balance), the window resized (the game's resolution) with a script placing the pointer, and the
-// developer's console's scene change and way overlay.
+// developer's console's scene change and way overlay. The console's way in, a line typed and
+// entered, serves the other readers too.
 
 #include <algorithm>
 #include <climits>
@@ -145,19 +146,12 @@ bool PlaceCursorWithoutResolution(TWindowPlay& play)
 std::vector<wxString> ChangeSceneByConsole(TWindowPlay& play)
 {
     TGameControl* control = GetGameControl();
-    TConsole& console = control->GetConsole();
     const TZorObjRef scene = control->GetCurrentSceneRow();
     if (scene.IsEmpty())
         return {};
-    console.SetOpen(true);
-    const wxString line = u"CHANGE SCENE \"" + FromUTF8(scene.GetName().GetData()) + u"\"";
-    for (char16_t c : line)
-        console.HandleKeyEvent(3, wxString(1, c), 0, 0);
-    // A shown pop-up would take Return for itself.
-    if (!console.GetShownCandidates().empty())
-        console.HandleKeyEvent(1, wxString(), SDLK_ESCAPE, 0);
-    console.HandleKeyEvent(1, wxString(), SDLK_RETURN, 0);
+    sweepreach::EnterConsoleLine(u"CHANGE SCENE \"" + FromUTF8(scene.GetName().GetData()) + u"\"");
     play.Run(1);
+    TConsole& console = control->GetConsole();
     std::vector<wxString> output = console.GetOutput();
     console.SetOpen(false);
     return output;
@@ -223,6 +217,19 @@ std::vector<std::string> Check(TWindowPlay& play)
 }
 
 } // namespace
+
+std::vector<wxString> sweepreach::EnterConsoleLine(const wxString& line)
+{
+    TConsole& console = GetGameControl()->GetConsole();
+    console.SetOpen(true);
+    for (char16_t c : line)
+        console.HandleKeyEvent(3, wxString(1, c), 0, 0);
+    // A shown pop-up would take Return for itself.
+    if (!console.GetShownCandidates().empty())
+        console.HandleKeyEvent(1, wxString(), SDLK_ESCAPE, 0);
+    console.HandleKeyEvent(1, wxString(), SDLK_RETURN, 0);
+    return console.GetOutput();
+}
 
 TSweepReader ChoiceStickAndMusicReader()
 {

@@ -94,6 +94,9 @@ class TWindowPlay
             RunFrame();
         }
     }
+    /// Moves the clock by milliseconds without a frame, for a driver that runs one step of the
+    /// game's update itself.
+    void Advance(int milliseconds) { m_clock.Advance(milliseconds); }
     /// Frames without time passing until the window stops changing (see SettleWindow).
     TRGBImage Settle() const
     {
