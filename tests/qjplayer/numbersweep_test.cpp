@@ -938,13 +938,13 @@ const std::vector<TSweepReader>& SweepReaders()
         // First: the console reports the running rows before any frame's update rewrites them;
         // then the character's direction and size as the value left them, before the walks turn
         // and size the characters anew.
-        std::vector<TSweepReader> all{ActionReportsReader(), ObjectWalkReader(), WalkAndTalkReader(), InputReader(),
-                                      CommandPointerReader(), ObjectPointerReader(), CharacterPointerReader(),
-                                      EdgeScrollReader(), ChoiceStickAndMusicReader(), MenuReader(),
-                                      MovieReader(), SnoopReader(), AnimationReader(),
-                                      // Last: its kinds change what the other readers set up, and
-                                      // it puts back only what its parts wrote.
-                                      ActionPartsReader()};
+        std::vector<TSweepReader> all{
+            ActionReportsReader(), ObjectWalkReader(), WalkAndTalkReader(), InputReader(),
+            CommandPointerReader(), ObjectPointerReader(), CharacterPointerReader(), EdgeScrollReader(),
+            ChoiceStickAndMusicReader(), MenuReader(), MovieReader(), SnoopReader(), AnimationReader(),
+            // Last: its kinds change what the other readers set up, and
+            // it puts back only what its parts wrote.
+            ActionPartsReader()};
         if (const char* only = std::getenv(kReadersVariable))
             std::erase_if(all, [only](const TSweepReader& reader) {
                 return ("," + std::string(only) + ",").find("," + std::string(reader.name) + ",") ==
