@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "qjplayer/runtime/interfaceGame.h"
@@ -79,6 +80,30 @@ TEST_F(InterfaceLayoutTest, InterfaceAtTheMouseStaysInsideTheWindow)
     m_mouse.LayOutInterfaces(true, &popup);
     EXPECT_EQ(Position(popup), wxPoint(700, 550));
     EXPECT_EQ(m_sceneObject.GetViewSize(), wxPoint(800, 600));
+}
+
+TEST_F(InterfaceLayoutTest, InterfaceAtTheMouseLiesOppositeItsOffsetAtTheIntEnds)
+{
+    // The mouse less the offset, as far as the window lets it go: an offset at an end of the int
+    // range puts the interface at the window's other edge, never around to the same one.
+    struct TCase {
+        wxPoint offset;
+        wxPoint position;
+    };
+    const TCase cases[] = {
+        {wxPoint(-100, -50), wxPoint(500, 350)},
+        {wxPoint(INT_MIN, INT_MIN), wxPoint(700, 550)},
+        {wxPoint(INT_MAX, INT_MAX), wxPoint(0, 0)},
+        {wxPoint(INT_MIN, INT_MAX), wxPoint(700, 0)},
+    };
+    m_mouse.SetResolution(800, 600);
+    TGInterface& popup = Shown(5, 0, 100, 50);
+    m_mouse.DispatchMouseEvent(1, wxPoint(400, 300));
+    for (const TCase& c : cases) {
+        popup.GetDataObject().SetPoint(XmlId::InterfaceOffset, c.offset, 2);
+        m_mouse.LayOutInterfaces(true, &popup);
+        EXPECT_EQ(Position(popup), c.position) << "offset " << c.offset.x << "," << c.offset.y;
+    }
 }
 
 TEST_F(InterfaceLayoutTest, RightBarKeepsItsOffsetWhileTheSceneNarrows)

@@ -942,6 +942,9 @@ const std::vector<TSweepReader>& SweepReaders()
             ActionReportsReader(), ObjectWalkReader(), WalkAndTalkReader(), InputReader(),
             CommandPointerReader(), ObjectPointerReader(), CharacterPointerReader(), EdgeScrollReader(),
             ChoiceStickAndMusicReader(), MenuReader(), MovieReader(), SnoopReader(), AnimationReader(),
+            // After the animations' reader, whose check turns a follower from where the frames
+            // before left it.
+            InventoryReader(),
             // Last: its kinds change what the other readers set up, and
             // it puts back only what its parts wrote.
             ActionPartsReader()};

@@ -86,6 +86,10 @@ TSweepReader EdgeScrollReader();
 /// talks while it walks (after the values of the click behaviour, the object's and the
 /// character's fields these read).
 TSweepReader ObjectWalkReader();
+/// The inventory bar with more items than slots, paged by its scroll buttons, an item clicked with
+/// a command that the keeper comments on, an animation on a button, and interfaces placed at the
+/// right edge, absolutely and at the mouse (after the values of the interfaces and buttons).
+TSweepReader InventoryReader();
 /// The savegame menu with named savegames, scrolled, a slot picked and saved into.
 TSweepReader MenuReader();
 /// A movie with a subtitle track, a few of its frames and its end by the player's key.

@@ -1,8 +1,10 @@
 // The numbers sweep's reader of the mouse: the pointer over an interface button, a scene object,
 // a character and the bare floor, each kind of click the frame loop tells apart (left, double,
 // held, right, middle, Ctrl), the pointer in the scene's scroll margins, and the action text drawn
-// at the cursor, in the game's rectangle and inside an interface; and the current character sent
-// to an object by a middle click, a script or a skipped cutscene's walk.
+// at the cursor, in the game's rectangle and inside an interface; the current character sent
+// to an object by a middle click, a script or a skipped cutscene's walk; and the inventory: its
+// items paged by its scroll buttons, an item clicked with a command, an animated button, and
+// interfaces placed at the right edge, absolutely and at the mouse.
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/actionText.h"
+#include "qjplayer/runtime/buttonGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjtables/gloamcrestGame.h"
@@ -85,12 +88,14 @@ TGInterface* TextInterface()
     return nullptr;
 }
 
-/// The window pixel at the middle of a button of the interface (its polygon's bounds).
+/// The window pixel at the middle of a button (its polygon's bounds) of the shown interface that
+/// holds it.
 wxPoint ButtonOnWindow(const char* name)
 {
-    const TGInterface* interface = TextInterface();
+    const TZorObjRef button = RowNamed(eButtons, name);
+    const TGInterface* interface = GetGameControl()->FindShownInterface(button.GetParent());
     std::vector<wxPoint> polygon;
-    RowNamed(eButtons, name).GetPoints(XmlId::ButtonPolygon, polygon);
+    button.GetPoints(XmlId::ButtonPolygon, polygon);
     if (!interface || polygon.empty())
         return {kWindowWidth / 2, kWindowHeight - 1};
     int64_t left = polygon.front().x, right = left, top = polygon.front().y, bottom = top;
@@ -837,6 +842,285 @@ std::vector<std::string> CheckWalk(TWindowPlay& play)
     return unreached;
 }
 
+// --- The inventory ------------------------------------------------------------------------------
+
+constexpr const char* kInventory = "Inventory";
+constexpr const char* kKeeper = "Keeper";
+/// Items the keeper takes at the start, before the lantern: more than the bar's three slots, so
+/// that its scroll buttons page.
+constexpr int kExtraItems = 4;
+constexpr int kPartAddRemoveItem = 150;
+constexpr int kButtonTypeScrollUp = 1;
+constexpr int kButtonTypeScrollDown = 2;
+constexpr int kButtonTypeActionArea = 4;
+
+struct TBarButton {
+    const char* name;
+    int type;
+    wxRect rect;
+};
+/// The bar's scroll buttons, between its slots and its commands (in the bar's own pixels).
+const TBarButton kScrollUp{"Sweep items up", kButtonTypeScrollUp, wxRect(276, 8, 60, 44)};
+const TBarButton kScrollDown{"Sweep items down", kButtonTypeScrollDown, wxRect(342, 8, 60, 44)};
+/// The slot whose item the frames click.
+constexpr const char* kFirstSlot = "Slot 1";
+/// A command without an action on the items: its click on one is commented. The keeper's comment
+/// set names another command first, so that the choice of the comment passes that entry.
+constexpr const char* kCommentedCommand = "Look";
+constexpr const char* kOtherCommand = "Use";
+constexpr const char* kCommentText = "Moth answer";
+constexpr const char* kButtonAnimation = "Sweep button animation";
+
+/// Interfaces placed by their offset: at the right edge, absolutely and at the mouse. Without a
+/// picture they take no room, and a border away from their origin keeps the pointer's hits off
+/// them. The one at the mouse has no standard command and a button that is none, so that its
+/// set-up looks for a command among its buttons.
+struct TPlacedInterface {
+    const char* name;
+    int displacement;
+    wxPoint offset;
+};
+const TPlacedInterface kAtRight{"Sweep at the right", 3, wxPoint(600, 100)};
+const TPlacedInterface kPlaced{"Sweep placed", 4, wxPoint(300, 120)};
+const TPlacedInterface kAtMouse{"Sweep at the mouse", 5, wxPoint(4, 4)};
+
+std::vector<wxPoint> Corners(const wxRect& r)
+{
+    return {wxPoint(r.x, r.y), wxPoint(r.GetRight(), r.y), wxPoint(r.GetRight(), r.GetBottom()),
+            wxPoint(r.x, r.GetBottom())};
+}
+
+TGInterface* ShownInterface(const char* name)
+{
+    return GetGameControl()->FindShownInterface(RowNamed(eInterfaces, name));
+}
+
+/// The inventory bar's scroll buttons, and items for the keeper, taken by the start action before
+/// its first line.
+bool AddScrollButtonsAndItems()
+{
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    const TZorObjRef inventory = RowNamed(eInterfaces, kInventory);
+    // A page moves by one item.
+    if (!inventory.SetInt(XmlId::InterfaceScrollStepSize, 1, eWriteSilent))
+        return false;
+    for (const TBarButton& button : {kScrollUp, kScrollDown}) {
+        const TZorObjRef row = game->CreateObject(eButtons, inventory, XmlId::InterfaceButtons);
+        if (row.IsEmpty() || !row.SetName(TUTF8String(button.name)) ||
+            !row.SetInt(XmlId::ButtonType, button.type, eWriteSilent) ||
+            !row.SetPoints(XmlId::ButtonPolygon, Corners(button.rect), eWriteSilent))
+            return false;
+    }
+    const TZorObjRef keeper = RowNamed(eCharacters, kKeeper);
+    const TZorObjRef start = RowNamed(eActions, "Start");
+    const TZorObjRef sprite = RowNamed(eObjects, "Lantern").GetLink(XmlId::ObjectSprite);
+    for (int i = 0; i < kExtraItems; ++i) {
+        const TZorObjRef item = game->CreateObject(eObjects, game->GetMainObject(), XmlId::GameItems);
+        const std::string name = "Sweep item " + std::to_string(i + 1);
+        const TZorObjRef part = game->CreateObject(eActionParts, start, XmlId::ActionActionParts);
+        if (item.IsEmpty() || part.IsEmpty() || !item.SetName(TUTF8String(name.c_str())) ||
+            !item.SetBool(XmlId::ObjectIsItem, true, eWriteSilent) ||
+            !item.AddLink(XmlId::ObjectSprite, sprite, false))
+            return false;
+        part.SetInt(XmlId::ActionPartCommand, kPartAddRemoveItem, eWriteSilent);
+        part.SetInt(XmlId::ActionPartInt, 0, eWriteSilent);
+        part.SetInt(XmlId::ActionPartAltInt, 0, eWriteSilent);
+        part.GetPtr()->SetOrder(0);
+        if (!part.AddLink(XmlId::ActionPartLink, item, false) ||
+            !part.AddLink(XmlId::ActionPartAltLink, keeper, false))
+            return false;
+    }
+    return true;
+}
+
+/// The keeper's comment set: an entry of the other command (no text), then the commented one's.
+bool AddComments()
+{
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    const TZorObjRef keeper = RowNamed(eCharacters, kKeeper);
+    const TZorObjRef set = game->CreateObject(eCommentSets, keeper, XmlId::CharacterCommentSets);
+    if (set.IsEmpty() || !keeper.AddLink(XmlId::CharacterCurrentCommentSet, set, false))
+        return false;
+    for (const char* command : {kOtherCommand, kCommentedCommand}) {
+        const TZorObjRef entry = game->CreateObject(eCommentSetEntries, set, XmlId::CommentSetEntries);
+        if (entry.IsEmpty() ||
+            !entry.AddLink(XmlId::CommentSetEntryCommand, RowNamed(eButtons, command), false))
+            return false;
+        if (command == kCommentedCommand &&
+            !entry.AddLink(XmlId::CommentSetEntryText, RowNamed(eTexts, kCommentText), false))
+            return false;
+    }
+    return true;
+}
+
+/// An endless animation of the commented command's button, drawn with the button's transforms.
+bool AddButtonAnimation()
+{
+    const TZorObjRef button = RowNamed(eButtons, kCommentedCommand);
+    const TZorObjRef animation =
+        GetGameControl()->GetGame()->CreateObject(eAnimations, button, XmlId::ButtonAnimations);
+    std::vector<TSprite> sprites;
+    RowNamed(eAnimations, "Keeper stands").GetSprites(XmlId::AnimationSprites, sprites);
+    return !animation.IsEmpty() && !sprites.empty() && animation.SetName(TUTF8String(kButtonAnimation)) &&
+           animation.SetSprites(XmlId::AnimationSprites, sprites, eWriteSilent) &&
+           animation.SetInt(XmlId::AnimationNumberOfLoops, 0, eWriteSilent) &&
+           button.AddLink(XmlId::ButtonAnimation, animation, false);
+}
+
+bool AddPlacedInterfaces()
+{
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    const TZorObjRef keeper = RowNamed(eCharacters, kKeeper);
+    for (const TPlacedInterface& placed : {kAtRight, kPlaced, kAtMouse}) {
+        const TZorObjRef row = game->CreateObject(eInterfaces, game->GetMainObject(), XmlId::GameInterfaces);
+        if (row.IsEmpty() || !row.SetName(TUTF8String(placed.name)) ||
+            !row.SetInt(XmlId::InterfaceDisplacement, placed.displacement, eWriteSilent) ||
+            !row.SetPoint(XmlId::InterfaceOffset, placed.offset, eWriteSilent) ||
+            !row.SetPoints(XmlId::InterfaceBorder, Corners(wxRect(8, 8, 4, 4)), eWriteSilent) ||
+            !keeper.AddLink(XmlId::CharacterInterfaces, row, false))
+            return false;
+        if (placed.displacement == kAtMouse.displacement) {
+            const TZorObjRef area = game->CreateObject(eButtons, row, XmlId::InterfaceButtons);
+            if (area.IsEmpty() || !area.SetInt(XmlId::ButtonType, kButtonTypeActionArea, eWriteSilent))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> SetUpInventory()
+{
+    std::vector<std::string> missing;
+    if (!AddScrollButtonsAndItems())
+        missing.push_back("scroll buttons and items");
+    if (!AddComments())
+        missing.push_back("comment set");
+    if (!AddButtonAnimation())
+        missing.push_back("button animation");
+    if (!AddPlacedInterfaces())
+        missing.push_back("placed interfaces");
+    return missing;
+}
+
+/// The pointer on a button of a shown interface, clicked. A click soon after another is a double
+/// click, which commands, scroll buttons and items take as a click when no action of theirs wants
+/// it: the frames need not wait.
+void ClickButton(TWindowPlay& play, const char* name)
+{
+    const wxPoint point = ButtonOnWindow(name);
+    TWindowPlay::PushPointerMove(point.x, point.y);
+    PushClick(SDL_BUTTON_LEFT);
+    play.Run(1);
+}
+
+/// The inventory's page moved by the scroll button that can move it (down while items lie below).
+void ScrollItems(TWindowPlay& play)
+{
+    const TGInterface* inventory = ShownInterface(kInventory);
+    const TGScrollButton* down = inventory ? inventory->GetScrollDownButton() : nullptr;
+    ClickButton(play, down && down->IsActive() ? kScrollDown.name : kScrollUp.name);
+}
+
+/// The interface at the mouse shown again: it is placed at the mouse less its offset.
+void ShowAtMouse()
+{
+    const TZorObjRef row = RowNamed(eInterfaces, kAtMouse.name);
+    row.SetBool(XmlId::InterfaceVisible, false, eWriteAlways);
+    row.SetBool(XmlId::InterfaceVisible, true, eWriteAlways);
+}
+
+/// The commented command chosen and the item of the first slot clicked with it; the comment the
+/// keeper speaks ends.
+void CommentItem(TWindowPlay& play)
+{
+    ClickButton(play, kCommentedCommand);
+    ClickButton(play, kFirstSlot);
+}
+
+/// The fields the scroll buttons and the placing at the mouse read, and those the click on an item
+/// with a command reads (whether the command gives, the comments' other command's type).
+const TWatchedFields& PagingFields()
+{
+    static const TWatchedFields fields{
+        {eInterfaces, kInventory, XmlId::InterfaceScrollStepSize, eValueInt},
+        {eInterfaces, kInventory, XmlId::InterfaceItemsScrollPosition, eValueInt},
+        {eInterfaces, kAtMouse.name, XmlId::InterfaceOffset, eValuePoint},
+    };
+    return fields;
+}
+
+const TWatchedFields& CommentFields()
+{
+    static const TWatchedFields fields{
+        {eButtons, kCommentedCommand, XmlId::ButtonCommandType, eValueInt},
+        {eButtons, kCommentedCommand, XmlId::ButtonType, eValueInt},
+        {eButtons, kOtherCommand, XmlId::ButtonType, eValueInt},
+    };
+    return fields;
+}
+
+/// After the interfaces' values the page scrolls and the interface at the mouse is placed; after
+/// the buttons' values an item is clicked with a command. Each only when a field it reads holds a
+/// value other than at its last play (its own scrolling included). The buttons' transforms are
+/// read as the bar draws its animation, in every frame.
+void PlayInventory(TWindowPlay& play)
+{
+    const bool paging = sweepreach::PlayingTable() == eInterfaces;
+    const TWatchedFields& fields = paging ? PagingFields() : CommentFields();
+    if (!Changed(fields))
+        return;
+    FreeTheMouse();
+    if (paging) {
+        ScrollItems(play);
+        ShowAtMouse();
+    } else {
+        CommentItem(play);
+        GetGameControl()->DeleteCurrentText();
+    }
+    BaseValues(fields) = WatchedValues(fields);
+}
+
+std::vector<std::string> CheckInventory(TWindowPlay& play)
+{
+    TGameControl* control = GetGameControl();
+    std::vector<std::string> unreached;
+    // The start action's line ends; its last parts (the lantern taken into view) run.
+    FreeTheMouse();
+    play.Run(1);
+    TGInterface* inventory = ShownInterface(kInventory);
+    if (!inventory || !inventory->GetScrollUpButton() || !inventory->GetScrollDownButton())
+        return {"no inventory with scroll buttons"};
+    if (inventory->GetItems().size() <= size_t(inventory->GetActivePlaceholderCount()))
+        unreached.push_back("no more items than slots");
+    const int before = inventory->GetInt(XmlId::InterfaceItemsScrollPosition);
+    ScrollItems(play);
+    const int scrolled = inventory->GetInt(XmlId::InterfaceItemsScrollPosition);
+    ScrollItems(play);
+    if (scrolled == before || inventory->GetInt(XmlId::InterfaceItemsScrollPosition) != before)
+        unreached.push_back("items not scrolled there and back");
+    CommentItem(play);
+    if (!control->IsTextRunning(RowNamed(eTexts, kCommentText)))
+        unreached.push_back("no comment on the item");
+    control->DeleteCurrentText();
+    if (!IsActionAnimationActive(RowNamed(eAnimations, kButtonAnimation)))
+        unreached.push_back("no button animation");
+    for (const TPlacedInterface* placed : {&kAtRight, &kPlaced}) {
+        const TGInterface* interface = ShownInterface(placed->name);
+        if (!interface || interface->GetOrigin() != placed->offset)
+            unreached.push_back(std::string(placed->name) + " not at its offset");
+    }
+    ShowAtMouse();
+    const TGInterface* atMouse = ShownInterface(kAtMouse.name);
+    if (!atMouse || atMouse->GetOrigin() != control->GetMousePosition() - kAtMouse.offset)
+        unreached.push_back("interface not at the mouse");
+    // Without a standard command its set-up looked among its buttons for a command.
+    if (!atMouse || atMouse->GetButtons().size() != 1 || !atMouse->GetActiveCommand().IsEmpty())
+        unreached.push_back("interface at the mouse without its own button");
+    for (const TWatchedFields* fields : {&PagingFields(), &CommentFields()})
+        BaseValues(*fields) = WatchedValues(*fields);
+    return unreached;
+}
+
 } // namespace
 
 TSweepReader InputReader()
@@ -884,4 +1168,9 @@ TSweepReader EdgeScrollReader()
 TSweepReader ObjectWalkReader()
 {
     return {"walk to an object", {eGame, eObjects, eCharacters}, SetUpWalk, PlayWalkFrames, CheckWalk};
+}
+
+TSweepReader InventoryReader()
+{
+    return {"inventory", {eInterfaces, eButtons}, SetUpInventory, PlayInventory, CheckInventory};
 }

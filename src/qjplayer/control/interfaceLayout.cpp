@@ -33,6 +33,13 @@ int Add(int a, int64_t b)
     return ClampToInt(int64_t{a} + b);
 }
 
+/// a - b saturated: an offset at an end of the int range puts the interface at the window's far
+/// edge, where a wrapped difference would put it at the near one.
+wxPoint Difference(const wxPoint& a, const wxPoint& b)
+{
+    return wxPoint(Add(a.x, -int64_t{b.x}), Add(a.y, -int64_t{b.y}));
+}
+
 } // namespace
 
 void TGameControl::LayOutInterfaces(bool atMouse, TGInterface* changed)
@@ -87,7 +94,7 @@ void TGameControl::LayOutInterfaces(bool atMouse, TGInterface* changed)
                 break;
             case eAtMouse:
                 position = atMouse && interface == changed
-                               ? GetMousePosition() - row.GetPoint(XmlId::InterfaceOffset)
+                               ? Difference(GetMousePosition(), row.GetPoint(XmlId::InterfaceOffset))
                                : interface->GetOrigin();
                 position.x = KeepInside(position.x, w, fullWidth);
                 position.y = KeepInside(position.y, h, fullHeight);
