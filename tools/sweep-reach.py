@@ -51,6 +51,12 @@ def main():
             match = re.match(r'\s*(\d+)\|\s*([\d.]+[kMG]?)?\|', line)
             if match:
                 counts[(path, int(match.group(1)))] = match.group(2)
+        # Clang's coverage gives a constructor's member initializers no region of their own: such
+        # a line runs whenever the body below it does, so it takes the next counted line's count.
+        numbers = sorted(number for counted, number in counts if counted == path)
+        for number in reversed(numbers):
+            if counts[(path, number)] is None and (path, number + 1) in counts:
+                counts[(path, number)] = counts[(path, number + 1)]
     unreached = 0
     for field in sorted(fields):
         found = sites.get(field, [])
