@@ -47,6 +47,11 @@ int ClampToInt(int64_t value)
         std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+wxPoint OffsetPoint(const wxPoint& p, int64_t dx, int64_t dy)
+{
+    return wxPoint(ClampToInt(p.x + dx), ClampToInt(p.y + dy));
+}
+
 wxPoint& wxPoint::operator+=(const wxPoint& other)
 {
     *this = *this + other;

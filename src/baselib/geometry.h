@@ -38,6 +38,9 @@ wxPoint operator-(const wxPoint& a, const wxPoint& b);
 wxPoint operator-(const wxPoint& p);
 /// Each coordinate times factor, truncated toward zero and clamped to the int range.
 wxPoint operator*(const wxPoint& p, float factor);
+/// p moved by (dx, dy), each sum taken in 64 bits and clamped to the int range: for places that
+/// follow a game's or a script's numbers, where the wrapping sum would jump to the other end.
+wxPoint OffsetPoint(const wxPoint& p, int64_t dx, int64_t dy);
 
 class wxSize {
 public:

@@ -148,6 +148,12 @@ TEST(GeometryPoint, Arithmetic)
     EXPECT_EQ(p, wxPoint(7, 8));
     // Out-of-range products clamp instead of being undefined.
     EXPECT_EQ(wxPoint(INT_MAX, INT_MIN) * 4.0f, wxPoint(INT_MAX, INT_MIN));
+    // Moved sums stop at the int range's ends instead of wrapping to the other one.
+    EXPECT_EQ(OffsetPoint(wxPoint(1, 2), 10, -20), wxPoint(11, -18));
+    EXPECT_EQ(OffsetPoint(wxPoint(INT_MAX, INT_MIN), 1, -1), wxPoint(INT_MAX, INT_MIN));
+    EXPECT_EQ(OffsetPoint(wxPoint(INT_MIN, INT_MAX), -int64_t{INT_MIN}, -int64_t{INT_MAX}), wxPoint(0, 0));
+    EXPECT_EQ(OffsetPoint(wxPoint(0, 0), int64_t{INT_MIN} * 4, int64_t{INT_MAX} * 4),
+              wxPoint(INT_MIN, INT_MAX));
 }
 
 TEST(GeometryColour, SetStoresBytesInOrder)

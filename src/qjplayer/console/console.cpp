@@ -41,16 +41,10 @@ wxPoint ToPoint(const TCdtPoint& p)
     return wxPoint(static_cast<int>(p.x), static_cast<int>(p.y));
 }
 
-/// The point moved by (dx, dy), held in the int range: a game's or a script's places may stand at
-/// its ends.
-wxPoint Moved(const wxPoint& point, int dx, int dy)
-{
-    return wxPoint(ClampToInt(int64_t{point.x} + dx), ClampToInt(int64_t{point.y} + dy));
-}
-
 void OutlineSquareAt(TGraphicsInterface& renderer, const wxPoint& centre, uint32_t colour)
 {
-    const wxPoint corner = Moved(centre, -5, -5);
+    // A game's or a script's places may stand at the int range's ends.
+    const wxPoint corner = OffsetPoint(centre, -5, -5);
     renderer.DrawRect(wxRect(corner.x, corner.y, 10, 10), colour, 1.0f);
 }
 
@@ -486,8 +480,10 @@ void TConsole::PaintSceneDebug()
             for (int pass = 0; pass < 2; ++pass) {
                 const int dy = pass == 0 ? 1 : 0;
                 const uint32_t colour = pass == 0 ? 0x000000 : 0xFFFFFF;
-                renderer->DrawLine(Moved(target, -6, -6 + dy), Moved(target, 6, 6 + dy), colour, 1.0f);
-                renderer->DrawLine(Moved(target, 6, -6 + dy), Moved(target, -6, 6 + dy), colour, 1.0f);
+                renderer->DrawLine(OffsetPoint(target, -6, -6 + dy), OffsetPoint(target, 6, 6 + dy), colour,
+                                   1.0f);
+                renderer->DrawLine(OffsetPoint(target, 6, -6 + dy), OffsetPoint(target, -6, 6 + dy), colour,
+                                   1.0f);
             }
         }
 

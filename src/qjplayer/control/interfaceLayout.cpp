@@ -33,13 +33,6 @@ int Add(int a, int64_t b)
     return ClampToInt(int64_t{a} + b);
 }
 
-/// a - b saturated: an offset at an end of the int range puts the interface at the window's far
-/// edge, where a wrapped difference would put it at the near one.
-wxPoint Difference(const wxPoint& a, const wxPoint& b)
-{
-    return wxPoint(Add(a.x, -int64_t{b.x}), Add(a.y, -int64_t{b.y}));
-}
-
 } // namespace
 
 void TGameControl::LayOutInterfaces(bool atMouse, TGInterface* changed)
@@ -93,9 +86,13 @@ void TGameControl::LayOutInterfaces(bool atMouse, TGInterface* changed)
                 position = row.GetPoint(XmlId::InterfaceOffset);
                 break;
             case eAtMouse:
-                position = atMouse && interface == changed
-                               ? Difference(GetMousePosition(), row.GetPoint(XmlId::InterfaceOffset))
-                               : interface->GetOrigin();
+                position = interface->GetOrigin();
+                if (atMouse && interface == changed) {
+                    // Saturated: an offset at an end of the int range puts the interface at the
+                    // window's far edge, where a wrapped difference would put it at the near one.
+                    const wxPoint offset = row.GetPoint(XmlId::InterfaceOffset);
+                    position = OffsetPoint(GetMousePosition(), -int64_t{offset.x}, -int64_t{offset.y});
+                }
                 position.x = KeepInside(position.x, w, fullWidth);
                 position.y = KeepInside(position.y, h, fullHeight);
                 break;

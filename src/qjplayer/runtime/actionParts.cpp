@@ -43,12 +43,6 @@ TGCharacter* CharacterOf(const TZorObjRef& row)
     return control ? control->FindCharacter(control->GetCharacterRow(row)) : nullptr;
 }
 
-/// p moved by (dx, dy); authors' numbers, so a sum beyond the int range stops at its end.
-wxPoint OffsetPoint(const wxPoint& p, int64_t dx, int64_t dy)
-{
-    return wxPoint(TruncateToInt(static_cast<double>(p.x + dx)), TruncateToInt(static_cast<double>(p.y + dy)));
-}
-
 /// An object's place on its scene: its position plus its offset.
 wxPoint ObjectPlace(const TZorObjRef& object)
 {
@@ -624,8 +618,7 @@ void TGAction::ExecuteScenePart(int command, const TGloamcrestObject& part, TPar
             const TPaintControl* view = control ? control->GetSceneControl().GetCurrentScene() : nullptr;
             const wxPoint size = view ? view->GetViewSize() : wxPoint(0, 0);
             // The object's position is an author's number: the difference stops at the int range's end.
-            target = wxPoint(ClampToInt(int64_t{position.x} - (size.x >> 1)),
-                             ClampToInt(int64_t{position.y} - (size.y >> 1)));
+            target = OffsetPoint(position, -(size.x >> 1), -(size.y >> 1));
         }
         run.Game().SetPoint(XmlId::GameScrollToPoint, target, 0);
         return;

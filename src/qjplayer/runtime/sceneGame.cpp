@@ -158,10 +158,7 @@ void TGScene::SetCharacterToObject(const TZorObjRef& character, const TZorObjRef
     const wxPoint& position = object.GetPoint(XmlId::ObjectPosition);
     const wxPoint& offset = object.GetPoint(XmlId::ObjectOffset);
     // Authors' numbers: a sum beyond the int range stops at its end.
-    MoveToOtherScene(
-        character, objectScene,
-        wxPoint(ClampToInt(int64_t{position.x} + offset.x), ClampToInt(int64_t{position.y} + offset.y)),
-        direction);
+    MoveToOtherScene(character, objectScene, OffsetPoint(position, offset.x, offset.y), direction);
 }
 
 void TGScene::MoveCharacterToScene(const TZorObjRef& character, const TZorObjRef& scene, const wxPoint& point)
