@@ -30,18 +30,24 @@ function(qj_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
 
-# qj_test(NAME SOURCES ... LIBS ... [SHARDS n] [NO_UNITY]): one GoogleTest executable. CTest runs it as n
-# processes (GoogleTest's sharding, 4 unless given) instead of one per test: under the sanitizers
-# a process start costs more than most tests. Suites named GL* run in one more process through
-# the directory's test launcher (CMAKE_CROSSCOMPILING_EMULATOR), which gives them a display.
+# qj_test(NAME SOURCES ... LIBS ... [TSAN_SOURCES ...] [SHARDS n] [NO_UNITY]): one GoogleTest
+# executable. CTest runs it as n processes (GoogleTest's sharding, 4 unless given) instead of one
+# per test: under the sanitizers a process start costs more than most tests. Suites named GL* run
+# in one more process through the directory's test launcher (CMAKE_CROSSCOMPILING_EMULATOR), which
+# gives them a display.
 # SWEEP_SUITES (a GoogleTest filter of GL* suites) run apart from the other window suites, in
 # SWEEP_SHARDS processes of their own named NAME.sweepN: long table-driven runs that CTest spreads
 # over the machine's cores instead of lengthening one window run.
 function(qj_test name)
-    cmake_parse_arguments(ARG "NO_UNITY" "SHARDS;SERIAL_SUITES;SERIAL_LOCK;SWEEP_SUITES;SWEEP_SHARDS" "SOURCES;LIBS"
-                          ${ARGN})
+    cmake_parse_arguments(ARG "NO_UNITY" "SHARDS;SERIAL_SUITES;SERIAL_LOCK;SWEEP_SUITES;SWEEP_SHARDS"
+                          "SOURCES;LIBS;TSAN_SOURCES" ${ARGN})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 4)
+    endif()
+    # The ThreadSanitizer tree runs only the threaded suites: a program that names the files holding
+    # them is built from those alone there, which keeps a build from an empty compiler cache short.
+    if(QJ_TSAN AND ARG_TSAN_SOURCES)
+        set(ARG_SOURCES ${ARG_TSAN_SOURCES})
     endif()
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_NO_UNITY)
@@ -76,7 +82,9 @@ function(qj_test name)
             math(EXPR last_sweep "${ARG_SWEEP_SHARDS} - 1")
             foreach(shard RANGE ${last_sweep})
                 add_test(NAME ${name}.sweep${shard} COMMAND ${name} --gtest_filter=${ARG_SWEEP_SUITES} --gtest_brief=1)
-                set_tests_properties(${name}.sweep${shard} PROPERTIES TIMEOUT 900
+                # The longest runs start first, so that a fresh tree (no timings of an earlier run
+                # for CTest to order by) does not end on one of them alone on a core.
+                set_tests_properties(${name}.sweep${shard} PROPERTIES TIMEOUT 900 COST 1000
                     ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=${ARG_SWEEP_SHARDS};GTEST_SHARD_INDEX=${shard}")
             endforeach()
         endif()
@@ -84,7 +92,7 @@ function(qj_test name)
         # on a slow machine, with a time-out of their own as the last guard.
         foreach(shard RANGE 2)
             add_test(NAME ${name}.window${shard} COMMAND ${name} --gtest_filter=${window_filter} --gtest_brief=1)
-            set_tests_properties(${name}.window${shard} PROPERTIES TIMEOUT 900
+            set_tests_properties(${name}.window${shard} PROPERTIES TIMEOUT 900 COST 500
                 ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=3;GTEST_SHARD_INDEX=${shard}")
             if(ARG_SERIAL_LOCK)
                 set_tests_properties(${name}.window${shard} PROPERTIES RESOURCE_LOCK "${ARG_SERIAL_LOCK}")
