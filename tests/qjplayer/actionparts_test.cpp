@@ -497,6 +497,45 @@ TEST_F(ActionPartsTest, RemovingThePickedUsedItemDropsItFromTheCursor)
     EXPECT_TRUE(items.empty());
 }
 
+TEST_F(ActionPartsTest, GiveAllItemsMovesThemOnceAndAGiftToOneselfKeepsThem)
+{
+    MakeCharacter();
+    TZorObjRef keeperRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    THCharacter keeper(keeperRow, m_scene);
+    m_world.characters.push_back(&keeper);
+    m_world.runtimeCharacters.push_back(keeperRow);
+    const auto item = [this](const char* name) {
+        TZorObjRef row = MakeObject(wxPoint(0, 0));
+        row.SetName(TUTF8String(name));
+        return row;
+    };
+    const TZorObjRef lamp = item("lamp"), rope = item("rope"), key = item("key");
+    const auto held = [](const TZorObjRef& character) {
+        TZorObjList items;
+        character.GetLinks(XmlId::CharacterItems, 0, items);
+        std::vector<std::string> names;
+        for (const TGloamcrestObject* entry : items)
+            names.emplace_back(entry->GetName().c_str());
+        return names;
+    };
+    for (const TZorObjRef* carried : {&lamp, &rope})
+        TSCharacter(m_row).AddItem(*carried, false);
+
+    // Both links empty: the current character gives to the current character.
+    Start(MakeAction("to oneself", {Part(GIVE_ALL_ITEMS)}));
+    EXPECT_EQ(held(m_row), (std::vector<std::string>{"lamp", "rope"}));
+    Start(MakeAction("to oneself by name", {Linked(GIVE_ALL_ITEMS, 0, 0, 0, m_row, m_row)}));
+    EXPECT_EQ(held(m_row), (std::vector<std::string>{"lamp", "rope"}));
+
+    for (const TZorObjRef* carried : {&key, &rope})
+        TSCharacter(keeperRow).AddItem(*carried, false);
+    Start(MakeAction("to the keeper", {Linked(GIVE_ALL_ITEMS, 0, 0, 0, TZorObjRef(), keeperRow)}));
+    EXPECT_TRUE(held(m_row).empty());
+    EXPECT_EQ(held(keeperRow), (std::vector<std::string>{"key", "rope", "lamp"}));
+    m_world.runtimeCharacters.pop_back();
+    m_world.characters.pop_back();
+}
+
 TEST_F(ActionPartsTest, ADialogEndedInTheSameCallIsNotOpened)
 {
     const TZorObjRef dialog = m_game.CreateObject(eDialogs, TZorObjRef(), -1);
