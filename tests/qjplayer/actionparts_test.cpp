@@ -497,6 +497,29 @@ TEST_F(ActionPartsTest, RemovingThePickedUsedItemDropsItFromTheCursor)
     EXPECT_TRUE(items.empty());
 }
 
+TEST_F(ActionPartsTest, RemoveAllItemsDropsTheUsedItemOfAnyoneAndEmptiesTheList)
+{
+    const TZorObjRef lamp = MakeObject(wxPoint(0, 0));
+    const TZorObjRef key = MakeObject(wxPoint(0, 0));
+    TSCharacter(m_row).AddItem(lamp, false);
+    // The key in hand belongs to someone else.
+    TZorObjRef keeper = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    TSCharacter(keeper).AddItem(key, false);
+    GameRow().AddLink(XmlId::GameUsedItem, key, false);
+    GameRow().SetBool(XmlId::GameUsedItemPicked, true, 0);
+
+    Start(MakeAction("empty pockets", {Part(REMOVE_ALL_ITEMS)}));
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameUsedItem).IsEmpty());
+    EXPECT_FALSE(GameRow().GetBool(XmlId::GameUsedItemPicked));
+    EXPECT_EQ(m_pCursor->calls, (std::vector<std::string>{"RemoveItemCursor"}));
+    TZorObjList held;
+    m_row.GetLinks(XmlId::CharacterItems, 0, held);
+    EXPECT_TRUE(held.empty());
+    TZorObjList kept;
+    keeper.GetLinks(XmlId::CharacterItems, 0, kept);
+    EXPECT_EQ(kept.size(), 1u) << "only the character of the part loses its items";
+}
+
 TEST_F(ActionPartsTest, GiveAllItemsMovesThemOnceAndAGiftToOneselfKeepsThem)
 {
     MakeCharacter();
