@@ -866,6 +866,32 @@ TEST_F(ActionPartsTest, FollowWithOneWritesTheCurrentCharacter)
     EXPECT_TRUE(guide.GetLink(XmlId::CharacterFollowCharacter).IsEmpty());
 }
 
+TEST_F(ActionPartsTest, ACharacterIsNotMadeToFollowItself)
+{
+    THCharacter& hero = MakeCharacter();
+    TZorObjRef guide = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    guide.SetName(TUTF8String("guide"));
+    m_row.AddLink(XmlId::CharacterFollowCharacter, guide, false);
+    TLogCapture log(eLogWarning);
+    // An empty link names the current character, who would follow the current character; so does
+    // naming the current character with I = 1.
+    const TZorObjRef bySelf = MakeAction("follow me", {Part(FOLLOW_CHARACTER, 0, 25)});
+    Start(bySelf);
+    Start(MakeAction("follow him", {Linked(FOLLOW_CHARACTER, 1, 25, 0, m_row)}));
+    EXPECT_EQ(m_row.GetLink(XmlId::CharacterFollowCharacter).GetName().ToString().ToUTF8(), "guide")
+        << "the earlier follow stays";
+    EXPECT_TRUE(log.Contains("'Follow character' action part of action 'follow me' (data id: " +
+                             std::to_string(bySelf.GetId().GetNumber()) +
+                             ") was not executed because character 'hero' (id: " +
+                             std::to_string(m_row.GetId().GetNumber()) + ") cannot follow itself."));
+
+    // Following itself would stop every step of its own walks.
+    Start(MakeAction("walk", {Part(SEND_CHARACTER_TO_POSITION, 900, 500, 0)}));
+    ASSERT_TRUE(hero.IsBusy());
+    hero.UpdateFollow();
+    EXPECT_TRUE(hero.IsBusy());
+}
+
 TEST_F(ActionPartsTest, CharacterFieldParts)
 {
     const TZorObjRef comments = m_game.CreateObject(eCommentSets, m_row, XmlId::CharacterCommentSets);
