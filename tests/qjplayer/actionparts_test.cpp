@@ -497,6 +497,68 @@ TEST_F(ActionPartsTest, RemovingThePickedUsedItemDropsItFromTheCursor)
     EXPECT_TRUE(items.empty());
 }
 
+TEST_F(ActionPartsTest, RemoveAllItemsDropsTheUsedItemOfAnyoneAndEmptiesTheList)
+{
+    const TZorObjRef lamp = MakeObject(wxPoint(0, 0));
+    const TZorObjRef key = MakeObject(wxPoint(0, 0));
+    TSCharacter(m_row).AddItem(lamp, false);
+    // The key in hand belongs to someone else.
+    TZorObjRef keeper = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    TSCharacter(keeper).AddItem(key, false);
+    GameRow().AddLink(XmlId::GameUsedItem, key, false);
+    GameRow().SetBool(XmlId::GameUsedItemPicked, true, 0);
+
+    Start(MakeAction("empty pockets", {Part(REMOVE_ALL_ITEMS)}));
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameUsedItem).IsEmpty());
+    EXPECT_FALSE(GameRow().GetBool(XmlId::GameUsedItemPicked));
+    EXPECT_EQ(m_pCursor->calls, (std::vector<std::string>{"RemoveItemCursor"}));
+    TZorObjList held;
+    m_row.GetLinks(XmlId::CharacterItems, 0, held);
+    EXPECT_TRUE(held.empty());
+    TZorObjList kept;
+    keeper.GetLinks(XmlId::CharacterItems, 0, kept);
+    EXPECT_EQ(kept.size(), 1u) << "only the character of the part loses its items";
+}
+
+TEST_F(ActionPartsTest, GiveAllItemsMovesThemOnceAndAGiftToOneselfKeepsThem)
+{
+    MakeCharacter();
+    TZorObjRef keeperRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    THCharacter keeper(keeperRow, m_scene);
+    m_world.characters.push_back(&keeper);
+    m_world.runtimeCharacters.push_back(keeperRow);
+    const auto item = [this](const char* name) {
+        TZorObjRef row = MakeObject(wxPoint(0, 0));
+        row.SetName(TUTF8String(name));
+        return row;
+    };
+    const TZorObjRef lamp = item("lamp"), rope = item("rope"), key = item("key");
+    const auto held = [](const TZorObjRef& character) {
+        TZorObjList items;
+        character.GetLinks(XmlId::CharacterItems, 0, items);
+        std::vector<std::string> names;
+        for (const TGloamcrestObject* entry : items)
+            names.emplace_back(entry->GetName().c_str());
+        return names;
+    };
+    for (const TZorObjRef* carried : {&lamp, &rope})
+        TSCharacter(m_row).AddItem(*carried, false);
+
+    // Both links empty: the current character gives to the current character.
+    Start(MakeAction("to oneself", {Part(GIVE_ALL_ITEMS)}));
+    EXPECT_EQ(held(m_row), (std::vector<std::string>{"lamp", "rope"}));
+    Start(MakeAction("to oneself by name", {Linked(GIVE_ALL_ITEMS, 0, 0, 0, m_row, m_row)}));
+    EXPECT_EQ(held(m_row), (std::vector<std::string>{"lamp", "rope"}));
+
+    for (const TZorObjRef* carried : {&key, &rope})
+        TSCharacter(keeperRow).AddItem(*carried, false);
+    Start(MakeAction("to the keeper", {Linked(GIVE_ALL_ITEMS, 0, 0, 0, TZorObjRef(), keeperRow)}));
+    EXPECT_TRUE(held(m_row).empty());
+    EXPECT_EQ(held(keeperRow), (std::vector<std::string>{"key", "rope", "lamp"}));
+    m_world.runtimeCharacters.pop_back();
+    m_world.characters.pop_back();
+}
+
 TEST_F(ActionPartsTest, ADialogEndedInTheSameCallIsNotOpened)
 {
     const TZorObjRef dialog = m_game.CreateObject(eDialogs, TZorObjRef(), -1);
@@ -802,6 +864,32 @@ TEST_F(ActionPartsTest, FollowWithOneWritesTheCurrentCharacter)
     EXPECT_EQ(guide.GetInt(XmlId::CharacterFollowReachDistance), 25);
     Start(MakeAction("stop", {Linked(STOP_FOLLOWING, 0, 0, 0, guide)}));
     EXPECT_TRUE(guide.GetLink(XmlId::CharacterFollowCharacter).IsEmpty());
+}
+
+TEST_F(ActionPartsTest, ACharacterIsNotMadeToFollowItself)
+{
+    THCharacter& hero = MakeCharacter();
+    TZorObjRef guide = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    guide.SetName(TUTF8String("guide"));
+    m_row.AddLink(XmlId::CharacterFollowCharacter, guide, false);
+    TLogCapture log(eLogWarning);
+    // An empty link names the current character, who would follow the current character; so does
+    // naming the current character with I = 1.
+    const TZorObjRef bySelf = MakeAction("follow me", {Part(FOLLOW_CHARACTER, 0, 25)});
+    Start(bySelf);
+    Start(MakeAction("follow him", {Linked(FOLLOW_CHARACTER, 1, 25, 0, m_row)}));
+    EXPECT_EQ(m_row.GetLink(XmlId::CharacterFollowCharacter).GetName().ToString().ToUTF8(), "guide")
+        << "the earlier follow stays";
+    EXPECT_TRUE(log.Contains("'Follow character' action part of action 'follow me' (data id: " +
+                             std::to_string(bySelf.GetId().GetNumber()) +
+                             ") was not executed because character 'hero' (id: " +
+                             std::to_string(m_row.GetId().GetNumber()) + ") cannot follow itself."));
+
+    // Following itself would stop every step of its own walks.
+    Start(MakeAction("walk", {Part(SEND_CHARACTER_TO_POSITION, 900, 500, 0)}));
+    ASSERT_TRUE(hero.IsBusy());
+    hero.UpdateFollow();
+    EXPECT_TRUE(hero.IsBusy());
 }
 
 TEST_F(ActionPartsTest, CharacterFieldParts)

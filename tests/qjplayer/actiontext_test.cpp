@@ -49,6 +49,32 @@ TEST_F(ActionTextTest, SavedObjectNamesTheLineBeforeTheCurrentOne)
     EXPECT_EQ(GameRow().GetLink(XmlId::GameSavedObject), boxRow);
 }
 
+TEST_F(ActionTextTest, RestoringTheSavedObjectLeavesTheCurrentOneAndClicksTheSavedOne)
+{
+    TRecordingObject box(MakeObject("box"), m_events), lamp(MakeObject("lamp"), m_events);
+    Text().SetCurrentObject(&box);
+    Text().SaveObject();
+    Text().SetCurrentObject(&lamp);
+    m_events.clear();
+    Text().RestoreSavedObject();
+    EXPECT_EQ(m_events, (std::vector<std::string>{"lamp:6", "box:1"}));
+    EXPECT_EQ(box.lastEvent.command, m_use);
+    EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentObject), TZorObjRef(box));
+
+    // Restoring the object that is current already sends no leave event.
+    m_events.clear();
+    Text().RestoreSavedObject();
+    EXPECT_EQ(m_events, (std::vector<std::string>{"box:1"}));
+
+    // Nothing saved: the current object is left and none is current afterwards.
+    Text().SetSavedObject(nullptr);
+    m_events.clear();
+    Text().RestoreSavedObject();
+    EXPECT_EQ(m_events, (std::vector<std::string>{"box:6"}));
+    EXPECT_TRUE(Text().IsCurrentObjectEmpty());
+    EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentObject).IsEmpty());
+}
+
 TEST_F(ActionTextTest, HookTextReplacesTheLineAndAFailingHookGivesNothing)
 {
     lua_State* L = StartGameScripting();

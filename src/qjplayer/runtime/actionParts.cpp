@@ -549,6 +549,14 @@ void TGAction::ExecuteCharacterPart(int command, const TGloamcrestObject& part, 
         const TZorObjRef current = CharacterRowOr(TZorObjRef(), run.Game());
         const TZorObjRef who = value == 1 ? current : follower;
         const TZorObjRef whom = value == 1 ? follower : current;
+        if (!who.IsEmpty() && who == whom) {
+            // A character near itself would stop each step of its own walks.
+            LogAt(eLogWarning,
+                  u"'Follow character' action part of action '%s' (data id: %d) was not executed because "
+                  u"character '%s' (id: %d) cannot follow itself.",
+                  m_Action.GetNamePath(3), GetDataId(), who.GetName().ToString(), who.GetId().GetNumber());
+            return;
+        }
         who.SetInt(XmlId::CharacterFollowReachDistance, alt, 1);
         WriteLink(who, XmlId::CharacterFollowAction, altLink, true);
         WriteLink(who, XmlId::CharacterFollowCharacter, whom, true);

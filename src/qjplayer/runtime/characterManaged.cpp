@@ -490,7 +490,9 @@ bool TGCharacter::GiveItem(const TZorObjRef& receiver, const TZorObjRef& item)
 
 void TGCharacter::GiveAllItems(const TZorObjRef& receiver)
 {
-    if (receiver.IsEmpty())
+    // A gift to oneself (both links of the action part empty name the current character twice)
+    // would empty the list it has just added to.
+    if (receiver.IsEmpty() || receiver == *this)
         return;
     TZorObjList items;
     GetLinksSorted(XmlId::CharacterItems, items);
