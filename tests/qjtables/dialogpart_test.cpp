@@ -155,8 +155,9 @@ TEST_F(DialogPartLabel, DeepNestingHoldsLittleOfItsOutlines)
         const wxString label = labels.GetLabel(parts[level]);
         ASSERT_EQ(label.size(), 2 * (level + 1) + 3) << "level " << level;
         // Either side of every level that keeps its outline whole, against the part's own walk.
-        if (level % 16 == 0 || level % 16 == 15)
+        if (level % 16 == 0 || level % 16 == 15) {
             EXPECT_EQ(ToUTF8(label), Label(parts[level])) << "level " << level;
+        }
         outlines += 2 * (level + 1);
     }
     ASSERT_EQ(outlines, 90300u);
