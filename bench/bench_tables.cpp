@@ -1,7 +1,7 @@
 // Project tables: the outline labels the data migration gives every dialog part, for parts
 // nested one below the other beside as many parts of one dialog. Labels of nested parts are
 // longer (two characters a level), but each takes over the outline of the part above it: the
-// work grows with the parts, not with their depth.
+// work grows with the parts, not with their depth, and so does the memory the labeller holds.
 
 #include <string>
 #include <vector>
@@ -85,11 +85,16 @@ void BM_FlatLabels(benchmark::State& state)
 int main(int argc, char** argv)
 {
     Dialogs();
-    // About 5.5x on a desktop core: nested labels carry two characters a level, about a million
-    // together beside 25,000 for the flat dialog, and copying them is the difference. A walk to
-    // the top for every part (the depth's cube) took 1.7 s here, over 40x its flat baseline.
+    // About 1.7x pinned to one core (1.6-1.8x, the same with glibc's heap trimming turned off):
+    // nested labels carry two characters a level, about a million together beside 25,000 for
+    // the flat dialog, and writing them once is the difference. While the labeller kept every
+    // outline whole (2 MB for the chain) it measured 5.3-6.1x on one machine and 14.6-16.0x on
+    // another: half of its time went to page faults, as glibc gave the freed heap back after
+    // each pass and the next one faulted it in again, whose cost depends on the machine. The
+    // target lies above what remains and below that. A walk to the top for every part (the
+    // depth's cube) took 1.7 s here, over 40x its flat baseline.
     Compare("dialog_outlines", "dialog part labels (`TDialogPartLabels`)",
             "1,000 parts nested one below the other", "the labels of 1,000 parts of one dialog",
-            TimeAtMost(12.0), BM_NestedLabels, BM_FlatLabels);
+            TimeAtMost(4.0), BM_NestedLabels, BM_FlatLabels);
     return RunComparisons(argc, argv);
 }

@@ -171,6 +171,16 @@ int AudioDataSourceWave::Read(uint8_t* buffer, int bytes)
     return samples * 2;
 }
 
+int AudioDataSource::DeliverBeforeError(int written, int error)
+{
+    if (written == 0)
+        return error;
+    // The caller takes a negative result as a buffer without data: the samples decoded before
+    // the error are worth more than that, and the error still reaches it with the next read.
+    m_iKeptError = error;
+    return written;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ogg Vorbis
 
@@ -243,7 +253,7 @@ bool AudioDataSourceOggVorbis::Open(const uint8_t* data, int size)
         LogAt(eLogError, u"Ogg/Vorbis failed");
         return false;
     }
-    const vorbis_info* info = ov_info(m_pVorbis, -1);
+    const vorbis_info* info = ov_info(m_pVorbis, 0);
     m_iChannels = info ? info->channels : 0;
     m_iSampleRate = info ? static_cast<int>(info->rate) : 0;
     m_iFormat = GetALFormat(m_iChannels, 2);
@@ -251,11 +261,30 @@ bool AudioDataSourceOggVorbis::Open(const uint8_t* data, int size)
         LogTooManyChannels(m_iChannels);
         return false;
     }
+    // The OpenAL format and the rate are chosen once: a link that changes either would be cut
+    // into frames of the wrong width or played at the wrong speed.
+    const long links = ov_streams(m_pVorbis);
+    for (int link = 1; link < links; ++link) {
+        const vorbis_info* other = ov_info(m_pVorbis, link);
+        if (!other || other->channels != m_iChannels || other->rate != m_iSampleRate) {
+            LogAt(eLogError,
+                  u"Ogg/Vorbis: link %d has %d channels at %d Hz, the first one %d at %d Hz; chained files must keep "
+                  u"both",
+                  link, other ? other->channels : 0, other ? static_cast<int>(other->rate) : 0, m_iChannels,
+                  m_iSampleRate);
+            return false;
+        }
+    }
+    // libvorbisfile's open may leave the decoder in the second link when the first one's sound
+    // fits in one page; reading then begins there and the first link is never heard.
+    if (links > 1)
+        ov_pcm_seek(m_pVorbis, 0);
     return true;
 }
 
 void AudioDataSourceOggVorbis::Seek(int ms)
 {
+    m_iKeptError = 0;
     if (m_pVorbis)
         ov_pcm_seek(m_pVorbis, static_cast<ogg_int64_t>(m_iSampleRate) * ms / 1000);
 }
@@ -278,6 +307,8 @@ int AudioDataSourceOggVorbis::Read(uint8_t* buffer, int bytes)
 {
     if (!m_pVorbis)
         return 0;
+    if (const int kept = TakeKeptError())
+        return kept;
     // ov_read refuses room for less than one frame, which 6 and 7 channels leave at the end of
     // a power-of-two block: only whole frames are asked for.
     const int frameBytes = std::max(m_iChannels, 1) * 2;
@@ -290,7 +321,7 @@ int AudioDataSourceOggVorbis::Read(uint8_t* buffer, int bytes)
         if (result == 0)
             break;
         if (result < 0)
-            return static_cast<int>(result);
+            return DeliverBeforeError(written, static_cast<int>(result));
         written += static_cast<int>(result);
     }
     return written;
@@ -337,6 +368,7 @@ bool AudioDataSourceOggOpus::Open(const uint8_t* data, int size)
 
 void AudioDataSourceOggOpus::Seek(int ms)
 {
+    m_iKeptError = 0;
     if (m_pOpus)
         op_pcm_seek(m_pOpus, static_cast<ogg_int64_t>(ms) * 48);
 }
@@ -355,6 +387,8 @@ int AudioDataSourceOggOpus::Read(uint8_t* buffer, int bytes)
 {
     if (!m_pOpus)
         return 0;
+    if (const int kept = TakeKeptError())
+        return kept;
     int written = 0;
     while (written < bytes) {
         int link = -1;
@@ -364,7 +398,7 @@ int AudioDataSourceOggOpus::Read(uint8_t* buffer, int bytes)
             break;
         if (frames < 0) {
             LogAt(eLogError, u"Ogg/Opus decode error: Error %d ()\n", frames);
-            return frames;
+            return DeliverBeforeError(written, frames);
         }
         // The frames are counted in the channels of the link they came from.
         const int channels = std::max(op_channel_count(m_pOpus, link), 1);

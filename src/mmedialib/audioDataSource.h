@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "baselib/wxstring.h"
@@ -50,6 +51,15 @@ class AudioDataSource
     int m_iFormat = -1;
     const uint8_t* m_pData = nullptr;
     int m_iBytesPerSample = 2;
+
+  protected:
+    /// The result of a read that met a decoding error after written bytes: those bytes, with the
+    /// error kept for the next read; the error itself when nothing was written.
+    int DeliverBeforeError(int written, int error);
+    /// The error a read kept for this one, or 0; taking it clears it.
+    int TakeKeptError() { return std::exchange(m_iKeptError, 0); }
+
+    int m_iKeptError = 0;
 };
 
 /// The OpenAL format for a channel count and sample width (4 bytes: float); -1 when none fits.

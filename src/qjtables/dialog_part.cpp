@@ -102,7 +102,22 @@ wxString GetDialogPartLabel(const TZorObjRef& dialogPart)
 
 wxString TDialogPartLabels::GetLabel(const TZorObjRef& dialogPart)
 {
-    return WithText(GetOutline(dialogPart), dialogPart);
+    const int32_t node = GetOutlineNode(dialogPart);
+    if (node < 0)
+        return WithText(WalkOutline(dialogPart, m_parentSteps), dialogPart);
+    // Room for the outline, the blank and the longest text shown: the label is written once.
+    wxString label;
+    label.reserve(m_nodes[static_cast<size_t>(node)].m_length + 1 + kDialogPartLabelTextMax);
+    AppendOutline(node, label);
+    return WithText(std::move(label), dialogPart);
+}
+
+size_t TDialogPartLabels::GetHeldUnits() const
+{
+    size_t units = 0;
+    for (const TOutlineNode& node : m_nodes)
+        units += node.m_sNumbers.size();
+    return units;
 }
 
 int TDialogPartLabels::GetPlace(const TZorObjRef& dialog, const TZorObjRef& child)
@@ -118,16 +133,51 @@ int TDialogPartLabels::GetPlace(const TZorObjRef& dialog, const TZorObjRef& chil
     return found == entry->second.end() ? 0 : found->second;
 }
 
-wxString TDialogPartLabels::GetOutline(const TZorObjRef& dialogPart)
+void TDialogPartLabels::AppendOutline(int32_t node, wxString& text) const
+{
+    // At most kOutlineStride nodes up to one that holds its whole outline.
+    int32_t chain[kOutlineStride];
+    int count = 0;
+    for (int32_t at = node; at >= 0 && count < kOutlineStride; at = m_nodes[static_cast<size_t>(at)].m_iAbove)
+        chain[count++] = at;
+    while (count > 0)
+        text += m_nodes[static_cast<size_t>(chain[--count])].m_sNumbers;
+}
+
+int32_t TDialogPartLabels::AddOutlineNode(uint64_t key, int32_t above, wxString numbers)
+{
+    TOutlineNode node;
+    if (above >= 0) {
+        const TOutlineNode& upper = m_nodes[static_cast<size_t>(above)];
+        node.m_iDepth = upper.m_iDepth + 1;
+        node.m_length = upper.m_length + numbers.size();
+    } else {
+        node.m_length = numbers.size();
+    }
+    if (above >= 0 && node.m_iDepth % kOutlineStride == 0) {
+        node.m_sNumbers.reserve(node.m_length);
+        AppendOutline(above, node.m_sNumbers);
+        node.m_sNumbers += numbers;
+    } else {
+        node.m_iAbove = above;
+        node.m_sNumbers = std::move(numbers);
+    }
+    const auto index = static_cast<int32_t>(m_nodes.size());
+    m_nodes.push_back(std::move(node));
+    m_nodeOf.emplace(key, index);
+    return index;
+}
+
+int32_t TDialogPartLabels::GetOutlineNode(const TZorObjRef& dialogPart)
 {
     const uint64_t key = RowKey(dialogPart.GetId());
-    if (const auto known = m_outlines.find(key); known != m_outlines.end())
+    if (const auto known = m_nodeOf.find(key); known != m_nodeOf.end())
         return known->second;
     // Up to the first dialog part whose outline is known: the rest of the walk would be its own.
     std::vector<wxString> numbers;                    // innermost first
     std::vector<std::pair<uint64_t, size_t>> between; // the parts passed, each with the numbers below it
     std::unordered_set<uint64_t> chain{key};
-    wxString outline;
+    int32_t above = -1;
     TZorObjRef child = dialogPart;
     TZorObjRef parent = dialogPart.GetParent();
     ++m_parentSteps;
@@ -135,13 +185,13 @@ wxString TDialogPartLabels::GetOutline(const TZorObjRef& dialogPart)
         const uint64_t parentKey = RowKey(parent.GetId());
         // In a cycle each part's walk ends at another place: those are walked alone and kept apart.
         if (!chain.insert(parentKey).second)
-            return WalkOutline(dialogPart, m_parentSteps);
+            return -1;
         if (parent.GetId().GetTable() == eDialogs) {
             if (const int place = GetPlace(parent, child))
                 numbers.push_back(wxString::Format(u"%d.", place));
         } else {
-            if (const auto known = m_outlines.find(parentKey); known != m_outlines.end()) {
-                outline = known->second;
+            if (const auto known = m_nodeOf.find(parentKey); known != m_nodeOf.end()) {
+                above = known->second;
                 break;
             }
             between.emplace_back(parentKey, numbers.size());
@@ -151,13 +201,13 @@ wxString TDialogPartLabels::GetOutline(const TZorObjRef& dialogPart)
         ++m_parentSteps;
     }
     size_t next = numbers.size();
-    for (auto part = between.rbegin(); part != between.rend(); ++part) {
-        for (; next > part->second; --next)
-            outline += numbers[next - 1];
-        m_outlines.emplace(part->first, outline);
-    }
-    for (; next > 0; --next)
-        outline += numbers[next - 1];
-    m_outlines.emplace(key, outline);
-    return outline;
+    const auto takeDownTo = [&](size_t end) {
+        wxString taken;
+        for (; next > end; --next)
+            taken += numbers[next - 1];
+        return taken;
+    };
+    for (auto part = between.rbegin(); part != between.rend(); ++part)
+        above = AddOutlineNode(part->first, above, takeDownTo(part->second));
+    return AddOutlineNode(key, above, takeDownTo(0));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "baselib/wxstring.h"
 #include "qjtables/schemaDecl.h"
@@ -51,14 +52,34 @@ class TDialogPartLabels
     wxString GetLabel(const TZorObjRef& dialogPart);
     /// Parent links followed so far.
     int64_t GetParentSteps() const { return m_parentSteps; }
+    /// Units of outline text held for the parts labelled so far.
+    size_t GetHeldUnits() const;
 
   private:
-    /// The numbers of the part's outline ("3.2.").
-    wxString GetOutline(const TZorObjRef& dialogPart);
+    /// One part's outline as the numbers below the outline of the part above it; on every
+    /// kOutlineStride-th level (and at the top) the whole outline. Outlines of nested parts grow
+    /// two units a level: kept whole for every part they would add up to the square of the depth.
+    struct TOutlineNode {
+        int32_t m_iAbove = -1; ///< node of the dialog part above; -1: m_sNumbers is the whole outline
+        int32_t m_iDepth = 0;  ///< dialog parts above it
+        size_t m_length = 0;   ///< units of the whole outline
+        wxString m_sNumbers;
+    };
+    static constexpr int32_t kOutlineStride = 32;
+
+    /// The node of the part's outline, made together with those of the parts above it that had
+    /// none; -1 when the parent links run in a cycle.
+    int32_t GetOutlineNode(const TZorObjRef& dialogPart);
+    /// Remembers the outline of the part with key as numbers below the outline of the node above
+    /// (-1: none) and returns its node.
+    int32_t AddOutlineNode(uint64_t key, int32_t above, wxString numbers);
+    /// Appends the whole outline of the node.
+    void AppendOutline(int32_t node, wxString& text) const;
     /// The 1-based place of child among the dialog's parts, 0 when it is not one of them.
     int GetPlace(const TZorObjRef& dialog, const TZorObjRef& child);
 
-    std::unordered_map<uint64_t, wxString> m_outlines;
+    std::vector<TOutlineNode> m_nodes;
+    std::unordered_map<uint64_t, int32_t> m_nodeOf;
     std::unordered_map<uint64_t, std::unordered_map<uint64_t, int>> m_places;
     int64_t m_parentSteps = 0;
 };

@@ -324,6 +324,98 @@ TEST_F(AudioToolsTest, ChainedOpusMustKeepItsChannelCount)
     EXPECT_TRUE(std::all_of(buffer.begin() + 65536, buffer.end(), [](uint8_t b) { return b == 0xA5; }));
 }
 
+TEST_F(AudioToolsTest, ChainedVorbisMustKeepItsChannelsAndRate)
+{
+    // Links are Ogg streams of their own serial numbers, one after the other.
+    const auto link = [&](const std::string& name, int rate, int channels, int serial) {
+        EXPECT_TRUE(RunTool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                            " -b 16 -t wavpcm " + Path(name + ".wav") + " synth 0.5 sine 330 vol 0.5"));
+        EXPECT_TRUE(RunTool("oggenc -Q -s " + std::to_string(serial) + " " + Path(name + ".wav") + " -o " +
+                            Path(name + ".ogg")));
+        return ReadFileBytes(Path(name + ".ogg"));
+    };
+    const auto mono = link("mono", 22050, 1, 21);
+    struct TCase {
+        const char* m_name;
+        std::vector<uint8_t> m_second;
+        const char* m_said; ///< nullptr: the chain plays
+    } cases[] = {
+        // The OpenAL format and the rate are chosen once, from the first link: a wider later
+        // link was cut into frames of the first one's width, a faster one played slow.
+        {"six channels at 44.1 kHz", link("wide", 44100, 6, 22),
+         "Ogg/Vorbis: link 1 has 6 channels at 44100 Hz, the first one 1 at 22050 Hz"},
+        {"mono at 44.1 kHz", link("fast", 44100, 1, 23),
+         "Ogg/Vorbis: link 1 has 1 channels at 44100 Hz, the first one 1 at 22050 Hz"},
+        {"mono at 22.05 kHz", link("mono2", 22050, 1, 24), nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        std::vector<uint8_t> chain = mono;
+        chain.insert(chain.end(), c.m_second.begin(), c.m_second.end());
+        TLogCapture log(eLogError);
+        auto source = Create(chain);
+        if (c.m_said) {
+            EXPECT_FALSE(source);
+            EXPECT_TRUE(log.Contains(c.m_said));
+            continue;
+        }
+        ASSERT_NE(dynamic_cast<AudioDataSourceOggVorbis*>(source.get()), nullptr);
+        EXPECT_EQ(source->GetFormat(), 0x1101);
+        EXPECT_EQ(ReadAll(*source).size(), 2u * 11025 * 2);
+        EXPECT_TRUE(log.Lines().empty());
+    }
+}
+
+/// The Ogg file without its middle page: the stream's page numbers then jump, a hole.
+std::vector<uint8_t> WithoutMiddlePage(const std::vector<uint8_t>& file)
+{
+    std::vector<std::pair<size_t, size_t>> pages; // start, length
+    for (size_t at = 0; at + 27 <= file.size();) {
+        EXPECT_EQ(std::memcmp(file.data() + at, "OggS", 4), 0);
+        const size_t segments = file[at + 26];
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments && at + 27 + i < file.size(); ++i)
+            length += file[at + 27 + i];
+        pages.emplace_back(at, length);
+        at += length;
+    }
+    EXPECT_GT(pages.size(), 6u);
+    const auto [start, length] = pages[pages.size() / 2];
+    std::vector<uint8_t> holed(file.begin(), file.begin() + std::ptrdiff_t(start));
+    holed.insert(holed.end(), file.begin() + std::ptrdiff_t(start + length), file.end());
+    return holed;
+}
+
+TEST_F(AudioToolsTest, SamplesDecodedBeforeAHoleAreDelivered)
+{
+    ASSERT_TRUE(RunTool("sox -n -r 48000 -c 2 -b 16 " + Path("h.wav") + " synth 6 sine 440 sine 550 vol 0.5"));
+    ASSERT_TRUE(RunTool("oggenc -Q " + Path("h.wav") + " -o " + Path("h.ogg")));
+    ASSERT_TRUE(RunTool("opusenc --quiet " + Path("h.wav") + " " + Path("h.opus")));
+    for (const char* name : {"h.ogg", "h.opus"}) {
+        SCOPED_TRACE(name);
+        const auto file = ReadFileBytes(Path(name));
+        auto clean = Create(file);
+        ASSERT_TRUE(clean);
+        const auto whole = ReadAll(*clean);
+        ASSERT_EQ(whole.size(), 6u * 48000 * 2 * 2);
+        const auto holed = WithoutMiddlePage(file);
+        TLogCapture log(eLogError);
+        auto source = Create(holed);
+        ASSERT_TRUE(source);
+        // One read with room for the whole sound stops at the hole with what came before it.
+        std::vector<uint8_t> buffer(whole.size());
+        const int first = source->Read(buffer.data(), static_cast<int>(buffer.size()));
+        ASSERT_GT(first, 0);
+        EXPECT_LT(static_cast<size_t>(first), whole.size() / 2 + 65536);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + first, whole.begin()));
+        // The hole is reported by the next read, and the sound goes on after it.
+        EXPECT_LT(source->Read(buffer.data(), static_cast<int>(buffer.size())), 0);
+        const auto rest = ReadAll(*source);
+        EXPECT_GT(rest.size(), whole.size() / 4);
+        EXPECT_LT(static_cast<size_t>(first) + rest.size(), whole.size());
+    }
+}
+
 TEST(AudioDataSourceFactoryTest, AbsurdRatesAndChannelCountsAreRefused)
 {
     // Sun AU: 24-byte header, an 8-byte annotation and 8-bit mu-law samples.

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "graphicslib/particleRandom.h"
 #include "mmedialib/buses/mixBus.h"
 #include "mmedialib/buses/randomBus.h"
 #include "mmedialib/bustools.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -420,6 +423,62 @@ TEST_F(RandomBusTest, RandomChoiceOfASingleChildIsThatChild)
         for (int id : block)
             EXPECT_EQ(id, 0);
     EXPECT_EQ(bus.m_iLastChoice, 0);
+}
+
+/// A random bus choosing at each end among sound buses of the given files; a missing file gives a
+/// sound bus without data, which ends at once every time it is chosen.
+std::unique_ptr<RandomBus> ChoiceAtEnd(bool random, const std::vector<std::string>& files)
+{
+    auto bus = std::make_unique<RandomBus>();
+    bus->m_bRandom = random;
+    bus->m_iChoiceType = eChooseAtEnd;
+    for (const std::string& file : files) {
+        std::unique_ptr<AudioBus> sound = CreateAudioBusFromText(FromUTF8("[{'type':'sound','src':'" + file + "'}]"), nullptr);
+        EXPECT_TRUE(sound);
+        bus->m_children.push_back(std::move(sound));
+    }
+    return bus;
+}
+
+/// Whether the left float of the frame is heard in each of blocks blocks.
+std::vector<bool> HeardAt(AudioBus& bus, int blocks, int frame)
+{
+    std::vector<bool> heard;
+    for (int i = 0; i < blocks; ++i) {
+        const TBlock block = Render(bus);
+        EXPECT_EQ(block.result, kBusBlockFloats);
+        heard.push_back(std::abs(block.samples[size_t(2 * frame)]) > 0.1f);
+    }
+    return heard;
+}
+
+TEST(RandomBusEndTest, ChildShorterThanABlockIsHeardInEveryBlock)
+{
+    TTempDir dir;
+    // 441 frames of a constant: the clone ends within the block it starts in, so the choice the
+    // block's bound holds back is made when the next block starts.
+    auto bus = ChoiceAtEnd(false, {WriteTone(dir, "blip.wav", 44100, 1, 0, 0.01, 0.5)});
+    const std::vector<bool> within = HeardAt(*bus, 40, 200);
+    EXPECT_EQ(within, std::vector<bool>(40, true));
+    // Once a block: past the child's end the block stays silent.
+    auto again = ChoiceAtEnd(false, {WriteTone(dir, "blip.wav", 44100, 1, 0, 0.01, 0.5)});
+    EXPECT_EQ(HeardAt(*again, 40, 600), std::vector<bool>(40, false));
+}
+
+TEST(RandomBusEndTest, MissingSoundAmongTheChoicesDoesNotSilenceTheBus)
+{
+    TTempDir dir;
+    TLogCapture log(0);
+    ParticleRandom().Seed(7);
+    // A tenth of a second lasts about four blocks; the missing file ends at once whenever chosen,
+    // and twice in one block uses up the block's choices.
+    auto bus = ChoiceAtEnd(true, {dir / "absent.wav", WriteTone(dir, "tone.wav", 44100, 1, 0, 0.1, 0.5)});
+    const std::vector<bool> heard = HeardAt(*bus, 400, 200);
+    // Silent blocks are those that started with the missing sound chosen twice: a quarter of the
+    // blocks that start a choice, at most.
+    const long later = std::count(heard.begin() + 16, heard.end(), true);
+    EXPECT_GT(later, (400 - 16) * 3 / 4) << "heard in " << later << " of " << 400 - 16 << " blocks from block 16";
+    EXPECT_GT(std::count(heard.end() - 20, heard.end(), true), 10);
 }
 
 } // namespace

@@ -139,4 +139,31 @@ TEST_F(DialogPartLabel, LabelsOfEveryPartReuseThePartAboveAndMatchTheirOwnWalks)
     }
 }
 
+TEST_F(DialogPartLabel, DeepNestingHoldsLittleOfItsOutlines)
+{
+    // Each level adds "1." to the outline: 300 levels make outlines of 90,300 units together.
+    constexpr size_t kLevels = 300;
+    std::vector<TZorObjRef> parts;
+    TZorObjRef dialog = m_dialog;
+    for (size_t level = 0; level < kLevels; ++level) {
+        parts.push_back(Part(dialog, u"on"));
+        dialog = m_game.CreateObject(eDialogs, parts.back(), XmlId::DialogPartNextDialog);
+    }
+    TDialogPartLabels labels;
+    size_t outlines = 0;
+    for (size_t level = 0; level < kLevels; ++level) {
+        const wxString label = labels.GetLabel(parts[level]);
+        ASSERT_EQ(label.size(), 2 * (level + 1) + 3) << "level " << level;
+        // Either side of every level that keeps its outline whole, against the part's own walk.
+        if (level % 16 == 0 || level % 16 == 15) {
+            EXPECT_EQ(ToUTF8(label), Label(parts[level])) << "level " << level;
+        }
+        outlines += 2 * (level + 1);
+    }
+    ASSERT_EQ(outlines, 90300u);
+    // Held whole for every part, the outlines would fill memory with the square of the depth.
+    EXPECT_LE(labels.GetHeldUnits(), outlines / 16);
+    EXPECT_LE(labels.GetParentSteps(), int64_t{2} * static_cast<int64_t>(kLevels));
+}
+
 } // namespace

@@ -22,6 +22,7 @@ void RandomBus::ClearPlaying()
 void RandomBus::Choose()
 {
     ClearPlaying();
+    m_bChoiceOwed = false;
     const int count = int(m_children.size());
     if (count == 0)
         return;
@@ -42,10 +43,14 @@ int RandomBus::Process(float* out, unsigned count)
     // The clock counts floats, not frames, so delays run at twice the playing speed.
     const double advance = double(count) / double(kBusSampleRate);
     // A child that renders nothing ends at once; choosing again must not go on without end.
+    // A choice the bound holds back is owed, and made at the start of the next block: without
+    // it nothing would play again, since the next choice waits for a playing clone to end.
     size_t choicesLeft = m_children.size();
     auto choose = [&] {
-        if (choicesLeft == 0)
+        if (choicesLeft == 0) {
+            m_bChoiceOwed = true;
             return;
+        }
         --choicesLeft;
         Choose();
     };
@@ -64,6 +69,9 @@ int RandomBus::Process(float* out, unsigned count)
         }
         if (m_playing.empty())
             m_dElapsed += advance;
+    } else if (m_iChoiceType == eChooseAtEnd) {
+        if (m_bChoiceOwed)
+            choose();
     } else if (m_iChoiceType == eChoosePeriodically) {
         if (m_dElapsed > m_dRepeatDelay) {
             choose();
@@ -88,7 +96,7 @@ int RandomBus::Process(float* out, unsigned count)
             continue;
         }
         m_playing.erase(m_playing.begin() + std::ptrdiff_t(i));
-        if (m_iChoiceType == eChooseAtEnd && choicesLeft > 0) {
+        if (m_iChoiceType == eChooseAtEnd) {
             // The next child starts from this block's start, over the end of the one before.
             choose();
             i = 0;

@@ -37,6 +37,7 @@ class RandomBus : public AudioBus
     double m_dStartDelay = 1.0;  ///< seconds
     int m_iLastChoice = -1;      ///< -1: none yet
     double m_dElapsed = 0.0;     ///< seconds on the bus's clock since the last choice
+    bool m_bChoiceOwed = false;  ///< a clone ended when the block's choices were used up
     std::vector<std::unique_ptr<AudioBus>> m_playing;
 
   private:
