@@ -518,19 +518,25 @@ void RetirePostFields(lua_State* L, TCurlEasy* easy)
     Unref(L, easy->m_iPostFields);
 }
 
-/// libcurl sends as many bytes of the body as the stated size says, whatever the body's length:
-/// true when the stated size stays within the body (or either is not set). Logs otherwise.
-bool PostSizeFits(lua_State* L, int body, curl_off_t size)
+/// The length of the POST body the object holds; -1 without one.
+long long PostFieldsLength(lua_State* L, const TCurlEasy* easy)
 {
-    if (size < 0 || body == LUA_NOREF || body == LUA_REFNIL)
-        return true;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, body);
+    if (easy->m_iPostFields == LUA_NOREF || easy->m_iPostFields == LUA_REFNIL)
+        return -1;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, easy->m_iPostFields);
     const size_t length = lua_objlen(L, -1);
     lua_pop(L, 1);
-    if (static_cast<unsigned long long>(size) <= length)
+    return static_cast<long long>(length);
+}
+
+/// libcurl sends as many bytes of the body as the stated size says, whatever the body's length:
+/// true when the stated size stays within the body (or either is not set). Logs otherwise.
+bool PostSizeFits(curl_off_t size, long long length)
+{
+    if (size < 0 || length < 0 || size <= length)
         return true;
     LogAt(eLogError, u"curl: the POST body size %lld is larger than the body of %lld bytes",
-          static_cast<long long>(size), static_cast<long long>(length));
+          static_cast<long long>(size), length);
     return false;
 }
 
@@ -781,15 +787,10 @@ int SetStringOption(lua_State* L, TCurlEasy* easy, const TCurlOption& option)
     const int type = lua_type(L, 3);
     // nil, booleans and the like pass no text, which resets the option.
     const char* text = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, 3) : nullptr;
-    if (option.number == kOptPostFields && text && TransferMayRead(easy)) {
-        // A transfer may take this body with the stated size at once: none shorter than that.
-        lua_pushvalue(L, 3);
-        const int body = luaL_ref(L, LUA_REGISTRYINDEX);
-        const bool fits = PostSizeFits(L, body, easy->m_llPostFieldSize);
-        luaL_unref(L, LUA_REGISTRYINDEX, body);
-        if (!fits)
-            return PushEasyFailure(L, CURLE_BAD_FUNCTION_ARGUMENT);
-    }
+    // A transfer may take this body with the stated size at once: none shorter than that.
+    if (option.number == kOptPostFields && text && TransferMayRead(easy) &&
+        !PostSizeFits(easy->m_llPostFieldSize, static_cast<long long>(lua_objlen(L, 3))))
+        return PushEasyFailure(L, CURLE_BAD_FUNCTION_ARGUMENT);
     const CURLcode code = SetOption(easy->m_pHandle, option.number, text);
     if (option.number == kOptPostFields) {
         // libcurl reads the body from the string itself, later, and a transfer already sending
@@ -806,7 +807,7 @@ int SetStringOption(lua_State* L, TCurlEasy* easy, const TCurlOption& option)
 /// The stated POST body size (either option), kept to hold it against the body the object has.
 int SetPostFieldSize(lua_State* L, TCurlEasy* easy, int number, curl_off_t size)
 {
-    if (TransferMayRead(easy) && !PostSizeFits(L, easy->m_iPostFields, size))
+    if (TransferMayRead(easy) && !PostSizeFits(size, PostFieldsLength(L, easy)))
         return PushEasyFailure(L, CURLE_BAD_FUNCTION_ARGUMENT);
     const CURLcode code = number == kOptPostFieldSize ? SetOption(easy->m_pHandle, number, static_cast<long>(size))
                                                       : SetLargeOption(easy->m_pHandle, number, size);
@@ -889,7 +890,7 @@ int EasyPerform(lua_State* L)
 {
     TCurlEasy* easy = CheckOpenEasy(L, 1);
     // libcurl would read past the body.
-    if (!PostSizeFits(L, easy->m_iPostFields, easy->m_llPostFieldSize))
+    if (!PostSizeFits(easy->m_llPostFieldSize, PostFieldsLength(L, easy)))
         return PushEasyFailure(L, CURLE_BAD_FUNCTION_ARGUMENT);
     lua_State* previous = easy->m_pCallState;
     // No transfer of the handle runs or may go on in a multi object (which refuses this perform):
@@ -1034,7 +1035,7 @@ int MultiAdd(lua_State* L)
     if (easy->m_bClosed)
         return 0;
     // The transfer would read past the body.
-    if (!PostSizeFits(L, easy->m_iPostFields, easy->m_llPostFieldSize))
+    if (!PostSizeFits(easy->m_llPostFieldSize, PostFieldsLength(L, easy)))
         return PushEasyFailure(L, CURLE_BAD_FUNCTION_ARGUMENT);
     lua_rawgeti(L, LUA_REGISTRYINDEX, multi->m_iList);
     lua_pushvalue(L, 2);
