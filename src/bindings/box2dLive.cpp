@@ -112,19 +112,29 @@ bool TLiveObjects::KnownAsSlow(uintptr_t address, const char* type) const
     return known == wanted || std::strcmp(known, wanted) == 0;
 }
 
-void TLiveObjects::AddBorrowed(const void* object, size_t size, const char* type)
+void TLiveObjects::AddBorrowed(const void* object, size_t size, const char* type, bool readOnly)
 {
-    if (!object || Contains(object))
+    if (!object)
         return;
-    ForgetCache();
     const auto begin = reinterpret_cast<uintptr_t>(object);
     const uintptr_t end = begin + (size ? size : 1);
+    if (Contains(object)) {
+        if (readOnly) {
+            const auto it = m_ranges.find(begin);
+            if (it != m_ranges.end() && it->second.end == end) {
+                ForgetCache();
+                it->second.readOnly = true;
+            }
+        }
+        return;
+    }
+    ForgetCache();
     // Objects known inside it are parts of it; one reaching into it from before cannot be, as
     // the address itself was not inside any.
     auto it = m_ranges.lower_bound(begin);
     while (it != m_ranges.end() && it->first < end && it->second.end <= end)
         it = m_ranges.erase(it);
-    m_ranges.emplace(begin, TRange{end, ClassOf(type), false, false});
+    m_ranges.emplace(begin, TRange{end, ClassOf(type), readOnly, false});
 }
 
 void TLiveObjects::Retire(const void* object)

@@ -47,8 +47,9 @@ public:
     /// A global of the library, as AddOwned but never the script's.
     void AddGlobal(const void* object, size_t size, bool readOnly);
     /// An object of someone else's storage handed to a script as class type: known from now on
-    /// unless it lies in a live object already.
-    void AddBorrowed(const void* object, size_t size, const char* type);
+    /// unless it lies in a live object already. A read-only one is never written through a box;
+    /// an object known as it stands becomes read-only when handed out so.
+    void AddBorrowed(const void* object, size_t size, const char* type, bool readOnly = false);
     /// The object at this address goes, and every borrowed object inside it.
     void Retire(const void* object);
     /// Everything known inside the size bytes from begin goes.

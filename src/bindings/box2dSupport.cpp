@@ -275,6 +275,31 @@ void ReleaseReferences(lua_State* L, const void* object)
     lua_pop(L, 1);
 }
 
+void ForgetDebugDraw(lua_State* L, const b2Draw* draw)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kReferencesKey);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    // Only a world's SetDebugDraw keeps a value under this key, and a world's entry goes with it.
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, kDebugDrawKey);
+            const bool held = ToAddress(L, -1) == draw;
+            lua_pop(L, 1);
+            if (held) {
+                static_cast<b2World*>(lua_touserdata(L, -2))->SetDebugDraw(nullptr);
+                lua_pushnil(L);
+                lua_setfield(L, -2, kDebugDrawKey);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
 void DeleteScriptWorld(lua_State* L, b2World* world)
 {
     ReleaseReferences(L, world);
@@ -1325,7 +1350,7 @@ bool TreeRebuildable(const b2DynamicTree* tree)
     // float; when no pair has one it indexes its pair array at -1. Every pair's union lies inside
     // the union of all, so a finite perimeter of that one is enough.
     const auto found = LiveProxies<b2DynamicTree>().find(tree);
-    if (found == LiveProxies<b2DynamicTree>().end())
+    if (found == LiveProxies<b2DynamicTree>().end() || found->second.empty())
         return false;
     if (found->second.size() < 2)
         return true;
@@ -1340,6 +1365,18 @@ bool TreeRebuildable(const b2DynamicTree* tree)
         first = false;
     }
     return all.GetPerimeter() < b2_maxFloat;
+}
+
+bool TreeHasProxies(const b2DynamicTree* tree)
+{
+    // Validate walks down from the root, which an empty tree has none of: the library asserts.
+    const auto found = LiveProxies<b2DynamicTree>().find(tree);
+    return found != LiveProxies<b2DynamicTree>().end() && !found->second.empty();
+}
+
+void KnowTreeBox(const b2AABB& box)
+{
+    TLiveObjects::Get().AddBorrowed(&box, sizeof(b2AABB), "b2AABB", true);
 }
 
 b2BroadPhase* NewBroadPhase()

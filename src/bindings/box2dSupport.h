@@ -102,6 +102,10 @@ int ArrayIndex(lua_State* L, int length);
 /// (nil releases it): the world holds only pointers to its debug-draw object and listeners. Kept
 /// until ReleaseReferences, whatever becomes of the object's box.
 void KeepReference(lua_State* L, int objectIndex, const char* key, int valueIndex);
+/// The key a world keeps its debug-draw object under.
+constexpr const char* kDebugDrawKey = "debugDraw";
+/// A debug-draw object the script deletes: every world that holds it draws with none from now on.
+void ForgetDebugDraw(lua_State* L, const b2Draw* draw);
 /// Lets go of every value the object keeps.
 void ReleaseReferences(lua_State* L, const void* object);
 /// A world's delete and collection: what it kept goes with it.
@@ -339,8 +343,15 @@ void TreeDestroyProxy(b2DynamicTree* tree, int32 proxy);
 bool TreeProxyLive(const b2DynamicTree* tree, int32 proxy);
 /// A box a script's tree takes: finite coordinates.
 bool TreeBoxUsable(const b2AABB& box);
-/// A script's tree whose boxes RebuildBottomUp can pair: their union has a finite perimeter.
+/// A script's tree whose boxes RebuildBottomUp can pair: it has proxies (with none the library
+/// reads its root from an empty array) and their union has a finite perimeter.
 bool TreeRebuildable(const b2DynamicTree* tree);
+/// A script's tree with at least one proxy.
+bool TreeHasProxies(const b2DynamicTree* tree);
+/// Registers a proxy's box in a tree's node as read-only before it is handed out: the tree's
+/// inner boxes are the unions of these, and a box written through a cast breaks what the tree's
+/// checks (Validate, RebuildBottomUp's) assert.
+void KnowTreeBox(const b2AABB& box);
 b2BroadPhase* NewBroadPhase();
 void DeleteBroadPhase(b2BroadPhase* broadPhase);
 bool BroadPhaseOwned(const b2BroadPhase* broadPhase);

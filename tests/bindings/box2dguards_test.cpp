@@ -176,6 +176,36 @@ TEST(Box2DGuards, AWorldKeepsItsDebugDrawWhileItHoldsIt)
     EXPECT_TRUE(collectedWith);
 }
 
+TEST(Box2DGuards, ADeletedDebugDrawIsForgottenByEveryWorldHoldingIt)
+{
+    // The probes tell of their end through these, which outlive the state.
+    bool destroyed = false;
+    bool otherDestroyed = false;
+    TBox2DLua lua;
+    lua_State* L = lua.State();
+    PushDrawProbe(L, "probe", &destroyed);
+    // Two worlds hold it, one of new and one collected; a third holds another.
+    ASSERT_EQ(lua.Run("local box = b2.PolygonShape() box:SetAsBox(1, 1) "
+                      "worlds = {b2.World:new(b2.Vec2(0, -10)), b2.World(b2.Vec2(0, -10)), b2.World(b2.Vec2(0, 0))} "
+                      "for _, w in ipairs(worlds) do w:CreateBody(b2.BodyDef()):CreateFixture(box, 0) end "
+                      "worlds[1]:SetDebugDraw(probe) worlds[2]:SetDebugDraw(probe)"),
+              "");
+    TDrawProbe* other = PushDrawProbe(L, "other", &otherDestroyed);
+    ASSERT_EQ(lua.Run("worlds[3]:SetDebugDraw(other) probe:delete()"), "");
+    EXPECT_TRUE(destroyed);
+    // The worlds draw with nothing now and stay usable; the other world's object is untouched.
+    EXPECT_EQ(lua.Run("for _, w in ipairs(worlds) do w:DrawDebugData() w:Step(1 / 60, 8, 3) end "
+                      "collectgarbage() collectgarbage() return worlds[1]:GetBodyCount(), worlds[2]:GetBodyCount()"),
+              "1 1");
+    EXPECT_EQ(other->m_iPolygons, 1);
+    EXPECT_FALSE(otherDestroyed);
+    // A world that forgot it takes another.
+    ASSERT_EQ(lua.Run("worlds[1]:SetDebugDraw(other) worlds[1]:DrawDebugData()"), "");
+    EXPECT_EQ(other->m_iPolygons, 2);
+    EXPECT_EQ(lua.Error("probe:delete()"), "invalid 'self' in function 'delete'");
+    ASSERT_EQ(lua.Run("worlds[1]:delete()"), "");
+}
+
 TEST(Box2DGuards, DeleteRefusesWhatTheScriptDoesNotOwn)
 {
     TBox2DLua lua;
@@ -665,32 +695,72 @@ const char kBoxMaker[] = "local scratch = b2.World(b2.Vec2(0, 0)) local disc = b
                          "keep[#keep + 1] = m return m end "
                          "local t = b2.DynamicTree() ";
 
+/// Run on kBoxMaker's empty tree "t", each refused with the text (argument errors name what they
+/// expected in quotes); the tree is usable after.
 const TMassCase kTreeCases[] = {
     {"t:CreateProxy(box(0 / 0, 0, 1, 1), nil) t:CreateProxy(box(0 / 0, 0, 1, 1), nil) t:Validate()",
-     "box of finite coordinates"},
+     "'box of finite coordinates' expected"},
     {"local id = t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(0, 0, 1, 1), nil) "
      "t:MoveProxy(id, box(0, 0, 1, 1), b2.Vec2(0 / 0, 0)) t:Validate()",
-     "finite displacement"},
+     "'finite displacement' expected"},
     // No pair of these has a perimeter below the largest float.
     {"t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(1, 1, 1e38, 1e38), nil) t:RebuildBottomUp()",
-     "dynamic tree made by a script whose boxes together have a finite perimeter"},
+     "'dynamic tree made by a script with proxies whose boxes together have a finite perimeter' expected"},
+    // A tree without proxies has no root to validate or rebuild from.
+    {"t:Validate()", "'dynamic tree made by a script with at least one proxy' expected"},
+    {"t:DestroyProxy(t:CreateProxy(box(0, 0, 1, 1), nil)) t:Validate()",
+     "'dynamic tree made by a script with at least one proxy' expected"},
+    {"t:RebuildBottomUp()",
+     "'dynamic tree made by a script with proxies whose boxes together have a finite perimeter' expected"},
+    {"t:DestroyProxy(t:CreateProxy(box(0, 0, 1, 1), nil)) t:RebuildBottomUp()",
+     "'dynamic tree made by a script with proxies whose boxes together have a finite perimeter' expected"},
+    {"t:CreateProxy(box(0, 0, 1, 1), nil) t:ShiftOrigin(b2.Vec2(0 / 0, 0))", "'finite origin' expected"},
+    {"t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(2, 0, 3, 1), nil) t:ShiftOrigin(b2.Vec2(1 / 0, 0))",
+     "'finite origin' expected"},
+    {"t:ShiftOrigin(b2.Vec2(0, -1 / 0))", "'finite origin' expected"},
+    {"local p = b2.BroadPhase() p:CreateProxy(box(0, 0, 1, 1), nil) p:ShiftOrigin(b2.Vec2(0 / 0, 0))",
+     "'finite origin' expected"},
+    {"local w = b2.World(b2.Vec2(0, -10)) w:CreateBody(b2.BodyDef()) w:ShiftOrigin(b2.Vec2(0, 1 / 0))",
+     "'finite origin' expected"},
+    // The box a tree hands out is its own node's: written, the tree's inner boxes no longer are
+    // the unions of their children's.
+    {"local id = t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(2, 0, 3, 1), nil) "
+     "tolua.cast(t:GetFatAABB(id), 'b2AABB').lowerBound.x = 0 / 0",
+     "read-only 'self' in assigning variable 'x'"},
+    {"local id = t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(2, 0, 3, 1), nil) "
+     "tolua.cast(t:GetFatAABB(id), 'b2AABB').upperBound:Set(-5, -5)",
+     "read-only 'self' in function 'Set'"},
+    {"local id = t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(2, 0, 3, 1), nil) "
+     "tolua.cast(t:GetFatAABB(id), 'b2AABB'):Combine(box(-9, -9, -8, -8))",
+     "read-only 'self' in function 'Combine'"},
+    {"local p = b2.BroadPhase() local id = p:CreateProxy(box(0, 0, 1, 1), nil) "
+     "tolua.cast(p:GetFatAABB(id), 'b2AABB').lowerBound.y = 1 / 0",
+     "read-only 'self' in assigning variable 'y'"},
 };
+
+/// After a refusal the tree takes proxies and checks itself (a rebuild may be refused still: one
+/// row leaves boxes no rebuild can pair).
+const char kTreeStillUsable[] = "t:CreateProxy(box(0, 0, 1, 1), nil) t:CreateProxy(box(4, 0, 5, 1), nil) "
+                                "t:Validate() return t:GetHeight() > 0";
 
 std::string RunTreeCases()
 {
     std::string mismatches;
     for (const TMassCase& c : kTreeCases) {
         TBox2DLua lua;
-        const std::string result = lua.Error(std::string("keep = {} ") + kBoxMaker + c.code);
-        if (result.find(std::string("'; '") + c.refused + "' expected.") == std::string::npos)
+        const std::string result = lua.Error(std::string("keep = {} ") + kBoxMaker + "tree = t " + c.code);
+        if (result.find(c.refused) == std::string::npos)
             mismatches += std::string(c.code) + ": " + (result.empty() ? "taken" : result) + "\n";
+        const std::string usable = lua.Run(std::string("keep = {} ") + kBoxMaker + "t = tree " + kTreeStillUsable);
+        if (usable != "true")
+            mismatches += std::string(c.code) + ", then: " + usable + "\n";
     }
     return mismatches;
 }
 
 } // namespace
 
-TEST(Box2DGuards, DynamicTreesRefuseBoxesTheirChecksAndRebuildCannotTake)
+TEST(Box2DGuards, TreeCallsTheLibraryWouldAssertOnAreRefusedAndTheTreeGoesOn)
 {
     // Box2D's assertions end the process: the table runs in a child.
     EXPECT_EXIT(
@@ -708,6 +778,13 @@ TEST(Box2DGuards, DynamicTreesRefuseBoxesTheirChecksAndRebuildCannotTake)
                       "t:CreateProxy(box(1, 1, 1e37, 1e37), nil) end "
                       "t:RebuildBottomUp() t:Validate() return t:GetHeight() > 0"),
               "true");
+    // A tree of one proxy validates and rebuilds; its box reads as the proxy's.
+    TBox2DLua single;
+    EXPECT_EQ(single.Run(std::string("keep = {} ") + kBoxMaker +
+                         "local id = t:CreateProxy(box(0, 0, 1, 1), nil) t:Validate() t:RebuildBottomUp() t:Validate() "
+                         "local fat = t:GetFatAABB(id) t:ShiftOrigin(b2.Vec2(1, 0)) "
+                         "return t:GetHeight(), fat.lowerBound.x < -1, fat.upperBound.x < 1"),
+              "0 true true");
 }
 
 TEST(Box2DGuards, FreeTakesBackOnlyWhatAllocHandedOut)

@@ -349,13 +349,18 @@ local function useCode(D, reaches, root)
     return callsWith(D, reaches, root.type, root.code)
 end
 
--- What every cell runs last: the world steps, casts a ray and answers a query.
+-- What every cell runs last: the world steps, casts a ray and answers a query, and the scene's
+-- trees check and rebuild themselves (what the cell did to them or their boxes shows there).
 local kAfter = [[
 local bodies = world:GetBodyCount()
 for i = 1, 3 do world:Step(1 / 60, 8, 3) end
 world:RayCast(rays, b2.Vec2(-20, 5), b2.Vec2(20, -5))
 world:QueryAABB(query, queryArea)
 assert(world:GetBodyCount() == bodies, 'the world lost bodies in its step')
+for _, name in ipairs(sceneTrees) do
+    local t = _G[name]
+    pcall(t.Validate, t) pcall(t.RebuildBottomUp, t) pcall(t.Validate, t)
+end
 ]]
 
 --- The code with the script's made records it names made first.
@@ -570,6 +575,17 @@ function Sweep.Cells(text, explored)
                                 " with argument " .. k .. " = " .. r.code .. " (" .. r.type .. ")")
                         end
                     end
+                end
+            end
+        end
+    end
+    -- The scene's trees and broad phases with no, one and many proxies: every function of their
+    -- classes runs on each (the state a tree is in decides what its library calls assert).
+    for _, name in ipairs(sceneProxyOwners) do
+        for _, c in ipairs(lineage(D, typeOf(_G[name]))) do
+            for _, fn in ipairs(c.fns) do
+                if fn.self ~= "class" and fn.name ~= "delete" then
+                    callCells(c, fn, name, {}, " on " .. name)
                 end
             end
         end

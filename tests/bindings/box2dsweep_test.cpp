@@ -1,11 +1,12 @@
 // The ends of the number ranges through module b2, cell by cell from the module's description
 // (box2dsweep.lua makes the cells): every field and array element a script may write, on each
 // kind of record scripts reach, and every number argument of every function, each followed by
-// world steps, a ray cast and a query. A written record then goes to every function that takes it
-// and has its own functions called on it; a base class's functions are called on an object of each
-// derived class, and its arguments given one. Each cell either takes the value or refuses it with
-// the module's error; none ends the process (Debian's Box2D keeps its assertions), wakes a
-// sanitizer or outlasts its alarm.
+// world steps, a ray cast, a query and the checks of trees with no, one and many proxies, whose
+// classes' functions are each also called on each of them. A written record then goes to every
+// function that takes it and has its own functions called on it; a base class's functions are
+// called on an object of each derived class, and its arguments given one. Each cell either takes
+// the value or refuses it with the module's error; none ends the process (Debian's Box2D keeps its
+// assertions), wakes a sanitizer or outlasts its alarm.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,14 @@ ropeDef = b2.RopeDef() ropeDef.vertices = square.m_vertices[0] ropeDef.count = 4
 rope = b2.Rope() rope:Initialize(ropeDef)
 tree = b2.DynamicTree() tree:CreateProxy(boxFixture:GetAABB(0), nil)
 broadPhase = b2.BroadPhase() broadPhase:CreateProxy(boxFixture:GetAABB(0), nil)
+-- Trees and broad phases with no, one (the two above) and many proxies.
+emptyTree = b2.DynamicTree() fullTree = b2.DynamicTree()
+emptyBroadPhase = b2.BroadPhase() fullBroadPhase = b2.BroadPhase()
+for _, f in ipairs({boxFixture, ballFixture, groundFixture, edgeFixture, chainFixture}) do
+    fullTree:CreateProxy(f:GetAABB(0), nil) fullBroadPhase:CreateProxy(f:GetAABB(0), nil)
+end
+sceneTrees = {'emptyTree', 'tree', 'fullTree'}
+sceneProxyOwners = {'emptyTree', 'tree', 'fullTree', 'emptyBroadPhase', 'broadPhase', 'fullBroadPhase'}
 distanceProxy = b2.DistanceProxy() distanceProxy:Set(polygon, 0)
 -- The query's box is the box of a fixture of a world that never steps; the world is kept, as a
 -- collected one would take the box's storage with it.

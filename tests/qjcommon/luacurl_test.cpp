@@ -136,6 +136,87 @@ TEST_F(CurlModule, APostBodyReplacedDuringItsUploadIsSentWhole)
               (TTexts{"true", "true", "8388608 8388608", "true", "1 0"}));
 }
 
+TEST_F(CurlModule, AStatedBodySizeBeyondTheBodyIsRefused)
+{
+    // libcurl sends as many bytes as the stated size says from the body it was given: beyond the
+    // body that is the process's memory. Each row sets a body and a size on a fresh object and
+    // performs; the server answers a POST with the body's length and its count of 'a'.
+    lua_pushstring(L, m_server.Url("/count").c_str());
+    lua_setglobal(L, "COUNT_URL");
+    Run("function post(setup) local sink = {} local e = curl.new() e:setopt(curl.OPT_URL, COUNT_URL) "
+        "e:setopt(curl.OPT_WRITEFUNCTION, function(_, bytes) sink[#sink + 1] = bytes return #bytes end) "
+        "setup(e) local ok, message, code = e:perform() return ok, message, code, table.concat(sink) end");
+    const TTexts refused{"nil", "A libcurl function was given a bad argument", "43", ""};
+    struct TCase {
+        const char* setup;
+        TTexts results;
+    };
+    const TCase cases[] = {
+        {"e:setopt(curl.OPT_POSTFIELDS, string.rep('a', 10)) e:setopt(curl.OPT_POSTFIELDSIZE, 5000)", refused},
+        {"e:setopt(curl.OPT_POSTFIELDSIZE_LARGE, 300 * 1024 * 1024) e:setopt(curl.OPT_POSTFIELDS, 'aaaa')",
+         refused},
+        // A size that fits, and -1 (the body's text length), are sent as they are.
+        {"e:setopt(curl.OPT_POSTFIELDS, string.rep('a', 10)) e:setopt(curl.OPT_POSTFIELDSIZE, 4)",
+         {"true", "nil", "nil", "4 4"}},
+        {"e:setopt(curl.OPT_POSTFIELDSIZE, 10) e:setopt(curl.OPT_POSTFIELDS, string.rep('a', 10))",
+         {"true", "nil", "nil", "10 10"}},
+        {"e:setopt(curl.OPT_POSTFIELDSIZE_LARGE, -1) e:setopt(curl.OPT_POSTFIELDS, 'aaa')",
+         {"true", "nil", "nil", "3 3"}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Run(std::string("return post(function(e) ") + c.setup + " end)"), c.results) << c.setup;
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].body, "aaaa");
+
+    // One object reused with a shorter body: refused until the size is told again.
+    EXPECT_EQ(Run("local e = curl.new() e:setopt(curl.OPT_URL, COUNT_URL) "
+                  "e:setopt(curl.OPT_WRITEFUNCTION, function(_, bytes) return #bytes end) "
+                  "e:setopt(curl.OPT_POSTFIELDS, string.rep('a', 20)) e:setopt(curl.OPT_POSTFIELDSIZE, 20) "
+                  "local first = e:perform() e:setopt(curl.OPT_POSTFIELDS, 'aaaaa') "
+                  "local ok, message, code = e:perform() e:setopt(curl.OPT_POSTFIELDSIZE, 5) "
+                  "return first, ok, code, e:perform()"),
+              (TTexts{"true", "nil", "43", "true"}));
+    EXPECT_EQ(m_server.Requests().size(), 5u);
+    EXPECT_EQ(m_server.Requests().back().body, "aaaaa");
+
+    // A multi object refuses to take such a transfer, and one it holds keeps a body that fits.
+    EXPECT_EQ(Run("local m = curl.new_multi() local e = curl.new() e:setopt(curl.OPT_URL, COUNT_URL) "
+                  "local sink = {} "
+                  "e:setopt(curl.OPT_WRITEFUNCTION, function(_, bytes) sink[#sink + 1] = bytes return #bytes end) "
+                  "e:setopt(curl.OPT_POSTFIELDS, string.rep('a', 20)) e:setopt(curl.OPT_POSTFIELDSIZE, 21) "
+                  "local _, _, addCode = m:add(e) e:setopt(curl.OPT_POSTFIELDSIZE, 20) m:add(e) "
+                  "local _, _, bodyCode = e:setopt(curl.OPT_POSTFIELDS, 'a') "
+                  "local _, _, sizeCode = e:setopt(curl.OPT_POSTFIELDSIZE_LARGE, 2^40) "
+                  "local deadline = os.time() + 10 local running "
+                  "repeat running = m:perform() until running == 0 or os.time() > deadline "
+                  "return addCode, bodyCode, sizeCode, running, table.concat(sink)"),
+              (TTexts{"43", "43", "43", "0", "20 20"}));
+}
+
+TEST_F(CurlModule, ABodyAMultiTransferSendsOutlivesARefusedPerform)
+{
+    // The body is replaced while the multi transfer sends it, and the object's own perform,
+    // refused while the multi object holds it, must not let the old body go.
+    lua_pushstring(L, m_server.Url("/count").c_str());
+    lua_setglobal(L, "COUNT_URL");
+    EXPECT_EQ(Run("local m = curl.new_multi() local e = curl.new() e:setopt(curl.OPT_URL, COUNT_URL) "
+                  "local sink = {} "
+                  "e:setopt(curl.OPT_WRITEFUNCTION, function(_, bytes) sink[#sink + 1] = bytes return #bytes end) "
+                  "body = string.rep('a', 8 * 1024 * 1024) e:setopt(curl.OPT_POSTFIELDS, body) "
+                  "local total, sent = 0, 0 e:setopt(curl.OPT_NOPROGRESS, false) "
+                  "e:setopt(curl.OPT_PROGRESSFUNCTION, function(_, dt, dn, ut, un) total, sent = ut, un return 0 end) "
+                  "m:add(e) "
+                  "local replaced, refusal local deadline = os.time() + 10 local running "
+                  "repeat running = m:perform() "
+                  "  if not replaced and sent > 0 and sent < total then replaced = true "
+                  "    e:setopt(curl.OPT_POSTFIELDS, 'b') body = nil "
+                  "    refusal = select(3, e:perform()) collectgarbage() collectgarbage() end "
+                  "until running == 0 or os.time() > deadline "
+                  "return replaced, refusal, running, table.concat(sink)"),
+              (TTexts{"true", "2", "0", "8388608 8388608"}));
+}
+
 TEST_F(CurlModule, SetoptAndGetinfoChecks)
 {
     Run("e = curl.new()");

@@ -210,6 +210,22 @@ TEST_F(Box2DDebugRender, ScriptsGetACollectedDrawObjectOfShapesAndJoints)
     EXPECT_EQ(m_renderer.lines[0].colour, 0x00FF7Fu);
 }
 
+TEST_F(Box2DDebugRender, ARendererTheScriptDeletesIsNoLongerDrawnWithByItsWorld)
+{
+    TDebugRenderLua lua;
+    // A static box: one outline of four lines per draw while the renderer is set.
+    ASSERT_EQ(lua.Run("world = b2.World(b2.Vec2(0, -10)) local box = b2.PolygonShape() box:SetAsBox(1, 1) "
+                      "world:CreateBody(b2.BodyDef()):CreateFixture(box, 0) "
+                      "local r = graphics.createBox2DDebugRender() world:SetDebugDraw(r) world:DrawDebugData() "
+                      "r:delete() world:DrawDebugData() collectgarbage() collectgarbage() world:DrawDebugData()"),
+              "");
+    EXPECT_EQ(m_renderer.lines.size(), 4u);
+    EXPECT_EQ(lua.Run("world:SetDebugDraw(graphics.createBox2DDebugRender()) world:DrawDebugData() "
+                      "return world:GetBodyCount()"),
+              "1");
+    EXPECT_EQ(m_renderer.lines.size(), 8u);
+}
+
 TEST_F(Box2DDebugRender, AWorldSteppedInCppDrawsThroughTheScriptsObject)
 {
     TDebugRenderLua lua;

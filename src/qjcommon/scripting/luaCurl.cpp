@@ -48,6 +48,8 @@ constexpr const char* kSlotNames[eSlotCount] = {"write", "read", "progress", "he
 constexpr int kListCount = 10;
 
 constexpr int kOptPostFields = 10015;
+constexpr int kOptPostFieldSize = 60;
+constexpr int kOptPostFieldSizeLarge = 30120;
 constexpr int kOptHttpPost = 10024;
 
 constexpr TCurlOption kOptions[] = {
@@ -366,6 +368,8 @@ constexpr int kInfoLong = 0x200000;
 constexpr int kInfoDouble = 0x300000;
 constexpr int kInfoList = 0x400000;
 
+struct TCurlMulti;
+
 /// An easy object, the block of a full userdata. Plain data: a script can call __gc (reachable
 /// through __index) before the collector does, so the release must be repeatable.
 struct TCurlEasy {
@@ -376,7 +380,12 @@ struct TCurlEasy {
     curl_slist* m_aLists[kListCount];
     int m_iPostFields; ///< the string libcurl reads the POST body from
     int m_iRetiredPostFields; ///< a table of bodies replaced while a transfer may still send them
+    /// The POST body size the script stated (-1: none, libcurl takes the body's text length).
+    curl_off_t m_llPostFieldSize;
     int m_iBusy;       ///< transfers running on the handle; clean-up waits until none
+    /// The multi object the handle was added to, until that one or the handle is cleaned up:
+    /// its transfer may start or go on at any perform of that object.
+    TCurlMulti* m_pMulti;
     bool m_bClosed;
 };
 
@@ -478,6 +487,7 @@ void ReleaseEasy(lua_State* L, TCurlEasy* easy)
     if (easy->m_pHandle)
         curl_easy_cleanup(easy->m_pHandle);
     easy->m_pHandle = nullptr;
+    easy->m_pMulti = nullptr;
     easy->m_bClosed = true;
     for (int slot = 0; slot < eSlotCount; ++slot) {
         Unref(L, easy->m_aFunctions[slot]);
@@ -508,12 +518,46 @@ void RetirePostFields(lua_State* L, TCurlEasy* easy)
     Unref(L, easy->m_iPostFields);
 }
 
+/// The length of the POST body the object holds; -1 without one.
+long long PostFieldsLength(lua_State* L, const TCurlEasy* easy)
+{
+    if (easy->m_iPostFields == LUA_NOREF || easy->m_iPostFields == LUA_REFNIL)
+        return -1;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, easy->m_iPostFields);
+    const size_t length = lua_objlen(L, -1);
+    lua_pop(L, 1);
+    return static_cast<long long>(length);
+}
+
+/// libcurl sends as many bytes of the body as the stated size says, whatever the body's length:
+/// true when the stated size stays within the body (or either is not set). Logs otherwise.
+bool PostSizeFits(curl_off_t size, long long length)
+{
+    if (size < 0 || length < 0 || size <= length)
+        return true;
+    LogAt(eLogError, u"curl: the POST body size %lld is larger than the body of %lld bytes",
+          static_cast<long long>(size), length);
+    return false;
+}
+
+/// A transfer of the handle may start or read its body now: it runs, or a multi object holds it.
+bool TransferMayRead(const TCurlEasy* easy)
+{
+    return easy->m_iBusy > 0 || easy->m_pMulti;
+}
+
+std::vector<TCurlEasy*> ListedEasy(lua_State* L, const TCurlMulti* multi);
+
 /// The multi handle's clean-up; the easy objects of the list become collectable.
 void ReleaseMulti(lua_State* L, TCurlMulti* multi)
 {
     multi->m_bClosed = true;
     if (!multi->m_pHandle)
         return;
+    for (TCurlEasy* easy : ListedEasy(L, multi))
+        if (easy->m_pMulti == multi)
+            easy->m_pMulti = nullptr;
+    lua_pop(L, 1);
     Unref(L, multi->m_iList);
     curl_multi_cleanup(multi->m_pHandle);
     multi->m_pHandle = nullptr;
@@ -687,6 +731,7 @@ int CurlNew(lua_State* L)
     for (int slot = 0; slot < eSlotCount; ++slot)
         easy->m_aFunctions[slot] = easy->m_aData[slot] = LUA_NOREF;
     easy->m_iPostFields = easy->m_iRetiredPostFields = LUA_NOREF;
+    easy->m_llPostFieldSize = -1;
     luaL_getmetatable(L, kEasyMeta);
     lua_setmetatable(L, -2);
     easy->m_pHandle = curl_easy_init();
@@ -742,6 +787,10 @@ int SetStringOption(lua_State* L, TCurlEasy* easy, const TCurlOption& option)
     const int type = lua_type(L, 3);
     // nil, booleans and the like pass no text, which resets the option.
     const char* text = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, 3) : nullptr;
+    // A transfer may take this body with the stated size at once: none shorter than that.
+    if (option.number == kOptPostFields && text && TransferMayRead(easy) &&
+        !PostSizeFits(easy->m_llPostFieldSize, static_cast<long long>(lua_objlen(L, 3))))
+        return PushEasyFailure(L, CURLE_BAD_FUNCTION_ARGUMENT);
     const CURLcode code = SetOption(easy->m_pHandle, option.number, text);
     if (option.number == kOptPostFields) {
         // libcurl reads the body from the string itself, later, and a transfer already sending
@@ -752,6 +801,18 @@ int SetStringOption(lua_State* L, TCurlEasy* easy, const TCurlOption& option)
             easy->m_iPostFields = luaL_ref(L, LUA_REGISTRYINDEX);
         }
     }
+    return PushEasyResult(L, code);
+}
+
+/// The stated POST body size (either option), kept to hold it against the body the object has.
+int SetPostFieldSize(lua_State* L, TCurlEasy* easy, int number, curl_off_t size)
+{
+    if (TransferMayRead(easy) && !PostSizeFits(size, PostFieldsLength(L, easy)))
+        return PushEasyFailure(L, CURLE_BAD_FUNCTION_ARGUMENT);
+    const CURLcode code = number == kOptPostFieldSize ? SetOption(easy->m_pHandle, number, static_cast<long>(size))
+                                                      : SetLargeOption(easy->m_pHandle, number, size);
+    if (code == CURLE_OK)
+        easy->m_llPostFieldSize = size;
     return PushEasyResult(L, code);
 }
 
@@ -798,8 +859,12 @@ int EasySetopt(lua_State* L)
         return PushEasyResult(L, CURLE_OK);
     switch (option->kind) {
     case eOptNumber:
+        if (number == kOptPostFieldSize)
+            return SetPostFieldSize(L, easy, number, CurlOptionLong(value));
         return PushEasyResult(L, SetOption(easy->m_pHandle, number, CurlOptionLong(value)));
     case eOptLarge:
+        if (number == kOptPostFieldSizeLarge)
+            return SetPostFieldSize(L, easy, number, CurlOffT(value));
         return PushEasyResult(L, SetLargeOption(easy->m_pHandle, number, CurlOffT(value)));
     case eOptBool:
         return PushEasyResult(L, SetOption(easy->m_pHandle, number, long(lua_toboolean(L, 3) ? 1 : 0)));
@@ -824,9 +889,13 @@ int EasySetopt(lua_State* L)
 int EasyPerform(lua_State* L)
 {
     TCurlEasy* easy = CheckOpenEasy(L, 1);
+    // libcurl would read past the body.
+    if (!PostSizeFits(easy->m_llPostFieldSize, PostFieldsLength(L, easy)))
+        return PushEasyFailure(L, CURLE_BAD_FUNCTION_ARGUMENT);
     lua_State* previous = easy->m_pCallState;
-    // No transfer of the handle runs: the bodies it replaced have been sent.
-    if (easy->m_iBusy == 0)
+    // No transfer of the handle runs or may go on in a multi object (which refuses this perform):
+    // the bodies it replaced have been sent.
+    if (easy->m_iBusy == 0 && !easy->m_pMulti)
         Unref(L, easy->m_iRetiredPostFields);
     easy->m_pCallState = L;
     ++easy->m_iBusy;
@@ -965,10 +1034,14 @@ int MultiAdd(lua_State* L)
     TCurlEasy* easy = CheckEasy(L, 2);
     if (easy->m_bClosed)
         return 0;
+    // The transfer would read past the body.
+    if (!PostSizeFits(easy->m_llPostFieldSize, PostFieldsLength(L, easy)))
+        return PushEasyFailure(L, CURLE_BAD_FUNCTION_ARGUMENT);
     lua_rawgeti(L, LUA_REGISTRYINDEX, multi->m_iList);
     lua_pushvalue(L, 2);
     lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
-    curl_multi_add_handle(multi->m_pHandle, easy->m_pHandle);
+    if (curl_multi_add_handle(multi->m_pHandle, easy->m_pHandle) == CURLM_OK)
+        easy->m_pMulti = multi;
     return 0;
 }
 
