@@ -401,6 +401,30 @@ class TWorkingFolder
     std::filesystem::path m_previous;
 };
 
+TEST_F(SceneTest, LightMapLargerThanTheBackgroundTakesItsEdgeForPointsAtTheIntEnds)
+{
+    TTempDir dir;
+    TWorkingFolder folder(dir.Path());
+    // Background 2 x 1, light map 4 x 2: a scene point maps to twice its coordinates, so a place
+    // a game or script puts at the int range's end lies past it before the edge is taken.
+    TRGBImage back{2, 1, std::vector<uint8_t>(2 * 1 * 3, 200)};
+    TRGBImage light{4, 2, {}};
+    for (int i = 0; i < 8; ++i)
+        light.pixels.insert(light.pixels.end(), {static_cast<uint8_t>(10 * i), 100, 250});
+    THScene scene;
+    BindLitScene(scene, dir, back, light, 100);
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+    ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+    struct Case {
+        wxPoint point;
+        int pixel; // index into the light map, row by row
+    };
+    for (const Case& c : {Case{{INT_MAX, INT_MIN}, 3}, Case{{INT_MIN, INT_MAX}, 4}, Case{{1, 0}, 2}}) {
+        EXPECT_EQ(scene.GetLightColor(TZorObjRef(), c.point) & 0xFFu, static_cast<uint32_t>(10 * c.pixel))
+            << c.point.x << "," << c.point.y;
+    }
+}
+
 TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
 {
     TTempDir dir;
