@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "baselib/frameTimers.h"
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/profiler.h"
 #include "baselib/sysinfo.h"
@@ -190,15 +191,17 @@ void TGraphicsOGL::SetSurfaceSize(const wxSize& surface, wxSize& render, wxRect&
     if (rh / rw > sh / sw) {
         viewWidth = static_cast<int>(rw * (sh / rh));
         viewHeight = surface.y;
+        // The render size is the game file's resolution, any int: the widened side stops at the
+        // int range's end (no target is made that large).
         if (m_settings.textureForWidescreen) {
-            render.x = static_cast<int>(rh / (sh / sw));
+            render.x = TruncateToInt(rh / (sh / sw));
             viewWidth = surface.x;
         }
     } else {
         viewWidth = surface.x;
         viewHeight = static_cast<int>(rh * (sw / rw));
         if (m_settings.textureForWidescreen) {
-            render.y = static_cast<int>(rw * (sh / sw));
+            render.y = TruncateToInt(rw * (sh / sw));
             viewHeight = surface.y;
         }
     }

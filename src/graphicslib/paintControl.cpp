@@ -107,13 +107,15 @@ void TPaintControl::SetScrollRect(const wxRect& rect, int width, int height)
     wxRect area = rect;
     if (rect.x < 0 || rect.x > width)
         area.x = 0;
-    // The edges in 64 bits: a scene's data or script may give any int, and the sum must not wrap.
-    const int64_t right = int64_t(rect.x) + rect.width;
+    // The far edges are the last column and row inside (x + width - 1), taken in 64 bits: a
+    // scene's data or script may give any int, and the sum must not wrap. A scene that leaves its
+    // area out holds (0, 0, 0, 0), whose edges (-1) stand outside, so the whole picture scrolls.
+    const int64_t right = int64_t(rect.x) + rect.width - 1;
     if (right < 0 || right > width)
         area.width = width;
     if (rect.y < 0 || rect.y > height)
         area.y = 0;
-    const int64_t bottom = int64_t(rect.y) + rect.height;
+    const int64_t bottom = int64_t(rect.y) + rect.height - 1;
     if (bottom < 0 || bottom > height)
         area.height = height;
     m_scrollRect = area;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/random.h"
 #include "baselib/sprite.h"
@@ -444,7 +445,8 @@ int TCAnimation::GetCurrentFrameIndex() const
 int TCAnimation::GetFrameCount() const
 {
     if (m_pSpineAnimation)
-        return static_cast<int>(m_pSpineAnimation->GetDuration(m_spineSlot) * 30.0f);
+        // A skeleton file's key times may reach the float range's end: the count stops at the int's.
+        return TruncateToInt(static_cast<double>(m_pSpineAnimation->GetDuration(m_spineSlot)) * 30.0);
     if (m_pModelAnimation)
         return m_pModelAnimation->GetFrameCount();
     return static_cast<int>(m_frames.size());

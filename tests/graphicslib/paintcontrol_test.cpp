@@ -116,6 +116,7 @@ TEST(PaintControl, ScrollRectEdgesOutsideTheSizeAreReplaced)
         {{0, 10, 800, 700}, {0, 10, 800, 600}},      // bottom past the height
         {{0, -20, 800, 30}, {0, 0, 800, 30}},        // top below 0
         {{0, -20, 800, 10}, {0, 0, 800, 600}},       // bottom below 0 too
+        {{0, 0, 0, 0}, {0, 0, 800, 600}},            // no area: its edges (-1) stand outside
         // A scene's data or its script may give any numbers: edges beyond the int range.
         {{100, 0, INT_MAX, 600}, {100, 0, 800, 600}},
         {{INT_MAX, INT_MAX, 10, 10}, {0, 0, 800, 600}},
@@ -129,6 +130,23 @@ TEST(PaintControl, ScrollRectEdgesOutsideTheSizeAreReplaced)
         EXPECT_EQ(control.GetScrollRect(), c.kept) << c.given.x << "," << c.given.y;
         EXPECT_EQ(control.GetWidth(), 800);
         EXPECT_EQ(control.GetHeight(), 600);
+    }
+}
+
+TEST(PaintControl, AnAreaLeftOutScrollsTheWholePicture)
+{
+    // A 1000-wide scene whose data leaves the scrollable area out holds (0, 0, 0, 0): the view
+    // follows a character at x 960 to the picture's right edge, as it does with the area given.
+    for (const wxRect& area : {wxRect(0, 0, 0, 0), wxRect(0, 0, 1000, 600)}) {
+        TPaintControl control;
+        control.Init(640, 480);
+        control.SetScrollRect(area, 1000, 600);
+        EXPECT_EQ(control.GetScrollRect(), wxRect(0, 0, 1000, 600)) << area.width;
+        control.SetScrollX(960.0f - 320.0f);
+        control.SetScrollY(70.0f);
+        EXPECT_EQ(control.GetScrollPosition(), wxPoint(360, 70)) << area.width;
+        control.SetScrollX(200.5f);
+        EXPECT_EQ(control.GetScrollX(), 200.5f) << area.width;
     }
 }
 

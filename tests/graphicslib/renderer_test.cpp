@@ -103,6 +103,32 @@ TEST(RendererLetterbox, ViewsOfA1024x768Game)
     }
 }
 
+TEST(RendererLetterbox, AWidenedResolutionAtTheIntEndStopsThere)
+{
+    // A game file may give any resolution: widened to the window's shape, the long side would
+    // pass the int range's end.
+    struct Case {
+        wxSize window;
+        wxSize game;
+        wxSize render;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {1, INT_MAX}, {INT_MAX, INT_MAX}},
+        {{1080, 1920}, {INT_MAX, 1}, {INT_MAX, INT_MAX}},
+    };
+    for (const Case& c : cases) {
+        TGraphicsOGLSettings settings;
+        settings.textureForWidescreen = true;
+        TGraphicsOGL renderer(new TRecordingBackEnd, settings);
+        wxSize render = c.game;
+        wxRect view;
+        TLogCapture log;
+        renderer.Init(c.window, render, view);
+        EXPECT_EQ(render, c.render) << c.window.x << "x" << c.window.y;
+        EXPECT_EQ(view, wxRect(0, 0, c.window.x, c.window.y)) << c.window.x << "x" << c.window.y;
+    }
+}
+
 TEST(RendererLetterbox, RenderSizeAboveTheTextureLimitMakesNoTarget)
 {
     auto* backEnd = new TRecordingBackEnd;

@@ -573,6 +573,19 @@ TEST_F(SpineAnimation, AnObjectsSkeletonRunsForItsDurationAndIsGivenBack)
     EXPECT_EQ(TSpineCache::Instance().GetByPath(path), nullptr);
 }
 
+TEST_F(SpineAnimation, AKeyTimeAtTheFloatRangesEndGivesTheLargestFrameCount)
+{
+    // A skeleton file may time its last key anywhere below the float range's end.
+    std::string text = spinefixture::kTwoBones;
+    const std::string last = R"("time": 1, "angle": 90)";
+    ASSERT_NE(text.find(last), std::string::npos);
+    text.replace(text.find(last), last.size(), R"("time": 3e38, "angle": 90)");
+    const TZorObjRef definition = ObjectDefinition(Write("far.json", text.c_str()), "move", 1);
+    auto animation = Make(definition);
+    ASSERT_TRUE(animation->HasSpineAnimation());
+    EXPECT_EQ(animation->GetFrameCount(), INT_MAX);
+}
+
 TEST_F(SpineAnimation, WithoutASlotEachRunEndsAfterOneMillisecond)
 {
     const TZorObjRef definition = ObjectDefinition(Write("hero.json", spinefixture::kTwoBones), "nothing", 1);

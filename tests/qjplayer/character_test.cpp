@@ -899,6 +899,35 @@ TEST_F(CharacterTest, ArrivalAtADestinationObjectTakesItsDirectionAndRunsTheInte
     }
 }
 
+TEST_F(CharacterTest, ADestinationObjectAtTheIntEndsStopsThePlaceAtTheEnd)
+{
+    // A game or a script may put the object and its offset anywhere: the place the character is
+    // sent to stops at the int range's end rather than wrapping to the far side.
+    struct TCase {
+        wxPoint position;
+        wxPoint offset;
+        wxPoint destination;
+    } cases[] = {
+        {{INT_MAX, 480}, {1, 20}, {INT_MAX, 500}},
+        {{INT_MIN, INT_MIN}, {-5, 3}, {INT_MIN, INT_MIN + 3}},
+        {{300, INT_MAX}, {-10, INT_MAX}, {290, INT_MAX}},
+        {{INT_MIN, 40}, {INT_MIN, INT_MIN}, {INT_MIN, INT_MIN + 40}},
+    };
+    for (const TCase& c : cases) {
+        TZorObjRef door = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+        door.SetPoint(XmlId::ObjectPosition, c.position, 0);
+        door.SetPoint(XmlId::ObjectOffset, c.offset, 0);
+        TZorObjRef row = MakeRow("sent");
+        Make(row);
+        SetLastUnreachableDestination(wxPoint(-1, -1));
+        row.AddLink(XmlId::CharacterDestinationObject, door, true);
+        // Every such place lies outside the way system: the character stays and records it.
+        EXPECT_EQ(GetLastUnreachableDestination(), c.destination)
+            << c.position.x << "," << c.position.y << " + " << c.offset.x << "," << c.offset.y;
+        EXPECT_EQ(row.GetPoint(XmlId::CharacterDestination), wxPoint(100, 500));
+    }
+}
+
 TEST_F(CharacterTest, WalkingSoundBalanceFollowsThePositionInTheView)
 {
     TFakeSound sound;

@@ -3,6 +3,7 @@
 // unsigned tick differences, the scroll step, the walking sounds, and what the pause holds.
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -394,6 +395,37 @@ TEST_F(WorldUpdateTest, ScrollToSnapsEndsAndWaitsOnAZeroStep)
         // The end of a scroll-to sets scroll-on-edges again from the scene.
         EXPECT_EQ(Scene().GetScrollOnEdges(), !c.stillScrolling) << c.what;
     }
+}
+
+TEST_F(WorldUpdateTest, AFastScrollToFromAScriptsFarScrollPositionComesBackIntoTheScene)
+{
+    // A script may put the scroll position anywhere, unclamped; the fastest scroll-to goes on from
+    // there toward its target, and the clamp brings the view back into the 2000 x 1000 scene.
+    GameRow().SetInt(XmlId::GameScrollSpeed, INT_MAX, 0);
+    GameRow().SetBool(XmlId::GameScrollTo, true, 0);
+    GameRow().SetPoint(XmlId::GameScrollToPoint, wxPoint(100, 0), 0);
+    Scene().SetScrollOnEdges(false);
+    Scene().SetScrollPositionF(3e9f, 3e9f);
+    m_world.UpdateScrolling();
+    const wxPoint farEdge(2000 - Scene().GetViewSize().x, 1000 - Scene().GetViewSize().y);
+    EXPECT_EQ(Scene().GetScrollPosition(), farEdge) << "held to the scene's far edges";
+    EXPECT_EQ(ScrollX(), static_cast<float>(farEdge.x));
+    // From there a step farther than the target snaps to it and ends the scroll-to.
+    EXPECT_FALSE(ScrollAfter(16));
+    EXPECT_EQ(Scene().GetScrollPosition(), wxPoint(100, 0));
+    EXPECT_FALSE(GameRow().GetBool(XmlId::GameScrollTo));
+}
+
+TEST_F(WorldUpdateTest, WalkingSoundOfAScriptsNotANumberScrollIsCentred)
+{
+    Hero().SetWalkingSound(u"sounds/steps.ogg");
+    m_hero.SetPoint(XmlId::CharacterDestination, wxPoint(1900, 200), 0);
+    ASSERT_TRUE(Hero().IsWalkSoundPlaying());
+    Scene().SetScrollPositionF(std::numeric_limits<float>::quiet_NaN(), 0.0f);
+    m_clock.Advance(500);
+    m_world.UpdateWalkingSounds();
+    ASSERT_EQ(m_sound.changes.size(), 1u);
+    EXPECT_EQ(m_sound.changes[0].substr(m_sound.changes[0].rfind(' ', m_sound.changes[0].size() - 3)), " 0 3");
 }
 
 TEST_F(WorldUpdateTest, TheGameControlsScrollPositionIsTheShownScenes)

@@ -4,7 +4,9 @@
 // virtual joysticks.
 
 #include <algorithm>
+#include <climits>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -356,6 +358,16 @@ TEST_F(MovieInputTest, ClicksTouchesAndButtonsReachTheScript)
     finger.type = SDL_FINGERUP;
     m_pMovie->input(finger);
     EXPECT_EQ(Seen(), "touchDown 320,120; touchUp 320,120") << "the touch point in game coordinates";
+    // A game's resolution may be any int: the touch's place stops at the int range's ends.
+    m_control.SetResolution(INT_MAX, INT_MIN);
+    finger.tfinger.x = 1.5f;
+    finger.tfinger.y = 0.5f;
+    m_pMovie->input(finger);
+    m_control.SetResolution(640, 480);
+    finger.tfinger.x = -1e30f;
+    finger.tfinger.y = std::numeric_limits<float>::quiet_NaN();
+    m_pMovie->input(finger);
+    EXPECT_EQ(Seen(), "touchUp 2147483647,-1073741824; touchUp -2147483648,0");
 
     SDL_Event key{};
     key.type = SDL_KEYDOWN;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -710,6 +711,48 @@ bool WriteText(const char* path, const std::string& text)
     return bool(out.flush());
 }
 
+// --- The sites that read two or more fields --------------------------------------------------
+
+/// A function of the player's code that reads two or more numeric fields of one table (the build
+/// lists them with tools/sweep-reach.py): a sum of two of them leaves the int range only when both
+/// stand near an end, which a value in one field at a time never tries.
+struct TSweepSite {
+    std::string where;
+    std::vector<TSweepField> fields;
+};
+
+/// The fields' names joined by '+', for the reports.
+std::string FieldNames(const std::vector<TSweepField>& fields)
+{
+    std::string names;
+    for (const TSweepField& field : fields)
+        names += (names.empty() ? "" : "+") + FieldName(field);
+    return names;
+}
+
+/// The listed sites with two or more of the fields given (a table's fields that a way reaches),
+/// each set of fields once.
+std::vector<TSweepSite> SweepSites(const std::vector<TSweepField>& fields)
+{
+    std::vector<TSweepSite> sites;
+    std::ifstream listing(QJ_SWEEP_SITES);
+    for (std::string line; std::getline(listing, line);) {
+        std::istringstream words(line);
+        TSweepSite site;
+        words >> site.where;
+        for (std::string name; words >> name;)
+            for (const TSweepField& field : fields)
+                if (field.part == eSpriteWhole && GetXMLNameUTF8(field.id) == name)
+                    site.fields.push_back(field);
+        const bool known = std::any_of(sites.begin(), sites.end(), [&site](const TSweepSite& other) {
+            return FieldNames(other.fields) == FieldNames(site.fields);
+        });
+        if (site.fields.size() >= 2 && !known)
+            sites.push_back(site);
+    }
+    return sites;
+}
+
 // --- The child: the player itself --------------------------------------------------------------
 
 struct TOwnerField {
@@ -1032,11 +1075,14 @@ class TSweepChild
                 return ("," + std::string(skip) + ",")
                            .find("," + std::string(GetXMLNameUTF8(field.id)) + ",") != std::string::npos;
             });
-        if (m_way == eWayGameFile)
+        if (m_way == eWayGameFile) {
             SweepGameFileWay(table);
-        else
+        } else {
             for (const TSweepField& field : fields)
                 SweepField(table, field);
+            for (const TSweepSite& site : SweepSites(fields))
+                SweepSite(table, site);
+        }
         CheckPlayerGoesOn(table);
     }
 
@@ -1054,31 +1100,48 @@ class TSweepChild
     /// A script's or a savegame's values in one field of every row of the table.
     void SweepField(int table, const TSweepField& field)
     {
-        const std::string name = GetXMLNameUTF8(field.id);
-        for (const TSweepValue& value : ValuesFor(field.type)) {
-            Cell(table, name, value.name);
-            if (m_way == eWayScript)
-                WriteByScript(table, field, value.value);
-            else
-                SaveAndLoad(table, field, value.value);
-            Frames();
-        }
-        // What a script wrote goes back, as a game would set it again.
-        if (m_way == eWayScript)
-            for (size_t i = 0; i < m_originals.size(); ++i)
-                WriteField(m_originals[i].first, field, m_originals[i].second, eWriteOnChange);
-        m_originals.clear();
+        SweepFields(table, {field}, GetXMLNameUTF8(field.id), ValuesFor(field.type));
     }
 
-    void WriteByScript(int table, const TSweepField& field, double number)
+    /// A site's fields at the same end of the int range together, in every row of the table.
+    void SweepSite(int table, const TSweepSite& site)
+    {
+        SweepFields(table, site.fields, FieldNames(site.fields) + "@" + site.where,
+                    {std::begin(kIntValues), std::begin(kIntValues) + 2});
+    }
+
+    /// Each value in all the fields at once, by a script's writes or a savegame's rows.
+    void SweepFields(int table, const std::vector<TSweepField>& fields, const std::string& name,
+                     const std::vector<TSweepValue>& values)
+    {
+        // What a script wrote goes back, field by field, as a game would set it again.
+        std::vector<TRowValues> originals(fields.size());
+        for (const TSweepValue& value : values) {
+            Cell(table, name, value.name);
+            if (m_way == eWayScript)
+                for (size_t i = 0; i < fields.size(); ++i)
+                    WriteByScript(table, fields[i], value.value, originals[i]);
+            else
+                SaveAndLoad(table, fields, value.value);
+            Frames();
+        }
+        for (size_t i = fields.size(); i-- > 0;)
+            for (const auto& [row, original] : originals[i])
+                WriteField(row, fields[i], original, eWriteOnChange);
+    }
+
+    /// Each row's value of a field before the sweep wrote it.
+    using TRowValues = std::vector<std::pair<TZorObjRef, TFieldValue>>;
+
+    void WriteByScript(int table, const TSweepField& field, double number, TRowValues& originals)
     {
         lua_State* L = GetLuaState();
         const std::string statement =
             std::string("sweepRow.") + GetXMLNameUTF8(field.id) + " = " + LuaValue(field.type, number);
         for (TGloamcrestObject* object : Rows(table)) {
             const TZorObjRef row(object);
-            if (m_originals.size() < Rows(table).size())
-                m_originals.emplace_back(row, ReadField(row, field));
+            if (originals.size() < Rows(table).size())
+                originals.emplace_back(row, ReadField(row, field));
             LuaPushObjectRef(L, row);
             lua_setglobal(L, "sweepRow");
             if (luaL_loadbuffer(L, statement.data(), statement.size(), "sweep") != 0 ||
@@ -1091,28 +1154,30 @@ class TSweepChild
         lua_setglobal(L, "sweepRow");
     }
 
-    /// Saves as the player does, with the value in the field of every row of the table as the
+    /// Saves as the player does, with the value in the fields of every row of the table as the
     /// savegame is written (the rows the save itself makes included), and loads that savegame.
-    void SaveAndLoad(int table, const TSweepField& field, double number)
+    void SaveAndLoad(int table, const std::vector<TSweepField>& fields, double number)
     {
         TGameControl* control = GetGameControl();
         TGloamcrestGame* game = control->GetGame();
         KeepActionsRunning(m_play);
         std::string signatures;
         control->StoreState(signatures);
-        std::vector<std::pair<TZorObjRef, TFieldValue>> originals;
-        for (TGloamcrestObject* object : Rows(table)) {
-            const TZorObjRef row(object);
-            originals.emplace_back(row, ReadField(row, field));
-            WriteField(row, field, Extreme(originals.back().second, number), eWriteSilent);
-        }
+        std::vector<std::tuple<TZorObjRef, TSweepField, TFieldValue>> originals;
+        for (TGloamcrestObject* object : Rows(table))
+            for (const TSweepField& field : fields) {
+                const TZorObjRef row(object);
+                const TFieldValue original = ReadField(row, field);
+                originals.emplace_back(row, field, original);
+                WriteField(row, field, Extreme(original, number), eWriteSilent);
+            }
         TMSavegame slot(true, kSweepSlot, 0, 0, game);
         TXMLStringWriter writer;
         const bool written =
             game->WriteSavegame(writer) &&
             slot.Write(wxString::Format(u"dwk_savedata%d.xml", kSweepSlot), writer.GetBuffer(), signatures);
-        for (const auto& [row, value] : originals)
-            WriteField(row, field, value, eWriteSilent);
+        for (auto original = originals.rbegin(); original != originals.rend(); ++original)
+            WriteField(std::get<0>(*original), std::get<1>(*original), std::get<2>(*original), eWriteSilent);
         game->ClearSavegameTable(eScriptVariables);
         if (!written)
             Note("FAIL savegame not written");
@@ -1306,7 +1371,6 @@ class TSweepChild
     eWay m_way;
     std::string m_output;
     std::ofstream m_log;
-    std::vector<std::pair<TZorObjRef, TFieldValue>> m_originals;
     std::string m_baseText;
     int m_table = eGame;
 };
@@ -1476,6 +1540,34 @@ TEST(GLNumberSweepChild, SweepsTheTables)
         __llvm_profile_write_file();
     // Without the shutdown: the process ends here, its registries with it.
     _exit(code);
+}
+
+TEST(NumberSweepSites, ASumOfTwoFieldsIsSweptWithBothAtTheSameEnd)
+{
+    CreateXmlNames();
+    DefineSchemaTypesOnce();
+    // A character sent to an object walks to the object's place moved by its offset (so do the
+    // scroll to an object and an object's move): a script writes both together.
+    const std::vector<TSweepSite> objects = SweepSites(NumericFields(eObjects, eWayScript));
+    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [](const TSweepSite& site) {
+        return FieldNames(site.fields) == "ObjectOffset+ObjectPosition";
+    }));
+    // Each site is listed once with two or more fields of one table, those the way reaches (a
+    // savegame holds fewer of them).
+    for (eWay way : {eWayScript, eWaySavegame}) {
+        const std::vector<TSweepField> fields = NumericFields(eCharacters, way);
+        std::vector<std::string> seen;
+        for (const TSweepSite& site : SweepSites(fields)) {
+            EXPECT_GE(site.fields.size(), 2u) << site.where;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), FieldNames(site.fields)), 0) << site.where;
+            seen.push_back(FieldNames(site.fields));
+            for (const TSweepField& field : site.fields)
+                EXPECT_TRUE(std::any_of(fields.begin(), fields.end(),
+                                        [&field](const TSweepField& known) { return known.id == field.id; }))
+                    << site.where;
+        }
+        EXPECT_FALSE(seen.empty()) << kWayNames[way];
+    }
 }
 
 TEST_P(GLNumberSweep, EveryValueLeavesThePlayerRunning)

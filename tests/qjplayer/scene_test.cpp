@@ -116,6 +116,16 @@ class SceneTest : public ActionGameTest
         m_scene.Assign(m_sceneRow.GetPtr());
         m_scene.CreateObjects();
     }
+    /// A light map of 4 x 2 pixels that tell where they lie: red 10 times the pixel's index (row by
+    /// row), green 100 plus it, blue 250.
+    static TRGBImage CountingLightMap()
+    {
+        TRGBImage light{4, 2, {}};
+        for (int i = 0; i < 8; ++i)
+            light.pixels.insert(light.pixels.end(),
+                                {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(100 + i), 250});
+        return light;
+    }
     /// Writes back.png and light.png into dir, gives the row that background and the brightness,
     /// and binds the scene to the row with its background measured and its brightness applied.
     void BindLitScene(THScene& scene, const TTempDir& dir, const TRGBImage& back, const TRGBImage& light,
@@ -401,19 +411,35 @@ class TWorkingFolder
     std::filesystem::path m_previous;
 };
 
+TEST_F(SceneTest, LightMapLargerThanTheBackgroundTakesItsEdgeForPointsAtTheIntEnds)
+{
+    TTempDir dir;
+    TWorkingFolder folder(dir.Path());
+    // Background 2 x 1, light map 4 x 2: a scene point maps to twice its coordinates, so a place
+    // a game or script puts at the int range's end lies past it before the edge is taken.
+    THScene scene;
+    BindLitScene(scene, dir, TRGBImage{2, 1, std::vector<uint8_t>(2 * 1 * 3, 200)}, CountingLightMap(), 100);
+    m_sceneRow.SetPath(XmlId::SceneLightMap, u"light.png", 0);
+    ASSERT_NE(scene.GetLightMap().GetData(), nullptr);
+    struct Case {
+        wxPoint point;
+        int pixel; // index into the light map, row by row
+    };
+    for (const Case& c : {Case{{INT_MAX, INT_MIN}, 3}, Case{{INT_MIN, INT_MAX}, 4}, Case{{1, 0}, 2}}) {
+        EXPECT_EQ(scene.GetLightColor(TZorObjRef(), c.point) & 0xFFu, static_cast<uint32_t>(10 * c.pixel))
+            << c.point.x << "," << c.point.y;
+    }
+}
+
 TEST_F(SceneTest, LightMapColoursScaleToTheBackgroundAndRefuseOutsidePaths)
 {
     TTempDir dir;
     TWorkingFolder folder(dir.Path());
     // Background 8 x 4, light map 4 x 2: scene points map to half coordinates.
     TRGBImage back{8, 4, std::vector<uint8_t>(8 * 4 * 3, 200)};
-    TRGBImage light{4, 2, {}};
-    for (int i = 0; i < 8; ++i)
-        light.pixels.insert(light.pixels.end(),
-                            {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(100 + i), 250});
     std::filesystem::create_directory(dir.Path() / "up");
     THScene scene;
-    BindLitScene(scene, dir, back, light, 50);
+    BindLitScene(scene, dir, back, CountingLightMap(), 50);
     // Without a light map: the brightness grey, opaque.
     EXPECT_EQ(scene.GetLightColor(TZorObjRef(), wxPoint(3, 3)), 0xFF7F7F7Fu);
 

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -148,6 +149,9 @@ TEST(GamePointToWindowTest, ScalesIntoTheViewAndRefusesAResolutionOfZero)
         {{100, 50}, {1024, 768}, {0, 0, 1024, 768}, true, {100, 50}},
         {{10, 10}, {0, 768}, {0, 0, 1024, 768}, false, {-7, -7}},
         {{10, 10}, {1024, 0}, {0, 0, 1024, 768}, false, {-7, -7}},
+        // A window wider than the game: a script's point far outside stays on its side.
+        {{2000000000, -2000000000}, {800, 600}, {0, 0, 1600, 1200}, true, {INT_MAX, INT_MIN}},
+        {{INT_MAX, INT_MIN}, {1, 1}, {160, -40, 960, 720}, true, {INT_MAX, INT_MIN}},
     };
     for (const TCase& c : cases) {
         wxPoint window(-7, -7);

@@ -721,18 +721,19 @@ void PlayWalk(TWindowPlay& play, TWalkSeen* seen, unsigned parts)
 }
 
 /// The base game's values that the parts' sites read: the middle click's behaviour, the door's
-/// direction and place. A part plays after a value other than these, or after a direction or
-/// size of the current character that no walk gives (walks change both).
+/// direction, place and offset. A part plays after a value other than these, or after a direction
+/// or size of the current character that no walk gives (walks change both).
 struct TWalkValues {
     int middleClick = 0, doorDirection = 0;
-    wxPoint doorPosition;
+    wxPoint doorPosition, doorOffset;
 };
 
 TWalkValues WalkValues()
 {
     const TZorObjRef door = Door();
     return {GetGameControl()->GetGame()->GetMainObject().GetInt(XmlId::GameMiddleClickBehaviour),
-            door.GetInt(XmlId::ObjectDirection), door.GetPoint(XmlId::ObjectPosition)};
+            door.GetInt(XmlId::ObjectDirection), door.GetPoint(XmlId::ObjectPosition),
+            door.GetPoint(XmlId::ObjectOffset)};
 }
 
 TWalkValues& BaseWalkValues()
@@ -752,6 +753,9 @@ unsigned ChangedWalkParts()
         parts |= kWalkArrive | kWalkSkip;
     if (values.doorPosition != base.doorPosition)
         parts |= kWalkScenes;
+    // A character sent to the door walks to its place moved by its offset.
+    if (values.doorPosition != base.doorPosition || values.doorOffset != base.doorOffset)
+        parts |= kWalkArrive;
     if (const TGCharacter* character = GetGameControl()->GetCurrentCharacter()) {
         const int direction = character->GetInt(XmlId::CharacterDirection);
         if (direction < 0 || direction >= 360)

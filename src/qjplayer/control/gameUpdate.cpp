@@ -276,9 +276,11 @@ bool TGameControl::UpdateScrolling()
     const auto factorOf = [step](float distance) { return step > 0.0f ? distance / step * 0.025f : 0.0f; };
 
     if (scrollTo) {
+        // A script may have put the scroll anywhere (and the speed is the game's): the sums with the
+        // step are compared with the target as saturated whole numbers.
         const float tx = static_cast<float>(target.x), ty = static_cast<float>(target.y);
         if (width > x + viewWidth && tx > x) {
-            if (static_cast<int>(x + step) > target.x) {
+            if (TruncateToInt(x + step) > target.x) {
                 state.velocityX = 0.0f;
                 scene->SetScrollX(tx);
             } else {
@@ -288,7 +290,7 @@ bool TGameControl::UpdateScrolling()
                 moved = true;
             }
         } else if (x > 0 && tx < x) {
-            if (static_cast<int>(x - step) < target.x) {
+            if (TruncateToInt(x - step) < target.x) {
                 state.velocityX = 0.0f;
                 scene->SetScrollX(tx);
             } else {
@@ -300,14 +302,14 @@ bool TGameControl::UpdateScrolling()
         }
         bool done = false;
         if (height > y + viewHeight && ty > y) {
-            if (static_cast<int>(y + step) <= target.y) {
+            if (TruncateToInt(y + step) <= target.y) {
                 scene->SetScrollY(y + step);
                 moved = done = true;
             } else {
                 scene->SetScrollY(ty);
             }
         } else if (y > 0 && ty < y) {
-            if (static_cast<int>(y - step) >= target.y) {
+            if (TruncateToInt(y - step) >= target.y) {
                 scene->SetScrollY(y - step);
                 moved = done = true;
             } else {
@@ -375,7 +377,8 @@ void TGameControl::UpdateWalkingSounds()
             if (!character->IsWalkSoundPlaying())
                 continue;
             const float screenX = std::clamp(static_cast<float>(character->GetPosition().x) - scene->GetScrollX(), 0.0f, view);
-            const int balance = view > 0 ? static_cast<int>(screenX / (view / 200.0f) - 100.0f) : 0;
+            // A script's scroll may be NaN, which the clamp passes on: it gives the middle.
+            const int balance = view > 0 ? TruncateToInt(screenX / (view / 200.0f) - 100.0f) : 0;
             // A script's size may be NaN, which the clamp passes on: it gives silence.
             const int volume =
                 TruncateToInt(std::clamp(character->GetFloat(XmlId::CharacterSize), 0.0f, 100.0f));

@@ -575,8 +575,10 @@ void TMasterControl::HandleMovieInput(const SDL_Event& event)
     case SDL_FINGERUP:
         // SDL gives the touch point relative to the window (0 to 1); scripts get a game point.
         arguments[0].SetString(event.type == SDL_FINGERDOWN ? u"touchDown" : u"touchUp");
-        arguments[1].SetPoint(wxPoint(static_cast<int32_t>(event.tfinger.x * static_cast<float>(m_iWidth)),
-                                      static_cast<int32_t>(event.tfinger.y * static_cast<float>(m_iHeight))));
+        // The resolution is the game file's, any int, and the driver's touch may stray past the
+        // window: the product stops at the int range's end.
+        arguments[1].SetPoint(wxPoint(TruncateToInt(static_cast<double>(event.tfinger.x) * m_iWidth),
+                                      TruncateToInt(static_cast<double>(event.tfinger.y) * m_iHeight)));
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:

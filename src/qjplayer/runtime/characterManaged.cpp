@@ -1533,10 +1533,10 @@ void THCharacter::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
         if (object.IsEmpty())
             break;
         SnapToWalkable();
+        // The object's place and offset are a game's or a script's numbers: their sum stops at
+        // the int range's end instead of wrapping to the other side of the scene.
         const wxPoint offset = object.GetPoint(XmlId::ObjectOffset);
-        wxPoint destination = object.GetPoint(XmlId::ObjectPosition);
-        destination.x += offset.x;
-        destination.y += offset.y;
+        const wxPoint destination = OffsetPoint(object.GetPoint(XmlId::ObjectPosition), offset.x, offset.y);
         SetPoint(XmlId::CharacterDestination, destination, 2);
         WalkTo(destination, true, false, false);
         break;

@@ -603,9 +603,10 @@ uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scen
         const uint32_t v = static_cast<uint32_t>(BrightnessTint(m_fBrightness)) & 0xFFu;
         return v | v << 8 | v << 16 | 0xFF000000u;
     }
-    const int x = std::clamp(static_cast<int>(static_cast<float>(scenePoint.x) * m_fLightMapScaleX), 0,
+    // A place at the int range's end, scaled up, lies past it: saturated before the edge is taken.
+    const int x = std::clamp(TruncateToInt(static_cast<double>(scenePoint.x) * m_fLightMapScaleX), 0,
                              m_lightMap.GetBufferWidth() - 1);
-    const int y = std::clamp(static_cast<int>(static_cast<float>(scenePoint.y) * m_fLightMapScaleY), 0,
+    const int y = std::clamp(TruncateToInt(static_cast<double>(scenePoint.y) * m_fLightMapScaleY), 0,
                              m_lightMap.GetBufferHeight() - 1);
     const uint32_t colour = m_lightMap.GetColourAt(wxPoint(x, y), m_fBrightness);
     const std::string& hook = ScriptGraphicsValues().lightmapCallback;

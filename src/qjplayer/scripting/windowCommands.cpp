@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdint>
 
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "qjcommon/scripting/argumentSyntax.h"
@@ -297,8 +299,9 @@ bool GamePointToWindow(const wxPoint& game, const wxSize& resolution, const wxRe
     // A game without a resolution has no place to map to.
     if (resolution.x == 0 || resolution.y == 0)
         return false;
-    window.x = view.x + static_cast<int>(view.width * (static_cast<double>(game.x) / resolution.x));
-    window.y = view.y + static_cast<int>(view.height * (static_cast<double>(game.y) / resolution.y));
+    // A script's point may lie far outside the game: the scaled place stops at the int range's end.
+    window.x = ClampToInt(int64_t{view.x} + TruncateToInt(view.width * (static_cast<double>(game.x) / resolution.x)));
+    window.y = ClampToInt(int64_t{view.y} + TruncateToInt(view.height * (static_cast<double>(game.y) / resolution.y)));
     return true;
 }
 
