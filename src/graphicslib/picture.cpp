@@ -485,10 +485,13 @@ wxString TPictureIO::GetCacheKey() const
     const int mode = GetTransparency();
     const int key = mode == eTransparencyColorKey ? GetTranspColor() : 0;
     const int noTrim = m_bNoTrim ? 1 : 0;
+    // A sprite with a hit mask is cached apart: a picture that hit-tests must never share the
+    // maskless sprite of a picture that does not, whichever of them loaded the file first.
+    const int mask = TakesHitMask() ? 1 : 0;
     if (!s_bKeyWithFileTime)
-        return wxString::Format(u"%s_%d_%d_%d_%d", path, 0, mode, key, noTrim);
+        return wxString::Format(u"%s_%d_%d_%d_%d", path, mask, mode, key, noTrim);
     const auto time = static_cast<int32_t>(static_cast<uint32_t>(GetFileModificationTime(GetPath())));
-    return wxString::Format(u"%s_%d_%d_%d_%d_%d", path, 0, mode, key, noTrim, time);
+    return wxString::Format(u"%s_%d_%d_%d_%d_%d", path, mask, mode, key, noTrim, time);
 }
 
 bool TPictureIO::FindInCache()
@@ -664,13 +667,18 @@ void TPictureIO::CreateBlankTexture(int width, int height, int bytesPerPixel)
         AttachHitMask(sprite);
 }
 
-void TPictureIO::AttachHitMask(TRenderSprite* sprite) const
+bool TPictureIO::TakesHitMask() const
 {
     const int mode = GetTransparency();
-    if (!m_bHitMask || (mode != eTransparencyColorKey && mode != eTransparencyAlpha))
+    return m_bHitMask && (mode == eTransparencyColorKey || mode == eTransparencyAlpha);
+}
+
+void TPictureIO::AttachHitMask(TRenderSprite* sprite) const
+{
+    if (!TakesHitMask())
         return;
     int rowBytes = 0;
-    auto mask = BuildHitMask(static_cast<uint32_t>(GetTranspColor()), mode, rowBytes);
+    auto mask = BuildHitMask(static_cast<uint32_t>(GetTranspColor()), GetTransparency(), rowBytes);
     sprite->SetHitMask(std::move(mask), rowBytes);
 }
 

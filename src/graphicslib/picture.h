@@ -167,7 +167,8 @@ class TPictureIO : public TPictureMEM
     /// Gives other the size of the file it names (and the alpha mode when undefined).
     bool ReadSizeInto(TSprite& other);
     bool FindInCache();
-    /// "path_0_mode_key_noTrim", with the file time appended when SetKeyWithFileTime is on.
+    /// "path_mask_mode_key_noTrim" (mask 1 when the sprite carries a hit mask), with the file time
+    /// appended when SetKeyWithFileTime is on.
     wxString GetCacheKey() const;
     /// Opens the picture's file and reads its header through the codec that fits.
     bool OpenAndReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format);
@@ -245,7 +246,9 @@ class TPictureIO : public TPictureMEM
     /// Holds sprite (a reference already taken), releasing the one held before.
     void HoldSprite(TRenderSprite* sprite);
     void AddToLoadedPictures();
-    /// With the hit-mask switch and a transparent mode: the mask of the pixels into sprite.
+    /// Whether this picture's sprite carries a hit mask: the hit-mask switch and a transparent mode.
+    bool TakesHitMask() const;
+    /// When TakesHitMask: the mask of the pixels into sprite.
     void AttachHitMask(TRenderSprite* sprite) const;
     /// Waits for the texture and computes the rectangles; false when there is no texture.
     bool PrepareDraw(wxRect& source, TFloatRect& destination);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -260,6 +261,54 @@ TEST(TPictureIO, HitMaskMarksKeyColouredBlocks)
     EXPECT_TRUE(picture.IsTransparentAt({8, 0}));
     EXPECT_TRUE(picture.IsTransparentAt({-1, 0}));
     EXPECT_TRUE(picture.IsTransparentAt({0, 100}));
+}
+
+TEST(TPictureIO, AMaskedPictureHoldsAMaskedSpriteWhoeverLoadedTheFileFirst)
+{
+    TTempDir dir;
+    const std::string path = dir / "frame.png";
+    // 8 x 8, opaque but for the top left 4 x 4 block: a frame's transparent corner.
+    std::vector<std::vector<uint8_t>> rows(8, std::vector<uint8_t>(8 * 4, 200));
+    for (size_t y = 0; y < 4; ++y)
+        for (size_t x = 0; x < 4; ++x)
+            rows[y][x * 4 + 3] = 0;
+    ASSERT_TRUE(WriteTestPng(path, {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 8, 8}, rows));
+    TSprite sprite(FromUTF8(path));
+    sprite.SetTransparency(eTransparencyAlpha, 0);
+
+    struct TCase {
+        const char* name;
+        bool plainFirst;
+        std::function<bool(TPictureIO&)> load;
+    };
+    const TCase cases[] = {
+        {"mask first, direct load", false, [&](TPictureIO& p) { return p.Load(FromUTF8(path), 0); }},
+        {"plain first, direct load", true, [&](TPictureIO& p) { return p.Load(FromUTF8(path), 0); }},
+        {"plain first, on demand", true, [](TPictureIO& p) { return p.WaitForPreload(false); }},
+        // The preloader's road: decoded elsewhere, the texture made from the pixels later.
+        {"plain first, decoded then made a texture", true,
+         [&](TPictureIO& p) { return p.Load(FromUTF8(path), 2) && p.CreateTexture(false); }},
+    };
+    for (const TCase& c : cases) {
+        TRecordingRenderer renderer;
+        TPictureIO plain(sprite, false); // the mouse pointer or an object showing the same file
+        TPictureIO masked(sprite, true);
+        TPictureIO other(sprite, true);
+        if (c.plainFirst)
+            ASSERT_TRUE(plain.Load(FromUTF8(path), 0)) << c.name;
+        ASSERT_TRUE(c.load(masked)) << c.name;
+        if (!c.plainFirst)
+            ASSERT_TRUE(plain.Load(FromUTF8(path), 0)) << c.name;
+        ASSERT_NE(masked.GetSprite(), nullptr) << c.name;
+        EXPECT_NE(masked.GetSprite()->GetHitMask(), nullptr) << c.name;
+        EXPECT_TRUE(masked.IsTransparentAt({1, 1})) << c.name;
+        EXPECT_FALSE(masked.IsTransparentAt({5, 5})) << c.name;
+        // The plain picture keeps its own maskless sprite; masked pictures still share theirs.
+        EXPECT_EQ(plain.GetSprite()->GetHitMask(), nullptr) << c.name;
+        EXPECT_FALSE(plain.IsTransparentAt({1, 1})) << c.name;
+        ASSERT_TRUE(other.Load(FromUTF8(path), 0)) << c.name;
+        EXPECT_EQ(other.GetSprite(), masked.GetSprite()) << c.name;
+    }
 }
 
 TEST(TPictureIO, MirroredMaskReadsFromTheRight)

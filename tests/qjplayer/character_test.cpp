@@ -823,6 +823,38 @@ TEST_F(SpineCharacterTest, AStartedAnimationThatShowsNothingLeavesTheWalkAndItsL
     EXPECT_FALSE(IsAnimationActive(m_walk));
 }
 
+TEST_F(SpineCharacterTest, AGestureOnAWalkAndTalkIsItsOwnLayerAndStoppingAKindEndsOnlyItsLayer)
+{
+    const TZorObjRef gesture = AddSpineAnimation(XmlId::OutfitCharacterAnimations,
+                                                 FromUTF8(m_dir / "hero.json"), u"swap");
+    THCharacter& character = Make(m_row);
+    character.ShowWalkAnimation();
+    character.ShowTalkAnimation();
+    ASSERT_TRUE(character.HasSpineAnimation());
+    const auto expectLayers = [&](const std::vector<int>& kinds, const std::vector<TZorObjRef>& attached) {
+        EXPECT_EQ(character.GetAnimationKinds(), kinds);
+        ASSERT_EQ(character.GetAttachedAnimations().size(), attached.size());
+        for (size_t i = 0; i < attached.size(); ++i)
+            EXPECT_EQ(character.GetAttachedAnimations()[i]->GetDataObject(), attached[i]) << "layer " << i;
+        EXPECT_EQ(character.GetCurrentAnimationDefinition(), m_walk) << "the walk goes on underneath";
+    };
+    // What an action part's animation start does for a character not playing a gesture yet.
+    ASSERT_NE(character.ShowCharacterAnimation(gesture, eCharacterAnim, false), nullptr);
+    expectLayers({eWalkAnim, eTalkAnim, eCharacterAnim}, {m_talk, gesture});
+
+    // The gesture ends on its own: its kind leaves with it, the talk keeps its own.
+    HideAnimation(gesture);
+    expectLayers({eWalkAnim, eTalkAnim}, {m_talk});
+    EXPECT_TRUE(IsAnimationActive(m_talk));
+
+    // The speech ends during a gesture: the talk's layer goes, the gesture plays on over the walk.
+    ASSERT_NE(character.ShowCharacterAnimation(gesture, eCharacterAnim, false), nullptr);
+    character.StopTalkAnimation();
+    expectLayers({eWalkAnim, eCharacterAnim}, {gesture});
+    EXPECT_FALSE(IsAnimationActive(m_talk));
+    EXPECT_TRUE(IsAnimationActive(gesture));
+}
+
 /// Records the matrix switch at every sprite draw.
 class TSwitchRecordingRenderer : public TRecordingRenderer
 {

@@ -7,7 +7,9 @@
 #include <SDL.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "baselib/format.h"
 #include "baselib/frameTimers.h"
@@ -514,6 +516,40 @@ TEST_F(MemoryStatsTest, CheckpointsArriveThroughTheBaseLibrarysSeam)
     EXPECT_EQ(GetMemoryStats()[0].bytes, 16777216);
     EXPECT_EQ(GetMemoryStats()[1].name, u"Struktur");
     EXPECT_EQ(GetOpenMemoryCheckpoint(), u"After Struktur");
+}
+
+TEST_F(MemoryStatsTest, ASizedCheckpointOpensUnderItsNameAndNotesItsSize)
+{
+    InstallMemoryStatistics();
+    CloseMemoryCheckpoint();
+    EXPECT_TRUE(GetMemoryStats().empty()) << "nothing open, nothing to close";
+
+    // The renderer's blocks as start-up reserves them: announced, barely written yet.
+    SetMemoryCheckpoint("Light Map Block", 16 * 1048576);
+    s_fakePrivateBytes += 1048576 / 2;
+    CloseMemoryCheckpoint();
+    EXPECT_EQ(GetOpenMemoryCheckpoint(), u"After Light Map Block");
+    s_fakePrivateBytes += 72 * 1048576;
+    SetMemoryCheckpoint("Preloader Block 1", 32 * 1048576);
+    s_fakePrivateBytes += 40 * 1048576;
+    CloseMemoryCheckpoint();
+    EXPECT_EQ(GetOpenMemoryCheckpoint(), u"After Preloader Block 1");
+
+    struct TEntry {
+        const char16_t* name;
+        int64_t bytes;
+    };
+    const TEntry expected[] = {
+        {u"Light Map Block", 16 * 1048576},      // the announced size over the small growth
+        {u"After Light Map Block", 72 * 1048576}, // what came between the blocks
+        {u"Preloader Block 1", 40 * 1048576},    // the growth over a smaller announced size
+    };
+    const std::vector<TMemoryStat>& stats = GetMemoryStats();
+    ASSERT_EQ(stats.size(), std::size(expected));
+    for (size_t i = 0; i < stats.size(); ++i) {
+        EXPECT_EQ(stats[i].name, expected[i].name) << "entry " << i;
+        EXPECT_EQ(stats[i].bytes, expected[i].bytes) << "entry " << i;
+    }
 }
 
 TEST(FrameTimersTest, FullRecordsKeepTheNewestQuarterAtTheFront)

@@ -20,6 +20,7 @@
 
 #include "platform/process.h"
 #include "qjplayer/console/console.h"
+#include "qjplayer/console/diagnostics.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/main/startupSettings.h"
 #include "qjplayer/runtime/characterManaged.h"
@@ -100,6 +101,9 @@ int PlayInChild(const std::string& output, const std::string& game)
         return 21;
     play.Key(SDLK_HOME);
     notes << "overlay " << console.IsDiagnosticsVisible() << "\n";
+    for (const TMemoryStat& stat : GetMemoryStats())
+        notes << "memory entry \"" << stat.name.ToUTF8() << "\"\n";
+    notes << "memory open \"" << GetOpenMemoryCheckpoint().ToUTF8() << "\"\n";
     // The overlay's memory figures change from frame to frame, so its window never settles; the
     // scene under it settled above.
     play.Run(2);
@@ -218,6 +222,13 @@ TEST(GLConsolePlay, ProjectFileTabShowsTheFloorAndHomeTheOverlay)
     EXPECT_NE(ConsolePixel(console, 295, 5), ConsolePixel(overlay, 295, 5));
     EXPECT_NE(ConsolePixel(console, 12, 300), ConsolePixel(overlay, 12, 300)) << "memory bar";
     EXPECT_NE(ConsolePixel(console, 462, 300), ConsolePixel(overlay, 462, 300)) << "video memory bar";
+
+    // The memory bar's entries from the start-up's checkpoints: the blocks under their names, no
+    // entry without a name and no checkpoint left open under a doubled "After ".
+    EXPECT_NE(notes.find("memory entry \"Light Map Block\"\n"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("memory entry \"\"\n"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("After After"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("memory open \"After \"\n"), std::string::npos) << notes;
 }
 
 TEST(GLConsolePlay, PackedGameLeavesTabAndHomeToTheGame)

@@ -18,6 +18,7 @@
 #include "qjplayer/inversematrixcases.h"
 
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/picture.h"
 #include "qjplayer/actiontestgame.h"
 #include "qjplayer/runtime/actionText.h"
 #include "qjplayer/runtime/animationGame.h"
@@ -28,6 +29,7 @@
 #include "qjtables/condition.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
+#include "support/recordingrenderer.h"
 #include "support/pngimage.h"
 #include "support/tempdir.h"
 
@@ -301,6 +303,73 @@ TEST_F(SceneTest, TheActiveCommandDecidesWhetherObjectsOrCharactersAnswerAndSkip
     GameRow().AddLink(XmlId::GameActiveCommand, command, false);
     hero->SetActive(false);
     EXPECT_EQ(m_scene.HitTest(wxPoint(50, 50)), nullptr);
+}
+
+TEST_F(SceneTest, ACharactersTransparentCornerLeavesTheClickToWhatLiesBehindEvenWhenThePointerShowsItsFrame)
+{
+    TTempDir dir;
+    TRecordingRenderer renderer;
+    // The moth's 40 x 40 frame: key-coloured (transparent) in its top left quarter.
+    TRGBImage frame{40, 40, std::vector<uint8_t>(40 * 40 * 3, 90)};
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            uint8_t* rgb = &frame.pixels[static_cast<size_t>((y * 40 + x) * 3)];
+            rgb[0] = 255;
+            rgb[1] = 0;
+            rgb[2] = 255;
+        }
+    ASSERT_TRUE(WritePngRGB(dir / "moth.png", frame));
+    TSprite sprite(FromUTF8(dir / "moth.png"));
+    sprite.SetTransparency(eTransparencyColorKey, 0x00FF00FF);
+    // The mouse pointer shows the same file first, without a hit mask.
+    TPictureIO pointer(sprite, false);
+    ASSERT_TRUE(pointer.WaitForPreload(false));
+
+    TZorObjRef standing = m_game.CreateObject(eAnimations, m_outfit, XmlId::OutfitStandingAnimations);
+    standing.SetInt(XmlId::AnimationDirection, 270, 0);
+    standing.SetSprites(XmlId::AnimationSprites, {sprite}, 0);
+    AddObject("stone", 10, 0);
+    Enter();
+    TGCharacter* moth = AddCharacter("moth", 30);
+    moth->Reload();
+    moth->SetToScene(m_sceneRow, wxPoint(30, 30), 270);
+    moth->UpdateSize();
+    TPaintControl::SetCurrent(&m_scene);
+    moth->ShowIdleAnimation();
+    moth->Render();
+    m_scene.SetCharacters({moth});
+    m_scene.UpdateDrawOrder();
+    TZorObjRef command = m_game.CreateObject(eButtons, TZorObjRef(), -1);
+    command.SetInt(XmlId::ButtonUse, 0, 0); // objects and characters
+    GameRow().AddLink(XmlId::GameActiveCommand, command, false);
+
+    wxRect bounds;
+    moth->GetBoundingRect(bounds);
+    ASSERT_EQ(bounds.width, 40);
+    ASSERT_EQ(bounds.height, 40);
+    const wxRect stone(0, 0, 100, 100);
+    ASSERT_TRUE(stone.Contains(bounds.GetPosition()) && stone.Contains(wxPoint(bounds.GetRight(), bounds.GetBottom())))
+        << "the moth stands before the stone";
+    const wxPoint corner(bounds.x + 5, bounds.y + 5);
+    const wxPoint body(bounds.x + 30, bounds.y + 30);
+    TPictureIO* shown = moth->GetCurrentAnimation() ? moth->GetCurrentAnimation()->GetCurrentPicture() : nullptr;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->GetSprite(), nullptr);
+    EXPECT_NE(shown->GetSprite()->GetHitMask(), nullptr) << "the frame's sprite carries its mask";
+    EXPECT_FALSE(moth->ContainsPoint(corner));
+    const TManagedObject* hit = m_scene.HitTest(corner);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetName(), u"stone") << "the transparent corner is the stone's";
+    hit = m_scene.HitTest(body);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetName(), u"moth");
+    EXPECT_EQ(pointer.GetSprite()->GetHitMask(), nullptr) << "the pointer's picture is left as it was";
+    GameRow().ClearLink(XmlId::GameActiveCommand, false);
+    TPaintControl::SetCurrent(nullptr);
+    m_scene.SetCharacters({});
+    m_scene.ClearObjects();
+    m_characters.clear();
+    DeleteAllAnimations();
 }
 
 TEST_F(SceneTest, ManagedObjectsHeedTheHitFilterThemselves)
@@ -896,7 +965,6 @@ TEST_F(SceneTest, ASnoopAnimationAlsoAttachedIsForgottenWhenItEndsOrIsHidden)
 #include "qjplayer/scripting/scriptParticles.h"
 #include "support/luarun.h"
 #include "support/manualclock.h"
-#include "support/recordingrenderer.h"
 
 namespace
 {

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ constexpr int64_t kMiB = 1048576;
 std::vector<TMemoryStat> s_memoryStats;
 wxString s_openCheckpoint;
 int64_t s_checkpointBytes = 0;
+// The size the open checkpoint's allocation was announced with; -1 when none was given.
+int64_t s_checkpointExpected = -1;
 int64_t (*s_privateBytesSource)() = nullptr;
 
 constexpr uint32_t kMemoryPalette[] = {0xFF0000, 0xFFFF00, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFFFF00};
@@ -172,10 +175,7 @@ void DrawFrameGraph(TGraphicsInterface& renderer)
 void InstallMemoryStatistics()
 {
     SetMemoryCheckpointHooks({[](const char* name, int64_t expected) {
-                                  if (expected >= 0)
-                                      AddMemoryStat(expected, FromUTF8(name ? name : ""));
-                                  else
-                                      OpenMemoryCheckpoint(FromUTF8(name ? name : ""));
+                                  OpenMemoryCheckpoint(FromUTF8(name ? name : ""), expected);
                               },
                               [] { CloseOpenMemoryCheckpoint(); }});
 }
@@ -185,21 +185,30 @@ void AddMemoryStat(int64_t bytes, const wxString& name)
     s_memoryStats.push_back({bytes, name});
 }
 
-void OpenMemoryCheckpoint(const wxString& name)
+void OpenMemoryCheckpoint(const wxString& name, int64_t expectedBytes)
 {
     if (!s_openCheckpoint.empty())
         CloseOpenMemoryCheckpoint();
     s_checkpointBytes = ReadPrivateBytes();
     s_openCheckpoint = name;
+    s_checkpointExpected = expectedBytes;
 }
 
 void CloseOpenMemoryCheckpoint()
 {
-    const int64_t growth = ReadPrivateBytes() - s_checkpointBytes;
+    // Without an open checkpoint the growth would be the whole process under no name.
+    if (s_openCheckpoint.empty())
+        return;
+    int64_t growth = ReadPrivateBytes() - s_checkpointBytes;
+    // A block that is reserved but not yet written takes no private pages here; the size it was
+    // announced with still says where the memory will go.
+    if (s_checkpointExpected >= 0)
+        growth = std::max(growth, s_checkpointExpected);
     if (growth / kMiB != 0)
         s_memoryStats.push_back({growth, s_openCheckpoint});
     s_checkpointBytes = ReadPrivateBytes();
     s_openCheckpoint = u"After " + s_openCheckpoint;
+    s_checkpointExpected = -1;
 }
 
 std::vector<TMemoryStat>& GetMemoryStats()
@@ -217,6 +226,7 @@ void ResetMemoryStats()
     s_memoryStats.clear();
     s_openCheckpoint.clear();
     s_checkpointBytes = 0;
+    s_checkpointExpected = -1;
 }
 
 void SetPrivateBytesSource(int64_t (*source)())

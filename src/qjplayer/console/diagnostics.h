@@ -16,15 +16,17 @@ struct TMemoryStat {
     wxString name;
 };
 
-/// Installs the memory report behind SetMemoryCheckpoint and CloseMemoryCheckpoint: a name
-/// with an expected size adds that size as a statistic, a name without one opens a checkpoint.
+/// Installs the memory report behind SetMemoryCheckpoint and CloseMemoryCheckpoint: every name
+/// opens a checkpoint, one with an expected size keeps that size with it.
 void InstallMemoryStatistics();
 /// Appends a statistic.
 void AddMemoryStat(int64_t bytes, const wxString& name);
-/// Closes the open checkpoint, then opens one named name at the private bytes now.
-void OpenMemoryCheckpoint(const wxString& name);
-/// Records the growth since the open checkpoint when it reaches 1 MiB either way, then restarts
-/// the checkpoint as "After " and its name.
+/// Closes the open checkpoint, then opens one named name at the private bytes now; expected
+/// bytes (-1 none) is the size of the allocation the checkpoint is opened for.
+void OpenMemoryCheckpoint(const wxString& name, int64_t expectedBytes = -1);
+/// Records the growth since the open checkpoint, at least its expected size, when it reaches
+/// 1 MiB either way, then restarts the checkpoint as "After " and its name. Nothing when no
+/// checkpoint is open.
 void CloseOpenMemoryCheckpoint();
 /// The statistics in the order added.
 std::vector<TMemoryStat>& GetMemoryStats();

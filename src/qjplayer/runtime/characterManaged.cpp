@@ -1195,9 +1195,10 @@ TGAnimation* TGCharacter::ShowCharacterAnimation(const TZorObjRef& animation, in
         m_pAnimation = shown;
     } else if (shown) {
         // Nothing shown leaves the layers as they are: no kind without its animation.
-        m_attached.push_back(shown);
+        // Each layer keeps its kind beside it, so that stopping a kind ends that layer.
         m_kinds.resize(m_attached.size() + 1);
-        m_kinds[1] = kind;
+        m_attached.push_back(shown);
+        m_kinds.push_back(kind);
     }
     return shown;
 }
@@ -1333,14 +1334,14 @@ TGAnimation* TGCharacter::RemoveAnimation(TGAnimation* animation)
     } else {
         if (animation == m_pAnimation)
             m_pAnimation = nullptr;
-        for (auto it = m_attached.begin(); it != m_attached.end();) {
-            if (*it == animation) {
-                it = m_attached.erase(it);
-                if (m_kinds.size() > 1)
-                    m_kinds.erase(m_kinds.begin() + 1);
-            } else {
-                ++it;
+        for (size_t k = 0; k < m_attached.size();) {
+            if (m_attached[k] != animation) {
+                ++k;
+                continue;
             }
+            m_attached.erase(m_attached.begin() + static_cast<long>(k));
+            if (k + 1 < m_kinds.size())
+                m_kinds.erase(m_kinds.begin() + static_cast<long>(k + 1));
         }
     }
     if (m_state == kCharacterTurning) {
