@@ -3,6 +3,7 @@
 // handler, tint and hit tests, action areas, following, random delays and teardown with
 // running animations.
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <functional>
@@ -431,6 +432,87 @@ TEST_F(CharacterTest, FollowerRetargetsAtMostOncePerSecond)
     EXPECT_EQ(follower.GetState(), kCharacterStanding) << "within reach: (100 + 100) x 100 / 200";
     Frame();
     EXPECT_EQ(Counter(), 1);
+}
+
+/// Records the animation events (hook name and animation) in the order they fire.
+class TCharacterEventRecorder : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookWithObject(const char* name, const TZorObjRef& object) override
+    {
+        hooks.push_back(std::string(name) + " " + object.GetName().ToString().ToUTF8());
+        return true;
+    }
+    std::vector<std::string> hooks;
+};
+
+// A follower within reach that stands is left as a character that follows nobody: its standing
+// animation steps through its frames, and its random animation starts once its delay is over.
+// Only a follower on its way is stopped there.
+TEST_F(CharacterTest, AFollowerStandingWithinReachKeepsItsIdleAndRandomAnimations)
+{
+    const TZorObjRef stand = AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    stand.SetName(TUTF8String("stand"));
+    const TZorObjRef fidget = AddOutfitAnimation(XmlId::OutfitRandomAnimations, -1);
+    fidget.SetName(TUTF8String("fidget"));
+    fidget.SetInt(XmlId::AnimationNumberOfLoops, 1, 0);
+    m_outfit.SetInt(XmlId::OutfitRandomMinTime, 500, 0);
+    m_outfit.SetInt(XmlId::OutfitRandomMaxTime, 500, 0);
+    for (const bool following : {false, true}) {
+        SCOPED_TRACE(following ? "following" : "following nobody");
+        // The leader wears an outfit of its own: its animations are not the follower's.
+        TZorObjRef leaderRow = MakeRow("leader");
+        leaderRow.ClearLink(XmlId::CharacterCurrentOutfit, false);
+        leaderRow.AddLink(XmlId::CharacterCurrentOutfit, MakeOutfit(), false);
+        Make(leaderRow, wxPoint(200, 500));
+        TZorObjRef row = MakeRow("companion");
+        THCharacter& character = Make(row, wxPoint(150, 500));
+        row.SetInt(XmlId::CharacterFollowReachDistance, 100, 0);
+        if (following) {
+            row.AddLink(XmlId::CharacterFollowCharacter, leaderRow, true);
+            EXPECT_EQ(character.GetState(), kCharacterWalking);
+        }
+        // One UPDATE's share for the character, as the game control runs it.
+        const auto frame = [&] {
+            m_clock.Advance(20);
+            character.CheckRandomAnimation();
+            UpdateRunningAnimations();
+            character.WalkStep();
+            character.UpdateFollow();
+        };
+        frame();
+        EXPECT_EQ(character.GetState(), kCharacterStanding) << "within reach the walk stops";
+        EXPECT_EQ(character.GetCurrentAnimationDefinition(), stand);
+
+        TCharacterEventRecorder events;
+        SetAnimationStartedHandler(u"onStarted");
+        SetAnimationStoppedHandler(u"onStopped");
+        // The frames shown, one entry per change: the animation's name and frame index.
+        std::vector<std::string> shown;
+        for (int i = 0; i < 50; ++i) {
+            frame();
+            const TGAnimation* animation = character.GetCurrentAnimation();
+            ASSERT_NE(animation, nullptr);
+            const std::string now = animation->GetDataObject().GetName().ToString().ToUTF8() + " " +
+                                    std::to_string(animation->GetCurrentFrameIndex());
+            if (shown.empty() || shown.back() != now)
+                shown.push_back(now);
+        }
+        // The standing animation plays on until the random delay of 500 ms is over; the random
+        // animation plays once, then the standing animation again (the second run's end
+        // depends on the frame the first run started in).
+        shown.resize(std::min<size_t>(shown.size(), 10));
+        EXPECT_EQ(shown, (std::vector<std::string>{"stand 0", "stand 1", "stand 0", "stand 1", "stand 0",
+                                                   "stand 1", "fidget 0", "fidget 1", "stand 0", "stand 1"}));
+        EXPECT_EQ(events.hooks, (std::vector<std::string>{"onStopped stand", "onStarted fidget",
+                                                          "onStopped fidget", "onStarted stand"}));
+        EXPECT_EQ(character.GetState(), kCharacterStanding);
+        SetAnimationStartedHandler(wxString());
+        SetAnimationStoppedHandler(wxString());
+        m_characters.characters.clear();
+        m_objects.clear();
+        DeleteAllAnimations();
+    }
 }
 
 TEST_F(CharacterTest, RandomDelayRange)

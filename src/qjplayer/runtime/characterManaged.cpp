@@ -839,7 +839,10 @@ void TGCharacter::UpdateFollow()
     if (followed.IsEmpty() || !(followed.GetLink(XmlId::CharacterScene) == GetLink(XmlId::CharacterScene)))
         return;
     if (IsNearCharacter(followed, true)) {
-        StopWalking(true);
+        // Only a follower on its way is stopped: stopping one that stands would show its
+        // standing animation anew every frame, and its random animations would never start.
+        if (m_state == kCharacterWalking || m_state == kCharacterTurning)
+            StopWalking(true);
         const TZorObjRef action = GetLink(XmlId::CharacterFollowAction);
         if (!action.IsEmpty())
             AddAction(action);
