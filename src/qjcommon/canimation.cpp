@@ -450,6 +450,24 @@ int TCAnimation::GetFrameCount() const
     return static_cast<int>(m_frames.size());
 }
 
+bool TCAnimation::CanChangeFrame() const
+{
+    if (m_pSpineAnimation)
+        return false;
+    if (m_pModelAnimation)
+        return m_pModelAnimation->GetFrameCount() > 1;
+    if (GetCurrentSpriteIndex() != -1 && GetFramePause() < 0)
+        return false;
+    // The frames a run steps through: the range (counted from 1, ends from the running row, any
+    // int) cut to the frames there are.
+    int first = 0;
+    int last = 0;
+    GetRange(first, last);
+    const int64_t low = std::max<int64_t>(first, 1);
+    const int64_t high = std::min<int64_t>(last, static_cast<int64_t>(m_frames.size()));
+    return high - low >= 1;
+}
+
 bool TCAnimation::IsFrameIndexValid() const
 {
     if (m_pModelAnimation)

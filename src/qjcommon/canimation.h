@@ -147,6 +147,10 @@ class TCAnimation : public TSAnimation
     int GetCurrentSpriteIndex() const;
     int GetCurrentFrameIndex() const;
     int GetFrameCount() const;
+    /// Whether the frame index can ever change: not for a skeleton, which plays by time on one
+    /// index, nor for a model or frame range of fewer than two frames, nor on a frame whose
+    /// pause is negative (it holds).
+    bool CanChangeFrame() const;
     int GetElapsed() const { return m_timer.Time(); }
     TModelAnimation* GetModelAnimation() const { return m_pModelAnimation; }
     int GetModelFrameIndex() const { return m_modelFrameIndex; }

@@ -139,6 +139,36 @@ class CharacterTest : public ActionGameTest
         return point;
     }
 
+    /// The outfit does not slide its walk animation; the character, the current one, is sent to
+    /// a door at (300, 500) facing 90 and plays 20 ms frames (the animations, then its walk
+    /// step) until it stands, at most 100 frames. The distance of its first step.
+    int WalkToTheDoorWithoutSliding(THCharacter& character)
+    {
+        m_outfit.SetBool(XmlId::OutfitSlideWalkAnimation, false, 0);
+        TZorObjRef door = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+        door.SetPoint(XmlId::ObjectPosition, wxPoint(300, 500), 0);
+        door.SetInt(XmlId::ObjectDirection, 90, 0);
+        m_characters.currentCharacter = character;
+        m_characters.actionText.executed.clear();
+        const int start = character.GetPosition().x;
+        character.AddLink(XmlId::CharacterDestinationObject, door, true);
+        EXPECT_EQ(character.GetState(), kCharacterWalking);
+        int firstStep = -1;
+        for (int i = 0; i < 100 && character.GetState() == kCharacterWalking; ++i) {
+            m_clock.Advance(20);
+            UpdateRunningAnimations();
+            character.WalkStep();
+            if (i == 0)
+                firstStep = character.GetPosition().x - start;
+        }
+        EXPECT_EQ(character.GetState(), kCharacterStanding);
+        EXPECT_EQ(character.GetPosition(), wxPoint(300, 500));
+        EXPECT_EQ(character.GetInt(XmlId::CharacterDirection), 90);
+        EXPECT_EQ(m_characters.actionText.executed, std::vector<TZorObjRef>{door})
+            << "the door's interaction ran";
+        return firstStep;
+    }
+
     TCharacterGameControl m_characters;
     TZorObjRef m_scene;
     TZorObjRef m_way;
@@ -515,6 +545,39 @@ TEST_F(CharacterTest, AFollowerStandingWithinReachKeepsItsIdleAndRandomAnimation
     }
 }
 
+// Without sliding, a walk animation moves the character by a frame's walk step when it changes
+// frame; one that cannot change frame moves it by the elapsed time as a sliding one does, and
+// the walk arrives and runs the interaction at its end.
+TEST_F(CharacterTest, AWalkAnimationThatCannotChangeFrameSlidesAndArrives)
+{
+    struct Case {
+        const char* name;
+        int frames;
+        int pause;
+        int lastFrame; // of the running animation; 0 keeps all frames
+        int firstStep; // pixels of the first 20 ms step: 300 px/s slide 6
+    };
+    for (const Case& c :
+         {Case{"one frame", 1, 100, 0, 6}, Case{"a frame that holds", 2, -1, 0, 6},
+          Case{"a range of one frame", 3, 100, 1, 6}, Case{"two frames: at changes only", 2, 100, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        AddOutfitAnimation(XmlId::OutfitWalkAnimations, 90, c.frames)
+            .SetInt(XmlId::AnimationPause, c.pause, 0);
+        TZorObjRef row = MakeRow(c.name);
+        THCharacter& character = Make(row);
+        character.ShowWalkAnimation();
+        ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+        if (c.lastFrame > 0)
+            character.GetCurrentAnimation()->SetInt(XmlId::AnimationLastFrame, c.lastFrame, 2);
+        EXPECT_EQ(character.GetCurrentAnimation()->CanChangeFrame(), c.firstStep == 0);
+        EXPECT_EQ(WalkToTheDoorWithoutSliding(character), c.firstStep);
+        m_characters.characters.clear();
+        m_objects.clear();
+        DeleteAllAnimations();
+        m_outfit.SetLinks(XmlId::OutfitWalkAnimations, TZorObjList(), false);
+    }
+}
+
 TEST_F(CharacterTest, RandomDelayRange)
 {
     m_outfit.SetInt(XmlId::OutfitRandomMinTime, 5000, 0);
@@ -840,6 +903,16 @@ class SpineCharacterTest : public CharacterTest
     TZorObjRef m_walk;
     TZorObjRef m_talk;
 };
+
+// A skeleton's frame index never steps: without sliding its walk moves by the elapsed time.
+TEST_F(SpineCharacterTest, ASkeletonWalkWithoutSlidingArrives)
+{
+    THCharacter& character = Make(m_row);
+    character.ShowWalkAnimation();
+    ASSERT_TRUE(character.HasSpineAnimation());
+    EXPECT_FALSE(character.GetCurrentAnimation()->CanChangeFrame());
+    EXPECT_EQ(WalkToTheDoorWithoutSliding(character), 6) << "20 ms at 300 px/s";
+}
 
 TEST_F(SpineCharacterTest, ATalkLayersOnAWalkAndBecomesTheMainAnimationWhenTheWalkStops)
 {

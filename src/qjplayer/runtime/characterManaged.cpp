@@ -595,7 +595,9 @@ void TGCharacter::WalkStep()
         std::vector<float> steps;
         m_pAnimation->GetDataObject().GetFloats(XmlId::AnimationWalkSteps, steps);
         const int f = m_pAnimation->GetCurrentFrameIndex();
-        if (m_outfit.GetBool(XmlId::OutfitSlideWalkAnimation)) {
+        // A walk animation that cannot change frame slides as well: moving only when the frame
+        // changes, the character would never arrive.
+        if (m_outfit.GetBool(XmlId::OutfitSlideWalkAnimation) || !m_pAnimation->CanChangeFrame()) {
             if (IsIndexIn(f, steps.size()))
                 speed = steps[static_cast<size_t>(f)];
         } else {
