@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/sprite.h"
+#include "datastruct/gloamcrestobject.h"
 #include "datastruct/zorobjref.h"
 #include "qjtables/migrationSteps111to173.h"
 #include "qjtables/oldgame.h"
@@ -293,6 +295,58 @@ TEST(Step111LastFrameRows, ExistingFrameRowAndActionAreReusedAndPartGoesFirst)
     EXPECT_EQ(TZorObjRef(parts[0]).GetInt(XmlId::ActionPartCommand), 152);
     EXPECT_EQ(TZorObjRef(parts[1]), first);
     EXPECT_EQ(TZorObjRef(parts[2]), second);
+}
+
+// The new part goes before the parts already there whatever their orders: equal ones, ones out
+// of list order, ones at the lowest order there is. The others keep their order among
+// themselves and nothing is logged.
+TEST(Step111LastFrameRows, ThePartGoesFirstWhateverTheOrdersOfTheOthers)
+{
+    constexpr int kLowest = -0x800000;
+    struct TCase {
+        const char* label;
+        int firstOrder;  // of the part with command 24, listed first
+        int secondOrder; // of the part with command 23
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"apart", 1, 2, "152 24 23"},
+        {"equal", 5, 5, "152 24 23"},
+        {"out of list order", 7, 3, "152 23 24"},
+        {"one at the lowest order", kLowest, 4, "152 24 23"},
+        {"equal at the lowest order", kLowest, kLowest, "152 24 23"},
+        {"equal next to the lowest", kLowest + 1, kLowest + 1, "152 24 23"},
+    };
+    for (const TCase& c : cases) {
+        TOldGame game(110);
+        const TZorObjRef animation = AnimationOwnedBy(game, eSceneObject);
+        animation.SetInt(XmlId::AnimationNumberOfLoops, 0, 2);
+        animation.SetSprites(XmlId::AnimationSprites, {Picture(u"a.png"), Picture(u"b.png", 5, -3)}, 2);
+        const TZorObjRef frame = game.Create(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
+        frame.SetInt(XmlId::AnimationFrameIndex, 1, 2);
+        const TZorObjRef action = game.Create(eActions, frame, XmlId::AnimationFrameAction, "Clank");
+        for (const auto& [command, order] : {std::pair{24, c.firstOrder}, std::pair{23, c.secondOrder}}) {
+            const TZorObjRef part = game.Create(eActionParts, action, XmlId::ActionActionParts);
+            part.SetInt(XmlId::ActionPartCommand, command, 2);
+            part.GetPtr()->SetOrder(order);
+        }
+
+        TLogCapture log(eLogError);
+        game.Run111To114();
+
+        std::string commands;
+        std::vector<int> orders;
+        for (TGloamcrestObject* object : LinksOf(action, XmlId::ActionActionParts, true)) {
+            commands += (commands.empty() ? "" : " ") +
+                        std::to_string(TZorObjRef(object).GetInt(XmlId::ActionPartCommand));
+            orders.push_back(object->GetOrder());
+        }
+        EXPECT_EQ(commands, c.expected) << c.label;
+        ASSERT_EQ(orders.size(), 3u) << c.label;
+        EXPECT_LT(orders[0], orders[1]) << c.label << ": the new part comes first by its order alone";
+        EXPECT_LE(orders[1], orders[2]) << c.label;
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{}) << c.label;
+    }
 }
 
 TEST(Step111LastFrameRows, FrameRowIsCreatedForTheLastIndex)
