@@ -476,6 +476,50 @@ void RedirectInterface(TMigrationContext& ctx, const TZorObjRef& original, const
     RedirectButtonGroups(ctx, buttons);
 }
 
+/// A character's interface list as stored, kept while an interface it names is replaced.
+struct TInterfaceListing {
+    TZorObjRef character;
+    std::vector<TObjId> entries;
+};
+
+/// The interface lists of the characters that name the interface, its owner's among them.
+std::vector<TInterfaceListing> ListingsNaming(TMigrationContext& ctx, const TZorObjRef& interfaceRow)
+{
+    std::vector<TInterfaceListing> listings;
+    ForEachRow(ctx.game, eCharacters, [&](const TZorObjRef& character) {
+        TZorObjList list;
+        character.GetLinks(XmlId::CharacterInterfaces, 0, list);
+        TInterfaceListing listing{character, {}};
+        bool names = false;
+        for (const TGloamcrestObject* object : list) {
+            if (!object)
+                continue;
+            listing.entries.push_back(object->GetId());
+            names = names || object->GetId() == interfaceRow.GetId();
+        }
+        if (names)
+            listings.push_back(std::move(listing));
+    });
+    return listings;
+}
+
+/// Writes the lists back with the copy in the places of the original. The original is gone by
+/// then: written back while it lived, its owner's list would delete it on the way.
+void NameCopyInListings(TMigrationContext& ctx, const std::vector<TInterfaceListing>& listings,
+                        const TObjId& original, const TZorObjRef& copy)
+{
+    for (const TInterfaceListing& listing : listings) {
+        TZorObjList list;
+        for (const TObjId& id : listing.entries) {
+            if (id == original)
+                list.AddRef(copy);
+            else if (TGloamcrestObject* object = ctx.game.FindObject(id))
+                list.Add(object);
+        }
+        listing.character.SetLinks(XmlId::CharacterInterfaces, list, false);
+    }
+}
+
 const TZorObjRef& ClassForPosition(const TInterfaceClasses& classes, int position)
 {
     if (position == 1)
@@ -515,8 +559,13 @@ void MoveCharacterInterfaces(TMigrationContext& ctx, const TInterfaceClasses& cl
             shared.AddRef(copy);
             copy.AddLink(XmlId::InterfaceInterfaceClass, ClassForPosition(classes, position), false);
             if (!original.IsEmpty()) {
+                // Another character may list the interface too: its list names the copy as well,
+                // and so does the owner's when another character comes first.
+                const std::vector<TInterfaceListing> listings = ListingsNaming(ctx, original);
+                const TObjId originalId = original.GetId();
                 RedirectInterface(ctx, original, copy);
                 DeleteRow(original);
+                NameCopyInListings(ctx, listings, originalId, copy);
             }
         }
         character.SetLinks(XmlId::CharacterInterfaces, shared, false);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -506,6 +507,45 @@ TEST_F(Step114, CharacterInterfacesMoveIntoTheGameWithClassesByPosition)
     // classes: second there, it is the inventory.
     EXPECT_EQ(Interface(u"SidekickMain").GetLink(XmlId::InterfaceInterfaceClass), m_main);
     EXPECT_EQ(shared.GetLink(XmlId::InterfaceInterfaceClass), m_inventory);
+}
+
+// An interface one character owns and another lists: whichever of the two comes first in the
+// table makes the copy, and both lists name the copy afterwards.
+TEST(Step114Listed, AnInterfaceOwnedByOneCharacterAndListedByAnotherStaysInBothLists)
+{
+    for (const bool ownerFirst : {true, false}) {
+        SCOPED_TRACE(ownerFirst ? "the owner first" : "the other first");
+        TOldGame game(110);
+        const auto character = [&game](const char* name) {
+            return game.Create(eCharacters, game.Main(), XmlId::GameCharacterLinks, name);
+        };
+        const TZorObjRef first = character(ownerFirst ? "Owner" : "Other");
+        const TZorObjRef second = character(ownerFirst ? "Other" : "Owner");
+        const TZorObjRef owner = ownerFirst ? first : second;
+        const TZorObjRef other = ownerFirst ? second : first;
+        game.Create(eInterfaces, owner, XmlId::CharacterInterfaces, "OwnMain");
+        const TZorObjRef listed = game.Create(eInterfaces, owner, XmlId::CharacterInterfaces, "Listed");
+        game.Create(eInterfaces, other, XmlId::CharacterInterfaces, "OtherMain");
+        other.AddLink(XmlId::CharacterInterfaces, listed, false);
+        game.Create(eInterfaces, other, XmlId::CharacterInterfaces, "OtherLast");
+
+        game.Run111To114();
+
+        // The names a character's list gives, sorted; each entry an interface of the game.
+        const auto names = [&game](const TZorObjRef& row) {
+            std::vector<std::string> found;
+            for (TGloamcrestObject* object : LinksOf(row, XmlId::CharacterInterfaces)) {
+                const TZorObjRef entry(object);
+                EXPECT_EQ(entry.GetParent(), game.Main()) << NameOf(entry);
+                found.push_back(NameOf(entry));
+            }
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        EXPECT_EQ(names(owner), (std::vector<std::string>{"Listed", "OwnMain"}));
+        EXPECT_EQ(names(other), (std::vector<std::string>{"Listed", "OtherLast", "OtherMain"}));
+        EXPECT_EQ(game.Game().GetTableObjectCount(eInterfaces), 4) << "one copy each, the originals gone";
+    }
 }
 
 TEST(Step114Repeats, AnOwnInterfaceListedTwiceCountsBothTimes)
