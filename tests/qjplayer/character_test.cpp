@@ -464,18 +464,6 @@ TEST_F(CharacterTest, FollowerRetargetsAtMostOncePerSecond)
     EXPECT_EQ(Counter(), 1);
 }
 
-/// Records the animation events (hook name and animation) in the order they fire.
-class TCharacterEventRecorder : public TRecordingScriptHost
-{
-  public:
-    bool CallLuaHookWithObject(const char* name, const TZorObjRef& object) override
-    {
-        hooks.push_back(std::string(name) + " " + object.GetName().ToString().ToUTF8());
-        return true;
-    }
-    std::vector<std::string> hooks;
-};
-
 // A follower within reach that stands is left as a character that follows nobody: its standing
 // animation steps through its frames, and its random animation starts once its delay is over.
 // Only a follower on its way is stopped there.
@@ -514,7 +502,7 @@ TEST_F(CharacterTest, AFollowerStandingWithinReachKeepsItsIdleAndRandomAnimation
         EXPECT_EQ(character.GetState(), kCharacterStanding) << "within reach the walk stops";
         EXPECT_EQ(character.GetCurrentAnimationDefinition(), stand);
 
-        TCharacterEventRecorder events;
+        TObjectHookRecorder events;
         SetAnimationStartedHandler(u"onStarted");
         SetAnimationStoppedHandler(u"onStopped");
         // The frames shown, one entry per change: the animation's name and frame index.

@@ -225,6 +225,15 @@ TZorObjRef AnimationOwnedBy(TOldGame& game, eOwnerKind kind)
     return TZorObjRef();
 }
 
+/// An endless animation owned as kind says whose last of two frames sits at (5, -3).
+TZorObjRef AnimationMovedAtItsEnd(TOldGame& game, eOwnerKind kind)
+{
+    const TZorObjRef animation = AnimationOwnedBy(game, kind);
+    animation.SetInt(XmlId::AnimationNumberOfLoops, 0, 2);
+    animation.SetSprites(XmlId::AnimationSprites, {Picture(u"a.png"), Picture(u"b.png", 5, -3)}, 2);
+    return animation;
+}
+
 TEST_P(Step111LastFrame, MoveAnimationPartOnlyWhereTheOffsetApplied)
 {
     const TLastFrameCase& c = GetParam();
@@ -274,9 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Step111LastFrame, ::testing::ValuesIn(kLastFrame
 TEST(Step111LastFrameRows, ExistingFrameRowAndActionAreReusedAndPartGoesFirst)
 {
     TOldGame game(110);
-    const TZorObjRef animation = AnimationOwnedBy(game, eSceneObject);
-    animation.SetInt(XmlId::AnimationNumberOfLoops, 0, 2);
-    animation.SetSprites(XmlId::AnimationSprites, {Picture(u"a.png"), Picture(u"b.png", 5, -3)}, 2);
+    const TZorObjRef animation = AnimationMovedAtItsEnd(game, eSceneObject);
     const TZorObjRef otherFrame = game.Create(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
     otherFrame.SetInt(XmlId::AnimationFrameIndex, 0, 2);
     const TZorObjRef lastFrame = game.Create(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
@@ -320,9 +327,7 @@ TEST(Step111LastFrameRows, ThePartGoesFirstWhateverTheOrdersOfTheOthers)
     };
     for (const TCase& c : cases) {
         TOldGame game(110);
-        const TZorObjRef animation = AnimationOwnedBy(game, eSceneObject);
-        animation.SetInt(XmlId::AnimationNumberOfLoops, 0, 2);
-        animation.SetSprites(XmlId::AnimationSprites, {Picture(u"a.png"), Picture(u"b.png", 5, -3)}, 2);
+        const TZorObjRef animation = AnimationMovedAtItsEnd(game, eSceneObject);
         const TZorObjRef frame = game.Create(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
         frame.SetInt(XmlId::AnimationFrameIndex, 1, 2);
         const TZorObjRef action = game.Create(eActions, frame, XmlId::AnimationFrameAction, "Clank");
@@ -353,9 +358,7 @@ TEST(Step111LastFrameRows, ThePartGoesFirstWhateverTheOrdersOfTheOthers)
 TEST(Step111LastFrameRows, FrameRowIsCreatedForTheLastIndex)
 {
     TOldGame game(110);
-    const TZorObjRef animation = AnimationOwnedBy(game, eButton);
-    animation.SetInt(XmlId::AnimationNumberOfLoops, 0, 2);
-    animation.SetSprites(XmlId::AnimationSprites, {Picture(u"a.png"), Picture(u"b.png", 5, -3)}, 2);
+    const TZorObjRef animation = AnimationMovedAtItsEnd(game, eButton);
     const TZorObjRef otherFrame = game.Create(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
     otherFrame.SetInt(XmlId::AnimationFrameIndex, 0, 2);
 
