@@ -147,9 +147,9 @@ class TCAnimation : public TSAnimation
     int GetCurrentSpriteIndex() const;
     int GetCurrentFrameIndex() const;
     int GetFrameCount() const;
-    /// Whether the frame index can ever change: not for a skeleton, which plays by time on one
-    /// index, nor for a model or frame range of fewer than two frames, nor on a frame whose
-    /// pause is negative (it holds).
+    /// Whether it shows frames in turn: not a skeleton, which plays by time on one frame index,
+    /// nor a model or a run of fewer than two frames, nor a frame whose pause is negative (it
+    /// holds).
     bool CanChangeFrame() const;
     int GetElapsed() const { return m_timer.Time(); }
     TModelAnimation* GetModelAnimation() const { return m_pModelAnimation; }
