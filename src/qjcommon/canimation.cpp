@@ -452,6 +452,27 @@ int TCAnimation::GetFrameCount() const
     return static_cast<int>(m_frames.size());
 }
 
+bool TCAnimation::CanChangeFrame() const
+{
+    if (m_pSpineAnimation)
+        return false;
+    if (m_pModelAnimation)
+        return m_pModelAnimation->GetFrameCount() > 1;
+    if (GetCurrentSpriteIndex() != -1 && GetFramePause() < 0)
+        return false;
+    // The range is counted from 1, its ends come from the running row (any int). A run played
+    // forwards (or at random) that would start below the first frame never starts; otherwise
+    // it shows the frames of the range that exist, in turn.
+    int first = 0;
+    int last = 0;
+    GetRange(first, last);
+    if (first < 1 && !GetBool(XmlId::PlayOppositeDirection))
+        return false;
+    const int64_t low = std::max<int64_t>(first, 1);
+    const int64_t high = std::min<int64_t>(last, static_cast<int64_t>(m_frames.size()));
+    return high - low >= 1;
+}
+
 bool TCAnimation::IsFrameIndexValid() const
 {
     if (m_pModelAnimation)

@@ -147,6 +147,10 @@ class TCAnimation : public TSAnimation
     int GetCurrentSpriteIndex() const;
     int GetCurrentFrameIndex() const;
     int GetFrameCount() const;
+    /// Whether it shows frames in turn: not a skeleton, which plays by time on one frame index,
+    /// nor a model or a run of fewer than two frames, nor a frame whose pause is negative (it
+    /// holds).
+    bool CanChangeFrame() const;
     int GetElapsed() const { return m_timer.Time(); }
     TModelAnimation* GetModelAnimation() const { return m_pModelAnimation; }
     int GetModelFrameIndex() const { return m_modelFrameIndex; }

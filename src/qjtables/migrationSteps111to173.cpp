@@ -15,6 +15,7 @@
 #include "datastruct/data.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/gloamcrestobject.h"
+#include "datastruct/objid.h"
 #include "datastruct/table.h"
 #include "datastruct/type.h"
 #include "datastruct/typegrp.h"
@@ -234,6 +235,41 @@ TZorObjRef FrameRowFor(TMigrationContext& ctx, const TZorObjRef& animation, int 
     return frame;
 }
 
+/// Puts the part before every other part of the action. Each step takes it up past the parts of
+/// the next lower order by swapping orders with one of them, as a move up does. A part of the
+/// same order cannot be passed by a swap (the two would still share an order), so the part
+/// takes the order just below instead; only when orders (24-bit) end there are the parts
+/// numbered anew from 0, the part first and the others in their order.
+void PutPartFirst(const TZorObjRef& action, const TZorObjRef& part)
+{
+    constexpr int kLowestOrder = SignExtend24(0x800000);
+    std::vector<TZorObjRef> others = LinkedRows(action, XmlId::ActionActionParts, kAnyTable, true);
+    others.erase(std::remove(others.begin(), others.end(), part), others.end());
+    // Every step lowers the part's order, so the loop ends.
+    for (;;) {
+        const int order = part.GetOrder();
+        // The part just before it: the greatest order not above its own, the last of equal ones
+        // (their order among themselves stays).
+        const TZorObjRef* previous = nullptr;
+        for (const TZorObjRef& other : others)
+            if (other.GetOrder() <= order && (!previous || other.GetOrder() >= previous->GetOrder()))
+                previous = &other;
+        if (!previous)
+            return;
+        if (previous->GetOrder() < order) {
+            part.GetPtr()->SetOrder(previous->GetOrder());
+            previous->GetPtr()->SetOrder(order);
+        } else if (order > kLowestOrder) {
+            part.GetPtr()->SetOrder(order - 1);
+        } else {
+            part.GetPtr()->SetOrder(0);
+            for (size_t i = 0; i < others.size(); ++i)
+                others[i].GetPtr()->SetOrder(static_cast<int>(i) + 1);
+            return;
+        }
+    }
+}
+
 // The position offset of the last frame was applied by older players when the animation
 // wrapped; a MOVE_ANIMATION part at the front of the last frame's action does the same now.
 void MoveLastFrameOffset(TMigrationContext& ctx)
@@ -263,10 +299,7 @@ void MoveLastFrameOffset(TMigrationContext& ctx)
         part.SetInt(XmlId::ActionPartInt, offset.x, kSilent);
         part.SetInt(XmlId::ActionPartAltInt, offset.y, kSilent);
         part.SetInt(XmlId::ActionPartAltInt2, 1, kSilent);
-        // Each move passes one sibling; the bound only guards against a move that never fails.
-        const int siblings = action.GetListCount(XmlId::ActionActionParts);
-        for (int moves = 0; moves <= siblings && part.MoveObject(0); ++moves) {
-        }
+        PutPartFirst(action, part);
     });
 }
 
@@ -443,6 +476,50 @@ void RedirectInterface(TMigrationContext& ctx, const TZorObjRef& original, const
     RedirectButtonGroups(ctx, buttons);
 }
 
+/// A character's interface list as stored, kept while an interface it names is replaced.
+struct TInterfaceListing {
+    TZorObjRef character;
+    std::vector<TObjId> entries;
+};
+
+/// The interface lists of the characters that name the interface, its owner's among them.
+std::vector<TInterfaceListing> ListingsNaming(TMigrationContext& ctx, const TZorObjRef& interfaceRow)
+{
+    std::vector<TInterfaceListing> listings;
+    ForEachRow(ctx.game, eCharacters, [&](const TZorObjRef& character) {
+        TZorObjList list;
+        character.GetLinks(XmlId::CharacterInterfaces, 0, list);
+        TInterfaceListing listing{character, {}};
+        bool names = false;
+        for (const TGloamcrestObject* object : list) {
+            if (!object)
+                continue;
+            listing.entries.push_back(object->GetId());
+            names = names || object->GetId() == interfaceRow.GetId();
+        }
+        if (names)
+            listings.push_back(std::move(listing));
+    });
+    return listings;
+}
+
+/// Writes the lists back with the copy in the places of the original. The original is gone by
+/// then: written back while it lived, its owner's list would delete it on the way.
+void NameCopyInListings(TMigrationContext& ctx, const std::vector<TInterfaceListing>& listings,
+                        const TObjId& original, const TZorObjRef& copy)
+{
+    for (const TInterfaceListing& listing : listings) {
+        TZorObjList list;
+        for (const TObjId& id : listing.entries) {
+            if (id == original)
+                list.AddRef(copy);
+            else if (TGloamcrestObject* object = ctx.game.FindObject(id))
+                list.Add(object);
+        }
+        listing.character.SetLinks(XmlId::CharacterInterfaces, list, false);
+    }
+}
+
 const TZorObjRef& ClassForPosition(const TInterfaceClasses& classes, int position)
 {
     if (position == 1)
@@ -482,8 +559,13 @@ void MoveCharacterInterfaces(TMigrationContext& ctx, const TInterfaceClasses& cl
             shared.AddRef(copy);
             copy.AddLink(XmlId::InterfaceInterfaceClass, ClassForPosition(classes, position), false);
             if (!original.IsEmpty()) {
+                // Another character may list the interface too: its list names the copy as well,
+                // and so does the owner's when another character comes first.
+                const std::vector<TInterfaceListing> listings = ListingsNaming(ctx, original);
+                const TObjId originalId = original.GetId();
                 RedirectInterface(ctx, original, copy);
                 DeleteRow(original);
+                NameCopyInListings(ctx, listings, originalId, copy);
             }
         }
         character.SetLinks(XmlId::CharacterInterfaces, shared, false);

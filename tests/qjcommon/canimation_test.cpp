@@ -2,6 +2,7 @@
 // and loops, pauses, random order and random waits, the frame range, the draw position and a
 // model animation's runs, on a hand-driven clock.
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -235,6 +236,58 @@ TEST_F(CommonAnimation, AReversedRangePlaysOnlyItsLastFrame)
     animation->SetInt(XmlId::AnimationFirstFrame, 4, 2);
     animation->SetInt(XmlId::AnimationLastFrame, 2, 2);
     EXPECT_EQ(Play(*animation, 4, 10), (std::vector<std::string>{"f1", "f1", "f1", "f1"}));
+}
+
+// An animation shows frames in turn when its run holds two frames or more and the frame shown
+// does not hold; what the animation answers is what playing it shows.
+TEST_F(CommonAnimation, FramesChangeOnlyInARunOfTwoFramesOrMoreWhoseFrameDoesNotHold)
+{
+    struct TCase {
+        const char* label;
+        int frames;
+        int pause;
+        int replay;
+        int first; // the run's range; 0 and 0 keep the whole
+        int last;
+        bool changes;
+    };
+    const TCase cases[] = {
+        {"two frames", 2, 100, eReplayNormal, 0, 0, true},
+        {"two frames backwards", 2, 100, eReplayReverse, 0, 0, true},
+        {"two frames at random", 2, 100, eReplayRandom, 0, 0, true},
+        {"one frame", 1, 100, eReplayNormal, 0, 0, false},
+        {"no frames", 0, 100, eReplayNormal, 0, 0, false},
+        {"a frame that holds", 2, -1, eReplayNormal, 0, 0, false},
+        {"a range of two frames", 5, 100, eReplayNormal, 2, 3, true},
+        {"a range of one frame", 3, 100, eReplayNormal, 2, 2, false},
+        {"a reversed range", 5, 100, eReplayNormal, 4, 2, false},
+        {"a range past the frames", 3, 100, eReplayNormal, 3, INT_MAX, false},
+        {"a range from 0", 3, 100, eReplayNormal, 0, 2, false},
+        {"a range from 0 backwards", 3, 100, eReplayReverse, 0, 2, true},
+        {"the whole int range", 2, 100, eReplayNormal, INT_MIN, INT_MAX, false},
+    };
+    for (const TCase& c : cases) {
+        auto animation = Make(MakeDefinition(c.frames, c.pause, 0, c.replay));
+        animation->Start(false, 100.0f);
+        if (c.first != 0 || c.last != 0) {
+            animation->SetInt(XmlId::AnimationFirstFrame, c.first, 2);
+            animation->SetInt(XmlId::AnimationLastFrame, c.last, 2);
+        }
+        animation->Update();
+        EXPECT_EQ(animation->CanChangeFrame(), c.changes) << c.label;
+        std::vector<std::string> shown = Play(*animation, 6, 100);
+        shown.erase(std::remove(shown.begin(), shown.end(), "-"), shown.end());
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(std::unique(shown.begin(), shown.end()) - shown.begin() >= 2, c.changes) << c.label;
+    }
+
+    TFakeModelCache cache;
+    TZorObjRef character = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    TZorObjRef outfit = m_game.CreateObject(eOutfits, character, XmlId::CharacterOutfits);
+    outfit.SetPath(XmlId::OutfitModel, u"hero.mdl", 0);
+    auto model = Make(MakeDefinition(0, 10, 0, eReplayNormal, outfit, XmlId::OutfitWalkAnimations));
+    ASSERT_TRUE(model->HasModelAnimation());
+    EXPECT_TRUE(model->CanChangeFrame()) << "a model of eight frames";
 }
 
 TEST_F(CommonAnimation, EveryRunReachesItsEnd)

@@ -97,6 +97,19 @@ class TRecordingScriptHost : public TScriptHostHooks, public TLuaObjectBinding
     TZorObjRef m_pushed;
 };
 
+/// A script host that records the hooks called with an object: the hook's name and the object's
+/// name, in the order they came.
+class TObjectHookRecorder : public TRecordingScriptHost
+{
+  public:
+    bool CallLuaHookWithObject(const char* name, const TZorObjRef& object) override
+    {
+        hooks.push_back(std::string(name) + " " + object.GetName().ToString().ToUTF8());
+        return true;
+    }
+    std::vector<std::string> hooks;
+};
+
 class ActionGameTest : public ::testing::Test
 {
   protected:

@@ -3,6 +3,7 @@
 // handler, tint and hit tests, action areas, following, random delays and teardown with
 // running animations.
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <functional>
@@ -136,6 +137,36 @@ class CharacterTest : public ActionGameTest
         point.SetPoint(XmlId::PointPosition, position, 0);
         point.SetInt(XmlId::PointSize, size, 0);
         return point;
+    }
+
+    /// The outfit does not slide its walk animation; the character, the current one, is sent to
+    /// a door at (300, 500) facing 90 and plays 20 ms frames (the animations, then its walk
+    /// step) until it stands, at most 100 frames. The distance of its first step.
+    int WalkToTheDoorWithoutSliding(THCharacter& character)
+    {
+        m_outfit.SetBool(XmlId::OutfitSlideWalkAnimation, false, 0);
+        TZorObjRef door = m_game.CreateObject(eObjects, m_scene, XmlId::SceneObjects);
+        door.SetPoint(XmlId::ObjectPosition, wxPoint(300, 500), 0);
+        door.SetInt(XmlId::ObjectDirection, 90, 0);
+        m_characters.currentCharacter = character;
+        m_characters.actionText.executed.clear();
+        const int start = character.GetPosition().x;
+        character.AddLink(XmlId::CharacterDestinationObject, door, true);
+        EXPECT_EQ(character.GetState(), kCharacterWalking);
+        int firstStep = -1;
+        for (int i = 0; i < 100 && character.GetState() == kCharacterWalking; ++i) {
+            m_clock.Advance(20);
+            UpdateRunningAnimations();
+            character.WalkStep();
+            if (i == 0)
+                firstStep = character.GetPosition().x - start;
+        }
+        EXPECT_EQ(character.GetState(), kCharacterStanding);
+        EXPECT_EQ(character.GetPosition(), wxPoint(300, 500));
+        EXPECT_EQ(character.GetInt(XmlId::CharacterDirection), 90);
+        EXPECT_EQ(m_characters.actionText.executed, std::vector<TZorObjRef>{door})
+            << "the door's interaction ran";
+        return firstStep;
     }
 
     TCharacterGameControl m_characters;
@@ -431,6 +462,108 @@ TEST_F(CharacterTest, FollowerRetargetsAtMostOncePerSecond)
     EXPECT_EQ(follower.GetState(), kCharacterStanding) << "within reach: (100 + 100) x 100 / 200";
     Frame();
     EXPECT_EQ(Counter(), 1);
+}
+
+// A follower within reach that stands is left as a character that follows nobody: its standing
+// animation steps through its frames, and its random animation starts once its delay is over.
+// Only a follower on its way is stopped there.
+TEST_F(CharacterTest, AFollowerStandingWithinReachKeepsItsIdleAndRandomAnimations)
+{
+    const TZorObjRef stand = AddOutfitAnimation(XmlId::OutfitStandingAnimations, 270);
+    stand.SetName(TUTF8String("stand"));
+    const TZorObjRef fidget = AddOutfitAnimation(XmlId::OutfitRandomAnimations, -1);
+    fidget.SetName(TUTF8String("fidget"));
+    fidget.SetInt(XmlId::AnimationNumberOfLoops, 1, 0);
+    m_outfit.SetInt(XmlId::OutfitRandomMinTime, 500, 0);
+    m_outfit.SetInt(XmlId::OutfitRandomMaxTime, 500, 0);
+    for (const bool following : {false, true}) {
+        SCOPED_TRACE(following ? "following" : "following nobody");
+        // The leader wears an outfit of its own: its animations are not the follower's.
+        TZorObjRef leaderRow = MakeRow("leader");
+        leaderRow.ClearLink(XmlId::CharacterCurrentOutfit, false);
+        leaderRow.AddLink(XmlId::CharacterCurrentOutfit, MakeOutfit(), false);
+        Make(leaderRow, wxPoint(200, 500));
+        TZorObjRef row = MakeRow("companion");
+        THCharacter& character = Make(row, wxPoint(150, 500));
+        row.SetInt(XmlId::CharacterFollowReachDistance, 100, 0);
+        if (following) {
+            row.AddLink(XmlId::CharacterFollowCharacter, leaderRow, true);
+            EXPECT_EQ(character.GetState(), kCharacterWalking);
+        }
+        // One UPDATE's share for the character, as the game control runs it.
+        const auto frame = [&] {
+            m_clock.Advance(20);
+            character.CheckRandomAnimation();
+            UpdateRunningAnimations();
+            character.WalkStep();
+            character.UpdateFollow();
+        };
+        frame();
+        EXPECT_EQ(character.GetState(), kCharacterStanding) << "within reach the walk stops";
+        EXPECT_EQ(character.GetCurrentAnimationDefinition(), stand);
+
+        TObjectHookRecorder events;
+        SetAnimationStartedHandler(u"onStarted");
+        SetAnimationStoppedHandler(u"onStopped");
+        // The frames shown, one entry per change: the animation's name and frame index.
+        std::vector<std::string> shown;
+        for (int i = 0; i < 50; ++i) {
+            frame();
+            const TGAnimation* animation = character.GetCurrentAnimation();
+            ASSERT_NE(animation, nullptr);
+            const std::string now = animation->GetDataObject().GetName().ToString().ToUTF8() + " " +
+                                    std::to_string(animation->GetCurrentFrameIndex());
+            if (shown.empty() || shown.back() != now)
+                shown.push_back(now);
+        }
+        // The standing animation plays on until the random delay of 500 ms is over; the random
+        // animation plays once, then the standing animation again (the second run's end
+        // depends on the frame the first run started in).
+        shown.resize(std::min<size_t>(shown.size(), 10));
+        EXPECT_EQ(shown, (std::vector<std::string>{"stand 0", "stand 1", "stand 0", "stand 1", "stand 0",
+                                                   "stand 1", "fidget 0", "fidget 1", "stand 0", "stand 1"}));
+        EXPECT_EQ(events.hooks, (std::vector<std::string>{"onStopped stand", "onStarted fidget",
+                                                          "onStopped fidget", "onStarted stand"}));
+        EXPECT_EQ(character.GetState(), kCharacterStanding);
+        SetAnimationStartedHandler(wxString());
+        SetAnimationStoppedHandler(wxString());
+        m_characters.characters.clear();
+        m_objects.clear();
+        DeleteAllAnimations();
+    }
+}
+
+// Without sliding, a walk animation moves the character by a frame's walk step when it changes
+// frame; one that cannot change frame moves it by the elapsed time as a sliding one does, and
+// the walk arrives and runs the interaction at its end.
+TEST_F(CharacterTest, AWalkAnimationThatCannotChangeFrameSlidesAndArrives)
+{
+    struct Case {
+        const char* name;
+        int frames;
+        int pause;
+        int lastFrame; // of the running animation; 0 keeps all frames
+        int firstStep; // pixels of the first 20 ms step: 300 px/s slide 6
+    };
+    for (const Case& c :
+         {Case{"one frame", 1, 100, 0, 6}, Case{"a frame that holds", 2, -1, 0, 6},
+          Case{"a range of one frame", 3, 100, 1, 6}, Case{"two frames: at changes only", 2, 100, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        AddOutfitAnimation(XmlId::OutfitWalkAnimations, 90, c.frames)
+            .SetInt(XmlId::AnimationPause, c.pause, 0);
+        TZorObjRef row = MakeRow(c.name);
+        THCharacter& character = Make(row);
+        character.ShowWalkAnimation();
+        ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+        if (c.lastFrame > 0)
+            character.GetCurrentAnimation()->SetInt(XmlId::AnimationLastFrame, c.lastFrame, 2);
+        EXPECT_EQ(character.GetCurrentAnimation()->CanChangeFrame(), c.firstStep == 0);
+        EXPECT_EQ(WalkToTheDoorWithoutSliding(character), c.firstStep);
+        m_characters.characters.clear();
+        m_objects.clear();
+        DeleteAllAnimations();
+        m_outfit.SetLinks(XmlId::OutfitWalkAnimations, TZorObjList(), false);
+    }
 }
 
 TEST_F(CharacterTest, RandomDelayRange)
@@ -758,6 +891,16 @@ class SpineCharacterTest : public CharacterTest
     TZorObjRef m_walk;
     TZorObjRef m_talk;
 };
+
+// A skeleton's frame index never steps: without sliding its walk moves by the elapsed time.
+TEST_F(SpineCharacterTest, ASkeletonWalkWithoutSlidingArrives)
+{
+    THCharacter& character = Make(m_row);
+    character.ShowWalkAnimation();
+    ASSERT_TRUE(character.HasSpineAnimation());
+    EXPECT_FALSE(character.GetCurrentAnimation()->CanChangeFrame());
+    EXPECT_EQ(WalkToTheDoorWithoutSliding(character), 6) << "20 ms at 300 px/s";
+}
 
 TEST_F(SpineCharacterTest, ATalkLayersOnAWalkAndBecomesTheMainAnimationWhenTheWalkStops)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -370,6 +371,41 @@ TEST_F(GraphicsPictureTest, SetDelayRunsAtTheUpdatePassAfterItsTimeAndNotWhilePa
     EXPECT_EQ(Value("ran"), "sflate");
     UpdateAfter(500);
     EXPECT_EQ(Value("ran"), "sflate") << "each runs once";
+}
+
+// The delay is a number held to the int range: one beyond it waits as long as the int allows,
+// one below it (or NaN) is due at the next update; none wraps.
+TEST_F(GraphicsPictureTest, SetDelayHoldsItsTimeToTheIntRange)
+{
+    struct TCase {
+        const char* delay;
+        double queued;
+    };
+    const TCase cases[] = {
+        {"2^31", INT_MAX},
+        {"3e9", INT_MAX},
+        {"math.huge", INT_MAX},
+        {"2^32 + 5", INT_MAX},
+        {"2^31 - 1", INT_MAX},
+        {"-3e9", INT_MIN},
+        {"-math.huge", INT_MIN},
+        {"0/0", 0},
+        {"7.9", 7},
+        {"'12'", 12},
+    };
+    for (const TCase& c : cases) {
+        for (const char* action : {"function() ran = true end", "'ran = true'"}) {
+            GetUpdateQueues().m_delayedStrings.clear();
+            GetUpdateQueues().m_delayedFunctions.clear();
+            Run(std::string("ran = false\nsetDelay(") + c.delay + ", " + action + ")");
+            const double queued = GetUpdateQueues().m_delayedFunctions.empty()
+                                      ? GetUpdateQueues().m_delayedStrings.at(0).m_remainingMs
+                                      : GetUpdateQueues().m_delayedFunctions.at(0).m_remainingMs;
+            EXPECT_EQ(queued, c.queued) << c.delay << ", " << action;
+            UpdateAfter(10);
+            EXPECT_EQ(Value("ran"), c.queued <= 10 ? "true" : "false") << c.delay << ", " << action;
+        }
+    }
 }
 
 TEST_F(GraphicsPictureTest, SetDelayQueuedByItsOwnActionWaitsForTheNextUpdate)

@@ -1412,18 +1412,6 @@ TEST_F(SceneChangeTest, MenuRemembersTheGameScrollPosition)
     EXPECT_EQ(scenes.GetRememberedScroll(), wxPoint(200, 100));
 }
 
-/// Records the shader hooks called.
-class TShaderHookRecorder : public TRecordingScriptHost
-{
-  public:
-    bool CallLuaHookWithObject(const char* name, const TZorObjRef& object) override
-    {
-        hooks.push_back(std::string(name) + " " + object.GetName().ToString().ToUTF8());
-        return true;
-    }
-    std::vector<std::string> hooks;
-};
-
 /// Records the matrix switch and shader at every sprite draw.
 class TObjectDrawRecorder : public TRecordingRenderer
 {
@@ -1465,7 +1453,7 @@ TEST_F(SceneTest, ObjectsTakeTheClickThroughTheSameInverseMatrixPoint)
 TEST_F(SceneTest, ObjectsRunTheirShaderCallbackAndMatrixIdZeroPassesTheTransformBy)
 {
     TObjectDrawRecorder renderer;
-    TShaderHookRecorder host;
+    TObjectHookRecorder host;
     struct Case {
         const char* name;
         int matrixId;

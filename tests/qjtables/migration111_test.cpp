@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/sprite.h"
+#include "datastruct/gloamcrestobject.h"
 #include "datastruct/zorobjref.h"
 #include "qjtables/migrationSteps111to173.h"
 #include "qjtables/oldgame.h"
@@ -222,6 +225,15 @@ TZorObjRef AnimationOwnedBy(TOldGame& game, eOwnerKind kind)
     return TZorObjRef();
 }
 
+/// An endless animation owned as kind says whose last of two frames sits at (5, -3).
+TZorObjRef AnimationMovedAtItsEnd(TOldGame& game, eOwnerKind kind)
+{
+    const TZorObjRef animation = AnimationOwnedBy(game, kind);
+    animation.SetInt(XmlId::AnimationNumberOfLoops, 0, 2);
+    animation.SetSprites(XmlId::AnimationSprites, {Picture(u"a.png"), Picture(u"b.png", 5, -3)}, 2);
+    return animation;
+}
+
 TEST_P(Step111LastFrame, MoveAnimationPartOnlyWhereTheOffsetApplied)
 {
     const TLastFrameCase& c = GetParam();
@@ -271,9 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Step111LastFrame, ::testing::ValuesIn(kLastFrame
 TEST(Step111LastFrameRows, ExistingFrameRowAndActionAreReusedAndPartGoesFirst)
 {
     TOldGame game(110);
-    const TZorObjRef animation = AnimationOwnedBy(game, eSceneObject);
-    animation.SetInt(XmlId::AnimationNumberOfLoops, 0, 2);
-    animation.SetSprites(XmlId::AnimationSprites, {Picture(u"a.png"), Picture(u"b.png", 5, -3)}, 2);
+    const TZorObjRef animation = AnimationMovedAtItsEnd(game, eSceneObject);
     const TZorObjRef otherFrame = game.Create(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
     otherFrame.SetInt(XmlId::AnimationFrameIndex, 0, 2);
     const TZorObjRef lastFrame = game.Create(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
@@ -295,12 +305,60 @@ TEST(Step111LastFrameRows, ExistingFrameRowAndActionAreReusedAndPartGoesFirst)
     EXPECT_EQ(TZorObjRef(parts[2]), second);
 }
 
+// The new part goes before the parts already there whatever their orders: equal ones, ones out
+// of list order, ones at the lowest order there is. The others keep their order among
+// themselves and nothing is logged.
+TEST(Step111LastFrameRows, ThePartGoesFirstWhateverTheOrdersOfTheOthers)
+{
+    constexpr int kLowest = -0x800000;
+    struct TCase {
+        const char* label;
+        int firstOrder;  // of the part with command 24, listed first
+        int secondOrder; // of the part with command 23
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"apart", 1, 2, "152 24 23"},
+        {"equal", 5, 5, "152 24 23"},
+        {"out of list order", 7, 3, "152 23 24"},
+        {"one at the lowest order", kLowest, 4, "152 24 23"},
+        {"equal at the lowest order", kLowest, kLowest, "152 24 23"},
+        {"equal next to the lowest", kLowest + 1, kLowest + 1, "152 24 23"},
+    };
+    for (const TCase& c : cases) {
+        TOldGame game(110);
+        const TZorObjRef animation = AnimationMovedAtItsEnd(game, eSceneObject);
+        const TZorObjRef frame = game.Create(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
+        frame.SetInt(XmlId::AnimationFrameIndex, 1, 2);
+        const TZorObjRef action = game.Create(eActions, frame, XmlId::AnimationFrameAction, "Clank");
+        for (const auto& [command, order] : {std::pair{24, c.firstOrder}, std::pair{23, c.secondOrder}}) {
+            const TZorObjRef part = game.Create(eActionParts, action, XmlId::ActionActionParts);
+            part.SetInt(XmlId::ActionPartCommand, command, 2);
+            part.GetPtr()->SetOrder(order);
+        }
+
+        TLogCapture log(eLogError);
+        game.Run111To114();
+
+        std::string commands;
+        std::vector<int> orders;
+        for (TGloamcrestObject* object : LinksOf(action, XmlId::ActionActionParts, true)) {
+            commands += (commands.empty() ? "" : " ") +
+                        std::to_string(TZorObjRef(object).GetInt(XmlId::ActionPartCommand));
+            orders.push_back(object->GetOrder());
+        }
+        EXPECT_EQ(commands, c.expected) << c.label;
+        ASSERT_EQ(orders.size(), 3u) << c.label;
+        EXPECT_LT(orders[0], orders[1]) << c.label << ": the new part comes first by its order alone";
+        EXPECT_LE(orders[1], orders[2]) << c.label;
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{}) << c.label;
+    }
+}
+
 TEST(Step111LastFrameRows, FrameRowIsCreatedForTheLastIndex)
 {
     TOldGame game(110);
-    const TZorObjRef animation = AnimationOwnedBy(game, eButton);
-    animation.SetInt(XmlId::AnimationNumberOfLoops, 0, 2);
-    animation.SetSprites(XmlId::AnimationSprites, {Picture(u"a.png"), Picture(u"b.png", 5, -3)}, 2);
+    const TZorObjRef animation = AnimationMovedAtItsEnd(game, eButton);
     const TZorObjRef otherFrame = game.Create(eAnimationFrames, animation, XmlId::AnimationPropertyFrames);
     otherFrame.SetInt(XmlId::AnimationFrameIndex, 0, 2);
 
@@ -452,6 +510,45 @@ TEST_F(Step114, CharacterInterfacesMoveIntoTheGameWithClassesByPosition)
     // classes: second there, it is the inventory.
     EXPECT_EQ(Interface(u"SidekickMain").GetLink(XmlId::InterfaceInterfaceClass), m_main);
     EXPECT_EQ(shared.GetLink(XmlId::InterfaceInterfaceClass), m_inventory);
+}
+
+// An interface one character owns and another lists: whichever of the two comes first in the
+// table makes the copy, and both lists name the copy afterwards.
+TEST(Step114Listed, AnInterfaceOwnedByOneCharacterAndListedByAnotherStaysInBothLists)
+{
+    for (const bool ownerFirst : {true, false}) {
+        SCOPED_TRACE(ownerFirst ? "the owner first" : "the other first");
+        TOldGame game(110);
+        const auto character = [&game](const char* name) {
+            return game.Create(eCharacters, game.Main(), XmlId::GameCharacterLinks, name);
+        };
+        const TZorObjRef first = character(ownerFirst ? "Owner" : "Other");
+        const TZorObjRef second = character(ownerFirst ? "Other" : "Owner");
+        const TZorObjRef owner = ownerFirst ? first : second;
+        const TZorObjRef other = ownerFirst ? second : first;
+        game.Create(eInterfaces, owner, XmlId::CharacterInterfaces, "OwnMain");
+        const TZorObjRef listed = game.Create(eInterfaces, owner, XmlId::CharacterInterfaces, "Listed");
+        game.Create(eInterfaces, other, XmlId::CharacterInterfaces, "OtherMain");
+        other.AddLink(XmlId::CharacterInterfaces, listed, false);
+        game.Create(eInterfaces, other, XmlId::CharacterInterfaces, "OtherLast");
+
+        game.Run111To114();
+
+        // The names a character's list gives, sorted; each entry an interface of the game.
+        const auto names = [&game](const TZorObjRef& row) {
+            std::vector<std::string> found;
+            for (TGloamcrestObject* object : LinksOf(row, XmlId::CharacterInterfaces)) {
+                const TZorObjRef entry(object);
+                EXPECT_EQ(entry.GetParent(), game.Main()) << NameOf(entry);
+                found.push_back(NameOf(entry));
+            }
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        EXPECT_EQ(names(owner), (std::vector<std::string>{"Listed", "OwnMain"}));
+        EXPECT_EQ(names(other), (std::vector<std::string>{"Listed", "OtherLast", "OtherMain"}));
+        EXPECT_EQ(game.Game().GetTableObjectCount(eInterfaces), 4) << "one copy each, the originals gone";
+    }
 }
 
 TEST(Step114Repeats, AnOwnInterfaceListedTwiceCountsBothTimes)

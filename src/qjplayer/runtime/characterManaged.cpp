@@ -597,7 +597,9 @@ void TGCharacter::WalkStep()
         std::vector<float> steps;
         m_pAnimation->GetDataObject().GetFloats(XmlId::AnimationWalkSteps, steps);
         const int f = m_pAnimation->GetCurrentFrameIndex();
-        if (m_outfit.GetBool(XmlId::OutfitSlideWalkAnimation)) {
+        // A walk animation that cannot change frame slides as well: moving only when the frame
+        // changes, the character would never arrive.
+        if (m_outfit.GetBool(XmlId::OutfitSlideWalkAnimation) || !m_pAnimation->CanChangeFrame()) {
             if (IsIndexIn(f, steps.size()))
                 speed = steps[static_cast<size_t>(f)];
         } else {
@@ -841,7 +843,10 @@ void TGCharacter::UpdateFollow()
     if (followed.IsEmpty() || !(followed.GetLink(XmlId::CharacterScene) == GetLink(XmlId::CharacterScene)))
         return;
     if (IsNearCharacter(followed, true)) {
-        StopWalking(true);
+        // Only a follower on its way is stopped: stopping one that stands would show its
+        // standing animation anew every frame, and its random animations would never start.
+        if (m_state == kCharacterWalking || m_state == kCharacterTurning)
+            StopWalking(true);
         const TZorObjRef action = GetLink(XmlId::CharacterFollowAction);
         if (!action.IsEmpty())
             AddAction(action);

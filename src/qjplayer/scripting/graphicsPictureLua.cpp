@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "baselib/encoding.h"
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "baselib/wxfile.h"
 #include "graphicslib/graphicsInterface.h"
@@ -672,7 +673,9 @@ int GraphicsSha1(lua_State* L)
 
 int GraphicsSetDelay(lua_State* L)
 {
-    const auto delay = static_cast<double>(static_cast<int>(luaL_checkinteger(L, 1)));
+    // Read as a number and held to the int range: a delay beyond it waits as long as an int
+    // allows instead of wrapping into one that is due at once.
+    const auto delay = static_cast<double>(TruncateToInt(luaL_checknumber(L, 1)));
     TGameControl* control = GetGameControl();
     switch (lua_type(L, 2)) {
     case LUA_TSTRING: {
