@@ -594,7 +594,8 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
             if (right <= left || bottom <= top)
                 return;
             const float width = float(right - left) * sx;
-            const float x = draw.mirrored ? d.x + d.width - float(right - s.x) * sx : d.x + float(left - s.x) * sx;
+            const float x =
+                draw.mirrored ? d.x + d.width - float(right - s.x) * sx : d.x + float(left - s.x) * sx;
             FillRectF(x, d.y + float(top - s.y) * sy, width, float(bottom - top) * sy, c, a);
         };
         if (marginLeft > 0)

@@ -345,15 +345,27 @@ TEST_F(RecordedRenderer, FlatBordersAreFilledOnlyWhereTheSourceShowsThem)
         std::vector<Rect> fills;
     };
     const Case cases[] = {
-        {"whole picture, twice the size", {0, 0, 30, 30}, {100, 50, 60, 60}, false,
+        {"whole picture, twice the size",
+         {0, 0, 30, 30},
+         {100, 50, 60, 60},
+         false,
          {{100, 50, 4, 60}, {104, 50, 56, 4}}},
-        {"whole picture mirrored: the left band is on the right", {0, 0, 30, 30}, {100, 0, 30, 30}, true,
+        {"whole picture mirrored: the left band is on the right",
+         {0, 0, 30, 30},
+         {100, 0, 30, 30},
+         true,
          {{128, 0, 2, 30}, {100, 0, 28, 2}}},
-        {"the top rows alone, which no piece holds", {0, 0, 30, 2}, {0, 0, 30, 2}, false,
+        {"the top rows alone, which no piece holds",
+         {0, 0, 30, 2},
+         {0, 0, 30, 2},
+         false,
          {{0, 0, 2, 2}, {2, 0, 28, 2}}},
         {"a left-side part below the top band", {0, 4, 4, 22}, {10, 20, 4, 44}, false, {{10, 20, 2, 44}}},
         {"a bottom-right corner far from both bands", {26, 26, 4, 4}, {200, 200, 4, 4}, false, {}},
-        {"a top part narrower than the left band reaches", {1, 0, 10, 10}, {0, 0, 10, 10}, false,
+        {"a top part narrower than the left band reaches",
+         {1, 0, 10, 10},
+         {0, 0, 10, 10},
+         false,
          {{0, 0, 1, 10}, {1, 0, 9, 2}}},
     };
     renderer->BeginDraw(true, 0);
@@ -373,8 +385,9 @@ TEST_F(RecordedRenderer, FlatBordersAreFilledOnlyWhereTheSourceShowsThem)
         EXPECT_EQ(fills.size(), c.fills.size()) << c.what;
         for (size_t i = 0; i < fills.size(); ++i) {
             if (i < c.fills.size())
-                EXPECT_EQ(fills[i], c.fills[i]) << c.what << ": fill " << i << " is (" << fills[i].x << ", "
-                                                << fills[i].y << ", " << fills[i].w << ", " << fills[i].h << ")";
+                EXPECT_EQ(fills[i], c.fills[i])
+                    << c.what << ": fill " << i << " is (" << fills[i].x << ", " << fills[i].y << ", "
+                    << fills[i].w << ", " << fills[i].h << ")";
             // Every fill lies inside the destination: nothing of the band spills beside the picture.
             EXPECT_GE(fills[i].x, c.destination.x) << c.what;
             EXPECT_LE(fills[i].x + fills[i].w, c.destination.x + c.destination.width) << c.what;
