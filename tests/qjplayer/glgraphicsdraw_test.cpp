@@ -145,6 +145,41 @@ TEST_F(GLGraphicsDraw, SpriteHalfTransparentAndTinted)
     PaintedFrame([&] { EXPECT_TRUE(PixelNear(8, 8, kRed)); });
 }
 
+TEST_F(GLGraphicsDraw, NineRectOfAFramedPictureKeepsItsInsideAndItsEdges)
+{
+    // A 30 x 30 frame: two red rows and columns round a blue inside. Its flat top and left
+    // bands are drawn as rectangles; no piece's part may spread them over the inside.
+    std::vector<uint8_t> frame(30 * 30 * 4);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const bool border = x < 2 || y < 2 || x >= 28 || y >= 28;
+            uint8_t* p = &frame[size_t(y * 30 + x) * 4];
+            p[0] = border ? 255 : 0;
+            p[2] = border ? 0 : 255;
+            p[3] = 255;
+        }
+    m_picture = std::make_unique<TPictureIO>();
+    ASSERT_TRUE(m_picture->CreateTextureFromPixels(frame.data(), 30, 30, 4));
+    auto* sprite = static_cast<TScriptSprite*>(lua_newuserdata(L, sizeof(TScriptSprite)));
+    new (sprite) TScriptSprite{m_picture.get()};
+    luaL_getmetatable(L, kGraphicsSpriteMetatable);
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "sprite");
+    Run("graphics.addDrawFunc('graphics.drawSpriteWithNineRect(sprite, {x=4, y=4, width=40, height=40},"
+        " {x=4, y=4, width=4, height=4})', 1)");
+    const std::array<int, 3> blue{0, 0, 255};
+    PaintedFrame([&] {
+        for (const auto& [x, y] :
+             {std::pair{24, 24}, std::pair{24, 38}, std::pair{38, 24}, std::pair{10, 10}, std::pair{37, 37}})
+            EXPECT_TRUE(PixelNear(x, y, blue)) << "inside at " << x << ", " << y;
+        for (const auto& [x, y] : {std::pair{4, 4}, std::pair{24, 5}, std::pair{5, 24}, std::pair{43, 24},
+                                   std::pair{24, 43}, std::pair{43, 43}})
+            EXPECT_TRUE(PixelNear(x, y, kRed)) << "edge at " << x << ", " << y;
+        EXPECT_TRUE(PixelNear(2, 24, kBackground));
+        EXPECT_TRUE(PixelNear(46, 24, kBackground));
+    });
+}
+
 TEST_F(GLGraphicsDraw, ClipboardTextSetThroughTheTable)
 {
     Run("graphics.clipboard = 'moth wing' graphics.clipboard = 5");
