@@ -13,6 +13,7 @@
 #include "graphicslib/shaderTextureSlot.h"
 #include "graphicslib/subsystemDX9.h"
 #include "graphicslib/subsystemGL.h"
+#include "support/framedpicture.h"
 #include "support/logcapture.h"
 #include "support/pngimage.h"
 #include "support/recordingbackend.h"
@@ -320,15 +321,7 @@ TEST_F(RecordedRenderer, FlatBordersAreFilledOnlyWhereTheSourceShowsThem)
 {
     // A 30 x 30 frame: two rows and two columns of opaque red round a blue inside, so the
     // pieces start at (2, 2) and the top and left bands are drawn as rectangles of red.
-    std::vector<uint8_t> pixels(30 * 30 * 4);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 30; ++x) {
-            const bool border = x < 2 || y < 2 || x >= 28 || y >= 28;
-            uint8_t* p = &pixels[size_t(y * 30 + x) * 4];
-            p[0] = border ? 255 : 0;
-            p[2] = border ? 0 : 255;
-            p[3] = 255;
-        }
+    std::vector<uint8_t> pixels = FramedPicturePixels(30, 2);
     TRenderSprite* sprite = nullptr;
     ASSERT_TRUE(renderer->CreateTexture(sprite, pixels.data(), 30, 30, 4, 30 * 4, false));
     ASSERT_EQ(sprite->m_nUniformColumns, 2);

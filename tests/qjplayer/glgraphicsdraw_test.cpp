@@ -18,6 +18,7 @@
 #include "qjplayer/scripting/graphicsSprite.h"
 #include "qjtables/gloamcrestGame.h"
 #include "support/fakegamecontrol.h"
+#include "support/framedpicture.h"
 #include "support/glrendering.h"
 #include "support/graphicsscripting.h"
 #include "support/logcapture.h"
@@ -149,15 +150,7 @@ TEST_F(GLGraphicsDraw, NineRectOfAFramedPictureKeepsItsInsideAndItsEdges)
 {
     // A 30 x 30 frame: two red rows and columns round a blue inside. Its flat top and left
     // bands are drawn as rectangles; no piece's part may spread them over the inside.
-    std::vector<uint8_t> frame(30 * 30 * 4);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 30; ++x) {
-            const bool border = x < 2 || y < 2 || x >= 28 || y >= 28;
-            uint8_t* p = &frame[size_t(y * 30 + x) * 4];
-            p[0] = border ? 255 : 0;
-            p[2] = border ? 0 : 255;
-            p[3] = 255;
-        }
+    std::vector<uint8_t> frame = FramedPicturePixels(30, 2);
     m_picture = std::make_unique<TPictureIO>();
     ASSERT_TRUE(m_picture->CreateTextureFromPixels(frame.data(), 30, 30, 4));
     auto* sprite = static_cast<TScriptSprite*>(lua_newuserdata(L, sizeof(TScriptSprite)));
