@@ -579,17 +579,32 @@ void TGraphicsOGL::DrawSprite(TRenderSprite* sprite, const TSpriteDraw& draw)
     const float sx = d.width / float(s.width);
     const float sy = d.height / float(s.height);
 
-    // Flat top rows and left columns of a trimmed picture are rectangles of their colour.
+    // Flat top rows and left columns of a trimmed picture are rectangles of their colour: the
+    // left band is its first columns of every row, the top band its first rows right of them.
+    // Only what the source shows of a band is filled, placed (and mirrored) as the pieces are:
+    // a part of the picture (a nine-rect's corner, say) must not paint a band beside itself.
     const int marginLeft = sprite->m_nUniformColumns, marginTop = sprite->m_nUniformRows;
     if (marginLeft > 0 || marginTop > 0) {
         const uint32_t margin = sprite->m_uniformColour;
         const uint32_t c = ModulateColor(draw.colour, margin);
         const float a = float(margin >> 24) / 255.0f * draw.alpha;
+        const int64_t sourceRight = int64_t{s.x} + s.width, sourceBottom = int64_t{s.y} + s.height;
+        const auto fillBand = [&](int64_t left, int64_t top, int64_t right, int64_t bottom) {
+            left = std::max<int64_t>(left, s.x);
+            top = std::max<int64_t>(top, s.y);
+            right = std::min(right, sourceRight);
+            bottom = std::min(bottom, sourceBottom);
+            if (right <= left || bottom <= top)
+                return;
+            const float width = float(right - left) * sx;
+            const float x =
+                draw.mirrored ? d.x + d.width - float(right - s.x) * sx : d.x + float(left - s.x) * sx;
+            FillRectF(x, d.y + float(top - s.y) * sy, width, float(bottom - top) * sy, c, a);
+        };
         if (marginLeft > 0)
-            FillRectF(d.x, d.y, float(marginLeft - s.x) * sx, d.height, c, a);
+            fillBand(0, 0, marginLeft, sprite->m_nHeight);
         if (marginTop > 0)
-            FillRectF(d.x + float(marginLeft - s.x) * sx, d.y, float(s.width - marginLeft + s.x) * sx,
-                      float(marginTop - s.y) * sy, c, a);
+            fillBand(marginLeft, 0, sprite->m_nWidth, marginTop);
     }
 
     TShader* program = m_programs[eProgramTextured].get();

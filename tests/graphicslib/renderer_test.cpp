@@ -13,6 +13,7 @@
 #include "graphicslib/shaderTextureSlot.h"
 #include "graphicslib/subsystemDX9.h"
 #include "graphicslib/subsystemGL.h"
+#include "support/framedpicture.h"
 #include "support/logcapture.h"
 #include "support/pngimage.h"
 #include "support/recordingbackend.h"
@@ -342,20 +343,77 @@ TEST_F(RecordedRenderer, InABatchOnlyTheFirstTintCounts)
     renderer->FreeTexture(sprite);
 }
 
-TEST_F(RecordedRenderer, TrimmedMarginIsFilledEvenWhenNoPieceIsHit)
+TEST_F(RecordedRenderer, FlatBordersAreFilledOnlyWhereTheSourceShowsThem)
 {
-    TRenderSprite* sprite = Picture(20, 20);
-    sprite->m_nUniformRows = 4;
-    sprite->m_uniformColour = 0xFF0000FF; // opaque red
+    // A 30 x 30 frame: two rows and two columns of opaque red round a blue inside, so the
+    // pieces start at (2, 2) and the top and left bands are drawn as rectangles of red.
+    std::vector<uint8_t> pixels = FramedPicturePixels(30, 2);
+    TRenderSprite* sprite = nullptr;
+    ASSERT_TRUE(renderer->CreateTexture(sprite, pixels.data(), 30, 30, 4, 30 * 4, false));
+    ASSERT_EQ(sprite->m_nUniformColumns, 2);
+    ASSERT_EQ(sprite->m_nUniformRows, 2);
+    struct Rect {
+        float x, y, w, h;
+        bool operator==(const Rect&) const = default;
+    };
+    struct Case {
+        const char* what;
+        wxRect source;
+        TFloatRect destination;
+        bool mirrored;
+        std::vector<Rect> fills;
+    };
+    const Case cases[] = {
+        {"whole picture, twice the size",
+         {0, 0, 30, 30},
+         {100, 50, 60, 60},
+         false,
+         {{100, 50, 4, 60}, {104, 50, 56, 4}}},
+        {"whole picture mirrored: the left band is on the right",
+         {0, 0, 30, 30},
+         {100, 0, 30, 30},
+         true,
+         {{128, 0, 2, 30}, {100, 0, 28, 2}}},
+        {"the top rows alone, which no piece holds",
+         {0, 0, 30, 2},
+         {0, 0, 30, 2},
+         false,
+         {{0, 0, 2, 2}, {2, 0, 28, 2}}},
+        {"a left-side part below the top band", {0, 4, 4, 22}, {10, 20, 4, 44}, false, {{10, 20, 2, 44}}},
+        {"a bottom-right corner far from both bands", {26, 26, 4, 4}, {200, 200, 4, 4}, false, {}},
+        {"a top part narrower than the left band reaches",
+         {1, 0, 10, 10},
+         {0, 0, 10, 10},
+         false,
+         {{0, 0, 1, 10}, {1, 0, 9, 2}}},
+    };
     renderer->BeginDraw(true, 0);
-    backEnd->calls.clear();
-    TSpriteDraw draw;
-    draw.source = wxRect(100, 100, 10, 10); // outside every piece
-    draw.destination = {0, 0, 10, 10};
-    draw.colour = 0xFFFFFF;
-    renderer->DrawSprite(sprite, draw);
-    EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "use color.bin"), 1);
-    EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "use textured.bin"), 0);
+    for (const Case& c : cases) {
+        backEnd->uploads.clear();
+        TSpriteDraw draw;
+        draw.source = c.source;
+        draw.destination = c.destination;
+        draw.mirrored = c.mirrored;
+        draw.colour = 0xFFFFFF;
+        renderer->DrawSprite(sprite, draw);
+        std::vector<Rect> fills;
+        for (const std::vector<float>& u : backEnd->uploads)
+            if (u.size() == 8) // the colour program's corners: (x, y), (x + w, y), (x + w, y + h), (x, y + h)
+                fills.push_back({std::min(u[0], u[2]), std::min(u[1], u[5]), std::fabs(u[2] - u[0]),
+                                 std::fabs(u[5] - u[1])});
+        EXPECT_EQ(fills.size(), c.fills.size()) << c.what;
+        for (size_t i = 0; i < fills.size(); ++i) {
+            if (i < c.fills.size())
+                EXPECT_EQ(fills[i], c.fills[i])
+                    << c.what << ": fill " << i << " is (" << fills[i].x << ", " << fills[i].y << ", "
+                    << fills[i].w << ", " << fills[i].h << ")";
+            // Every fill lies inside the destination: nothing of the band spills beside the picture.
+            EXPECT_GE(fills[i].x, c.destination.x) << c.what;
+            EXPECT_LE(fills[i].x + fills[i].w, c.destination.x + c.destination.width) << c.what;
+            EXPECT_GE(fills[i].y, c.destination.y) << c.what;
+            EXPECT_LE(fills[i].y + fills[i].h, c.destination.y + c.destination.height) << c.what;
+        }
+    }
     renderer->EndDraw();
     renderer->FreeTexture(sprite);
 }

@@ -1,6 +1,7 @@
 // The game row's field handler: scroll speed, hold time, the active command with the item on
 // the cursor, the cursor's visibility, the quake and the used item.
 
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjtables/rowWrappers.h"
+#include "support/logcapture.h"
 #include "support/recordingcursor.h"
 #include "support/recordingrenderer.h"
 
@@ -275,6 +277,45 @@ TEST_F(GameFieldHandlerSceneTest, AWriteOfTheSceneDuringATransitionIsRefused)
         EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), m_cellar) << effect;
         EXPECT_TRUE(log.Contains("not changed to 'attic'")) << effect;
         Frame();
+    }
+}
+
+TEST_F(GameFieldHandlerSceneTest, ARowThatIsNoSceneIsNeverShown)
+{
+    m_handler.scenes.ChangeScene(m_kitchen, false, false);
+    Frame();
+    const TZorObjRef hero = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    hero.SetName(TUTF8String("hero"));
+    // An inventory item belongs to the game row, not to a scene.
+    GameRow().SetName(TUTF8String("moth game"));
+    const TZorObjRef key = m_game.CreateObject(eObjects, GameRow(), XmlId::GameItems);
+    key.SetName(TUTF8String("key"));
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a change to a character", [&] { m_handler.scenes.ChangeScene(hero, true, false); }, "'hero'"},
+        {"a change with a character to an item",
+         [&] { m_handler.scenes.ChangeSceneWithCharacter(hero, key, false, wxPoint(5, 5), 90); }, "'key'"},
+        {"a change to an item's owner", [&] { m_handler.scenes.ChangeSceneToObject(hero, key, false, -1); },
+         "'moth game'"},
+        {"a script's write of the link", [&] { GameRow().AddLink(XmlId::GameCurrentScene, hero, true); },
+         "'hero'"},
+    };
+    for (const Case& c : cases) {
+        m_counter.SetInt(XmlId::ValueInt, 0, 0);
+        TLogCapture log(eLogError);
+        c.change();
+        Frame();
+        EXPECT_EQ(m_handler.scenes.GetCurrentSceneRow(), m_kitchen) << c.what;
+        EXPECT_EQ(GameRow().GetLink(XmlId::GameCurrentScene), m_kitchen) << c.what;
+        EXPECT_EQ(Counter(), 0) << c.what << ": the kitchen is neither left nor entered again";
+        EXPECT_FALSE(m_handler.scenes.IsChangingScene()) << c.what;
+        EXPECT_TRUE(log.Contains("is not a scene")) << c.what;
+        EXPECT_TRUE(log.Contains(c.named)) << c.what;
+        EXPECT_FALSE(log.Contains("Tried to access invalid field")) << c.what;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "qjplayer/scripting/graphicsSprite.h"
 #include "qjtables/gloamcrestGame.h"
 #include "support/fakegamecontrol.h"
+#include "support/framedpicture.h"
 #include "support/glrendering.h"
 #include "support/graphicsscripting.h"
 #include "support/logcapture.h"
@@ -143,6 +144,33 @@ TEST_F(GLGraphicsDraw, SpriteHalfTransparentAndTinted)
     Run("graphics.removeDrawFunc('graphics.drawSprite(sprite, 0.5)')");
     Run("graphics.addDrawFunc('graphics.drawSprite(sprite, 1, 0x0000FF)', 1)");
     PaintedFrame([&] { EXPECT_TRUE(PixelNear(8, 8, kRed)); });
+}
+
+TEST_F(GLGraphicsDraw, NineRectOfAFramedPictureKeepsItsInsideAndItsEdges)
+{
+    // A 30 x 30 frame: two red rows and columns round a blue inside. Its flat top and left
+    // bands are drawn as rectangles; no piece's part may spread them over the inside.
+    std::vector<uint8_t> frame = FramedPicturePixels(30, 2);
+    m_picture = std::make_unique<TPictureIO>();
+    ASSERT_TRUE(m_picture->CreateTextureFromPixels(frame.data(), 30, 30, 4));
+    auto* sprite = static_cast<TScriptSprite*>(lua_newuserdata(L, sizeof(TScriptSprite)));
+    new (sprite) TScriptSprite{m_picture.get()};
+    luaL_getmetatable(L, kGraphicsSpriteMetatable);
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "sprite");
+    Run("graphics.addDrawFunc('graphics.drawSpriteWithNineRect(sprite, {x=4, y=4, width=40, height=40},"
+        " {x=4, y=4, width=4, height=4})', 1)");
+    const std::array<int, 3> blue{0, 0, 255};
+    PaintedFrame([&] {
+        for (const auto& [x, y] :
+             {std::pair{24, 24}, std::pair{24, 38}, std::pair{38, 24}, std::pair{10, 10}, std::pair{37, 37}})
+            EXPECT_TRUE(PixelNear(x, y, blue)) << "inside at " << x << ", " << y;
+        for (const auto& [x, y] : {std::pair{4, 4}, std::pair{24, 5}, std::pair{5, 24}, std::pair{43, 24},
+                                   std::pair{24, 43}, std::pair{43, 43}})
+            EXPECT_TRUE(PixelNear(x, y, kRed)) << "edge at " << x << ", " << y;
+        EXPECT_TRUE(PixelNear(2, 24, kBackground));
+        EXPECT_TRUE(PixelNear(46, 24, kBackground));
+    });
 }
 
 TEST_F(GLGraphicsDraw, ClipboardTextSetThroughTheTable)

@@ -81,6 +81,10 @@ void THGameControl::HandleEvent(int, int fieldId, TGloamcrestObject*)
             break;
         }
         GetSceneControl().ChangeScene(scene, true, false);
+        // A row that is not a scene is refused (the change says so): the link names the scene
+        // shown again.
+        if (!scene.IsEmpty() && scene.GetId().GetTable() != eScenes)
+            row.AddLink(XmlId::GameCurrentScene, shown, false);
         break;
     }
     case XmlId::GameScrollPosition:

@@ -65,15 +65,25 @@ void TGSceneControl::GetSceneState(TZorObjRef& scene, wxPoint& point)
     point = !drawn->IsEmpty() && drawn->IsMenu() ? m_rememberedScroll : drawn->GetScrollPosition();
 }
 
-void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, const TZorObjRef& character,
+bool TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, const TZorObjRef& character,
                               const wxPoint& position, int direction, bool keepOwnMusic)
 {
+    if (scene.IsEmpty())
+        return false;
+    if (scene.GetId().GetTable() != eScenes) {
+        // A link may name any row (an item's owner is the game row, a script links what it
+        // likes): shown as a scene it would read scene fields it does not have, and the game
+        // would show nothing from then on.
+        LogAt(eLogError, u"'%s' (id: %d) is not a scene: the scene shown stays.", scene.GetName().ToString(),
+              scene.GetId().GetNumber());
+        return false;
+    }
     if (m_bChanging) {
         // The game updates in the frames of a change's transition. A second change inside it
         // would swap the scene objects under the first, and a scene would be entered without
         // the one before it ever being left.
         LogAt(eLogError, u"Scene '%s' was not shown because scene is currently faded.", scene.GetName().ToString());
-        return;
+        return false;
     }
     const TZorObjRef game = GameRow();
     const int effect = game.GetInt(XmlId::GameFadeEffect) < 0 ? 0 : game.GetInt(XmlId::GameFadeEffect);
@@ -192,13 +202,15 @@ void TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
     m_bChanging = false;
     if (TGameControl* control = GetGameControl())
         control->DropPendingMouseCode();
+    return true;
 }
 
 void TGSceneControl::ChangeScene(const TZorObjRef& scene, bool withTransition, bool keepOwnMusic)
 {
     if (scene.IsEmpty())
         return;
-    SetScene(withTransition, scene, TZorObjRef(), wxPoint(0, 0), -1, keepOwnMusic);
+    if (!SetScene(withTransition, scene, TZorObjRef(), wxPoint(0, 0), -1, keepOwnMusic))
+        return;
     if (TGameControl* control = GetGameControl())
         control->ScrollToCharacter(GameRow().GetLink(XmlId::GameScrollCharacter));
 }
@@ -215,7 +227,8 @@ void TGSceneControl::ChangeSceneToObject(const TZorObjRef& character, const TZor
         direction = static_cast<int>(facing + 180 < 360 ? facing + 180 : facing - 180);
     }
     const TZorObjRef who = character.IsEmpty() ? GameRow().GetLink(XmlId::GameCurrentCharacter) : character;
-    SetScene(withTransition, scene, who, object.GetPoint(XmlId::ObjectPosition), direction, false);
+    if (!SetScene(withTransition, scene, who, object.GetPoint(XmlId::ObjectPosition), direction, false))
+        return;
     if (TGameControl* control = GetGameControl())
         control->ScrollToCharacter(GameRow().GetLink(XmlId::GameScrollCharacter));
 }
@@ -226,7 +239,8 @@ void TGSceneControl::ChangeSceneWithCharacter(const TZorObjRef& character, const
     if (scene.IsEmpty())
         return;
     const TZorObjRef who = character.IsEmpty() ? GameRow().GetLink(XmlId::GameCurrentCharacter) : character;
-    SetScene(withTransition, scene, who, position, direction, false);
+    if (!SetScene(withTransition, scene, who, position, direction, false))
+        return;
     if (TGameControl* control = GetGameControl())
         control->ScrollToCharacter(GameRow().GetLink(XmlId::GameScrollCharacter));
 }

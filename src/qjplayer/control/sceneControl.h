@@ -18,9 +18,10 @@ class TGSceneControl : public TSceneControl
     TGSceneControl();
     ~TGSceneControl() override;
 
-    /// The change itself: music, capture, fades, swap, placing, entering.
-    void SetScene(bool withTransition, const TZorObjRef& scene, const TZorObjRef& character, const wxPoint& position,
-                  int direction, bool keepOwnMusic);
+    /// The change itself: music, capture, fades, swap, placing, entering. False, changing
+    /// nothing, for a row that is not a scene and while another change runs.
+    bool SetScene(bool withTransition, const TZorObjRef& scene, const TZorObjRef& character,
+                  const wxPoint& position, int direction, bool keepOwnMusic);
     /// SetScene without a character, then the view scrolls to the game's scroll character.
     void ChangeScene(const TZorObjRef& scene, bool withTransition, bool keepOwnMusic) override;
     /// To the object's scene at ObjectPosition; direction -1 faces away from ObjectDirection.
