@@ -9,6 +9,7 @@
 #include <assimp/scene.h>
 
 #include "baselib/log.h"
+#include "baselib/virtualpath.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/graphicsSubSystem.h"
 #include "qjcommon/geometry.h"
@@ -88,7 +89,8 @@ void TModel::Draw(int timeMs, double speed, int* frame)
     if (!m_bImported)
         return;
     if (!m_bRead) {
-        LogAt(eLogInfo, u"Draw error: The model \"%s\" has not yet been read.", m_sFileName);
+        LogAt(eLogInfo, u"Draw error: The model \"%s\" has not yet been read.",
+              DisplayVirtualPath(m_sFileName));
         return;
     }
     // A window that is gone sees no model: its shaders are not even compiled for it.
