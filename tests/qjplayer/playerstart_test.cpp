@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,6 +212,9 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_LE(distance, 2.01) << log.substr(rope, 60);
     EXPECT_EQ(std::string(end, 4), "\t10\n") << log.substr(rope, 60);
     EXPECT_FALSE(Has(log, "Init failed")) << log;
+    // Members are named by their names in the container, never by the engine's member form.
+    EXPECT_TRUE(Has(log, "of font file 'fonts\\speech.ttf' is no width")) << log;
+    EXPECT_FALSE(Has(log, "#z#-01#")) << log;
     // Each picture is a member of the packed game, read through its virtual path.
     for (const char* line : {"could not be opened", "Could not open file", "Could not find container"})
         EXPECT_FALSE(Has(log, line)) << line << "\n" << log;
@@ -252,6 +257,76 @@ TEST(GLPlayerStart, InterruptAndTerminateEndThePlayerAsClosingTheWindowDoes)
         EXPECT_TRUE(Has(written, "MusicVolume = 40")) << written;
         EXPECT_TRUE(Has(written, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << written;
     }
+}
+
+// SIGTERM in the start's first moments, before the window system is even asked (here while the
+// log, a FIFO given with -lf, waits for its reader), ends the run as a later one does: status 0
+// and the volumes written, not the signal's default end with nothing said.
+TEST(GLPlayerStart, TerminateInTheStartsFirstMomentsEndsTheRunAsALaterOneDoes)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string fifo = dir / "log.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> command = PlayerCommand(dir, {"-nv", "-lf", fifo, QJ_SAMPLE_GAME});
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const std::string outputPath = dir / "output.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(output, 1);
+        dup2(output, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // The player waits in the log's open: the kernel says so by the wait's name or, where it
+    // names none, by the open call (257, openat) that lasts.
+    const std::string proc = "/proc/" + std::to_string(child) + "/";
+    bool waiting = false;
+    for (int tries = 0, lasting = 0; tries < 3000 && !waiting; ++tries) {
+        const std::string syscall = ReadText(proc + "syscall");
+        lasting = syscall.rfind("257 ", 0) == 0 ? lasting + 1 : 0;
+        waiting = ReadText(proc + "wchan") == "wait_for_partner" || lasting >= 25;
+        if (!waiting)
+            usleep(20000);
+    }
+    if (!waiting)
+        kill(child, SIGKILL);
+    ASSERT_TRUE(waiting) << ReadText(outputPath);
+    kill(child, SIGTERM);
+    // The reader lets the log's open go on; what the log gets is read away until the end.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           std::chrono::steady_clock::now() < deadline) {
+        char buffer[4096];
+        while (read(reader, buffer, sizeof buffer) > 0) {
+        }
+        usleep(20000);
+    }
+    close(reader);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    const std::string output = ReadText(outputPath);
+    ASSERT_TRUE(ended) << output;
+    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_EQ(exitCode, 0) << output;
+    const std::string config = ReadText(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
+    EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << output;
 }
 
 TEST(GLPlayerStart, RelativeGameFileInTheGamesFolderLoadsAndTheLogShowsNativePaths)
@@ -318,6 +393,60 @@ TEST(GLPlayerStart, ControllerScriptBesideTheGameReadsThePhysicsVersionAndRunsHe
     const std::string hello =
         "helloworld\t" + LuaNumberText(body->GetPosition().x) + "\t" + LuaNumberText(body->GetPosition().y) + "\n";
     EXPECT_TRUE(Has(log, hello)) << hello << log;
+}
+
+namespace
+{
+
+/// The mask of a "Sig...:" line of a process's status (as /proc/<pid>/status gives it).
+uint64_t SignalMask(const std::string& status, const std::string& field)
+{
+    const size_t at = status.find(field + ":");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + field.size() + 1), nullptr, 16);
+}
+
+bool HasSignal(uint64_t mask, int signal)
+{
+    return (mask >> (signal - 1)) & 1u;
+}
+
+} // namespace
+
+// The player hears of a closed connection as a write's error (it catches SIGPIPE), but the
+// programs its scripts start, through io.popen and os.execute, begin with SIGPIPE at its
+// default, as a pipeline such as "yes | head -n 1" needs to end.
+TEST(GLPlayerStart, ProgramsAScriptStartsBeginWithTheBrokenPipeSignalAtItsDefault)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::filesystem::path game(QJ_SAMPLE_GAME);
+    const std::filesystem::path folder = dir / "game";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(game, folder / game.filename());
+    std::ofstream(folder / "controller.lua")
+        << "local p = io.popen('cat /proc/self/status') local s = p:read('*a') p:close()\n"
+           "print('popen child ' .. s:match('SigIgn:%s*(%x+)'))\n"
+           "os.execute('cat /proc/self/status > executed.txt')\n"
+           "print('children asked')\n";
+    std::string playerStatus;
+    const TPlayerRun run = RunPlayerAndAct(
+        dir, {game.filename().string()}, "children asked",
+        [&](pid_t child) {
+            playerStatus = ReadText("/proc/" + std::to_string(child) + "/status");
+            kill(child, SIGTERM);
+        },
+        folder.string());
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    EXPECT_TRUE(HasSignal(SignalMask(playerStatus, "SigCgt"), SIGPIPE)) << playerStatus;
+    EXPECT_FALSE(HasSignal(SignalMask(playerStatus, "SigIgn"), SIGPIPE)) << playerStatus;
+    const size_t popen = run.m_output.find("popen child ");
+    ASSERT_NE(popen, std::string::npos) << run.m_output;
+    EXPECT_FALSE(HasSignal(std::stoull(run.m_output.substr(popen + 12), nullptr, 16), SIGPIPE))
+        << run.m_output;
+    const std::string executed = ReadText(folder / "executed.txt");
+    ASSERT_TRUE(Has(executed, "SigIgn:")) << run.m_output;
+    EXPECT_FALSE(HasSignal(SignalMask(executed, "SigIgn"), SIGPIPE)) << executed;
 }
 
 TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)
@@ -722,6 +851,28 @@ TEST(GLPlayerStart, AFatalSignalAfterTheDisplayWentAwayEndsAsTheLostDisplayDoes)
     EXPECT_EQ(CountOf(log, "The connection to the display is lost: the player ends.\n"), 1u) << log;
 }
 
+// The display lost while SDL starts on it (the connection cut at the first request after its
+// set-up): the player's own line says so, once, and the status is 1, as for a display lost later.
+TEST(GLPlayerStart, ADisplayLostWhileSdlStartsOnItEndsWithThePlayersLine)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    TPrivateDisplay display(640, 480);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    TDisplayCutAfterSetUp cut(display.Name());
+    ASSERT_FALSE(cut.Name().empty()) << "no free display number";
+    TPlayerRun run;
+    EXPECT_EQ(PlatformRunCapture(PlayerCommand(dir, {QJ_SAMPLE_GAME}, {"DISPLAY=" + cut.Name()}),
+                                 run.m_output, 1 << 20, &run.m_iExitCode),
+              ePlatformRunOk);
+    EXPECT_GE(cut.Cut(), 1) << run.m_output;
+    EXPECT_EQ(run.m_iExitCode, 1) << run.m_output;
+    EXPECT_EQ(CountOf(run.m_output, "The connection to the display is lost: the player ends.\n"), 1u)
+        << run.m_output;
+    EXPECT_FALSE(Has(run.m_output, "XIO:")) << run.m_output;
+}
+
 // The start failure's box on a small screen, its cause a long line: the box fits the screen.
 // The display then ends while the box shows: one line, status 1 at once, and no wait for audio
 // threads that the box's own process never had.
@@ -1024,18 +1175,14 @@ struct TQuitCellResult {
     double secondsToEnd = 0;
     std::string config;
     std::vector<std::string> leftInTemporary;
-    bool brokenPipesIgnored = false;  ///< the running player ignored SIGPIPE when the quit came
+    bool brokenPipesCaught = false; ///< the running player caught SIGPIPE when the quit came
 };
 
-/// True when the running process ignores SIGPIPE (its status's ignored-signal mask).
-bool IgnoresBrokenPipes(pid_t process)
+/// True when the running process catches SIGPIPE (its status's caught-signal mask): a write to a
+/// closed connection then returns its error instead of ending the process.
+bool CatchesBrokenPipes(pid_t process)
 {
-    std::ifstream status("/proc/" + std::to_string(process) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigIgn:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGPIPE - 1)) & 1u;
-    return false;
+    return HasSignal(SignalMask(ReadText("/proc/" + std::to_string(process) + "/status"), "SigCgt"), SIGPIPE);
 }
 
 /// One cell: the player in its own folders (temporary folder included) brought to the context and
@@ -1086,7 +1233,7 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
         [&](pid_t child) {
             if (delayMs > 0)
                 usleep(useconds_t(delayMs) * 1000);
-            result.brokenPipesIgnored = IgnoresBrokenPipes(child);
+            result.brokenPipesCaught = CatchesBrokenPipes(child);
             askedAt = std::chrono::steady_clock::now();
             switch (kind) {
             case eQuitSignal:
@@ -1220,7 +1367,7 @@ void CheckDisplayLossAtEveryMoment(eQuitKind kind)
                                                               << result.config;
         // The connection's last write may meet the closed socket before any read sees the end:
         // the player then hears of it as an error, never as a signal that ends it unannounced.
-        EXPECT_TRUE(result.brokenPipesIgnored);
+        EXPECT_TRUE(result.brokenPipesCaught);
         EXPECT_FALSE(Has(result.run.m_output, "runtime error")) << result.run.m_output;
     }
 }
@@ -1304,6 +1451,35 @@ TEST(GLPlayerStart, AltReturnFromAFullScreenStartGivesTheWindowedSizeCentred)
     // The window -w opens (the game's size), in the middle of the screen.
     EXPECT_EQ(afterSwitch, (TPlace{320, 220, 640, 360}))
         << afterSwitch.x << "," << afterSwitch.y << " " << afterSwitch.width << "x" << afterSwitch.height;
+}
+
+// A window size past the screen (a typo's zero) gives a window of the screen's size, with one line
+// that says so, as a script's size does: the frame is not made for pixels nobody sees.
+TEST(GLPlayerStart, AWindowSizePastTheScreenIsBoundedByIt)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TPrivateDisplay display(1280, 800);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    TTempDir dir;
+    int x = 0, y = 0, width = 0, height = 0;
+    const TPlayerRun run = RunPlayerAndAct(
+        dir, {"-r", "12800x8000", QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+        [&](pid_t child) {
+            for (int tries = 0; tries < 50 && !WindowOfProcess(child, x, y, width, height, display.Name());
+                 ++tries)
+                usleep(100000);
+            kill(child, SIGTERM);
+        },
+        std::string(), false, {"DISPLAY=" + display.Name()});
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    EXPECT_EQ(width, 1280) << run.m_output;
+    EXPECT_EQ(height, 800) << run.m_output;
+    EXPECT_EQ(CountOf(run.m_output,
+                      "The window size 12800x8000 does not fit the display (1280x800): the window is "
+                      "1280x800.\n"),
+              1u)
+        << run.m_output;
 }
 
 TEST(GLPlayerStart, WithoutAnAudioDeviceTheFailureBoxNamesTheCause)
