@@ -1186,8 +1186,11 @@ bool CatchesBrokenPipes(pid_t process)
 }
 
 /// One cell: the player in its own folders (temporary folder included) brought to the context and
-/// quit there after delay milliseconds.
-TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int delayMs)
+/// quit there after delay milliseconds. Full screen, the player fills a private display of a
+/// large screen's size. Held, the player is stopped (SIGSTOP) while the quit is done to it and goes on
+/// only then, so that the quit meets it exactly where the line left it.
+TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int delayMs, bool fullScreen = false,
+                            bool held = false)
 {
     static const char* const kKindNames[] = {"SIGTERM", "the window manager's close", "the window destroyed",
                                              "the display ended", "the connection cut"};
@@ -1214,8 +1217,9 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
     std::vector<std::string> variables = {"TMPDIR=" + temporary.string(),
                                           "XDG_RUNTIME_DIR=" + runtime.string()};
     std::unique_ptr<TPrivateDisplay> display;
-    if (kind == eQuitDisplayEnd || kind == eQuitConnectionCut) {
-        display = std::make_unique<TPrivateDisplay>(640, 480);
+    if (kind == eQuitDisplayEnd || kind == eQuitConnectionCut || fullScreen) {
+        display = fullScreen ? std::make_unique<TPrivateDisplay>(2560, 1600)
+                             : std::make_unique<TPrivateDisplay>(640, 480);
         EXPECT_FALSE(display->Name().empty()) << "Xvfb did not start";
         variables.push_back("DISPLAY=" + display->Name());
     }
@@ -1234,6 +1238,8 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
             if (delayMs > 0)
                 usleep(useconds_t(delayMs) * 1000);
             result.brokenPipesCaught = CatchesBrokenPipes(child);
+            if (held)
+                kill(child, SIGSTOP);
             askedAt = std::chrono::steady_clock::now();
             switch (kind) {
             case eQuitSignal:
@@ -1246,7 +1252,7 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
                 break;
             case eQuitDestroy:
                 for (int tries = 0; tries < 50 && !result.asked; ++tries)
-                    if (!(result.asked = DestroyWindowsOfProcess(child) == 1))
+                    if (!(result.asked = DestroyWindowsOfProcess(child, display ? display->Name() : "") == 1))
                         usleep(100000);
                 break;
             case eQuitDisplayEnd:
@@ -1259,8 +1265,10 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
                         usleep(100000);
                 break;
             }
+            if (held)
+                kill(child, SIGCONT);
         },
-        folder.string(), context.videos, variables);
+        folder.string(), context.videos, variables, !fullScreen);
     result.secondsToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
     result.run = run;
     result.config = ReadText(SampleUserFolder(dir) + "/config.ini");
@@ -1394,6 +1402,41 @@ TEST(GLPlayerStart, TheWindowDestroyedAsASceneStartsEndsTheRunAtOnce)
         EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
         // Under the sanitizers the shutdown alone takes a good part of this.
         EXPECT_LT(result.secondsToEnd, 1.5) << result.run.m_output;
+    }
+}
+
+// The same in full screen, with the moth's model shown in the cellar: a full-screen frame costs the
+// software renderer most, and the moth's model its shaders and mipmaps. Once the window is known to
+// be gone, the frame under way draws nothing more and the run ends at once.
+TEST(GLPlayerStart, TheWindowDestroyedInFullScreenWithTheModelShownEndsTheRunAtOnce)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    // The walk down into the cellar: the moth's model is loaded as the cellar starts, and its first
+    // draw (its programs compiled, its picture copied and its mipmaps made, most of a second for
+    // a software renderer) follows at once. The window goes while the player is held at the load's
+    // line, and later while the moth is shown.
+    const char* const walk = "startAction(getObject('Actions[Open door]'))";
+    const TQuitContext firstDraw{"the moth's first draw", walk, false,
+                                 "Model \"characters\\moth\\moth.gltf\" loaded successfully.", false};
+    const TQuitContext shown{"the moth shown in the cellar", walk, false, kCellReady, false};
+    // Held at the line, the first draw has not begun when the window goes: the player ends in about
+    // its shutdown's time (a first draw carried out for nobody took about as long again). Later a
+    // frame in progress may still be presented before the window's loss is known.
+    const struct {
+        TQuitContext context;
+        int delayMs;
+        bool held;
+        double boundSeconds;
+    } cells[] = {{firstDraw, 0, true, 0.6}, {firstDraw, 100, false, 1.5}, {shown, 1500, false, 1.5}};
+    for (const auto& cell : cells) {
+        const TQuitCellResult result = RunQuitCell(cell.context, eQuitDestroy, cell.delayMs, true, cell.held);
+        SCOPED_TRACE(result.what);
+        EXPECT_TRUE(result.asked);
+        EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
+        EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
+        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << result.config;
+        EXPECT_LT(result.secondsToEnd, cell.boundSeconds) << result.run.m_output;
     }
 }
 

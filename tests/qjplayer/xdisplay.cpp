@@ -105,9 +105,9 @@ bool WidestMappedWindow(int& width, int& height, const std::string& name)
     return found;
 }
 
-int DestroyWindowsOfProcess(pid_t process)
+int DestroyWindowsOfProcess(pid_t process, const std::string& name)
 {
-    TDisplay display;
+    TDisplay display(name);
     if (!display.Get())
         return 0;
     const std::vector<::Window> windows = WindowsOf(display.Get(), process);

@@ -56,8 +56,9 @@ class TDisplayCutAfterSetUp
 };
 
 /// Destroys every top-level window of the process (by its _NET_WM_PID), as a tool like
-/// "xdotool windowclose" does, and waits until the server has done it. The number destroyed.
-int DestroyWindowsOfProcess(pid_t process);
+/// "xdotool windowclose" does, on display (DISPLAY when empty), and waits until the server has done
+/// it. The number destroyed.
+int DestroyWindowsOfProcess(pid_t process, const std::string& display = std::string());
 /// Asks every top-level window of the process to close as a window manager's close button does
 /// (a WM_DELETE_WINDOW message). The number asked.
 int CloseWindowsOfProcess(pid_t process);

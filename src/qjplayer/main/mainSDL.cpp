@@ -333,10 +333,15 @@ size_t MessageBoxColumns(int screenWidth)
 bool GameWindowIsThere()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    // A window destroyed from outside says so only through the error of a later request: the
-    // round trip brings that error to the handler now.
-    if (!s_bWindowLost && s_watchedDisplay && s_watchedWindow != 0)
-        XSync(s_watchedDisplay, False);
+    // A window destroyed from outside says so only through the error of a request on it: one
+    // round trip that asks for its geometry brings that error (or an earlier one's) to the
+    // handler now.
+    if (!s_bWindowLost && s_watchedDisplay && s_watchedWindow != 0) {
+        ::Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(s_watchedDisplay, s_watchedWindow, &root, &x, &y, &width, &height, &border, &depth);
+    }
     return !s_bWindowLost;
 #else
     return true;
