@@ -179,6 +179,18 @@ std::string SampleUserLog(const TTempDir& dir)
     return dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log";
 }
 
+/// A folder "game" in dir with a copy of the sample game and the controller script beside it
+/// (run at the game's set-up); the folder.
+std::filesystem::path SampleGameWithController(const TTempDir& dir, const std::string& script)
+{
+    const std::filesystem::path game(QJ_SAMPLE_GAME);
+    const std::filesystem::path folder = dir / "game";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(game, folder / game.filename());
+    std::ofstream(folder / "controller.lua") << script;
+    return folder;
+}
+
 } // namespace
 
 TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
@@ -362,20 +374,18 @@ TEST(GLPlayerStart, ControllerScriptBesideTheGameReadsThePhysicsVersionAndRunsHe
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     TTempDir dir;
     const std::filesystem::path game(QJ_SAMPLE_GAME);
-    const std::filesystem::path folder = dir / "game";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(game, folder / game.filename());
     // The script also runs the hello-world scene through the module and prints where its box ends.
-    std::ofstream(folder / "controller.lua")
-        << "local w = b2.World(b2.Vec2(0, -10))\n"
-           "local g = b2.BodyDef() g.position:Set(0, -10)\n"
-           "local ground = b2.PolygonShape() ground:SetAsBox(50, 10) w:CreateBody(g):CreateFixture(ground, 0)\n"
-           "local d = b2.BodyDef() d.type = b2.b2_dynamicBody d.position:Set(0, 4)\n"
-           "local body = w:CreateBody(d)\n"
-           "local box = b2.PolygonShape() box:SetAsBox(1, 1) body:CreateFixture(box, 1):SetFriction(0.3)\n"
-           "for i = 1, 60 do w:Step(1 / 60, 6, 2) end\n"
-           "local p = body:GetPosition() print('helloworld', p.x, p.y)\n"
-           "local v = b2.b2_version\nprint('b2_version', v.major, v.minor, v.revision)\n";
+    const std::filesystem::path folder = SampleGameWithController(
+        dir,
+        "local w = b2.World(b2.Vec2(0, -10))\n"
+        "local g = b2.BodyDef() g.position:Set(0, -10)\n"
+        "local ground = b2.PolygonShape() ground:SetAsBox(50, 10) w:CreateBody(g):CreateFixture(ground, 0)\n"
+        "local d = b2.BodyDef() d.type = b2.b2_dynamicBody d.position:Set(0, 4)\n"
+        "local body = w:CreateBody(d)\n"
+        "local box = b2.PolygonShape() box:SetAsBox(1, 1) body:CreateFixture(box, 1):SetFriction(0.3)\n"
+        "for i = 1, 60 do w:Step(1 / 60, 6, 2) end\n"
+        "local p = body:GetPosition() print('helloworld', p.x, p.y)\n"
+        "local v = b2.b2_version\nprint('b2_version', v.major, v.minor, v.revision)\n");
     const TPlayerRun run =
         RunPlayerAndQuit(dir, {game.filename().string()}, "b2_version\t", SIGTERM, folder.string());
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
@@ -421,14 +431,11 @@ TEST(GLPlayerStart, ProgramsAScriptStartsBeginWithTheBrokenPipeSignalAtItsDefaul
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     TTempDir dir;
     const std::filesystem::path game(QJ_SAMPLE_GAME);
-    const std::filesystem::path folder = dir / "game";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(game, folder / game.filename());
-    std::ofstream(folder / "controller.lua")
-        << "local p = io.popen('cat /proc/self/status') local s = p:read('*a') p:close()\n"
-           "print('popen child ' .. s:match('SigIgn:%s*(%x+)'))\n"
-           "os.execute('cat /proc/self/status > executed.txt')\n"
-           "print('children asked')\n";
+    const std::filesystem::path folder = SampleGameWithController(
+        dir, "local p = io.popen('cat /proc/self/status') local s = p:read('*a') p:close()\n"
+             "print('popen child ' .. s:match('SigIgn:%s*(%x+)'))\n"
+             "os.execute('cat /proc/self/status > executed.txt')\n"
+             "print('children asked')\n");
     std::string playerStatus;
     const TPlayerRun run = RunPlayerAndAct(
         dir, {game.filename().string()}, "children asked",
@@ -566,10 +573,14 @@ TEST(GLPlayerStart, OddCommandLinesGetOneClearLineEach)
           "Surface size: 320x180"},
          {}},
     };
+    // A screen larger than the window sizes asked for, which it would bound otherwise.
+    TPrivateDisplay display(1280, 800);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
         TTempDir dir;
-        const TPlayerRun run = RunPlayerAndQuit(dir, c.arguments, "Time needed for loading game: ");
+        const TPlayerRun run = RunPlayerAndQuit(dir, c.arguments, "Time needed for loading game: ", SIGTERM,
+                                                std::string(), false, {"DISPLAY=" + display.Name()});
         EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
         for (const std::string& line : c.lines)
             EXPECT_TRUE(Has(run.m_output, line)) << line << "\n" << run.m_output;
@@ -952,8 +963,9 @@ TEST(GLPlayerStart, DamagedStartupSavegameStartsTheGameAndTheDetailedLogShowsNat
     // container by their own names.
     const std::string& lines = run.m_output;
     const std::string game = std::filesystem::path(QJ_SAMPLE_GAME).string();
-    EXPECT_TRUE(Has(lines, "Loading file '" + game + "#z#")) << lines;
-    EXPECT_TRUE(Has(lines, "Loading file 'gui\\cursor.png#z#")) << lines;
+    EXPECT_TRUE(Has(lines, "Loading file '" + game + "' from composed file")) << lines;
+    EXPECT_TRUE(Has(lines, "Loading file 'gui\\cursor.png' from composed file")) << lines;
+    EXPECT_FALSE(Has(lines, "#z#-01#")) << lines;
     EXPECT_TRUE(Has(lines, "Failed to initialize the composed file '" + SampleUserFolder(dir) +
                                "/Savegames/savegame00.dat'"))
         << lines;
