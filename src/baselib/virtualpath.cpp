@@ -261,10 +261,18 @@ bool ParseVirtualPath(const wxString& path, TVirtualPath& out)
 
 wxString DisplayVirtualPath(const wxString& path)
 {
-    // A member named by a rooted path is a file of this machine (a container's project, named
-    // after the container): only names relative to their container keep the engine's form.
+    // A member shows the name it has in its container, without the suffix that says where it
+    // lies; one named by a rooted path is a file of this machine (a container's project, named
+    // after the container) and shows natively.
     TVirtualPath parsed;
-    return ParseVirtualPath(path, parsed) && !path.starts_with(u"\\") ? path : DisplayPath(path);
+    if (!ParseVirtualPath(path, parsed))
+        return DisplayPath(path);
+    const std::u16string_view ext = ExtensionPart(path);
+    const size_t suffix = ext[ext.size() - 12] == u'#' ? 12 : 13;
+    const wxString name = path.Mid(0, int(path.size() - suffix));
+    if (name.empty())
+        return path;
+    return name.starts_with(u"\\") ? DisplayPath(name) : name;
 }
 
 TComposedFile* FindContainer(const TVirtualPath& path)

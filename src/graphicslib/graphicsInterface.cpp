@@ -201,6 +201,14 @@ bool IsDrawingWindowGone()
     return s_bDrawingWindowGone.load();
 }
 
+bool DrawingWindowStillThere()
+{
+    if (IsDrawingWindowGone())
+        return false;
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    return !renderer || (renderer->WindowIsThere() && !IsDrawingWindowGone());
+}
+
 void GetRendererPixelOrder(bool& rgbOrder, bool& bottomUp)
 {
     if (s_pGraphicsInterface) {

@@ -185,6 +185,8 @@ class TGraphicsInterface
     /// Installs the question whether the window is still there, asked before its pixels are read
     /// (some drivers crash reading a window that was destroyed); without one it counts as there.
     virtual void SetWindowCheck(std::function<bool()> /*check*/) {}
+    /// The window check's answer (a round trip to the display); true without a check.
+    virtual bool WindowIsThere() { return true; }
     /// Keeps a picture of the frame for a menu's savegames (keepPrevious: only when none is kept).
     virtual void CaptureScreen(bool /*keepPrevious*/) {}
     /// The picture of the last CaptureScreen (no pixels without one).
@@ -387,6 +389,10 @@ void SetGraphicsInterface(TGraphicsInterface* renderer);
 void SetDrawingWindowGone(bool gone);
 /// True once SetDrawingWindowGone(true) was called; any thread.
 bool IsDrawingWindowGone();
+/// False once the window is gone, asking the window's display first (the installed renderer's
+/// window check, a round trip): for work whose first run is long (a model's first draw compiles
+/// its shaders), so that a window destroyed meanwhile stops it between its steps. Main thread.
+bool DrawingWindowStillThere();
 
 /// Clears the installed renderer's matrix-1 switch for its lifetime when asked, so that the
 /// scripts' transform of the world layer passes one object by; the old state comes back after.

@@ -192,6 +192,7 @@ class TGraphicsOGL : public TGraphicsInterface
     const ShaderList& GetShaderList() const { return m_shaderList; }
     void ReleaseScriptShaders() override;
     void SetWindowCheck(std::function<bool()> check) override { m_windowCheck = std::move(check); }
+    bool WindowIsThere() override { return !m_windowCheck || m_windowCheck(); }
     /// Names the draw callback of the script shader at 1-based position (empty: none); false
     /// out of range.
     bool SetScriptShaderDrawCallback(int position, const std::string& drawCallback);

@@ -39,8 +39,9 @@ void TGraphicsOGL::DrawCompositionQuad(TShader* program, float x0, float y0, flo
 
 void TGraphicsOGL::ComposeFrame(bool present, bool apply)
 {
-    // Composed for a window that is gone, a frame costs a software renderer most of a second.
-    if (!m_bInitialised || !m_pExtraBuffer || IsDrawingWindowGone())
+    // Composed for a window that is gone, a frame costs a software renderer most of a second:
+    // the window is asked for first (a destroy says so only to a request on the window).
+    if (!m_bInitialised || !m_pExtraBuffer || !DrawingWindowStillThere())
         return;
     m_bWindowProjection = false;
     PrepareDraw();

@@ -123,10 +123,12 @@ int TPicturePreloader::Entry()
 
 TPreloadedPicManager::~TPreloadedPicManager()
 {
-    for (auto& thread : m_threads) {
+    // Every thread is told first, then each is waited for: the end waits for the slowest one's
+    // picture in hand, not for the sum of them.
+    for (auto& thread : m_threads)
         thread->Stop();
+    for (auto& thread : m_threads)
         thread->Wait();
-    }
     m_threads.clear();
     // Withdrawn pictures are the pool's; no thread holds them any more.
     for (TPictureIO* picture : m_cancelled) {

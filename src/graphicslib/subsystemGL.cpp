@@ -6,6 +6,7 @@
 #include "baselib/wxstring.h"
 #include "graphicslib/glBinding.h"
 #include "graphicslib/glFunctions.h"
+#include "graphicslib/graphicsInterface.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool TGraphicsSubSystemGL::Init()
 
 void TGraphicsSubSystemGL::Present()
 {
-    if (m_pWindow)
+    if (m_pWindow && !IsDrawingWindowGone())
         SDL_GL_SwapWindow(m_pWindow);
 }
 
@@ -166,7 +167,9 @@ void TGraphicsSubSystemGL::DrawWithDeclarations(const std::function<void()>& dra
 {
     if (m_bPending)
         FlushDeclarations();
-    draw();
+    // Drawn for a window that is gone, a frame costs a software renderer long for nobody.
+    if (!IsDrawingWindowGone())
+        draw();
     for (int i = 0; i < kTrackedArrays; ++i)
         m_declared[i].pending = false;
     m_bPending = false;
@@ -179,16 +182,22 @@ void TGraphicsSubSystemGL::DrawTriangles(int first, int count)
 
 void TGraphicsSubSystemGL::DrawLines(int first, int count)
 {
+    if (IsDrawingWindowGone())
+        return;
     GL().glDrawArrays(GL_LINES, first, count);
 }
 
 void TGraphicsSubSystemGL::DrawLineLoop(int first, int count)
 {
+    if (IsDrawingWindowGone())
+        return;
     GL().glDrawArrays(GL_LINE_LOOP, first, count);
 }
 
 void TGraphicsSubSystemGL::DrawTriangleFan(int first, int count)
 {
+    if (IsDrawingWindowGone())
+        return;
     GL().glDrawArrays(GL_TRIANGLE_FAN, first, count);
 }
 
@@ -202,6 +211,8 @@ void TGraphicsSubSystemGL::DrawIndexedTriangles(int firstIndex, int count)
 
 void TGraphicsSubSystemGL::DrawIndexedLines(int firstIndex, int count)
 {
+    if (IsDrawingWindowGone())
+        return;
     GL().glDrawElements(GL_LINES, count, GL_UNSIGNED_INT,
                         reinterpret_cast<const void*>(static_cast<intptr_t>(firstIndex) * 4));
 }
@@ -225,6 +236,8 @@ void TGraphicsSubSystemGL::SetClearColor(float r, float g, float b, float a)
 
 void TGraphicsSubSystemGL::Clear(bool withDepth)
 {
+    if (IsDrawingWindowGone())
+        return;
     GL().glClear(withDepth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
 }
 

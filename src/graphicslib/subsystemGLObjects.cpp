@@ -2,6 +2,7 @@
 #include "baselib/log.h"
 #include "graphicslib/glBinding.h"
 #include "graphicslib/glFunctions.h"
+#include "graphicslib/graphicsInterface.h"
 #include "graphicslib/subsystemGL.h"
 
 namespace {
@@ -172,6 +173,8 @@ void TTextureGL::SetMipmapFilter(bool nearestMip)
 
 void TTextureGL::GenerateMipmaps()
 {
+    if (IsDrawingWindowGone())
+        return;
     Bind(0);
     GL().glGenerateMipmap(GL_TEXTURE_2D);
     ReportGLError(kSiteGenerateMipmaps);
@@ -302,6 +305,8 @@ void TFramebufferGL::BindDepthTexture(int unit)
 void TFramebufferGL::BlitTo(TFramebuffer* destination)
 {
     Assert(m_id != -1, "m_id != -1", __FILE__, __LINE__);
+    if (IsDrawingWindowGone())
+        return;
     const auto* target = static_cast<TFramebufferGL*>(destination);
     GL().glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(m_id));
     GL().glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target ? static_cast<GLuint>(target->m_id) : 0);
@@ -311,6 +316,8 @@ void TFramebufferGL::BlitTo(TFramebuffer* destination)
 
 void TFramebufferGL::GenerateMipmaps()
 {
+    if (IsDrawingWindowGone())
+        return;
     BindTextureOnActiveUnit(m_colourTexture);
     GL().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     GL().glGenerateMipmap(GL_TEXTURE_2D);

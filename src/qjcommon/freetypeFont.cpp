@@ -169,7 +169,8 @@ bool TFreetypeFont::LoadFont(const wxString& path, float size, uint32_t colour, 
     if (!s_bFreetypeInitialised)
         return false;
     if (!std::isfinite(size) || std::fabs(size) > kMaxFontSize) {
-        LogAt(eLogError, u"Font size %f of font file '%s' is out of range", static_cast<double>(size), path);
+        LogAt(eLogError, u"Font size %f of font file '%s' is out of range", static_cast<double>(size),
+              DisplayVirtualPath(path));
         return false;
     }
 
@@ -212,7 +213,7 @@ bool TFreetypeFont::LoadFont(const wxString& path, float size, uint32_t colour, 
     // The glyph page measures a border below 0 as none; the stroker must see the same width.
     if (!std::isfinite(borderSize) || borderSize < 0.0f) {
         LogAt(eLogWarning, u"Border size %f of font file '%s' is no width; the border is left out",
-              static_cast<double>(borderSize), path);
+              static_cast<double>(borderSize), DisplayVirtualPath(path));
         borderSize = 0.0f;
     }
     m_fBorderSize = borderSize;

@@ -831,7 +831,7 @@ TEST(ComposedFileManager, ServesMembersAndReadsTheDirectoryOnce)
     EXPECT_EQ(manager.GetCount(), 5);
     EXPECT_EQ(CountLines(log, "The composed file '" + path + "' contains 5 files."), 1u)
         << "later accesses do not read the directory again";
-    EXPECT_TRUE(log.Contains("Loading file 'dir/member4.bin#z#-01#00004#' from composed file '" + path + "'."));
+    EXPECT_TRUE(log.Contains("Loading file 'dir/member4.bin' from composed file '" + path + "'."));
 
     for (int32_t index : {5, -1}) {
         TFile file;
@@ -992,7 +992,7 @@ TEST(ComposedFileManager, LoadIntoMemoryHoldsTheStoredBytesExactly)
     TLogCapture log;
     EXPECT_FALSE(manager.LoadIntoMemory(memory, u"m#z#-01#00003#", 3));
     EXPECT_EQ(memory.GetSize(), 0);
-    EXPECT_TRUE(log.Contains("Could not read file 'm#z#-01#00003#' from composed file '" + path + "'"));
+    EXPECT_TRUE(log.Contains("Could not read file 'm' from composed file '" + path + "'"));
     TFile file;
     EXPECT_FALSE(manager.LoadFile(file, u"m#z#-01#00003#", 3)) << "the window no longer fits";
 }

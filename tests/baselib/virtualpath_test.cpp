@@ -244,11 +244,25 @@ TEST_F(VirtualPathRegistry, OpeningPathsOfEitherSort)
     }
     TFile none;
     EXPECT_FALSE(OpenFile(none, u""));
-    // A member's path keeps its form in log lines; a plain file's becomes native.
-    EXPECT_EQ(DisplayVirtualPath(u"pictures\\door.png#s#000#00001#"), u"pictures\\door.png#s#000#00001#");
+    // A member shows its name in log lines, without the suffix that places it in its container
+    // (every form of it); a plain file's path becomes native.
+    const struct {
+        const char16_t* path;
+        const char16_t* shown;
+    } shownMembers[] = {
+        {u"pictures\\door.png#s#000#00001#", u"pictures\\door.png"},
+        {u"fonts\\speech.ttf#z#-01#00005#", u"fonts\\speech.ttf"},
+        {u"characters\\moth\\moth.gltf#z#-01#00006#", u"characters\\moth\\moth.gltf"},
+        {u"music\\sea.ogg#001#000002#", u"music\\sea.ogg"},
+        {u"movies\\intro.webm#0012#m00000#", u"movies\\intro.webm"},
+        // Nothing but the suffix: the engine's form is all there is to show.
+        {u"#o#-01#00001#", u"#o#-01#00001#"},
+        // A container's project is named after the container, a file of this machine.
+        {u"\\games\\sample.zor#z#-01#00028#", u"/games/sample.zor"},
+    };
+    for (const auto& member : shownMembers)
+        EXPECT_EQ(DisplayVirtualPath(member.path).ToUTF8(), ToUTF8(member.shown));
     EXPECT_EQ(DisplayVirtualPath(NormalizedPath(missing)), missing);
-    // A container's project is named after the container, a file of this machine.
-    EXPECT_EQ(DisplayVirtualPath(u"\\games\\sample.zor#z#-01#00028#"), u"/games/sample.zor#z#-01#00028#");
 }
 
 TEST_F(VirtualPathRegistry, MovieArchivesAndTheirScrambledHead)

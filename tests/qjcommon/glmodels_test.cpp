@@ -494,7 +494,10 @@ TEST_F(GLModel, TheSampleGamesMothImportsFromThePackedGame)
     TModel model;
     ASSERT_TRUE(model.Import(modelPath, outfit));
     ASSERT_TRUE(model.Read());
-    EXPECT_TRUE(log.Contains("Model \"" + modelPath.ToUTF8() + "\" loaded successfully."));
+    // The line names the model by its name in the container, not by the suffix that places it.
+    const std::string memberName = modelPath.ToUTF8().substr(0, modelPath.ToUTF8().find('#'));
+    EXPECT_TRUE(log.Contains("Model \"" + memberName + "\" loaded successfully.")) << memberName;
+    EXPECT_FALSE(log.Contains("#z#-01#")) << memberName;
     const std::map<std::string, int> info = AssimpInfoCounts(QJ_SAMPLE_MOTH);
     const std::map<std::string, int> mine = SceneCounts(*model.GetScene());
     EXPECT_EQ(mine.at("Meshes"), info.at("Meshes"));

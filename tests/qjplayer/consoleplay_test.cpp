@@ -31,6 +31,7 @@
 #include "support/samplegame.h"
 #include "support/tempdir.h"
 #include "support/windowplay.h"
+#include "xdisplay.h"
 
 namespace
 {
@@ -127,10 +128,14 @@ std::string RunConsoleChild(const std::string& game, std::array<TRGBImage, 3>& i
 {
     TTempDir dir;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    // A screen that holds the window: a size past the screen would be bounded by it.
+    TPrivateDisplay display(1280, 800);
+    EXPECT_FALSE(display.Name().empty()) << "Xvfb did not start";
     std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.end(), {std::string(kConsoleOutputVariable) + "=" + dir.Path().string(),
-                             std::string(kConsoleGameVariable) + "=" + game, self,
-                             "--gtest_filter=GLConsolePlayChild.*"});
+    argv.insert(argv.end(),
+                {"DISPLAY=" + display.Name(), std::string(kConsoleOutputVariable) + "=" + dir.Path().string(),
+                 std::string(kConsoleGameVariable) + "=" + game, self,
+                 "--gtest_filter=GLConsolePlayChild.*"});
     std::string output;
     int exitCode = -1;
     EXPECT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +179,18 @@ std::string SampleUserLog(const TTempDir& dir)
     return dir / "data/Gloamcrest Samples/The Lighthouse Moth/messages.log";
 }
 
+/// A folder "game" in dir with a copy of the sample game and the controller script beside it
+/// (run at the game's set-up); the folder.
+std::filesystem::path SampleGameWithController(const TTempDir& dir, const std::string& script)
+{
+    const std::filesystem::path game(QJ_SAMPLE_GAME);
+    const std::filesystem::path folder = dir / "game";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(game, folder / game.filename());
+    std::ofstream(folder / "controller.lua") << script;
+    return folder;
+}
+
 } // namespace
 
 TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
@@ -210,6 +224,9 @@ TEST(GLPlayerStart, SampleGameLoadsAndOpensItsWindow)
     EXPECT_LE(distance, 2.01) << log.substr(rope, 60);
     EXPECT_EQ(std::string(end, 4), "\t10\n") << log.substr(rope, 60);
     EXPECT_FALSE(Has(log, "Init failed")) << log;
+    // Members are named by their names in the container, never by the engine's member form.
+    EXPECT_TRUE(Has(log, "of font file 'fonts\\speech.ttf' is no width")) << log;
+    EXPECT_FALSE(Has(log, "#z#-01#")) << log;
     // Each picture is a member of the packed game, read through its virtual path.
     for (const char* line : {"could not be opened", "Could not open file", "Could not find container"})
         EXPECT_FALSE(Has(log, line)) << line << "\n" << log;
@@ -254,6 +271,76 @@ TEST(GLPlayerStart, InterruptAndTerminateEndThePlayerAsClosingTheWindowDoes)
     }
 }
 
+// SIGTERM in the start's first moments, before the window system is even asked (here while the
+// log, a FIFO given with -lf, waits for its reader), ends the run as a later one does: status 0
+// and the volumes written, not the signal's default end with nothing said.
+TEST(GLPlayerStart, TerminateInTheStartsFirstMomentsEndsTheRunAsALaterOneDoes)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string fifo = dir / "log.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> command = PlayerCommand(dir, {"-nv", "-lf", fifo, QJ_SAMPLE_GAME});
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const std::string outputPath = dir / "output.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(output, 1);
+        dup2(output, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // The player waits in the log's open: the kernel says so by the wait's name or, where it
+    // names none, by the open call (257, openat) that lasts.
+    const std::string proc = "/proc/" + std::to_string(child) + "/";
+    bool waiting = false;
+    for (int tries = 0, lasting = 0; tries < 3000 && !waiting; ++tries) {
+        const std::string syscall = ReadText(proc + "syscall");
+        lasting = syscall.rfind("257 ", 0) == 0 ? lasting + 1 : 0;
+        waiting = ReadText(proc + "wchan") == "wait_for_partner" || lasting >= 25;
+        if (!waiting)
+            usleep(20000);
+    }
+    if (!waiting)
+        kill(child, SIGKILL);
+    ASSERT_TRUE(waiting) << ReadText(outputPath);
+    kill(child, SIGTERM);
+    // The reader lets the log's open go on; what the log gets is read away until the end.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           std::chrono::steady_clock::now() < deadline) {
+        char buffer[4096];
+        while (read(reader, buffer, sizeof buffer) > 0) {
+        }
+        usleep(20000);
+    }
+    close(reader);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    const std::string output = ReadText(outputPath);
+    ASSERT_TRUE(ended) << output;
+    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_EQ(exitCode, 0) << output;
+    const std::string config = ReadText(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
+    EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << output;
+}
+
 TEST(GLPlayerStart, RelativeGameFileInTheGamesFolderLoadsAndTheLogShowsNativePaths)
 {
     if (!HasDisplay())
@@ -287,20 +374,18 @@ TEST(GLPlayerStart, ControllerScriptBesideTheGameReadsThePhysicsVersionAndRunsHe
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     TTempDir dir;
     const std::filesystem::path game(QJ_SAMPLE_GAME);
-    const std::filesystem::path folder = dir / "game";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(game, folder / game.filename());
     // The script also runs the hello-world scene through the module and prints where its box ends.
-    std::ofstream(folder / "controller.lua")
-        << "local w = b2.World(b2.Vec2(0, -10))\n"
-           "local g = b2.BodyDef() g.position:Set(0, -10)\n"
-           "local ground = b2.PolygonShape() ground:SetAsBox(50, 10) w:CreateBody(g):CreateFixture(ground, 0)\n"
-           "local d = b2.BodyDef() d.type = b2.b2_dynamicBody d.position:Set(0, 4)\n"
-           "local body = w:CreateBody(d)\n"
-           "local box = b2.PolygonShape() box:SetAsBox(1, 1) body:CreateFixture(box, 1):SetFriction(0.3)\n"
-           "for i = 1, 60 do w:Step(1 / 60, 6, 2) end\n"
-           "local p = body:GetPosition() print('helloworld', p.x, p.y)\n"
-           "local v = b2.b2_version\nprint('b2_version', v.major, v.minor, v.revision)\n";
+    const std::filesystem::path folder = SampleGameWithController(
+        dir,
+        "local w = b2.World(b2.Vec2(0, -10))\n"
+        "local g = b2.BodyDef() g.position:Set(0, -10)\n"
+        "local ground = b2.PolygonShape() ground:SetAsBox(50, 10) w:CreateBody(g):CreateFixture(ground, 0)\n"
+        "local d = b2.BodyDef() d.type = b2.b2_dynamicBody d.position:Set(0, 4)\n"
+        "local body = w:CreateBody(d)\n"
+        "local box = b2.PolygonShape() box:SetAsBox(1, 1) body:CreateFixture(box, 1):SetFriction(0.3)\n"
+        "for i = 1, 60 do w:Step(1 / 60, 6, 2) end\n"
+        "local p = body:GetPosition() print('helloworld', p.x, p.y)\n"
+        "local v = b2.b2_version\nprint('b2_version', v.major, v.minor, v.revision)\n");
     const TPlayerRun run =
         RunPlayerAndQuit(dir, {game.filename().string()}, "b2_version\t", SIGTERM, folder.string());
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
@@ -318,6 +403,57 @@ TEST(GLPlayerStart, ControllerScriptBesideTheGameReadsThePhysicsVersionAndRunsHe
     const std::string hello =
         "helloworld\t" + LuaNumberText(body->GetPosition().x) + "\t" + LuaNumberText(body->GetPosition().y) + "\n";
     EXPECT_TRUE(Has(log, hello)) << hello << log;
+}
+
+namespace
+{
+
+/// The mask of a "Sig...:" line of a process's status (as /proc/<pid>/status gives it).
+uint64_t SignalMask(const std::string& status, const std::string& field)
+{
+    const size_t at = status.find(field + ":");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + field.size() + 1), nullptr, 16);
+}
+
+bool HasSignal(uint64_t mask, int signal)
+{
+    return (mask >> (signal - 1)) & 1u;
+}
+
+} // namespace
+
+// The player hears of a closed connection as a write's error (it catches SIGPIPE), but the
+// programs its scripts start, through io.popen and os.execute, begin with SIGPIPE at its
+// default, as a pipeline such as "yes | head -n 1" needs to end.
+TEST(GLPlayerStart, ProgramsAScriptStartsBeginWithTheBrokenPipeSignalAtItsDefault)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::filesystem::path game(QJ_SAMPLE_GAME);
+    const std::filesystem::path folder = SampleGameWithController(
+        dir, "local p = io.popen('cat /proc/self/status') local s = p:read('*a') p:close()\n"
+             "print('popen child ' .. s:match('SigIgn:%s*(%x+)'))\n"
+             "os.execute('cat /proc/self/status > executed.txt')\n"
+             "print('children asked')\n");
+    std::string playerStatus;
+    const TPlayerRun run = RunPlayerAndAct(
+        dir, {game.filename().string()}, "children asked",
+        [&](pid_t child) {
+            playerStatus = ReadText("/proc/" + std::to_string(child) + "/status");
+            kill(child, SIGTERM);
+        },
+        folder.string());
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    EXPECT_TRUE(HasSignal(SignalMask(playerStatus, "SigCgt"), SIGPIPE)) << playerStatus;
+    EXPECT_FALSE(HasSignal(SignalMask(playerStatus, "SigIgn"), SIGPIPE)) << playerStatus;
+    const size_t popen = run.m_output.find("popen child ");
+    ASSERT_NE(popen, std::string::npos) << run.m_output;
+    EXPECT_FALSE(HasSignal(std::stoull(run.m_output.substr(popen + 12), nullptr, 16), SIGPIPE))
+        << run.m_output;
+    const std::string executed = ReadText(folder / "executed.txt");
+    ASSERT_TRUE(Has(executed, "SigIgn:")) << run.m_output;
+    EXPECT_FALSE(HasSignal(SignalMask(executed, "SigIgn"), SIGPIPE)) << executed;
 }
 
 TEST(GLPlayerStart, LogFileOptionKeepsTheLogWhereItWasOpened)
@@ -437,10 +573,14 @@ TEST(GLPlayerStart, OddCommandLinesGetOneClearLineEach)
           "Surface size: 320x180"},
          {}},
     };
+    // A screen larger than the window sizes asked for, which it would bound otherwise.
+    TPrivateDisplay display(1280, 800);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
         TTempDir dir;
-        const TPlayerRun run = RunPlayerAndQuit(dir, c.arguments, "Time needed for loading game: ");
+        const TPlayerRun run = RunPlayerAndQuit(dir, c.arguments, "Time needed for loading game: ", SIGTERM,
+                                                std::string(), false, {"DISPLAY=" + display.Name()});
         EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
         for (const std::string& line : c.lines)
             EXPECT_TRUE(Has(run.m_output, line)) << line << "\n" << run.m_output;
@@ -722,6 +862,28 @@ TEST(GLPlayerStart, AFatalSignalAfterTheDisplayWentAwayEndsAsTheLostDisplayDoes)
     EXPECT_EQ(CountOf(log, "The connection to the display is lost: the player ends.\n"), 1u) << log;
 }
 
+// The display lost while SDL starts on it (the connection cut at the first request after its
+// set-up): the player's own line says so, once, and the status is 1, as for a display lost later.
+TEST(GLPlayerStart, ADisplayLostWhileSdlStartsOnItEndsWithThePlayersLine)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    TPrivateDisplay display(640, 480);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    TDisplayCutAfterSetUp cut(display.Name());
+    ASSERT_FALSE(cut.Name().empty()) << "no free display number";
+    TPlayerRun run;
+    EXPECT_EQ(PlatformRunCapture(PlayerCommand(dir, {QJ_SAMPLE_GAME}, {"DISPLAY=" + cut.Name()}),
+                                 run.m_output, 1 << 20, &run.m_iExitCode),
+              ePlatformRunOk);
+    EXPECT_GE(cut.Cut(), 1) << run.m_output;
+    EXPECT_EQ(run.m_iExitCode, 1) << run.m_output;
+    EXPECT_EQ(CountOf(run.m_output, "The connection to the display is lost: the player ends.\n"), 1u)
+        << run.m_output;
+    EXPECT_FALSE(Has(run.m_output, "XIO:")) << run.m_output;
+}
+
 // The start failure's box on a small screen, its cause a long line: the box fits the screen.
 // The display then ends while the box shows: one line, status 1 at once, and no wait for audio
 // threads that the box's own process never had.
@@ -801,8 +963,9 @@ TEST(GLPlayerStart, DamagedStartupSavegameStartsTheGameAndTheDetailedLogShowsNat
     // container by their own names.
     const std::string& lines = run.m_output;
     const std::string game = std::filesystem::path(QJ_SAMPLE_GAME).string();
-    EXPECT_TRUE(Has(lines, "Loading file '" + game + "#z#")) << lines;
-    EXPECT_TRUE(Has(lines, "Loading file 'gui\\cursor.png#z#")) << lines;
+    EXPECT_TRUE(Has(lines, "Loading file '" + game + "' from composed file")) << lines;
+    EXPECT_TRUE(Has(lines, "Loading file 'gui\\cursor.png' from composed file")) << lines;
+    EXPECT_FALSE(Has(lines, "#z#-01#")) << lines;
     EXPECT_TRUE(Has(lines, "Failed to initialize the composed file '" + SampleUserFolder(dir) +
                                "/Savegames/savegame00.dat'"))
         << lines;
@@ -1024,23 +1187,22 @@ struct TQuitCellResult {
     double secondsToEnd = 0;
     std::string config;
     std::vector<std::string> leftInTemporary;
-    bool brokenPipesIgnored = false;  ///< the running player ignored SIGPIPE when the quit came
+    bool brokenPipesCaught = false; ///< the running player caught SIGPIPE when the quit came
 };
 
-/// True when the running process ignores SIGPIPE (its status's ignored-signal mask).
-bool IgnoresBrokenPipes(pid_t process)
+/// True when the running process catches SIGPIPE (its status's caught-signal mask): a write to a
+/// closed connection then returns its error instead of ending the process.
+bool CatchesBrokenPipes(pid_t process)
 {
-    std::ifstream status("/proc/" + std::to_string(process) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigIgn:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGPIPE - 1)) & 1u;
-    return false;
+    return HasSignal(SignalMask(ReadText("/proc/" + std::to_string(process) + "/status"), "SigCgt"), SIGPIPE);
 }
 
 /// One cell: the player in its own folders (temporary folder included) brought to the context and
-/// quit there after delay milliseconds.
-TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int delayMs)
+/// quit there after delay milliseconds. Full screen, the player fills a private display of a
+/// large screen's size. Held, the player is stopped (SIGSTOP) while the quit is done to it and goes on
+/// only then, so that the quit meets it exactly where the line left it.
+TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int delayMs, bool fullScreen = false,
+                            bool held = false)
 {
     static const char* const kKindNames[] = {"SIGTERM", "the window manager's close", "the window destroyed",
                                              "the display ended", "the connection cut"};
@@ -1067,8 +1229,9 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
     std::vector<std::string> variables = {"TMPDIR=" + temporary.string(),
                                           "XDG_RUNTIME_DIR=" + runtime.string()};
     std::unique_ptr<TPrivateDisplay> display;
-    if (kind == eQuitDisplayEnd || kind == eQuitConnectionCut) {
-        display = std::make_unique<TPrivateDisplay>(640, 480);
+    if (kind == eQuitDisplayEnd || kind == eQuitConnectionCut || fullScreen) {
+        display = fullScreen ? std::make_unique<TPrivateDisplay>(2560, 1600)
+                             : std::make_unique<TPrivateDisplay>(640, 480);
         EXPECT_FALSE(display->Name().empty()) << "Xvfb did not start";
         variables.push_back("DISPLAY=" + display->Name());
     }
@@ -1086,7 +1249,9 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
         [&](pid_t child) {
             if (delayMs > 0)
                 usleep(useconds_t(delayMs) * 1000);
-            result.brokenPipesIgnored = IgnoresBrokenPipes(child);
+            result.brokenPipesCaught = CatchesBrokenPipes(child);
+            if (held)
+                kill(child, SIGSTOP);
             askedAt = std::chrono::steady_clock::now();
             switch (kind) {
             case eQuitSignal:
@@ -1099,7 +1264,7 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
                 break;
             case eQuitDestroy:
                 for (int tries = 0; tries < 50 && !result.asked; ++tries)
-                    if (!(result.asked = DestroyWindowsOfProcess(child) == 1))
+                    if (!(result.asked = DestroyWindowsOfProcess(child, display ? display->Name() : "") == 1))
                         usleep(100000);
                 break;
             case eQuitDisplayEnd:
@@ -1112,8 +1277,10 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
                         usleep(100000);
                 break;
             }
+            if (held)
+                kill(child, SIGCONT);
         },
-        folder.string(), context.videos, variables);
+        folder.string(), context.videos, variables, !fullScreen);
     result.secondsToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
     result.run = run;
     result.config = ReadText(SampleUserFolder(dir) + "/config.ini");
@@ -1220,7 +1387,7 @@ void CheckDisplayLossAtEveryMoment(eQuitKind kind)
                                                               << result.config;
         // The connection's last write may meet the closed socket before any read sees the end:
         // the player then hears of it as an error, never as a signal that ends it unannounced.
-        EXPECT_TRUE(result.brokenPipesIgnored);
+        EXPECT_TRUE(result.brokenPipesCaught);
         EXPECT_FALSE(Has(result.run.m_output, "runtime error")) << result.run.m_output;
     }
 }
@@ -1247,6 +1414,41 @@ TEST(GLPlayerStart, TheWindowDestroyedAsASceneStartsEndsTheRunAtOnce)
         EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
         // Under the sanitizers the shutdown alone takes a good part of this.
         EXPECT_LT(result.secondsToEnd, 1.5) << result.run.m_output;
+    }
+}
+
+// The same in full screen, with the moth's model shown in the cellar: a full-screen frame costs the
+// software renderer most, and the moth's model its shaders and mipmaps. Once the window is known to
+// be gone, the frame under way draws nothing more and the run ends at once.
+TEST(GLPlayerStart, TheWindowDestroyedInFullScreenWithTheModelShownEndsTheRunAtOnce)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    // The walk down into the cellar: the moth's model is loaded as the cellar starts, and its first
+    // draw (its programs compiled, its picture copied and its mipmaps made, most of a second for
+    // a software renderer) follows at once. The window goes while the player is held at the load's
+    // line, and later while the moth is shown.
+    const char* const walk = "startAction(getObject('Actions[Open door]'))";
+    const TQuitContext firstDraw{"the moth's first draw", walk, false,
+                                 "Model \"characters\\moth\\moth.gltf\" loaded successfully.", false};
+    const TQuitContext shown{"the moth shown in the cellar", walk, false, kCellReady, false};
+    // Held at the line, the first draw has not begun when the window goes: the player ends in about
+    // its shutdown's time (a first draw carried out for nobody took about as long again). Later a
+    // frame in progress may still be presented before the window's loss is known.
+    const struct {
+        TQuitContext context;
+        int delayMs;
+        bool held;
+        double boundSeconds;
+    } cells[] = {{firstDraw, 0, true, 0.6}, {firstDraw, 100, false, 1.5}, {shown, 1500, false, 1.5}};
+    for (const auto& cell : cells) {
+        const TQuitCellResult result = RunQuitCell(cell.context, eQuitDestroy, cell.delayMs, true, cell.held);
+        SCOPED_TRACE(result.what);
+        EXPECT_TRUE(result.asked);
+        EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
+        EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
+        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << result.config;
+        EXPECT_LT(result.secondsToEnd, cell.boundSeconds) << result.run.m_output;
     }
 }
 
@@ -1304,6 +1506,35 @@ TEST(GLPlayerStart, AltReturnFromAFullScreenStartGivesTheWindowedSizeCentred)
     // The window -w opens (the game's size), in the middle of the screen.
     EXPECT_EQ(afterSwitch, (TPlace{320, 220, 640, 360}))
         << afterSwitch.x << "," << afterSwitch.y << " " << afterSwitch.width << "x" << afterSwitch.height;
+}
+
+// A window size past the screen (a typo's zero) gives a window of the screen's size, with one line
+// that says so, as a script's size does: the frame is not made for pixels nobody sees.
+TEST(GLPlayerStart, AWindowSizePastTheScreenIsBoundedByIt)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TPrivateDisplay display(1280, 800);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    TTempDir dir;
+    int x = 0, y = 0, width = 0, height = 0;
+    const TPlayerRun run = RunPlayerAndAct(
+        dir, {"-r", "12800x8000", QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+        [&](pid_t child) {
+            for (int tries = 0; tries < 50 && !WindowOfProcess(child, x, y, width, height, display.Name());
+                 ++tries)
+                usleep(100000);
+            kill(child, SIGTERM);
+        },
+        std::string(), false, {"DISPLAY=" + display.Name()});
+    EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+    EXPECT_EQ(width, 1280) << run.m_output;
+    EXPECT_EQ(height, 800) << run.m_output;
+    EXPECT_EQ(CountOf(run.m_output,
+                      "The window size 12800x8000 does not fit the display (1280x800): the window is "
+                      "1280x800.\n"),
+              1u)
+        << run.m_output;
 }
 
 TEST(GLPlayerStart, WithoutAnAudioDeviceTheFailureBoxNamesTheCause)

@@ -687,6 +687,30 @@ TEST_F(SavegameLoadTest, FailedLoadsReportAtOnceAndLeaveTheGame)
     }
 }
 
+// A save that cannot be written (here a folder stands where the file goes, as a full or read-only
+// disk refuses it too) reaches the game: the engine event "SavingSavegameFailed" with the path, at
+// once, so that the menu's script can say so; a save that is written sends nothing.
+TEST_F(SavegameLoadTest, AFailedSaveSendsItsEngineEventWithThePath)
+{
+    const wxString path = SavegamePath("savegame00.dat");
+    MenuWithFirstSlotSelected();
+    Lua("engineEvents = nil");
+    ASSERT_TRUE(Control().SaveGame(-1));
+    EXPECT_EQ(Events(), "");
+    std::filesystem::remove(path.ToUTF8());
+    std::filesystem::create_directories(path.ToUTF8());
+    EXPECT_FALSE(Control().SaveGame(-1));
+    EXPECT_EQ(Events(), "SavingSavegameFailed|" + path.ToUTF8() + ";");
+    // A bookmark the same way.
+    const wxString bookmark = SavegamePath("bookmark07.dat");
+    std::filesystem::create_directories(bookmark.ToUTF8());
+    Lua("engineEvents = nil");
+    EXPECT_FALSE(Control().SaveGame(7));
+    EXPECT_EQ(Events(), "SavingSavegameFailed|" + bookmark.ToUTF8() + ";");
+    std::filesystem::remove(path.ToUTF8());
+    std::filesystem::remove(bookmark.ToUTF8());
+}
+
 TEST_F(SavegameLoadTest, LoadingADamagedSavegameSaysOnceThatItCannotBeRead)
 {
     const wxString path = SavegamePath("savegame00.dat");

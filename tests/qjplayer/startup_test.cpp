@@ -268,28 +268,48 @@ TEST(StartupUsage, ListsEveryOptionTheProgramReadsAndTheReadmeTableListsThemToo)
     EXPECT_TRUE(Has(usage, "-h, --help")) << usage;
 }
 
-TEST(StartupWindow, AGivenWindowSizeIsAtLeastHalfTheGame)
+TEST(StartupWindow, AGivenWindowSizeIsAtLeastHalfTheGameAndAtMostTheDisplay)
 {
     struct Case {
         wxSize wanted;
+        wxSize display;
         wxSize bounded;
         std::string line;
     };
     const wxSize game(640, 360);
+    const wxSize screen(1280, 800);
+    const wxSize unknown(0, 0);
     const Case cases[] = {
-        {{800, 450}, {800, 450}, ""},
-        {{320, 180}, {320, 180}, ""},
+        {{800, 450}, screen, {800, 450}, ""},
+        {{320, 180}, screen, {320, 180}, ""},
+        {{1280, 800}, screen, {1280, 800}, ""},
         {{0, 0},
+         screen,
          {320, 180},
          "The window size 0x0 is below the game's smallest sensible size 320x180: the window is 320x180."},
         {{100, 3000},
+         unknown,
          {320, 3000},
          "The window size 100x3000 is below the game's smallest sensible size 320x180: the window is "
          "320x3000."},
+        // A typo's zero: the display bounds the window as it bounds a script's size.
+        {{12800, 8000},
+         screen,
+         {1280, 800},
+         "The window size 12800x8000 does not fit the display (1280x800): the window is 1280x800."},
+        {{40000, 40000},
+         screen,
+         {1280, 800},
+         "The window size 40000x40000 does not fit the display (1280x800): the window is 1280x800."},
+        {{100, 3000},
+         screen,
+         {320, 800},
+         "The window size 100x3000 does not fit the display (1280x800): the window is 320x800."},
+        {{12800, 8000}, unknown, {12800, 8000}, ""},
     };
     for (const Case& c : cases) {
         wxSize bounded;
-        EXPECT_EQ(BoundWindowSize(c.wanted, game, bounded).ToUTF8(), c.line);
+        EXPECT_EQ(BoundWindowSize(c.wanted, game, c.display, bounded).ToUTF8(), c.line);
         EXPECT_EQ(bounded, c.bounded) << c.line;
     }
 }
@@ -325,6 +345,27 @@ TEST(StartupFailure, TheBoxNamesTheCauseAndTheLogFile)
     EXPECT_EQ(MakeStartFailureMessage({}, log).ToUTF8(),
               "Init failed, could not load game.\nThe log names no reason.\n"
               "For more info view /home/u/.local/share/GloamcrestStudio/messages.log.");
+}
+
+// The box's lines break between words, and a path between its folders (the separator ending its
+// line); only a word without either that is wider than the box is cut.
+TEST(StartupFailure, TheBoxBreaksLongLinesBetweenWordsAndAPathBetweenItsFolders)
+{
+    const struct {
+        const char16_t* text;
+        size_t columns;
+        const char* wrapped;
+    } cases[] = {
+        {u"For more info view /home/u/.local/share/The Lighthouse Moth/messages.log.", 30,
+         "For more info view /home/u/\n.local/share/The Lighthouse\nMoth/messages.log."},
+        {u"/home/a-user/.local/share/GloamcrestStudio/messages.log.", 20,
+         "/home/a-user/.local/\nshare/\nGloamcrestStudio/\nmessages.log."},
+        {u"C:\\Games\\Moth\\messages.log", 12, "C:\\Games\\\nMoth\\\nmessages.log"},
+        {u"short line\nsecond line", 12, "short line\nsecond line"},
+        {u"averyveryverylongword end", 10, "averyveryv\nerylongwor\nd end"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WrapMessageLines(c.text, c.columns).ToUTF8(), c.wrapped) << ToUTF8(c.text);
 }
 
 TEST(StartupFailure, InterruptAndTerminateEndTheChildProcessWaitedFor)

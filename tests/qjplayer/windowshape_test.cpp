@@ -34,6 +34,7 @@
 #include "support/playerrun.h"
 #include "support/tempdir.h"
 #include "support/windowplay.h"
+#include "xdisplay.h"
 
 namespace
 {
@@ -213,13 +214,17 @@ namespace
 void ExpectFrameBetweenBarsCursorAtThePointerClickOnTheDoor(const TShape shape)
 {
     const TView view = ExpectedView(shape.width, shape.height);
+    // A screen that holds the window: a size past the screen would be bounded by it.
+    TPrivateDisplay display(1600, 1000);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     TTempDir dir;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.end(), {std::string(kShapeOutputVariable) + "=" + dir.Path().string(),
-                             std::string(kSizeVariable) + "=" + std::to_string(shape.width) + "x" +
-                                 std::to_string(shape.height),
-                             self, "--gtest_filter=GLWindowShapeChild.*"});
+    argv.insert(
+        argv.end(),
+        {"DISPLAY=" + display.Name(), std::string(kShapeOutputVariable) + "=" + dir.Path().string(),
+         std::string(kSizeVariable) + "=" + std::to_string(shape.width) + "x" + std::to_string(shape.height),
+         self, "--gtest_filter=GLWindowShapeChild.*"});
     std::string output;
     int exitCode = -1;
     ASSERT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);

@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,9 +105,9 @@ bool WidestMappedWindow(int& width, int& height, const std::string& name)
     return found;
 }
 
-int DestroyWindowsOfProcess(pid_t process)
+int DestroyWindowsOfProcess(pid_t process, const std::string& name)
 {
-    TDisplay display;
+    TDisplay display(name);
     if (!display.Get())
         return 0;
     const std::vector<::Window> windows = WindowsOf(display.Get(), process);
@@ -186,6 +190,105 @@ void TPrivateDisplay::TerminateAndWait()
     kill(m_server, SIGTERM);
     waitpid(m_server, nullptr, 0);
     m_server = -1;
+}
+
+TDisplayCutAfterSetUp::TDisplayCutAfterSetUp(const std::string& server)
+{
+    if (server.size() < 2 || server[0] != ':')
+        return;
+    // A display number of its own, taken by the lock file servers take theirs by.
+    for (int number = 300; number < 400 && m_name.empty(); ++number) {
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        const int locked = open(lock.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (locked < 0)
+            continue;
+        close(locked);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listener, 4) == 0) {
+            m_listener = listener;
+            m_lockPath = lock;
+            m_socketPath = path;
+            m_name = ":" + std::to_string(number);
+            break;
+        }
+        if (listener >= 0)
+            close(listener);
+        unlink(lock.c_str());
+    }
+    if (m_listener >= 0)
+        m_thread = std::thread([this, server] { Serve("/tmp/.X11-unix/X" + server.substr(1)); });
+}
+
+TDisplayCutAfterSetUp::~TDisplayCutAfterSetUp()
+{
+    m_bStop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listener >= 0)
+        close(m_listener);
+    if (!m_socketPath.empty())
+        unlink(m_socketPath.c_str());
+    if (!m_lockPath.empty())
+        unlink(m_lockPath.c_str());
+}
+
+void TDisplayCutAfterSetUp::Serve(const std::string& serverSocket)
+{
+    while (!m_bStop) {
+        pollfd waiting = {m_listener, POLLIN, 0};
+        if (poll(&waiting, 1, 100) != 1)
+            continue;
+        const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", serverSocket.c_str());
+        const int upstream = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (upstream < 0 || connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            if (upstream >= 0)
+                close(upstream);
+            close(client);
+            continue;
+        }
+        // The set-up reply: 8 bytes, the last two of which count the 4-byte units that follow
+        // (in the client's byte order, this machine's).
+        std::vector<uint8_t> reply;
+        size_t replySize = 0;
+        bool setUp = false;
+        for (bool open = true; open && !m_bStop;) {
+            pollfd ends[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+            if (poll(ends, 2, 100) <= 0)
+                continue;
+            uint8_t buffer[65536];
+            if (ends[0].revents) {
+                const ssize_t count = read(client, buffer, sizeof buffer);
+                if (count <= 0 || setUp) {
+                    if (count > 0)
+                        ++m_cut;
+                    open = false;
+                } else
+                    open = write(upstream, buffer, size_t(count)) == count;
+            }
+            if (open && ends[1].revents) {
+                const ssize_t count = read(upstream, buffer, sizeof buffer);
+                open = count > 0 && write(client, buffer, size_t(count)) == count;
+                if (open) {
+                    reply.insert(reply.end(), buffer, buffer + count);
+                    if (replySize == 0 && reply.size() >= 8)
+                        replySize = 8 + 4 * size_t(uint16_t(reply[6] | (reply[7] << 8)));
+                    setUp = replySize > 0 && reply.size() >= replySize;
+                }
+            }
+        }
+        close(upstream);
+        close(client);
+    }
 }
 
 int KillClientOfProcess(pid_t process, const std::string& name)

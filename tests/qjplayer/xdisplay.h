@@ -2,9 +2,11 @@
 // What the window tests do to a player's window from outside, on the display of DISPLAY, with
 // the X library itself (xdisplay.cpp keeps its names out of the tests' batches).
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 /// A private Xvfb server of its own display number for the object's life (or until Terminate).
@@ -27,9 +29,36 @@ class TPrivateDisplay
     std::string m_name;
 };
 
+/// A display that hands each client's connection set-up on to a real server (its name ":<n>")
+/// and cuts the connection at the client's first request after it, as a server that ends right
+/// then does: the client meets the loss within its first round trip (SDL's start, for a player).
+class TDisplayCutAfterSetUp
+{
+  public:
+    explicit TDisplayCutAfterSetUp(const std::string& server);
+    ~TDisplayCutAfterSetUp();
+    TDisplayCutAfterSetUp(const TDisplayCutAfterSetUp&) = delete;
+    TDisplayCutAfterSetUp& operator=(const TDisplayCutAfterSetUp&) = delete;
+    /// ":<number>", empty when no free display number could be taken.
+    const std::string& Name() const { return m_name; }
+    /// How many connections were cut so far.
+    int Cut() const { return m_cut.load(); }
+
+  private:
+    void Serve(const std::string& serverSocket);
+    int m_listener = -1;
+    std::string m_name;
+    std::string m_socketPath;
+    std::string m_lockPath;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_cut{0};
+    std::thread m_thread;
+};
+
 /// Destroys every top-level window of the process (by its _NET_WM_PID), as a tool like
-/// "xdotool windowclose" does, and waits until the server has done it. The number destroyed.
-int DestroyWindowsOfProcess(pid_t process);
+/// "xdotool windowclose" does, on display (DISPLAY when empty), and waits until the server has done
+/// it. The number destroyed.
+int DestroyWindowsOfProcess(pid_t process, const std::string& display = std::string());
 /// Asks every top-level window of the process to close as a window manager's close button does
 /// (a WM_DELETE_WINDOW message). The number asked.
 int CloseWindowsOfProcess(pid_t process);

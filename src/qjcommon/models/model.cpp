@@ -312,7 +312,7 @@ bool TModel::Read()
     if (!m_bImported)
         return false;
     if (!m_pImportedScene) {
-        LogAt(eLogInfo, u"Error reading model \"%s\".", m_sFileName);
+        LogAt(eLogInfo, u"Error reading model \"%s\".", DisplayVirtualPath(m_sFileName));
         return false;
     }
     m_bMipmaps = true;
@@ -322,7 +322,8 @@ bool TModel::Read()
         m_pOutputTarget->Create(false, false, false, kModelTargetSize, kModelTargetSize);
     }
     if (!m_pOutputTarget || !m_pOutputTarget->IsValid()) {
-        LogAt(eLogWarning, u"Error setting up the main rendering buffer for model \"%s\".", m_sFileName);
+        LogAt(eLogWarning, u"Error setting up the main rendering buffer for model \"%s\".",
+              DisplayVirtualPath(m_sFileName));
         return false;
     }
     m_pOutputTexture = std::make_unique<TModelTargetTexture>(m_pOutputTarget.get());
@@ -345,11 +346,12 @@ bool TModel::Read()
     m_pDiffuseShader.reset(backEnd->CreateShader());
     m_pDiffuseShader->Load("3d_diffuse.bin");
     if (!m_pDiffuseShader->IsValid()) {
-        LogAt(eLogWarning, u"Error creating shader m_pDiffuseShader for model \"%s\".", m_sFileName);
+        LogAt(eLogWarning, u"Error creating shader m_pDiffuseShader for model \"%s\".",
+              DisplayVirtualPath(m_sFileName));
         return false;
     }
     m_bRead = true;
-    LogAt(eLogInfo, u"Model \"%s\" loaded successfully.", m_sFileName);
+    LogAt(eLogInfo, u"Model \"%s\" loaded successfully.", DisplayVirtualPath(m_sFileName));
     Update(0);
     return true;
 }
@@ -434,7 +436,8 @@ bool TModel::BuildMeshes()
 void TModel::LoadTextures()
 {
     if (m_vTexturePaths.size() > m_pImportedScene->mNumMaterials) {
-        LogAt(eLogWarning, u"The number of textures in the KRO file and the model file \"%s\" differ.", m_sFileName);
+        LogAt(eLogWarning, u"The number of textures in the KRO file and the model file \"%s\" differ.",
+              DisplayVirtualPath(m_sFileName));
         return;
     }
     LoadTextureList(m_vTexturePaths, m_vTextures);

@@ -9,6 +9,7 @@
 #include <assimp/scene.h>
 
 #include "baselib/log.h"
+#include "baselib/virtualpath.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/graphicsSubSystem.h"
 #include "qjcommon/geometry.h"
@@ -88,7 +89,8 @@ void TModel::Draw(int timeMs, double speed, int* frame)
     if (!m_bImported)
         return;
     if (!m_bRead) {
-        LogAt(eLogInfo, u"Draw error: The model \"%s\" has not yet been read.", m_sFileName);
+        LogAt(eLogInfo, u"Draw error: The model \"%s\" has not yet been read.",
+              DisplayVirtualPath(m_sFileName));
         return;
     }
     // A window that is gone sees no model: its shaders are not even compiled for it.
@@ -258,12 +260,15 @@ void TModel::Draw(int timeMs, double speed, int* frame)
         SetBlend(eModelBlendAlphaOver);
     }
 
-    m_pSceneTarget->BlitTo(m_pOutputTarget.get());
+    // The copy and the mipmaps make a software renderer carry out every draw above (and compile
+    // their programs): each is asked for the window first.
+    if (DrawingWindowStillThere())
+        m_pSceneTarget->BlitTo(m_pOutputTarget.get());
     if (remembered)
         remembered->BindAsTarget();
     else
         backEnd->BindDefaultFramebuffer();
-    if (m_bMipmaps)
+    if (m_bMipmaps && DrawingWindowStillThere())
         m_pOutputTarget->GenerateMipmaps();
     backEnd->SetCulling(false);
     backEnd->SetDepthTest(false);
@@ -315,6 +320,10 @@ void TModel::DrawNode(const aiNode* node, bool projection, bool normals, TShader
 
 void TModel::DrawMesh(unsigned index, int kind, TShader* program)
 {
+    // Each pass's first draw compiles its program, which costs a software renderer long: a window
+    // destroyed meanwhile is asked after before the next one.
+    if (!DrawingWindowStillThere())
+        return;
     TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
     const TModelMesh& mesh = *m_vMeshes[index];
     program->Use();
@@ -358,6 +367,8 @@ void TModel::DrawMesh(unsigned index, int kind, TShader* program)
 
 void TModel::DrawQuad(TShader* program, TTexture* texture)
 {
+    if (!DrawingWindowStillThere())
+        return;
     TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
     backEnd->SetCulling(false);
     backEnd->SetDepthTest(false);
@@ -422,6 +433,8 @@ void TModel::AddDrawnMesh(const TModelMesh& mesh, const std::vector<float>& bone
 
 void TModel::DrawShadowQuad()
 {
+    if (!DrawingWindowStillThere())
+        return;
     TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
     TShader* program = m_eShadowMode == eModelShadowBlob ? m_pBlobShadowShader.get() : m_pProjectionShadowShader.get();
     m_pShadowQuadBuffer->Bind();

@@ -7,6 +7,7 @@
 
 #include "baselib/log.h"
 #include "baselib/random.h"
+#include "baselib/virtualpath.h"
 #include "graphicslib/graphicsSubSystem.h"
 #include "qjcommon/models/model.h"
 #include "qjcommon/models/modelCamera.h"
@@ -102,7 +103,8 @@ bool TModel::EnsureProgram(std::unique_ptr<TShader>& slot, const char* file, con
     slot->Load(file);
     if (slot->IsValid())
         return true;
-    LogAt(eLogWarning, u"Error creating shader %s for model \"%s\".", wxString(member), m_sFileName);
+    LogAt(eLogWarning, u"Error creating shader %s for model \"%s\".", wxString(member),
+          DisplayVirtualPath(m_sFileName));
     return false;
 }
 
@@ -116,7 +118,8 @@ void TModel::Update(int angle)
     if (!m_bImported)
         return;
     if (!m_bRead) {
-        LogAt(eLogInfo, u"Update error: The model \"%s\" has not yet been read.", m_sFileName);
+        LogAt(eLogInfo, u"Update error: The model \"%s\" has not yet been read.",
+              DisplayVirtualPath(m_sFileName));
         return;
     }
     // A character's direction is any int a script set: the quarter turn is added in 64 bits.
@@ -236,7 +239,8 @@ void TModel::UpdateTargets()
         m_pNormalShader->Load("3d_normal.bin");
     }
     if (!m_pNormalShader->IsValid())
-        LogAt(eLogWarning, u"Error creating shader m_pNormalShader for model \"%s\".", m_sFileName);
+        LogAt(eLogWarning, u"Error creating shader m_pNormalShader for model \"%s\".",
+              DisplayVirtualPath(m_sFileName));
 }
 
 void TModel::SetToonNuances(int nuances)

@@ -206,7 +206,8 @@ class TGameControl : public TMasterControl
     void DropTweens();
     /// Saves the game into bookmark n, or for -1 into the selected slot of the shown menu scene
     /// (a new slot when the selection lies past the last one); nothing without a slot. True when
-    /// the savegame file was written; a failed write is logged with its reason.
+    /// the savegame file was written; a failed write is logged with its reason and sends the engine
+    /// event "SavingSavegameFailed" with the savegame's path at once.
     virtual bool SaveGame(int n);
     /// Loads bookmark n, or for -1 the selected slot of the shown menu scene; true when loaded.
     virtual bool LoadSavegame(int n);

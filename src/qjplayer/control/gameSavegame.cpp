@@ -144,6 +144,10 @@ bool TGameControl::SaveGame(int n)
         saved = slot->Write(member, writer.GetBuffer(), signatures);
     else
         LogAt(eLogWarning, u"SaveGame: Writing the savegame tables failed");
+    // The game hears of it as of a failed load (a full disk, a read-only folder): its menu's
+    // script can say so, where the slot alone would look as before.
+    if (!saved)
+        EngineEventHandler(u"SavingSavegameFailed", slot->GetPath());
     m_pGame->ClearSavegameTable(eScriptVariables);
     temporary.reset();
     // The stored scene may be the last game scene; the game goes on in the one shown.

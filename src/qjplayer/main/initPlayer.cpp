@@ -131,12 +131,22 @@ wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameReso
     return size;
 }
 
-wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, wxSize& bounded)
+wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, const wxSize& display,
+                         wxSize& bounded)
 {
     const wxSize smallest(std::max(1, gameResolution.x / 2), std::max(1, gameResolution.y / 2));
     bounded = wxSize(std::max(wanted.x, smallest.x), std::max(wanted.y, smallest.y));
+    // A window past the display is never seen whole, and its frame's memory grows with it (a
+    // typo's zero asks for gigabytes): the display bounds it as it bounds a script's size.
+    const bool pastDisplay = display.x > 0 && display.y > 0 && (wanted.x > display.x || wanted.y > display.y);
+    if (display.x > 0 && display.y > 0)
+        bounded = wxSize(std::min(bounded.x, display.x), std::min(bounded.y, display.y));
     if (bounded == wanted)
         return wxString();
+    if (pastDisplay)
+        return wxString::Format(
+            u"The window size %dx%d does not fit the display (%dx%d): the window is %dx%d.", wanted.x,
+            wanted.y, display.x, display.y, bounded.x, bounded.y);
     return wxString::Format(
         u"The window size %dx%d is below the game's smallest sensible size %dx%d: the window "
         u"is %dx%d.",
@@ -347,11 +357,16 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
               u"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
 
     const wxPoint gameResolution = game.GetPoint(XmlId::GameWindowResolution);
+    SDL_Rect displayBounds{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &displayBounds) != 0)
+        displayBounds = SDL_Rect{0, 0, 0, 0};
+    const wxSize display(displayBounds.w, displayBounds.h);
     if (!settings.m_bFullscreen && settings.m_iResolutionMode == eResolutionCustom) {
-        // A window size the user gave: of a few pixels it shows nothing.
+        // A window size the user gave: of a few pixels it shows nothing, past the display it is
+        // never seen whole.
         wxSize bounded;
-        const wxString line =
-            BoundWindowSize(settings.m_windowSize, wxSize(gameResolution.x, gameResolution.y), bounded);
+        const wxString line = BoundWindowSize(settings.m_windowSize,
+                                              wxSize(gameResolution.x, gameResolution.y), display, bounded);
         if (!line.empty()) {
             LogAt(eLogWarning, u"%s", line);
             settings.m_windowSize = bounded;
@@ -379,7 +394,7 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
         ChooseWindowSize(windowed, wxSize(gameResolution.x, gameResolution.y), wxSize());
     rendererSettings.windowedSize = windowedSize;
     if (settings.m_bFullscreen)
-        BoundWindowSize(windowedSize, wxSize(gameResolution.x, gameResolution.y),
+        BoundWindowSize(windowedSize, wxSize(gameResolution.x, gameResolution.y), display,
                         rendererSettings.windowedSize);
     const bool openGL = CreateRenderer(settings.m_iDevice, rendererSettings);
     // The outfits' 3D models; the game control's end empties the cache while the device lives.

@@ -21,8 +21,10 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
 /// 3:2.
 wxSize ChooseWindowSize(const TStartupSettings& settings, const wxSize& gameResolution, const wxSize& desktop);
 /// A window of the wanted size, at least half the game resolution (the smallest size at which the
-/// game's letters stay readable). Returns the line that says what changed, empty when the size stands.
-wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, wxSize& bounded);
+/// game's letters stay readable) and at most the display's size (none when display is 0 x 0).
+/// Returns the line that says what changed, empty when the size stands.
+wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, const wxSize& display,
+                         wxSize& bounded);
 /// Empty when path names a readable file; else the line that says what is wrong with it (a
 /// folder, or the system's reason it cannot be opened).
 wxString CheckGameFile(const wxString& path);

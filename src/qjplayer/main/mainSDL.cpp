@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <SDL_syswm.h>
@@ -113,6 +114,38 @@ void OnEndingSignal(int signal)
     }
     errno = saved;
 }
+
+/// Holds SIGINT and SIGTERM (blocked, so that they wait) for the object's life or until Release:
+/// the start's first moments, before SDL turns them into a quit event, end by neither.
+class TEndingSignalsHeld
+{
+  public:
+    TEndingSignalsHeld()
+    {
+        sigset_t ending;
+        sigemptyset(&ending);
+        sigaddset(&ending, SIGINT);
+        sigaddset(&ending, SIGTERM);
+        m_bHeld = pthread_sigmask(SIG_BLOCK, &ending, &m_previous) == 0;
+    }
+    ~TEndingSignalsHeld() { Release(); }
+    TEndingSignalsHeld(const TEndingSignalsHeld&) = delete;
+    TEndingSignalsHeld& operator=(const TEndingSignalsHeld&) = delete;
+    /// A signal that came meanwhile reaches the handler in place now.
+    void Release()
+    {
+        if (m_bHeld)
+            pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+        m_bHeld = false;
+    }
+
+  private:
+    sigset_t m_previous{};
+    bool m_bHeld = false;
+};
+
+/// Nothing to do: the write that met the closed connection returns its error (EPIPE).
+void OnBrokenPipe(int) {}
 
 /// Ends every child process of this process (each thread's children, as /proc lists them).
 void KillChildProcesses()
@@ -259,18 +292,25 @@ wxString WrapMessageLines(const wxString& text, size_t columns)
         size_t lineEnd = text.find(u'\n', lineStart);
         if (lineEnd == wxString::npos)
             lineEnd = text.size();
-        // Each line of the text is broken at its last space before the width; a word longer
-        // than the width (a path) is cut there.
+        // Each line of the text is broken at its last space or path separator before the width
+        // (the space dropped, the separator kept at the line's end); only a word without either
+        // that is longer than the width is cut there.
         size_t at = lineStart;
         while (lineEnd - at > columns) {
-            size_t cut = text.rfind(u' ', at + columns);
-            if (cut == wxString::npos || cut <= at) {
+            const size_t space = text.rfind(u' ', at + columns);
+            const size_t separator = text.find_last_of(u"/\\", at + columns - 1);
+            const bool atSpace = space != wxString::npos && space > at;
+            const bool atSeparator = separator != wxString::npos && separator > at;
+            if (!atSpace && !atSeparator) {
                 wrapped += text.Mid(int(at), int(columns)) + u"\n";
                 at += columns;
-                continue;
+            } else if (atSeparator && (!atSpace || separator >= space)) {
+                wrapped += text.Mid(int(at), int(separator + 1 - at)) + u"\n";
+                at = separator + 1;
+            } else {
+                wrapped += text.Mid(int(at), int(space - at)) + u"\n";
+                at = space + 1;
             }
-            wrapped += text.Mid(int(at), int(cut - at)) + u"\n";
-            at = cut + 1;
         }
         wrapped += text.Mid(int(at), int(lineEnd - at));
         if (lineEnd == text.size())
@@ -293,10 +333,15 @@ size_t MessageBoxColumns(int screenWidth)
 bool GameWindowIsThere()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    // A window destroyed from outside says so only through the error of a later request: the
-    // round trip brings that error to the handler now.
-    if (!s_bWindowLost && s_watchedDisplay && s_watchedWindow != 0)
-        XSync(s_watchedDisplay, False);
+    // A window destroyed from outside says so only through the error of a request on it: one
+    // round trip that asks for its geometry brings that error (or an earlier one's) to the
+    // handler now.
+    if (!s_bWindowLost && s_watchedDisplay && s_watchedWindow != 0) {
+        ::Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(s_watchedDisplay, s_watchedWindow, &root, &x, &y, &width, &height, &border, &depth);
+    }
     return !s_bWindowLost;
 #else
     return true;
@@ -440,6 +485,12 @@ TChildrenEndOnSignal::TChildrenEndOnSignal()
     sigemptyset(&ending.sa_mask);
     sigaction(SIGINT, &ending, &m_previousInterrupt);
     sigaction(SIGTERM, &ending, &m_previousTerminate);
+    // A box of the start's first moments shows while they are still held: here they end it.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &signals, &m_previousMask);
     m_bInstalled = true;
 }
 
@@ -447,6 +498,7 @@ TChildrenEndOnSignal::~TChildrenEndOnSignal()
 {
     if (!m_bInstalled)
         return;
+    pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
     sigaction(SIGINT, &m_previousInterrupt, nullptr);
     sigaction(SIGTERM, &m_previousTerminate, nullptr);
     s_signalPipe = -1;
@@ -572,11 +624,22 @@ void CloseLogFile()
 
 int RunPlayer(int count, char** arguments)
 {
+    // Until SDL_Init puts the handlers in place that turn SIGINT and SIGTERM into a quit event,
+    // they wait: one that comes while the start reads its command line, opens its log or meets
+    // the display ends the run as a later one does (status 0, the volumes written), instead of
+    // killing it with nothing said. SDL puts its handlers only where the default one is.
+    TEndingSignalsHeld endingSignals;
     TMainState& state = GetMainState();
     // A write to a connection the peer has closed (the display server's above all) comes back
     // as an error that the connection's own handler reports, instead of ending the player by a
-    // signal without a word or a written config.ini. Children get the default back.
-    std::signal(SIGPIPE, SIG_IGN);
+    // signal without a word or a written config.ini. The signal is caught, not ignored: an
+    // ignored one would stay ignored in every program a script starts, while exec gives a
+    // caught one its default back.
+    struct sigaction brokenPipe = {};
+    brokenPipe.sa_handler = OnBrokenPipe;
+    sigemptyset(&brokenPipe.sa_mask);
+    brokenPipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &brokenPipe, nullptr);
     // A container that opens again may hold pictures that failed before.
     SetComposedFileRecoveredCallback(nullptr);
     SetComposedFileRecoveredCallback([] { ResetLoadedPictures(); });
@@ -641,7 +704,12 @@ int RunPlayer(int count, char** arguments)
     state.m_pWindow = nullptr;
     state.m_glContext = nullptr;
 
-    if (SDL_Init(kSdlSubsystems) < 0) {
+    // The display can go while SDL starts on it (between its connection's first requests): the
+    // player's line says so then too, not only the X library's own text.
+    WatchDisplayConnection();
+    const bool sdlStarted = SDL_Init(kSdlSubsystems) >= 0;
+    endingSignals.Release();
+    if (!sdlStarted) {
         const wxString sdlError(SDL_GetError());
         LogAt(eLogError, u"Unable to open SDL: %s", sdlError);
         if (!VideoDriverRequested()) {

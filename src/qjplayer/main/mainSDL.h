@@ -96,6 +96,7 @@ class TChildrenEndOnSignal
     std::thread m_watcher;
     struct sigaction m_previousInterrupt = {};
     struct sigaction m_previousTerminate = {};
+    sigset_t m_previousMask = {};
 };
 
 /// A modal error box with one "OK" button (logged instead when headless). Blocks until closed;
@@ -121,7 +122,8 @@ bool PlayerQuitPending();
 /// display: see WatchDisplayConnection.
 void WatchGameWindow(SDL_Window* window);
 /// A lost connection to the display (X11; elsewhere nothing) logs "The connection to the display
-/// is lost ..." and ends the process with status 1 at once (EndWithoutDisplay). From SDL's start on.
+/// is lost ..." and ends the process with status 1 at once (EndWithoutDisplay). From before SDL's start
+/// on; called again once SDL chose its video driver (the crash watch needs to know it).
 void WatchDisplayConnection();
 /// Before the watched window is destroyed after its loss: the shutdown does not wait on the
 /// display for the lost window's unmapping (nothing else happens while the window is there).
@@ -133,7 +135,8 @@ bool GameWindowIsThere();
 /// its own that nothing else uses; false where there is none). Any moment, no round trip.
 bool DisplayServerGone();
 /// text with each of its lines broken into lines of at most columns characters, at the last
-/// space before the width where there is one; the line breaks it had stay.
+/// space or path separator before the width where there is one (a separator stays at the end of
+/// its line); the line breaks it had stay.
 wxString WrapMessageLines(const wxString& text, size_t columns);
 /// How many characters a line of the error message box may hold on a screen this wide.
 size_t MessageBoxColumns(int screenWidth);
