@@ -356,10 +356,11 @@ int TCFont::GetLineHeight()
     TCFont* font = Resolve(nullptr);
     if (!font)
         return 0;
-    const int spacing = font->m_fontObject.GetInt(XmlId::VerticalLetterSpacing);
+    // The spacing comes from the game file or a script: the height saturates.
+    const int64_t spacing = font->m_fontObject.GetInt(XmlId::VerticalLetterSpacing);
     if (font->m_pFreetypeFont)
-        return font->m_pFreetypeFont->GetLineHeight() + spacing;
-    return spacing + font->m_glyphHeight;
+        return ClampToInt(font->m_pFreetypeFont->GetLineHeight() + spacing);
+    return ClampToInt(spacing + font->m_glyphHeight);
 }
 
 void TCFont::GetTextSize(const wxString& text, int& width, int& height)
@@ -419,16 +420,18 @@ int TCFont::MeasureBitmapLines(const wxString& text, int& breaks, std::vector<in
 void TCFont::MeasureLines(const std::vector<wxString>& lines, int& width, int& height)
 {
     width = 0;
-    height = 0;
+    int64_t blockHeight = 0;
     const int spacing = m_fontObject.GetInt(XmlId::VerticalLetterSpacing);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
-            height += spacing;
+            blockHeight += spacing;
         int w = 0, h = 0;
         GetTextSize(lines[i], w, h);
         width = std::max(width, w);
-        height += h;
+        blockHeight += h;
     }
+    // The spacing comes from the game file or a script: the height saturates.
+    height = ClampToInt(blockHeight);
 }
 
 void TCFont::SplitText(const wxString& text, std::vector<wxString>& lines, int maxWidth)

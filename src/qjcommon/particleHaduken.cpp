@@ -564,6 +564,9 @@ int TParticles::BuildVertices()
             continue;
         const size_t index = size_t(p.imageIndex) < imageCount ? size_t(p.imageIndex) : 0;
         const ParticleImage& m = imageTable[index];
+        // A frame without area stands for a picture that did not load.
+        if (!(m.width > 0.0f && m.height > 0.0f))
+            continue;
         const float s = p.size;
         const float w = s / m.aspect;
         const float e = m.centerX;

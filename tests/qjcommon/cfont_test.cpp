@@ -589,6 +589,35 @@ TEST_F(FontTest, ExtremeSpacingAndKerningSaturateTheWidths)
     }
 }
 
+TEST_F(FontTest, ExtremeLineSpacingSaturatesLineAndBlockHeights)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct TCase {
+        int spacing;
+        int lineHeight;
+        int twoLines;   // 'ab' and 'c'
+        int threeLines; // 'ab', 'c' and 'd'
+    };
+    const TCase cases[] = {
+        {2000000000, 2000000020, 2000000040, kMax},
+        {kMax, kMax, kMax, kMax},
+        {kMin, kMin + 20, kMin + 40, kMin},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        TZorObjRef row = MeasureFont();
+        row.SetInt(XmlId::VerticalLetterSpacing, c.spacing, 2);
+        TCFont font(row, &manager);
+        EXPECT_EQ(font.GetLineHeight(), c.lineHeight);
+        int w = 0, h = 0;
+        font.MeasureLines({u"ab", u"c"}, w, h);
+        EXPECT_EQ(wxSize(w, h), wxSize(20, c.twoLines));
+        font.MeasureLines({u"ab", u"c", u"d"}, w, h);
+        EXPECT_EQ(wxSize(w, h), wxSize(20, c.threeLines));
+    }
+}
+
 TEST_F(TrueTypeFontTest, ExtremeLetterSpacingSaturatesTheWidths)
 {
     TZorObjRef row = MakeTrueTypeFontRow(game, "wide", kCfontDejaVu, 20.0f);
@@ -596,6 +625,8 @@ TEST_F(TrueTypeFontTest, ExtremeLetterSpacingSaturatesTheWidths)
     TCFont& font = *Add(row);
     EXPECT_EQ(SizeOf(font, u"a b").x, std::numeric_limits<int>::max());
     EXPECT_EQ(Split(font, u"ab ab", 30), (std::vector<std::u16string>{u"ab", u"ab"}));
+    row.SetInt(XmlId::VerticalLetterSpacing, std::numeric_limits<int>::max(), 2);
+    EXPECT_EQ(font.GetLineHeight(), std::numeric_limits<int>::max());
 }
 
 TEST_F(FontTest, TextMatricesWithoutUsableNumbersKeepGlyphsAtFinitePlaces)

@@ -380,14 +380,18 @@ TEST_F(ParticleBinding, SeveralImagesArePackedIntoOneAtlas)
     TParticles* s = Make("{images = {'zorpath:" + a + "', '" + b + "', '" + m_dir / "missing.png" + "', '" + c +
                          "'}, imageCenter = {{0, 1}, 'skipped', {0.2, 0.8, 0.1}, {0.25, 0.75}, {9, 9}}}");
     ASSERT_NE(s, nullptr) << m_error;
-    // 101 x 101 cells need 256 x 256; the missing picture keeps its path but gets no frame.
+    // 101 x 101 cells need 256 x 256; the missing picture keeps its place as a frame without
+    // area, so that image i stays the picture of path i.
     EXPECT_EQ(Calls("texture "), std::vector<std::string>{"texture 256x256x4"});
     EXPECT_EQ(Calls("update ").size(), 3u);
     ASSERT_NE(s->atlas, nullptr);
     EXPECT_EQ(s->imagePaths, (std::vector<std::string>{a, b, m_dir / "missing.png", c}));
-    ASSERT_EQ(s->images.size(), 3u);
+    ASSERT_EQ(s->images.size(), 4u);
+    EXPECT_EQ(s->images[2].width, 0.0f);
+    EXPECT_EQ(s->images[2].height, 0.0f);
     std::vector<std::pair<float, float>> corners;
-    for (const ParticleImage& frame : s->images) {
+    for (size_t i : {0u, 1u, 3u}) {
+        const ParticleImage& frame = s->images[i];
         EXPECT_FLOAT_EQ(frame.width, 100.0f / 256.0f);
         EXPECT_FLOAT_EQ(frame.height, 100.0f / 256.0f);
         EXPECT_FLOAT_EQ(frame.aspect, 1.0f);
@@ -398,13 +402,21 @@ TEST_F(ParticleBinding, SeveralImagesArePackedIntoOneAtlas)
     EXPECT_NE(corners[0], corners[1]);
     EXPECT_NE(corners[1], corners[2]);
     EXPECT_NE(corners[0], corners[2]);
-    // Table entries count in order: entry 1 has three numbers and changes nothing.
-    EXPECT_EQ(s->images[0].centerX, 0.0f);
-    EXPECT_EQ(s->images[0].centerY, 1.0f);
-    EXPECT_EQ(s->images[1].centerX, 0.5f);
-    EXPECT_EQ(s->images[1].centerY, 0.5f);
-    EXPECT_EQ(s->images[2].centerX, 0.25f);
-    EXPECT_EQ(s->images[2].centerY, 0.75f);
+    // Table entries count in order and reach the image of the same place: entry 1 has three
+    // numbers and changes nothing, entry 3 is the last picture's.
+    EXPECT_EQ(std::make_pair(s->images[0].centerX, s->images[0].centerY), std::make_pair(0.0f, 1.0f));
+    EXPECT_EQ(std::make_pair(s->images[1].centerX, s->images[1].centerY), std::make_pair(0.5f, 0.5f));
+    EXPECT_EQ(std::make_pair(s->images[2].centerX, s->images[2].centerY), std::make_pair(0.25f, 0.75f));
+    EXPECT_EQ(std::make_pair(s->images[3].centerX, s->images[3].centerY), std::make_pair(9.0f, 9.0f));
+    // A particle on the missing picture's frame draws nothing; the others draw.
+    s->particles.resize(4);
+    for (int i = 0; i < 4; ++i) {
+        s->particles[size_t(i)].life = 1.0f;
+        s->particles[size_t(i)].size = 10.0f;
+        s->particles[size_t(i)].imageIndex = i;
+    }
+    EXPECT_EQ(s->BuildVertices(), 3);
+    s->particles.clear();
     // The system draws from the atlas.
     s->emitter = std::make_unique<PointEmitter>();
     m_backEnd->calls.clear();
@@ -423,7 +435,11 @@ TEST_F(ParticleBinding, TheAtlasStopsAtTheBackEndsLimitAndEmptyListsGetTheSmalle
     TParticles* s = Make("{images = {'" + a + "', '" + big + "', '" + b + "'}}");
     ASSERT_NE(s, nullptr) << m_error;
     EXPECT_EQ(Calls("texture "), std::vector<std::string>{"texture 128x128x4"});
-    ASSERT_EQ(s->images.size(), 1u);
+    // The pictures that found no room keep their places without area.
+    ASSERT_EQ(s->images.size(), 3u);
+    EXPECT_GT(s->images[0].width, 0.0f);
+    EXPECT_EQ(s->images[1].width, 0.0f);
+    EXPECT_EQ(s->images[2].width, 0.0f);
     EXPECT_TRUE(log.Contains("big.png does not fit"));
     EXPECT_TRUE(log.Contains("b.png does not fit"));
     m_backEnd->calls.clear();

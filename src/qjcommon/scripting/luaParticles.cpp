@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -206,6 +207,15 @@ bool DecodeAtlasPicture(const std::string& path, TAtlasPicture& out)
     return true;
 }
 
+/// The frame of a picture that did not load or found no room: no area, so it draws nothing.
+ParticleImage EmptyParticleImage()
+{
+    ParticleImage frame;
+    frame.width = 0.0f;
+    frame.height = 0.0f;
+    return frame;
+}
+
 /// Places every picture as (width + 1) x (height + 1) from the bottom left on side x side; the
 /// count of those that fit.
 size_t CountFitting(const std::vector<TAtlasPicture>& pictures, int side)
@@ -233,10 +243,15 @@ void LoadSingleImage(TParticles& system, const std::string& path)
 void LoadAtlasImages(TParticles& system, const std::vector<std::string>& paths)
 {
     std::vector<TAtlasPicture> pictures;
-    for (const std::string& path : paths) {
+    // Image i stays the picture of path i (imageCenter and the image cycle count by it), so a
+    // picture that does not load keeps its place as a frame that draws nothing.
+    std::vector<size_t> frameOf(paths.size(), SIZE_MAX);
+    for (size_t i = 0; i < paths.size(); ++i) {
         TAtlasPicture picture;
-        if (DecodeAtlasPicture(path, picture))
+        if (DecodeAtlasPicture(paths[i], picture)) {
+            frameOf[i] = pictures.size();
             pictures.push_back(std::move(picture));
+        }
     }
     TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
     const int limit = std::max(backEnd ? backEnd->GetMaxTextureSize() : kAtlasSideWithoutBackEnd, kFirstAtlasSide);
@@ -251,7 +266,9 @@ void LoadAtlasImages(TParticles& system, const std::vector<std::string>& paths)
     }
     TRectPacker packer(side, side, false);
     std::vector<uint8_t> cell;
-    for (TAtlasPicture& picture : pictures) {
+    std::vector<ParticleImage> frames(pictures.size(), EmptyParticleImage());
+    for (size_t k = 0; k < pictures.size(); ++k) {
+        TAtlasPicture& picture = pictures[k];
         const int cellWidth = picture.width + 1;
         const int cellHeight = picture.height + 1;
         const wxRect place = packer.Insert(cellWidth, cellHeight, ePlaceBottomLeft);
@@ -268,15 +285,16 @@ void LoadAtlasImages(TParticles& system, const std::vector<std::string>& paths)
                             size_t(picture.width) * 4);
             system.atlas->UpdateRect(place.x, place.y, cellWidth, cellHeight, cell.data());
         }
-        ParticleImage frame;
+        ParticleImage& frame = frames[k];
         frame.left = float(place.x) / float(side);
         frame.top = float(place.y) / float(side);
         frame.width = float(picture.width) / float(side);
         frame.height = float(picture.height) / float(side);
         frame.aspect = float(picture.height) / float(picture.width);
-        system.images.push_back(frame);
         picture.rgba = {};
     }
+    for (size_t index : frameOf)
+        system.images.push_back(index < frames.size() ? frames[index] : EmptyParticleImage());
 }
 
 /// Entry i of imageCenter (a table of {x, y} tables) sets the centre of frame i.
