@@ -125,14 +125,17 @@ void TGraphicsOGL::ComposeFrame(bool present, bool apply)
         for (int i = 1; i <= m_nPassTargetsInUse; ++i)
             if (m_framebuffers[size_t(i)] && !m_framebuffers[size_t(i)]->IsValid())
                 m_framebuffers[size_t(i)]->Create(m_settings.nearestTargets, false, false, m_targetSize.x, m_targetSize.y);
-        if (m_renderPassConfigurations.empty() || m_renderPassConfigurations.front().empty())
-            m_renderPassConfigurations.assign(1, std::vector<RenderPass>(1));
+        if (m_renderPassConfigurations.empty())
+            m_renderPassConfigurations.emplace_back(1);
+        // A configuration 0 that a script left without passes would show no scene at all: it is
+        // composed by the plain copy, and kept as the script left it, like every other list.
         const std::vector<RenderPass>& passes = m_renderPassConfigurations.front();
-        const size_t count = apply ? passes.size() : 1;
+        const bool ownPasses = apply && !passes.empty();
+        const size_t count = ownPasses ? passes.size() : 1;
         const RenderPass defaultPass;
         for (size_t i = 0; i < count; ++i) {
             // Without apply only the plain copy runs: the rest of the frame lands over the shaded part.
-            const RenderPass& pass = apply ? passes[i] : defaultPass;
+            const RenderPass& pass = ownPasses ? passes[i] : defaultPass;
             TFramebuffer* target = passTarget(pass.target);
             const TMatrix4 matrix = target ? MakeOrtho(0, rw, rh, 0) : w;
             TShader* program = textured;

@@ -93,6 +93,28 @@ TEST_F(Compose, WithoutApplyNothingIsClearedAndOnlyTheDefaultPassRuns)
     EXPECT_TRUE(renderer->IsShadedPartComposed());
 }
 
+TEST_F(Compose, AnEmptyFirstConfigurationShowsTheSceneAndKeepsTheScriptsOtherLists)
+{
+    // A script that set only its render buffers left configuration 0 without passes; its stored
+    // alternative in configuration 1 must outlive the frames, or a later id 2 is refused.
+    RenderPass stored;
+    stored.shader = 3;
+    stored.target = 1;
+    renderer->SetRenderPassConfigurations({{}, {stored}});
+    Frame();
+    renderer->ComposeFrame(true, true);
+    const RenderPassConfigurations& lists = renderer->GetRenderPassConfigurations();
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_TRUE(lists[0].empty());
+    ASSERT_EQ(lists[1].size(), 1u);
+    EXPECT_EQ(lists[1][0].shader, 3);
+    EXPECT_EQ(lists[1][0].target, 1);
+    // The frame itself is the plain copy of the scene into the view.
+    EXPECT_EQ(Count("bind screen"), 1);
+    EXPECT_EQ(Count("blend 5 6 5 6"), 1);
+    EXPECT_EQ(Count("triangles 6"), 1);
+}
+
 TEST_F(Compose, PassTargetsOutsideTheCountFallBackToTheScreen)
 {
     RenderPass pass;
