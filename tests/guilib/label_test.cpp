@@ -102,6 +102,29 @@ TEST_F(LabelTest, WrappingBreaksAtTheLastBlankOrInsideAWord)
     EXPECT_EQ(LineTexts(narrow), (std::vector<std::string>{"a", "b", "c"})) << "no width at all still moves on";
 }
 
+TEST_F(LabelTest, AZeroByteEndsTheTextWhereverItStands)
+{
+    struct Case {
+        std::string text;
+        bool wrap;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {std::string("ab\0cd\nef", 8), false, {"ab"}},
+        {std::string("\0cd\nef", 6), false, {""}},
+        {std::string("\0cd\nef", 6), true, {""}},
+        {std::string("\0 cd", 4), true, {""}},
+    };
+    for (const Case& c : cases) {
+        Label label(c.text);
+        if (c.wrap)
+            label.EnableWordWrap();
+        label.SetBounds({0, 0, 100, 20});
+        label.Layout();
+        EXPECT_EQ(LineTexts(label), c.lines) << "zero byte at " << c.text.find('\0') << ", wrap " << c.wrap;
+    }
+}
+
 TEST_F(LabelTest, AtMost101Lines)
 {
     Label many(std::string(300, '\n'));
