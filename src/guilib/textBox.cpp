@@ -318,10 +318,12 @@ void TextBox::Paint()
     const int lineHeight = font.GetLineHeight();
     for (size_t i = 0; i < m_visualLines.size(); ++i) {
         const VisualLine& line = m_visualLines[i];
-        const int length = std::min(line.length, kMaxDrawnBytes);
+        // The lines may be older than the text (ClearText lays nothing out): no byte past it is drawn.
+        const size_t start = std::min(size_t(line.start), m_text.size());
+        const size_t end = std::min(start + size_t(std::min(line.length, kMaxDrawnBytes)), m_text.size());
         const float y = g_origin.y + float(int(i) * lineHeight + m_scrollOffsetY) + m_paddingTop;
-        const char* begin = m_text.data() + line.start;
-        font.DrawText(x, y, begin, begin + length, 1.0f, nullptr, 0, m_lineCaches[i]->Get(), false);
+        font.DrawText(x, y, m_text.data() + start, m_text.data() + end, 1.0f, nullptr, 0, m_lineCaches[i]->Get(),
+                      false);
     }
     if (!HasFocus() && m_text.empty() && !m_placeholder.empty())
         font.DrawText(x, g_origin.y + m_paddingTop, m_placeholder.data(), m_placeholder.data() + m_placeholder.size(),
