@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "baselib/geometry.h"
 #include "guilib/cssSkinnedObject.h"
 #include "guilib/scrollBar.h"
 #include "qjcommon/geometry.h"
@@ -112,7 +113,7 @@ void ScrollPane::ScrollTo(int x, int y)
         m_content->UpdateSize();
         m_hBar->m_pageSize = TruncateToInt(m_width);
         m_hBar->m_range = TruncateToInt(m_content->m_maxSize.x);
-        m_content->m_scrollOffsetX = -x;
+        m_content->m_scrollOffsetX = ClampToInt(-int64_t{x});
         m_hBar->SetValue(x);
         Event layout(eLayout);
         HandleEvent(&layout);
@@ -121,7 +122,7 @@ void ScrollPane::ScrollTo(int x, int y)
         m_content->UpdateSize();
         m_vBar->m_pageSize = TruncateToInt(m_height);
         m_vBar->m_range = TruncateToInt(m_content->m_maxSize.y);
-        m_content->m_scrollOffsetY = -y;
+        m_content->m_scrollOffsetY = ClampToInt(-int64_t{y});
         m_vBar->SetValue(y);
         Event layout(eLayout);
         HandleEvent(&layout);

@@ -234,6 +234,14 @@ TEST(ScrollPaneTest, ContentHeightsBeyondTheIntRangeAndHugeWheelStepsStayInRange
     pane.Paint();
     EXPECT_FALSE(pane.IsVerticalBarShown()) << "a NaN height is no height: the bar goes";
     EXPECT_EQ(content->GetScrollOffsetY(), 0);
+
+    // A request at the low end of the ints: the offsets stop at the other end, the bars at 0.
+    content->m_natural = 3e9f;
+    pane.ScrollTo(INT_MIN, INT_MIN);
+    EXPECT_EQ(content->m_scrollOffsetX, INT_MAX);
+    EXPECT_EQ(content->GetScrollOffsetY(), INT_MAX);
+    EXPECT_EQ(bar->GetValue(), 0);
+    EXPECT_EQ(pane.GetHorizontalBar()->GetValue(), 0);
 }
 
 TEST(ScrollPaneTest, AReplacedContentIsLeftDetachedAndOutlivesThePane)
