@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "baselib/geometry.h"
 #include "baselib/wxstring.h"
 #include "graphicslib/graphicsInterface.h"
 #include "guilib/baseContainer.h"
@@ -433,14 +434,15 @@ void TextBox::ScrollToVisualLine(int line)
     const int lh = m_font->GetLineHeight();
     if (lh <= 0)
         return;
-    const int h = int(m_height);
-    int s = m_scrollOffsetY;
-    s = std::min(s, (h / lh - line - 2) * lh);
-    s = std::max(s, -line * lh);
-    s = std::min(s, 0);
-    m_scrollOffsetY = s;
+    // Wide arithmetic: any int line of any box height gives an offset at worst at the end of the range.
+    const int64_t h = TruncateToInt(m_height), l = line, lh64 = lh;
+    int64_t s = m_scrollOffsetY;
+    s = std::min(s, (h / lh64 - l - 2) * lh64);
+    s = std::max(s, -l * lh64);
+    s = std::min<int64_t>(s, 0);
+    m_scrollOffsetY = ClampToInt(s);
     if (m_scrollPane)
-        m_scrollPane->ScrollTo(-1, -s);
+        m_scrollPane->ScrollTo(-1, ClampToInt(-int64_t{m_scrollOffsetY}));
 }
 
 // ---- editing ----

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,21 @@ TEST_F(TextBoxTest, ScrollingKeepsTheCaretLineInView)
     EXPECT_EQ(box.GetScrollOffsetY(), -4 * m_lineHeight);
     box.ScrollToVisualLine(0);
     EXPECT_EQ(box.GetScrollOffsetY(), 0);
+
+    // Lines at the ends of the ints: the offset stops at the end of its range, a scroll pane follows
+    // (asked for the distance, which it takes as far as an int goes).
+    box.ScrollToVisualLine(INT_MAX);
+    EXPECT_EQ(box.GetScrollOffsetY(), INT_MIN);
+    box.ScrollToVisualLine(INT_MIN);
+    EXPECT_EQ(box.GetScrollOffsetY(), 0);
+    auto* shown = new TextBox;
+    ScrollPane pane(shown);
+    pane.SetBounds({0, 0, 100, float(3 * m_lineHeight)});
+    shown->SetBounds({0, 0, 100, float(3 * m_lineHeight)});
+    shown->ScrollToVisualLine(INT_MAX);
+    EXPECT_EQ(shown->GetScrollOffsetY(), -INT_MAX);
+    shown->ScrollToVisualLine(INT_MIN);
+    EXPECT_EQ(shown->GetScrollOffsetY(), 0);
 }
 
 TEST_F(TextBoxTest, SelectionOverThreeLinesDrawsThreeRectangles)
