@@ -1,5 +1,6 @@
 #include "guilib/dialog.h"
 
+#include "baselib/geometry.h"
 #include "graphicslib/graphicsInterface.h"
 #include "guilib/baseContainer.h"
 #include "guilib/sizer.h"
@@ -98,7 +99,8 @@ void Dialog::Layout()
         m_content->UpdateSize();
         m_content->Layout();
         m_content->UpdateSize();
-        m_height = float(int(float(m_titleHeight) + m_content->m_maxSize.y + m_paddingBottom + m_paddingTop));
+        // The content's natural height may lie beyond the int range (very many rows).
+        m_height = float(TruncateToInt(double(m_titleHeight) + double(m_content->m_maxSize.y) + m_paddingBottom + m_paddingTop));
         PlaceContent();
     }
 }
