@@ -125,6 +125,28 @@ TEST_F(LabelTest, AZeroByteEndsTheTextWhereverItStands)
     }
 }
 
+TEST_F(LabelTest, OnlyALabelWithAClickListenerShowsItsHoverFace)
+{
+    GetStyleSheet().Parse("label { background: #0000ff; }\nlabel:hover { background: #ff0000; }");
+    BaseContainer root;
+    root.SetSize(800, 600);
+    auto* label = new Label("hover me");
+    label->SetBounds({100, 100, 80, 20});
+    root.AdoptChild(label);
+    label->ApplyStyle();
+    Event move = Move(eMouseMove, 110, 105);
+    root.HandleEvent(&move);
+    ASSERT_EQ(root.GetHovered(), label);
+    g_origin = {100, 100};
+    label->Paint();
+    ASSERT_FALSE(m_renderer.fills.empty());
+    EXPECT_EQ(m_renderer.fills.back().colour, 0xFF0000u) << "the normal face";
+    label->m_clicked.Connect([](int) {});
+    label->Paint();
+    EXPECT_EQ(m_renderer.fills.back().colour, 0x0000FFu) << "the hover face";
+    GetStyleSheet().Clear();
+}
+
 TEST_F(LabelTest, AtMost101Lines)
 {
     Label many(std::string(300, '\n'));

@@ -323,6 +323,28 @@ TEST_F(TextBoxTest, ScrollingKeepsTheCaretLineInView)
     EXPECT_EQ(shown->GetScrollOffsetY(), 0);
 }
 
+TEST_F(TextBoxTest, ItsSizeIsOneLineAndItsPaneScrollsALineAWheelStep)
+{
+    auto* box = new TextBox;
+    ScrollPane pane(box);
+    box->m_lineHeight = 3;
+    box->m_paddingTop = 2;
+    box->m_paddingBottom = 5;
+    box->UpdateSize();
+    EXPECT_EQ(pane.m_step, m_lineHeight + 3);
+    for (const Vec2 size : {box->GetMinSize(), box->GetMaxSize()}) {
+        EXPECT_EQ(size.x, 10000.0f);
+        EXPECT_EQ(size.y, float(m_lineHeight + 7));
+    }
+    box->SetWidthHint(120);
+    box->UpdateSize();
+    EXPECT_EQ(box->GetMinSize().x, 120.0f);
+    EXPECT_EQ(box->GetMaxSize().x, 120.0f);
+    box->SetMaxSize(50, 60);
+    box->UpdateSize();
+    EXPECT_EQ(box->GetMaxSize().y, 60.0f) << "a fixed size stays";
+}
+
 TEST_F(TextBoxTest, SelectionOverThreeLinesDrawsThreeRectangles)
 {
     TRecordingRenderer renderer;
