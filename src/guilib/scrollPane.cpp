@@ -97,6 +97,23 @@ Component* ScrollPane::FindComponentAt(float x, float y)
     return m_content ? m_content->FindComponentAt(x, y) : this;
 }
 
+void ScrollPane::ChildRemoved(Component* child)
+{
+    Container::ChildRemoved(child);
+    if (!child || child != m_content)
+        return;
+    // Deleted directly (its base is all that is left) or adopted elsewhere: the pane must not reach
+    // it again, nor it the pane, which may go first.
+    if (child->GetScrollPane() == this)
+        child->SetScrollPane(nullptr);
+    m_content = nullptr;
+    if (m_vBarShown) {
+        RemoveChild(m_vBar);
+        m_vBar->SetParent(this);
+        m_vBarShown = false;
+    }
+}
+
 void ScrollPane::OnScroll()
 {
     if (!m_content)

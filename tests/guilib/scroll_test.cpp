@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "guilib/scrollPane.h"
+#include "guilib/textBox.h"
 #include "support/recordingrenderer.h"
 
 namespace
@@ -260,6 +261,38 @@ TEST(ScrollPaneTest, AReplacedContentIsLeftDetachedAndOutlivesThePane)
     first->HandleEvent(&move);
     first->Paint();
     delete first;
+}
+
+TEST(ScrollPaneTest, AContentDeletedOrTakenElsewhereIsNoLongerThePanes)
+{
+    TRecordingRenderer renderer;
+    auto* content = new TallContent(400.0f);
+    ScrollPane pane(content);
+    pane.SetBounds({0, 0, 200, 300});
+    pane.Layout();
+    ASSERT_TRUE(pane.IsVerticalBarShown());
+    delete content;
+    EXPECT_EQ(pane.GetContent(), nullptr);
+    pane.Paint();
+    Event wheel = ScrollMouse(eWheelDown, 50, 50, false, -1);
+    pane.HandleEvent(&wheel);
+    pane.Layout();
+    pane.ScrollTo(0, 10);
+
+    // A text box that moves to another container no longer reaches back into the pane it left.
+    Container other("form");
+    auto* box = new TextBox;
+    {
+        ScrollPane shown(box);
+        shown.SetBounds({0, 0, 200, 300});
+        shown.Layout();
+        other.AdoptChild(box);
+        EXPECT_EQ(shown.GetContent(), nullptr);
+        EXPECT_EQ(box->GetScrollPane(), nullptr);
+    }
+    box->UpdateSize();
+    box->ScrollToVisualLine(3);
+    EXPECT_EQ(box->GetParent(), &other);
 }
 
 TEST(ScrollPaneTest, AMouseHeldFarBelowAVeryTallScrolledContentStaysInRange)
