@@ -391,6 +391,25 @@ TEST_F(WidgetsTest, AFittedDialogStopsAtTheLargestIntWhenItsContentIsTallerThanT
     EXPECT_EQ(dialog->m_width, 600.0f);
 }
 
+TEST_F(WidgetsTest, ADialogWhoseContentAreaIsDeletedLaysOutPaintsAndRoutesWithoutIt)
+{
+    TRecordingRenderer renderer;
+    BaseContainer root;
+    root.SetSize(800, 600);
+    auto* dialog = new Dialog;
+    dialog->EnableFitHeight();
+    dialog->ShowModal(&root, {});
+    const Rect fitted = dialog->GetRect();
+    delete dialog->GetContent();
+    EXPECT_EQ(dialog->GetContent(), nullptr);
+    dialog->Layout();
+    dialog->SetSizer(new AlignSizer(0));
+    root.Paint();
+    Event move = WidgetMouse(eMouseMove, 400, 300);
+    root.HandleEvent(&move);
+    EXPECT_EQ(dialog->GetRect(), fitted) << "nothing to fit to: the dialog stays as it was";
+}
+
 TEST_F(WidgetsTest, TheTitleBarMovesTheDialog)
 {
     BaseContainer root;
