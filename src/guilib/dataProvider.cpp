@@ -35,8 +35,6 @@ FunctionDataProvider::~FunctionDataProvider()
 {
     if (m_editorLink)
         *m_editorLink = nullptr;
-    if (m_listBox)
-        m_listBox->SetDataProvider(nullptr);
 }
 
 void FunctionDataProvider::OnSelectionChanged(const std::vector<unsigned>& selection)

@@ -1,5 +1,6 @@
 #include "guilib/dialog.h"
 
+#include "baselib/geometry.h"
 #include "graphicslib/graphicsInterface.h"
 #include "guilib/baseContainer.h"
 #include "guilib/sizer.h"
@@ -31,7 +32,19 @@ void Dialog::SetTitle(const std::string& text)
 
 void Dialog::SetSizer(Sizer* sizer)
 {
+    // The content area owns the sizer; without it (deleted by the owner) the sizer has no use.
+    if (!m_content) {
+        delete sizer;
+        return;
+    }
     m_content->SetSizer(sizer);
+}
+
+void Dialog::ChildRemoved(Component* child)
+{
+    Container::ChildRemoved(child);
+    if (child && child == m_content)
+        m_content = nullptr;
 }
 
 void Dialog::CentreOn(BaseContainer* root)
@@ -77,6 +90,8 @@ void Dialog::Close(bool result)
 
 void Dialog::PlaceContent()
 {
+    if (!m_content)
+        return;
     m_content->SetBounds({m_paddingLeft, m_paddingTop + float(m_titleHeight), m_width - m_paddingRight - m_paddingLeft,
                           m_height - float(m_titleHeight) - m_paddingBottom - m_paddingTop});
     m_content->Layout();
@@ -94,11 +109,12 @@ void Dialog::Layout()
     PlaceContent();
     if (CssFace* face = GetFace())
         m_textBackgroundColour = face->m_backgroundColour;
-    if (m_fitHeight) {
+    if (m_fitHeight && m_content) {
         m_content->UpdateSize();
         m_content->Layout();
         m_content->UpdateSize();
-        m_height = float(int(float(m_titleHeight) + m_content->m_maxSize.y + m_paddingBottom + m_paddingTop));
+        // The content's natural height may lie beyond the int range (very many rows).
+        m_height = float(TruncateToInt(double(m_titleHeight) + double(m_content->m_maxSize.y) + m_paddingBottom + m_paddingTop));
         PlaceContent();
     }
 }

@@ -46,6 +46,8 @@ class Dialog : public CssSkinnedObject, public Container
     /// Keeps the maximum size the owner gave.
     void UpdateSize() override {}
     void DebugDraw() override;
+    /// The content area deleted by the owner: the dialog goes on without one.
+    void ChildRemoved(Component* child) override;
 
     Container* GetContent() const { return m_content; }
     const std::string& GetTitle() const { return m_titleText; }

@@ -68,9 +68,12 @@ void Label::Paint()
         m_lineCaches.push_back(std::make_unique<TextCache>());
     float offset = 0.0f;
     for (size_t i = 0; i < m_lines.size(); ++i) {
+        // A label without width keeps the lines of its earlier text: no byte past the text is drawn.
         const LabelLine& line = m_lines[i];
-        font.DrawText(g_origin.x + m_paddingLeft, g_origin.y + m_paddingTop + offset, m_text.data() + line.start,
-                      m_text.data() + line.start + line.length, 1.0f, nullptr, 0, m_lineCaches[i]->Get(), false);
+        const size_t start = std::min(size_t(line.start), m_text.size());
+        const size_t end = std::min(start + size_t(line.length), m_text.size());
+        font.DrawText(g_origin.x + m_paddingLeft, g_origin.y + m_paddingTop + offset, m_text.data() + start,
+                      m_text.data() + end, 1.0f, nullptr, 0, m_lineCaches[i]->Get(), false);
         offset += float(GetLineStep(font));
     }
 }

@@ -27,6 +27,10 @@ ListBox::~ListBox()
 
 void ListBox::SetDataProvider(DataProvider* provider)
 {
+    // The provider replaced stays its owner's and may outlive this list box: it must not reach
+    // back into it (nor, when it goes, take the new provider out of it).
+    if (m_provider && m_provider != provider && m_provider->m_listBox == this)
+        m_provider->m_listBox = nullptr;
     m_provider = provider;
     if (provider)
         provider->m_listBox = this;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "baselib/geometry.h"
 #include "guilib/cssSkinnedObject.h"
 #include "guilib/scrollBar.h"
 #include "qjcommon/geometry.h"
@@ -96,6 +97,23 @@ Component* ScrollPane::FindComponentAt(float x, float y)
     return m_content ? m_content->FindComponentAt(x, y) : this;
 }
 
+void ScrollPane::ChildRemoved(Component* child)
+{
+    Container::ChildRemoved(child);
+    if (!child || child != m_content)
+        return;
+    // Deleted directly (its base is all that is left) or adopted elsewhere: the pane must not reach
+    // it again, nor it the pane, which may go first.
+    if (child->GetScrollPane() == this)
+        child->SetScrollPane(nullptr);
+    m_content = nullptr;
+    if (m_vBarShown) {
+        RemoveChild(m_vBar);
+        m_vBar->SetParent(this);
+        m_vBarShown = false;
+    }
+}
+
 void ScrollPane::OnScroll()
 {
     if (!m_content)
@@ -112,7 +130,7 @@ void ScrollPane::ScrollTo(int x, int y)
         m_content->UpdateSize();
         m_hBar->m_pageSize = TruncateToInt(m_width);
         m_hBar->m_range = TruncateToInt(m_content->m_maxSize.x);
-        m_content->m_scrollOffsetX = -x;
+        m_content->m_scrollOffsetX = ClampToInt(-int64_t{x});
         m_hBar->SetValue(x);
         Event layout(eLayout);
         HandleEvent(&layout);
@@ -121,7 +139,7 @@ void ScrollPane::ScrollTo(int x, int y)
         m_content->UpdateSize();
         m_vBar->m_pageSize = TruncateToInt(m_height);
         m_vBar->m_range = TruncateToInt(m_content->m_maxSize.y);
-        m_content->m_scrollOffsetY = -y;
+        m_content->m_scrollOffsetY = ClampToInt(-int64_t{y});
         m_vBar->SetValue(y);
         Event layout(eLayout);
         HandleEvent(&layout);

@@ -22,6 +22,8 @@ class ScrollPane : public Container
     void UpdateSize() override;
     void PushClipRect(const Rect& rect) override;
     Component* FindComponentAt(float x, float y) override;
+    /// The content deleted or taken into another container: the pane is left empty.
+    void ChildRemoved(Component* child) override;
 
     /// Replaces the content (the old one and the old bars leave the children; the bars are deleted).
     void SetContent(Component* content);

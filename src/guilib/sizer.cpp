@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "baselib/format.h"
+#include "baselib/geometry.h"
 #include "graphicslib/graphicsInterface.h"
 #include "guilib/container.h"
 #include "guilib/cssSkinnedObject.h"
@@ -39,15 +40,16 @@ Sizer::InnerArea Sizer::GetInnerArea() const
 {
     InnerArea area;
     if (m_parent) {
-        area.left = int(float(m_x) + m_marginLeft);
-        area.top = int(float(m_y) + m_marginTop);
-        area.width = int(float(m_width) - m_marginRight - m_marginLeft);
-        area.height = int(float(m_height) - m_marginBottom - m_marginTop);
+        area.left = TruncateToInt(float(m_x) + m_marginLeft);
+        area.top = TruncateToInt(float(m_y) + m_marginTop);
+        area.width = TruncateToInt(float(m_width) - m_marginRight - m_marginLeft);
+        area.height = TruncateToInt(float(m_height) - m_marginBottom - m_marginTop);
     } else if (m_container) {
-        area.left = int(m_marginLeft);
-        area.top = int(m_marginTop);
-        area.width = int(m_container->m_width - m_marginRight - m_marginLeft);
-        area.height = int(m_container->m_height - m_marginBottom - m_marginTop);
+        // A container may be larger than an int holds (fitted to very tall content).
+        area.left = TruncateToInt(m_marginLeft);
+        area.top = TruncateToInt(m_marginTop);
+        area.width = TruncateToInt(m_container->m_width - m_marginRight - m_marginLeft);
+        area.height = TruncateToInt(m_container->m_height - m_marginBottom - m_marginTop);
     }
     return area;
 }

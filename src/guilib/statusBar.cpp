@@ -1,5 +1,6 @@
 #include "guilib/statusBar.h"
 
+#include "baselib/log.h"
 #include "graphicslib/graphicsInterface.h"
 #include "guilib/sizer.h"
 #include "qjcommon/freetypeFont.h"
@@ -28,6 +29,10 @@ void StatusBar::SetFieldText(int index, const std::string& text)
 {
     if (index < 0)
         return;
+    if (index >= kMaxStatusFields) {
+        LogAt(eLogWarning, u"status bar field %d refused: a status bar has at most %d fields", index, kMaxStatusFields);
+        return;
+    }
     const size_t wanted = size_t(index) + 1;
     if (m_fieldTexts.size() < wanted)
         m_fieldTexts.resize(wanted);

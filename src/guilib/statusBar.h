@@ -32,6 +32,9 @@ class StatusBar : public CssSkinnedObject, public Container
     void SetText(const std::string& text);
     /// -1: no solid background. A colour also makes the text black from the next paint on.
     void SetColour(int colour) { m_colour = colour; }
+    /// Field numbers run from 0 to below this; a larger one is refused with a log line.
+    static constexpr int kMaxStatusFields = 1024;
+
     /// Grows the field list as needed; a negative index is ignored. Fields are kept, not painted.
     void SetFieldText(int index, const std::string& text);
     /// Empties the field texts; the caches stay.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "baselib/geometry.h"
 #include "baselib/wxstring.h"
 #include "graphicslib/graphicsInterface.h"
 #include "guilib/baseContainer.h"
@@ -318,10 +319,12 @@ void TextBox::Paint()
     const int lineHeight = font.GetLineHeight();
     for (size_t i = 0; i < m_visualLines.size(); ++i) {
         const VisualLine& line = m_visualLines[i];
-        const int length = std::min(line.length, kMaxDrawnBytes);
+        // The lines may be older than the text (ClearText lays nothing out): no byte past it is drawn.
+        const size_t start = std::min(size_t(line.start), m_text.size());
+        const size_t end = std::min(start + size_t(std::min(line.length, kMaxDrawnBytes)), m_text.size());
         const float y = g_origin.y + float(int(i) * lineHeight + m_scrollOffsetY) + m_paddingTop;
-        const char* begin = m_text.data() + line.start;
-        font.DrawText(x, y, begin, begin + length, 1.0f, nullptr, 0, m_lineCaches[i]->Get(), false);
+        font.DrawText(x, y, m_text.data() + start, m_text.data() + end, 1.0f, nullptr, 0, m_lineCaches[i]->Get(),
+                      false);
     }
     if (!HasFocus() && m_text.empty() && !m_placeholder.empty())
         font.DrawText(x, g_origin.y + m_paddingTop, m_placeholder.data(), m_placeholder.data() + m_placeholder.size(),
@@ -431,14 +434,15 @@ void TextBox::ScrollToVisualLine(int line)
     const int lh = m_font->GetLineHeight();
     if (lh <= 0)
         return;
-    const int h = int(m_height);
-    int s = m_scrollOffsetY;
-    s = std::min(s, (h / lh - line - 2) * lh);
-    s = std::max(s, -line * lh);
-    s = std::min(s, 0);
-    m_scrollOffsetY = s;
+    // Wide arithmetic: any int line of any box height gives an offset at worst at the end of the range.
+    const int64_t h = TruncateToInt(m_height), l = line, lh64 = lh;
+    int64_t s = m_scrollOffsetY;
+    s = std::min(s, (h / lh64 - l - 2) * lh64);
+    s = std::max(s, -l * lh64);
+    s = std::min<int64_t>(s, 0);
+    m_scrollOffsetY = ClampToInt(s);
     if (m_scrollPane)
-        m_scrollPane->ScrollTo(-1, -s);
+        m_scrollPane->ScrollTo(-1, ClampToInt(-int64_t{m_scrollOffsetY}));
 }
 
 // ---- editing ----

@@ -50,8 +50,9 @@ std::vector<LabelLine> BreakTextLines(const std::string& text, TFreetypeFont& fo
             end = scan;
             if (wrap && width > availableWidth && lastBreak > lineStart)
                 end = lastBreak;
-            // A width below the first character: the line still takes that character.
-            if (end == lineStart && end < n && !IsLineBreakByte(text[end]))
+            // A width below the first character: the line still takes that character (a zero byte
+            // is the end of the text, here as anywhere else).
+            if (end == lineStart && end < n && !IsLineBreakByte(text[end]) && text[end] != '\0')
                 end += std::min(Utf8LeadLength(static_cast<unsigned char>(text[end])), n - end);
         }
         size_t next = end;

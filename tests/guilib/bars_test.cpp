@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "guilib/sizer.h"
 #include "guilib/statusBar.h"
 #include "qjcommon/freetypeFont.h"
+#include "support/logcapture.h"
 #include "support/recordingrenderer.h"
 
 namespace
@@ -199,6 +201,13 @@ TEST_F(BarsTest, StatusBarKeepsTextsAndFields)
     status.SetText("ready");
     EXPECT_EQ(status.GetText(), "ready");
     EXPECT_TRUE(status.GetTextCache().IsStale());
+
+    // A field number no status bar has is refused with a log line, not allocated up to.
+    TLogCapture log;
+    status.SetFieldText(INT_MAX, "far");
+    EXPECT_EQ(status.GetFieldTexts(), (std::vector<std::string>{"first"}));
+    EXPECT_EQ(status.GetFieldCacheCount(), 3u);
+    EXPECT_TRUE(log.Contains("status bar field 2147483647")) << (log.Lines().empty() ? "" : log.Lines().back());
 }
 
 TEST_F(BarsTest, StatusBarFillsItsColourAndPaintsNoChildren)

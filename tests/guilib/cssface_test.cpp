@@ -14,6 +14,7 @@
 #include "guilib/baseContainer.h"
 #include "guilib/label.h"
 #include "guilib/sizer.h"
+#include "qjcommon/freetypeFont.h"
 #include "support/guiskins.h"
 #include "support/recordingrenderer.h"
 
@@ -268,6 +269,34 @@ TEST_F(CssFaceTest, StateFacesAndTextColours)
     EXPECT_EQ(m_renderer.fills[1].colour, 0x0000FF00u) << "then the glyph";
     button->PaintCheckedGlyph({0, 0, 10, 10});
     EXPECT_EQ(m_renderer.fills.back().colour, 0x00FF0000u);
+}
+
+TEST_F(CssFaceTest, TheTextBackgroundFollowsThePaintedFaceAndAReloadTakesTheNewSheet)
+{
+    GetStyleSheet().Parse("button { color: #000001; background-image: linear-gradient(#ff0000, #0000fe); }");
+    BaseContainer root;
+    auto* button = new Styled("button");
+    root.AdoptChild(button);
+    TFreetypeFont font{16};
+    button->m_font = &font;
+    button->ApplyStyle();
+    button->CssSkinnedObject::Paint({0, 0, 10, 10}, true, false, false);
+    EXPECT_EQ(button->m_textBackgroundColour, 0x7F007F) << "the two stops blended";
+    EXPECT_EQ(font.GetSubpixelBackground(), 0x7F007Fu);
+
+    // A new sheet reaches a styled widget only through a reload, which also gives back the default font.
+    GetStyleSheet().Clear();
+    GetStyleSheet().Parse("button { color: #000002; background: #ffffff; text-background-color: #00ff00; }");
+    button->ApplyStyle();
+    EXPECT_EQ(button->GetTextColour(true, false, false), 0x010000);
+    root.ReloadStyle();
+    EXPECT_EQ(button->GetTextColour(true, false, false), 0x020000);
+    EXPECT_EQ(button->m_font, &GetGuiDefaultFont());
+    button->m_font = &font;
+    button->CssSkinnedObject::Paint({0, 0, 10, 10}, true, false, false);
+    EXPECT_EQ(button->m_textBackgroundColour, 0x00FF00) << "the text background wins over the fill";
+    EXPECT_EQ(font.GetSubpixelBackground(), 0x00FF00u);
+    EXPECT_EQ(m_renderer.fills.back().colour, 0xFFFFFFu);
 }
 
 TEST_F(CssFaceTest, FontKeysIgnoreTheLocaleAndFontsAreShared)

@@ -1,5 +1,6 @@
 // A scroll bar's thumb and a text box's selection drawn by the OpenGL renderer into a
-// real window (Xvfb with Mesa's software renderer), read back; and the text box's
+// real window (Xvfb with Mesa's software renderer), read back; the glyphs text boxes and labels
+// lay out for lines kept over a shorter text; and the text box's
 // copy and paste through the X11 clipboard, read and set by xclip.
 #include "guilib/textBox.h"
 
@@ -16,7 +17,9 @@
 #include <thread>
 
 #include "guilib/baseContainer.h"
+#include "guilib/label.h"
 #include "guilib/scrollBar.h"
+#include "guilib/textCache.h"
 #include "qjcommon/freetypeFont.h"
 #include "support/glrendering.h"
 #include "support/glwindow.h"
@@ -144,6 +147,39 @@ TEST_F(GLTextBox, SelectionOverTwoLinesIsFilledFromItsStartToItsEnd)
     EXPECT_TRUE(Near(41, mid2, blue));
     EXPECT_TRUE(Near(40 + 3 * w - 1, mid2, blue));
     EXPECT_FALSE(Near(40 + 3 * w + 2, mid2, blue));
+}
+
+TEST_F(GLTextBox, LinesLaidOutForALongerTextDrawNothingPastTheTextNowHeld)
+{
+    // A text box emptied without a new layout keeps its old visual lines.
+    BaseContainer root;
+    root.SetSize(kBoxWindowWidth, kBoxWindowHeight);
+    auto* box = new TextBox;
+    box->SetBounds({0, 0, 150, 80});
+    root.AdoptChild(box);
+    box->SetText(std::string(40, 'a') + "\n" + std::string(40, 'b'));
+    g_origin = {0, 0};
+    box->Paint();
+    ASSERT_EQ(box->GetLineCaches().size(), 2u);
+    EXPECT_EQ(box->GetLineCaches()[0]->GetQuadCount(), 40);
+    box->ClearText();
+    TextCache::InvalidateAll();
+    box->Paint();
+    EXPECT_EQ(box->GetLineCaches()[0]->GetQuadCount(), 0);
+    EXPECT_EQ(box->GetLineCaches()[1]->GetQuadCount(), 0);
+
+    // A label given a shorter text while it has no width keeps its old lines.
+    Label label(std::string(100, 'a') + "\n" + std::string(100, 'b'));
+    label.SetBounds({0, 0, 2000, 40});
+    label.Layout();
+    label.Paint();
+    label.m_width = 0;
+    label.SetText(std::string(20, 'x'));
+    TextCache::InvalidateAll();
+    label.Paint();
+    ASSERT_EQ(label.GetLineCaches().size(), 2u);
+    EXPECT_EQ(label.GetLineCaches()[0]->GetQuadCount(), 20) << "the text held, not the bytes after it";
+    EXPECT_EQ(label.GetLineCaches()[1]->GetQuadCount(), 0);
 }
 
 TEST_F(GLTextBox, CopyPasteAndCutGoThroughTheClipboard)

@@ -102,6 +102,51 @@ TEST_F(LabelTest, WrappingBreaksAtTheLastBlankOrInsideAWord)
     EXPECT_EQ(LineTexts(narrow), (std::vector<std::string>{"a", "b", "c"})) << "no width at all still moves on";
 }
 
+TEST_F(LabelTest, AZeroByteEndsTheTextWhereverItStands)
+{
+    struct Case {
+        std::string text;
+        bool wrap;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {std::string("ab\0cd\nef", 8), false, {"ab"}},
+        {std::string("\0cd\nef", 6), false, {""}},
+        {std::string("\0cd\nef", 6), true, {""}},
+        {std::string("\0 cd", 4), true, {""}},
+    };
+    for (const Case& c : cases) {
+        Label label(c.text);
+        if (c.wrap)
+            label.EnableWordWrap();
+        label.SetBounds({0, 0, 100, 20});
+        label.Layout();
+        EXPECT_EQ(LineTexts(label), c.lines) << "zero byte at " << c.text.find('\0') << ", wrap " << c.wrap;
+    }
+}
+
+TEST_F(LabelTest, OnlyALabelWithAClickListenerShowsItsHoverFace)
+{
+    GetStyleSheet().Parse("label { background: #0000ff; }\nlabel:hover { background: #ff0000; }");
+    BaseContainer root;
+    root.SetSize(800, 600);
+    auto* label = new Label("hover me");
+    label->SetBounds({100, 100, 80, 20});
+    root.AdoptChild(label);
+    label->ApplyStyle();
+    Event move = Move(eMouseMove, 110, 105);
+    root.HandleEvent(&move);
+    ASSERT_EQ(root.GetHovered(), label);
+    g_origin = {100, 100};
+    label->Paint();
+    ASSERT_FALSE(m_renderer.fills.empty());
+    EXPECT_EQ(m_renderer.fills.back().colour, 0xFF0000u) << "the normal face";
+    label->m_clicked.Connect([](int) {});
+    label->Paint();
+    EXPECT_EQ(m_renderer.fills.back().colour, 0x0000FFu) << "the hover face";
+    GetStyleSheet().Clear();
+}
+
 TEST_F(LabelTest, AtMost101Lines)
 {
     Label many(std::string(300, '\n'));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,27 @@ TEST(DataProviderTest, AProviderDeletedFirstDetachesFromItsListBox)
     ListBox box(list);
     delete list;
     EXPECT_EQ(box.GetDataProvider(), nullptr);
+}
+
+TEST(DataProviderTest, AProviderReplacedInItsListBoxLetsGoOfIt)
+{
+    // The outline an editor owns is shown, then replaced; the editor deletes it later.
+    auto* outline = new FunctionDataProvider;
+    auto* list = new StringListProvider;
+    auto box = std::make_unique<ListBox>(outline);
+    box->SetDataProvider(list);
+    EXPECT_EQ(outline->m_listBox, nullptr);
+    EXPECT_EQ(list->m_listBox, box.get());
+    delete outline;
+    EXPECT_EQ(box->GetDataProvider(), list) << "the list box keeps the provider it shows";
+
+    // A replaced provider that outlives the list box no longer reaches back into it.
+    auto* first = new StringListProvider;
+    box = std::make_unique<ListBox>(first);
+    box->SetDataProvider(new StringListProvider);
+    ASSERT_EQ(first->m_listBox, nullptr);
+    box.reset();
+    delete first;
 }
 
 TEST(DataProviderTest, APickListenerMayPutAnotherProviderInAndDeleteTheOne)

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "guilib/scrollPane.h"
+#include "guilib/textBox.h"
 #include "support/recordingrenderer.h"
 
 namespace
@@ -234,6 +235,14 @@ TEST(ScrollPaneTest, ContentHeightsBeyondTheIntRangeAndHugeWheelStepsStayInRange
     pane.Paint();
     EXPECT_FALSE(pane.IsVerticalBarShown()) << "a NaN height is no height: the bar goes";
     EXPECT_EQ(content->GetScrollOffsetY(), 0);
+
+    // A request at the low end of the ints: the offsets stop at the other end, the bars at 0.
+    content->m_natural = 3e9f;
+    pane.ScrollTo(INT_MIN, INT_MIN);
+    EXPECT_EQ(content->m_scrollOffsetX, INT_MAX);
+    EXPECT_EQ(content->GetScrollOffsetY(), INT_MAX);
+    EXPECT_EQ(bar->GetValue(), 0);
+    EXPECT_EQ(pane.GetHorizontalBar()->GetValue(), 0);
 }
 
 TEST(ScrollPaneTest, AReplacedContentIsLeftDetachedAndOutlivesThePane)
@@ -252,6 +261,38 @@ TEST(ScrollPaneTest, AReplacedContentIsLeftDetachedAndOutlivesThePane)
     first->HandleEvent(&move);
     first->Paint();
     delete first;
+}
+
+TEST(ScrollPaneTest, AContentDeletedOrTakenElsewhereIsNoLongerThePanes)
+{
+    TRecordingRenderer renderer;
+    auto* content = new TallContent(400.0f);
+    ScrollPane pane(content);
+    pane.SetBounds({0, 0, 200, 300});
+    pane.Layout();
+    ASSERT_TRUE(pane.IsVerticalBarShown());
+    delete content;
+    EXPECT_EQ(pane.GetContent(), nullptr);
+    pane.Paint();
+    Event wheel = ScrollMouse(eWheelDown, 50, 50, false, -1);
+    pane.HandleEvent(&wheel);
+    pane.Layout();
+    pane.ScrollTo(0, 10);
+
+    // A text box that moves to another container no longer reaches back into the pane it left.
+    Container other("form");
+    auto* box = new TextBox;
+    {
+        ScrollPane shown(box);
+        shown.SetBounds({0, 0, 200, 300});
+        shown.Layout();
+        other.AdoptChild(box);
+        EXPECT_EQ(shown.GetContent(), nullptr);
+        EXPECT_EQ(box->GetScrollPane(), nullptr);
+    }
+    box->UpdateSize();
+    box->ScrollToVisualLine(3);
+    EXPECT_EQ(box->GetParent(), &other);
 }
 
 TEST(ScrollPaneTest, AMouseHeldFarBelowAVeryTallScrolledContentStaysInRange)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,43 @@ TEST_F(TextBoxTest, ScrollingKeepsTheCaretLineInView)
     EXPECT_EQ(box.GetScrollOffsetY(), -4 * m_lineHeight);
     box.ScrollToVisualLine(0);
     EXPECT_EQ(box.GetScrollOffsetY(), 0);
+
+    // Lines at the ends of the ints: the offset stops at the end of its range, a scroll pane follows
+    // (asked for the distance, which it takes as far as an int goes).
+    box.ScrollToVisualLine(INT_MAX);
+    EXPECT_EQ(box.GetScrollOffsetY(), INT_MIN);
+    box.ScrollToVisualLine(INT_MIN);
+    EXPECT_EQ(box.GetScrollOffsetY(), 0);
+    auto* shown = new TextBox;
+    ScrollPane pane(shown);
+    pane.SetBounds({0, 0, 100, float(3 * m_lineHeight)});
+    shown->SetBounds({0, 0, 100, float(3 * m_lineHeight)});
+    shown->ScrollToVisualLine(INT_MAX);
+    EXPECT_EQ(shown->GetScrollOffsetY(), -INT_MAX);
+    shown->ScrollToVisualLine(INT_MIN);
+    EXPECT_EQ(shown->GetScrollOffsetY(), 0);
+}
+
+TEST_F(TextBoxTest, ItsSizeIsOneLineAndItsPaneScrollsALineAWheelStep)
+{
+    auto* box = new TextBox;
+    ScrollPane pane(box);
+    box->m_lineHeight = 3;
+    box->m_paddingTop = 2;
+    box->m_paddingBottom = 5;
+    box->UpdateSize();
+    EXPECT_EQ(pane.m_step, m_lineHeight + 3);
+    for (const Vec2 size : {box->GetMinSize(), box->GetMaxSize()}) {
+        EXPECT_EQ(size.x, 10000.0f);
+        EXPECT_EQ(size.y, float(m_lineHeight + 7));
+    }
+    box->SetWidthHint(120);
+    box->UpdateSize();
+    EXPECT_EQ(box->GetMinSize().x, 120.0f);
+    EXPECT_EQ(box->GetMaxSize().x, 120.0f);
+    box->SetMaxSize(50, 60);
+    box->UpdateSize();
+    EXPECT_EQ(box->GetMaxSize().y, 60.0f) << "a fixed size stays";
 }
 
 TEST_F(TextBoxTest, SelectionOverThreeLinesDrawsThreeRectangles)

@@ -2,6 +2,7 @@
 // answer dialogs: clicks, sizes, drags, closing and what they hand the renderer.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -371,6 +372,42 @@ TEST_F(WidgetsTest, DraggingTheLeftEdgeStopsAt300WithTheRightEdgeInPlace)
     dialog->HandleEvent(&up);
     EXPECT_EQ(dialog->m_height, 300.0f);
     dialog->ReleaseMouse();
+}
+
+TEST_F(WidgetsTest, AFittedDialogStopsAtTheLargestIntWhenItsContentIsTallerThanThat)
+{
+    // Content that needs more height than an int holds (a list of very many rows, say).
+    auto* dialog = new Dialog;
+    std::unique_ptr<Dialog> owned(dialog);
+    dialog->EnableFitHeight();
+    auto* sizer = new AlignSizer(1);
+    dialog->SetSizer(sizer);
+    auto* tall = new EmptySpace(10, 0);
+    tall->m_minSize.y = tall->m_maxSize.y = 3e9f;
+    dialog->GetContent()->AdoptChild(tall);
+    sizer->Add(tall);
+    dialog->Layout();
+    EXPECT_EQ(dialog->m_height, float(INT_MAX));
+    EXPECT_EQ(dialog->m_width, 600.0f);
+}
+
+TEST_F(WidgetsTest, ADialogWhoseContentAreaIsDeletedLaysOutPaintsAndRoutesWithoutIt)
+{
+    TRecordingRenderer renderer;
+    BaseContainer root;
+    root.SetSize(800, 600);
+    auto* dialog = new Dialog;
+    dialog->EnableFitHeight();
+    dialog->ShowModal(&root, {});
+    const Rect fitted = dialog->GetRect();
+    delete dialog->GetContent();
+    EXPECT_EQ(dialog->GetContent(), nullptr);
+    dialog->Layout();
+    dialog->SetSizer(new AlignSizer(0));
+    root.Paint();
+    Event move = WidgetMouse(eMouseMove, 400, 300);
+    root.HandleEvent(&move);
+    EXPECT_EQ(dialog->GetRect(), fitted) << "nothing to fit to: the dialog stays as it was";
 }
 
 TEST_F(WidgetsTest, TheTitleBarMovesTheDialog)
