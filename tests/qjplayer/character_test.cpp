@@ -464,6 +464,24 @@ TEST_F(CharacterTest, FollowerRetargetsAtMostOncePerSecond)
     EXPECT_EQ(Counter(), 1);
 }
 
+// A character a script made its own leader follows nobody: its walks go on to their end.
+TEST_F(CharacterTest, ACharacterMadeItsOwnLeaderStillWalksToItsDestination)
+{
+    THCharacter& character = Make(m_row, wxPoint(100, 500));
+    m_row.SetInt(XmlId::CharacterFollowReachDistance, 100, 0);
+    m_row.AddLink(XmlId::CharacterFollowCharacter, m_row, true);
+    EXPECT_EQ(character.GetState(), kCharacterStanding) << "no walk towards itself";
+    m_row.SetPoint(XmlId::CharacterDestination, wxPoint(700, 500), 1);
+    EXPECT_EQ(character.GetState(), kCharacterWalking);
+    for (int i = 0; i < 100 && character.GetState() != kCharacterStanding; ++i) {
+        m_clock.Advance(100);
+        character.WalkStep();
+        character.UpdateFollow();
+    }
+    EXPECT_EQ(character.GetPosition(), wxPoint(700, 500));
+    EXPECT_EQ(character.GetState(), kCharacterStanding);
+}
+
 // A follower within reach that stands is left as a character that follows nobody: its standing
 // animation steps through its frames, and its random animation starts once its delay is over.
 // Only a follower on its way is stopped there.

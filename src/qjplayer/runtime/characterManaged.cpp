@@ -840,7 +840,10 @@ void TGCharacter::UpdateFollow()
         }
     }
     const TZorObjRef followed = GetLink(XmlId::CharacterFollowCharacter);
-    if (followed.IsEmpty() || !(followed.GetLink(XmlId::CharacterScene) == GetLink(XmlId::CharacterScene)))
+    // A character that a script or game file made its own leader follows nobody: always within
+    // its own reach, it would be stopped at each step of its walks.
+    if (followed.IsEmpty() || followed == *this ||
+        !(followed.GetLink(XmlId::CharacterScene) == GetLink(XmlId::CharacterScene)))
         return;
     if (IsNearCharacter(followed, true)) {
         // Only a follower on its way is stopped: stopping one that stands would show its
@@ -1508,6 +1511,8 @@ void THCharacter::HandleEvent(int kind, int fieldId, TGloamcrestObject* linked)
             StopWalking(true);
             break;
         }
+        if (followed == *this)
+            break;
         ClearLink(XmlId::CharacterActionCharacter, false);
         if (followed.GetLink(XmlId::CharacterScene) == GetLink(XmlId::CharacterScene))
             SetPoint(XmlId::CharacterDestination, followed.GetPoint(XmlId::CharacterPosition), 1);
