@@ -83,8 +83,10 @@ function(qj_test name)
             foreach(shard RANGE ${last_sweep})
                 add_test(NAME ${name}.sweep${shard} COMMAND ${name} --gtest_filter=${ARG_SWEEP_SUITES} --gtest_brief=1)
                 # The longest runs start first, so that a fresh tree (no timings of an earlier run
-                # for CTest to order by) does not end on one of them alone on a core.
-                set_tests_properties(${name}.sweep${shard} PROPERTIES TIMEOUT 900 COST 1000
+                # for CTest to order by) does not end on one of them alone on a core. A shard takes
+                # five to eight minutes on a quiet core and twice that on a loaded one: the time-out
+                # guards against a hang, not a slow machine.
+                set_tests_properties(${name}.sweep${shard} PROPERTIES TIMEOUT 1500 COST 1000
                     ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=${ARG_SWEEP_SHARDS};GTEST_SHARD_INDEX=${shard}")
             endforeach()
         endif()
