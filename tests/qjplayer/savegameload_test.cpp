@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,7 @@
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/runtime/textGame.h"
+#include "qjplayer/scriptcallsites.h"
 #include "qjplayer/scripting/drawFunctions.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/scripting/scriptingutils.h"
@@ -405,6 +408,10 @@ class SavegameLoadTest : public ::testing::Test
     TScreenRenderer m_renderer;
     std::unique_ptr<TGameControl> m_pControl;
     TRecordingMovie* m_pMovie = nullptr;
+
+    /// The re-entry table (below): runs its cells; or, when discovering, each place's call once
+    /// with a handler that changes nothing, filling per place the script call sites it reached.
+    void ReentryTable(std::map<std::string, std::set<std::string>>* discovered = nullptr);
 };
 
 } // namespace
@@ -1861,6 +1868,9 @@ enum class eReentryChange { eReplace, eLoad, eChange, eAgain };
 constexpr int kReentrySlot = 3;
 constexpr int kReentryCheckSlot = 4;
 
+/// Names the file a discovering run of the re-entry table writes its places' sites to.
+constexpr const char* kReentrySitesVariable = "QJ_REENTRY_PLACE_SITES";
+
 } // namespace
 
 // Every place where the player calls a script and waits for it (event handlers, hooks, the
@@ -1873,6 +1883,32 @@ constexpr int kReentryCheckSlot = 4;
 // game is the one the handler left, whole, with what it changed changed; then a hundred frames
 // with input run, and a save and a load work.
 TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
+{
+    ReentryTable();
+}
+
+// Each place of the re-entry table reaches a script call site; a run with the file variable set
+// writes them ("site<tab>place" lines) for the play's check that every site has its cells.
+TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
+{
+    if (!scriptcallsites::CanName())
+        GTEST_SKIP() << "no symbolizer in this tree";
+    std::map<std::string, std::set<std::string>> places;
+    ReentryTable(&places);
+    std::string lines;
+    for (const auto& [place, sites] : places) {
+        EXPECT_FALSE(sites.empty()) << place << " reached no script call site";
+        for (const std::string& site : sites)
+            lines += site + "\t" + place + "\n";
+    }
+    if (const char* file = std::getenv(kReentrySitesVariable))
+        std::ofstream(file) << lines;
+}
+
+namespace
+{
+
+void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>* discovered)
 {
     const auto walk = [this] {
         TGCharacter* keeper = Control().GetCurrentCharacter();
@@ -2266,12 +2302,33 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
         {eReentryChange::eChange, "changes what its caller works on"},
         {eReentryChange::eAgain, "asks for the same call again"},
     };
+    // The scripts' hooks and handlers are the process's: none answers in the next cell.
+    const auto clearHooks = [this] {
+        SetTextTextHook(u"");
+        SetTextPositionHook(u"");
+        SetTextRenderHook(u"");
+        SetObjectRenderHook(u"");
+        SetCharacterDirectionHook(u"");
+        Control().SetSceneMousePositionHook(u"");
+        if (auto* actionText = dynamic_cast<TGActionText*>(&Control().GetActionText()))
+            actionText->SetActionTextHook(u"");
+        SetAnimationStartedHandler(u"");
+        SetAnimationStoppedHandler(u"");
+        Control().SetTextStartedHandler(u"");
+        Control().SetTextStoppedHandler(u"");
+        ScriptGraphicsValues().shaderCallbacks.clear();
+        ScriptGraphicsValues().lightmapCallback.clear();
+        ClearScriptDrawFunctions();
+    };
     const wxPoint saved(77, 88);
     bool first = true;
     for (const TReentryPlace& place : places)
         for (const auto& [change, changeName] : changes) {
             if (change == eReentryChange::eAgain && place.again.empty())
                 continue;
+            // Discovering: one run of the place with a handler that only counts.
+            if (discovered && change != eReentryChange::eReplace)
+                break;
             const std::string cell = std::string(place.name) + " / " + changeName;
             SCOPED_TRACE(cell);
             const TWatchdog guard(cell.c_str(), std::chrono::seconds(60));
@@ -2316,10 +2373,18 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
             const std::string when =
                 *place.when ? std::string(place.when) : "calls == " + std::to_string(place.changingCall);
             Lua("function onPlace(a, b, c) calls = calls + 1 if not changed and (" + when +
-                ") then changed = true " + action + " end return " + place.answer + " end");
+                ") then changed = true " + (discovered ? "" : action) + " end return " + place.answer + " end");
             if (!place.arm.empty())
                 Lua(place.arm);
             TLogCapture log(eLogWarning);
+            if (discovered) {
+                scriptcallsites::Begin();
+                place.call();
+                (*discovered)[place.name] = scriptcallsites::End();
+                clearHooks();
+                Lua("setmetatable(_G, nil)");
+                continue;
+            }
             place.call();
             EXPECT_GE(calls(), 1) << "the place never called its script";
             EXPECT_EQ(Lua("return tostring(changed)").at(0), "true") << "the changing call never came";
@@ -2356,24 +2421,11 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
             ExpectTheGameWhole();
             EXPECT_FALSE(log.Contains("assert failed"));
             EXPECT_FALSE(Control().IsRestoring());
-            // The scripts' hooks and handlers are the process's: none answers in the next cell.
-            SetTextTextHook(u"");
-            SetTextPositionHook(u"");
-            SetTextRenderHook(u"");
-            SetObjectRenderHook(u"");
-            SetCharacterDirectionHook(u"");
-            Control().SetSceneMousePositionHook(u"");
-            if (auto* actionText = dynamic_cast<TGActionText*>(&Control().GetActionText()))
-                actionText->SetActionTextHook(u"");
-            SetAnimationStartedHandler(u"");
-            SetAnimationStoppedHandler(u"");
-            Control().SetTextStartedHandler(u"");
-            Control().SetTextStoppedHandler(u"");
-            ScriptGraphicsValues().shaderCallbacks.clear();
-            ScriptGraphicsValues().lightmapCallback.clear();
-            ClearScriptDrawFunctions();
+            clearHooks();
             Lua("function onPlace() return " + std::string(place.answer) + " end setmetatable(_G, nil)");
             PlayWithInput();
             ExpectASaveAndALoad(kReentryCheckSlot);
         }
 }
+
+} // namespace
