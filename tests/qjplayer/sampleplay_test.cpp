@@ -946,7 +946,8 @@ TEST(GLSamplePlay, EveryScriptCallSiteOfThePlayHasCellsInTheReentryTable)
     const std::set<std::string> withoutCells = {
         // The game's start-up scripts, run as the game is set up.
         "TGameControl::RunStartScripts < TGameControl::SetUpGame < TGameControl::InitGame < LoadGameInFull",
-        // The physics module's class events, which call the scripts' methods back.
+        // The physics module's class events, which call the getters, setters and collectors of
+        // its classes (a script may put its own functions in their tables).
         "CallRuntimeIndex < qjb2::RecordingIndex",
         "CallRuntimeEvent < qjb2::FastNewIndex",
         "qjb2::GuardedCollect",

@@ -1887,7 +1887,7 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
     ReentryTable();
 }
 
-// Each place of the re-entry table reaches a script call site; a run with the file variable set
+// Each place of the re-entry table calls its handler at a script call site; a run with the file variable set
 // writes them ("site<tab>place" lines) for the play's check that every site has its cells.
 TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
 {
@@ -1897,7 +1897,7 @@ TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
     ReentryTable(&places);
     std::string lines;
     for (const auto& [place, sites] : places) {
-        EXPECT_FALSE(sites.empty()) << place << " reached no script call site";
+        EXPECT_FALSE(sites.empty()) << place << " called its handler at no script call site";
         for (const std::string& site : sites)
             lines += site + "\t" + place + "\n";
     }
@@ -2241,6 +2241,26 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
                  << "the scene shown is the one the game row names";
          },
          "", nullptr},
+        {"the scripts' particle system of a scene the engine enters (the scene's entry keeps what the script "
+         "built)",
+         "", "nil",
+         [&] {
+             TZorObjRef sparks = Control().GetGame()->CreateObject(eParticleContainers, TZorObjRef(), -1);
+             sparks.SetName(TUTF8String("Sparks"));
+             sparks.SetString(XmlId::ParticleContainerSettings, u"onPlace()", 0);
+             Scene("Cellar").AddLink(XmlId::SceneParticleSystem, sparks, false);
+             Scenes().ChangeScene(Scene("Cellar"), false, false);
+         },
+         "game.GameCurrentScene = Scenes.Lighthouse",
+         [this] {
+             EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
+                 << "the scene shown is the one the game row names";
+         },
+         "", nullptr},
+        {"a value's text for print (the print of the script that called it)",
+         "printed = setmetatable({}, {__tostring = function() onPlace() return 'printed' end})", "nil",
+         [this] { Lua("print(printed)"); }, toCellar, inCellar, "print(printed)",
+         [&] { EXPECT_EQ(calls(), 2) << "the print asked for again prints once more"; }},
         {"the scripts' particle system of an object (the object's activation as its scene is entered keeps "
          "what the script built)",
          "", "nil", [&] { keySparks(false); }, takeKey, keyHidden, "", nullptr},
@@ -2372,15 +2392,19 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
             }
             const std::string when =
                 *place.when ? std::string(place.when) : "calls == " + std::to_string(place.changingCall);
-            Lua("function onPlace(a, b, c) calls = calls + 1 if not changed and (" + when +
-                ") then changed = true " + (discovered ? "" : action) + " end return " + place.answer + " end");
+            // Discovering notes the site whose script the handler is, at its every call.
+            if (discovered)
+                scriptcallsites::RegisterHandlerNote(GetLuaState(), "noteCallSite");
+            Lua(std::string("function onPlace(a, b, c) calls = calls + 1 ") + (discovered ? "noteCallSite() " : "") +
+                "if not changed and (" + when + ") then changed = true " + (discovered ? "" : action) +
+                " end return " + place.answer + " end");
             if (!place.arm.empty())
                 Lua(place.arm);
             TLogCapture log(eLogWarning);
             if (discovered) {
                 scriptcallsites::Begin();
                 place.call();
-                (*discovered)[place.name] = scriptcallsites::End();
+                (*discovered)[place.name] = scriptcallsites::EndHandled();
                 clearHooks();
                 Lua("setmetatable(_G, nil)");
                 continue;

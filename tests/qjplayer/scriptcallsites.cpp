@@ -46,6 +46,9 @@ struct TState {
     std::mutex mutex;
     bool collecting = false;
     std::set<std::string> seen;
+    // The sites of the calls under way, innermost last, while collecting.
+    std::vector<std::string> running;
+    std::set<std::string> handled;
     // The child run's file and what it has been given.
     std::string file;
     std::set<std::string> written;
@@ -209,14 +212,15 @@ std::string SiteOf(const std::vector<const TFrame*>& chain)
     return key;
 }
 
-void NoteCall()
+/// Notes the call's site; true when it went on the list of calls under way.
+bool NoteCall()
 {
     if (!__sanitizer_symbolize_pc)
-        return;
+        return false;
     TState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.collecting && state.file.empty())
-        return;
+        return false;
     void* pcs[96];
     const int count = backtrace(pcs, 96);
     const std::vector<void*> stack(pcs, pcs + count);
@@ -229,6 +233,8 @@ void NoteCall()
         known = state.keys.emplace(stack, SiteOf(chain)).first;
     }
     const std::string& key = known->second;
+    if (state.collecting)
+        state.running.push_back(key);
     if (std::getenv("QJ_SCRIPT_CALL_SITE_CHAINS") && !key.empty() && state.written.count(key) == 0) {
         std::string whole = key + " ::";
         for (void* pc : stack)
@@ -239,8 +245,9 @@ void NoteCall()
             std::fclose(out);
         }
     }
+    const bool running = state.collecting;
     if (key.empty())
-        return;
+        return running;
     if (state.collecting)
         state.seen.insert(key);
     if (!state.file.empty() && state.written.insert(key).second) {
@@ -251,6 +258,35 @@ void NoteCall()
             close(fd);
         }
     }
+    return running;
+}
+
+/// Takes the call off the list of calls under way when it ends, returning or raising an error
+/// (LuaJIT unwinds through C++ frames).
+struct TCallUnderWay {
+    bool running = NoteCall();
+    ~TCallUnderWay()
+    {
+        if (!running)
+            return;
+        TState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.running.empty())
+            state.running.pop_back();
+    }
+};
+
+/// Lua: notes the innermost site under way whose script called it.
+int NoteHandler(lua_State*)
+{
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (auto site = state.running.rbegin(); site != state.running.rend(); ++site)
+        if (!site->empty()) {
+            state.handled.insert(*site);
+            break;
+        }
+    return 0;
 }
 
 } // namespace
@@ -265,6 +301,8 @@ void Begin()
     TState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.seen.clear();
+    state.handled.clear();
+    state.running.clear();
     state.collecting = true;
 }
 
@@ -273,7 +311,23 @@ std::set<std::string> End()
     TState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.collecting = false;
+    state.running.clear();
     return std::move(state.seen);
+}
+
+std::set<std::string> EndHandled()
+{
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.collecting = false;
+    state.running.clear();
+    state.seen.clear();
+    return std::move(state.handled);
+}
+
+void RegisterHandlerNote(lua_State* L, const char* name)
+{
+    lua_register(L, name, &NoteHandler);
 }
 
 bool Covers(const std::string& reached, const std::string& site)
@@ -303,12 +357,12 @@ std::set<std::string> ReadFile(const std::string& path)
 
 int __wrap_lua_pcall(lua_State* L, int arguments, int results, int handler)
 {
-    scriptcallsites::NoteCall();
+    const scriptcallsites::TCallUnderWay call;
     return __real_lua_pcall(L, arguments, results, handler);
 }
 
 void __wrap_lua_call(lua_State* L, int arguments, int results)
 {
-    scriptcallsites::NoteCall();
+    const scriptcallsites::TCallUnderWay call;
     __real_lua_call(L, arguments, results);
 }

@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+struct lua_State;
+
 namespace scriptcallsites
 {
 
@@ -23,6 +25,14 @@ std::set<std::string> End();
 
 /// The environment variable that names a file to which a child run appends each new site, one a line.
 constexpr const char* kFileVariable = "QJ_SCRIPT_CALL_SITES";
+
+/// Stops collecting and gives the sites at which a handler called the function that
+/// RegisterHandlerNote made: the sites whose script that handler was.
+std::set<std::string> EndHandled();
+
+/// Makes the Lua global `name` a function that, called by a script, notes the innermost site
+/// under way (the one that called that script) for EndHandled.
+void RegisterHandlerNote(lua_State* L, const char* name);
 
 /// Whether a run that reached the site `reached` tried the site `site`: the same, or the same
 /// cut short where a test called into the player below the frame loop.
