@@ -411,7 +411,8 @@ class SavegameLoadTest : public ::testing::Test
 
     /// The re-entry table (below): runs its cells; or, when discovering, each place's call once
     /// with a handler that changes nothing, filling per place the script call sites it reached.
-    void ReentryTable(std::map<std::string, std::set<std::string>>* discovered = nullptr);
+    /// takeAway: the cells in which the handler takes from its caller what any caller may work on.
+    void ReentryTable(std::map<std::string, std::set<std::string>>* discovered = nullptr, bool takeAway = false);
 };
 
 } // namespace
@@ -1860,10 +1861,23 @@ struct TReentryPlace {
     int changingCall = 1;
     /// Lua condition on the call's arguments that picks the changing call instead; empty: by number.
     const char* when = "";
+    /// The call is a savegame's load, half done: the rows it goes on to restore are the savegame's,
+    /// whatever the handler wrote to them.
+    bool restores = false;
 };
 
 /// What a handler does in its first call, besides the place's own change and re-entry.
-enum class eReentryChange { eReplace, eLoad, eChange, eAgain };
+enum class eReentryChange {
+    eReplace,
+    eLoad,
+    eChange,
+    eAgain,
+    // What any handler can take from under any caller, whatever the place.
+    eScene,
+    eKeeperAway,
+    eObjectsHidden,
+    eInterfacesGone,
+};
 
 constexpr int kReentrySlot = 3;
 constexpr int kReentryCheckSlot = 4;
@@ -1887,6 +1901,15 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
     ReentryTable();
 }
 
+// The same places, with a handler that in its first call takes away what any caller may be
+// working on: the scene (changed), the current character (sent to another scene), the scene's
+// objects (hidden) or the current character's interfaces. What the handler left stands (or was
+// refused with a reason), and the game goes on whole.
+TEST_F(SavegameLoadTest, HandlersThatTakeAwayWhatTheirCallersWorkOn)
+{
+    ReentryTable(nullptr, true);
+}
+
 // Each place of the re-entry table calls its handler at a script call site; a run with the file variable set
 // writes them ("site<tab>place" lines) for the play's check that every site has its cells.
 TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
@@ -1908,7 +1931,7 @@ TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
 namespace
 {
 
-void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>* discovered)
+void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>* discovered, bool takeAway)
 {
     const auto walk = [this] {
         TGCharacter* keeper = Control().GetCurrentCharacter();
@@ -2182,7 +2205,7 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
                  << "the scene shown is the one the game row names";
              EXPECT_FALSE(Control().IsRestoring());
          },
-         "", nullptr},
+         "", nullptr, 1, "", true},
         {"an action's script part (the pass over the running actions)", "", "nil",
          [this] {
              TGloamcrestGame& game = *Control().GetGame();
@@ -2316,12 +2339,19 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              EXPECT_NE(Lua("return nested").at(0), "true") << "a transfer inside its own callback";
          }},
     };
-    const std::vector<std::pair<eReentryChange, const char*>> changes = {
-        {eReentryChange::eReplace, "replaces the game"},
-        {eReentryChange::eLoad, "loads a savegame"},
-        {eReentryChange::eChange, "changes what its caller works on"},
-        {eReentryChange::eAgain, "asks for the same call again"},
-    };
+    const std::vector<std::pair<eReentryChange, const char*>> changes =
+        takeAway ? std::vector<std::pair<eReentryChange, const char*>>{
+                       {eReentryChange::eScene, "leaves the scene"},
+                       {eReentryChange::eKeeperAway, "sends the current character to another scene"},
+                       {eReentryChange::eObjectsHidden, "hides the scene's objects"},
+                       {eReentryChange::eInterfacesGone, "takes the current character's interfaces away"},
+                   }
+                 : std::vector<std::pair<eReentryChange, const char*>>{
+                       {eReentryChange::eReplace, "replaces the game"},
+                       {eReentryChange::eLoad, "loads a savegame"},
+                       {eReentryChange::eChange, "changes what its caller works on"},
+                       {eReentryChange::eAgain, "asks for the same call again"},
+                   };
     // The scripts' hooks and handlers are the process's: none answers in the next cell.
     const auto clearHooks = [this] {
         SetTextTextHook(u"");
@@ -2389,6 +2419,23 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
             case eReentryChange::eAgain:
                 action = place.again;
                 break;
+            case eReentryChange::eScene:
+                action = toCellar;
+                break;
+            case eReentryChange::eKeeperAway:
+                action = "Characters.Keeper.CharacterScene = Scenes.Cellar";
+                break;
+            case eReentryChange::eObjectsHidden: {
+                TZorObjList objects;
+                Scene("Lighthouse").GetLinks(XmlId::SceneObjects, 0, objects);
+                for (TGloamcrestObject* object : objects)
+                    action += "getObject('Scenes[Lighthouse].SceneObjects[" +
+                              std::string(TZorObjRef(object).GetName().c_str()) + "]').ObjectVisibility = 0 ";
+                break;
+            }
+            case eReentryChange::eInterfacesGone:
+                action = "Characters.Keeper.CharacterInterfaces = {}";
+                break;
             }
             const std::string when =
                 *place.when ? std::string(place.when) : "calls == " + std::to_string(place.changingCall);
@@ -2438,6 +2485,38 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
                 EXPECT_EQ(Lua("return marker").at(0), "saved");
                 ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
                 EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), saved);
+                break;
+            case eReentryChange::eScene:
+                // A change asked for inside another one is refused, with a reason.
+                if (place.restores)
+                    EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
+                        << "the scene shown is the one the game row names";
+                else
+                    EXPECT_TRUE(CurrentSceneName() == "Cellar" || log.Contains("scene is currently faded"))
+                        << "the scene shown is " << CurrentSceneName();
+                break;
+            case eReentryChange::eKeeperAway: {
+                // The current character's move is a scene change: refused inside another one.
+                const TZorObjRef keeperScene = Row(eCharacters, "Keeper").GetLink(XmlId::CharacterScene);
+                if (!place.restores)
+                    EXPECT_TRUE(keeperScene == Scene("Cellar") || log.Contains("scene is currently faded"))
+                        << "the keeper is in '" << keeperScene.GetName().c_str() << "', the scene shown is "
+                        << CurrentSceneName();
+                for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+                    if (item->GetId().GetTable() == eCharacters)
+                        EXPECT_TRUE(TZorObjRef(*item).GetLink(XmlId::CharacterScene) == Scenes().GetCurrentSceneRow())
+                            << "a character of another scene is drawn: " << item->GetName().ToUTF8();
+                break;
+            }
+            case eReentryChange::eObjectsHidden:
+                if (!place.restores && CurrentSceneName() == "Lighthouse")
+                    for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+                        if (item->GetId().GetTable() == eObjects)
+                            EXPECT_EQ(item->GetVisibility(), 0.0f)
+                                << "an object hidden is drawn: " << item->GetName().ToUTF8();
+                break;
+            case eReentryChange::eInterfacesGone:
+                EXPECT_TRUE(Control().GetActiveInterfaces().empty()) << "the keeper's interfaces were taken away";
                 break;
             default:
                 break;
