@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,6 +47,7 @@
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
+#include "qjplayer/scriptcallsites.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -699,7 +702,8 @@ struct TChildRun {
 };
 
 /// Runs the child suite with the script and further player arguments, its user folders in dir.
-TChildRun RunChild(const TTempDir& dir, const std::string& script, const std::vector<std::string>& extra = {})
+TChildRun RunChild(const TTempDir& dir, const std::string& script, const std::vector<std::string>& extra = {},
+                   const std::vector<std::string>& variables = {})
 {
     TChildRun run;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
@@ -707,6 +711,7 @@ TChildRun RunChild(const TTempDir& dir, const std::string& script, const std::ve
     for (const std::string& word : extra)
         joined += word + "\n";
     std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), variables.begin(), variables.end());
     argv.insert(argv.end(),
                 {std::string(kOutputVariable) + "=" + dir.Path().string(),
                  std::string(kScriptVariable) + "=" + script, std::string(kArgumentsVariable) + "=" + joined,
@@ -895,6 +900,75 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
     int width = 0, height = 0;
     ASSERT_TRUE(WebPGetInfo(picture.GetData(), size_t(picture.GetSize()), &width, &height));
     EXPECT_EQ(width * 9, height * 16) << width << "x" << height;
+}
+
+// The sites where the player calls script code come from the program: the whole play names each
+// call's site, and each must be one that a place of the re-entry table reaches (whose handler
+// there replaces the game, loads a savegame, changes its caller's world and calls again).
+TEST(GLSamplePlay, EveryScriptCallSiteOfThePlayHasCellsInTheReentryTable)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    if (!scriptcallsites::CanName())
+        GTEST_SKIP() << "no symbolizer in this tree";
+    TTempDir dir;
+    const std::string playSites = (dir / "play-sites.txt");
+    const TChildRun run =
+        RunChild(dir, "whole", {}, {std::string(scriptcallsites::kFileVariable) + "=" + playSites});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.notes;
+    const std::set<std::string> played = scriptcallsites::ReadFile(playSites);
+    EXPECT_GE(played.size(), 5u) << "the play names its sites";
+
+    // The table's places, each with the sites it reaches, from a child run of the table's discovery.
+    const std::string placeSites = (dir / "place-sites.txt");
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    argv.insert(argv.end(), {"QJ_REENTRY_PLACE_SITES=" + placeSites,
+                             std::filesystem::read_symlink("/proc/self/exe").string(),
+                             "--gtest_filter=SavegameLoadTest.ReentryPlacesReachScriptCallSites"});
+    std::string output;
+    int exitCode = -1;
+    ASSERT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);
+    ASSERT_EQ(exitCode, 0) << output;
+    std::map<std::string, std::vector<std::string>> places;
+    for (const std::string& line : scriptcallsites::ReadFile(placeSites)) {
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        places[line.substr(0, tab)].push_back(line.substr(tab + 1));
+    }
+    // Sites that run only the player's own chunks, before any of the game's scripts exist.
+    const std::set<std::string> ownCode = {
+        "DefineDebugFunc < StartLua < StartScripting < InitPlayerScripting",
+        "OpenModule < OpenGraphicsStep < InitPlayerScripting < InitPlayer",
+        "OpenModule < InitPlayerScripting < InitPlayer",
+    };
+    // Sites the play reaches whose cells are still to be written: each named here, so that a site
+    // new to the play fails at once.
+    const std::set<std::string> withoutCells = {
+        // The game's start-up scripts, run as the game is set up.
+        "TGameControl::RunStartScripts < TGameControl::SetUpGame < TGameControl::InitGame < LoadGameInFull",
+        // The physics module's class events, which call the getters, setters and collectors of
+        // its classes (a script may put its own functions in their tables).
+        "CallRuntimeIndex < qjb2::RecordingIndex",
+        "CallRuntimeEvent < qjb2::FastNewIndex",
+        "qjb2::GuardedCollect",
+    };
+    std::string table;
+    for (const auto& [reached, place] : places)
+        for (const std::string& name : place)
+            table += "\n  " + reached + " (" + name + ")";
+    for (const std::string& site : played) {
+        if (ownCode.count(site))
+            continue;
+        const bool tried = std::any_of(places.begin(), places.end(), [&site](const auto& reached) {
+            return scriptcallsites::Covers(reached.first, site);
+        });
+        if (withoutCells.count(site)) {
+            EXPECT_FALSE(tried) << "the table now has cells for " << site << ": take it off the list";
+            continue;
+        }
+        EXPECT_TRUE(tried) << "the play calls script code at a site the re-entry table has no cells for: " << site
+                           << "\nthe table's places reach:" << table;
+    }
 }
 
 TEST(GLSamplePlay, InGermanBothFontsDrawTheUmlauts)

@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,7 @@
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/runtime/textGame.h"
+#include "qjplayer/scriptcallsites.h"
 #include "qjplayer/scripting/drawFunctions.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/scripting/scriptingutils.h"
@@ -405,6 +408,11 @@ class SavegameLoadTest : public ::testing::Test
     TScreenRenderer m_renderer;
     std::unique_ptr<TGameControl> m_pControl;
     TRecordingMovie* m_pMovie = nullptr;
+
+    /// The re-entry table (below): runs its cells; or, when discovering, each place's call once
+    /// with a handler that changes nothing, filling per place the script call sites it reached.
+    /// takeAway: the cells in which the handler takes from its caller what any caller may work on.
+    void ReentryTable(std::map<std::string, std::set<std::string>>* discovered = nullptr, bool takeAway = false);
 };
 
 } // namespace
@@ -1877,13 +1885,29 @@ struct TReentryPlace {
     int changingCall = 1;
     /// Lua condition on the call's arguments that picks the changing call instead; empty: by number.
     const char* when = "";
+    /// The call is a savegame's load, half done: the rows it goes on to restore are the savegame's,
+    /// whatever the handler wrote to them.
+    bool restores = false;
 };
 
 /// What a handler does in its first call, besides the place's own change and re-entry.
-enum class eReentryChange { eReplace, eLoad, eChange, eAgain };
+enum class eReentryChange {
+    eReplace,
+    eLoad,
+    eChange,
+    eAgain,
+    // What any handler can take from under any caller, whatever the place.
+    eScene,
+    eKeeperAway,
+    eObjectsHidden,
+    eInterfacesGone,
+};
 
 constexpr int kReentrySlot = 3;
 constexpr int kReentryCheckSlot = 4;
+
+/// Names the file a discovering run of the re-entry table writes its places' sites to.
+constexpr const char* kReentrySitesVariable = "QJ_REENTRY_PLACE_SITES";
 
 } // namespace
 
@@ -1897,6 +1921,41 @@ constexpr int kReentryCheckSlot = 4;
 // game is the one the handler left, whole, with what it changed changed; then a hundred frames
 // with input run, and a save and a load work.
 TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
+{
+    ReentryTable();
+}
+
+// The same places, with a handler that in its first call takes away what any caller may be
+// working on: the scene (changed), the current character (sent to another scene), the scene's
+// objects (hidden) or the current character's interfaces. What the handler left stands (or was
+// refused with a reason), and the game goes on whole.
+TEST_F(SavegameLoadTest, HandlersThatTakeAwayWhatTheirCallersWorkOn)
+{
+    ReentryTable(nullptr, true);
+}
+
+// Each place of the re-entry table calls its handler at a script call site; a run with the file variable set
+// writes them ("site<tab>place" lines) for the play's check that every site has its cells.
+TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
+{
+    if (!scriptcallsites::CanName())
+        GTEST_SKIP() << "no symbolizer in this tree";
+    std::map<std::string, std::set<std::string>> places;
+    ReentryTable(&places);
+    std::string lines;
+    for (const auto& [place, sites] : places) {
+        EXPECT_FALSE(sites.empty()) << place << " called its handler at no script call site";
+        for (const std::string& site : sites)
+            lines += site + "\t" + place + "\n";
+    }
+    if (const char* file = std::getenv(kReentrySitesVariable))
+        std::ofstream(file) << lines;
+}
+
+namespace
+{
+
+void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>* discovered, bool takeAway)
 {
     const auto walk = [this] {
         TGCharacter* keeper = Control().GetCurrentCharacter();
@@ -2170,7 +2229,7 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
                  << "the scene shown is the one the game row names";
              EXPECT_FALSE(Control().IsRestoring());
          },
-         "", nullptr},
+         "", nullptr, 1, "", true},
         {"an action's script part (the pass over the running actions)", "", "nil",
          [this] {
              TGloamcrestGame& game = *Control().GetGame();
@@ -2229,6 +2288,26 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
                  << "the scene shown is the one the game row names";
          },
          "", nullptr},
+        {"the scripts' particle system of a scene the engine enters (the scene's entry keeps what the script "
+         "built)",
+         "", "nil",
+         [&] {
+             TZorObjRef sparks = Control().GetGame()->CreateObject(eParticleContainers, TZorObjRef(), -1);
+             sparks.SetName(TUTF8String("Sparks"));
+             sparks.SetString(XmlId::ParticleContainerSettings, u"onPlace()", 0);
+             Scene("Cellar").AddLink(XmlId::SceneParticleSystem, sparks, false);
+             Scenes().ChangeScene(Scene("Cellar"), false, false);
+         },
+         "game.GameCurrentScene = Scenes.Lighthouse",
+         [this] {
+             EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
+                 << "the scene shown is the one the game row names";
+         },
+         "", nullptr},
+        {"a value's text for print (the print of the script that called it)",
+         "printed = setmetatable({}, {__tostring = function() onPlace() return 'printed' end})", "nil",
+         [this] { Lua("print(printed)"); }, toCellar, inCellar, "print(printed)",
+         [&] { EXPECT_EQ(calls(), 2) << "the print asked for again prints once more"; }},
         {"the scripts' particle system of an object (the object's activation as its scene is entered keeps "
          "what the script built)",
          "", "nil", [&] { keySparks(false); }, takeKey, keyHidden, "", nullptr},
@@ -2284,11 +2363,36 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
              EXPECT_NE(Lua("return nested").at(0), "true") << "a transfer inside its own callback";
          }},
     };
-    const std::vector<std::pair<eReentryChange, const char*>> changes = {
-        {eReentryChange::eReplace, "replaces the game"},
-        {eReentryChange::eLoad, "loads a savegame"},
-        {eReentryChange::eChange, "changes what its caller works on"},
-        {eReentryChange::eAgain, "asks for the same call again"},
+    const std::vector<std::pair<eReentryChange, const char*>> changes =
+        takeAway ? std::vector<std::pair<eReentryChange, const char*>>{
+                       {eReentryChange::eScene, "leaves the scene"},
+                       {eReentryChange::eKeeperAway, "sends the current character to another scene"},
+                       {eReentryChange::eObjectsHidden, "hides the scene's objects"},
+                       {eReentryChange::eInterfacesGone, "takes the current character's interfaces away"},
+                   }
+                 : std::vector<std::pair<eReentryChange, const char*>>{
+                       {eReentryChange::eReplace, "replaces the game"},
+                       {eReentryChange::eLoad, "loads a savegame"},
+                       {eReentryChange::eChange, "changes what its caller works on"},
+                       {eReentryChange::eAgain, "asks for the same call again"},
+                   };
+    // The scripts' hooks and handlers are the process's: none answers in the next cell.
+    const auto clearHooks = [this] {
+        SetTextTextHook(u"");
+        SetTextPositionHook(u"");
+        SetTextRenderHook(u"");
+        SetObjectRenderHook(u"");
+        SetCharacterDirectionHook(u"");
+        Control().SetSceneMousePositionHook(u"");
+        if (auto* actionText = dynamic_cast<TGActionText*>(&Control().GetActionText()))
+            actionText->SetActionTextHook(u"");
+        SetAnimationStartedHandler(u"");
+        SetAnimationStoppedHandler(u"");
+        Control().SetTextStartedHandler(u"");
+        Control().SetTextStoppedHandler(u"");
+        ScriptGraphicsValues().shaderCallbacks.clear();
+        ScriptGraphicsValues().lightmapCallback.clear();
+        ClearScriptDrawFunctions();
     };
     const wxPoint saved(77, 88);
     bool first = true;
@@ -2296,6 +2400,9 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
         for (const auto& [change, changeName] : changes) {
             if (change == eReentryChange::eAgain && place.again.empty())
                 continue;
+            // Discovering: one run of the place with a handler that only counts.
+            if (discovered && change != eReentryChange::eReplace)
+                break;
             const std::string cell = std::string(place.name) + " / " + changeName;
             SCOPED_TRACE(cell);
             const TWatchdog guard(cell.c_str(), std::chrono::seconds(60));
@@ -2336,14 +2443,43 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
             case eReentryChange::eAgain:
                 action = place.again;
                 break;
+            case eReentryChange::eScene:
+                action = toCellar;
+                break;
+            case eReentryChange::eKeeperAway:
+                action = "Characters.Keeper.CharacterScene = Scenes.Cellar";
+                break;
+            case eReentryChange::eObjectsHidden: {
+                TZorObjList objects;
+                Scene("Lighthouse").GetLinks(XmlId::SceneObjects, 0, objects);
+                for (TGloamcrestObject* object : objects)
+                    action += "getObject('Scenes[Lighthouse].SceneObjects[" +
+                              std::string(TZorObjRef(object).GetName().c_str()) + "]').ObjectVisibility = 0 ";
+                break;
+            }
+            case eReentryChange::eInterfacesGone:
+                action = "Characters.Keeper.CharacterInterfaces = {}";
+                break;
             }
             const std::string when =
                 *place.when ? std::string(place.when) : "calls == " + std::to_string(place.changingCall);
-            Lua("function onPlace(a, b, c) calls = calls + 1 if not changed and (" + when +
-                ") then changed = true " + action + " end return " + place.answer + " end");
+            // Discovering notes the site whose script the handler is, at its every call.
+            if (discovered)
+                scriptcallsites::RegisterHandlerNote(GetLuaState(), "noteCallSite");
+            Lua(std::string("function onPlace(a, b, c) calls = calls + 1 ") + (discovered ? "noteCallSite() " : "") +
+                "if not changed and (" + when + ") then changed = true " + (discovered ? "" : action) +
+                " end return " + place.answer + " end");
             if (!place.arm.empty())
                 Lua(place.arm);
             TLogCapture log(eLogWarning);
+            if (discovered) {
+                scriptcallsites::Begin();
+                place.call();
+                (*discovered)[place.name] = scriptcallsites::EndHandled();
+                clearHooks();
+                Lua("setmetatable(_G, nil)");
+                continue;
+            }
             place.call();
             EXPECT_GE(calls(), 1) << "the place never called its script";
             EXPECT_EQ(Lua("return tostring(changed)").at(0), "true") << "the changing call never came";
@@ -2374,30 +2510,49 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
                 ASSERT_NE(Control().GetCurrentCharacter(), nullptr);
                 EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), saved);
                 break;
+            case eReentryChange::eScene:
+                // A change asked for inside another one is refused, with a reason.
+                if (place.restores)
+                    EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
+                        << "the scene shown is the one the game row names";
+                else
+                    EXPECT_TRUE(CurrentSceneName() == "Cellar" || log.Contains("scene is currently faded"))
+                        << "the scene shown is " << CurrentSceneName();
+                break;
+            case eReentryChange::eKeeperAway: {
+                // The current character's move is a scene change: refused inside another one.
+                const TZorObjRef keeperScene = Row(eCharacters, "Keeper").GetLink(XmlId::CharacterScene);
+                if (!place.restores)
+                    EXPECT_TRUE(keeperScene == Scene("Cellar") || log.Contains("scene is currently faded"))
+                        << "the keeper is in '" << keeperScene.GetName().c_str() << "', the scene shown is "
+                        << CurrentSceneName();
+                for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+                    if (item->GetId().GetTable() == eCharacters)
+                        EXPECT_TRUE(TZorObjRef(*item).GetLink(XmlId::CharacterScene) == Scenes().GetCurrentSceneRow())
+                            << "a character of another scene is drawn: " << item->GetName().ToUTF8();
+                break;
+            }
+            case eReentryChange::eObjectsHidden:
+                if (!place.restores && CurrentSceneName() == "Lighthouse")
+                    for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+                        if (item->GetId().GetTable() == eObjects)
+                            EXPECT_EQ(item->GetVisibility(), 0.0f)
+                                << "an object hidden is drawn: " << item->GetName().ToUTF8();
+                break;
+            case eReentryChange::eInterfacesGone:
+                EXPECT_TRUE(Control().GetActiveInterfaces().empty()) << "the keeper's interfaces were taken away";
+                break;
             default:
                 break;
             }
             ExpectTheGameWhole();
             EXPECT_FALSE(log.Contains("assert failed"));
             EXPECT_FALSE(Control().IsRestoring());
-            // The scripts' hooks and handlers are the process's: none answers in the next cell.
-            SetTextTextHook(u"");
-            SetTextPositionHook(u"");
-            SetTextRenderHook(u"");
-            SetObjectRenderHook(u"");
-            SetCharacterDirectionHook(u"");
-            Control().SetSceneMousePositionHook(u"");
-            if (auto* actionText = dynamic_cast<TGActionText*>(&Control().GetActionText()))
-                actionText->SetActionTextHook(u"");
-            SetAnimationStartedHandler(u"");
-            SetAnimationStoppedHandler(u"");
-            Control().SetTextStartedHandler(u"");
-            Control().SetTextStoppedHandler(u"");
-            ScriptGraphicsValues().shaderCallbacks.clear();
-            ScriptGraphicsValues().lightmapCallback.clear();
-            ClearScriptDrawFunctions();
+            clearHooks();
             Lua("function onPlace() return " + std::string(place.answer) + " end setmetatable(_G, nil)");
             PlayWithInput();
             ExpectASaveAndALoad(kReentryCheckSlot);
         }
 }
+
+} // namespace

@@ -1,0 +1,368 @@
+#include "qjplayer/scriptcallsites.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <lua.hpp>
+
+extern "C" {
+// The sanitizer runtime's symbolizer; weak, so that a tree without a sanitizer links and names nothing.
+void __sanitizer_symbolize_pc(void* pc, const char* format, char* out, size_t size) __attribute__((weak));
+
+int __real_lua_pcall(lua_State* L, int arguments, int results, int handler);
+void __real_lua_call(lua_State* L, int arguments, int results);
+int __wrap_lua_pcall(lua_State* L, int arguments, int results, int handler);
+void __wrap_lua_call(lua_State* L, int arguments, int results);
+}
+
+namespace scriptcallsites
+{
+namespace
+{
+
+/// How many of the player's functions above the runners name a site: enough to tell apart the
+/// callers that share a helper (the text's start from its paint, a handler list's walks).
+constexpr size_t kDepth = 4;
+
+/// One function of a chain, an inlined one included.
+struct TFrame {
+    std::string function;
+    std::string file;
+    bool lua = false; // in the Lua library: where a script called the player back
+};
+
+struct TState {
+    std::mutex mutex;
+    bool collecting = false;
+    std::set<std::string> seen;
+    // The sites of the calls under way, innermost last, while collecting.
+    std::vector<std::string> running;
+    std::set<std::string> handled;
+    // The child run's file and what it has been given.
+    std::string file;
+    std::set<std::string> written;
+    std::map<void*, std::vector<TFrame>> symbols;
+    std::map<std::vector<void*>, std::string> keys;
+};
+
+TState& State()
+{
+    static TState* state = [] {
+        auto* made = new TState; // lives to the process's end: child runs leave by _exit
+        if (const char* file = std::getenv(kFileVariable))
+            made->file = file;
+        return made;
+    }();
+    return *state;
+}
+
+/// Drops the argument lists and template arguments, the anonymous namespace and the numbers of
+/// lambdas (their numbering follows the batch the file is compiled in).
+std::string ShortName(const std::string& name)
+{
+    std::string out;
+    int parens = 0;
+    int angles = 0;
+    for (size_t k = 0; k < name.size(); ++k) {
+        const char c = name[k];
+        if (c == '(' && name.compare(k, 21, "(anonymous namespace)") == 0) {
+            k += 20;
+            if (name.compare(k + 1, 2, "::") == 0)
+                k += 2;
+            continue;
+        }
+        if (c == '(')
+            ++parens;
+        else if (c == ')')
+            --parens;
+        else if (c == '<' && parens == 0 && name.compare(k > 8 ? k - 8 : 0, 8, "operator") != 0)
+            ++angles;
+        else if (c == '>' && angles > 0)
+            --angles;
+        else if (parens == 0 && angles == 0)
+            out += c;
+    }
+    out.erase(std::remove(out.begin(), out.end(), '>'), out.end());
+    for (size_t at; (at = out.find("$_")) != std::string::npos;) {
+        size_t end = at + 2;
+        while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end])))
+            ++end;
+        out.replace(at, end - at, "lambda");
+    }
+    // A template's name comes with its return type.
+    const size_t space = out.rfind(' ');
+    if (space != std::string::npos && out.compare(space, 6, " const") != 0)
+        out.erase(0, space + 1);
+    for (const char* tail : {" const", "::operator"})
+        if (out.size() > std::strlen(tail) &&
+            out.compare(out.size() - std::strlen(tail), std::string::npos, tail) == 0)
+            out.erase(out.size() - std::strlen(tail));
+    // A lambda's call operator, once its class is gone.
+    if (out == "operator")
+        out = "lambda";
+    return out;
+}
+
+const std::vector<TFrame>& Symbolize(TState& state, void* pc)
+{
+    auto found = state.symbols.find(pc);
+    if (found != state.symbols.end())
+        return found->second;
+    std::vector<TFrame>& frames = state.symbols[pc];
+    char text[8192] = {};
+    __sanitizer_symbolize_pc(pc, "%f\t%s\t%m", text, sizeof(text));
+    // One line per inlined function, innermost first, each ended by a zero, an empty one last.
+    for (const char* line = text; *line && line < text + sizeof(text); line += std::strlen(line) + 1) {
+        const std::string whole(line);
+        const size_t tab = whole.find('\t');
+        const size_t tab2 = tab == std::string::npos ? tab : whole.find('\t', tab + 1);
+        TFrame frame;
+        frame.function = ShortName(whole.substr(0, tab));
+        if (tab != std::string::npos)
+            frame.file = whole.substr(tab + 1, tab2 == std::string::npos ? tab2 : tab2 - tab - 1);
+        const std::string module = tab2 == std::string::npos ? "" : whole.substr(tab2 + 1);
+        frame.lua = module.find("luajit") != std::string::npos;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+/// The player's own code: its sources, not the tests, the system's headers or other libraries.
+bool IsPlayers(const TFrame& frame)
+{
+    return Contains(frame.file, "src/") && !Contains(frame.file, "tests/") &&
+           frame.file.rfind("/usr/", 0) != 0;
+}
+
+bool IsTests(const TFrame& frame)
+{
+    return Contains(frame.file, "tests/");
+}
+
+/// The script host's runners and the binding's hook helpers: the same for every site.
+bool IsRunner(const TFrame& frame)
+{
+    return Contains(frame.file, "scripting/luaHooks.cpp") ||
+           Contains(frame.file, "scripting/luaObjectBinding.cpp") ||
+           Contains(frame.function, "RunLuaScript") || Contains(frame.function, "RunKeptLuaScript");
+}
+
+/// The site of the call whose chain (innermost first) this is; empty when a test called the
+/// runner itself.
+std::string SiteOf(const std::vector<const TFrame*>& chain)
+{
+    std::string key;
+    size_t depth = 0;
+    bool started = false;
+    for (const TFrame* frame : chain) {
+        if (!started) {
+            // The wrapper, the runners and the Lua library between them come first.
+            if (IsTests(*frame) && depth == 0 && !Contains(frame->file, "scriptcallsites"))
+                return "";
+            if (!IsPlayers(*frame) || IsRunner(*frame))
+                continue;
+            started = true;
+        }
+        // A test or the Lua library above ends the player's chain: what called them is another site.
+        if (IsTests(*frame) || frame->lua)
+            break;
+        if (!IsPlayers(*frame) || IsRunner(*frame))
+            continue;
+        key += (depth ? " < " : "") + frame->function;
+        if (++depth == kDepth)
+            break;
+    }
+    if (key.empty())
+        return key;
+    // A field listener between: the change of a row led here; named with the code that wrote it.
+    for (size_t k = 0; k < chain.size(); ++k) {
+        if (!IsPlayers(*chain[k]) || !Contains(chain[k]->function, "::HandleEvent"))
+            continue;
+        std::string writer = "?";
+        for (size_t up = k + 1; up < chain.size(); ++up) {
+            const TFrame& frame = *chain[up];
+            if (IsTests(frame) || frame.lua) {
+                writer = frame.lua ? "a script" : "the test";
+                break;
+            }
+            if (IsPlayers(frame) && !Contains(frame.file, "src/datastruct/")) {
+                writer = frame.function;
+                break;
+            }
+        }
+        key += " [listener " + chain[k]->function + ", written by " + writer + "]";
+        break;
+    }
+    return key;
+}
+
+/// Notes the call's site; true when it went on the list of calls under way.
+bool NoteCall()
+{
+    if (!__sanitizer_symbolize_pc)
+        return false;
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.collecting && state.file.empty())
+        return false;
+    void* pcs[96];
+    const int count = backtrace(pcs, 96);
+    const std::vector<void*> stack(pcs, pcs + count);
+    auto known = state.keys.find(stack);
+    if (known == state.keys.end()) {
+        std::vector<const TFrame*> chain;
+        for (void* pc : stack)
+            for (const TFrame& frame : Symbolize(state, pc))
+                chain.push_back(&frame);
+        known = state.keys.emplace(stack, SiteOf(chain)).first;
+    }
+    const std::string& key = known->second;
+    if (state.collecting)
+        state.running.push_back(key);
+    if (std::getenv("QJ_SCRIPT_CALL_SITE_CHAINS") && !key.empty() && state.written.count(key) == 0) {
+        std::string whole = key + " ::";
+        for (void* pc : stack)
+            for (const TFrame& frame : Symbolize(state, pc))
+                whole += " | " + frame.function + "@" + frame.file + (frame.lua ? "(lua)" : "");
+        if (FILE* out = std::fopen(std::getenv("QJ_SCRIPT_CALL_SITE_CHAINS"), "a")) {
+            std::fprintf(out, "%s\n", whole.c_str());
+            std::fclose(out);
+        }
+    }
+    const bool running = state.collecting;
+    if (key.empty())
+        return running;
+    if (state.collecting)
+        state.seen.insert(key);
+    if (!state.file.empty() && state.written.insert(key).second) {
+        const int fd = open(state.file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        if (fd >= 0) {
+            const std::string line = key + "\n";
+            [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
+            close(fd);
+        }
+    }
+    return running;
+}
+
+/// Takes the call off the list of calls under way when it ends, returning or raising an error
+/// (LuaJIT unwinds through C++ frames).
+struct TCallUnderWay {
+    bool running = NoteCall();
+    ~TCallUnderWay()
+    {
+        if (!running)
+            return;
+        TState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.running.empty())
+            state.running.pop_back();
+    }
+};
+
+/// Lua: notes the innermost site under way whose script called it.
+int NoteHandler(lua_State*)
+{
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (auto site = state.running.rbegin(); site != state.running.rend(); ++site)
+        if (!site->empty()) {
+            state.handled.insert(*site);
+            break;
+        }
+    return 0;
+}
+
+} // namespace
+
+bool CanName()
+{
+    return __sanitizer_symbolize_pc != nullptr;
+}
+
+void Begin()
+{
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.seen.clear();
+    state.handled.clear();
+    state.running.clear();
+    state.collecting = true;
+}
+
+std::set<std::string> End()
+{
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.collecting = false;
+    state.running.clear();
+    return std::move(state.seen);
+}
+
+std::set<std::string> EndHandled()
+{
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.collecting = false;
+    state.running.clear();
+    state.seen.clear();
+    return std::move(state.handled);
+}
+
+void RegisterHandlerNote(lua_State* L, const char* name)
+{
+    lua_register(L, name, &NoteHandler);
+}
+
+bool Covers(const std::string& reached, const std::string& site)
+{
+    // A test enters the player lower down than the play does: its chain is the play's cut short.
+    const auto split = [](const std::string& key) {
+        const size_t at = key.find(" [");
+        return std::make_pair(key.substr(0, at), at == std::string::npos ? std::string() : key.substr(at));
+    };
+    const auto [reachedChain, reachedListener] = split(reached);
+    const auto [siteChain, siteListener] = split(site);
+    return reachedListener == siteListener &&
+           (siteChain == reachedChain || siteChain.rfind(reachedChain + " < ", 0) == 0);
+}
+
+std::set<std::string> ReadFile(const std::string& path)
+{
+    std::set<std::string> sites;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            sites.insert(line);
+    return sites;
+}
+
+} // namespace scriptcallsites
+
+int __wrap_lua_pcall(lua_State* L, int arguments, int results, int handler)
+{
+    const scriptcallsites::TCallUnderWay call;
+    return __real_lua_pcall(L, arguments, results, handler);
+}
+
+void __wrap_lua_call(lua_State* L, int arguments, int results)
+{
+    const scriptcallsites::TCallUnderWay call;
+    __real_lua_call(L, arguments, results);
+}

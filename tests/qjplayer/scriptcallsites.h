@@ -1,0 +1,44 @@
+#pragma once
+// Where the player calls into script code, found at run time: the test program is linked with
+// lua_pcall and lua_call wrapped (see CMakeLists.txt), so every call the player's own code makes
+// into the Lua state passes here first. Each call is named by its site, the chain of the player's
+// functions above the script host's runners, symbolized by the sanitizer runtime; a call made
+// while a field listener handles a change names that listener and the code that wrote the field.
+// The player's own build calls Lua directly and carries none of this.
+
+#include <set>
+#include <string>
+
+struct lua_State;
+
+namespace scriptcallsites
+{
+
+/// Whether sites can be named: the sanitizer runtime's symbolizer is in the program.
+bool CanName();
+
+/// Starts collecting the sites of the calls from now on (forgetting earlier ones). Main thread.
+void Begin();
+
+/// Stops collecting and gives the sites seen since Begin.
+std::set<std::string> End();
+
+/// The environment variable that names a file to which a child run appends each new site, one a line.
+constexpr const char* kFileVariable = "QJ_SCRIPT_CALL_SITES";
+
+/// Stops collecting and gives the sites at which a handler called the function that
+/// RegisterHandlerNote made: the sites whose script that handler was.
+std::set<std::string> EndHandled();
+
+/// Makes the Lua global `name` a function that, called by a script, notes the innermost site
+/// under way (the one that called that script) for EndHandled.
+void RegisterHandlerNote(lua_State* L, const char* name);
+
+/// Whether a run that reached the site `reached` tried the site `site`: the same, or the same
+/// cut short where a test called into the player below the frame loop.
+bool Covers(const std::string& reached, const std::string& site);
+
+/// The sites named in such a file.
+std::set<std::string> ReadFile(const std::string& path);
+
+} // namespace scriptcallsites
