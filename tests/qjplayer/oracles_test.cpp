@@ -556,6 +556,29 @@ class GLOracle : public ::testing::TestWithParam<TOracleShard>
 
 } // namespace
 
+// The comparison every oracle reports through: a differing, a missing and an extra field each
+// named with both values, an excluded key by its prefix or its field's name left out, the lines
+// cut at the limit with the rest counted.
+TEST(WorldSnapshot, TheDiffNamesEachFieldWithBothValuesButTheExcluded)
+{
+    TWorldSnapshot expected, actual;
+    expected.fields = {{"eCharacters/Keeper#0.CharacterPosition", "420,280"},
+                       {"eCharacters/Keeper#0.CharacterDirection", "4"},
+                       {"player.scroll", "0,60"},
+                       {"player.text.current", "Bye"}};
+    actual.fields = {{"eCharacters/Keeper#0.CharacterPosition", "900,240"},
+                     {"eCharacters/Keeper#0.CharacterDirection", "184"},
+                     {"player.scroll", "0,0"},
+                     {"player.dialogOpen", "yes"}};
+    EXPECT_EQ(DiffSnapshots(expected, actual, {{".CharacterDirection", "turned"}, {"player.scroll", "centred"}}),
+              (std::vector<std::string>{"eCharacters/Keeper#0.CharacterPosition: 420,280 -> 900,240",
+                                        "player.text.current: Bye -> (none)", "player.dialogOpen: (none) -> yes"}));
+    EXPECT_EQ(DiffSnapshots(expected, actual, {}, 2),
+              (std::vector<std::string>{"eCharacters/Keeper#0.CharacterDirection: 4 -> 184",
+                                        "eCharacters/Keeper#0.CharacterPosition: 420,280 -> 900,240", "... 3 more"}));
+    EXPECT_TRUE(DiffSnapshots(expected, expected, {}).empty());
+}
+
 /// Present only in a build with clang's source-based coverage.
 extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
 
