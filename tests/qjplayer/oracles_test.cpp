@@ -514,8 +514,14 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
         return 0;
     const auto cells = oracle == "skip" ? child.SkipFrames() : child.SaveFrames();
     const char* only = std::getenv(kCellsVariable);
+    std::string list = ",";
+    list += only ? only : "";
+    list += ",";
     for (const auto& [frame, name] : ShardOf(cells, std::stoi(index), std::stoi(count))) {
-        if (only && ("," + std::string(only) + ",").find("," + name + ",") == std::string::npos)
+        std::string item = ",";
+        item += name;
+        item += ",";
+        if (only && list.find(item) == std::string::npos)
             continue;
         if (oracle == "skip")
             child.SkipCell(frame, name);
