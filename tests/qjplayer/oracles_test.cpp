@@ -267,15 +267,13 @@ const std::vector<TSnapshotExclusion>& SaveExclusions()
 /// Differences the save-and-load oracle finds that are not mended yet: each is written as an OPEN
 /// line, not a failure, until its mend lands (and then leaves this list).
 const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
-    {"eActiveAnimations/Pointer (active)", "a load starts the cursor's unshown active animation"},
-    {"player.animation0.Pointer (active)", "the same animation as the player holds it"},
+    {"eActiveAnimations/Keeper stands#0.AnimationActive", "after a load the standing animation of a character "
+                                                          "that walks stays active"},
+    {"eActiveAnimations/Keeper stands#0.AnimationCurrentSpriteIndex", "its frame, the same"},
+    {"player.animation4.Keeper stands", "the same animation as the player holds it"},
     {"eActiveAnimations/Pointer (inactive)#0.AnimationCurrentPosition", "the cursor's animation moves to the "
                                                                          "mouse move a load repeats"},
-    {"eActiveAnimations/Keeper ", "a load starts the character's unshown walking animations at frame 0"},
-    {"player.animation2.Keeper ", "the same animations as the player holds them"},
-    {"player.animation3.Keeper ", "the same"},
-    {"player.animation4.Keeper ", "the same"},
-    {"eAnimations/Keeper ", "where the character's animations were drawn last, the same"},
+    {"eAnimations/Keeper walks", "a load leaves the walking animations' rows where another walk drew them"},
     {".TextPosition", "a text restored by a load stands elsewhere than the running one"},
     {".CharacterDirection", "a walk resumed by a load turns the character by its new path's angle"},
     {"player.character.", "the same direction, as the character object holds it"},

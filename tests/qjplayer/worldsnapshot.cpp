@@ -45,9 +45,12 @@ void AddRowFields(TWorldSnapshot& snapshot, const std::string& prefix, TGloamcre
     TTypeGroup* types = data ? data->GetTypeGroup() : nullptr;
     if (!types)
         return;
+    // An inactive animation is neither drawn nor advanced: its frame shows nowhere.
+    const bool inactive = object.GetId().GetTable() == eActiveAnimations &&
+                          !TZorObjRef(&object).GetBool(XmlId::AnimationActive);
     for (const auto& type : types->GetTypes()) {
         const void* address = static_cast<const TDataGroup*>(data)->GetValueAddress(*type);
-        if (!address)
+        if (!address || (inactive && type->GetFieldId() == XmlId::AnimationCurrentSpriteIndex))
             continue;
         snapshot.fields[prefix + "." + GetXMLNameUTF8(type->GetFieldId())] =
             Utf8(ValueToText(type->GetValueType(), address, project));
@@ -127,6 +130,10 @@ void AddPlayerState(TWorldSnapshot& snapshot, TGameControl& control)
     index = 0;
     for (const TGAnimation* animation : GetRunningAnimationList()) {
         const std::string key = "animation" + std::to_string(index++) + "." + RowName(animation->GetDataObject());
+        if (!animation->GetBool(XmlId::AnimationActive)) {
+            Put(snapshot, key + ".state", "inactive");
+            continue;
+        }
         Put(snapshot, key + ".frame", std::to_string(animation->GetCurrentFrameIndex()));
         Put(snapshot, key + ".elapsed", std::to_string(animation->GetElapsed()));
         Put(snapshot, key + ".state",
