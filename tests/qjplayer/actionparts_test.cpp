@@ -152,6 +152,26 @@ TEST_F(ActionPartsTest, WalkInSkipModePlacesTheCharacter)
     EXPECT_EQ(Counter(), 1);
 }
 
+// A skip that finds the character just sent away (its row still holds the place it left) and
+// then places it back there: the placement ends the walk, and finishing the walks afterwards, as
+// the skip does, leaves the character where the last part put it.
+TEST_F(ActionPartsTest, ASkipPlacesACharacterBackWhereItsWalkBegan)
+{
+    THCharacter& hero = MakeCharacter();
+    THAction* running = Start(MakeAction("there and back", {Part(SEND_CHARACTER_TO_POSITION, 900, 500, 1),
+                                                            Part(SEND_CHARACTER_TO_POSITION, 100, 500, 0), Add(1)}));
+    ASSERT_NE(running, nullptr);
+    ASSERT_TRUE(hero.IsBusy());
+    ASSERT_EQ(m_row.GetPoint(XmlId::CharacterPosition), wxPoint(100, 500));
+    TSkipOutcome outcome;
+    running->Execute(true, &outcome);
+    EXPECT_FALSE(hero.IsBusy());
+    hero.FinishWalkAtOnce();
+    EXPECT_EQ(m_row.GetPoint(XmlId::CharacterPosition), wxPoint(100, 500));
+    EXPECT_EQ(hero.GetPosition(), wxPoint(100, 500));
+    EXPECT_EQ(Counter(), 1);
+}
+
 TEST_F(ActionPartsTest, TurnTowardsAnObjectTakesTheSinglePrecisionAngle)
 {
     const struct {
@@ -791,6 +811,40 @@ TEST_F(ActionPartsTest, TheSkipPassEndsShownAnimationsAndPlayingSounds)
     // Only the sound played once is the skip pass's; a looping one is stopped by its own part.
     EXPECT_TRUE(m_pSound->IsPlaying(wxString(u"loop.ogg")));
     EXPECT_FALSE(m_pSound->IsPlaying(wxString(u"once.ogg")));
+}
+
+// A wait that a skip cuts short leaves no progress behind for the next waiting part after the
+// cutscene: a pause there waits its whole time, an animation shown there is shown and waited for.
+TEST_F(ActionPartsTest, ASkippedWaitLeavesNoProgressForTheWaitAfterTheCutscene)
+{
+    const TZorObjRef object = MakeObject(wxPoint(0, 0));
+    TZorObjRef animation = m_game.CreateObject(eAnimations, object, XmlId::ObjectAnimations);
+    SetTestFrames(animation, 2, 100, -1);
+    const struct {
+        const char* name;
+        TPartSpec wait;
+        TPartSpec after;
+    } cases[] = {
+        {"a pause", Part(PAUSE, 5000), Part(PAUSE, 300)},
+        {"an animation", Linked(SHOW_HIDE_ANIMATION, 0, 0, 1, animation),
+         Linked(SHOW_HIDE_ANIMATION, 0, 0, 1, animation)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_counter.SetInt(XmlId::ValueInt, 0, 0);
+        THAction* running = Start(MakeAction(c.name, {Part(CUTSCENE, 0), c.wait, Part(CUTSCENE, 1), c.after, Add(1)}));
+        ASSERT_NE(running, nullptr);
+        m_clock.Advance(1000);
+        TSkipOutcome outcome;
+        running->Execute(true, &outcome);
+        EXPECT_EQ(Index(running), 3);
+        EXPECT_FALSE(running->GetBool(XmlId::ActionActionPartStarted));
+        EXPECT_FALSE(running->GetBool(XmlId::ActionTimerStarted));
+        Frame();
+        ASSERT_EQ(Counter(), 0) << "the part after the cutscene waits";
+        EXPECT_EQ(Index(running), 3);
+        DeleteAllActions();
+    }
 }
 
 TEST_F(ActionPartsTest, WaitForSoundWaitsWhileItPlays)

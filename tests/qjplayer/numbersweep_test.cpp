@@ -107,13 +107,44 @@ bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vect
             return false;
         row.SetInt(XmlId::ActionPartCommand, part.code, eWriteSilent);
         row.SetInt(XmlId::ActionPartInt, part.value, eWriteSilent);
-        row.SetInt(XmlId::ActionPartAltInt, 0, eWriteSilent);
+        row.SetInt(XmlId::ActionPartAltInt, part.alt, eWriteSilent);
+        row.SetInt(XmlId::ActionPartAltInt2, part.alt2, eWriteSilent);
         if (!part.link.IsEmpty())
             row.AddLink(XmlId::ActionPartLink, part.link, false);
         if (!part.altLink.IsEmpty())
             row.AddLink(XmlId::ActionPartAltLink, part.altLink, false);
     }
     return true;
+}
+
+namespace
+{
+/// The scene picture of the fixture, wider than the window so that the scene scrolls.
+bool WriteWidePicture(const std::filesystem::path& folder)
+{
+    TRGBImage image;
+    image.width = kWideWidth;
+    image.height = kWideHeight;
+    image.pixels.assign(size_t(kWideWidth) * kWideHeight * 3, 0x40);
+    return WritePngRGB((folder / kWidePicture).string(), image);
+}
+} // namespace
+
+/// The sample game unpacked into folder: its project and, linked, the files the packer packs.
+bool LayOutSampleGame(const std::filesystem::path& folder)
+{
+    const std::filesystem::path pictures = std::filesystem::path(QJ_SAMPLE_GAME).parent_path() / "pictures";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::copy_file(TSampleGame::Source(), folder / "sample.xml", error);
+    if (error)
+        return false;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures, error)) {
+        std::filesystem::create_symlink(entry.path(), folder / entry.path().filename(), error);
+        if (error)
+            return false;
+    }
+    return !error && WriteWidePicture(folder);
 }
 
 } // namespace sweepreach
@@ -123,6 +154,10 @@ namespace
 
 using sweepreach::AddFixtureAction;
 using sweepreach::kAnimatedObject;
+using sweepreach::kWideHeight;
+using sweepreach::kWidePicture;
+using sweepreach::kWideWidth;
+using sweepreach::LayOutSampleGame;
 using sweepreach::RowNamed;
 using sweepreach::Rows;
 
@@ -812,9 +847,6 @@ std::vector<int> AddMissingRows()
 
 /// The fixture's names: the wide scene picture the parent writes, the running actions of the
 /// savegame way.
-constexpr const char* kWidePicture = "sweep-wide.png";
-constexpr int kWideWidth = 1280;
-constexpr int kWideHeight = 360;
 constexpr const char* kPausedAction = "Sweep pauses";
 constexpr const char* kSpeakingAction = "Sweep speaks";
 /// The scroll position the frames keep when a value left the scene unscrolled.
@@ -1389,33 +1421,6 @@ int SweepInChild(const std::string& output, eWay way, const std::string& tables,
 }
 
 // --- The parent: the checks --------------------------------------------------------------------
-
-/// The scene picture of the fixture, wider than the window so that the scene scrolls.
-bool WriteWidePicture(const std::filesystem::path& folder)
-{
-    TRGBImage image;
-    image.width = kWideWidth;
-    image.height = kWideHeight;
-    image.pixels.assign(size_t(kWideWidth) * kWideHeight * 3, 0x40);
-    return WritePngRGB((folder / kWidePicture).string(), image);
-}
-
-/// The sample game unpacked into folder: its project and, linked, the files the packer packs.
-bool LayOutSampleGame(const std::filesystem::path& folder)
-{
-    const std::filesystem::path pictures = std::filesystem::path(QJ_SAMPLE_GAME).parent_path() / "pictures";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    std::filesystem::copy_file(TSampleGame::Source(), folder / "sample.xml", error);
-    if (error)
-        return false;
-    for (const auto& entry : std::filesystem::directory_iterator(pictures, error)) {
-        std::filesystem::create_symlink(entry.path(), folder / entry.path().filename(), error);
-        if (error)
-            return false;
-    }
-    return !error && WriteWidePicture(folder);
-}
 
 struct TSweepGroup {
     eWay way;

@@ -39,12 +39,15 @@ TZorObjRef RowNamed(int table, const char* name);
 /// checks run): a reader may play less after the tables that only some of its sites read.
 int PlayingTable();
 
-/// An action part of a fixture action: its code, int, link and alternative link.
+/// An action part of a fixture action: its code, int, link, alternative link and the two
+/// alternative ints.
 struct TFixturePart {
     int code;
     int value;
     TZorObjRef link;
     TZorObjRef altLink;
+    int alt = 0;
+    int alt2 = 0;
 };
 /// Adds to owner (an object) an action that only the sweep starts, with the parts given.
 bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vector<TFixturePart>& parts);
@@ -58,6 +61,14 @@ void EndMovie(TWindowPlay& play);
 /// Types the line into the developer's console, opened, and enters it as the player's keys do;
 /// the console stays open. The console's output lines for it.
 std::vector<wxString> EnterConsoleLine(const wxString& line);
+
+/// The sample game unpacked into folder: its project and, linked, the files the packer packs,
+/// and the wide scene picture.
+bool LayOutSampleGame(const std::filesystem::path& folder);
+/// The wide scene picture, twice as wide as the window, that the sweep's first scene shows.
+constexpr const char* kWidePicture = "sweep-wide.png";
+constexpr int kWideWidth = 1280;
+constexpr int kWideHeight = 360;
 
 /// The object in the first scene that owns the fixture's actions and animation.
 constexpr const char* kAnimatedObject = "Keeper start";

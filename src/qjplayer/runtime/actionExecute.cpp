@@ -309,8 +309,12 @@ const TZorObjList& TGAction::RebuildSortedParts()
 
 void TGAction::ExecutePause(const TGloamcrestObject& part, TPartRun& run)
 {
-    if (run.skip)
+    if (run.skip) {
+        // A pause cut short by the skip is over: the next pause must not find its timer started.
+        if (GetBool(XmlId::ActionTimerStarted))
+            SetBool(XmlId::ActionTimerStarted, false, 1);
         return;
+    }
     if (!GetBool(XmlId::ActionTimerStarted)) {
         SetBool(XmlId::ActionTimerStarted, true, 1);
         m_PauseTimer.Start();

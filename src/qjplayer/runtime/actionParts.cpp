@@ -309,8 +309,13 @@ void TGAction::ExecuteAnimationPart(int command, const TGloamcrestObject& part, 
             }
             return;
         }
-        if (run.skip)
+        if (run.skip) {
+            // A waited-for animation cut short by the skip is over (the skip's clean-up pass hides
+            // it): the next waiting part must not find the mark of this one.
+            if (alt2 != 0 && GetBool(XmlId::ActionActionPartStarted))
+                SetBool(XmlId::ActionActionPartStarted, false, 1);
             return;
+        }
         if (alt2 == 0) {
             StartAnimation(link, alt == 1);
             return;
@@ -426,7 +431,10 @@ void TGAction::ExecuteWalkPart(int command, const TGloamcrestObject& part, TPart
             target = ObjectPlace(object);
         else if (command == SEND_CHARACTER_TO_OBJECT_POSITION)
             target = object.GetPoint(XmlId::ObjectPosition);
-        row.SetPoint(run.skip ? XmlId::CharacterPosition : XmlId::CharacterDestination, target, 1);
+        // A placement always notifies: the row of a character that has just begun a walk still
+        // holds the place it left, and a placement there must end that walk all the same.
+        row.SetPoint(run.skip ? XmlId::CharacterPosition : XmlId::CharacterDestination, target,
+                     run.skip ? eWriteAlways : eWriteOnChange);
         if (!wait)
             return;
         SetBool(XmlId::ActionActionPartStarted, true, 1);

@@ -255,12 +255,13 @@ void TGScene::Setup()
         }
         control->SetLastGameScene(*this);
     }
-    if (control->GetPendingScroll() == wxPoint(-1, -1)) {
+    const wxPoint pending = control->GetPendingScroll();
+    if (pending == wxPoint(-1, -1)) {
         if (TGameControl* game = GetGameControl())
             game->ScrollToCharacter(game->GetCurrentCharacterRow());
     } else {
-        SetScrollX(static_cast<float>(control->GetPendingScroll().x));
-        SetScrollY(static_cast<float>(control->GetPendingScroll().y));
+        SetScrollX(static_cast<float>(pending.x));
+        SetScrollY(static_cast<float>(pending.y));
         control->SetPendingScroll(wxPoint(-1, -1));
     }
     TGameControl* game = GetGameControl();
@@ -268,6 +269,13 @@ void TGScene::Setup()
         return;
     game->RestartTalkAnimations(*this);
     game->UpdateInterfacePositions(false, nullptr);
+    if (pending != wxPoint(-1, -1) && game->GetGame()) {
+        // The interfaces take their room from the view only now: the stored point was clamped
+        // for the whole window and goes in again for the view they leave.
+        SetScrollX(static_cast<float>(pending.x));
+        SetScrollY(static_cast<float>(pending.y));
+        game->GetGame()->GetMainObject().SetPoint(XmlId::GameScrollPosition, GetScrollPosition(), 2);
+    }
     if (TCursorControl* cursor = game->GetCursorControl()) {
         if (menu) {
             cursor->SelectCursor(GetLink(XmlId::SceneCursor).GetId().GetNumber(), 1);

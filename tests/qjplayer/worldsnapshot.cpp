@@ -1,0 +1,211 @@
+// The world snapshot of the oracles: the rows through the schema's type groups, the player's own
+// state through the game control and the running lists.
+
+#include "worldsnapshot.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "baselib/wxstring.h"
+#include "datastruct/data.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/gloamcrestobject.h"
+#include "datastruct/typegrp.h"
+#include "graphicslib/paintControl.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameUpdate.h"
+#include "qjplayer/control/sceneControl.h"
+#include "qjplayer/runtime/actionGame.h"
+#include "qjplayer/runtime/animationGame.h"
+#include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/interfaceGame.h"
+#include "qjplayer/runtime/textGame.h"
+#include "qjtables/gloamcrestGame.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+
+namespace
+{
+
+std::string Utf8(const wxString& text)
+{
+    return text.ToUTF8();
+}
+
+std::string RowName(const TZorObjRef& row)
+{
+    return row.IsEmpty() ? std::string("(none)") : Utf8(row.GetName().ToString());
+}
+
+/// Every stored field of the row under prefix.
+void AddRowFields(TWorldSnapshot& snapshot, const std::string& prefix, TGloamcrestObject& object,
+                  const TGloamcrest* project)
+{
+    TDataGroup* data = object.GetDataGroup();
+    TTypeGroup* types = data ? data->GetTypeGroup() : nullptr;
+    if (!types)
+        return;
+    // An inactive animation is neither drawn nor advanced: its frame shows nowhere.
+    const bool inactive = object.GetId().GetTable() == eActiveAnimations &&
+                          !TZorObjRef(&object).GetBool(XmlId::AnimationActive);
+    for (const auto& type : types->GetTypes()) {
+        const void* address = static_cast<const TDataGroup*>(data)->GetValueAddress(*type);
+        if (!address || (inactive && type->GetFieldId() == XmlId::AnimationCurrentSpriteIndex))
+            continue;
+        snapshot.fields[prefix + "." + GetXMLNameUTF8(type->GetFieldId())] =
+            Utf8(ValueToText(type->GetValueType(), address, project));
+    }
+}
+
+void AddRows(TWorldSnapshot& snapshot, TGloamcrestGame& game)
+{
+    AddRowFields(snapshot, "Game", *game.GetMainObject().GetPtr(), &game);
+    for (const TTableInfo& info : kTables) {
+        TZorObjList rows;
+        game.GetObjects(info.index, rows, false);
+        std::vector<TGloamcrestObject*> sorted(rows.begin(), rows.end());
+        std::sort(sorted.begin(), sorted.end(), CompareByNumber);
+        std::map<std::string, int> seen;
+        const std::string table = Utf8(wxString(info.eName));
+        for (TGloamcrestObject* object : sorted) {
+            const std::string name = RowName(TZorObjRef(object));
+            AddRowFields(snapshot, table + "/" + name + "#" + std::to_string(seen[name]++), *object, &game);
+        }
+    }
+}
+
+void Put(TWorldSnapshot& snapshot, const std::string& key, const std::string& value)
+{
+    snapshot.fields["player." + key] = value;
+}
+
+std::string PointText(const wxPoint& point)
+{
+    return std::to_string(point.x) + "," + std::to_string(point.y);
+}
+
+std::string CharacterName(const TGCharacter* character)
+{
+    return character ? RowName(TZorObjRef(*const_cast<TGCharacter*>(character))) : std::string("(none)");
+}
+
+void AddPlayerState(TWorldSnapshot& snapshot, TGameControl& control)
+{
+    Put(snapshot, "scroll", PointText(control.GetScrollPosition()));
+    Put(snapshot, "scrollCharacter", CharacterName(control.GetScrollCharacter()));
+    Put(snapshot, "currentCharacter", CharacterName(control.GetCurrentCharacter()));
+    Put(snapshot, "scene", RowName(control.GetCurrentSceneRow()));
+    if (const TPaintControl* scene = control.GetSceneControl().GetCurrentScene()) {
+        const wxRect area = scene->GetScrollRect();
+        Put(snapshot, "sceneSize", std::to_string(scene->GetWidth()) + "x" + std::to_string(scene->GetHeight()));
+        Put(snapshot, "viewSize", PointText(scene->GetViewSize()));
+        Put(snapshot, "scrollArea", std::to_string(area.x) + "," + std::to_string(area.y) + " " +
+                                        std::to_string(area.width) + "x" + std::to_string(area.height));
+        float x = 0, y = 0;
+        scene->GetScrollPositionF(x, y);
+        Put(snapshot, "scrollExact", std::to_string(x) + "," + std::to_string(y));
+    }
+    Put(snapshot, "changingScene", control.GetSceneControl().IsChangingScene() ? "yes" : "no");
+    Put(snapshot, "dialogOpen", control.IsDialogOpen() ? "yes" : "no");
+    std::string interfaces;
+    for (const TGInterface* shown : control.GetActiveInterfaces())
+        interfaces += RowName(*shown) + ";";
+    Put(snapshot, "interfaces", interfaces);
+    for (const TGCharacter* character : control.GetCharacters()) {
+        const std::string key = "character." + CharacterName(character);
+        Put(snapshot, key + ".busy", character->IsBusy() ? "yes" : "no");
+        Put(snapshot, key + ".direction", std::to_string(character->GetDirection()));
+        Put(snapshot, key + ".walkingSound", character->IsWalkSoundPlaying() ? "yes" : "no");
+    }
+    int index = 0;
+    for (const auto& action : GetRunningActionList()) {
+        const std::string key = "action" + std::to_string(index++) + "." + RowName(action->GetAction());
+        Put(snapshot, key + ".state",
+            std::string(action->IsPaused() ? "paused " : "") + (action->IsSuspended() ? "suspended " : "") +
+                (action->IsFinished() ? "finished" : "running"));
+        // The stopwatch runs on between pauses; only a running pause's time is the action's.
+        if (action->GetBool(XmlId::ActionTimerStarted))
+            Put(snapshot, key + ".pauseTime", std::to_string(action->GetPauseTime()));
+    }
+    index = 0;
+    for (const TGAnimation* animation : GetRunningAnimationList()) {
+        const std::string key = "animation" + std::to_string(index++) + "." + RowName(animation->GetDataObject());
+        if (!animation->GetBool(XmlId::AnimationActive)) {
+            Put(snapshot, key + ".state", "inactive");
+            continue;
+        }
+        Put(snapshot, key + ".frame", std::to_string(animation->GetCurrentFrameIndex()));
+        Put(snapshot, key + ".elapsed", std::to_string(animation->GetElapsed()));
+        Put(snapshot, key + ".state",
+            std::string(animation->IsPaused() ? "paused " : "") + (animation->IsSuspended() ? "suspended" : ""));
+    }
+    const THText* current = control.GetCurrentText();
+    Put(snapshot, "text.current", current ? RowName(*current) : "(none)");
+    Put(snapshot, "text.background", std::to_string(control.GetBackgroundTexts().size()));
+    Put(snapshot, "text.objects", std::to_string(control.GetObjectTexts().size()));
+    const TUpdateQueues& queues = GetUpdateQueues();
+    index = 0;
+    for (const TDelayedLuaString& delayed : queues.m_delayedStrings)
+        Put(snapshot, "delayed" + std::to_string(index++), std::to_string(delayed.m_remainingMs) + " " + delayed.m_source);
+    index = 0;
+    for (const TDelayedLuaFunction& delayed : queues.m_delayedFunctions)
+        Put(snapshot, "delayedFunction" + std::to_string(index++), std::to_string(delayed.m_remainingMs));
+    Put(snapshot, "variableTweens", std::to_string(queues.m_variableTweens.size()));
+    Put(snapshot, "mainLoops", std::to_string(queues.m_mainLoopHandlers.size()));
+}
+
+bool Excluded(const std::string& key, const std::vector<TSnapshotExclusion>& exclusions)
+{
+    for (const TSnapshotExclusion& exclusion : exclusions) {
+        if (exclusion.key.empty())
+            continue;
+        if (exclusion.key[0] == '.') {
+            if (key.size() >= exclusion.key.size() &&
+                key.compare(key.size() - exclusion.key.size(), exclusion.key.size(), exclusion.key) == 0)
+                return true;
+        } else if (key.compare(0, exclusion.key.size(), exclusion.key) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TWorldSnapshot TakeWorldSnapshot()
+{
+    TWorldSnapshot snapshot;
+    TGameControl* control = GetGameControl();
+    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
+    if (!game)
+        return snapshot;
+    AddRows(snapshot, *game);
+    AddPlayerState(snapshot, *control);
+    return snapshot;
+}
+
+std::vector<std::string> DiffSnapshots(const TWorldSnapshot& expected, const TWorldSnapshot& actual,
+                                       const std::vector<TSnapshotExclusion>& exclusions, size_t limit)
+{
+    std::vector<std::string> lines;
+    size_t count = 0;
+    const auto report = [&](const std::string& key, const std::string& want, const std::string& got) {
+        if (Excluded(key, exclusions))
+            return;
+        if (++count <= limit)
+            lines.push_back(key + ": " + want + " -> " + got);
+    };
+    for (const auto& [key, value] : expected.fields) {
+        const auto other = actual.fields.find(key);
+        if (other == actual.fields.end())
+            report(key, value, "(none)");
+        else if (other->second != value)
+            report(key, value, other->second);
+    }
+    for (const auto& [key, value] : actual.fields)
+        if (!expected.fields.count(key))
+            report(key, "(none)", value);
+    if (count > limit)
+        lines.push_back("... " + std::to_string(count - limit) + " more");
+    return lines;
+}

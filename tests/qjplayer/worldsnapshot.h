@@ -1,0 +1,33 @@
+#pragma once
+// The world of a running game as one comparable record: every field of every row of every table,
+// and what the player holds beside the rows (the scroll, the followed and the current character,
+// the running actions with their private progress, the running animations and their frames, the
+// texts, the walks, the shown interfaces and dialog, the timed Lua calls, a scene change). Two
+// plays of one game that must end alike (a skipped cutscene and a watched one, a play saved and
+// loaded and one that was not) compare their records; a difference names the field.
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct TWorldSnapshot {
+    /// "Table/row name#n.Field" (n counts rows of one name in creation order) or
+    /// "player.what" to the value's text.
+    std::map<std::string, std::string> fields;
+};
+
+/// A part of the world two plays may hold differently by design, with the reason; key is a
+/// prefix of the snapshot's keys, or ".Field" for that field in every row.
+struct TSnapshotExclusion {
+    std::string key;
+    const char* reason;
+};
+
+/// The world of the running game control now (empty without one).
+TWorldSnapshot TakeWorldSnapshot();
+
+/// The keys whose values differ between the two, each as "key: expected -> actual" ("(none)"
+/// for a key one side lacks), the excluded keys left out; at most limit lines, then a count.
+std::vector<std::string> DiffSnapshots(const TWorldSnapshot& expected, const TWorldSnapshot& actual,
+                                       const std::vector<TSnapshotExclusion>& exclusions, size_t limit = 12);
+
