@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -205,6 +206,15 @@ bool DrawingWindowStillThere()
 {
     if (IsDrawingWindowGone())
         return false;
+    // The question is a round trip to the display, and a model asks it before each of its draws:
+    // asked at most once in this time, a frame pays for one, and long work still stops soon after
+    // the window went.
+    constexpr auto kAskedAtMostEvery = std::chrono::milliseconds(20);
+    static std::chrono::steady_clock::time_point s_lastAsked;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - s_lastAsked < kAskedAtMostEvery)
+        return true;
+    s_lastAsked = now;
     TGraphicsInterface* renderer = GetGraphicsInterface();
     return !renderer || (renderer->WindowIsThere() && !IsDrawingWindowGone());
 }

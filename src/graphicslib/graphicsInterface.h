@@ -390,8 +390,9 @@ void SetDrawingWindowGone(bool gone);
 /// True once SetDrawingWindowGone(true) was called; any thread.
 bool IsDrawingWindowGone();
 /// False once the window is gone, asking the window's display first (the installed renderer's
-/// window check, a round trip): for work whose first run is long (a model's first draw compiles
-/// its shaders), so that a window destroyed meanwhile stops it between its steps. Main thread.
+/// window check, a round trip, at most once in 20 ms): for work whose first run is long (a
+/// model's first draw compiles its shaders), so that a window destroyed meanwhile stops it between
+/// its steps. Main thread.
 bool DrawingWindowStillThere();
 
 /// Clears the installed renderer's matrix-1 switch for its lifetime when asked, so that the
