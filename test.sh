@@ -35,9 +35,15 @@ tools/sanitizer-tree.sh "$BUILD"
 cmake --build "$BUILD" -j "$JOBS"
 phase_done "sanitizer build"
 
+# Twice as many tests as cores: many window runs spend most of their time waiting on real time
+# (a movie, a speech, the frames of a played scene), and the table-driven sweep shards, at a lower
+# priority, fill the cores meanwhile. The resource file lets at most one sweep shard a core run.
+RESOURCES="$PWD/$BUILD/test-resources.json"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"sweep": [{"id": "cores", "slots": %d}]}]}\n' \
+    "$JOBS" >"$RESOURCES"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 300
+    ctest --test-dir "$BUILD" -j "$((JOBS * 2))" --resource-spec-file "$RESOURCES" --output-on-failure --timeout 300
 phase_done "tests"
 
 # Runs one program of the ThreadSanitizer tree: that tree builds only the files of the threaded

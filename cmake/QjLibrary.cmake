@@ -58,7 +58,8 @@ function(qj_test name)
     target_compile_options(${name} PRIVATE ${QJ_WARNINGS} $<$<CONFIG:Debug>:-O0>)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-    set(data "QJ_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    # Mixing for the null device costs a test run a fifth of its time at OpenAL's usual settings.
+    set(data "QJ_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;ALSOFT_CONF=${PROJECT_SOURCE_DIR}/tests/support/openal-tests.conf")
     # SERIAL_SUITES (a GoogleTest filter) run in one process of their own under the resource
     # lock SERIAL_LOCK (a fixed port, say), which the window run (GL* suites) takes too.
     set(excluded "GL*")
@@ -86,8 +87,16 @@ function(qj_test name)
                 # for CTest to order by) does not end on one of them alone on a core. A shard takes
                 # five to eight minutes on a quiet core and twice that on a loaded one: the time-out
                 # guards against a hang, not a slow machine.
+                # They keep the machine's cores busy at a lower priority: test.sh runs more tests
+                # than cores, and the window runs beside them, which wait on real time and count
+                # it, get a core when they need one. Under test.sh's resource file at most one
+                # shard a core runs at once, and the other slots go to the rest of the suite.
+                # No sweep looks at the pictures it draws: the software renderer skips texturing,
+                # blending and depth for them (LP_PERF), a quarter of a shard's time, while every
+                # drawing call of ours is still made with the values the sweep put in.
                 set_tests_properties(${name}.sweep${shard} PROPERTIES TIMEOUT 1500 COST 1000
-                    ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=${ARG_SWEEP_SHARDS};GTEST_SHARD_INDEX=${shard}")
+                    RESOURCE_GROUPS "sweep:1"
+                    ENVIRONMENT "${data};QJ_TEST_NICE=10;LP_PERF=no_tex,no_blend,no_depth,no_mipmap,no_linear,no_mip_linear;GTEST_TOTAL_SHARDS=${ARG_SWEEP_SHARDS};GTEST_SHARD_INDEX=${shard}")
             endforeach()
         endif()
         # The window suites play in real time: three runs keep each well inside the default time-out

@@ -23,12 +23,16 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions"
 keep_loaded="$(cd "$(dirname "$1")/../support" 2>/dev/null && pwd)/libqjkeeploaded.so"
 preload="${LD_PRELOAD:-}"
 [ -f "$keep_loaded" ] && preload="$keep_loaded${preload:+:$preload}"
-[ -z "${DISPLAY:-}" ] || LD_PRELOAD="$preload" exec "$@"
+# QJ_TEST_NICE: the run and its server at that lower priority (the long table-driven runs, so
+# that the runs beside them that count real time get the cores first).
+nice=(nice -n "${QJ_TEST_NICE:-0}")
+
+[ -z "${DISPLAY:-}" ] || exec "${nice[@]}" env LD_PRELOAD="$preload" "$@"
 
 # Xvfb picks a free display number itself and writes it to the descriptor we read.
 fifo_dir=$(mktemp -d)
 mkfifo "$fifo_dir/display"
-Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp 3>"$fifo_dir/display" >/dev/null 2>&1 &
+"${nice[@]}" Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp 3>"$fifo_dir/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 display=""
 read -r -t 20 display <"$fifo_dir/display"
@@ -39,7 +43,7 @@ if [ -z "$display" ]; then
     exit 1
 fi
 export DISPLAY=":$display"
-LD_PRELOAD="$preload" "$@"
+"${nice[@]}" env LD_PRELOAD="$preload" "$@"
 status=$?
 kill "$xvfb_pid" 2>/dev/null
 wait "$xvfb_pid" 2>/dev/null
