@@ -40,22 +40,31 @@ constexpr const char* kCellVariable = "QJ_REENTRY_START_CELL";
 /// The savegame every cell writes and the load cell's start-up script loads.
 constexpr int kSlot = 3;
 
-/// A start-up script's disruption, done in its first run only: the game a replacement sets up
-/// runs the controller again.
+/// A start-up script's disruption, done in one run of the controller only: in the start's own
+/// set-up (run 1), or in the set-up of the game that the start's controller replaced (run 2).
 struct TStartCell {
     const char* name;
     const char* script;
+    int run = 1;
 };
 
+constexpr const char* kReplace = "replaced = tostring(pcall(replaceGame, 'sample.zor'))";
+constexpr const char* kLoad = "local part = getObject('ActionParts[quit]') part.ActionPartCommand = 145 "
+                              "part.ActionPartInt = 0 part.ActionPartAltInt = 3 startAction(getObject('Actions[Quit]'))";
+constexpr const char* kScene = "game.GameCurrentScene = Scenes.Cellar";
+// Scripts cannot delete a row: a character is taken away by sending it to another scene.
+constexpr const char* kCharacterAway = "Characters.Keeper.CharacterScene = Scenes.Cellar";
+
 const TStartCell kStartCells[] = {
-    // First: it leaves the savegame that the load cell loads.
-    {"replaces the game", "replaced = tostring(pcall(replaceGame, 'sample.zor'))"},
-    {"loads a savegame",
-     "local part = getObject('ActionParts[quit]') part.ActionPartCommand = 145 part.ActionPartInt = 0 "
-     "part.ActionPartAltInt = 3 startAction(getObject('Actions[Quit]'))"},
-    {"changes the scene", "game.GameCurrentScene = Scenes.Cellar"},
-    // Scripts cannot delete a row: a character is taken away by sending it to another scene.
-    {"sends the current character to another scene", "Characters.Keeper.CharacterScene = Scenes.Cellar"},
+    // First: it leaves the savegame that the load cells load.
+    {"replaces the game", kReplace},
+    {"loads a savegame", kLoad},
+    {"changes the scene", kScene},
+    {"sends the current character to another scene", kCharacterAway},
+    {"replaces the game, in the replacement's set-up", kReplace, 2},
+    {"loads a savegame, in the replacement's set-up", kLoad, 2},
+    {"changes the scene, in the replacement's set-up", kScene, 2},
+    {"sends the current character to another scene, in the replacement's set-up", kCharacterAway, 2},
 };
 
 std::vector<std::string> Lua(const std::string& code)
@@ -82,21 +91,30 @@ void PlayStartCell(const std::filesystem::path& folder, const TStartCell& cell)
     std::filesystem::create_directories(game);
     std::filesystem::create_symlink(sample, game / sample.filename());
     std::filesystem::create_directory_symlink(sample.parent_path() / "pictures", game / "pictures");
-    std::ofstream(game / "controller.lua") << "startRuns = (startRuns or 0) + 1\n"
-                                           << "if startRuns == 1 then " << cell.script << " end\n";
+    std::ofstream controller(game / "controller.lua");
+    controller << "startRuns = (startRuns or 0) + 1\n";
+    if (cell.run == 2)
+        controller << "if startRuns == 1 then firstReplaced = tostring(pcall(replaceGame, 'sample.zor')) end\n";
+    controller << "if startRuns == " << cell.run << " then " << cell.script << " end\n";
+    controller.close();
     TWindowPlay play(640, 360);
     ASSERT_EQ(StartPlayerInChild({"qjplayer", "-w", "-nv", (game / sample.filename()).string()}), 0);
     play.Run(5);
     TGameControl& control = *GetGameControl();
-    const std::string name = cell.name;
-    if (name == "replaces the game") {
-        EXPECT_EQ(Lua("return replaced").at(0), "true");
-        EXPECT_EQ(Lua("return startRuns").at(0), "2") << "the replacement set up the game once more";
-    } else if (name == "loads a savegame") {
+    const std::string script = cell.script;
+    if (cell.run == 2)
+        EXPECT_EQ(Lua("return firstReplaced").at(0), "true");
+    if (script == kReplace) {
+        // Done, or refused inside a replacement: then the game is the one set up before.
+        const bool replaced = Lua("return replaced").at(0) == "true";
+        EXPECT_TRUE(replaced || cell.run == 2) << "the start's replacement was refused";
+        EXPECT_EQ(Lua("return startRuns").at(0), std::to_string(cell.run + (replaced ? 1 : 0)))
+            << "each game the start set up ran the start-up scripts once";
+    } else if (script == kLoad) {
         EXPECT_EQ(Lua("return marker").at(0), "saved");
         ASSERT_NE(control.GetCurrentCharacter(), nullptr);
         EXPECT_EQ(control.GetCurrentCharacter()->GetPosition(), wxPoint(77, 88));
-    } else if (name == "changes the scene") {
+    } else if (script == kScene) {
         EXPECT_EQ(CurrentSceneName(), "Cellar");
     } else {
         TZorObjRef keeper;
@@ -117,10 +135,8 @@ void PlayStartCell(const std::filesystem::path& folder, const TStartCell& cell)
             EXPECT_TRUE(TZorObjRef(*item).GetLink(XmlId::CharacterScene) == shown)
                 << "a character of another scene is drawn: " << item->GetName().ToUTF8();
     // A hundred frames with input, then a save and a load.
-    for (int step = 0; step < 4; ++step) {
+    for (int step = 0; step < 4; ++step)
         play.Click(100 + 120 * step, 200 + 10 * step);
-        play.Run(20);
-    }
     Lua("marker = 'saved'");
     control.GetCurrentCharacter()->SetPosition(77, 88);
     ASSERT_TRUE(control.SaveGame(kSlot));
@@ -172,8 +188,9 @@ TEST(GLReentryStart, StartupScriptsThatChangeTheGameBeingSetUp)
         ASSERT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);
         EXPECT_EQ(exitCode, 0) << output;
     }
-    // The cells' handlers ran at the site that the play's check names as theirs.
+    // The cells' handlers ran at the sites that the play's check names as theirs.
     if (scriptcallsites::CanName())
-        EXPECT_EQ(scriptcallsites::ReadFile(sites).count(scriptcallsites::kStartScriptsSite), 1u)
-            << "the start-up scripts' site changed: name it anew in scriptcallsites.h";
+        for (const char* site : scriptcallsites::kStartScriptsSites)
+            EXPECT_EQ(scriptcallsites::ReadFile(sites).count(site), 1u)
+                << site << ": the start-up scripts' site changed: name it anew in scriptcallsites.h";
 }

@@ -942,8 +942,9 @@ TEST(GLSamplePlay, EveryScriptCallSiteOfThePlayHasCellsInTheReentryTable)
         "OpenModule < InitPlayerScripting < InitPlayer",
     };
     // The start-up scripts' cells are child runs that start the player (GLReentryStart), which
-    // checks that its handlers run at this site.
-    places[scriptcallsites::kStartScriptsSite].push_back("the start-up scripts (GLReentryStart)");
+    // checks that its handlers run at these sites.
+    for (const char* site : scriptcallsites::kStartScriptsSites)
+        places[site].push_back("the start-up scripts (GLReentryStart)");
     // The sites that other runs reached (the sweeps' and the oracles' children run with the file
     // variable set, for example), named in a file of this variable: checked as the play's.
     std::set<std::string> sites = played;

@@ -2394,6 +2394,20 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              EXPECT_EQ(Lua("return physBodyBefore").at(0), "1") << "the body was in the world collected";
          },
          "", nullptr},
+        {"a script's traceback (a script movie's open asks it for the call stack of the movie it made)",
+         "debug.traceback = function() onPlace() return 'trace' end", "nil",
+         [this] { Lua("movieOpened = graphics.movieOpen('none.ogv')"); },
+         "for _, movie in ipairs(graphics.openedVideos()) do movie:finish() end",
+         [this] {
+             EXPECT_EQ(Lua("return tostring(pcall(function() return movieOpened:getTime() end))").at(0), "true")
+                 << "the movie finished in its own open is not usable";
+             Lua("movieOpened = nil collectgarbage()");
+         },
+         "movieAgain = graphics.movieOpen('none.ogv')",
+         [&] {
+             EXPECT_EQ(calls(), 2) << "the movie opened again from the open's traceback";
+             Lua("movieAgain = nil movieOpened = nil collectgarbage()");
+         }},
     };
     const std::vector<std::pair<eReentryChange, const char*>> changes =
         takeAway ? std::vector<std::pair<eReentryChange, const char*>>{
