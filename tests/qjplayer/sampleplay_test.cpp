@@ -941,31 +941,26 @@ TEST(GLSamplePlay, EveryScriptCallSiteOfThePlayHasCellsInTheReentryTable)
         "OpenModule < OpenGraphicsStep < InitPlayerScripting < InitPlayer",
         "OpenModule < InitPlayerScripting < InitPlayer",
     };
-    // Sites the play reaches whose cells are still to be written: each named here, so that a site
-    // new to the play fails at once.
-    const std::set<std::string> withoutCells = {
-        // The game's start-up scripts, run as the game is set up.
-        "TGameControl::RunStartScripts < TGameControl::SetUpGame < TGameControl::InitGame < LoadGameInFull",
-        // The physics module's class events, which call the getters, setters and collectors of
-        // its classes (a script may put its own functions in their tables).
-        "CallRuntimeIndex < qjb2::RecordingIndex",
-        "CallRuntimeEvent < qjb2::FastNewIndex",
-        "qjb2::GuardedCollect",
-    };
+    // The start-up scripts' cells are child runs that start the player (GLReentryStart), which
+    // checks that its handlers run at these sites.
+    for (const char* site : scriptcallsites::kStartScriptsSites)
+        places[site].push_back("the start-up scripts (GLReentryStart)");
+    // The sites that other runs reached (the sweeps' and the oracles' children run with the file
+    // variable set, for example), named in a file of this variable: checked as the play's.
+    std::set<std::string> sites = played;
+    if (const char* others = std::getenv("QJ_SCRIPT_CALL_SITES_OF_RUNS"))
+        for (const std::string& site : scriptcallsites::ReadFile(others))
+            sites.insert(site);
     std::string table;
     for (const auto& [reached, place] : places)
         for (const std::string& name : place)
             table += "\n  " + reached + " (" + name + ")";
-    for (const std::string& site : played) {
+    for (const std::string& site : sites) {
         if (ownCode.count(site))
             continue;
         const bool tried = std::any_of(places.begin(), places.end(), [&site](const auto& reached) {
             return scriptcallsites::Covers(reached.first, site);
         });
-        if (withoutCells.count(site)) {
-            EXPECT_FALSE(tried) << "the table now has cells for " << site << ": take it off the list";
-            continue;
-        }
         EXPECT_TRUE(tried) << "the play calls script code at a site the re-entry table has no cells for: " << site
                            << "\nthe table's places reach:" << table;
     }

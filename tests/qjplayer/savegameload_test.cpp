@@ -2019,6 +2019,14 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
     };
     // Goes to the cellar while the caller works on the lighthouse.
     const std::string toCellar = "game.GameCurrentScene = Scenes.Cellar";
+    // A world of the physics module with a body, which the class events below work on.
+    const std::string physics = "physWorld = b2.World(b2.Vec2(0, -10)) physBody = physWorld:CreateBody(b2.BodyDef()) ";
+    // The body destroyed (with its world or alone) is refused from then on, its position with it.
+    const auto bodyGone = [this] {
+        EXPECT_EQ(Lua("return tostring(pcall(function() return physBody:GetMass() end))").at(0), "false")
+            << "the body destroyed in the event is still used";
+        Lua("physWorld = nil physBody = nil physPos = nil collectgarbage()");
+    };
     const std::vector<TReentryPlace> places = {
         {"a main-loop handler (the update walks the list of handlers)",
          "registerEventHandler('mainLoop', 'onPlace')", "false", [this] { Frames(1, 40); },
@@ -2361,6 +2369,44 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              EXPECT_EQ(Lua("return tostring(transferDone)").at(0), "true") << "the perform returned";
              EXPECT_EQ(Lua("return transferResult").at(0), "true") << "the outer transfer";
              EXPECT_NE(Lua("return nested").at(0), "true") << "a transfer inside its own callback";
+         }},
+        // The physics module's class events call the functions a script keeps in its classes'
+        // tables: the element reader and writer and the collector.
+        {"the physics element reader of a script (the index event of a body's position, the body's)",
+         physics + "physPos = physBody:GetPosition() "
+                   "rawset(getmetatable(physPos), '.geti', function(o, k) onPlace(o, k) return 7 end)",
+         "nil", [this] { Lua("physRead = physPos[1]"); }, "physWorld:DestroyBody(physBody)", bodyGone,
+         "physAgain = physPos[1]", [&] {
+             EXPECT_EQ(calls(), 2) << "the element read again from its own reader";
+             EXPECT_EQ(Lua("return physAgain").at(0), "7");
+         }},
+        {"the physics element writer of a script (the assignment event of a body, whose world it works in)",
+         physics + "rawset(getmetatable(physBody), '.seti', function(o, k, v) onPlace(o, k, v) end)", "nil",
+         [this] { Lua("physBody[1] = 5"); }, "physWorld:delete()", bodyGone, "physBody[1] = 6",
+         [&] { EXPECT_EQ(calls(), 2) << "the element written again from its own writer"; }},
+        {"the physics collector of a script (the collection event of a world, with the world's bodies)",
+         physics + "local collect = rawget(getmetatable(physWorld), '.collector') "
+                   "rawset(getmetatable(physWorld), '.collector', function(o) onPlace(o) collect(o) end)",
+         "nil", [this] { Lua("physWorld = nil collectgarbage() collectgarbage()"); },
+         "local world = a physBodyBefore = world:GetBodyCount() world:DestroyBody(physBody)",
+         [&] {
+             bodyGone();
+             EXPECT_EQ(Lua("return physBodyBefore").at(0), "1") << "the body was in the world collected";
+         },
+         "", nullptr},
+        {"a script's traceback (a script movie's open asks it for the call stack of the movie it made)",
+         "debug.traceback = function() onPlace() return 'trace' end", "nil",
+         [this] { Lua("movieOpened = graphics.movieOpen('none.ogv')"); },
+         "for _, movie in ipairs(graphics.openedVideos()) do movie:finish() end",
+         [this] {
+             EXPECT_EQ(Lua("return tostring(pcall(function() return movieOpened:getTime() end))").at(0), "true")
+                 << "the movie finished in its own open is not usable";
+             Lua("movieOpened = nil collectgarbage()");
+         },
+         "movieAgain = graphics.movieOpen('none.ogv')",
+         [&] {
+             EXPECT_EQ(calls(), 2) << "the movie opened again from the open's traceback";
+             Lua("movieAgain = nil movieOpened = nil collectgarbage()");
          }},
     };
     const std::vector<std::pair<eReentryChange, const char*>> changes =

@@ -26,6 +26,15 @@ std::set<std::string> End();
 /// The environment variable that names a file to which a child run appends each new site, one a line.
 constexpr const char* kFileVariable = "QJ_SCRIPT_CALL_SITES";
 
+/// The sites of the game's start-up scripts, at the program's start and in a replacement's
+/// set-up: their cells are child runs that start the player (GLReentryStart), which check that
+/// their scripts run at these sites.
+constexpr const char* kStartScriptsSites[] = {
+    "TGameControl::RunStartScripts < TGameControl::SetUpGame < TGameControl::InitGame < LoadGameInFull",
+    "TGameControl::RunStartScripts < TGameControl::SetUpGame < TGameControl::InitGame < "
+    "TGameControl::ReplaceGameNow",
+};
+
 /// Stops collecting and gives the sites at which a handler called the function that
 /// RegisterHandlerNote made: the sites whose script that handler was.
 std::set<std::string> EndHandled();

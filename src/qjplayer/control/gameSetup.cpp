@@ -578,7 +578,12 @@ void TGameControl::ShowCurrentScene()
 {
     if (TSoundInterface* sound = GetSoundInterface())
         sound->StopAll();
-    const TZorObjRef scene = m_pSceneControl->GetCurrentSceneRow();
+    // The start-up scripts run before the game row has its listener: a scene one of them chose
+    // there is the one the game starts in, not the set-up's first scene.
+    TZorObjRef scene = m_pSceneControl->GetCurrentSceneRow();
+    const TZorObjRef chosen = m_pGame->GetMainObject().GetLink(XmlId::GameCurrentScene);
+    if (!chosen.IsEmpty() && chosen.GetId().GetTable() == eScenes)
+        scene = chosen;
     if (!scene.IsEmpty())
         m_pSceneControl->ChangeScene(scene, false, false);
 }
