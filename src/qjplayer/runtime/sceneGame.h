@@ -59,6 +59,7 @@ class TGScene : public TPaintControl, public TTScene
     void RefreshCharacters();
     /// Before the game's characters are deleted: the scene lists and draws only its objects.
     void ForgetCharacters();
+    /// Drops the objects whose rows are gone, then sorts the draw list.
     void UpdateDrawOrder();
 
     void Prepare() override;
@@ -173,6 +174,11 @@ class TGScene : public TPaintControl, public TTScene
     /// Paint passes in progress: a script run by one (a shader callback) may change scenes, and
     /// the objects it clears meanwhile are deleted when the outermost pass ends.
     int m_iPaintDepth = 0;
+    /// Takes the objects whose rows a script deleted out of the lists; they are deleted with the paint.
+    void DropDeletedObjects();
+    /// Objects taken out of m_objects: deleted, or kept until the paint pass ends (those a menu
+    /// keeps are not deleted).
+    void RetireObjects(const std::vector<THObject*>& objects);
     std::vector<THObject*> m_retiredObjects;
     /// Moves whenever the objects are cleared: a pass stops walking a draw list it outlived.
     uint64_t m_objectsGeneration = 0;
