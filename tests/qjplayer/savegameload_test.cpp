@@ -50,6 +50,7 @@
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/managedObject.h"
+#include "qjplayer/runtime/objectManaged.h"
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/runtime/textGame.h"
@@ -2739,6 +2740,11 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
                               line.substr(name.size() + 1) == "true")
                         << "the condition the handler turned over: " << name;
                 }
+                // The objects the conditions switch follow them as they are now.
+                for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+                    if (const auto* object = dynamic_cast<const TGObject*>(item))
+                        EXPECT_EQ(object->IsActive(), TGObject::IsSwitchedOn(*object))
+                            << "an object shown against its condition: " << item->GetName().ToUTF8();
                 break;
             case eReentryChange::eDelete: {
                 if (place.restores)
