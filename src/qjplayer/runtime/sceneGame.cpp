@@ -387,11 +387,12 @@ void TGScene::DropDeletedObjects()
 {
     // A script may delete an object of the shown scene (taking it out of the scene's list), also
     // from a handler that the scene's own update or paint runs: its object goes too, never drawn
-    // or hit again, and is deleted once no paint pass walks it.
-    // A deleted row leaves its table while the object's reference keeps it alive.
+    // or hit again, and is deleted once no paint pass walks it. A deleted row leaves its table
+    // while the object's reference keeps it alive. A scene of a game replaced meanwhile is left to
+    // the replacement, which makes its objects anew.
     TGameControl* control = GetGameControl();
     const TGloamcrestGame* game = control ? control->GetGame() : nullptr;
-    if (!game)
+    if (!game || game->FindObject(GetId()) != GetPtr())
         return;
     const auto gone = [game](const THObject* object) {
         const TZorObjRef& row = *object;
@@ -409,7 +410,6 @@ void TGScene::DropDeletedObjects()
 
 void TGScene::UpdateDrawOrder()
 {
-    DropDeletedObjects();
     m_movers.assign(m_characters.begin(), m_characters.end());
     m_statics.clear();
     for (THObject* object : m_objects) {
