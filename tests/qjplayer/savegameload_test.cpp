@@ -1947,28 +1947,24 @@ local function stop(d)
     if runsOnItsOwn(d) then left.stopped[#left.stopped + 1] = d:getName() end
     stopAnimation(d)
 end
-function stopWork(a, b, c)
+-- Applies onAnimation and onAction to what the caller handed its script and to the named rows.
+local function eachRunning(a, b, c, onAnimation, onAction)
     for _, o in ipairs(callersWork(a, b, c)) do
         local t = tableOf(o)
         if t == ANIMATIONS or t == ACTIVE_ANIMATIONS then
             local d = definitionOf(o)
-            if isRow(d) then stop(d) end
-        elseif t == ACTIONS then stopAction(o) end
+            if isRow(d) then onAnimation(d) end
+        elseif t == ACTIONS then onAction(o) end
     end
-    each(ANIMATION_NAMES, 'Animations', stop)
-    each(ACTION_NAMES, 'Actions', stopAction)
+    each(ANIMATION_NAMES, 'Animations', onAnimation)
+    each(ACTION_NAMES, 'Actions', onAction)
+end
+function stopWork(a, b, c)
+    eachRunning(a, b, c, stop, stopAction)
     startAction(Actions.Silencer)
 end
 function restartWork(a, b, c)
-    for _, o in ipairs(callersWork(a, b, c)) do
-        local t = tableOf(o)
-        if t == ANIMATIONS or t == ACTIVE_ANIMATIONS then
-            local d = definitionOf(o)
-            if isRow(d) then startAnimation(d) end
-        elseif t == ACTIONS then startAction(o) end
-    end
-    each(ANIMATION_NAMES, 'Animations', startAnimation)
-    each(ACTION_NAMES, 'Actions', startAction)
+    eachRunning(a, b, c, startAnimation, startAction)
     startAction(getObject('Actions[Look at the door]'))
 end
 function decideOtherwise()
