@@ -36,6 +36,7 @@
 #include "datastruct/xmlProjectReader.h"
 #include "mmedialib/sound.h"
 #include "platform/userKey.h"
+#include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/console/console.h"
 #include "qjplayer/control/fontService.h"
@@ -49,6 +50,7 @@
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/managedObject.h"
+#include "qjplayer/runtime/objectManaged.h"
 #include "qjplayer/runtime/savegame.h"
 #include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/runtime/textGame.h"
@@ -411,8 +413,9 @@ class SavegameLoadTest : public ::testing::Test
 
     /// The re-entry table (below): runs its cells; or, when discovering, each place's call once
     /// with a handler that changes nothing, filling per place the script call sites it reached.
-    /// takeAway: the cells in which the handler takes from its caller what any caller may work on.
-    void ReentryTable(std::map<std::string, std::set<std::string>>* discovered = nullptr, bool takeAway = false);
+    /// set: 0 the cells that change the caller's world, 1 those that take from it what any caller
+    /// may work on, 2 those that stop, start again, decide otherwise or delete what it works on.
+    void ReentryTable(std::map<std::string, std::set<std::string>>* discovered = nullptr, int set = 0);
 };
 
 } // namespace
@@ -1901,7 +1904,130 @@ enum class eReentryChange {
     eKeeperAway,
     eObjectsHidden,
     eInterfacesGone,
+    // What the caller itself works on, found from what it hands its script and the world it walks.
+    eStop,
+    eRestart,
+    eDecisionOff,
+    eDelete,
 };
+
+/// The script library of the work cells: finds from the handler's arguments and the world what the
+/// caller works on (the objects it hands the script, the scene's objects, the keeper, his
+/// interfaces and their buttons, the running animations, actions and speech) and disrupts it.
+/// Each disruption notes what it left in `left` for the checks that follow the cell.
+constexpr const char* kReentryWorkLua = R"lua(
+left = {stopped = {}, deleted = {}, conditions = {}}
+local function isRow(v)
+    if type(v) ~= 'userdata' then return false end
+    local ok, empty = pcall(function() return v:isEmpty() end)
+    return ok and not empty
+end
+local function tableOf(o) return o:getId().tableId end
+-- The rows the caller handed its script, and what it walks: the current scene's objects.
+function callersWork(a, b, c)
+    local work = {}
+    for _, v in ipairs({a, b, c}) do
+        if isRow(v) then work[#work + 1] = v end
+    end
+    return work
+end
+local function definitionOf(o)
+    if tableOf(o) == ACTIVE_ANIMATIONS then return o.AnimationSavedObject end
+    return o
+end
+local function each(names, kind, f)
+    for _, name in ipairs(names) do
+        local o = getObject(kind .. '[' .. name .. ']', false)
+        if isRow(o) then f(o) end
+    end
+end
+-- Stops an animation; one that ran by itself (not as a character's state, which comes back with the
+-- character's next one) must stay stopped.
+local function stop(d)
+    if runsOnItsOwn(d) then left.stopped[#left.stopped + 1] = d:getName() end
+    stopAnimation(d)
+end
+-- Applies onAnimation and onAction to what the caller handed its script and to the named rows.
+local function eachRunning(a, b, c, onAnimation, onAction)
+    for _, o in ipairs(callersWork(a, b, c)) do
+        local t = tableOf(o)
+        if t == ANIMATIONS or t == ACTIVE_ANIMATIONS then
+            local d = definitionOf(o)
+            if isRow(d) then onAnimation(d) end
+        elseif t == ACTIONS then onAction(o) end
+    end
+    each(ANIMATION_NAMES, 'Animations', onAnimation)
+    each(ACTION_NAMES, 'Actions', onAction)
+end
+function stopWork(a, b, c)
+    eachRunning(a, b, c, stop, stopAction)
+    startAction(Actions.Silencer)
+end
+function restartWork(a, b, c)
+    eachRunning(a, b, c, startAnimation, startAction)
+    startAction(getObject('Actions[Look at the door]'))
+end
+function decideOtherwise()
+    each(CONDITION_NAMES, 'Conditions', function(o)
+        o.ConditionValue = not o.ConditionValue
+        left.conditions[o:getName()] = o.ConditionValue
+    end)
+    each(VALUE_NAMES, 'Values', function(o) o.ValueInt = o.ValueInt + 7 end)
+end
+-- Takes o out of the list of its parent that holds it, which deletes it.
+local function deleteRow(o)
+    local parent = o:getParent()
+    if not isRow(parent) then return end
+    for _, field in ipairs(PARENT_FIELDS) do
+        local ok, list = pcall(function() return parent[field] end)
+        if ok and type(list) == 'table' then
+            local kept, found = {}, false
+            for _, other in ipairs(list) do
+                if other == o or (isRow(other) and other:getId().id == o:getId().id and tableOf(other) == tableOf(o)) then
+                    found = true
+                else
+                    kept[#kept + 1] = other
+                end
+            end
+            if found then
+                left.deleted[#left.deleted + 1] = {tableOf(o), o:getId().id}
+                parent[field] = kept
+                return
+            end
+        end
+    end
+end
+function deleteWork(a, b, c)
+    for _, o in ipairs(callersWork(a, b, c)) do deleteRow(definitionOf(o)) end
+    local scene = game.GameCurrentScene
+    if isRow(scene) then
+        for _, o in ipairs(scene.SceneObjects) do deleteRow(o) end
+    end
+    for _, interface in ipairs(Characters.Keeper.CharacterInterfaces) do
+        for _, button in ipairs(interface.InterfaceButtons) do deleteRow(button) end
+    end
+end
+)lua";
+
+/// Whether the animation runs by itself: not shown by a character or an object as its own (which
+/// comes back with the owner's next state, a character's standing, an object's activation).
+bool RunsOnItsOwn(const TZorObjRef& definition)
+{
+    const TGAnimation* running = GetRunningAnimation(definition);
+    if (!running || running->IsInactive())
+        return false;
+    const std::vector<TAnimationOwner*>& owners = running->GetOwners();
+    return std::none_of(owners.begin(), owners.end(),
+                        [](TAnimationOwner* owner) { return dynamic_cast<TManagedObject*>(owner) != nullptr; });
+}
+
+/// For the work cells' script: RunsOnItsOwn of an animation row.
+int LuaRunsOnItsOwn(lua_State* L)
+{
+    TGloamcrestObject* object = *CheckLuaObject(L, 1, false);
+    lua_pushboolean(L, object && RunsOnItsOwn(TZorObjRef(object)));
+    return 1;
+}
 
 constexpr int kReentrySlot = 3;
 constexpr int kReentryCheckSlot = 4;
@@ -1931,7 +2057,17 @@ TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
 // refused with a reason), and the game goes on whole.
 TEST_F(SavegameLoadTest, HandlersThatTakeAwayWhatTheirCallersWorkOn)
 {
-    ReentryTable(nullptr, true);
+    ReentryTable(nullptr, 1);
+}
+
+// The same places, with a handler that in its first call disrupts what its caller itself works on,
+// found from what the caller hands it and the world it walks: stops the animation, action or speech,
+// or starts it again; turns the conditions the caller decides on over and changes the values; or
+// deletes the objects, buttons and animations (their rows gone, not only hidden). What the handler
+// left stands, nothing deleted is drawn, and the game goes on whole.
+TEST_F(SavegameLoadTest, HandlersThatDisruptWhatTheirCallersRun)
+{
+    ReentryTable(nullptr, 2);
 }
 
 // Each place of the re-entry table calls its handler at a script call site; a run with the file variable set
@@ -1955,7 +2091,7 @@ TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
 namespace
 {
 
-void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>* discovered, bool takeAway)
+void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>* discovered, int set)
 {
     const auto walk = [this] {
         TGCharacter* keeper = Control().GetCurrentCharacter();
@@ -1986,6 +2122,17 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
     const auto running = [this](const char* animation) {
         const TGAnimation* found = GetRunningAnimation(Row(eAnimations, animation));
         return found && !found->IsInactive();
+    };
+    // Each definition runs once: a restart did not list a stopped one a second time.
+    const auto listedOnce = [] {
+        const std::vector<TGAnimation*> list = GetRunningAnimationList();
+        for (const TGAnimation* animation : list)
+            EXPECT_EQ(std::count_if(list.begin(), list.end(),
+                                    [animation](const TGAnimation* other) {
+                                        return other->GetDataObject() == animation->GetDataObject();
+                                    }),
+                      1)
+                << animation->GetDataObject().GetName().c_str();
     };
     const auto inCellar = [this] { EXPECT_EQ(CurrentSceneName(), "Cellar"); };
     // A delayed call asked for again from its own run: it waits for the queue's next pass.
@@ -2071,18 +2218,7 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         {"an animation stop handler (the stop of a listed animation, its owner's walk)",
          "registerEventHandler('animationStopped', 'onPlace') startAnimation(getObject('Animations[Moth "
          "flutters]'))",
-         "false", walk, "startAnimation(a.AnimationSavedObject)",
-         [&] {
-             // Each definition runs once: the restart did not list the stopped one a second time.
-             const std::vector<TGAnimation*> list = GetRunningAnimationList();
-             for (const TGAnimation* animation : list)
-                 EXPECT_EQ(std::count_if(list.begin(), list.end(),
-                                         [animation](const TGAnimation* other) {
-                                             return other->GetDataObject() == animation->GetDataObject();
-                                         }),
-                           1)
-                     << animation->GetDataObject().GetName().c_str();
-         },
+         "false", walk, "startAnimation(a.AnimationSavedObject)", listedOnce,
          "stopAnimation(getObject('Animations[Moth flutters]'))",
          [&] {
              EXPECT_GE(calls(), 2);
@@ -2410,7 +2546,13 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
          }},
     };
     const std::vector<std::pair<eReentryChange, const char*>> changes =
-        takeAway ? std::vector<std::pair<eReentryChange, const char*>>{
+        set == 2 ? std::vector<std::pair<eReentryChange, const char*>>{
+                       {eReentryChange::eStop, "stops the animation, action or speech its caller runs"},
+                       {eReentryChange::eRestart, "starts what its caller runs again"},
+                       {eReentryChange::eDecisionOff, "turns the conditions its caller decides on over"},
+                       {eReentryChange::eDelete, "deletes the objects, buttons and animations its caller works on"},
+                   }
+        : set == 1 ? std::vector<std::pair<eReentryChange, const char*>>{
                        {eReentryChange::eScene, "leaves the scene"},
                        {eReentryChange::eKeeperAway, "sends the current character to another scene"},
                        {eReentryChange::eObjectsHidden, "hides the scene's objects"},
@@ -2465,6 +2607,22 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
             TZorObjRef part = game.CreateObject(eActionParts, loader, XmlId::ActionActionParts);
             part.SetInt(XmlId::ActionPartCommand, 145, 0); // LOAD_SAVE_AUTOSAVE 0 3
             part.SetInt(XmlId::ActionPartAltInt, kReentrySlot, 0);
+            if (set == 2) {
+                // Stops the speech the caller may run.
+                TZorObjRef silencer = game.CreateObject(eActions, TZorObjRef(), -1);
+                silencer.SetName(TUTF8String("Silencer"));
+                game.CreateObject(eActionParts, silencer, XmlId::ActionActionParts)
+                    .SetInt(XmlId::ActionPartCommand, 107, 0); // SKIP_TEXT
+                Lua("ANIMATIONS = " + std::to_string(eAnimations) + " ACTIVE_ANIMATIONS = " +
+                    std::to_string(eActiveAnimations) + " ACTIONS = " + std::to_string(eActions) +
+                    "\nANIMATION_NAMES = {'Moth flutters', 'Moth hovers', 'Pointer active', 'Pointer inactive'}"
+                    "\nACTION_NAMES = {'Scripted', 'Start', 'Look at the door', 'Talk to the moth'}"
+                    "\nCONDITION_NAMES = {'Door open', 'Met the moth', 'Key taken'}"
+                    "\nVALUE_NAMES = {'Oil', 'Cellar visits', 'Looks at the door'}"
+                    "\nPARENT_FIELDS = {'SceneObjects', 'InterfaceButtons', 'ObjectAnimations', 'ButtonAnimations'}");
+                lua_register(GetLuaState(), "runsOnItsOwn", &LuaRunsOnItsOwn);
+                Lua(kReentryWorkLua);
+            }
             TGCharacter* keeper = Control().GetCurrentCharacter();
             ASSERT_NE(keeper, nullptr);
             keeper->SetPosition(saved.x, saved.y);
@@ -2505,6 +2663,18 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
             }
             case eReentryChange::eInterfacesGone:
                 action = "Characters.Keeper.CharacterInterfaces = {}";
+                break;
+            case eReentryChange::eStop:
+                action = "stopWork(a, b, c)";
+                break;
+            case eReentryChange::eRestart:
+                action = "restartWork(a, b, c)";
+                break;
+            case eReentryChange::eDecisionOff:
+                action = "decideOtherwise()";
+                break;
+            case eReentryChange::eDelete:
+                action = "deleteWork(a, b, c)";
                 break;
             }
             const std::string when =
@@ -2588,6 +2758,54 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
             case eReentryChange::eInterfacesGone:
                 EXPECT_TRUE(Control().GetActiveInterfaces().empty()) << "the keeper's interfaces were taken away";
                 break;
+            case eReentryChange::eStop:
+                if (place.restores)
+                    break;
+                for (const std::string& name :
+                     Lua("local names = {} for _, n in ipairs(left.stopped) do names[#names + 1] = n end "
+                         "return unpack(names)"))
+                    EXPECT_FALSE(RunsOnItsOwn(Row(eAnimations, name.c_str())))
+                        << "the animation stopped runs: " << name;
+                EXPECT_EQ(Control().GetCurrentText(), nullptr) << "the speech stopped goes on";
+                break;
+            case eReentryChange::eRestart:
+                listedOnce();
+                break;
+            case eReentryChange::eDecisionOff:
+                if (place.restores)
+                    break;
+                for (const std::string& line :
+                     Lua("local lines = {} for name, value in pairs(left.conditions) do "
+                         "lines[#lines + 1] = name .. '=' .. tostring(value) end return unpack(lines)")) {
+                    const std::string name = line.substr(0, line.find('='));
+                    EXPECT_EQ(Row(eConditions, name.c_str()).GetBool(XmlId::ConditionValue),
+                              line.substr(name.size() + 1) == "true")
+                        << "the condition the handler turned over: " << name;
+                }
+                // The objects the conditions switch follow them as they are now.
+                for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+                    if (const auto* object = dynamic_cast<const TGObject*>(item))
+                        EXPECT_EQ(object->IsActive(), TGObject::IsSwitchedOn(*object))
+                            << "an object shown against its condition: " << item->GetName().ToUTF8();
+                break;
+            case eReentryChange::eDelete: {
+                if (place.restores)
+                    break;
+                std::set<std::pair<int, int>> deleted;
+                for (const std::string& id :
+                     Lua("local ids = {} for _, d in ipairs(left.deleted) do ids[#ids + 1] = d[1] .. ' ' .. d[2] end "
+                         "return unpack(ids)")) {
+                    const int table = std::stoi(id);
+                    const int number = std::stoi(id.substr(id.find(' ') + 1));
+                    deleted.insert({table, number});
+                    const TGloamcrestObject* row = Control().GetGame()->FindObject(TObjId(number, table));
+                    EXPECT_TRUE(!row || row->IsEmpty()) << "a row deleted is there: " << id;
+                }
+                for (const TManagedObject* item : Scenes().GetCurrentSceneObject()->GetDrawList())
+                    EXPECT_EQ(deleted.count({item->GetId().GetTable(), item->GetId().GetNumber()}), 0u)
+                        << "a row deleted is drawn: " << item->GetName().ToUTF8();
+                break;
+            }
             default:
                 break;
             }

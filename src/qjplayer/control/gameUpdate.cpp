@@ -431,6 +431,7 @@ void TGameControl::Update()
     if (!paused)
         UpdateEdgeScrolling();
     if (scene) {
+        scene->DropDeletedObjects();
         scene->UpdateDrawOrder();
         if (!paused)
             scene->UpdateSnoop();

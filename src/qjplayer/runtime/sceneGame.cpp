@@ -287,10 +287,8 @@ void TGScene::Setup()
     }
 }
 
-void TGScene::ClearObjects()
+void TGScene::RetireObjects(const std::vector<THObject*>& objects)
 {
-    std::vector<THObject*> objects;
-    objects.swap(m_objects);
     ++m_objectsGeneration;
     for (THObject* object : objects) {
         if (object->GetSceneCounter() > 0)
@@ -300,6 +298,13 @@ void TGScene::ClearObjects()
         else
             delete object;
     }
+}
+
+void TGScene::ClearObjects()
+{
+    std::vector<THObject*> objects;
+    objects.swap(m_objects);
+    RetireObjects(objects);
     m_drawList.clear();
     m_drawIndex.clear();
     ClearSavegames();
@@ -376,6 +381,31 @@ void TGScene::ForgetCharacters()
 {
     m_characters.clear();
     UpdateDrawOrder();
+}
+
+void TGScene::DropDeletedObjects()
+{
+    // A script may delete an object of the shown scene (taking it out of the scene's list), also
+    // from a handler that the scene's own update or paint runs: its object goes too, never drawn
+    // or hit again, and is deleted once no paint pass walks it. A deleted row leaves its table
+    // while the object's reference keeps it alive. A scene of a game replaced meanwhile is left to
+    // the replacement, which makes its objects anew.
+    TGameControl* control = GetGameControl();
+    const TGloamcrestGame* game = control ? control->GetGame() : nullptr;
+    if (!game || game->FindObject(GetId()) != GetPtr())
+        return;
+    const auto gone = [game](const THObject* object) {
+        const TZorObjRef& row = *object;
+        return row.IsEmpty() || game->FindObject(row.GetId()) != row.GetPtr();
+    };
+    const auto kept = std::stable_partition(m_objects.begin(), m_objects.end(),
+                                            [&gone](const THObject* object) { return !gone(object); });
+    if (kept == m_objects.end())
+        return;
+    const std::vector<THObject*> dropped(kept, m_objects.end());
+    m_objects.erase(kept, m_objects.end());
+    RetireObjects(dropped);
+    control->ResetCurrentObjects();
 }
 
 void TGScene::UpdateDrawOrder()

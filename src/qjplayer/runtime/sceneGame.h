@@ -60,6 +60,9 @@ class TGScene : public TPaintControl, public TTScene
     /// Before the game's characters are deleted: the scene lists and draws only its objects.
     void ForgetCharacters();
     void UpdateDrawOrder();
+    /// Takes the objects whose rows a script deleted out of the lists; they are deleted after the
+    /// paint pass that may walk them. Called by the frame's update, where no object's own code runs.
+    void DropDeletedObjects();
 
     void Prepare() override;
     void Paint() override;
@@ -173,6 +176,9 @@ class TGScene : public TPaintControl, public TTScene
     /// Paint passes in progress: a script run by one (a shader callback) may change scenes, and
     /// the objects it clears meanwhile are deleted when the outermost pass ends.
     int m_iPaintDepth = 0;
+    /// Objects taken out of m_objects: deleted, or kept until the paint pass ends (those a menu
+    /// keeps are not deleted).
+    void RetireObjects(const std::vector<THObject*>& objects);
     std::vector<THObject*> m_retiredObjects;
     /// Moves whenever the objects are cleared: a pass stops walking a draw list it outlived.
     uint64_t m_objectsGeneration = 0;
