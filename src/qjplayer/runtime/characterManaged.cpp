@@ -438,16 +438,18 @@ void TGCharacter::ResumeAfterLoad()
         m_lastWalkFrame = std::max(m_pAnimation->GetCurrentFrameIndex(), 0);
         m_lastFramePause = m_pAnimation->GetFramePause();
     }
-    // The path is planned again from the saved position. When it goes on along the leg the walk
-    // was on, the heading stays the one the walk had, not the angle from the rounded position.
+    // The path is planned again from the saved position; the character keeps the heading it was
+    // saved with. When the new path goes on along the leg the walk was on, the heading stays, not
+    // the angle from the rounded position; otherwise the first step turns it onto the new leg.
     const int direction = GetInt(XmlId::CharacterDirection);
     WalkTo(GetPoint(XmlId::CharacterDestination), false, false, false);
-    if (m_state != kCharacterWalking ||
-        CircularDistance(GetInt(XmlId::CharacterDirection), direction) > kResumedLegTolerance)
+    if (m_state != kCharacterWalking)
         return;
+    const bool sameLeg = CircularDistance(GetInt(XmlId::CharacterDirection), direction) <= kResumedLegTolerance;
     SetInt(XmlId::CharacterDirection, direction, 2);
     m_directionIndex = GetDirectionIndex(direction, 0);
-    m_way.ContinueLeg();
+    if (sameLeg)
+        m_way.ContinueLeg();
     ShowWalkAnimation();
 }
 
