@@ -267,16 +267,8 @@ const std::vector<TSnapshotExclusion>& SaveExclusions()
 /// Differences the save-and-load oracle finds that are not mended yet: each is written as an OPEN
 /// line, not a failure, until its mend lands (and then leaves this list).
 const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
-    {"eActiveAnimations/Keeper stands#0.AnimationActive", "after a load the standing animation of a character "
-                                                          "that walks stays active"},
-    {"eActiveAnimations/Keeper stands#0.AnimationCurrentSpriteIndex", "its frame, the same"},
-    {"player.animation4.Keeper stands", "the same animation as the player holds it"},
     {"eActiveAnimations/Pointer (inactive)#0.AnimationCurrentPosition", "the cursor's animation moves to the "
                                                                          "mouse move a load repeats"},
-    {"eAnimations/Keeper walks", "a load leaves the walking animations' rows where another walk drew them"},
-    {".TextPosition", "a text restored by a load stands elsewhere than the running one"},
-    {".CharacterDirection", "a walk resumed by a load turns the character by its new path's angle"},
-    {"player.character.", "the same direction, as the character object holds it"},
 };
 
 // --- The child ---------------------------------------------------------------------------------
@@ -384,9 +376,11 @@ class TOracleChild
             return;
         }
         Compare(cell + " after the load", saved, TakeWorldSnapshot(), SaveExclusions(), kOpenSaveFindings);
-        // Open: a walk or a followed view's scroll resumed after a load reaches its places at other
-        // frames than the one that was not saved, and everything timed after it follows; until that
-        // is mended the later checkpoints of a save during either are reported, not failed.
+        // Open: a savegame keeps a walker's place in whole pixels, so a walk resumed after a load
+        // may stand a pixel off the one that was not saved, and a followed view's scroll resumed
+        // after a load reaches its places at other frames; until the walk's exact place is kept
+        // and the scroll mended, the later checkpoints of a save during either are reported, not
+        // failed.
         const bool walking = std::any_of(control->GetCharacters().begin(), control->GetCharacters().end(),
                                          [](const TGCharacter* character) { return character->IsBusy(); }) ||
                              saved.fields.at("Game.GameScrollDirectionHorizontal") != "0" ||

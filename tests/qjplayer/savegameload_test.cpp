@@ -623,6 +623,88 @@ TEST_F(SavegameLoadTest, BookmarksHoldOnlyTheTablesAndLoadBack)
     EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), wxPoint(55, 66));
 }
 
+// A game saved and loaded goes on as the one that was not saved: the keeper's walk reaches its
+// places at the same frames with the same heading and walk animation, its standing animation is
+// hidden while it walks, and its line stands over it where it stood. Each case saves at a frame,
+// plays on without the load, loads and plays the same frames with the same input again.
+TEST_F(SavegameLoadTest, ALoadedGameGoesOnAsTheOneThatWasNotSaved)
+{
+    m_renderer.empty = true;
+    const wxPoint destination(600, 270); // on the floor straight on from the keeper
+    struct TCase {
+        const char* name;
+        int walkFrame; // the frame at which the keeper sets off, -1 never
+        int speakFrame; // the frame at which the keeper starts a line, -1 never
+        int saveFrame;
+    };
+    const TCase cases[] = {
+        {"saved while walking", 0, -1, 7},
+        {"saved while standing, walking after", 6, -1, 2},
+        {"saved while speaking", -1, 0, 3},
+    };
+    constexpr int kAfter = 40;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (&test != cases)
+            StartAfresh();
+        m_renderer.empty = true;
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        const auto play = [&](int frame) {
+            // As an action part sends it: the row's destination written.
+            if (frame == test.walkFrame)
+                keeper->SetPoint(XmlId::CharacterDestination, destination, 1);
+            if (frame == test.speakFrame)
+                Control().StartText(Row(eTexts, "Bye"), keeper);
+            m_clock.Advance(40);
+            Control().Update();
+            Scenes().Paint();
+        };
+        /// What the frames after the save show of the keeper, its animations and its line; and
+        /// the keeper's places.
+        const auto record = [&](std::vector<wxPoint>& places) {
+            std::vector<std::string> frames;
+            for (int frame = test.saveFrame; frame < test.saveFrame + kAfter; ++frame) {
+                play(frame);
+                places.push_back(keeper->GetPosition());
+                std::string line = "frame " + std::to_string(frame) + " heading " +
+                                   std::to_string(keeper->GetInt(XmlId::CharacterDirection)) + " state " +
+                                   std::to_string(keeper->GetInt(XmlId::CharacterState)) + " shows " +
+                                   keeper->GetCurrentAnimationDefinition().GetName().c_str() + "; running";
+                for (const TGAnimation* animation : GetRunningAnimationList())
+                    if (animation->GetBool(XmlId::AnimationActive))
+                        line += " " + std::string(animation->GetDataObject().GetName().c_str()) + ":" +
+                                std::to_string(animation->GetCurrentFrameIndex());
+                if (const THText* text = Control().GetCurrentText())
+                    line += "; line at " + std::to_string(text->GetPoint(XmlId::TextPosition).x) + "," +
+                            std::to_string(text->GetPoint(XmlId::TextPosition).y);
+                frames.push_back(line);
+            }
+            return frames;
+        };
+        for (int frame = 0; frame < test.saveFrame; ++frame)
+            play(frame);
+        Control().SaveGame(5);
+        std::vector<wxPoint> unsavedPlaces, loadedPlaces;
+        const std::vector<std::string> unsaved = record(unsavedPlaces);
+        ASSERT_TRUE(Control().LoadSavegame(5));
+        const std::vector<std::string> loaded = record(loadedPlaces);
+        // The first frame that differs says what went another way.
+        const auto differs = std::mismatch(loaded.begin(), loaded.end(), unsaved.begin());
+        if (differs.first != loaded.end())
+            EXPECT_EQ(*differs.first, *differs.second);
+        // A savegame keeps the place in whole pixels: the walk goes on from the rounded one.
+        for (size_t i = 0; i < unsavedPlaces.size(); ++i)
+            if (std::abs(loadedPlaces[i].x - unsavedPlaces[i].x) > 1 ||
+                std::abs(loadedPlaces[i].y - unsavedPlaces[i].y) > 1) {
+                ADD_FAILURE() << "frame " << test.saveFrame + int(i) << ": the keeper at " << loadedPlaces[i].x
+                              << "," << loadedPlaces[i].y << " after the load, at " << unsavedPlaces[i].x << ","
+                              << unsavedPlaces[i].y << " without it";
+                break;
+            }
+    }
+}
+
 TEST_F(SavegameLoadTest, LoadingDropsTheScriptsCachedLinkLists)
 {
     m_renderer.empty = true;

@@ -266,6 +266,8 @@ void TGameControl::RestoreState(std::string_view functionSignatures)
         tracker->ReloadSavedObject();
     ShowCharacterInterfaces();
     LoadAnimationsFromSavegame();
+    for (TGCharacter* character : m_characters)
+        character->ResumeAfterLoad();
     ReadEventHandlers();
     RestoreLuaVariables(m_pGame, functionSignatures);
 

@@ -70,6 +70,11 @@ int64_t CircularDistance(int x, int y)
     return std::min({std::abs(d), std::abs(d - 360), std::abs(d + 360)});
 }
 
+/// Degrees by which the heading of a walk planned again after a load may differ from the saved
+/// one and still be the same leg: the saved position is rounded to whole pixels, which turns
+/// the angle to the target by a few degrees, where a path that leads elsewhere turns by more.
+constexpr int64_t kResumedLegTolerance = 20;
+
 } // namespace
 
 void SetCharacterDirectionHook(const wxString& name)
@@ -407,8 +412,7 @@ void TGCharacter::Update()
     m_walkingSound = GetPath(XmlId::CharacterWalkingSound);
     m_bHasWalkingSound = !m_walkingSound.IsEmpty();
     m_bWalkingSoundPlaying = false;
-    if (m_state == kCharacterWalking)
-        WalkTo(GetPoint(XmlId::CharacterDestination), false, false, false);
+    // A walk under way resumes in ResumeAfterLoad, with the animations it was walking with.
     if (GetInt(XmlId::CharacterAnimState) == eRandomAnim)
         SetInt(XmlId::CharacterAnimState, eStandingAnim, 1);
     m_visibility = static_cast<float>(GetInt(XmlId::CharacterVisibility)) / 100.0f;
@@ -418,6 +422,35 @@ void TGCharacter::Update()
     m_actionAreas.clear();
     UpdateActionAreas();
     ScheduleRandomAnimation();
+}
+
+void TGCharacter::ResumeAfterLoad()
+{
+    // The animations attached in Update were those of the game before the load, which the
+    // rebuilt list has replaced: without its own back the character would neither hide its
+    // standing animation when it walks nor know its size for the texts over it.
+    AttachRunningAnimations(this);
+    if (m_state != kCharacterWalking)
+        return;
+    // Walking moves the character by the walk animation's frames: the step goes on from the frame
+    // the animation was restored at, as if the frame had just been walked.
+    if (m_pAnimation) {
+        m_lastWalkFrame = std::max(m_pAnimation->GetCurrentFrameIndex(), 0);
+        m_lastFramePause = m_pAnimation->GetFramePause();
+    }
+    // The path is planned again from the saved position; the character keeps the heading it was
+    // saved with. When the new path goes on along the leg the walk was on, the heading stays, not
+    // the angle from the rounded position; otherwise the first step turns it onto the new leg.
+    const int direction = GetInt(XmlId::CharacterDirection);
+    WalkTo(GetPoint(XmlId::CharacterDestination), false, false, false);
+    if (m_state != kCharacterWalking)
+        return;
+    const bool sameLeg = CircularDistance(GetInt(XmlId::CharacterDirection), direction) <= kResumedLegTolerance;
+    SetInt(XmlId::CharacterDirection, direction, 2);
+    m_directionIndex = GetDirectionIndex(direction, 0);
+    if (sameLeg)
+        m_way.ContinueLeg();
+    ShowWalkAnimation();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -66,6 +66,9 @@ class TGCharacter : public TMCharacter
     void SendCharacterHere(TManagedObject* character, int kind) override;
     void Render() override;
     void Update() override;
+    /// After a load, once the running animations were rebuilt from the savegame: takes its own
+    /// back and resumes a walk that was under way.
+    void ResumeAfterLoad();
     void SavePosition() override;
     void SaveVisibility() override;
     bool HandleInterfaceEvent(const TObjectEvent& event) override;

@@ -74,6 +74,9 @@ class TWaySystem
     /// only when a new leg begins. True once the walk has arrived; without an active route
     /// nothing moves and the result is true.
     bool Step(float& x, float& y, int& direction, float stepLength);
+    /// The walk goes on along the leg it is on: the next step reports no new direction unless it
+    /// reaches a route point.
+    void ContinueLeg() { m_bDirectionReported = true; }
     /// True when the walk ends at the route's last point instead of the destination.
     bool RouteEndsAtLastPoint() const { return m_bRouteEndsAtLastPoint; }
 
