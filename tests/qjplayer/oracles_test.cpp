@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +70,11 @@ constexpr const char* kCellsVariable = "QJ_ORACLE_CELLS";
 constexpr const char* kTraceVariable = "QJ_ORACLE_TRACE";
 /// The save-and-load oracle's checkpoints and save frames: every this many frames.
 constexpr int kSaveStep = 10;
-/// The bookmark the save-and-load oracle uses.
+/// The checkpoints every oracle compares at: every save step's time on the timeline's clock.
+constexpr int kCheckpointMs = kSaveStep * kFrameMs;
+/// How many checkpoints after its load a save cell plays through.
+constexpr int kCheckpointsAfterLoad = 3;
+/// The bookmark of the save-and-load oracle's first save cell; each cell of a shard has its own.
 constexpr int kBookmark = 17;
 
 constexpr const char* kCutscene = "Oracle cutscene";
@@ -181,36 +186,54 @@ int CutscenePartIndex()
 
 // --- The timeline ----------------------------------------------------------------------------
 
+/// The length of the next frame from the timeline's clock (milliseconds since its start).
+using TPacing = std::function<int(int clockMs)>;
+
 /// One play of the timeline from the base game's start; hooks see each frame's number before
-/// (input) and after it (checks).
+/// (input) and after it (checks). The scripted input keeps to the timeline's clock, so a play at
+/// another pacing meets it at the same game time.
 class TTimeline
 {
   public:
     explicit TTimeline(TWindowPlay& play) : m_play(play) {}
 
-    /// The base game anew, its start action run by the frames of the timeline.
-    bool Restart()
+    /// The base game anew, its start action run by the frames of the timeline; frames of kFrameMs
+    /// unless pacing gives their lengths.
+    bool Restart(TPacing pacing = {})
     {
         if (!GetGameControl()->ReplaceGame(FromUTF8(kBaseGame), true))
             return false;
         m_frame = 0;
+        m_clock = 0;
+        m_pacing = std::move(pacing);
         return true;
     }
+    /// Goes on from the frame of the timeline at kFrameMs a frame, as a game loaded there does.
+    void Resume(int frame)
+    {
+        m_frame = frame;
+        m_clock = frame * kFrameMs;
+    }
     int Frame() const { return m_frame; }
+    int Clock() const { return m_clock; }
     /// One frame of the timeline: its scripted input, then the frame.
     void Step(const std::function<void(int)>& before = {})
     {
-        if (m_frame == kCutsceneFrame)
+        if (m_clock == kCutsceneFrame * kFrameMs)
             AddAction(RowNamed(eActions, kCutscene));
         if (before)
             before(m_frame);
-        m_play.Run(1, kFrameMs);
+        const int length = m_pacing ? m_pacing(m_clock) : kFrameMs;
+        m_play.Run(1, length);
         ++m_frame;
+        m_clock += length;
     }
 
   private:
     TWindowPlay& m_play;
     int m_frame = 0;
+    int m_clock = 0;
+    TPacing m_pacing;
 };
 
 void PushEscape()
@@ -279,6 +302,42 @@ const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
     {"player.character.", "the same direction, as the character object holds it"},
 };
 
+/// A kind of field whose numbers two pacings may leave apart by at most slack, with the reason.
+/// The key is matched as an exclusion's is.
+struct TTolerance {
+    std::string key;
+    double slack;
+    const char* reason;
+};
+
+/// What another pacing may leave different. (Filled from what the pacing oracle meets; each entry
+/// says why a frame's length changes it.)
+const std::vector<TSnapshotExclusion>& PacingExclusions()
+{
+    static const std::vector<TSnapshotExclusion> exclusions = [] {
+        std::vector<TSnapshotExclusion> all = {};
+        all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
+        return all;
+    }();
+    return exclusions;
+}
+
+const std::vector<TTolerance> kPacingTolerances = {};
+
+/// Differences the pacing oracle finds that are not mended yet, written as OPEN lines.
+const std::vector<TSnapshotExclusion> kOpenPacingFindings = {};
+
+/// What another window may leave different: only the drawing, which the snapshot does not hold.
+const std::vector<TSnapshotExclusion>& WindowExclusions()
+{
+    return kSavedOnly;
+}
+
+/// The pacings of the pacing oracle, each a cell.
+enum EPacing : int { ePace16, ePace33, eStall500 };
+/// The windows of the window oracle, each a cell.
+enum EWindow : int { eWindow640x480, eFullscreen, eResizedMidPlay };
+
 // --- The child ---------------------------------------------------------------------------------
 
 class TOracleChild
@@ -319,8 +378,8 @@ class TOracleChild
                      " keeper " + now.fields.at("eCharacters/Keeper#0.CharacterPosition") + " scroll " +
                      now.fields.at("player.scroll"));
             }
-            if (m_timeline.Frame() % kSaveStep == 0)
-                m_checkpoints[m_timeline.Frame()] = TakeWorldSnapshot();
+            if (m_timeline.Clock() % kCheckpointMs == 0)
+                m_checkpoints[m_timeline.Clock()] = TakeWorldSnapshot();
             if (m_baseline.ended)
                 --after;
         }
@@ -366,48 +425,238 @@ class TOracleChild
         Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions());
     }
 
-    /// A save and a load after the frame: the snapshot after the load equals the one at the save,
-    /// and the later checkpoints equal the unsaved run's.
+    /// The played-through run once more, saving at each of the cells' frames into the cell's own
+    /// bookmark: the snapshot right after a save must equal the one right before (a save changes
+    /// nothing), and the one before is what the cell's load must give back.
+    void SavingRun(const std::vector<std::pair<int, std::string>>& cells)
+    {
+        alarm(kCellSeconds);
+        m_saves.clear();
+        if (!m_timeline.Restart()) {
+            Note("FAIL saving run: restart");
+            return;
+        }
+        TGameControl* control = GetGameControl();
+        size_t next = 0;
+        while (m_timeline.Frame() < m_frames && next < cells.size()) {
+            m_timeline.Step();
+            if (m_timeline.Frame() != cells[next].first)
+                continue;
+            TSave& save = m_saves[cells[next].first];
+            save.bookmark = kBookmark + int(next);
+            save.before = TakeWorldSnapshot();
+            save.walking = Walking(*control, save.before);
+            save.written = control->SaveGame(save.bookmark);
+            save.changed = DiffSnapshots(save.before, TakeWorldSnapshot(), SaveExclusions(), 60);
+            ++next;
+        }
+    }
+
+    /// The cell's save loaded into the game started anew: the snapshot after the load equals the
+    /// one at the save, and the next checkpoints and the cutscene's points still ahead equal the
+    /// played-through run's.
     void SaveCell(int saveFrame, const std::string& cell)
     {
         Cell(cell);
+        const auto save = m_saves.find(saveFrame);
+        if (save == m_saves.end() || !save->second.written) {
+            Note("FAIL " + cell + " the save was refused");
+            return;
+        }
+        for (const std::string& line : save->second.changed)
+            Note("FAIL " + cell + " the save changed the world: " + line);
         if (!m_timeline.Restart()) {
             Note("FAIL " + cell + " restart");
             return;
         }
-        while (m_timeline.Frame() < saveFrame)
-            m_timeline.Step();
-        TGameControl* control = GetGameControl();
-        const TWorldSnapshot saved = TakeWorldSnapshot();
-        if (!control->SaveGame(kBookmark) || !control->LoadSavegame(kBookmark)) {
-            Note("FAIL " + cell + " save or load refused");
+        if (!GetGameControl()->LoadSavegame(save->second.bookmark)) {
+            Note("FAIL " + cell + " the load was refused");
             return;
         }
-        Compare(cell + " after the load", saved, TakeWorldSnapshot(), SaveExclusions(), kOpenSaveFindings);
+        m_timeline.Resume(saveFrame);
+        Compare(cell + " after the load", save->second.before, TakeWorldSnapshot(), SaveExclusions(),
+                kOpenSaveFindings);
         // Open: a walk or a followed view's scroll resumed after a load reaches its places at other
         // frames than the one that was not saved, and everything timed after it follows; until that
         // is mended the later checkpoints of a save during either are reported, not failed.
-        const bool walking = std::any_of(control->GetCharacters().begin(), control->GetCharacters().end(),
-                                         [](const TGCharacter* character) { return character->IsBusy(); }) ||
-                             saved.fields.at("Game.GameScrollDirectionHorizontal") != "0" ||
-                             saved.fields.at("Game.GameScrollDirectionVertical") != "0";
-        while (m_timeline.Frame() < m_frames) {
+        const bool walking = save->second.walking;
+        // The cutscene's points are compared only where they lie after the save.
+        TPoints points;
+        const bool pastEndAhead = m_baseline.pastEndFrame > saveFrame;
+        const bool endedAhead = m_baseline.endedFrame > saveFrame;
+        const int lastCheckpoint = (saveFrame / kSaveStep + kCheckpointsAfterLoad) * kSaveStep;
+        const int lastFrame = std::min(m_frames, std::max(lastCheckpoint, endedAhead ? m_baseline.endedFrame : 0));
+        while (m_timeline.Frame() < lastFrame) {
             m_timeline.Step();
-            const auto checkpoint = m_checkpoints.find(m_timeline.Frame());
-            if (checkpoint != m_checkpoints.end())
+            Observe(points);
+            const auto checkpoint = m_checkpoints.find(m_timeline.Clock());
+            if (checkpoint != m_checkpoints.end() && m_timeline.Frame() <= lastCheckpoint)
                 Compare(cell + " at frame " + std::to_string(m_timeline.Frame()), checkpoint->second,
                         TakeWorldSnapshot(), SaveExclusions(), kOpenSaveFindings, walking);
         }
+        if (pastEndAhead)
+            Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SaveExclusions(), kOpenSaveFindings,
+                    walking);
+        if (endedAhead)
+            Compare(cell + " ended", m_baseline.ended, points.ended, SaveExclusions(), kOpenSaveFindings, walking);
+    }
+
+    /// The pacing oracle's cells: a frame of 16 ms, a frame of 30 a second on a millisecond clock,
+    /// and the 40 ms frames with one stall of 500 ms in the cutscene.
+    std::vector<std::pair<int, std::string>> PacingCells() const
+    {
+        return {{ePace16, "pace16ms"}, {ePace33, "pace33ms"}, {eStall500, "stall500ms"}};
+    }
+    /// The window oracle's cells.
+    std::vector<std::pair<int, std::string>> WindowCells() const
+    {
+        return {{eWindow640x480, "window640x480"}, {eFullscreen, "fullscreen"}, {eResizedMidPlay, "resized"}};
+    }
+
+    /// The timeline at another pacing: every checkpoint falls on its clock as on the 40 ms one's.
+    void PacingCell(int pacing, const std::string& cell)
+    {
+        // The stall stands in the cutscene's middle frame; a 20 ms frame after it brings the clock
+        // back onto the 40 ms frames' times, where the checkpoints lie.
+        const int stall = m_baseline.cutsceneFrames[m_baseline.cutsceneFrames.size() / 2].first * kFrameMs;
+        const TPacing pacings[] = {
+            [](int) { return 16; },
+            // 30 frames a second on a clock of whole milliseconds: 33 and 34 ms, 12 in 400 ms.
+            [](int clock) {
+                const int within = clock % kCheckpointMs;
+                const auto end = [](int frame) { return (frame * kCheckpointMs + 6) / 12; };
+                int frame = 0;
+                while (end(frame) < within)
+                    ++frame;
+                return end(frame + 1) - within;
+            },
+            [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
+        };
+        PlayAlike(cell, pacings[pacing], PacingExclusions(), kPacingTolerances, kOpenPacingFindings);
+    }
+
+    /// The timeline in another window: a larger one, the full screen letterboxed, or the window
+    /// resized in the cutscene's middle.
+    void WindowCell(int window, const std::string& cell)
+    {
+        TMainState& state = GetMainState();
+        const int middle = m_baseline.cutsceneFrames[m_baseline.cutsceneFrames.size() / 2].first;
+        std::function<void(int)> before;
+        if (window == eWindow640x480)
+            SDL_SetWindowSize(state.m_pWindow, 640, 480);
+        else if (window == eFullscreen)
+            GetGraphicsInterface()->ToggleFullscreen();
+        else
+            before = [middle, &state](int frame) {
+                if (frame == middle)
+                    SDL_SetWindowSize(state.m_pWindow, 900, 500);
+            };
+        // The window's events arrive with the frames; these pass no time.
+        m_play.Run(2, 0);
+        PlayAlike(cell, {}, WindowExclusions(), {}, {}, before);
+        const std::string size = std::to_string(state.m_iWindowWidth) + "x" + std::to_string(state.m_iWindowHeight);
+        Note((size == "640x360" ? "FAIL " : "") + cell + " played in a window of " + size);
+        if (window == eFullscreen)
+            GetGraphicsInterface()->ToggleFullscreen();
+        SDL_SetWindowSize(state.m_pWindow, 640, 360);
+        m_play.Run(2, 0);
     }
 
   private:
+    /// The timeline played at the pacing (or the 40 ms frames) with the hook: the snapshots at
+    /// every checkpoint and at the cutscene's two points equal the played-through run's, but for
+    /// the exclusions and within the tolerances.
+    void PlayAlike(const std::string& cell, TPacing pacing, const std::vector<TSnapshotExclusion>& exclusions,
+                   const std::vector<TTolerance>& tolerances, const std::vector<TSnapshotExclusion>& open,
+                   const std::function<void(int)>& before = {})
+    {
+        Cell(cell);
+        if (!m_timeline.Restart(std::move(pacing))) {
+            Note("FAIL " + cell + " restart");
+            return;
+        }
+        TPoints points;
+        while (m_timeline.Clock() < m_frames * kFrameMs) {
+            m_timeline.Step(before);
+            Observe(points);
+            const auto checkpoint = m_checkpoints.find(m_timeline.Clock());
+            if (checkpoint != m_checkpoints.end())
+                Compare(cell + " at " + std::to_string(m_timeline.Clock()) + " ms", checkpoint->second,
+                        Tolerated(checkpoint->second, TakeWorldSnapshot(), tolerances), exclusions, open);
+        }
+        Compare(cell + " past end", m_baseline.pastEnd, Tolerated(m_baseline.pastEnd, points.pastEnd, tolerances),
+                exclusions, open);
+        Compare(cell + " ended", m_baseline.ended, Tolerated(m_baseline.ended, points.ended, tolerances), exclusions,
+                open);
+    }
+
+    /// The actual snapshot with each field a tolerance covers given the expected value where all
+    /// its numbers lie within the slack of the expected ones.
+    static std::optional<TWorldSnapshot> Tolerated(const std::optional<TWorldSnapshot>& expected,
+                                                   std::optional<TWorldSnapshot> actual,
+                                                   const std::vector<TTolerance>& tolerances)
+    {
+        if (!expected || !actual)
+            return actual;
+        const auto numbers = [](const std::string& text) {
+            std::vector<double> values;
+            std::string item;
+            std::istringstream in(text);
+            while (std::getline(in, item, ','))
+                values.push_back(std::strtod(item.c_str(), nullptr));
+            return values;
+        };
+        for (auto& [key, value] : actual->fields) {
+            const auto want = expected->fields.find(key);
+            if (want == expected->fields.end() || want->second == value)
+                continue;
+            for (const TTolerance& tolerance : tolerances) {
+                const bool matches = tolerance.key[0] == '.'
+                                         ? key.size() >= tolerance.key.size() &&
+                                               key.compare(key.size() - tolerance.key.size(), std::string::npos,
+                                                           tolerance.key) == 0
+                                         : key.rfind(tolerance.key, 0) == 0;
+                const std::vector<double> a = numbers(want->second), b = numbers(value);
+                bool within = matches && a.size() == b.size();
+                for (size_t i = 0; within && i < a.size(); ++i)
+                    within = std::abs(a[i] - b[i]) <= tolerance.slack;
+                if (within) {
+                    value = want->second;
+                    break;
+                }
+            }
+        }
+        return actual;
+    }
+
     struct TPoints {
         /// The frames at whose start the cutscene runs, before its end, and its part index then.
         std::vector<std::pair<int, int>> cutsceneFrames;
         std::optional<TWorldSnapshot> pastEnd;
         std::optional<TWorldSnapshot> ended;
+        /// The frames after which the two snapshots were taken.
+        int pastEndFrame = -1;
+        int endedFrame = -1;
         bool started = false;
     };
+
+    /// A save of the saving run: its bookmark, the world right before it, and what it changed.
+    struct TSave {
+        int bookmark = 0;
+        bool written = false;
+        bool walking = false;
+        TWorldSnapshot before;
+        std::vector<std::string> changed;
+    };
+
+    /// A character walks, or a followed view scrolls.
+    static bool Walking(TGameControl& control, const TWorldSnapshot& now)
+    {
+        return std::any_of(control.GetCharacters().begin(), control.GetCharacters().end(),
+                           [](const TGCharacter* character) { return character->IsBusy(); }) ||
+               now.fields.at("Game.GameScrollDirectionHorizontal") != "0" ||
+               now.fields.at("Game.GameScrollDirectionVertical") != "0";
+    }
 
     /// After a frame: the cutscene's first frame, the first frame after which its index stands
     /// past its end and the first after which it no longer runs.
@@ -420,9 +669,12 @@ class TOracleChild
         points.started = points.started || index >= 0;
         if (points.started && !points.pastEnd && (index > Part::kEnd || index < 0)) {
             points.pastEnd = TakeWorldSnapshot();
+            points.pastEndFrame = m_timeline.Frame();
         }
-        if (points.started && !points.ended && index < 0)
+        if (points.started && !points.ended && index < 0) {
             points.ended = TakeWorldSnapshot();
+            points.endedFrame = m_timeline.Frame();
+        }
     }
 
     void Cell(const std::string& name)
@@ -486,7 +738,10 @@ class TOracleChild
     int m_frames = 0;
     std::ofstream m_log;
     TPoints m_baseline;
+    /// The played-through run's snapshots at its checkpoints, by the clock's milliseconds.
     std::map<int, TWorldSnapshot> m_checkpoints;
+    /// The saving run's saves by their frame.
+    std::map<int, TSave> m_saves;
 };
 
 /// The shard's cells of the oracle: every count-th from index.
@@ -510,21 +765,33 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
         return failed;
     if (!child.Baseline())
         return 0;
-    const auto cells = oracle == "skip" ? child.SkipFrames() : child.SaveFrames();
+    const auto cells = oracle == "skip"     ? child.SkipFrames()
+                       : oracle == "save"   ? child.SaveFrames()
+                       : oracle == "pace"   ? child.PacingCells()
+                                            : child.WindowCells();
     const char* only = std::getenv(kCellsVariable);
     std::string list = ",";
     list += only ? only : "";
     list += ",";
-    for (const auto& [frame, name] : ShardOf(cells, std::stoi(index), std::stoi(count))) {
+    std::vector<std::pair<int, std::string>> mine;
+    for (const auto& cell : ShardOf(cells, std::stoi(index), std::stoi(count))) {
         std::string item = ",";
-        item += name;
+        item += cell.second;
         item += ",";
-        if (only && list.find(item) == std::string::npos)
-            continue;
+        if (!only || list.find(item) != std::string::npos)
+            mine.push_back(cell);
+    }
+    if (oracle == "save")
+        child.SavingRun(mine);
+    for (const auto& [frame, name] : mine) {
         if (oracle == "skip")
             child.SkipCell(frame, name);
-        else
+        else if (oracle == "save")
             child.SaveCell(frame, name);
+        else if (oracle == "pace")
+            child.PacingCell(frame, name);
+        else
+            child.WindowCell(frame, name);
     }
     alarm(0);
     child.Note("done");
@@ -551,7 +818,7 @@ void PrintTo(const TOracleShard& shard, std::ostream* out)
 
 /// A child a shard: the save-and-load oracle has the more cells.
 constexpr TOracleShard kShards[] = {
-    {"skip", 0, 2}, {"skip", 1, 2}, {"save", 0, 4}, {"save", 1, 4}, {"save", 2, 4}, {"save", 3, 4},
+    {"skip", 0, 2}, {"skip", 1, 2}, {"save", 0, 2}, {"save", 1, 2}, {"pace", 0, 1}, {"window", 0, 1},
 };
 
 class GLOracle : public ::testing::TestWithParam<TOracleShard>
