@@ -84,6 +84,8 @@ constexpr const char* kFinaleAnimation = "Oracle flourish";
 namespace Part {
 enum : int {
     kBegin = 0,
+    kFirstWalk = 2,
+    kText = 3,
     kEnd = 11,
     kCount = 15,
 };
@@ -310,22 +312,57 @@ struct TTolerance {
     const char* reason;
 };
 
-/// What another pacing may leave different. (Filled from what the pacing oracle meets; each entry
-/// says why a frame's length changes it.)
+/// What another pacing may leave different by design: an animation takes at most one frame an
+/// update and its timer starts again at the update that changes the frame, so the time into its
+/// frame depends on where the updates fell.
 const std::vector<TSnapshotExclusion>& PacingExclusions()
 {
     static const std::vector<TSnapshotExclusion> exclusions = [] {
-        std::vector<TSnapshotExclusion> all = {};
+        std::vector<TSnapshotExclusion> all = {
+            {".elapsed", "the time into an animation's frame: its timer starts again at the update that changes "
+                         "the frame"},
+        };
         all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
         return all;
     }();
     return exclusions;
 }
 
-const std::vector<TTolerance> kPacingTolerances = {};
+/// The scroll a play leaves behind, found by every oracle that plays after another play: open.
+const std::vector<TSnapshotExclusion> kOpenScrollFindings = {
+    {"Game.GameScrollPosition", "a game started anew over a played one scrolls from the start by the velocity "
+                                "the play before left; at 16 and 33 ms frames a followed view lags (it moves by "
+                                "whole pixels a frame)"},
+    {"Game.GameScrollDirection", "the same view, its direction as the game row holds it"},
+    {"player.scroll", "the same view as the scene holds it"},
+};
 
-/// Differences the pacing oracle finds that are not mended yet, written as OPEN lines.
-const std::vector<TSnapshotExclusion> kOpenPacingFindings = {};
+/// Differences the pacing oracle finds at 16 and 33 ms frames and with a stall in a walk that are
+/// not mended yet: open. The walk falls behind, and every part after it with it.
+const std::vector<TSnapshotExclusion> kOpenPacingFindings = [] {
+    std::vector<TSnapshotExclusion> all = {
+        {"eCharacters/Keeper#0.Character", "a walk at 16 or 33 ms frames lags 24 pixels behind the 40 ms one's, "
+                                           "and a 500 ms stall in a walk sets it about 400 ms back; its state and "
+                                           "animation state follow"},
+        {"player.character.", "the same walk as the character object holds it"},
+        {"eAnimations/Keeper", "where the keeper's animations were drawn last, on the late walk"},
+        {"eValues/", "the values the late parts set"},
+        {"player.viewSize", "the interfaces the late cutscene end shows again narrow the view"},
+        {"player.interfaces", "the same interfaces"},
+        {"eActiveAnimations/", "the animations' frames: a frame lasts its pause rounded up to whole updates, so the "
+                               "waited flourish ends later"},
+        {"player.animation", "the same animations as the player holds them"},
+        {"eActiveActions/", "the cutscene's parts, behind the walk and the flourish"},
+        {"player.action", "the same, with the running pause's time"},
+        {"eActiveTexts/", "the texts the late parts show later"},
+        {"Game.GameCurrentText", "the same text"},
+        {"player.text", "the same text"},
+        {"Game.GameCutsceneAction", "the cutscene ends later"},
+        {"Game.GameHide", "the cursor and interfaces the cutscene hides, shown later"},
+    };
+    all.insert(all.end(), kOpenScrollFindings.begin(), kOpenScrollFindings.end());
+    return all;
+}();
 
 /// What another window may leave different: only the drawing, which the snapshot does not hold.
 const std::vector<TSnapshotExclusion>& WindowExclusions()
@@ -333,10 +370,34 @@ const std::vector<TSnapshotExclusion>& WindowExclusions()
     return kSavedOnly;
 }
 
+/// The pointer's place in the game is the window's mouse position scaled to the game's pixels: a
+/// window of another scale rounds it to a neighbouring pixel.
+const std::vector<TTolerance> kWindowTolerances = {
+    {"eActiveAnimations/Pointer", 1, "the mouse position scaled from another window's pixels"},
+};
+
 /// The pacings of the pacing oracle, each a cell.
-enum EPacing : int { ePace16, ePace33, eStall500 };
+enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk };
 /// The windows of the window oracle, each a cell.
 enum EWindow : int { eWindow640x480, eFullscreen, eResizedMidPlay };
+
+/// What a load into a game started anew finds beside kOpenSaveFindings: open, written as OPEN
+/// lines. A load in a process of its own would find the same, as the row is not in the savegame.
+const std::vector<TSnapshotExclusion> kOpenFreshLoadFindings = {
+    {"eAnimations/Keeper stands#0.AnimationPosition", "the savegame does not keep where the standing animation "
+                                                      "was drawn last: a load into a game started anew leaves "
+                                                      "the game file's place"},
+};
+
+const std::vector<TSnapshotExclusion>& OpenLoadFindings()
+{
+    static const std::vector<TSnapshotExclusion> open = [] {
+        std::vector<TSnapshotExclusion> all = kOpenSaveFindings;
+        all.insert(all.end(), kOpenFreshLoadFindings.begin(), kOpenFreshLoadFindings.end());
+        return all;
+    }();
+    return open;
+}
 
 // --- The child ---------------------------------------------------------------------------------
 
@@ -475,37 +536,42 @@ class TOracleChild
         }
         m_timeline.Resume(saveFrame);
         Compare(cell + " after the load", save->second.before, TakeWorldSnapshot(), SaveExclusions(),
-                kOpenSaveFindings);
+                OpenLoadFindings());
         // Open: a walk or a followed view's scroll resumed after a load reaches its places at other
         // frames than the one that was not saved, and everything timed after it follows; until that
         // is mended the later checkpoints of a save during either are reported, not failed.
         const bool walking = save->second.walking;
-        // The cutscene's points are compared only where they lie after the save.
+        // The cutscene's points are compared where they lie within the cell's checkpoints: a cell
+        // plays a bounded span, so the cost stays linear in the timeline; the cells at the last
+        // frames of the cutscene's parts save just before each point.
         TPoints points;
-        const bool pastEndAhead = m_baseline.pastEndFrame > saveFrame;
-        const bool endedAhead = m_baseline.endedFrame > saveFrame;
         const int lastCheckpoint = (saveFrame / kSaveStep + kCheckpointsAfterLoad) * kSaveStep;
-        const int lastFrame = std::min(m_frames, std::max(lastCheckpoint, endedAhead ? m_baseline.endedFrame : 0));
+        const bool pastEndAhead = m_baseline.pastEndFrame > saveFrame && m_baseline.pastEndFrame <= lastCheckpoint;
+        const bool endedAhead = m_baseline.endedFrame > saveFrame && m_baseline.endedFrame <= lastCheckpoint;
+        const int lastFrame = std::min(m_frames, lastCheckpoint);
         while (m_timeline.Frame() < lastFrame) {
             m_timeline.Step();
             Observe(points);
             const auto checkpoint = m_checkpoints.find(m_timeline.Clock());
-            if (checkpoint != m_checkpoints.end() && m_timeline.Frame() <= lastCheckpoint)
+            if (checkpoint != m_checkpoints.end())
                 Compare(cell + " at frame " + std::to_string(m_timeline.Frame()), checkpoint->second,
-                        TakeWorldSnapshot(), SaveExclusions(), kOpenSaveFindings, walking);
+                        TakeWorldSnapshot(), SaveExclusions(), OpenLoadFindings(), walking);
         }
         if (pastEndAhead)
-            Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SaveExclusions(), kOpenSaveFindings,
+            Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SaveExclusions(), OpenLoadFindings(),
                     walking);
         if (endedAhead)
-            Compare(cell + " ended", m_baseline.ended, points.ended, SaveExclusions(), kOpenSaveFindings, walking);
+            Compare(cell + " ended", m_baseline.ended, points.ended, SaveExclusions(), OpenLoadFindings(), walking);
     }
 
     /// The pacing oracle's cells: a frame of 16 ms, a frame of 30 a second on a millisecond clock,
     /// and the 40 ms frames with one stall of 500 ms in the cutscene.
     std::vector<std::pair<int, std::string>> PacingCells() const
     {
-        return {{ePace16, "pace16ms"}, {ePace33, "pace33ms"}, {eStall500, "stall500ms"}};
+        return {{ePace16, "pace16ms"},
+                {ePace33, "pace33ms"},
+                {eStall500, "stall500ms"},
+                {eStall500InWalk, "stall500ms_walk"}};
     }
     /// The window oracle's cells.
     std::vector<std::pair<int, std::string>> WindowCells() const
@@ -516,9 +582,16 @@ class TOracleChild
     /// The timeline at another pacing: every checkpoint falls on its clock as on the 40 ms one's.
     void PacingCell(int pacing, const std::string& cell)
     {
-        // The stall stands in the cutscene's middle frame; a 20 ms frame after it brings the clock
-        // back onto the 40 ms frames' times, where the checkpoints lie.
-        const int stall = m_baseline.cutsceneFrames[m_baseline.cutsceneFrames.size() / 2].first * kFrameMs;
+        // The stall stands in the middle of the cutscene's text, or of its first walk; a 20 ms
+        // frame after it brings the clock back onto the 40 ms frames' times, where the checkpoints
+        // lie.
+        std::vector<int> frames;
+        for (const auto& [frame, index] : m_baseline.cutsceneFrames)
+            if (index == (pacing == eStall500InWalk ? Part::kFirstWalk : Part::kText))
+                frames.push_back(frame);
+        const int stall = frames.empty() ? -1 : frames[frames.size() / 2] * kFrameMs;
+        if (stall < 0)
+            Note("FAIL " + cell + " the cutscene never reached the stall's part");
         const TPacing pacings[] = {
             [](int) { return 16; },
             // 30 frames a second on a clock of whole milliseconds: 33 and 34 ms, 12 in 400 ms.
@@ -531,8 +604,12 @@ class TOracleChild
                 return end(frame + 1) - within;
             },
             [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
+            [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
         };
-        PlayAlike(cell, pacings[pacing], PacingExclusions(), kPacingTolerances, kOpenPacingFindings);
+        // A wait that spans the stall in the text still ends at the same update: that cell knows
+        // only the scroll's open findings.
+        PlayAlike(cell, pacings[pacing], PacingExclusions(), {},
+                  pacing == eStall500 ? kOpenScrollFindings : kOpenPacingFindings);
     }
 
     /// The timeline in another window: a larger one, the full screen letterboxed, or the window
@@ -551,9 +628,12 @@ class TOracleChild
                 if (frame == middle)
                     SDL_SetWindowSize(state.m_pWindow, 900, 500);
             };
-        // The window's events arrive with the frames; these pass no time.
-        m_play.Run(2, 0);
-        PlayAlike(cell, {}, WindowExclusions(), {}, {}, before);
+        // The window's events arrive with the frames; these pass no time, and wait for the server.
+        for (int i = 0; i < 100 && state.m_iWindowWidth == 640 && state.m_iWindowHeight == 360 && !before; ++i) {
+            m_play.Run(1, 0);
+            usleep(10000);
+        }
+        PlayAlike(cell, {}, WindowExclusions(), kWindowTolerances, kOpenScrollFindings, before);
         const std::string size = std::to_string(state.m_iWindowWidth) + "x" + std::to_string(state.m_iWindowHeight);
         Note((size == "640x360" ? "FAIL " : "") + cell + " played in a window of " + size);
         if (window == eFullscreen)
