@@ -629,14 +629,28 @@ class TOracleChild
                     SDL_SetWindowSize(state.m_pWindow, 900, 500);
             };
         // The window's events arrive with the frames; these pass no time, and wait for the server.
-        for (int i = 0; i < 100 && state.m_iWindowWidth == 640 && state.m_iWindowHeight == 360 && !before; ++i) {
+        const auto settle = [&] {
+            for (int i = 0; i < 100 && state.m_iWindowWidth == 640 && state.m_iWindowHeight == 360 && !before; ++i) {
+                m_play.Run(1, 0);
+                usleep(10000);
+            }
+        };
+        settle();
+        // A server without a window manager leaves the window as it was on the switch: a window of
+        // the screen's size then stands in for it, letterboxed the same way.
+        SDL_DisplayMode screen;
+        if (window == eFullscreen && state.m_iWindowWidth == 640 && SDL_GetCurrentDisplayMode(0, &screen) == 0) {
+            if (GetGraphicsInterface()->IsFullscreen())
+                GetGraphicsInterface()->ToggleFullscreen();
             m_play.Run(1, 0);
-            usleep(10000);
+            Note("note " + cell + ": the switch left the window as it was; a window of the screen's size instead");
+            SDL_SetWindowSize(state.m_pWindow, screen.w, screen.h);
+            settle();
         }
         PlayAlike(cell, {}, WindowExclusions(), kWindowTolerances, kOpenScrollFindings, before);
         const std::string size = std::to_string(state.m_iWindowWidth) + "x" + std::to_string(state.m_iWindowHeight);
         Note((size == "640x360" ? "FAIL " : "") + cell + " played in a window of " + size);
-        if (window == eFullscreen)
+        if (window == eFullscreen && GetGraphicsInterface()->IsFullscreen())
             GetGraphicsInterface()->ToggleFullscreen();
         SDL_SetWindowSize(state.m_pWindow, 640, 360);
         m_play.Run(2, 0);
