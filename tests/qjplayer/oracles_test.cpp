@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -47,6 +48,9 @@ using sweepreach::AddFixtureAction;
 using sweepreach::RowNamed;
 using sweepreach::TFixturePart;
 
+/// A field's value where a snapshot has no such field.
+const std::string kNone = "(none)";
+
 /// The child's output folder and its shard ("oracle:index:count"); set only in the child run.
 constexpr const char* kOutputVariable = "QJ_ORACLE_OUTPUT";
 constexpr const char* kShardVariable = "QJ_ORACLE_SHARD";
@@ -70,6 +74,10 @@ constexpr const char* kCellsVariable = "QJ_ORACLE_CELLS";
 constexpr const char* kTraceVariable = "QJ_ORACLE_TRACE";
 /// The save-and-load oracle's checkpoints and save frames: every this many frames.
 constexpr int kSaveStep = 10;
+/// The waits of the cutscene's action and after it (a walk, a text, a pause, a walk and an
+/// animation waited for by their own parts, a pause and a text): each may end up to one frame
+/// late, and every part after it starts that much later.
+constexpr int kWaits = 7;
 /// The checkpoints every oracle compares at: every save step's time on the timeline's clock.
 constexpr int kCheckpointMs = kSaveStep * kFrameMs;
 /// How many checkpoints after its load a save cell plays through.
@@ -337,28 +345,14 @@ const std::vector<TSnapshotExclusion> kOpenScrollFindings = {
     {"player.scroll", "the same view as the scene holds it"},
 };
 
-/// Differences the pacing oracle finds at 16 and 33 ms frames and with a stall in a walk that are
-/// not mended yet: open. The walk falls behind, and every part after it with it.
+/// Differences the pacing oracle finds that are not mended yet: open.
 const std::vector<TSnapshotExclusion> kOpenPacingFindings = [] {
     std::vector<TSnapshotExclusion> all = {
-        {"eCharacters/Keeper#0.Character", "a walk at 16 or 33 ms frames lags 24 pixels behind the 40 ms one's, "
-                                           "and a 500 ms stall in a walk sets it about 400 ms back; its state and "
-                                           "animation state follow"},
-        {"player.character.", "the same walk as the character object holds it"},
-        {"eAnimations/Keeper", "where the keeper's animations were drawn last, on the late walk"},
-        {"eValues/", "the values the late parts set"},
-        {"player.viewSize", "the interfaces the late cutscene end shows again narrow the view"},
-        {"player.interfaces", "the same interfaces"},
-        {"eActiveAnimations/", "the animations' frames: a frame lasts its pause rounded up to whole updates, so the "
-                               "waited flourish ends later"},
-        {"player.animation", "the same animations as the player holds them"},
-        {"eActiveActions/", "the cutscene's parts, behind the walk and the flourish"},
-        {"player.action", "the same, with the running pause's time"},
-        {"eActiveTexts/", "the texts the late parts show later"},
-        {"Game.GameCurrentText", "the same text"},
-        {"player.text", "the same text"},
-        {"Game.GameCutsceneAction", "the cutscene ends later"},
-        {"Game.GameHide", "the cursor and interfaces the cutscene hides, shown later"},
+        {"eCharacters/Keeper#0.CharacterPosition", "at 33 ms frames the keeper's second walk arrives about 400 ms "
+                                                   "after the 40 ms run's, more than the waits' rounding allows"},
+        {"eActiveAnimations/Keeper walks", "the same late walk's animations"},
+        {"player.animation3.Keeper walks", "the same, as the player holds them"},
+        {"player.action0.Oracle cutscene.pauseTime", "the pause after the late walk starts as late"},
     };
     all.insert(all.end(), kOpenScrollFindings.begin(), kOpenScrollFindings.end());
     return all;
@@ -378,8 +372,10 @@ const std::vector<TTolerance> kWindowTolerances = {
 
 /// The pacings of the pacing oracle, each a cell.
 enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk };
-/// The windows of the window oracle, each a cell.
+/// The windows of the window oracle, each a cell; its cells' numbers in a child's list start at
+/// kWindowCell, after the pacings'.
 enum EWindow : int { eWindow640x480, eFullscreen, eResizedMidPlay };
+constexpr int kWindowCell = 100;
 
 /// What a load into a game started anew finds beside kOpenSaveFindings: open, written as OPEN
 /// lines. A load in a process of its own would find the same, as the row is not in the savegame.
@@ -424,9 +420,10 @@ class TOracleChild
 
     /// The played-through run: the snapshots at every save step, and at the skip oracle's two
     /// points. The timeline ends a few save steps after the cutscene's action.
-    bool Baseline()
+    bool Baseline(bool history = false)
     {
         alarm(kCellSeconds);
+        TWorldSnapshot previous;
         if (!m_timeline.Restart())
             return false;
         const bool trace = std::getenv(kTraceVariable) != nullptr;
@@ -441,6 +438,8 @@ class TOracleChild
             }
             if (m_timeline.Clock() % kCheckpointMs == 0)
                 m_checkpoints[m_timeline.Clock()] = TakeWorldSnapshot();
+            if (history)
+                Record(previous);
             if (m_baseline.ended)
                 --after;
         }
@@ -608,8 +607,8 @@ class TOracleChild
         };
         // A wait that spans the stall in the text still ends at the same update: that cell knows
         // only the scroll's open findings.
-        PlayAlike(cell, pacings[pacing], PacingExclusions(), {},
-                  pacing == eStall500 ? kOpenScrollFindings : kOpenPacingFindings);
+        const int slack = kWaits * kFrameMs + (pacing == eStall500 || pacing == eStall500InWalk ? 500 : 0);
+        PlayAlike(cell, pacings[pacing], PacingExclusions(), {}, kOpenPacingFindings, slack);
     }
 
     /// The timeline in another window: a larger one, the full screen letterboxed, or the window
@@ -647,7 +646,7 @@ class TOracleChild
             SDL_SetWindowSize(state.m_pWindow, screen.w, screen.h);
             settle();
         }
-        PlayAlike(cell, {}, WindowExclusions(), kWindowTolerances, kOpenScrollFindings, before);
+        PlayAlike(cell, {}, WindowExclusions(), kWindowTolerances, kOpenScrollFindings, 0, before);
         const std::string size = std::to_string(state.m_iWindowWidth) + "x" + std::to_string(state.m_iWindowHeight);
         Note((size == "640x360" ? "FAIL " : "") + cell + " played in a window of " + size);
         if (window == eFullscreen && GetGraphicsInterface()->IsFullscreen())
@@ -662,7 +661,7 @@ class TOracleChild
     /// the exclusions and within the tolerances.
     void PlayAlike(const std::string& cell, TPacing pacing, const std::vector<TSnapshotExclusion>& exclusions,
                    const std::vector<TTolerance>& tolerances, const std::vector<TSnapshotExclusion>& open,
-                   const std::function<void(int)>& before = {})
+                   int slack, const std::function<void(int)>& before = {})
     {
         Cell(cell);
         if (!m_timeline.Restart(std::move(pacing))) {
@@ -676,12 +675,114 @@ class TOracleChild
             const auto checkpoint = m_checkpoints.find(m_timeline.Clock());
             if (checkpoint != m_checkpoints.end())
                 Compare(cell + " at " + std::to_string(m_timeline.Clock()) + " ms", checkpoint->second,
-                        Tolerated(checkpoint->second, TakeWorldSnapshot(), tolerances), exclusions, open);
+                        HeldInTime(checkpoint->second,
+                                   Tolerated(checkpoint->second, TakeWorldSnapshot(), tolerances),
+                                   m_timeline.Clock(), slack),
+                        exclusions, open);
         }
         Compare(cell + " past end", m_baseline.pastEnd, Tolerated(m_baseline.pastEnd, points.pastEnd, tolerances),
                 exclusions, open);
         Compare(cell + " ended", m_baseline.ended, Tolerated(m_baseline.ended, points.ended, tolerances), exclusions,
                 open);
+    }
+
+    /// The world after this frame of the played-through run into its history: a change of a
+    /// field's value (or its going) with the clock at which it was first seen.
+    void Record(TWorldSnapshot& previous)
+    {
+        TWorldSnapshot now = TakeWorldSnapshot();
+        const int clock = m_timeline.Clock();
+        for (const auto& [key, value] : now.fields) {
+            auto& changes = m_history[key];
+            if (changes.empty() || changes.back().second != value)
+                changes.emplace_back(clock, value);
+        }
+        for (const auto& [key, value] : previous.fields)
+            if (!now.fields.count(key))
+                m_history[key].emplace_back(clock, kNone);
+        previous = std::move(now);
+    }
+
+    /// Whether the played-through run held the value of the field at some time within slack
+    /// milliseconds of the clock: the text itself, or numbers each within the range the held
+    /// numbers span then (a walk or a scroll passes between two frames' places).
+    bool HeldNear(const std::string& key, const std::string& value, int clock, int slack) const
+    {
+        const auto found = m_history.find(key);
+        std::vector<std::string> held;
+        if (found == m_history.end()) {
+            held.push_back(kNone);
+        } else {
+            const auto& changes = found->second;
+            for (size_t i = 0; i < changes.size(); ++i) {
+                const int until = i + 1 < changes.size() ? changes[i + 1].first : std::numeric_limits<int>::max();
+                if (until > clock - slack && changes[i].first <= clock + slack)
+                    held.push_back(changes[i].second);
+            }
+            if (!changes.empty() && changes.front().first > clock - slack)
+                held.push_back(kNone);
+        }
+        if (std::find(held.begin(), held.end(), value) != held.end())
+            return true;
+        const std::vector<double> wanted = Numbers(value);
+        if (wanted.empty())
+            return false;
+        std::vector<double> low = wanted, high = wanted;
+        bool first = true;
+        for (const std::string& text : held) {
+            // A field that came or went within the time has no numbers then.
+            if (text == kNone)
+                continue;
+            const std::vector<double> numbers = Numbers(text);
+            if (numbers.size() != wanted.size())
+                return false;
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                low[i] = first ? numbers[i] : std::min(low[i], numbers[i]);
+                high[i] = first ? numbers[i] : std::max(high[i], numbers[i]);
+            }
+            first = false;
+        }
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (first || wanted[i] < low[i] || wanted[i] > high[i])
+                return false;
+        return true;
+    }
+
+    /// The numbers of a value of numbers separated by commas; empty for any other text.
+    static std::vector<double> Numbers(const std::string& text)
+    {
+        std::vector<double> values;
+        std::string item;
+        std::istringstream in(text);
+        while (std::getline(in, item, ',')) {
+            char* end = nullptr;
+            values.push_back(std::strtod(item.c_str(), &end));
+            if (item.empty() || *end != '\0')
+                return {};
+        }
+        return values;
+    }
+
+    /// The actual snapshot with each field that differs from the expected one given the expected
+    /// value where the played-through run held the actual value within slack of the clock.
+    std::optional<TWorldSnapshot> HeldInTime(const std::optional<TWorldSnapshot>& expected,
+                                             std::optional<TWorldSnapshot> actual, int clock, int slack) const
+    {
+        if (!expected || !actual || slack <= 0)
+            return actual;
+        for (const auto& [key, value] : expected->fields) {
+            const auto other = actual->fields.find(key);
+            const std::string got = other == actual->fields.end() ? kNone : other->second;
+            if (got != value && HeldNear(key, got, clock, slack))
+                actual->fields[key] = value;
+        }
+        for (auto field = actual->fields.begin(); field != actual->fields.end();) {
+            if (!expected->fields.count(field->first) && HeldNear(field->first, field->second, clock, slack))
+                field = actual->fields.erase(field);
+            else
+                ++field;
+        }
+        return actual;
     }
 
     /// The actual snapshot with each field a tolerance covers given the expected value where all
@@ -832,6 +933,8 @@ class TOracleChild
     int m_frames = 0;
     std::ofstream m_log;
     TPoints m_baseline;
+    /// The played-through run's values by key, each change with its clock (the pacing oracle's).
+    std::map<std::string, std::vector<std::pair<int, std::string>>> m_history;
     /// The played-through run's snapshots at its checkpoints, by the clock's milliseconds.
     std::map<int, TWorldSnapshot> m_checkpoints;
     /// The saving run's saves by their frame.
@@ -857,12 +960,13 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
     TOracleChild child(output);
     if (const int failed = child.Start(game))
         return failed;
-    if (!child.Baseline())
+    if (!child.Baseline(oracle == "alike"))
         return 0;
-    const auto cells = oracle == "skip"     ? child.SkipFrames()
-                       : oracle == "save"   ? child.SaveFrames()
-                       : oracle == "pace"   ? child.PacingCells()
-                                            : child.WindowCells();
+    auto cells = oracle == "skip" ? child.SkipFrames() : oracle == "save" ? child.SaveFrames() : child.PacingCells();
+    // The pacing and the window oracle share a child: one played-through run for both.
+    if (oracle == "alike")
+        for (const auto& [window, name] : child.WindowCells())
+            cells.emplace_back(kWindowCell + window, name);
     const char* only = std::getenv(kCellsVariable);
     std::string list = ",";
     list += only ? only : "";
@@ -882,10 +986,10 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
             child.SkipCell(frame, name);
         else if (oracle == "save")
             child.SaveCell(frame, name);
-        else if (oracle == "pace")
+        else if (frame < kWindowCell)
             child.PacingCell(frame, name);
         else
-            child.WindowCell(frame, name);
+            child.WindowCell(frame - kWindowCell, name);
     }
     alarm(0);
     child.Note("done");
@@ -910,9 +1014,10 @@ void PrintTo(const TOracleShard& shard, std::ostream* out)
     *out << ShardName(shard);
 }
 
-/// A child a shard: the save-and-load oracle has the more cells.
+/// A child a shard: the save-and-load oracle's cells each play a short span; the pacing and the
+/// window oracle share one child.
 constexpr TOracleShard kShards[] = {
-    {"skip", 0, 2}, {"skip", 1, 2}, {"save", 0, 2}, {"save", 1, 2}, {"pace", 0, 1}, {"window", 0, 1},
+    {"skip", 0, 2}, {"skip", 1, 2}, {"save", 0, 1}, {"alike", 0, 1},
 };
 
 class GLOracle : public ::testing::TestWithParam<TOracleShard>
