@@ -607,7 +607,9 @@ class TOracleChild
         };
         // A wait that spans the stall in the text still ends at the same update: that cell knows
         // only the scroll's open findings.
-        const int slack = kWaits * kFrameMs + (pacing == eStall500 || pacing == eStall500InWalk ? 500 : 0);
+        // The stall adds its length to the wait it falls in only where that wait ends within it:
+        // the walk's does, the text's ends seconds after.
+        const int slack = kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
         PlayAlike(cell, pacings[pacing], PacingExclusions(), {}, kOpenPacingFindings, slack);
     }
 
