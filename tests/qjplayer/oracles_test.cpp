@@ -1,6 +1,6 @@
 // Checks whose expected value is the game itself, played another way: a cutscene skipped at any
-// of its frames ends as if it had been watched, and a game saved and loaded at any frame goes on
-// as if it had never been saved. The game is the sample grown in code (as the numbers sweep grows
+// of its frames ends as if it had been watched, a game saved and loaded at any frame goes on as
+// if it had never been saved, and other frame lengths or another window change nothing. The game is the sample grown in code (as the numbers sweep grows
 // it): the lighthouse twice as wide as the window, scrolled and following the keeper, and a
 // cutscene whose parts wait on a walk, a text, a pause and an animation, with parts after the
 // waits inside it and after it. A timeline of frames of fixed length on the hand-driven clock
