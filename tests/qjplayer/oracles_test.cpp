@@ -1,6 +1,6 @@
 // Checks whose expected value is the game itself, played another way: a cutscene skipped at any
-// of its frames ends as if it had been watched, and a game saved and loaded at any frame goes on
-// as if it had never been saved. The game is the sample grown in code (as the numbers sweep grows
+// of its frames ends as if it had been watched, a game saved and loaded at any frame goes on as
+// if it had never been saved, and other frame lengths or another window change nothing. The game is the sample grown in code (as the numbers sweep grows
 // it): the lighthouse twice as wide as the window, scrolled and following the keeper, and a
 // cutscene whose parts wait on a walk, a text, a pause and an animation, with parts after the
 // waits inside it and after it. A timeline of frames of fixed length on the hand-driven clock
@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -46,6 +48,9 @@ using sweepreach::AddFixtureAction;
 using sweepreach::RowNamed;
 using sweepreach::TFixturePart;
 
+/// A field's value where a snapshot has no such field.
+const std::string kNone = "(none)";
+
 /// The child's output folder and its shard ("oracle:index:count"); set only in the child run.
 constexpr const char* kOutputVariable = "QJ_ORACLE_OUTPUT";
 constexpr const char* kShardVariable = "QJ_ORACLE_SHARD";
@@ -69,7 +74,15 @@ constexpr const char* kCellsVariable = "QJ_ORACLE_CELLS";
 constexpr const char* kTraceVariable = "QJ_ORACLE_TRACE";
 /// The save-and-load oracle's checkpoints and save frames: every this many frames.
 constexpr int kSaveStep = 10;
-/// The bookmark the save-and-load oracle uses.
+/// The waits of the cutscene's action and after it (a walk, a text, a pause, a walk and an
+/// animation waited for by their own parts, a pause and a text): each may end up to one frame
+/// late, and every part after it starts that much later.
+constexpr int kWaits = 7;
+/// The checkpoints every oracle compares at: every save step's time on the timeline's clock.
+constexpr int kCheckpointMs = kSaveStep * kFrameMs;
+/// How many checkpoints after its load a save cell plays through.
+constexpr int kCheckpointsAfterLoad = 3;
+/// The bookmark of the save-and-load oracle's first save cell; each cell of a shard has its own.
 constexpr int kBookmark = 17;
 
 constexpr const char* kCutscene = "Oracle cutscene";
@@ -79,6 +92,8 @@ constexpr const char* kFinaleAnimation = "Oracle flourish";
 namespace Part {
 enum : int {
     kBegin = 0,
+    kFirstWalk = 2,
+    kText = 3,
     kEnd = 11,
     kCount = 15,
 };
@@ -181,36 +196,54 @@ int CutscenePartIndex()
 
 // --- The timeline ----------------------------------------------------------------------------
 
+/// The length of the next frame from the timeline's clock (milliseconds since its start).
+using TPacing = std::function<int(int clockMs)>;
+
 /// One play of the timeline from the base game's start; hooks see each frame's number before
-/// (input) and after it (checks).
+/// (input) and after it (checks). The scripted input keeps to the timeline's clock, so a play at
+/// another pacing meets it at the same game time.
 class TTimeline
 {
   public:
     explicit TTimeline(TWindowPlay& play) : m_play(play) {}
 
-    /// The base game anew, its start action run by the frames of the timeline.
-    bool Restart()
+    /// The base game anew, its start action run by the frames of the timeline; frames of kFrameMs
+    /// unless pacing gives their lengths.
+    bool Restart(TPacing pacing = {})
     {
         if (!GetGameControl()->ReplaceGame(FromUTF8(kBaseGame), true))
             return false;
         m_frame = 0;
+        m_clock = 0;
+        m_pacing = std::move(pacing);
         return true;
     }
+    /// Goes on from the frame of the timeline at kFrameMs a frame, as a game loaded there does.
+    void Resume(int frame)
+    {
+        m_frame = frame;
+        m_clock = frame * kFrameMs;
+    }
     int Frame() const { return m_frame; }
+    int Clock() const { return m_clock; }
     /// One frame of the timeline: its scripted input, then the frame.
     void Step(const std::function<void(int)>& before = {})
     {
-        if (m_frame == kCutsceneFrame)
+        if (m_clock == kCutsceneFrame * kFrameMs)
             AddAction(RowNamed(eActions, kCutscene));
         if (before)
             before(m_frame);
-        m_play.Run(1, kFrameMs);
+        const int length = m_pacing ? m_pacing(m_clock) : kFrameMs;
+        m_play.Run(1, length);
         ++m_frame;
+        m_clock += length;
     }
 
   private:
     TWindowPlay& m_play;
     int m_frame = 0;
+    int m_clock = 0;
+    TPacing m_pacing;
 };
 
 void PushEscape()
@@ -271,6 +304,89 @@ const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
                                                                          "mouse move a load repeats"},
 };
 
+/// A kind of field whose numbers two pacings may leave apart by at most slack, with the reason.
+/// The key is matched as an exclusion's is.
+struct TTolerance {
+    std::string key;
+    double slack;
+    const char* reason;
+};
+
+/// What another pacing may leave different by design: an animation takes at most one frame an
+/// update and its timer starts again at the update that changes the frame, so the time into its
+/// frame depends on where the updates fell.
+const std::vector<TSnapshotExclusion>& PacingExclusions()
+{
+    static const std::vector<TSnapshotExclusion> exclusions = [] {
+        std::vector<TSnapshotExclusion> all = {
+            {".elapsed", "the time into an animation's frame: its timer starts again at the update that changes "
+                         "the frame"},
+        };
+        all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
+        return all;
+    }();
+    return exclusions;
+}
+
+/// The scroll a play leaves behind, found by every oracle that plays after another play: open.
+const std::vector<TSnapshotExclusion> kOpenScrollFindings = {
+    {"Game.GameScrollPosition", "a game started anew over a played one scrolls from the start by the velocity "
+                                "the play before left; at 16 and 33 ms frames a followed view lags (it moves by "
+                                "whole pixels a frame)"},
+    {"Game.GameScrollDirection", "the same view, its direction as the game row holds it"},
+    {"player.scroll", "the same view as the scene holds it"},
+};
+
+/// Differences the pacing oracle finds that are not mended yet: open.
+const std::vector<TSnapshotExclusion> kOpenPacingFindings = [] {
+    std::vector<TSnapshotExclusion> all = {
+        {"eCharacters/Keeper#0.CharacterPosition", "at 33 ms frames the keeper's second walk arrives about 400 ms "
+                                                   "after the 40 ms run's, more than the waits' rounding allows"},
+        {"eActiveAnimations/Keeper walks", "the same late walk's animations"},
+        {"player.animation3.Keeper walks", "the same, as the player holds them"},
+        {"player.action0.Oracle cutscene.pauseTime", "the pause after the late walk starts as late"},
+    };
+    all.insert(all.end(), kOpenScrollFindings.begin(), kOpenScrollFindings.end());
+    return all;
+}();
+
+/// What another window may leave different: only the drawing, which the snapshot does not hold.
+const std::vector<TSnapshotExclusion>& WindowExclusions()
+{
+    return kSavedOnly;
+}
+
+/// The pointer's place in the game is the window's mouse position scaled to the game's pixels: a
+/// window of another scale rounds it to a neighbouring pixel.
+const std::vector<TTolerance> kWindowTolerances = {
+    {"eActiveAnimations/Pointer", 1, "the mouse position scaled from another window's pixels"},
+};
+
+/// The pacings of the pacing oracle, each a cell.
+enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk };
+/// The windows of the window oracle, each a cell; its cells' numbers in a child's list start at
+/// kWindowCell, after the pacings'.
+enum EWindow : int { eWindow640x480, eFullscreen, eResizedMidPlay };
+constexpr int kWindowCell = 100;
+
+/// What a load into a game started anew finds beside kOpenSaveFindings: open, written as OPEN
+/// lines. A load in a process of its own would find the same, as the row is not in the savegame.
+const std::vector<TSnapshotExclusion> kOpenFreshLoadFindings = {
+    {"eAnimations/Keeper stands#0.AnimationPosition", "the savegame does not keep where the standing animation "
+                                                      "was drawn last: a load into a game started anew leaves "
+                                                      "the game file's place"},
+};
+
+const std::vector<TSnapshotExclusion>& OpenLoadFindings()
+{
+    static const std::vector<TSnapshotExclusion> open = [] {
+        std::vector<TSnapshotExclusion> all = kOpenSaveFindings;
+        all.insert(all.end(), kOpenFreshLoadFindings.begin(), kOpenFreshLoadFindings.end());
+        return all;
+    }();
+    return open;
+}
+
 // --- The child ---------------------------------------------------------------------------------
 
 class TOracleChild
@@ -296,9 +412,10 @@ class TOracleChild
 
     /// The played-through run: the snapshots at every save step, and at the skip oracle's two
     /// points. The timeline ends a few save steps after the cutscene's action.
-    bool Baseline()
+    bool Baseline(bool history = false)
     {
         alarm(kCellSeconds);
+        TWorldSnapshot previous;
         if (!m_timeline.Restart())
             return false;
         const bool trace = std::getenv(kTraceVariable) != nullptr;
@@ -311,8 +428,10 @@ class TOracleChild
                      " keeper " + now.fields.at("eCharacters/Keeper#0.CharacterPosition") + " scroll " +
                      now.fields.at("player.scroll"));
             }
-            if (m_timeline.Frame() % kSaveStep == 0)
-                m_checkpoints[m_timeline.Frame()] = TakeWorldSnapshot();
+            if (m_timeline.Clock() % kCheckpointMs == 0)
+                m_checkpoints[m_timeline.Clock()] = TakeWorldSnapshot();
+            if (history)
+                Record(previous);
             if (m_baseline.ended)
                 --after;
         }
@@ -358,50 +477,377 @@ class TOracleChild
         Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions());
     }
 
-    /// A save and a load after the frame: the snapshot after the load equals the one at the save,
-    /// and the later checkpoints equal the unsaved run's.
+    /// The played-through run once more, saving at each of the cells' frames into the cell's own
+    /// bookmark: the snapshot right after a save must equal the one right before (a save changes
+    /// nothing), and the one before is what the cell's load must give back.
+    void SavingRun(const std::vector<std::pair<int, std::string>>& cells)
+    {
+        alarm(kCellSeconds);
+        m_saves.clear();
+        if (!m_timeline.Restart()) {
+            Note("FAIL saving run: restart");
+            return;
+        }
+        TGameControl* control = GetGameControl();
+        size_t next = 0;
+        while (m_timeline.Frame() < m_frames && next < cells.size()) {
+            m_timeline.Step();
+            if (m_timeline.Frame() != cells[next].first)
+                continue;
+            TSave& save = m_saves[cells[next].first];
+            save.bookmark = kBookmark + int(next);
+            save.before = TakeWorldSnapshot();
+            save.walking = Walking(*control, save.before);
+            save.written = control->SaveGame(save.bookmark);
+            save.changed = DiffSnapshots(save.before, TakeWorldSnapshot(), SaveExclusions(), 60);
+            ++next;
+        }
+    }
+
+    /// The cell's save loaded into the game started anew: the snapshot after the load equals the
+    /// one at the save, and the next checkpoints and the cutscene's points still ahead equal the
+    /// played-through run's.
     void SaveCell(int saveFrame, const std::string& cell)
     {
         Cell(cell);
+        const auto save = m_saves.find(saveFrame);
+        if (save == m_saves.end() || !save->second.written) {
+            Note("FAIL " + cell + " the save was refused");
+            return;
+        }
+        for (const std::string& line : save->second.changed)
+            Note("FAIL " + cell + " the save changed the world: " + line);
         if (!m_timeline.Restart()) {
             Note("FAIL " + cell + " restart");
             return;
         }
-        while (m_timeline.Frame() < saveFrame)
-            m_timeline.Step();
-        TGameControl* control = GetGameControl();
-        const TWorldSnapshot saved = TakeWorldSnapshot();
-        if (!control->SaveGame(kBookmark) || !control->LoadSavegame(kBookmark)) {
-            Note("FAIL " + cell + " save or load refused");
+        if (!GetGameControl()->LoadSavegame(save->second.bookmark)) {
+            Note("FAIL " + cell + " the load was refused");
             return;
         }
-        Compare(cell + " after the load", saved, TakeWorldSnapshot(), SaveExclusions(), kOpenSaveFindings);
+        m_timeline.Resume(saveFrame);
+        Compare(cell + " after the load", save->second.before, TakeWorldSnapshot(), SaveExclusions(),
+                OpenLoadFindings());
         // Open: a savegame keeps a walker's place in whole pixels, so a walk resumed after a load
         // may stand a pixel off the one that was not saved, and a followed view's scroll resumed
         // after a load reaches its places at other frames; until the walk's exact place is kept
         // and the scroll mended, the later checkpoints of a save during either are reported, not
         // failed.
-        const bool walking = std::any_of(control->GetCharacters().begin(), control->GetCharacters().end(),
-                                         [](const TGCharacter* character) { return character->IsBusy(); }) ||
-                             saved.fields.at("Game.GameScrollDirectionHorizontal") != "0" ||
-                             saved.fields.at("Game.GameScrollDirectionVertical") != "0";
-        while (m_timeline.Frame() < m_frames) {
+        const bool walking = save->second.walking;
+        // The cutscene's points are compared where they lie within the cell's checkpoints: a cell
+        // plays a bounded span, so the cost stays linear in the timeline; the cells at the last
+        // frames of the cutscene's parts save just before each point.
+        TPoints points;
+        const int lastCheckpoint = (saveFrame / kSaveStep + kCheckpointsAfterLoad) * kSaveStep;
+        const bool pastEndAhead = m_baseline.pastEndFrame > saveFrame && m_baseline.pastEndFrame <= lastCheckpoint;
+        const bool endedAhead = m_baseline.endedFrame > saveFrame && m_baseline.endedFrame <= lastCheckpoint;
+        const int lastFrame = std::min(m_frames, lastCheckpoint);
+        while (m_timeline.Frame() < lastFrame) {
             m_timeline.Step();
-            const auto checkpoint = m_checkpoints.find(m_timeline.Frame());
+            Observe(points);
+            const auto checkpoint = m_checkpoints.find(m_timeline.Clock());
             if (checkpoint != m_checkpoints.end())
                 Compare(cell + " at frame " + std::to_string(m_timeline.Frame()), checkpoint->second,
-                        TakeWorldSnapshot(), SaveExclusions(), kOpenSaveFindings, walking);
+                        TakeWorldSnapshot(), SaveExclusions(), OpenLoadFindings(), walking);
         }
+        if (pastEndAhead)
+            Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SaveExclusions(), OpenLoadFindings(),
+                    walking);
+        if (endedAhead)
+            Compare(cell + " ended", m_baseline.ended, points.ended, SaveExclusions(), OpenLoadFindings(), walking);
+    }
+
+    /// The pacing oracle's cells: a frame of 16 ms, a frame of 30 a second on a millisecond clock,
+    /// and the 40 ms frames with one stall of 500 ms in the cutscene.
+    std::vector<std::pair<int, std::string>> PacingCells() const
+    {
+        return {{ePace16, "pace16ms"},
+                {ePace33, "pace33ms"},
+                {eStall500, "stall500ms"},
+                {eStall500InWalk, "stall500ms_walk"}};
+    }
+    /// The window oracle's cells.
+    std::vector<std::pair<int, std::string>> WindowCells() const
+    {
+        return {{eWindow640x480, "window640x480"}, {eFullscreen, "fullscreen"}, {eResizedMidPlay, "resized"}};
+    }
+
+    /// The timeline at another pacing: every checkpoint falls on its clock as on the 40 ms one's.
+    void PacingCell(int pacing, const std::string& cell)
+    {
+        // The stall stands in the middle of the cutscene's text, or of its first walk; a 20 ms
+        // frame after it brings the clock back onto the 40 ms frames' times, where the checkpoints
+        // lie.
+        std::vector<int> frames;
+        for (const auto& [frame, index] : m_baseline.cutsceneFrames)
+            if (index == (pacing == eStall500InWalk ? Part::kFirstWalk : Part::kText))
+                frames.push_back(frame);
+        const int stall = frames.empty() ? -1 : frames[frames.size() / 2] * kFrameMs;
+        if (stall < 0)
+            Note("FAIL " + cell + " the cutscene never reached the stall's part");
+        const TPacing pacings[] = {
+            [](int) { return 16; },
+            // 30 frames a second on a clock of whole milliseconds: 33 and 34 ms, 12 in 400 ms.
+            [](int clock) {
+                const int within = clock % kCheckpointMs;
+                const auto end = [](int frame) { return (frame * kCheckpointMs + 6) / 12; };
+                int frame = 0;
+                while (end(frame) < within)
+                    ++frame;
+                return end(frame + 1) - within;
+            },
+            [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
+            [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
+        };
+        // A wait that spans the stall in the text still ends at the same update: that cell knows
+        // only the scroll's open findings.
+        // The stall adds its length to the wait it falls in only where that wait ends within it:
+        // the walk's does, the text's ends seconds after.
+        const int slack = kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
+        PlayAlike(cell, pacings[pacing], PacingExclusions(), {}, kOpenPacingFindings, slack);
+    }
+
+    /// The timeline in another window: a larger one, the full screen letterboxed, or the window
+    /// resized in the cutscene's middle.
+    void WindowCell(int window, const std::string& cell)
+    {
+        TMainState& state = GetMainState();
+        const int middle = m_baseline.cutsceneFrames[m_baseline.cutsceneFrames.size() / 2].first;
+        std::function<void(int)> before;
+        if (window == eWindow640x480)
+            SDL_SetWindowSize(state.m_pWindow, 640, 480);
+        else if (window == eFullscreen)
+            GetGraphicsInterface()->ToggleFullscreen();
+        else
+            before = [middle, &state](int frame) {
+                if (frame == middle)
+                    SDL_SetWindowSize(state.m_pWindow, 900, 500);
+            };
+        // The window's events arrive with the frames; these pass no time, and wait for the server.
+        const auto settle = [&] {
+            for (int i = 0; i < 100 && state.m_iWindowWidth == 640 && state.m_iWindowHeight == 360 && !before; ++i) {
+                m_play.Run(1, 0);
+                usleep(10000);
+            }
+        };
+        settle();
+        // A server without a window manager leaves the window as it was on the switch: a window of
+        // the screen's size then stands in for it, letterboxed the same way.
+        SDL_DisplayMode screen;
+        if (window == eFullscreen && state.m_iWindowWidth == 640 && SDL_GetCurrentDisplayMode(0, &screen) == 0) {
+            if (GetGraphicsInterface()->IsFullscreen())
+                GetGraphicsInterface()->ToggleFullscreen();
+            m_play.Run(1, 0);
+            Note("note " + cell + ": the switch left the window as it was; a window of the screen's size instead");
+            SDL_SetWindowSize(state.m_pWindow, screen.w, screen.h);
+            settle();
+        }
+        PlayAlike(cell, {}, WindowExclusions(), kWindowTolerances, kOpenScrollFindings, 0, before);
+        const std::string size = std::to_string(state.m_iWindowWidth) + "x" + std::to_string(state.m_iWindowHeight);
+        Note((size == "640x360" ? "FAIL " : "") + cell + " played in a window of " + size);
+        if (window == eFullscreen && GetGraphicsInterface()->IsFullscreen())
+            GetGraphicsInterface()->ToggleFullscreen();
+        SDL_SetWindowSize(state.m_pWindow, 640, 360);
+        m_play.Run(2, 0);
     }
 
   private:
+    /// The timeline played at the pacing (or the 40 ms frames) with the hook: the snapshots at
+    /// every checkpoint and at the cutscene's two points equal the played-through run's, but for
+    /// the exclusions and within the tolerances.
+    void PlayAlike(const std::string& cell, TPacing pacing, const std::vector<TSnapshotExclusion>& exclusions,
+                   const std::vector<TTolerance>& tolerances, const std::vector<TSnapshotExclusion>& open,
+                   int slack, const std::function<void(int)>& before = {})
+    {
+        Cell(cell);
+        if (!m_timeline.Restart(std::move(pacing))) {
+            Note("FAIL " + cell + " restart");
+            return;
+        }
+        TPoints points;
+        while (m_timeline.Clock() < m_frames * kFrameMs) {
+            m_timeline.Step(before);
+            Observe(points);
+            const auto checkpoint = m_checkpoints.find(m_timeline.Clock());
+            if (checkpoint != m_checkpoints.end())
+                Compare(cell + " at " + std::to_string(m_timeline.Clock()) + " ms", checkpoint->second,
+                        HeldInTime(checkpoint->second,
+                                   Tolerated(checkpoint->second, TakeWorldSnapshot(), tolerances),
+                                   m_timeline.Clock(), slack),
+                        exclusions, open);
+        }
+        Compare(cell + " past end", m_baseline.pastEnd, Tolerated(m_baseline.pastEnd, points.pastEnd, tolerances),
+                exclusions, open);
+        Compare(cell + " ended", m_baseline.ended, Tolerated(m_baseline.ended, points.ended, tolerances), exclusions,
+                open);
+    }
+
+    /// The world after this frame of the played-through run into its history: a change of a
+    /// field's value (or its going) with the clock at which it was first seen.
+    void Record(TWorldSnapshot& previous)
+    {
+        TWorldSnapshot now = TakeWorldSnapshot();
+        const int clock = m_timeline.Clock();
+        for (const auto& [key, value] : now.fields) {
+            auto& changes = m_history[key];
+            if (changes.empty() || changes.back().second != value)
+                changes.emplace_back(clock, value);
+        }
+        for (const auto& [key, value] : previous.fields)
+            if (!now.fields.count(key))
+                m_history[key].emplace_back(clock, kNone);
+        previous = std::move(now);
+    }
+
+    /// Whether the played-through run held the value of the field at some time within slack
+    /// milliseconds of the clock: the text itself, or numbers each within the range the held
+    /// numbers span then (a walk or a scroll passes between two frames' places).
+    bool HeldNear(const std::string& key, const std::string& value, int clock, int slack) const
+    {
+        const auto found = m_history.find(key);
+        std::vector<std::string> held;
+        if (found == m_history.end()) {
+            held.push_back(kNone);
+        } else {
+            const auto& changes = found->second;
+            for (size_t i = 0; i < changes.size(); ++i) {
+                const int until = i + 1 < changes.size() ? changes[i + 1].first : std::numeric_limits<int>::max();
+                if (until > clock - slack && changes[i].first <= clock + slack)
+                    held.push_back(changes[i].second);
+            }
+            if (!changes.empty() && changes.front().first > clock - slack)
+                held.push_back(kNone);
+        }
+        if (std::find(held.begin(), held.end(), value) != held.end())
+            return true;
+        const std::vector<double> wanted = Numbers(value);
+        if (wanted.empty())
+            return false;
+        std::vector<double> low = wanted, high = wanted;
+        bool first = true;
+        for (const std::string& text : held) {
+            // A field that came or went within the time has no numbers then.
+            if (text == kNone)
+                continue;
+            const std::vector<double> numbers = Numbers(text);
+            if (numbers.size() != wanted.size())
+                return false;
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                low[i] = first ? numbers[i] : std::min(low[i], numbers[i]);
+                high[i] = first ? numbers[i] : std::max(high[i], numbers[i]);
+            }
+            first = false;
+        }
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (first || wanted[i] < low[i] || wanted[i] > high[i])
+                return false;
+        return true;
+    }
+
+    /// The numbers of a value of numbers separated by commas; empty for any other text.
+    static std::vector<double> Numbers(const std::string& text)
+    {
+        std::vector<double> values;
+        std::string item;
+        std::istringstream in(text);
+        while (std::getline(in, item, ',')) {
+            char* end = nullptr;
+            values.push_back(std::strtod(item.c_str(), &end));
+            if (item.empty() || *end != '\0')
+                return {};
+        }
+        return values;
+    }
+
+    /// The actual snapshot with each field that differs from the expected one given the expected
+    /// value where the played-through run held the actual value within slack of the clock.
+    std::optional<TWorldSnapshot> HeldInTime(const std::optional<TWorldSnapshot>& expected,
+                                             std::optional<TWorldSnapshot> actual, int clock, int slack) const
+    {
+        if (!expected || !actual || slack <= 0)
+            return actual;
+        for (const auto& [key, value] : expected->fields) {
+            const auto other = actual->fields.find(key);
+            const std::string got = other == actual->fields.end() ? kNone : other->second;
+            if (got != value && HeldNear(key, got, clock, slack))
+                actual->fields[key] = value;
+        }
+        for (auto field = actual->fields.begin(); field != actual->fields.end();) {
+            if (!expected->fields.count(field->first) && HeldNear(field->first, field->second, clock, slack))
+                field = actual->fields.erase(field);
+            else
+                ++field;
+        }
+        return actual;
+    }
+
+    /// The actual snapshot with each field a tolerance covers given the expected value where all
+    /// its numbers lie within the slack of the expected ones.
+    static std::optional<TWorldSnapshot> Tolerated(const std::optional<TWorldSnapshot>& expected,
+                                                   std::optional<TWorldSnapshot> actual,
+                                                   const std::vector<TTolerance>& tolerances)
+    {
+        if (!expected || !actual)
+            return actual;
+        const auto numbers = [](const std::string& text) {
+            std::vector<double> values;
+            std::string item;
+            std::istringstream in(text);
+            while (std::getline(in, item, ','))
+                values.push_back(std::strtod(item.c_str(), nullptr));
+            return values;
+        };
+        for (auto& [key, value] : actual->fields) {
+            const auto want = expected->fields.find(key);
+            if (want == expected->fields.end() || want->second == value)
+                continue;
+            for (const TTolerance& tolerance : tolerances) {
+                const bool matches = tolerance.key[0] == '.'
+                                         ? key.size() >= tolerance.key.size() &&
+                                               key.compare(key.size() - tolerance.key.size(), std::string::npos,
+                                                           tolerance.key) == 0
+                                         : key.rfind(tolerance.key, 0) == 0;
+                const std::vector<double> a = numbers(want->second), b = numbers(value);
+                bool within = matches && a.size() == b.size();
+                for (size_t i = 0; within && i < a.size(); ++i)
+                    within = std::abs(a[i] - b[i]) <= tolerance.slack;
+                if (within) {
+                    value = want->second;
+                    break;
+                }
+            }
+        }
+        return actual;
+    }
+
     struct TPoints {
         /// The frames at whose start the cutscene runs, before its end, and its part index then.
         std::vector<std::pair<int, int>> cutsceneFrames;
         std::optional<TWorldSnapshot> pastEnd;
         std::optional<TWorldSnapshot> ended;
+        /// The frames after which the two snapshots were taken.
+        int pastEndFrame = -1;
+        int endedFrame = -1;
         bool started = false;
     };
+
+    /// A save of the saving run: its bookmark, the world right before it, and what it changed.
+    struct TSave {
+        int bookmark = 0;
+        bool written = false;
+        bool walking = false;
+        TWorldSnapshot before;
+        std::vector<std::string> changed;
+    };
+
+    /// A character walks, or a followed view scrolls.
+    static bool Walking(TGameControl& control, const TWorldSnapshot& now)
+    {
+        return std::any_of(control.GetCharacters().begin(), control.GetCharacters().end(),
+                           [](const TGCharacter* character) { return character->IsBusy(); }) ||
+               now.fields.at("Game.GameScrollDirectionHorizontal") != "0" ||
+               now.fields.at("Game.GameScrollDirectionVertical") != "0";
+    }
 
     /// After a frame: the cutscene's first frame, the first frame after which its index stands
     /// past its end and the first after which it no longer runs.
@@ -414,9 +860,12 @@ class TOracleChild
         points.started = points.started || index >= 0;
         if (points.started && !points.pastEnd && (index > Part::kEnd || index < 0)) {
             points.pastEnd = TakeWorldSnapshot();
+            points.pastEndFrame = m_timeline.Frame();
         }
-        if (points.started && !points.ended && index < 0)
+        if (points.started && !points.ended && index < 0) {
             points.ended = TakeWorldSnapshot();
+            points.endedFrame = m_timeline.Frame();
+        }
     }
 
     void Cell(const std::string& name)
@@ -480,7 +929,12 @@ class TOracleChild
     int m_frames = 0;
     std::ofstream m_log;
     TPoints m_baseline;
+    /// The played-through run's values by key, each change with its clock (the pacing oracle's).
+    std::map<std::string, std::vector<std::pair<int, std::string>>> m_history;
+    /// The played-through run's snapshots at its checkpoints, by the clock's milliseconds.
     std::map<int, TWorldSnapshot> m_checkpoints;
+    /// The saving run's saves by their frame.
+    std::map<int, TSave> m_saves;
 };
 
 /// The shard's cells of the oracle: every count-th from index.
@@ -502,23 +956,36 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
     TOracleChild child(output);
     if (const int failed = child.Start(game))
         return failed;
-    if (!child.Baseline())
+    if (!child.Baseline(oracle == "alike"))
         return 0;
-    const auto cells = oracle == "skip" ? child.SkipFrames() : child.SaveFrames();
+    auto cells = oracle == "skip" ? child.SkipFrames() : oracle == "save" ? child.SaveFrames() : child.PacingCells();
+    // The pacing and the window oracle share a child: one played-through run for both.
+    if (oracle == "alike")
+        for (const auto& [window, name] : child.WindowCells())
+            cells.emplace_back(kWindowCell + window, name);
     const char* only = std::getenv(kCellsVariable);
     std::string list = ",";
     list += only ? only : "";
     list += ",";
-    for (const auto& [frame, name] : ShardOf(cells, std::stoi(index), std::stoi(count))) {
+    std::vector<std::pair<int, std::string>> mine;
+    for (const auto& cell : ShardOf(cells, std::stoi(index), std::stoi(count))) {
         std::string item = ",";
-        item += name;
+        item += cell.second;
         item += ",";
-        if (only && list.find(item) == std::string::npos)
-            continue;
+        if (!only || list.find(item) != std::string::npos)
+            mine.push_back(cell);
+    }
+    if (oracle == "save")
+        child.SavingRun(mine);
+    for (const auto& [frame, name] : mine) {
         if (oracle == "skip")
             child.SkipCell(frame, name);
-        else
+        else if (oracle == "save")
             child.SaveCell(frame, name);
+        else if (frame < kWindowCell)
+            child.PacingCell(frame, name);
+        else
+            child.WindowCell(frame - kWindowCell, name);
     }
     alarm(0);
     child.Note("done");
@@ -543,9 +1010,10 @@ void PrintTo(const TOracleShard& shard, std::ostream* out)
     *out << ShardName(shard);
 }
 
-/// A child a shard: the save-and-load oracle has the more cells.
+/// A child a shard: the save-and-load oracle's cells each play a short span; the pacing and the
+/// window oracle share one child.
 constexpr TOracleShard kShards[] = {
-    {"skip", 0, 2}, {"skip", 1, 2}, {"save", 0, 4}, {"save", 1, 4}, {"save", 2, 4}, {"save", 3, 4},
+    {"skip", 0, 2}, {"skip", 1, 2}, {"save", 0, 1}, {"alike", 0, 1},
 };
 
 class GLOracle : public ::testing::TestWithParam<TOracleShard>
