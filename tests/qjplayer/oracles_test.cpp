@@ -372,9 +372,8 @@ constexpr int kWindowCell = 100;
 /// What a load into a game started anew finds beside kOpenSaveFindings: open, written as OPEN
 /// lines. A load in a process of its own would find the same, as the row is not in the savegame.
 const std::vector<TSnapshotExclusion> kOpenFreshLoadFindings = {
-    {"eAnimations/Keeper stands#0.AnimationPosition", "the savegame does not keep where the standing animation "
-                                                      "was drawn last: a load into a game started anew leaves "
-                                                      "the game file's place"},
+    {".AnimationPosition", "the savegame does not keep where an animation was drawn last: a load into a game "
+                           "started anew leaves the game file's place (0,0 for a walk never drawn there)"},
 };
 
 const std::vector<TSnapshotExclusion>& OpenLoadFindings()
