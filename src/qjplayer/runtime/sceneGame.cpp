@@ -398,10 +398,11 @@ void TGScene::DropDeletedObjects()
         const TZorObjRef& row = *object;
         return row.IsEmpty() || game->FindObject(row.GetId()) != row.GetPtr();
     };
+    // Every frame asks: the usual answer (nothing deleted) costs one look per object and no copy.
+    if (std::none_of(m_objects.begin(), m_objects.end(), gone))
+        return;
     const auto kept = std::stable_partition(m_objects.begin(), m_objects.end(),
                                             [&gone](const THObject* object) { return !gone(object); });
-    if (kept == m_objects.end())
-        return;
     const std::vector<THObject*> dropped(kept, m_objects.end());
     m_objects.erase(kept, m_objects.end());
     RetireObjects(dropped);
