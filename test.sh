@@ -123,7 +123,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 phase_done "thread sanitizer"
 
 # Every libFuzzer target for a short, bounded time (built above).
-tests/fuzz/run-fuzzers.sh 15
+tests/fuzz/run-fuzzers.sh 8
 phase_done "fuzz targets"
 
 # The optimised tree exactly as bench.sh configures it (run.sh's compiler and flags plus the

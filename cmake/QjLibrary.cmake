@@ -93,10 +93,12 @@ function(qj_test name)
                 # shard a core runs at once, and the other slots go to the rest of the suite.
                 # No sweep looks at the pictures it draws: the software renderer skips texturing,
                 # blending and depth for them (LP_PERF), a quarter of a shard's time, while every
-                # drawing call of ours is still made with the values the sweep put in.
+                # drawing call of ours is still made with the values the sweep put in. Their
+                # children note the memory of a load from the process's status counters
+                # (QJ_TEST_PRIVATE_BYTES): the memory map's page walk is slow under the sanitizer.
                 set_tests_properties(${name}.sweep${shard} PROPERTIES TIMEOUT 1500 COST 1000
                     RESOURCE_GROUPS "sweep:1"
-                    ENVIRONMENT "${data};QJ_TEST_NICE=10;LP_PERF=no_tex,no_blend,no_depth,no_mipmap,no_linear,no_mip_linear;GTEST_TOTAL_SHARDS=${ARG_SWEEP_SHARDS};GTEST_SHARD_INDEX=${shard}")
+                    ENVIRONMENT "${data};QJ_TEST_NICE=10;QJ_TEST_PRIVATE_BYTES=status;LP_PERF=no_tex,no_blend,no_depth,no_mipmap,no_linear,no_mip_linear;GTEST_TOTAL_SHARDS=${ARG_SWEEP_SHARDS};GTEST_SHARD_INDEX=${shard}")
             endforeach()
         endif()
         # The window suites play in real time: three runs keep each well inside the default time-out

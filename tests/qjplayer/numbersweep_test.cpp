@@ -173,8 +173,8 @@ constexpr const char* kSkipVariable = "QJ_NUMBER_SWEEP_SKIP";
 constexpr const char* kOnlyVariable = "QJ_NUMBER_SWEEP_ONLY";
 /// Reader names (comma separated) a developer's run keeps to, leaving the other readers out.
 constexpr const char* kReadersVariable = "QJ_NUMBER_SWEEP_READERS";
-/// Set: a game file holds one field's value at a time instead of all the table's fields at once;
-/// the parent's second run after a failed game file, to name the field.
+/// Set: a game file or a savegame holds one field's value at a time instead of all the table's
+/// fields at once; the parent's second run after a failed run of those ways, to name the field.
 constexpr const char* kFieldwiseVariable = "QJ_NUMBER_SWEEP_FIELDWISE";
 /// The game the sweep starts from, the sample's rows with one row more of each table it lacks.
 constexpr const char* kBaseGame = "base.xml";
@@ -1109,11 +1109,18 @@ class TSweepChild
             });
         if (m_way == eWayGameFile) {
             SweepGameFileWay(table);
+        } else if (m_way == eWaySavegame && !std::getenv(kFieldwiseVariable)) {
+            // The load restores every field of a row whatever the others hold, and the script way
+            // has already played each field alone: a savegame holds the group's fields at once,
+            // which also puts every two of them at the same end and at opposite ends together.
+            for (const std::vector<TSweepField>& group : GameFileGroups(fields))
+                SweepSavegameGroup(table, group);
         } else {
             for (const TSweepField& field : fields)
                 SweepField(table, field);
-            for (const TSweepSite& site : SweepSites(fields))
-                SweepSite(table, site);
+            if (m_way == eWayScript)
+                for (const TSweepSite& site : SweepSites(fields))
+                    SweepSite(table, site);
         }
         CheckPlayerGoesOn(table);
     }
@@ -1154,7 +1161,9 @@ class TSweepChild
                 for (size_t i = 0; i < fields.size(); ++i)
                     WriteByScript(table, fields[i], value.value, originals[i]);
             else
-                SaveAndLoad(table, fields, value.value);
+                SaveAndLoad(table, fields,
+                            {value.name, std::vector<double>(fields.size(), value.value),
+                             std::vector<double>(fields.size(), value.value)});
             Frames();
         }
         for (size_t i = fields.size(); i-- > 0;)
@@ -1186,9 +1195,23 @@ class TSweepChild
         lua_setglobal(L, "sweepRow");
     }
 
-    /// Saves as the player does, with the value in the fields of every row of the table as the
-    /// savegame is written (the rows the save itself makes included), and loads that savegame.
-    void SaveAndLoad(int table, const std::vector<TSweepField>& fields, double number)
+    /// A savegame's cells of one group of the table's fields, as the game file's cells are made.
+    void SweepSavegameGroup(int table, const std::vector<TSweepField>& fields)
+    {
+        std::string names;
+        for (const TSweepField& field : fields)
+            names += std::string(names.empty() ? "" : ",") + FieldName(field);
+        for (const TCellNumbers& cell : GameFileCells(fields)) {
+            Cell(table, names, cell.name);
+            SaveAndLoad(table, fields, cell);
+            Frames();
+        }
+    }
+
+    /// Saves as the player does, with the cell's numbers in the fields of every row of the table
+    /// as the savegame is written (the rows the save itself makes included), and loads that
+    /// savegame.
+    void SaveAndLoad(int table, const std::vector<TSweepField>& fields, const TCellNumbers& cell)
     {
         TGameControl* control = GetGameControl();
         TGloamcrestGame* game = control->GetGame();
@@ -1197,11 +1220,17 @@ class TSweepChild
         control->StoreState(signatures);
         std::vector<std::tuple<TZorObjRef, TSweepField, TFieldValue>> originals;
         for (TGloamcrestObject* object : Rows(table))
-            for (const TSweepField& field : fields) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                // An int field of a float value's cell keeps its own value list's ends.
+                const bool write =
+                    IsFloatType(fields[i].type) ? !cell.floatsKept : std::isfinite(cell.numbers[i]);
+                if (!write)
+                    continue;
                 const TZorObjRef row(object);
-                const TFieldValue original = ReadField(row, field);
-                originals.emplace_back(row, field, original);
-                WriteField(row, field, Extreme(original, number), eWriteSilent);
+                const TFieldValue original = ReadField(row, fields[i]);
+                originals.emplace_back(row, fields[i], original);
+                WriteField(row, fields[i], CellValue(fields[i], original, cell.numbers[i], cell.sizes[i]),
+                           eWriteSilent);
             }
         TMSavegame slot(true, kSweepSlot, 0, 0, game);
         TXMLStringWriter writer;
@@ -1557,22 +1586,20 @@ TEST(NumberSweepSites, ASumOfTwoFieldsIsSweptWithBothAtTheSameEnd)
     EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [](const TSweepSite& site) {
         return FieldNames(site.fields) == "ObjectOffset+ObjectPosition";
     }));
-    // Each site is listed once with two or more fields of one table, those the way reaches (a
-    // savegame holds fewer of them).
-    for (eWay way : {eWayScript, eWaySavegame}) {
-        const std::vector<TSweepField> fields = NumericFields(eCharacters, way);
-        std::vector<std::string> seen;
-        for (const TSweepSite& site : SweepSites(fields)) {
-            EXPECT_GE(site.fields.size(), 2u) << site.where;
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), FieldNames(site.fields)), 0) << site.where;
-            seen.push_back(FieldNames(site.fields));
-            for (const TSweepField& field : site.fields)
-                EXPECT_TRUE(std::any_of(fields.begin(), fields.end(),
-                                        [&field](const TSweepField& known) { return known.id == field.id; }))
-                    << site.where;
-        }
-        EXPECT_FALSE(seen.empty()) << kWayNames[way];
+    // Each site is listed once with two or more fields of one table, those a script writes (a
+    // savegame's cells hold all of a group's fields at once, so they need no sites).
+    const std::vector<TSweepField> fields = NumericFields(eCharacters, eWayScript);
+    std::vector<std::string> seen;
+    for (const TSweepSite& site : SweepSites(fields)) {
+        EXPECT_GE(site.fields.size(), 2u) << site.where;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), FieldNames(site.fields)), 0) << site.where;
+        seen.push_back(FieldNames(site.fields));
+        for (const TSweepField& field : site.fields)
+            EXPECT_TRUE(std::any_of(fields.begin(), fields.end(),
+                                    [&field](const TSweepField& known) { return known.id == field.id; }))
+                << site.where;
     }
+    EXPECT_FALSE(seen.empty());
 }
 
 TEST_P(GLNumberSweep, EveryValueLeavesThePlayerRunning)
@@ -1589,8 +1616,9 @@ TEST_P(GLNumberSweep, EveryValueLeavesThePlayerRunning)
     TTempDir dir;
     ASSERT_TRUE(LayOutSampleGame(dir / "game"));
     const TChildRun run = RunSweepChild(dir, group.way, group.tables, false);
-    if (run.exitCode != 0 && group.way == eWayGameFile && run.table) {
-        // The game file held all the table's fields at once: a run a field at a time names it.
+    if (run.exitCode != 0 && group.way != eWayScript && run.table) {
+        // The game file or savegame held all the table's fields at once: a run a field at a time
+        // names it.
         TTempDir again;
         ASSERT_TRUE(LayOutSampleGame(again / "game"));
         const TChildRun fieldwise = RunSweepChild(again, group.way, {*run.table}, true);
