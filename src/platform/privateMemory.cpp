@@ -55,6 +55,12 @@ int64_t GetPrivateBytes()
     const std::string rollup = ReadProcFile("/proc/self/smaps_rollup");
     if (!rollup.empty() && SumProcMemoryFields(rollup, {"Private_Clean", "Private_Dirty", "Swap"}, bytes))
         return bytes;
+    return GetStatusPrivateBytes();
+}
+
+int64_t GetStatusPrivateBytes()
+{
+    int64_t bytes = 0;
     const std::string status = ReadProcFile("/proc/self/status");
     if (SumProcMemoryFields(status, {"RssAnon", "VmSwap"}, bytes))
         return bytes;

@@ -5,7 +5,6 @@
 // the hand-driven clock must exist before it is called.
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -51,20 +50,6 @@ template <class Read> TRGBImage SettleWindow(Read read)
     return previous;
 }
 
-/// The process's anonymous resident and swapped bytes from its status counters.
-inline int64_t StatusPrivateBytes()
-{
-    std::string text;
-    if (FILE* file = std::fopen("/proc/self/status", "r")) {
-        char buffer[4096];
-        for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            text.append(buffer, count);
-        std::fclose(file);
-    }
-    int64_t bytes = 0;
-    return SumProcMemoryFields(text, {"RssAnon", "VmSwap"}, bytes) ? bytes : 0;
-}
-
 /// Starts the player in a child process with the command line words (the program's name first)
 /// and marks its window shown, focused and under the mouse. 0 when it runs; 10 when SDL does not
 /// start, 11 when the command line is refused, 12 when the start-up fails.
@@ -74,7 +59,7 @@ inline int StartPlayerInChild(std::vector<std::string> words)
     // checkpoints. Under the sanitizer, the memory map's page walk behind the private bytes took a
     // fifth of a child's time; their shards (and only they) ask for the status counters instead.
     if (const char* source = std::getenv("QJ_TEST_PRIVATE_BYTES"); source && std::string_view(source) == "status")
-        SetPrivateBytesSource(&StatusPrivateBytes);
+        SetPrivateBytesSource(&GetStatusPrivateBytes);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return 10;
     std::vector<char*> arguments;
