@@ -25,14 +25,18 @@ namespace Part {
 enum : int {
     kBegin = 0,
     /// The part that ends the cutscene.
-    kEnd = 11,
-    kCount = 15,
+    kEnd = 24,
+    kCount = 29,
 };
 }
 
 /// Grows the running sample into the oracles' game; a line for each thing that could not be
 /// made (the child writes "FAIL fixture without" and the line).
 std::vector<std::string> BuildOracleGame();
+
+/// What the last play of the timeline from its first frame did not reach of what the game is
+/// grown for (the child writes "FAIL fixture without" and the line).
+std::vector<std::string> UnreachedOracleFeatures();
 
 /// The timeline's scripted input of the frame, before it runs: the clicks and keys pushed as the
 /// window would deliver them, and the actions the timeline starts.

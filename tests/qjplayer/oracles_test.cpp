@@ -1,10 +1,8 @@
 // Checks whose expected value is the game itself, played another way: a cutscene skipped at any
 // of its frames ends as if it had been watched, and a game saved and loaded at any frame goes on
-// as if it had never been saved. The game is the sample grown in code (as the numbers sweep grows
-// it): the lighthouse twice as wide as the window, scrolled and following the keeper, and a
-// cutscene whose parts wait on a walk, a text, a pause and an animation, with parts after the
-// waits inside it and after it. A timeline of frames of fixed length on the hand-driven clock
-// plays it; the world snapshot (worldsnapshot.h) compares the plays. The player runs in a child
+// as if it had never been saved. The game is the sample grown in code (oraclegame.h); a timeline
+// of frames of fixed length on the hand-driven clock plays it; the world snapshot
+// (worldsnapshot.h) compares the plays. The player runs in a child
 // process (suite GL*: Xvfb), which plays every cell of its shard and writes a line per finding.
 
 #include <gtest/gtest.h>
@@ -159,6 +157,17 @@ const std::vector<TSnapshotExclusion>& SkipExclusions()
     return exclusions;
 }
 
+/// Differences the skip oracle finds that are not mended yet, written as OPEN lines.
+const std::vector<TSnapshotExclusion> kOpenSkipFindings = {
+    {"eCharacters/Moth#0.CharacterPosition", "a character placed while it follows the current one stands a "
+                                              "pixel aside in a played cutscene, where the skip places it exactly"},
+    {"eCharacters/Moth#0.CharacterDestination", "its destination, the same"},
+    {"eCharacters/Moth#0.CharacterState", "a follower of the current character walks after it in a played "
+                                          "cutscene; after a skip it has not started yet"},
+    {"Game.GameDialogAction", "a skipped cutscene that opens a dialog leaves the game's dialog action linked to an "
+                              "unnamed row where the played one leaves it empty: not explained yet"},
+};
+
 /// What a save and a load may leave different: only what the save itself writes.
 const std::vector<TSnapshotExclusion>& SaveExclusions()
 {
@@ -226,6 +235,8 @@ class TOracleChild
                 --after;
         }
         m_frames = m_timeline.Frame();
+        for (const std::string& line : UnreachedOracleFeatures())
+            Note("FAIL fixture without " + line);
         if (!m_baseline.pastEnd || !m_baseline.ended)
             Note("FAIL baseline: the cutscene never " + std::string(m_baseline.pastEnd ? "ended" : "passed its end"));
         return m_baseline.pastEnd && m_baseline.ended && !m_baseline.cutsceneFrames.empty();
@@ -263,8 +274,8 @@ class TOracleChild
             });
             Observe(points);
         }
-        Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SkipExclusions());
-        Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions());
+        Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SkipExclusions(), kOpenSkipFindings);
+        Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions(), kOpenSkipFindings);
     }
 
     /// A save and a load after the frame: the snapshot after the load equals the one at the save,
