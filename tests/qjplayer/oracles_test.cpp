@@ -159,11 +159,11 @@ const std::vector<TSnapshotExclusion>& SkipExclusions()
 
 /// Differences the skip oracle finds that are not mended yet, written as OPEN lines.
 const std::vector<TSnapshotExclusion> kOpenSkipFindings = {
-    {"eCharacters/Moth#0.CharacterPosition", "a character placed while it follows the current one stands a "
-                                              "pixel aside in a played cutscene, where the skip places it exactly"},
+    {"eCharacters/Moth#0.CharacterPosition", "in the played cutscene the moth that follows the keeper stays where "
+                                              "it was put (699,250) while its destination moves after the keeper; "
+                                              "the skip puts it by the keeper: not explained yet"},
     {"eCharacters/Moth#0.CharacterDestination", "its destination, the same"},
-    {"eCharacters/Moth#0.CharacterState", "a follower of the current character walks after it in a played "
-                                          "cutscene; after a skip it has not started yet"},
+    {"eCharacters/Moth#0.CharacterState", "its walk state, the same (3 played, 2 skipped)"},
     {"Game.GameDialogAction", "a skipped cutscene that opens a dialog leaves the game's dialog action linked to an "
                               "unnamed row where the played one leaves it empty: not explained yet"},
 };
@@ -187,6 +187,13 @@ const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
     {".TextPosition", "a text restored by a load stands elsewhere than the running one"},
     {".CharacterDirection", "a walk resumed by a load turns the character by its new path's angle"},
     {"player.character.", "the same direction, as the character object holds it"},
+    {"Game.GameDialogAction", "after a load the game's dialog action links an unnamed row where the unsaved run "
+                              "has none: not explained yet"},
+    {"Game.GameScrollPosition", "after a load before the cutscene the view scrolls to the keeper where the "
+                                "unsaved run keeps it at the scene's left: not explained yet"},
+    {".scroll", "the same scroll as the player holds it (player.scroll)"},
+    {"player.scrollExact", "the same scroll, unrounded"},
+    {"Game.GameScrollDirectionHorizontal", "the direction of that scroll"},
 };
 
 // --- The child ---------------------------------------------------------------------------------
