@@ -210,8 +210,6 @@ const std::vector<TSnapshotExclusion> kOpenSkipFindings = {
                                               "the skip puts it by the keeper: not explained yet"},
     {"eCharacters/Moth#0.CharacterDestination", "its destination, the same"},
     {"eCharacters/Moth#0.CharacterState", "its walk state, the same (3 played, 2 skipped)"},
-    {"Game.GameDialogAction", "the skipped run is a game started anew over a played one, which keeps that play's "
-                              "dialog action id (kOpenCarriedOverFindings)"},
 };
 
 /// What a save and a load may leave different: only what the save itself writes.
@@ -228,8 +226,6 @@ const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
     {"eActiveAnimations/Pointer (inactive)#0.", "a load shows the inactive cursor where the save showed the active "
                                                 "one over the dialog's line, until the pointer's next move"},
     {"player.animation1.Pointer (inactive).", "the same cursor, as the player holds it"},
-    {"Game.GameDialogAction", "the loading run is a game started anew over a played one, which keeps that play's "
-                              "dialog action id (kOpenCarriedOverFindings), and the savegame keeps it too"},
     {"eActions/#0.", "the dialog action, a row the answer made at run time under the game row: a savegame keeps no "
                      "row of the action tables, so a load into the running dialog action drops it and its running "
                      "action (its active row names no action)"},
@@ -276,14 +272,10 @@ const std::vector<TSnapshotExclusion>& PacingExclusions()
 /// What a play leaves behind for the game started anew after it, found by every oracle that plays
 /// after another play: open.
 const std::vector<TSnapshotExclusion> kOpenCarriedOverFindings = {
-    {"Game.GameDialogAction", "a game started anew over a played one keeps the played game's dialog action in the "
-                              "game row: an id that names no row of the new game (its text is an empty name, where "
-                              "the first play's field is empty). A game file's load resets the game row's fields "
-                              "of the game file only, not those only a savegame holds"},
     {"Game.GameScrollPosition", "a game started anew over a played one begins at the scroll the play before "
-                                "left (suspected: the same load that keeps the game row's savegame fields; not "
-                                "confirmed); at other frame lengths a followed view stands a few pixels off (it "
-                                "moves by whole pixels a frame)"},
+                                "left (not the game row's, which a game file's load resets; suspected: the "
+                                "player's own scroll state; not confirmed); at other frame lengths a followed "
+                                "view stands a few pixels off (it moves by whole pixels a frame)"},
     {"Game.GameScrollDirection", "the same view, its direction as the game row holds it"},
     {"eActiveTexts/Ask#0.TextPosition", "a text is placed inside the view: the same view moves it"},
     {"player.scroll", "the same view as the scene holds it"},
