@@ -106,10 +106,16 @@ bool TGloamcrest::LoadFile(const wxString& fileName, const wxString& password, i
         if (gameType == t_SAVEGAME) {
             ClearSavegameTables();
         } else {
-            // The game object's reset covers every one of its fields, whatever was selected last.
+            // The game object's reset covers every one of its fields, whatever was selected last:
+            // those only a savegame holds first, as a game replaced in a running player must not
+            // keep the played game's (its scroll, its dialog action's id), then the project's.
             if (m_pMainObject && m_pMainObject->GetDataGroup() &&
-                m_pMainObject->GetDataGroup()->GetTypeGroup())
-                m_pMainObject->GetDataGroup()->GetTypeGroup()->CollectFields(false, false, false);
+                m_pMainObject->GetDataGroup()->GetTypeGroup()) {
+                TTypeGroup* types = m_pMainObject->GetDataGroup()->GetTypeGroup();
+                types->CollectFields(true, false, false);
+                m_pMainObject->GetDataGroup()->Clear();
+                types->CollectFields(false, false, false);
+            }
             PrepareLoad();
         }
     }

@@ -227,6 +227,25 @@ TEST_F(LoadSaveTest, FullLoadOfXmlAndBinaryFilesSetsUpParentsAndBackLinks)
     }
 }
 
+// A project file loaded into a project that ran before (a game replaced in the running player)
+// leaves nothing of the game object's run-time state: the fields only a savegame holds start
+// from their defaults, as in a project that never ran.
+TEST_F(LoadSaveTest, AProjectFileLoadedOverAPlayedGameKeepsNoneOfItsSavegameFields)
+{
+    for (const char* name : {"game.kro", "game.krb"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(m_project.SaveFile(Path(name), nullptr));
+        m_project.Game()->SetInt(kGameSave, 9, eWriteSilent);
+        m_project.Game()->SetInt(kGameInt, 5, eWriteSilent);
+        ASSERT_TRUE(m_project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeLoad, nullptr, nullptr,
+                                       nullptr));
+        TSchema schema;
+        TProject fresh(schema);
+        EXPECT_EQ(m_project.Game()->GetInt(kGameSave), fresh.Game()->GetInt(kGameSave));
+        EXPECT_EQ(m_project.Game()->GetInt(kGameInt), 42) << "the project's own fields come from the file";
+    }
+}
+
 TEST_F(LoadSaveTest, PreloadKeepsTheLoadingScreenAndTheCompleteLoadAddsTheRest)
 {
     for (const char* name : {"game.kro", "game.krb"}) {

@@ -10,6 +10,7 @@
 #include "qjplayer/control/gameFieldHandler.h"
 #include "qjplayer/control/masterServices.h"
 #include "qjplayer/control/sceneControl.h"
+#include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjtables/rowWrappers.h"
 #include "support/logcapture.h"
@@ -23,6 +24,7 @@ class TFieldGameControl : public TFakeGameControlOn<THGameControl>
 {
   public:
     using TFakeGameControlOn<THGameControl>::TFakeGameControlOn;
+    using THGameControl::TakeCurrentCharacter;
     std::vector<TGInterface*> GetInterfaces() const override { return interfaces; }
     std::vector<TGInterface*> interfaces;
 };
@@ -120,6 +122,23 @@ TEST_F(GameFieldHandlerTest, ScrollSpeedAndHoldTime)
     EXPECT_FLOAT_EQ(m_handler.GetScrollSpeed(), 0.25f);
     GameRow().SetInt(XmlId::GameHoldTime, 700, 0);
     EXPECT_EQ(GetMouseHoldTime(), 700);
+}
+
+// A part or a script that writes the scroll character hands the view to that character (the
+// current one when the row names none), as a load of the same row does.
+TEST_F(GameFieldHandlerTest, AWrittenScrollCharacterIsTheOneTheViewFollows)
+{
+    const TZorObjRef scene = m_game.CreateObject(eScenes, TZorObjRef(), -1);
+    const TZorObjRef keeperRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    const TZorObjRef mothRow = m_game.CreateObject(eCharacters, TZorObjRef(), -1);
+    THCharacter keeper(keeperRow, scene), moth(mothRow, scene);
+    m_handler.characters = {&keeper, &moth};
+    m_handler.TakeCurrentCharacter(&keeper);
+    ASSERT_EQ(m_handler.GetScrollCharacter(), &keeper);
+    GameRow().AddLink(XmlId::GameScrollCharacter, mothRow, true);
+    EXPECT_EQ(m_handler.GetScrollCharacter(), &moth);
+    GameRow().ClearLink(XmlId::GameScrollCharacter, true);
+    EXPECT_EQ(m_handler.GetScrollCharacter(), &keeper);
 }
 
 TEST_F(GameFieldHandlerTest, NonDraggableCommandDropsTheItemOnTheCursor)

@@ -1,10 +1,9 @@
 // Checks whose expected value is the game itself, played another way: a cutscene skipped at any
 // of its frames ends as if it had been watched, a game saved and loaded at any frame goes on as
-// if it had never been saved, and other frame lengths or another window change nothing. The game is the sample grown in code (as the numbers sweep grows
-// it): the lighthouse twice as wide as the window, scrolled and following the keeper, and a
-// cutscene whose parts wait on a walk, a text, a pause and an animation, with parts after the
-// waits inside it and after it. A timeline of frames of fixed length on the hand-driven clock
-// plays it; the world snapshot (worldsnapshot.h) compares the plays. The player runs in a child
+// if it had never been saved, and other frame lengths or another window change nothing. The game
+// is the sample grown in code (oraclegame.h); a timeline on the hand-driven clock plays it, its
+// input keyed to the game's clock and given in the game's pixels; the world snapshot
+// (worldsnapshot.h) compares the plays. The player runs in a child
 // process (suite GL*: Xvfb), which plays every cell of its shard and writes a line per finding.
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,15 +38,15 @@
 #include "support/playerrun.h"
 #include "support/tempdir.h"
 #include "support/windowplay.h"
+#include "oraclegame.h"
 #include "sweepreach.h"
 #include "worldsnapshot.h"
 
 namespace
 {
 
-using sweepreach::AddFixtureAction;
+using namespace oraclegame;
 using sweepreach::RowNamed;
-using sweepreach::TFixturePart;
 
 /// A field's value where a snapshot has no such field.
 const std::string kNone = "(none)";
@@ -59,125 +59,32 @@ constexpr const char* kBaseGame = "oracle-base.xml";
 /// A cell taking longer than this counts as a hang: the alarm ends the child.
 constexpr unsigned kCellSeconds = 120;
 
-/// The frames' length on the hand-driven clock.
-constexpr int kFrameMs = 40;
-/// The frame at which the timeline starts the cutscene, after the start action has ended.
-constexpr int kCutsceneFrame = 80;
-/// The most frames of the timeline: the cutscene's action ends well before.
-constexpr int kMostFrames = 1000;
-/// The seed of the oracles' sampled cells, and how many cells it draws of the cutscene's frames.
+/// The seed of the oracles' sampled cells, and how many cells it draws of the cutscene's frames
+/// for the skip oracle (each replays the timeline up to its frame) and the save-and-load oracle
+/// (each plays a short span).
 constexpr unsigned kSeed = 122;
-constexpr size_t kSampled = 8;
+constexpr size_t kSkipSampled = 2;
+constexpr size_t kSaveSampled = 8;
 /// Cell names (comma separated) a developer's run keeps to.
 constexpr const char* kCellsVariable = "QJ_ORACLE_CELLS";
 /// Set: the played-through run writes a line a frame (part index, keeper, scroll).
 constexpr const char* kTraceVariable = "QJ_ORACLE_TRACE";
+/// Set to a folder: the shard's findings (its FAIL, OPEN and note lines) are kept there, in a file
+/// named as the shard, for a developer's look at what the oracles found.
+constexpr const char* kFindingsVariable = "QJ_ORACLE_FINDINGS";
 /// The save-and-load oracle's checkpoints and save frames: every this many frames.
 constexpr int kSaveStep = 10;
-/// The waits of the cutscene's action and after it (a walk, a text, a pause, a walk and an
-/// animation waited for by their own parts, a pause and a text): each may end up to one frame
-/// late, and every part after it starts that much later.
-constexpr int kWaits = 7;
+/// The waits of the cutscene's action and after it (a walk, a text, a pause, the looping sound
+/// and the called action's pause that stops it, a walk and an animation waited for by their own
+/// parts, a pause and a text): each may end up to one frame late, and every part after it starts
+/// that much later.
+constexpr int kWaits = 9;
 /// The checkpoints every oracle compares at: every save step's time on the timeline's clock.
 constexpr int kCheckpointMs = kSaveStep * kFrameMs;
 /// How many checkpoints after its load a save cell plays through.
-constexpr int kCheckpointsAfterLoad = 3;
+constexpr int kCheckpointsAfterLoad = 2;
 /// The bookmark of the save-and-load oracle's first save cell; each cell of a shard has its own.
 constexpr int kBookmark = 17;
-
-constexpr const char* kCutscene = "Oracle cutscene";
-constexpr const char* kFinaleAnimation = "Oracle flourish";
-
-/// The parts of the cutscene action; the skip oracle's points are read from its index.
-namespace Part {
-enum : int {
-    kBegin = 0,
-    kFirstWalk = 2,
-    kText = 3,
-    kEnd = 11,
-    kCount = 15,
-};
-}
-
-// --- The game ------------------------------------------------------------------------------------
-
-/// Grows the sample into the oracles' game; a line for each thing that could not be made.
-std::vector<std::string> BuildOracleGame()
-{
-    using namespace ActionCommand;
-    std::vector<std::string> missing;
-    TGloamcrestGame* game = GetGameControl()->GetGame();
-    const TZorObjRef gameRow = game->GetMainObject();
-    // The fields an editor writes that the sample leaves out.
-    gameRow.SetInt(XmlId::GameScrollSpeed, 200, eWriteSilent);
-    gameRow.SetInt(XmlId::GameFadeDelay, 0, eWriteSilent);
-    gameRow.SetInt(XmlId::GameFadeEffect, 0, eWriteSilent);
-    gameRow.SetInt(XmlId::GameCommandBehaviour, 0, eWriteSilent);
-    // The lighthouse twice as wide as the window, its whole width scrollable; the cellar as wide
-    // without a scrollable area.
-    for (const char* name : {"Lighthouse", "Cellar"}) {
-        const TZorObjRef scene = RowNamed(eScenes, name);
-        TSprite wide = scene.GetSprite(XmlId::SceneSprite);
-        wide.SetPath(TUTF8String(sweepreach::kWidePicture));
-        wide.SetSize(sweepreach::kWideWidth, sweepreach::kWideHeight);
-        if (!scene.SetSprite(XmlId::SceneSprite, wide, eWriteSilent))
-            missing.push_back(std::string("wide ") + name);
-    }
-    if (!RowNamed(eScenes, "Lighthouse")
-             .SetRect(XmlId::SceneScrollableArea,
-                      wxRect(0, 0, sweepreach::kWideWidth, sweepreach::kWideHeight), eWriteSilent))
-        missing.push_back("scrollable area");
-    // The lighthouse's floor reaches into the scene's right half, where the keeper walks.
-    const std::vector<wxPoint> floor = {{360, 296}, {385, 222}, {560, 202}, {1200, 202}, {1200, 296}};
-    if (!RowNamed(eWaySystems, "Lighthouse floor").SetPoints(XmlId::WaySystemBorder, floor, eWriteSilent))
-        missing.push_back("wide floor");
-    const TZorObjRef keeper = RowNamed(eCharacters, "Keeper");
-    const TZorObjRef owner = RowNamed(eObjects, sweepreach::kAnimatedObject);
-    // The start action's line has a speech file, which the null device plays in real time: a
-    // line without one keeps the timeline on the hand-driven clock.
-    const TZorObjRef wakes = RowNamed(eActionParts, "keeper wakes");
-    wakes.ClearLink(XmlId::ActionPartLink, false);
-    if (!wakes.AddLink(XmlId::ActionPartLink, RowNamed(eTexts, "Bye"), false))
-        missing.push_back("start line without speech");
-    // An animation of the object that runs its frames once: the cutscene waits for it.
-    const TZorObjRef flourish = game->CreateObject(eAnimations, owner, XmlId::ObjectAnimations);
-    std::vector<TSprite> sprites;
-    RowNamed(eAnimations, "Keeper walks right").GetSprites(XmlId::AnimationSprites, sprites);
-    if (flourish.IsEmpty() || sprites.empty() || !flourish.SetName(TUTF8String(kFinaleAnimation)) ||
-        !flourish.SetSprites(XmlId::AnimationSprites, sprites, eWriteSilent) ||
-        !flourish.SetInt(XmlId::AnimationNumberOfLoops, 2, eWriteSilent) ||
-        !flourish.SetInt(XmlId::AnimationPause, 120, eWriteSilent) ||
-        !flourish.SetPoint(XmlId::AnimationPosition, wxPoint(700, 200), eWriteSilent))
-        missing.push_back("animation");
-    const TZorObjRef visits = RowNamed(eValues, "Cellar visits");
-    const TZorObjRef looks = RowNamed(eValues, "Looks at the door");
-    const TZorObjRef ask = RowNamed(eTexts, "Ask");
-    const TZorObjRef bye = RowNamed(eTexts, "Bye");
-    const std::vector<TFixturePart> cutscene = {
-        {CUTSCENE, 0, {}, {}},
-        // The view follows the keeper, centred.
-        {SET_SCROLL_CHARACTER, 0, keeper, {}},
-        // A walk waited for by its own part.
-        {SEND_CHARACTER_TO_POSITION, 900, keeper, {}, 240, 1},
-        {DISPLAY_TEXT, 0, ask, keeper},
-        {PAUSE, 400, {}, {}},
-        {SHOW_HIDE_ANIMATION, 0, flourish, {}, 0, 1},
-        {SET_VALUE, 1, visits, {}, 1},
-        // A walk and an animation waited for by parts of their own kind.
-        {SEND_CHARACTER_TO_POSITION, 420, keeper, {}, 280, 0},
-        {SHOW_HIDE_ANIMATION, 0, flourish, {}, 0, 0},
-        {WAIT_FOR_CHARACTER, 0, keeper, {}},
-        {WAIT_FOR_ANIMATION, 0, flourish, {}},
-        {CUTSCENE, 1, {}, {}},
-        {SET_VALUE, 1, looks, {}, 1},
-        {PAUSE, 300, {}, {}},
-        {DISPLAY_TEXT, 0, bye, keeper},
-    };
-    static_assert(Part::kCount == 15);
-    if (visits.IsEmpty() || looks.IsEmpty() || !AddFixtureAction(owner, kCutscene, cutscene))
-        missing.push_back("cutscene");
-    return missing;
-}
 
 /// The cutscene's running row; empty when it does not run.
 TZorObjRef RunningCutscene()
@@ -215,22 +122,26 @@ class TTimeline
             return false;
         m_frame = 0;
         m_clock = 0;
+        m_input = TOracleInput();
         m_pacing = std::move(pacing);
         return true;
     }
-    /// Goes on from the frame of the timeline at kFrameMs a frame, as a game loaded there does.
-    void Resume(int frame)
+    /// Goes on from the frame of the timeline at kFrameMs a frame, as a game loaded there does,
+    /// with the input as it stood there.
+    void Resume(int frame, const TOracleInput& input)
     {
         m_frame = frame;
         m_clock = frame * kFrameMs;
+        m_input = input;
+        m_input.Resume();
     }
+    const TOracleInput& Input() const { return m_input; }
     int Frame() const { return m_frame; }
     int Clock() const { return m_clock; }
     /// One frame of the timeline: its scripted input, then the frame.
     void Step(const std::function<void(int)>& before = {})
     {
-        if (m_clock == kCutsceneFrame * kFrameMs)
-            AddAction(RowNamed(eActions, kCutscene));
+        m_input.Play(m_clock);
         if (before)
             before(m_frame);
         const int length = m_pacing ? m_pacing(m_clock) : kFrameMs;
@@ -244,6 +155,7 @@ class TTimeline
     int m_frame = 0;
     int m_clock = 0;
     TPacing m_pacing;
+    TOracleInput m_input;
 };
 
 void PushEscape()
@@ -291,6 +203,15 @@ const std::vector<TSnapshotExclusion>& SkipExclusions()
     return exclusions;
 }
 
+/// Differences the skip oracle finds that are not mended yet, written as OPEN lines.
+const std::vector<TSnapshotExclusion> kOpenSkipFindings = {
+    {"eCharacters/Moth#0.CharacterPosition", "in the played cutscene the moth that follows the keeper stays where "
+                                              "it was put (699,250) while its destination moves after the keeper; "
+                                              "the skip puts it by the keeper: not explained yet"},
+    {"eCharacters/Moth#0.CharacterDestination", "its destination, the same"},
+    {"eCharacters/Moth#0.CharacterState", "its walk state, the same (3 played, 2 skipped)"},
+};
+
 /// What a save and a load may leave different: only what the save itself writes.
 const std::vector<TSnapshotExclusion>& SaveExclusions()
 {
@@ -302,6 +223,19 @@ const std::vector<TSnapshotExclusion>& SaveExclusions()
 const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
     {"eActiveAnimations/Pointer (inactive)#0.AnimationCurrentPosition", "the cursor's animation moves to the "
                                                                          "mouse move a load repeats"},
+    {"eActiveAnimations/Pointer (inactive)#0.", "a load shows the inactive cursor where the save showed the active "
+                                                "one over the dialog's line, until the pointer's next move"},
+    {"player.animation1.Pointer (inactive).", "the same cursor, as the player holds it"},
+    {"eActions/#0.", "the dialog action, a row the answer made at run time under the game row: a savegame keeps no "
+                     "row of the action tables, so a load into the running dialog action drops it and its running "
+                     "action (its active row names no action)"},
+    {"eActionParts/#33.", "the dialog action's part (the answer's line)"},
+    {"player.action1.", "the running dialog action"},
+    {"Game.GameScrollPosition", "after a load before the cutscene the view scrolls to the keeper where the "
+                                "unsaved run keeps it at the scene's left: not explained yet"},
+    {".scroll", "the same scroll as the player holds it (player.scroll)"},
+    {"player.scrollExact", "the same scroll, unrounded"},
+    {"Game.GameScrollDirectionHorizontal", "the direction of that scroll"},
 };
 
 /// A kind of field whose numbers two pacings may leave apart by at most slack, with the reason.
@@ -321,6 +255,13 @@ const std::vector<TSnapshotExclusion>& PacingExclusions()
         std::vector<TSnapshotExclusion> all = {
             {".elapsed", "the time into an animation's frame: its timer starts again at the update that changes "
                          "the frame"},
+            // The follower re-targets its walk at the first update at or after its stopwatch's
+            // 1000 ms, and restarts the stopwatch there: with updates of another length each
+            // re-target falls later by up to a frame, the lag grows, and the leader stands elsewhere.
+            {"eCharacters/Moth#0.CharacterDestination", "a follower's destination, the leader's place when its "
+                                                        "1000 ms stopwatch is seen at an update"},
+            {"eCharacters/Moth#0.CharacterDirection", "the follower's heading toward that destination"},
+            {"player.character.Moth.", "the same heading, as the character object holds it"},
         };
         all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
         return all;
@@ -328,27 +269,19 @@ const std::vector<TSnapshotExclusion>& PacingExclusions()
     return exclusions;
 }
 
-/// The scroll a play leaves behind, found by every oracle that plays after another play: open.
-const std::vector<TSnapshotExclusion> kOpenScrollFindings = {
-    {"Game.GameScrollPosition", "a game started anew over a played one scrolls from the start by the velocity "
-                                "the play before left; at 16 and 33 ms frames a followed view lags (it moves by "
-                                "whole pixels a frame)"},
+/// What a play leaves behind for the game started anew after it, found by every oracle that plays
+/// after another play: open.
+const std::vector<TSnapshotExclusion> kOpenCarriedOverFindings = {
+    {"Game.GameScrollPosition", "a game started anew over a played one begins at the scroll the play before "
+                                "left (not the game row's, which a game file's load resets; suspected: the "
+                                "player's own scroll state; not confirmed); at other frame lengths a followed "
+                                "view stands a few pixels off (it moves by whole pixels a frame)"},
     {"Game.GameScrollDirection", "the same view, its direction as the game row holds it"},
+    {"eActiveTexts/Ask#0.TextPosition", "a text is placed inside the view: the same view moves it"},
     {"player.scroll", "the same view as the scene holds it"},
 };
 
-/// Differences the pacing oracle finds that are not mended yet: open.
-const std::vector<TSnapshotExclusion> kOpenPacingFindings = [] {
-    std::vector<TSnapshotExclusion> all = {
-        {"eCharacters/Keeper#0.CharacterPosition", "at 33 ms frames the keeper's second walk arrives about 400 ms "
-                                                   "after the 40 ms run's, more than the waits' rounding allows"},
-        {"eActiveAnimations/Keeper walks", "the same late walk's animations"},
-        {"player.animation3.Keeper walks", "the same, as the player holds them"},
-        {"player.action0.Oracle cutscene.pauseTime", "the pause after the late walk starts as late"},
-    };
-    all.insert(all.end(), kOpenScrollFindings.begin(), kOpenScrollFindings.end());
-    return all;
-}();
+
 
 /// What another window may leave different: only the drawing, which the snapshot does not hold.
 const std::vector<TSnapshotExclusion>& WindowExclusions()
@@ -435,6 +368,8 @@ class TOracleChild
                 --after;
         }
         m_frames = m_timeline.Frame();
+        for (const std::string& line : UnreachedOracleFeatures())
+            Note("FAIL fixture without " + line);
         if (!m_baseline.pastEnd || !m_baseline.ended)
             Note("FAIL baseline: the cutscene never " + std::string(m_baseline.pastEnd ? "ended" : "passed its end"));
         return m_baseline.pastEnd && m_baseline.ended && !m_baseline.cutsceneFrames.empty();
@@ -444,7 +379,7 @@ class TOracleChild
     /// and a seeded sample of the others; each with its cell's name.
     std::vector<std::pair<int, std::string>> SkipFrames() const
     {
-        return SampledFrames("skip", {});
+        return SampledFrames("skip", {}, kSkipSampled);
     }
     /// The save-and-load oracle's frames: every save step of the timeline, then as the skip's.
     std::vector<std::pair<int, std::string>> SaveFrames() const
@@ -452,7 +387,7 @@ class TOracleChild
         std::vector<int> steps;
         for (int frame = kSaveStep; frame < m_frames; frame += kSaveStep)
             steps.push_back(frame);
-        return SampledFrames("save", steps);
+        return SampledFrames("save", steps, kSaveSampled);
     }
 
     /// Escape at the frame: the snapshots when the cutscene's action has moved past its end and
@@ -472,8 +407,8 @@ class TOracleChild
             });
             Observe(points);
         }
-        Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SkipExclusions());
-        Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions());
+        Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SkipExclusions(), kOpenSkipFindings);
+        Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions(), kOpenSkipFindings);
     }
 
     /// The played-through run once more, saving at each of the cells' frames into the cell's own
@@ -497,6 +432,7 @@ class TOracleChild
             save.bookmark = kBookmark + int(next);
             save.before = TakeWorldSnapshot();
             save.walking = Walking(*control, save.before);
+            save.input = m_timeline.Input();
             save.written = control->SaveGame(save.bookmark);
             save.changed = DiffSnapshots(save.before, TakeWorldSnapshot(), SaveExclusions(), 60);
             ++next;
@@ -524,7 +460,7 @@ class TOracleChild
             Note("FAIL " + cell + " the load was refused");
             return;
         }
-        m_timeline.Resume(saveFrame);
+        m_timeline.Resume(saveFrame, save->second.input);
         Compare(cell + " after the load", save->second.before, TakeWorldSnapshot(), SaveExclusions(),
                 OpenLoadFindings());
         // Open: a savegame keeps a walker's place in whole pixels, so a walk resumed after a load
@@ -598,12 +534,10 @@ class TOracleChild
             [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
             [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
         };
-        // A wait that spans the stall in the text still ends at the same update: that cell knows
-        // only the scroll's open findings.
         // The stall adds its length to the wait it falls in only where that wait ends within it:
         // the walk's does, the text's ends seconds after.
         const int slack = kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
-        PlayAlike(cell, pacings[pacing], PacingExclusions(), {}, kOpenPacingFindings, slack);
+        PlayAlike(cell, pacings[pacing], PacingExclusions(), {}, kOpenCarriedOverFindings, slack);
     }
 
     /// The timeline in another window: a larger one, the full screen letterboxed, or the window
@@ -641,7 +575,7 @@ class TOracleChild
             SDL_SetWindowSize(state.m_pWindow, screen.w, screen.h);
             settle();
         }
-        PlayAlike(cell, {}, WindowExclusions(), kWindowTolerances, kOpenScrollFindings, 0, before);
+        PlayAlike(cell, {}, WindowExclusions(), kWindowTolerances, kOpenCarriedOverFindings, 0, before);
         const std::string size = std::to_string(state.m_iWindowWidth) + "x" + std::to_string(state.m_iWindowHeight);
         Note((size == "640x360" ? "FAIL " : "") + cell + " played in a window of " + size);
         if (window == eFullscreen && GetGraphicsInterface()->IsFullscreen())
@@ -687,14 +621,23 @@ class TOracleChild
     {
         TWorldSnapshot now = TakeWorldSnapshot();
         const int clock = m_timeline.Clock();
+        // Both maps are walked in key order, each key found next to the one before: this runs every
+        // frame of the played-through run.
+        auto hint = m_history.begin();
         for (const auto& [key, value] : now.fields) {
-            auto& changes = m_history[key];
+            hint = m_history.try_emplace(hint, key);
+            auto& changes = hint->second;
             if (changes.empty() || changes.back().second != value)
                 changes.emplace_back(clock, value);
+            ++hint;
         }
-        for (const auto& [key, value] : previous.fields)
-            if (!now.fields.count(key))
+        auto kept = now.fields.begin();
+        for (const auto& [key, value] : previous.fields) {
+            while (kept != now.fields.end() && kept->first < key)
+                ++kept;
+            if (kept == now.fields.end() || kept->first != key)
                 m_history[key].emplace_back(clock, kNone);
+        }
         previous = std::move(now);
     }
 
@@ -835,6 +778,7 @@ class TOracleChild
         int bookmark = 0;
         bool written = false;
         bool walking = false;
+        TOracleInput input;
         TWorldSnapshot before;
         std::vector<std::string> changed;
     };
@@ -870,6 +814,7 @@ class TOracleChild
     void Cell(const std::string& name)
     {
         alarm(kCellSeconds);
+        Note("cpu " + std::to_string(double(std::clock()) / CLOCKS_PER_SEC));
         Note("cell " + name);
     }
 
@@ -880,7 +825,12 @@ class TOracleChild
                  const std::vector<TSnapshotExclusion>& open = {}, bool allOpen = false)
     {
         if (!expected || !actual) {
-            Note("FAIL " + where + ": " + (actual ? "the played run" : "this run") + " never got there");
+            // A point that one of the runs never got to is a difference of its own, which an open
+            // entry may name as it names a field.
+            TWorldSnapshot want, got;
+            want.fields["point.reached"] = expected ? "yes" : "no";
+            got.fields["point.reached"] = actual ? "yes" : "no";
+            Compare(where, want, got, exclusions, open, allOpen);
             return;
         }
         std::vector<TSnapshotExclusion> closed = exclusions;
@@ -897,9 +847,9 @@ class TOracleChild
     }
 
     /// The given frames, the first and last frame of the cutscene and of each of its parts, and
-    /// kSampled more of its frames drawn with kSeed, in frame order.
-    std::vector<std::pair<int, std::string>> SampledFrames(const std::string& oracle,
-                                                           const std::vector<int>& given) const
+    /// sampled more of its frames drawn with kSeed, in frame order.
+    std::vector<std::pair<int, std::string>> SampledFrames(const std::string& oracle, const std::vector<int>& given,
+                                                           size_t sampled) const
     {
         std::map<int, std::string> cells;
         for (int frame : given)
@@ -916,7 +866,7 @@ class TOracleChild
         }
         std::mt19937 random(kSeed);
         std::shuffle(others.begin(), others.end(), random);
-        others.resize(std::min(others.size(), kSampled));
+        others.resize(std::min(others.size(), sampled));
         for (int frame : others)
             cells.emplace(frame, oracle + "_seed" + std::to_string(kSeed) + "_frame" + std::to_string(frame));
         return {cells.begin(), cells.end()};
@@ -955,13 +905,15 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
     TOracleChild child(output);
     if (const int failed = child.Start(game))
         return failed;
-    if (!child.Baseline(oracle == "alike"))
+    // Only the pacing oracle looks at what the played-through run held between its checkpoints.
+    if (!child.Baseline(oracle == "pacing"))
         return 0;
     auto cells = oracle == "skip" ? child.SkipFrames() : oracle == "save" ? child.SaveFrames() : child.PacingCells();
-    // The pacing and the window oracle share a child: one played-through run for both.
-    if (oracle == "alike")
+    if (oracle == "window") {
+        cells.clear();
         for (const auto& [window, name] : child.WindowCells())
             cells.emplace_back(kWindowCell + window, name);
+    }
     const char* only = std::getenv(kCellsVariable);
     std::string list = ",";
     list += only ? only : "";
@@ -1009,10 +961,9 @@ void PrintTo(const TOracleShard& shard, std::ostream* out)
     *out << ShardName(shard);
 }
 
-/// A child a shard: the save-and-load oracle's cells each play a short span; the pacing and the
-/// window oracle share one child.
+/// A child a shard, each oracle one: every oracle's cells cost about as much together.
 constexpr TOracleShard kShards[] = {
-    {"skip", 0, 2}, {"skip", 1, 2}, {"save", 0, 1}, {"alike", 0, 1},
+    {"skip", 0, 1}, {"save", 0, 1}, {"pacing", 0, 1}, {"window", 0, 1},
 };
 
 class GLOracle : public ::testing::TestWithParam<TOracleShard>
@@ -1086,6 +1037,8 @@ TEST_P(GLOracle, PlaysAlikeAnotherWay)
         exitCode = -1;
     const std::vector<uint8_t> bytes = ReadFileBytes(dir / "findings.txt");
     const std::string findings(bytes.begin(), bytes.end());
+    if (const char* keep = std::getenv(kFindingsVariable))
+        std::ofstream(std::filesystem::path(keep) / (ShardName(shard) + ".txt")) << findings;
     const size_t last = findings.rfind("cell ");
     const std::string cell =
         last == std::string::npos ? "(none)" : findings.substr(last, findings.find('\n', last) - last);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "baselib/wxstring.h"
 #include "datastruct/data.h"
@@ -37,7 +38,9 @@ std::string RowName(const TZorObjRef& row)
     return row.IsEmpty() ? std::string("(none)") : Utf8(row.GetName().ToString());
 }
 
-/// Every stored field of the row under prefix.
+/// Every stored field of the row under prefix. The fields go in by their names, and the rows and
+/// tables by theirs, so that each key lands at the map's end: a snapshot is taken every frame of
+/// some runs, and a key's place found from the end costs a comparison, where a search costs many.
 void AddRowFields(TWorldSnapshot& snapshot, const std::string& prefix, TGloamcrestObject& object,
                   const TGloamcrest* project)
 {
@@ -48,29 +51,46 @@ void AddRowFields(TWorldSnapshot& snapshot, const std::string& prefix, TGloamcre
     // An inactive animation is neither drawn nor advanced: its frame shows nowhere.
     const bool inactive = object.GetId().GetTable() == eActiveAnimations &&
                           !TZorObjRef(&object).GetBool(XmlId::AnimationActive);
-    for (const auto& type : types->GetTypes()) {
+    std::vector<std::pair<const char*, const TType*>> fields;
+    for (const auto& type : types->GetTypes())
+        fields.emplace_back(GetXMLNameUTF8(type->GetFieldId()), type.get());
+    std::sort(fields.begin(), fields.end(),
+              [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+    for (const auto& [name, type] : fields) {
         const void* address = static_cast<const TDataGroup*>(data)->GetValueAddress(*type);
         if (!address || (inactive && type->GetFieldId() == XmlId::AnimationCurrentSpriteIndex))
             continue;
-        snapshot.fields[prefix + "." + GetXMLNameUTF8(type->GetFieldId())] =
-            Utf8(ValueToText(type->GetValueType(), address, project));
+        snapshot.fields.emplace_hint(snapshot.fields.end(), prefix + "." + name,
+                                     Utf8(ValueToText(type->GetValueType(), address, project)));
     }
 }
 
 void AddRows(TWorldSnapshot& snapshot, TGloamcrestGame& game)
 {
     AddRowFields(snapshot, "Game", *game.GetMainObject().GetPtr(), &game);
-    for (const TTableInfo& info : kTables) {
+    static const std::vector<std::pair<std::string, int>> tables = [] {
+        std::vector<std::pair<std::string, int>> all;
+        for (const TTableInfo& info : kTables)
+            all.emplace_back(Utf8(wxString(info.eName)), info.index);
+        std::sort(all.begin(), all.end());
+        return all;
+    }();
+    for (const auto& [table, index] : tables) {
         TZorObjList rows;
-        game.GetObjects(info.index, rows, false);
+        game.GetObjects(index, rows, false);
         std::vector<TGloamcrestObject*> sorted(rows.begin(), rows.end());
         std::sort(sorted.begin(), sorted.end(), CompareByNumber);
+        // Rows of one name are counted in the order of their numbers.
         std::map<std::string, int> seen;
-        const std::string table = Utf8(wxString(info.eName));
+        std::vector<std::pair<std::string, TGloamcrestObject*>> named;
         for (TGloamcrestObject* object : sorted) {
             const std::string name = RowName(TZorObjRef(object));
-            AddRowFields(snapshot, table + "/" + name + "#" + std::to_string(seen[name]++), *object, &game);
+            named.emplace_back(table + "/" + name + "#" + std::to_string(seen[name]++), object);
         }
+        std::sort(named.begin(), named.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [prefix, object] : named)
+            AddRowFields(snapshot, prefix, *object, &game);
     }
 }
 

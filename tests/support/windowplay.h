@@ -171,6 +171,30 @@ class TWindowPlay
         event.button.y = y;
         SDL_PushEvent(&event);
     }
+    /// The window pixel whose pointer the player takes for game pixel (x, y): through the
+    /// letterbox view, rounded up so that the player's scaling down lands on the pixel again.
+    static wxPoint GameToWindow(int x, int y)
+    {
+        const TMainState& state = GetMainState();
+        const wxRect& view = state.m_viewport;
+        if (view.width <= 0 || view.height <= 0 || state.m_iGameWidth <= 0 || state.m_iGameHeight <= 0)
+            return wxPoint(x, y);
+        const auto up = [](int64_t numerator, int64_t denominator) {
+            return int((numerator + denominator - 1) / denominator);
+        };
+        return wxPoint(view.x + up(int64_t(x) * view.width, state.m_iGameWidth),
+                       view.y + up(int64_t(y) * view.height, state.m_iGameHeight));
+    }
+    static void PushPointerMoveInGame(int x, int y)
+    {
+        const wxPoint at = GameToWindow(x, y);
+        PushPointerMove(at.x, at.y);
+    }
+    static void PushLeftButtonInGame(int x, int y, bool pressed)
+    {
+        const wxPoint at = GameToWindow(x, y);
+        PushLeftButton(at.x, at.y, pressed);
+    }
     static void PushKey(SDL_Keycode key, bool pressed)
     {
         SDL_Event event{};

@@ -449,6 +449,9 @@ class TGameControl : public TMasterControl
     void DeleteCharactersAndInterfaces();
     /// Makes the character the current and the scroll character, written silently to the game row.
     void TakeCurrentCharacter(TGCharacter* character);
+    /// The view follows the run-time character of the game row's GameScrollCharacter from now on
+    /// (the current character when the row names none).
+    void FollowScrollCharacterRow();
 
   private:
     /// The scene control's current scene when it is a game scene, else null.

@@ -130,6 +130,8 @@ void THGameControl::HandleEvent(int, int fieldId, TGloamcrestObject*)
         break;
     }
     case XmlId::GameScrollCharacter:
+        // The part or script that names another character hands the view to it, as a load does.
+        FollowScrollCharacterRow();
         ScrollToCharacter(GetCharacterRow(row.GetLink(XmlId::GameScrollCharacter)));
         break;
     case XmlId::GameQuake:

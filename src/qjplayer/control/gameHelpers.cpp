@@ -67,6 +67,14 @@ void TGameControl::AddDelayedLuaFunction(double delayMs, int reference)
     GetUpdateQueues().m_delayedFunctions.push_back({delayMs, reference});
 }
 
+void TGameControl::FollowScrollCharacterRow()
+{
+    if (!m_pGame)
+        return;
+    TGCharacter* character = FindCharacter(m_pGame->GetMainObject().GetLink(XmlId::GameScrollCharacter));
+    m_pScrollCharacter = character ? character : m_pCurrentCharacter;
+}
+
 void TGameControl::ScrollToCharacter(const TZorObjRef& character)
 {
     TGScene* scene = GetCurrentGameScene();

@@ -1,0 +1,80 @@
+#pragma once
+// The oracles' game: the sample grown in code (as the numbers sweep grows it) into a game that
+// does what a player meets, and the scripted input of the timeline that plays it on the
+// hand-driven clock: its times are the game's clock and its places the game's pixels, so a play
+// in frames of another length or in another window meets the same input. The oracles (oracles_test.cpp) play it one way and
+// another and compare the world snapshots.
+
+#include <string>
+#include <vector>
+
+#include "baselib/geometry.h"
+
+namespace oraclegame
+{
+
+/// The frames' length on the hand-driven clock.
+constexpr int kFrameMs = 40;
+/// The clock at which the timeline starts the cutscene, after the start action has ended.
+constexpr int kCutsceneMs = 80 * kFrameMs;
+/// The most frames of the timeline: the cutscene's action ends well before.
+constexpr int kMostFrames = 1000;
+
+/// The action the skip oracle skips.
+constexpr const char* kCutscene = "Oracle cutscene";
+
+/// The parts of the cutscene action; the skip oracle's points are read from its index.
+namespace Part {
+enum : int {
+    kBegin = 0,
+    /// The keeper's first walk, and the first text: the pacing oracle's stalls fall in them.
+    kFirstWalk = 4,
+    kText = 5,
+    /// The part that ends the cutscene.
+    kEnd = 24,
+    kCount = 29,
+};
+}
+
+/// Grows the running sample into the oracles' game; a line for each thing that could not be
+/// made (the child writes "FAIL fixture without" and the line).
+std::vector<std::string> BuildOracleGame();
+
+/// What the last play of the timeline from its first frame did not reach of what the game is
+/// grown for (the child writes "FAIL fixture without" and the line).
+std::vector<std::string> UnreachedOracleFeatures();
+
+/// The timeline's scripted input: the pointer's moves and clicks pushed as the window would
+/// deliver them, and the actions the timeline starts. A value: a save of the game keeps a copy of
+/// it, which the load's play goes on from.
+class TOracleInput
+{
+  public:
+    /// The input due by the clock (milliseconds since the timeline's start), before the frame
+    /// that starts then: each of the timeline's inputs falls on the first frame at or after its
+    /// time. The clock 0 starts the timeline anew.
+    void Play(int clockMs);
+
+    /// The pointer moved back to where this input left it: a play that goes on from a load finds
+    /// the system's pointer wherever the play before left it.
+    void Resume() const;
+
+  private:
+    /// A pointer move to game pixel (x, y), remembered for Resume.
+    void MovePointer(int x, int y);
+    /// Whether the input at the time is due now: it lies after the last frame's start and by now.
+    bool Due(int clockMs, int timeMs) const { return m_lastClock < timeMs && timeMs <= clockMs; }
+
+    int m_lastClock = -1;
+    /// The clock at which the open dialog was first seen open; -1 while none is, kAnswered once
+    /// its line was clicked.
+    static constexpr int kAnswered = -2;
+    int m_dialogSince = -1;
+    /// The dialog's going-back line pressed, to be released at the next frame, and where.
+    bool m_pressed = false;
+    wxPoint m_line;
+    /// Where the pointer was moved last, in game pixels.
+    wxPoint m_pointer;
+};
+
+} // namespace oraclegame
