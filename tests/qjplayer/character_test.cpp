@@ -584,6 +584,22 @@ TEST_F(CharacterTest, AWalkAnimationThatCannotChangeFrameSlidesAndArrives)
     }
 }
 
+// A character whose outfit has no walk animation walks on showing its standing animation, whose
+// frames do not pace the walk: it moves by the elapsed time from its first step on and arrives
+// (a follower without walk animations, such as a model-only one, would otherwise stand still
+// while its destination moves after its leader).
+TEST_F(CharacterTest, AWalkWithoutAWalkAnimationMovesByTheTimeAndArrives)
+{
+    AddOutfitAnimation(XmlId::OutfitStandingAnimations, 90).SetInt(XmlId::AnimationPause, 100, 0);
+    THCharacter& character = Make(m_row);
+    character.ShowIdleAnimation();
+    ASSERT_NE(character.GetCurrentAnimation(), nullptr);
+    EXPECT_EQ(m_row.GetInt(XmlId::CharacterAnimState), eStandingAnim);
+    // 300 px/s: 6 pixels each 20 ms step, where the standing animation's frames change only every
+    // 100 ms.
+    EXPECT_EQ(WalkToTheDoorWithoutSliding(character), 6);
+}
+
 TEST_F(CharacterTest, RandomDelayRange)
 {
     m_outfit.SetInt(XmlId::OutfitRandomMinTime, 5000, 0);

@@ -42,6 +42,8 @@ constexpr int kInventoryMs = 60 * kFrameMs;
 constexpr int kInventoryAwayMs = 70 * kFrameMs;
 /// Where the pointer stands then, in game pixels.
 constexpr int kPointerX = 320, kInventoryY = 4, kAwayY = 200;
+/// The moth's walking speed, pixels a second: the keeper's in the sample.
+constexpr int kMothSpeed = 160;
 /// A dialog open this long is answered by a click on its going-back line.
 constexpr int kDialogMs = 2 * kFrameMs;
 
@@ -189,6 +191,10 @@ std::vector<std::string> BuildOracleGame()
     if (outfit.IsEmpty() ||
         !outfit.SetInt(XmlId::OutfitCharacterSpeed, 2 * outfit.GetInt(XmlId::OutfitCharacterSpeed), eWriteSilent))
         missing.push_back("the keeper's speed");
+    // The moth's model outfit, which has no walk animation, walks at the speed an editor writes.
+    const TZorObjRef wings = RowNamed(eCharacters, "Moth").GetLink(XmlId::CharacterCurrentOutfit);
+    if (wings.IsEmpty() || !wings.SetInt(XmlId::OutfitCharacterSpeed, kMothSpeed, eWriteSilent))
+        missing.push_back("the moth's speed");
     // An animation of the object that runs its frames once: the cutscene waits for it.
     const TZorObjRef flourish = game->CreateObject(eAnimations, owner, XmlId::ObjectAnimations);
     std::vector<TSprite> sprites;

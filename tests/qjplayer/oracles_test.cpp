@@ -196,21 +196,18 @@ const std::vector<TSnapshotExclusion>& SkipExclusions()
             {"Game.GameScroll", "the skip centres the view on the current character"},
             {"player.scroll", "the same scroll as the scene holds it"},
             {"player.action", "the running pause's time: the skip starts the next pause earlier"},
+            // A follower walks on its own clock: it re-targets at the leader's place once its
+            // stopwatch has run 1000 ms. The skip places it where it was walking to and lets no
+            // time pass, where the watched cutscene finds it on its way after the leader.
+            {"eCharacters/Moth#0.CharacterPosition", "a follower placed at its last target by the skip"},
+            {"eCharacters/Moth#0.CharacterDestination", "the follower's target, taken on its own clock"},
+            {"eCharacters/Moth#0.CharacterState", "the follower standing after the skip, walking when watched"},
         };
         all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
         return all;
     }();
     return exclusions;
 }
-
-/// Differences the skip oracle finds that are not mended yet, written as OPEN lines.
-const std::vector<TSnapshotExclusion> kOpenSkipFindings = {
-    {"eCharacters/Moth#0.CharacterPosition", "in the played cutscene the moth that follows the keeper stays where "
-                                              "it was put (699,250) while its destination moves after the keeper; "
-                                              "the skip puts it by the keeper: not explained yet"},
-    {"eCharacters/Moth#0.CharacterDestination", "its destination, the same"},
-    {"eCharacters/Moth#0.CharacterState", "its walk state, the same (3 played, 2 skipped)"},
-};
 
 /// What a save and a load may leave different: only what the save itself writes.
 const std::vector<TSnapshotExclusion>& SaveExclusions()
@@ -262,6 +259,10 @@ const std::vector<TSnapshotExclusion>& PacingExclusions()
                                                         "1000 ms stopwatch is seen at an update"},
             {"eCharacters/Moth#0.CharacterDirection", "the follower's heading toward that destination"},
             {"player.character.Moth.", "the same heading, as the character object holds it"},
+            {"eCharacters/Moth#0.CharacterPosition", "the follower's place on its way to that destination"},
+            {"eAnimations/Moth hovers#0.AnimationPosition", "the follower's animation, drawn at its place"},
+            {"eActiveAnimations/Moth hovers#0.AnimationCurrentPosition", "the same, as the running animation "
+                                                                           "holds it"},
         };
         all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
         return all;
@@ -407,8 +408,8 @@ class TOracleChild
             });
             Observe(points);
         }
-        Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SkipExclusions(), kOpenSkipFindings);
-        Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions(), kOpenSkipFindings);
+        Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SkipExclusions());
+        Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions());
     }
 
     /// The played-through run once more, saving at each of the cells' frames into the cell's own

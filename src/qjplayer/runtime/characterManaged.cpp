@@ -626,7 +626,11 @@ void TGCharacter::WalkStep()
         return;
     float t = static_cast<float>(std::min(m_stepWatch.Time(), 500));
     float speed = static_cast<float>(m_outfit.GetInt(XmlId::OutfitCharacterSpeed));
-    if (m_pAnimation) {
+    // Only a walk animation paces the walk: a character whose outfit has none for its direction
+    // walks on showing its standing (or another) animation, whose frames say nothing of its
+    // steps, and a 3D model's never change index, so the walk would stop after its first step.
+    // Such a character moves by the elapsed time, as a sliding one does.
+    if (m_pAnimation && GetInt(XmlId::CharacterAnimState) == eWalkAnim) {
         std::vector<float> steps;
         m_pAnimation->GetDataObject().GetFloats(XmlId::AnimationWalkSteps, steps);
         const int f = m_pAnimation->GetCurrentFrameIndex();
