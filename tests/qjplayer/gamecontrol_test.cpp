@@ -36,6 +36,7 @@
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
+#include "qjplayer/control/sceneControl.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/startupSettings.h"
 #include "qjplayer/scripting/luaObjectBinding.h"
@@ -741,6 +742,28 @@ TEST_F(GameControlTest, TheHoldTimeIsTheGamesAfterSetUpAndAfterAReplacement)
     ASSERT_TRUE(Control().ReplaceGame(u"second.kro", false));
     EXPECT_EQ(GetMouseHoldTime(), 250);
     SetMouseHoldTime(before);
+}
+
+// A game started anew over a played one shows its first scene from the corner, as a game
+// started in a fresh player does: the two scene objects live on (the first scene is shown in
+// either), and their views kept the scrolls the game before left, while the game row said (0, 0).
+TEST_F(GameControlTest, AReplacedGameStartsItsViewsAtTheScenesCorner)
+{
+    const std::string file = m_dir / "first.kro";
+    WriteText(file, GameXml("<GameFirstCharacter id=\"2\" tableId=\"0\"/>\n", TwoCharacters()));
+    ASSERT_TRUE(Load(file));
+    auto* scenes = dynamic_cast<TGSceneControl*>(&Control().GetSceneControl());
+    ASSERT_NE(scenes, nullptr);
+    THScene* const views[] = {scenes->GetCurrentSceneObject(), scenes->GetPreviousSceneObject()};
+    views[0]->SetScrollPositionF(96.5f, 60.0f);
+    views[1]->SetScrollPositionF(40.0f, 12.25f);
+    ASSERT_TRUE(Control().ReplaceGame(u"first.kro", false));
+    for (THScene* view : views) {
+        EXPECT_EQ(view->GetScrollPosition(), wxPoint(0, 0));
+        EXPECT_EQ(view->GetScrollX(), 0.0f);
+        EXPECT_EQ(view->GetScrollY(), 0.0f);
+    }
+    EXPECT_EQ(Control().GetGame()->GetMainObject().GetPoint(XmlId::GameScrollPosition), wxPoint(0, 0));
 }
 
 TEST_F(GameControlTest, ReplaceGameForgetsTheOldGamesSkeletons)

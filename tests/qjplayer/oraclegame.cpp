@@ -133,8 +133,7 @@ void Observe()
     See(6, RowNamed(eObjects, "Cellar door").GetInt(XmlId::ObjectVisibility) == 0);
     See(7, RowNamed(eConditions, "Key taken").GetBool(XmlId::ConditionValue));
     See(8, !RowNamed(eScenes, "Lighthouse").GetPath(XmlId::SceneLightMap).empty());
-    TSoundInterface* sound = GetSoundInterface();
-    const bool looping = sound && sound->IsPlaying(wxString(kLoopSound));
+    const bool looping = LoopSoundPlays();
     See(9, looping);
     See(10, Seen(9) && !looping);
     See(11, scene == RowNamed(eScenes, "Cellar"));
@@ -269,6 +268,12 @@ std::vector<std::string> BuildOracleGame()
         !PartText(kCutscene, kScriptPart, u"game:setValue(QGameScrollCharacter, Characters.Keeper)"))
         missing.push_back("cutscene");
     return missing;
+}
+
+bool LoopSoundPlays()
+{
+    TSoundInterface* sound = GetSoundInterface();
+    return sound && sound->IsPlaying(wxString(kLoopSound));
 }
 
 std::vector<std::string> UnreachedOracleFeatures()

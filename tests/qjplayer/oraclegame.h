@@ -40,6 +40,10 @@ enum : int {
 /// made (the child writes "FAIL fixture without" and the line).
 std::vector<std::string> BuildOracleGame();
 
+/// Whether the cutscene's looping sound plays (the cutscene waits for it until the called action
+/// stops it).
+bool LoopSoundPlays();
+
 /// What the last play of the timeline from its first frame did not reach of what the game is
 /// grown for (the child writes "FAIL fixture without" and the line).
 std::vector<std::string> UnreachedOracleFeatures();

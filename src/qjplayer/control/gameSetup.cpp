@@ -26,6 +26,7 @@
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/loadingControl.h"
 #include "qjplayer/control/masterServices.h"
+#include "qjplayer/control/sceneControl.h"
 #include "qjplayer/runtime/sceneActionArea.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
@@ -415,6 +416,16 @@ bool TGameControl::SetUpGame()
     game.SetPoint(XmlId::GameScrollPosition, wxPoint(0, 0), 2);
     game.SetInt(XmlId::GameScrollDirectionHorizontal, 0, 2);
     game.SetInt(XmlId::GameScrollDirectionVertical, 0, 2);
+    // The scene objects outlive a replaced game, and the first scene is shown in the one the
+    // game before showed its last scene but one in: the view starts where the row says, at the
+    // scene's corner, not where the game before left either of its views.
+    if (auto* scenes = dynamic_cast<TGSceneControl*>(m_pSceneControl.get())) {
+        scenes->GetCurrentSceneObject()->SetScrollPosition(wxPoint(0, 0));
+        scenes->GetPreviousSceneObject()->SetScrollPosition(wxPoint(0, 0));
+    } else if (TPaintControl* scene = m_pSceneControl->GetCurrentScene()) {
+        scene->SetScrollPosition(wxPoint(0, 0));
+    }
+    ResetScrollVelocities();
 
     SetSceneControl(m_pSceneControl.get());
     m_pCurrentCharacter = nullptr;

@@ -236,6 +236,12 @@ void RestartScrollStopwatches()
     ScrollState().walkingSoundWatch.Start();
 }
 
+void ResetScrollVelocities()
+{
+    ScrollState().velocityX = 0.0f;
+    ScrollState().velocityY = 0.0f;
+}
+
 void SetLuaFunctionCaller(TLuaFunctionCaller caller)
 {
     s_luaFunctionCaller = caller;

@@ -54,6 +54,9 @@ void StartUpdateClock();
 /// scenes and loads; a test whose clock starts anew restarts them with it.
 void RestartScrollStopwatches();
 
+/// Stops the followed view's smooth scrolling: a game set up anew starts from rest.
+void ResetScrollVelocities();
+
 /// Calls the global Lua function with a registry reference and releases the reference.
 using TLuaFunctionCaller = void (*)(int reference);
 void SetLuaFunctionCaller(TLuaFunctionCaller caller);
