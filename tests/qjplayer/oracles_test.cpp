@@ -233,6 +233,10 @@ const std::vector<TSnapshotExclusion>& SaveExclusions()
 const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
     {"eActiveAnimations/Pointer (inactive)#0.AnimationCurrentPosition", "the cursor's animation moves to the "
                                                                          "mouse move a load repeats"},
+    // The game the load goes into was set up anew: its cursor stands at the corner and it knows no
+    // pointer position until the pointer moves, so the load has no move to repeat and the cursor
+    // keeps the inactive animation until the next one. The cause of the first entry's difference
+    // (the unsaved run's cursor animation left at the corner) is not confirmed yet.
     {"eActiveAnimations/Pointer (inactive)#0.", "a load shows the inactive cursor where the save showed the active "
                                                 "one over the dialog's line, until the pointer's next move"},
     {"player.animation1.Pointer (inactive).", "the same cursor, as the player holds it"},
