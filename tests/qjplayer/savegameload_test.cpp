@@ -2156,8 +2156,9 @@ TEST_F(SavegameLoadTest, HandlersThatDisruptWhatTheirCallersRun)
     ReentryTable(nullptr, 2);
 }
 
-// Each place of the re-entry table calls its handler at a script call site; a run with the file variable set
-// writes them ("site<tab>place" lines) for the play's check that every site has its cells.
+// Each place of the re-entry table calls its handler at a script call site; the sites they reach
+// are the list (reentrysites.txt) that every run's sites are checked against. A run with the file
+// variable set writes them with their places ("site<tab>place" lines).
 TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
 {
     if (!scriptcallsites::CanName())
@@ -2165,13 +2166,24 @@ TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
     std::map<std::string, std::set<std::string>> places;
     ReentryTable(&places);
     std::string lines;
+    std::set<std::string> reached;
     for (const auto& [place, sites] : places) {
         EXPECT_FALSE(sites.empty()) << place << " called its handler at no script call site";
         for (const std::string& site : sites)
             lines += site + "\t" + place + "\n";
+        reached.insert(sites.begin(), sites.end());
     }
     if (const char* file = std::getenv(kReentrySitesVariable))
         std::ofstream(file) << lines;
+    if (std::getenv("QJ_REENTRY_PLACES_ONLY"))
+        return;
+    const std::set<std::string> listed = scriptcallsites::TableSites();
+    for (const std::string& site : reached)
+        EXPECT_EQ(listed.count(site), 1u) << "a place reaches a site tests/qjplayer/reentrysites.txt does not list: "
+                                          << site;
+    for (const std::string& site : listed)
+        EXPECT_EQ(reached.count(site), 1u) << "tests/qjplayer/reentrysites.txt lists a site no place reaches: "
+                                           << site;
 }
 
 namespace
@@ -2295,6 +2307,33 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         debugger = std::make_unique<TRemoteDebugger>(debugChannel.get());
         debugger->GetDebugger().SetSleep([](int) {});
         ASSERT_TRUE(debugger->Start(GetLuaState(), "127.0.0.1", 0, false, false));
+    };
+    // A main-loop handler that fails once, and an action whose script fails each time it runs.
+    const std::string failingArm = "function onFail() if not failed then failed = true error('broken') end return false end "
+                                   "debug.traceback = function() onPlace() return 'trace' end "
+                                   "registerEventHandler('mainLoop', 'onFail')";
+    const auto failingHandler = [&](bool underTheDebugger) {
+        if (underTheDebugger)
+            debuggerOn();
+        SetLogLevel(eLogInfo);
+        TZorObjRef failing = Control().GetGame()->CreateObject(eActions, TZorObjRef(), -1);
+        failing.SetName(TUTF8String("Failing"));
+        TZorObjRef part = Control().GetGame()->CreateObject(eActionParts, failing, XmlId::ActionActionParts);
+        part.SetInt(XmlId::ActionPartCommand, 138, 0); // EXECUTE_SCRIPT_CODE
+        part.SetString(XmlId::ActionPartString, u"failedAgain = (failedAgain or 0) + 1 error('again')", 0);
+        Frames(1, 40);
+    };
+    const std::string unregisterFailing = "unregisterEventHandler('mainLoop', 'onFail') " + toCellar;
+    const auto failingUnregistered = [&] {
+        inCellar();
+        Frames(2, 40);
+        EXPECT_EQ(calls(), 1) << "the handler the traceback unregistered failed again";
+    };
+    const std::string failAgain = "startAction(getObject('Actions[Failing]'))";
+    const auto failedAgain = [&] {
+        Frames(1, 40);
+        EXPECT_EQ(Lua("return failedAgain").at(0), "1") << "the action that fails again ran once";
+        EXPECT_GE(calls(), 2) << "its error was reported with a traceback too";
     };
     const std::vector<TReentryPlace> places = {
         {"a main-loop handler (the update walks the list of handlers)",
@@ -2678,35 +2717,14 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
          "registerEventHandler('textStarted', 'onTextPrint')",
          "nil", commentClick, toCellar, inCellar, "print(printed)",
          [&] { EXPECT_GE(calls(), 2) << "the print asked for again prints once more"; }},
-        // With the debugger on, a script's error goes to its error reporter, which stops, then asks
-        // the script's debug.traceback for the call stack while the failed call is being unwound.
+        // A script's error goes to the error reporter, which logs it with the call stack it asks
+        // the script's debug.traceback for while the failed call is being unwound; with the
+        // debugger on, its reporter first stops and waits for the debugger's host.
+        {"a script's traceback (a main-loop handler's error reported by the log)", failingArm, "nil",
+         [&] { failingHandler(false); }, unregisterFailing, failingUnregistered, failAgain, failedAgain},
         {"a script's traceback under the debugger (a main-loop handler's error reported by the debugger)",
-         "function onFail() if not failed then failed = true error('broken') end return false end "
-         "debug.traceback = function() onPlace() return 'trace' end "
-         "registerEventHandler('mainLoop', 'onFail')",
-         "nil",
-         [&] {
-             debuggerOn();
-             SetLogLevel(eLogInfo);
-             TZorObjRef failing = Control().GetGame()->CreateObject(eActions, TZorObjRef(), -1);
-             failing.SetName(TUTF8String("Failing"));
-             TZorObjRef part = Control().GetGame()->CreateObject(eActionParts, failing, XmlId::ActionActionParts);
-             part.SetInt(XmlId::ActionPartCommand, 138, 0); // EXECUTE_SCRIPT_CODE
-             part.SetString(XmlId::ActionPartString, u"failedAgain = (failedAgain or 0) + 1 error('again')", 0);
-             Frames(1, 40);
-         },
-         "unregisterEventHandler('mainLoop', 'onFail') " + toCellar,
-         [&] {
-             inCellar();
-             Frames(2, 40);
-             EXPECT_EQ(calls(), 1) << "the handler the traceback unregistered failed again";
-         },
-         "startAction(getObject('Actions[Failing]'))",
-         [&] {
-             Frames(1, 40);
-             EXPECT_EQ(Lua("return failedAgain").at(0), "1") << "the action that fails again ran once";
-             EXPECT_GE(calls(), 2) << "its error was reported with a traceback too";
-         }},
+         failingArm, "nil", [&] { failingHandler(true); }, unregisterFailing, failingUnregistered, failAgain,
+         failedAgain},
     };
     const std::vector<std::pair<eReentryChange, const char*>> changes =
         set == 2 ? std::vector<std::pair<eReentryChange, const char*>>{
