@@ -203,7 +203,12 @@ void ReadNames(TState& state)
             std::filesystem::remove(entry.path(), error);
     }
     state.namesFile = (self.parent_path() / (prefix + state.program.buildId)).string();
-    std::ifstream in(state.namesFile);
+    // Only whole lines: another run may be appending one.
+    std::ostringstream whole;
+    whole << std::ifstream(state.namesFile).rdbuf();
+    std::string text = whole.str();
+    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         std::string offset, function, file;
