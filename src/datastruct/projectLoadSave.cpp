@@ -107,12 +107,14 @@ bool TGloamcrest::LoadFile(const wxString& fileName, const wxString& password, i
             ClearSavegameTables();
         } else {
             // The game object's reset covers every one of its fields, whatever was selected last:
-            // those only a savegame holds first, as a game replaced in a running player must not
-            // keep the played game's (its scroll, its dialog action's id), then the project's.
+            // first the links a savegame holds, as a game replaced in a running player must not
+            // keep ids of the played game's rows (its dialog action's would name another row of
+            // the new game); its run-time settings (scroll margins, text speed) carry over as a
+            // project file leaves them. Then the project's fields.
             if (m_pMainObject && m_pMainObject->GetDataGroup() &&
                 m_pMainObject->GetDataGroup()->GetTypeGroup()) {
                 TTypeGroup* types = m_pMainObject->GetDataGroup()->GetTypeGroup();
-                types->CollectFields(true, false, false);
+                types->CollectFields(true, true, false);
                 m_pMainObject->GetDataGroup()->Clear();
                 types->CollectFields(false, false, false);
             }

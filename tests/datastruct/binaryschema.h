@@ -74,6 +74,7 @@ enum : int {
     kGamePath = 643,
     kGameOld = 644, ///< older versions only, like kOldString
     kGameSave = 645,
+    kGameSaveLink = 646,
 };
 
 /// A field kept in both kinds of file.
@@ -148,6 +149,7 @@ struct TSchema {
         game.AddType(Both(kGamePath, eValuePath));
         game.AddType(TType(kGameOld, eValueInt, 23, 167));
         game.AddType(TType(kGameSave, eValueInt, t_SAVEGAME, 1, -1, -1, -1));
+        game.AddType(TType(kGameSaveLink, eValueLink, t_SAVEGAME, 1, -1, -1, -1));
         things.Reset(loadedVersion, kVersion);
         for (const TType& type : ThingFields())
             things.AddType(type);

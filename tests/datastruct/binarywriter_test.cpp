@@ -299,7 +299,7 @@ TEST_F(BinaryWriter, TreeListsTheSelectedFieldsOfTheTablesOfTheKind)
             EXPECT_TRUE(root.children[i].children.empty());
         std::vector<int> game = {kGameInt, kGameString, kGameLink, kGamePath};
         if (savegame)
-            game.push_back(kGameSave);
+            game.insert(game.end(), {kGameSave, kGameSaveLink});
         EXPECT_EQ(Ids(root.children[3]), game);
 
         const TBinaryNode& things = root.children[4];

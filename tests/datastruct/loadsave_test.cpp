@@ -228,20 +228,20 @@ TEST_F(LoadSaveTest, FullLoadOfXmlAndBinaryFilesSetsUpParentsAndBackLinks)
 }
 
 // A project file loaded into a project that ran before (a game replaced in the running player)
-// leaves nothing of the game object's run-time state: the fields only a savegame holds start
-// from their defaults, as in a project that never ran.
-TEST_F(LoadSaveTest, AProjectFileLoadedOverAPlayedGameKeepsNoneOfItsSavegameFields)
+// keeps no link of the game object's run-time state: its ids name the played game's rows, which
+// the new game numbers anew. The run-time settings carry over.
+TEST_F(LoadSaveTest, AProjectFileLoadedOverAPlayedGameKeepsNoLinkOfItsSavegameFields)
 {
     for (const char* name : {"game.kro", "game.krb"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(m_project.SaveFile(Path(name), nullptr));
         m_project.Game()->SetInt(kGameSave, 9, eWriteSilent);
         m_project.Game()->SetInt(kGameInt, 5, eWriteSilent);
+        m_project.Game()->AddLink(kGameSaveLink, TObjId(5, kOthers), false);
         ASSERT_TRUE(m_project.LoadFile(Path(name), wxString(), t_DATAGAME, eLoadingTypeLoad, nullptr, nullptr,
                                        nullptr));
-        TSchema schema;
-        TProject fresh(schema);
-        EXPECT_EQ(m_project.Game()->GetInt(kGameSave), fresh.Game()->GetInt(kGameSave));
+        EXPECT_TRUE(m_project.Game()->GetLinkValue(kGameSaveLink).GetId().IsEmpty());
+        EXPECT_EQ(m_project.Game()->GetInt(kGameSave), 9) << "a run-time setting carries over";
         EXPECT_EQ(m_project.Game()->GetInt(kGameInt), 42) << "the project's own fields come from the file";
     }
 }

@@ -904,7 +904,8 @@ TEST(GLSamplePlay, TheWholeGameFromTheFirstFrameToTheQuitMatchesTheStoredScreens
 
 // The sites where the player calls script code come from the program: the whole play names each
 // call's site, and each must be one that a place of the re-entry table reaches (whose handler
-// there replaces the game, loads a savegame, changes its caller's world and calls again).
+// there replaces the game, loads a savegame, changes its caller's world and calls again); the
+// places' sites are the list that SavegameLoadTest.ReentryPlacesReachScriptCallSites keeps true.
 TEST(GLSamplePlay, EveryScriptCallSiteOfThePlayHasCellsInTheReentryTable)
 {
     if (!HasDisplay())
@@ -916,54 +917,14 @@ TEST(GLSamplePlay, EveryScriptCallSiteOfThePlayHasCellsInTheReentryTable)
     const TChildRun run =
         RunChild(dir, "whole", {}, {std::string(scriptcallsites::kFileVariable) + "=" + playSites});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.notes;
-    const std::set<std::string> played = scriptcallsites::ReadFile(playSites);
-    EXPECT_GE(played.size(), 5u) << "the play names its sites";
-
-    // The table's places, each with the sites it reaches, from a child run of the table's discovery.
-    const std::string placeSites = (dir / "place-sites.txt");
-    std::vector<std::string> argv = PlayerEnvironment(dir);
-    argv.insert(argv.end(), {"QJ_REENTRY_PLACE_SITES=" + placeSites,
-                             std::filesystem::read_symlink("/proc/self/exe").string(),
-                             "--gtest_filter=SavegameLoadTest.ReentryPlacesReachScriptCallSites"});
-    std::string output;
-    int exitCode = -1;
-    ASSERT_EQ(PlatformRunCapture(argv, output, 1 << 22, &exitCode), ePlatformRunOk);
-    ASSERT_EQ(exitCode, 0) << output;
-    std::map<std::string, std::vector<std::string>> places;
-    for (const std::string& line : scriptcallsites::ReadFile(placeSites)) {
-        const size_t tab = line.find('\t');
-        ASSERT_NE(tab, std::string::npos) << line;
-        places[line.substr(0, tab)].push_back(line.substr(tab + 1));
-    }
-    // Sites that run only the player's own chunks, before any of the game's scripts exist.
-    const std::set<std::string> ownCode = {
-        "DefineDebugFunc < StartLua < StartScripting < InitPlayerScripting",
-        "OpenModule < OpenGraphicsStep < InitPlayerScripting < InitPlayer",
-        "OpenModule < InitPlayerScripting < InitPlayer",
-    };
-    // The start-up scripts' cells are child runs that start the player (GLReentryStart), which
-    // checks that its handlers run at these sites.
-    for (const char* site : scriptcallsites::kStartScriptsSites)
-        places[site].push_back("the start-up scripts (GLReentryStart)");
-    // The sites that other runs reached (the sweeps' and the oracles' children run with the file
-    // variable set, for example), named in a file of this variable: checked as the play's.
-    std::set<std::string> sites = played;
+    std::set<std::string> sites = scriptcallsites::ReadFile(playSites);
+    EXPECT_GE(sites.size(), 5u) << "the play names its sites";
+    // The sites that other runs reached, named in a file of this variable: checked as the play's.
     if (const char* others = std::getenv("QJ_SCRIPT_CALL_SITES_OF_RUNS"))
         for (const std::string& site : scriptcallsites::ReadFile(others))
             sites.insert(site);
-    std::string table;
-    for (const auto& [reached, place] : places)
-        for (const std::string& name : place)
-            table += "\n  " + reached + " (" + name + ")";
-    for (const std::string& site : sites) {
-        if (ownCode.count(site))
-            continue;
-        const bool tried = std::any_of(places.begin(), places.end(), [&site](const auto& reached) {
-            return scriptcallsites::Covers(reached.first, site);
-        });
-        EXPECT_TRUE(tried) << "the play calls script code at a site the re-entry table has no cells for: " << site
-                           << "\nthe table's places reach:" << table;
-    }
+    for (const std::string& site : scriptcallsites::WithoutCells(sites))
+        ADD_FAILURE() << "the play calls script code at a site the re-entry table has no cells for: " << site;
 }
 
 TEST(GLSamplePlay, InGermanBothFontsDrawTheUmlauts)

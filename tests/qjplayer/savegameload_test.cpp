@@ -39,6 +39,8 @@
 #include "qjcommon/scripting/gloamcrestobjectLua.h"
 #include "qjcommon/scripting/zorLua.h"
 #include "qjplayer/console/console.h"
+#include "qjplayer/console/debugProtocol.h"
+#include "qjplayer/console/remoteDebugger.h"
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameFieldHandler.h"
@@ -58,6 +60,7 @@
 #include "qjplayer/scripting/drawFunctions.h"
 #include "qjplayer/scripting/scriptValues.h"
 #include "qjplayer/scripting/scriptingutils.h"
+#include "qjtables/action.h"
 #include "qjtables/condition.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/rowWrappers.h"
@@ -72,6 +75,7 @@
 #include "support/recordingcursor.h"
 #include "support/recordingmovie.h"
 #include "support/samplegame.h"
+#include "support/scripteddebugchannel.h"
 #include "support/screenrenderer.h"
 #include "support/tempdir.h"
 #include "support/watchdog.h"
@@ -2152,8 +2156,9 @@ TEST_F(SavegameLoadTest, HandlersThatDisruptWhatTheirCallersRun)
     ReentryTable(nullptr, 2);
 }
 
-// Each place of the re-entry table calls its handler at a script call site; a run with the file variable set
-// writes them ("site<tab>place" lines) for the play's check that every site has its cells.
+// Each place of the re-entry table calls its handler at a script call site; the sites they reach
+// are the list (reentrysites.txt) that every run's sites are checked against. A run with the file
+// variable set writes them with their places ("site<tab>place" lines).
 TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
 {
     if (!scriptcallsites::CanName())
@@ -2161,13 +2166,24 @@ TEST_F(SavegameLoadTest, ReentryPlacesReachScriptCallSites)
     std::map<std::string, std::set<std::string>> places;
     ReentryTable(&places);
     std::string lines;
+    std::set<std::string> reached;
     for (const auto& [place, sites] : places) {
         EXPECT_FALSE(sites.empty()) << place << " called its handler at no script call site";
         for (const std::string& site : sites)
             lines += site + "\t" + place + "\n";
+        reached.insert(sites.begin(), sites.end());
     }
     if (const char* file = std::getenv(kReentrySitesVariable))
         std::ofstream(file) << lines;
+    if (std::getenv("QJ_REENTRY_PLACES_ONLY"))
+        return;
+    const std::set<std::string> listed = scriptcallsites::TableSites();
+    for (const std::string& site : reached)
+        EXPECT_EQ(listed.count(site), 1u) << "a place reaches a site tests/qjplayer/reentrysites.txt does not list: "
+                                          << site;
+    for (const std::string& site : listed)
+        EXPECT_EQ(reached.count(site), 1u) << "tests/qjplayer/reentrysites.txt lists a site no place reaches: "
+                                           << site;
 }
 
 namespace
@@ -2255,6 +2271,69 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         EXPECT_EQ(Lua("return tostring(pcall(function() return physBody:GetMass() end))").at(0), "false")
             << "the body destroyed in the event is still used";
         Lua("physWorld = nil physBody = nil physPos = nil collectgarbage()");
+    };
+    // A click on the door with a command it has no action for, the keeper beside it: he speaks his
+    // comment for the command inside the door's event, which goes on with the door afterwards.
+    const auto commentClick = [this] {
+        TGloamcrestGame& game = *Control().GetGame();
+        TZorObjRef smell = game.CreateObject(eButtons, TZorObjRef(), -1);
+        smell.SetName(TUTF8String("Smell"));
+        smell.SetInt(XmlId::ButtonType, 3, 0);
+        TZorObjRef comments = game.CreateObject(eCommentSets, TZorObjRef(), -1);
+        comments.SetName(TUTF8String("Remarks"));
+        TZorObjRef entry = game.CreateObject(eCommentSetEntries, comments, XmlId::CommentSetEntries);
+        entry.AddLink(XmlId::CommentSetEntryCommand, smell, false);
+        entry.AddLink(XmlId::CommentSetEntryText, Row(eTexts, "Wake up"), false);
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        keeper->AddLink(XmlId::CharacterCurrentCommentSet, comments, true);
+        TManagedObject* door = Control().FindManagedObject(SceneObject("Lighthouse", "Cellar door"));
+        ASSERT_NE(door, nullptr);
+        keeper->SetPosition(door->GetPosition().x, door->GetPosition().y);
+        keeper->SetPoint(XmlId::CharacterPosition, door->GetPosition(), 0);
+        GameRow().AddLink(XmlId::GameActiveCommand, smell, true);
+        auto* actionText = dynamic_cast<TGActionText*>(&Control().GetActionText());
+        ASSERT_NE(actionText, nullptr);
+        actionText->SetCurrentObject(door);
+        actionText->SendEvent(1);
+    };
+    // The debugger on, its host answering each stop with a go-on; off again at the cell's end.
+    std::unique_ptr<TScriptedDebugChannel> debugChannel;
+    std::unique_ptr<TRemoteDebugger> debugger;
+    const auto debuggerOn = [&] {
+        debugChannel = std::make_unique<TScriptedDebugChannel>();
+        for (int stop = 0; stop < 400; ++stop)
+            debugChannel->Queue(kDebugContinue);
+        debugger = std::make_unique<TRemoteDebugger>(debugChannel.get());
+        debugger->GetDebugger().SetSleep([](int) {});
+        ASSERT_TRUE(debugger->Start(GetLuaState(), "127.0.0.1", 0, false, false));
+    };
+    // A main-loop handler that fails once, and an action whose script fails each time it runs.
+    const std::string failingArm = "function onFail() if not failed then failed = true error('broken') end return false end "
+                                   "debug.traceback = function() onPlace() return 'trace' end "
+                                   "registerEventHandler('mainLoop', 'onFail')";
+    const auto failingHandler = [&](bool underTheDebugger) {
+        if (underTheDebugger)
+            debuggerOn();
+        SetLogLevel(eLogInfo);
+        TZorObjRef failing = Control().GetGame()->CreateObject(eActions, TZorObjRef(), -1);
+        failing.SetName(TUTF8String("Failing"));
+        TZorObjRef part = Control().GetGame()->CreateObject(eActionParts, failing, XmlId::ActionActionParts);
+        part.SetInt(XmlId::ActionPartCommand, 138, 0); // EXECUTE_SCRIPT_CODE
+        part.SetString(XmlId::ActionPartString, u"failedAgain = (failedAgain or 0) + 1 error('again')", 0);
+        Frames(1, 40);
+    };
+    const std::string unregisterFailing = "unregisterEventHandler('mainLoop', 'onFail') " + toCellar;
+    const auto failingUnregistered = [&] {
+        inCellar();
+        Frames(2, 40);
+        EXPECT_EQ(calls(), 1) << "the handler the traceback unregistered failed again";
+    };
+    const std::string failAgain = "startAction(getObject('Actions[Failing]'))";
+    const auto failedAgain = [&] {
+        Frames(1, 40);
+        EXPECT_EQ(Lua("return failedAgain").at(0), "1") << "the action that fails again ran once";
+        EXPECT_GE(calls(), 2) << "its error was reported with a traceback too";
     };
     const std::vector<TReentryPlace> places = {
         {"a main-loop handler (the update walks the list of handlers)",
@@ -2626,6 +2705,26 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              EXPECT_EQ(calls(), 2) << "the movie opened again from the open's traceback";
              Lua("movieAgain = nil movieOpened = nil collectgarbage()");
          }},
+        // A click on an object speaks the current character's comment inside the object's event,
+        // which goes on with the object, its command and the character afterwards.
+        {"a text start handler of a comment (the click on an object speaks the keeper's comment; the event "
+         "goes on with the object)",
+         "registerEventHandler('textStarted', 'onPlace')", "false", commentClick, toCellar, inCellar, "", nullptr},
+        {"a value's text for print in a text start handler of a comment (the click on an object speaks the "
+         "keeper's comment)",
+         "printed = setmetatable({}, {__tostring = function() onPlace() return 'printed' end}) "
+         "function onTextPrint() print(printed) return false end "
+         "registerEventHandler('textStarted', 'onTextPrint')",
+         "nil", commentClick, toCellar, inCellar, "print(printed)",
+         [&] { EXPECT_GE(calls(), 2) << "the print asked for again prints once more"; }},
+        // A script's error goes to the error reporter, which logs it with the call stack it asks
+        // the script's debug.traceback for while the failed call is being unwound; with the
+        // debugger on, its reporter first stops and waits for the debugger's host.
+        {"a script's traceback (a main-loop handler's error reported by the log)", failingArm, "nil",
+         [&] { failingHandler(false); }, unregisterFailing, failingUnregistered, failAgain, failedAgain},
+        {"a script's traceback under the debugger (a main-loop handler's error reported by the debugger)",
+         failingArm, "nil", [&] { failingHandler(true); }, unregisterFailing, failingUnregistered, failAgain,
+         failedAgain},
     };
     const std::vector<std::pair<eReentryChange, const char*>> changes =
         set == 2 ? std::vector<std::pair<eReentryChange, const char*>>{
@@ -2646,8 +2745,9 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
                        {eReentryChange::eChange, "changes what its caller works on"},
                        {eReentryChange::eAgain, "asks for the same call again"},
                    };
+    const int logLevel = GetLogLevel();
     // The scripts' hooks and handlers are the process's: none answers in the next cell.
-    const auto clearHooks = [this] {
+    const auto clearHooks = [&] {
         SetTextTextHook(u"");
         SetTextPositionHook(u"");
         SetTextRenderHook(u"");
@@ -2663,13 +2763,23 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         ScriptGraphicsValues().shaderCallbacks.clear();
         ScriptGraphicsValues().lightmapCallback.clear();
         ClearScriptDrawFunctions();
+        SetLogLevel(logLevel);
+        if (debugger) {
+            debugger->Uninstall(GetLuaState());
+            debugger.reset();
+            debugChannel.reset();
+        }
     };
     const wxPoint saved(77, 88);
     bool first = true;
+    // A developer's run of the places whose names hold this text.
+    const char* only = std::getenv("QJ_REENTRY_PLACES_ONLY");
     for (const TReentryPlace& place : places)
         for (const auto& [change, changeName] : changes) {
             if (change == eReentryChange::eAgain && place.again.empty())
                 continue;
+            if (only && std::string(place.name).find(only) == std::string::npos)
+                break;
             // Discovering: one run of the place with a handler that only counts.
             if (discovered && change != eReentryChange::eReplace)
                 break;

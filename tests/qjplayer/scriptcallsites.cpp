@@ -1,7 +1,10 @@
 #include "qjplayer/scriptcallsites.h"
 
+#include <dlfcn.h>
+#include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <unordered_map>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <lua.hpp>
 
 extern "C" {
@@ -42,6 +49,54 @@ struct TFrame {
     bool lua = false; // in the Lua library: where a script called the player back
 };
 
+/// The test program's own code in memory, and its build's identity: the names of its addresses are
+/// kept in a file beside it that every run of this build shares, so that a child run names what an
+/// earlier one named without starting the sanitizer's symbolizer (a process that reads the whole
+/// program's line tables, the most of what naming sites costs).
+struct TProgram {
+    uintptr_t base = 0;
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+    std::string buildId;
+};
+
+TProgram FindProgram()
+{
+    TProgram program;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* found = static_cast<TProgram*>(data);
+            // The first object is the program itself.
+            found->base = info->dlpi_addr;
+            for (int k = 0; k < info->dlpi_phnum; ++k) {
+                const ElfW(Phdr)& header = info->dlpi_phdr[k];
+                if (header.p_type == PT_LOAD && (header.p_flags & PF_X)) {
+                    found->begin = info->dlpi_addr + header.p_vaddr;
+                    found->end = found->begin + header.p_memsz;
+                }
+                if (header.p_type != PT_NOTE)
+                    continue;
+                const char* note = reinterpret_cast<const char*>(info->dlpi_addr + header.p_vaddr);
+                const char* notesEnd = note + header.p_memsz;
+                while (note + sizeof(ElfW(Nhdr)) <= notesEnd) {
+                    const auto* head = reinterpret_cast<const ElfW(Nhdr)*>(note);
+                    const char* name = note + sizeof(ElfW(Nhdr));
+                    const auto* desc = reinterpret_cast<const unsigned char*>(name + ((head->n_namesz + 3) & ~3u));
+                    if (head->n_type == NT_GNU_BUILD_ID && head->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0)
+                        for (unsigned byte = 0; byte < head->n_descsz; ++byte) {
+                            char hex[3];
+                            std::snprintf(hex, sizeof(hex), "%02x", desc[byte]);
+                            found->buildId += hex;
+                        }
+                    note = reinterpret_cast<const char*>(desc) + ((head->n_descsz + 3) & ~3u);
+                }
+            }
+            return 1;
+        },
+        &program);
+    return program;
+}
+
 struct TState {
     std::mutex mutex;
     bool collecting = false;
@@ -54,6 +109,12 @@ struct TState {
     std::set<std::string> written;
     std::map<void*, std::vector<TFrame>> symbols;
     std::map<std::vector<void*>, std::string> keys;
+    TProgram program;
+    // The names of the program's addresses (by their offset) from the shared file, read once.
+    bool namesRead = false;
+    std::string namesFile;
+    std::unordered_map<uintptr_t, std::vector<TFrame>> names;
+    bool chains = false;
 };
 
 TState& State()
@@ -62,6 +123,7 @@ TState& State()
         auto* made = new TState; // lives to the process's end: child runs leave by _exit
         if (const char* file = std::getenv(kFileVariable))
             made->file = file;
+        made->chains = std::getenv("QJ_SCRIPT_CALL_SITE_CHAINS") != nullptr;
         return made;
     }();
     return *state;
@@ -114,12 +176,77 @@ std::string ShortName(const std::string& name)
     return out;
 }
 
+/// One address's functions as a line of the shared file: its offset, then function and file of each.
+std::string NamesLine(uintptr_t offset, const std::vector<TFrame>& frames)
+{
+    std::string line = std::to_string(offset);
+    for (const TFrame& frame : frames)
+        line += "\t" + frame.function + "\t" + frame.file + "\t"; // each field ended, empty ones too
+    return line + "\n";
+}
+
+/// Reads the shared file of this build's names; a file of an earlier build is removed.
+void ReadNames(TState& state)
+{
+    state.namesRead = true;
+    state.program = FindProgram();
+    if (state.program.buildId.empty())
+        return;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return;
+    const std::string prefix = self.filename().string() + ".sitenames-";
+    for (const auto& entry : std::filesystem::directory_iterator(self.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name != prefix + state.program.buildId)
+            std::filesystem::remove(entry.path(), error);
+    }
+    state.namesFile = (self.parent_path() / (prefix + state.program.buildId)).string();
+    // Only whole lines: another run may be appending one.
+    std::ostringstream whole;
+    whole << std::ifstream(state.namesFile).rdbuf();
+    std::string text = whole.str();
+    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string offset, function, file;
+        if (!std::getline(fields, offset, '\t'))
+            continue;
+        std::vector<TFrame> frames;
+        while (std::getline(fields, function, '\t') && std::getline(fields, file, '\t')) {
+            frames.push_back({function, file, false});
+            fields.ignore(1); // the tab after the file
+        }
+        if (!frames.empty())
+            state.names[std::stoull(offset)] = std::move(frames);
+    }
+}
+
 const std::vector<TFrame>& Symbolize(TState& state, void* pc)
 {
     auto found = state.symbols.find(pc);
     if (found != state.symbols.end())
         return found->second;
     std::vector<TFrame>& frames = state.symbols[pc];
+    if (!state.namesRead)
+        ReadNames(state);
+    const auto address = reinterpret_cast<uintptr_t>(pc);
+    const TProgram& program = state.program;
+    if (!program.buildId.empty() && (address < program.begin || address >= program.end)) {
+        // Another library: only whether it is Lua's matters.
+        Dl_info info{};
+        TFrame frame;
+        frame.lua = dladdr(pc, &info) && info.dli_fname && std::strstr(info.dli_fname, "luajit");
+        frames.push_back(std::move(frame));
+        return frames;
+    }
+    const uintptr_t offset = address - program.base;
+    if (auto named = state.names.find(offset); named != state.names.end()) {
+        frames = named->second;
+        return frames;
+    }
     char text[8192] = {};
     __sanitizer_symbolize_pc(pc, "%f\t%s\t%m", text, sizeof(text));
     // One line per inlined function, innermost first, each ended by a zero, an empty one last.
@@ -134,6 +261,15 @@ const std::vector<TFrame>& Symbolize(TState& state, void* pc)
         const std::string module = tab2 == std::string::npos ? "" : whole.substr(tab2 + 1);
         frame.lua = module.find("luajit") != std::string::npos;
         frames.push_back(std::move(frame));
+    }
+    // Shared with the later runs of this build: a whole line in one write, which appends at once.
+    if (!state.namesFile.empty() && !frames.empty()) {
+        const int fd = open(state.namesFile.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        if (fd >= 0) {
+            const std::string line = NamesLine(offset, frames);
+            [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
+            close(fd);
+        }
     }
     return frames;
 }
@@ -235,7 +371,7 @@ bool NoteCall()
     const std::string& key = known->second;
     if (state.collecting)
         state.running.push_back(key);
-    if (std::getenv("QJ_SCRIPT_CALL_SITE_CHAINS") && !key.empty() && state.written.count(key) == 0) {
+    if (state.chains && !key.empty() && state.written.count(key) == 0) {
         std::string whole = key + " ::";
         for (void* pc : stack)
             for (const TFrame& frame : Symbolize(state, pc))
@@ -352,6 +488,68 @@ std::set<std::string> ReadFile(const std::string& path)
             sites.insert(line);
     return sites;
 }
+
+std::set<std::string> TableSites()
+{
+    return ReadFile(QJ_REENTRY_SITES_LIST);
+}
+
+std::set<std::string> WithoutCells(const std::set<std::string>& reached)
+{
+    std::set<std::string> covering = TableSites();
+    covering.insert(std::begin(kStartScriptsSites), std::end(kStartScriptsSites));
+    std::set<std::string> without;
+    for (const std::string& site : reached) {
+        if (std::find(std::begin(kSitesWithoutScripts), std::end(kSitesWithoutScripts), site) !=
+            std::end(kSitesWithoutScripts))
+            continue;
+        if (std::none_of(covering.begin(), covering.end(),
+                         [&site](const std::string& place) { return Covers(place, site); }))
+            without.insert(site);
+    }
+    return without;
+}
+
+namespace
+{
+
+/// The check of a run's sites: the first process of the run (the one CTest started) empties the
+/// file, its children append to it, and at its end it fails on each site without cells.
+class TSitesCheck : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        const char* check = std::getenv(kCheckVariable);
+        const char* file = std::getenv(kFileVariable);
+        if (!check || std::strcmp(check, "1") != 0 || !file || !*file)
+            return;
+        // The children see another value: only this process checks.
+        setenv(kCheckVariable, std::to_string(getpid()).c_str(), 1);
+        m_file = file;
+        std::ofstream(m_file, std::ios::trunc);
+        TState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.written.clear();
+    }
+    void TearDown() override
+    {
+        if (m_file.empty() || !CanName())
+            return;
+        for (const std::string& site : WithoutCells(ReadFile(m_file)))
+            ADD_FAILURE() << "a run called script code at a site the re-entry table has no cells for: " << site
+                          << "\n(give it a place in SavegameLoadTest's re-entry table, or name it in "
+                             "scriptcallsites.h if no script runs there)";
+    }
+
+  private:
+    std::string m_file;
+};
+
+[[maybe_unused]] const ::testing::Environment* const g_sitesCheck =
+    ::testing::AddGlobalTestEnvironment(new TSitesCheck);
+
+} // namespace
 
 } // namespace scriptcallsites
 

@@ -35,6 +35,29 @@ constexpr const char* kStartScriptsSites[] = {
     "TGameControl::ReplaceGameNow",
 };
 
+/// Sites at which no game's script runs: the player's own chunks, run before any of the game's
+/// scripts exist, and the object method `debug`, which calls the traceback the host kept at its
+/// start (Lua's own, which calls nothing of a script's).
+constexpr const char* kSitesWithoutScripts[] = {
+    "DefineDebugFunc < StartLua < StartScripting < InitPlayerScripting",
+    "OpenModule < OpenGraphicsStep < InitPlayerScripting < InitPlayer",
+    "OpenModule < InitPlayerScripting < InitPlayer",
+    "Debug < LuaGuarded",
+};
+
+/// The sites the re-entry table's places reach, one a line in a file of the sources that
+/// SavegameLoadTest.ReentryPlacesReachScriptCallSites keeps true.
+std::set<std::string> TableSites();
+
+/// The sites of `reached` that have no cells: neither a place of the table, nor the start-up
+/// scripts' child runs, reaches them, and scripts run there.
+std::set<std::string> WithoutCells(const std::set<std::string>& reached);
+
+/// The environment variable that, set to 1 for a run of the test program (the sweeps' and the
+/// oracles' runs under CTest, with the file variable), makes it check at its end the sites that it
+/// and its children wrote to that file, failing on each that has no cells.
+constexpr const char* kCheckVariable = "QJ_SCRIPT_CALL_SITES_CHECK";
+
 /// Stops collecting and gives the sites at which a handler called the function that
 /// RegisterHandlerNote made: the sites whose script that handler was.
 std::set<std::string> EndHandled();

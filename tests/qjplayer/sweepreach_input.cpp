@@ -572,7 +572,9 @@ std::vector<std::string> CheckInput(TWindowPlay& play)
     if (seen.destination != seen.floorDestination)
         unreached.push_back("the click on the floor did not walk");
     if (!(seen.scrollAfterNear < seen.scrollBefore) || !(seen.scrollAfterFar > seen.scrollAfterNear))
-        unreached.push_back("no scrolling at the edges");
+        unreached.push_back("no scrolling at the edges (from " + std::to_string(seen.scrollBefore) + " to " +
+                            std::to_string(seen.scrollAfterNear) + " and " + std::to_string(seen.scrollAfterFar) +
+                            ")");
     const TGInterface* interface = TextInterface();
     if (!interface || !interface->IsVisible())
         unreached.push_back("no interface with an action text");
