@@ -68,6 +68,10 @@ std::vector<TReach>& Reached()
         {"the looping sound waited for"},
         {"the sound stopped by the called action"},
         {"the cellar entered"},
+        {"the spoken line clicked away while its speech played"},
+        {"the movie ended by its key while it played"},
+        {"the random bus played in the lighthouse's mix"},
+        {"the particle container on the keeper's start"},
     };
     return reached;
 }
@@ -137,6 +141,9 @@ void Observe()
     See(9, looping);
     See(10, Seen(9) && !looping);
     See(11, scene == RowNamed(eScenes, "Cellar"));
+    const std::vector<bool> media = ObserveMedia();
+    for (size_t i = 0; i < media.size(); ++i)
+        See(12 + i, media[i]);
 }
 
 } // namespace
@@ -217,7 +224,7 @@ std::vector<std::string> BuildOracleGame()
     const std::vector<TFixturePart> hush = {{PAUSE, 600, {}, {}}, {STOP_SOUND, 0, {}, {}}};
     if (!AddFixtureAction(owner, kHush, hush) || !PartPath(kHush, 1, kLoopSound))
         missing.push_back("the sound's stopper");
-    const std::vector<TFixturePart> cutscene = {
+    std::vector<TFixturePart> cutscene = {
         {CUTSCENE, 0, {}, {}},
         // The view follows the keeper, centred.
         {SET_SCROLL_CHARACTER, 0, keeper, {}},
@@ -260,11 +267,13 @@ std::vector<std::string> BuildOracleGame()
         // Down to the cellar, as wide as the lighthouse without a scrollable area.
         {CHANGE_SCENE, 0, stairs, keeper},
     };
+    const std::vector<std::string> media = GrowOracleMedia(cutscene);
+    missing.insert(missing.end(), media.begin(), media.end());
     if (cutscene.size() != size_t(Part::kCount) || cutscene[size_t(Part::kEnd)].code != CUTSCENE)
         missing.push_back("cutscene's end at its index");
     if (visits.IsEmpty() || looks.IsEmpty() || moth.IsEmpty() || door.IsEmpty() || stairs.IsEmpty() ||
         !AddFixtureAction(owner, kCutscene, cutscene) || !PartPath(kCutscene, kLightMapPart, sweepreach::kWidePicture) ||
-        !PartPath(kCutscene, kLoopPart, kLoopSound) || !PartPath(kCutscene, kLoopPart + 2, kLoopSound) ||
+        !PartPath(kCutscene, kLoopPart, kLoopSound) || !PartPath(kCutscene, Part::kMovie, OracleMovieFile()) || !PartPath(kCutscene, kLoopPart + 2, kLoopSound) ||
         !PartText(kCutscene, kScriptPart, u"game:setValue(QGameScrollCharacter, Characters.Keeper)"))
         missing.push_back("cutscene");
     return missing;
@@ -305,6 +314,7 @@ void TOracleInput::Play(int clockMs)
         MovePointer(kPointerX, kAwayY);
     if (Due(clockMs, kCutsceneMs))
         AddAction(RowNamed(eActions, kCutscene));
+    PlayMediaInput(m_lastClock, clockMs, m_pointer);
     // The dialog's going-back line clicked once the dialog has been open a while: pressed, and
     // released at the next frame, where it was pressed.
     if (m_pressed) {

@@ -10,6 +10,11 @@
 
 #include "baselib/geometry.h"
 
+namespace sweepreach
+{
+struct TFixturePart;
+}
+
 namespace oraclegame
 {
 
@@ -30,9 +35,15 @@ enum : int {
     /// The keeper's first walk, and the first text: the pacing oracle's stalls fall in them.
     kFirstWalk = 4,
     kText = 5,
+    /// The media's parts: the cursor hidden, so that a click skips the spoken line, the line and
+    /// the movie, each waited for (the action rests on the part after the movie while it plays),
+    /// and the cursor shown again.
+    kMedia = 23,
+    kSpokenLine = 24,
+    kMovie = 25,
     /// The part that ends the cutscene.
-    kEnd = 24,
-    kCount = 29,
+    kEnd = 28,
+    kCount = 33,
 };
 }
 
@@ -80,5 +91,22 @@ class TOracleInput
     /// Where the pointer was moved last, in game pixels.
     wxPoint m_pointer;
 };
+
+// --- The media (oraclegame_media.cpp) ------------------------------------------------------------
+
+/// Writes the speech and movie files, adds a random bus to the lighthouse's mix and a particle
+/// container of the game's own, and inserts the spoken line and the movie into the cutscene's
+/// parts at Part::kMedia; a line for each thing that could not be made.
+std::vector<std::string> GrowOracleMedia(std::vector<sweepreach::TFixturePart>& cutscene);
+/// The movie part's file.
+const char16_t* OracleMovieFile();
+/// What the media's reach entries see at the frame's start, in their order.
+std::vector<bool> ObserveMedia();
+/// Whether the spoken line's speech or the movie plays: a savegame keeps neither.
+bool MediaPlays();
+/// The timeline's input for the media due by the clock, the last frame having started at
+/// lastClockMs: the click that skips the spoken line, the key that ends the movie; pointer is
+/// where the timeline left the pointer, in game pixels.
+void PlayMediaInput(int lastClockMs, int clockMs, const wxPoint& pointer);
 
 } // namespace oraclegame

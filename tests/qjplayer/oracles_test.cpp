@@ -76,9 +76,10 @@ constexpr const char* kFindingsVariable = "QJ_ORACLE_FINDINGS";
 constexpr int kSaveStep = 10;
 /// The waits of the cutscene's action and after it (a walk, a text, a pause, the looping sound
 /// and the called action's pause that stops it, a walk and an animation waited for by their own
-/// parts, a pause and a text): each may end up to one frame late, and every part after it starts
+/// parts, a pause and a text, the spoken line and the movie, which the timeline's input ends on the
+/// frame at or after its time): each may end up to one frame late, and every part after it starts
 /// that much later.
-constexpr int kWaits = 9;
+constexpr int kWaits = 11;
 /// The checkpoints every oracle compares at: every save step's time on the timeline's clock.
 constexpr int kCheckpointMs = kSaveStep * kFrameMs;
 /// How many checkpoints after its load a save cell plays through.
@@ -214,13 +215,33 @@ const std::vector<TSnapshotExclusion>& SkipExclusions()
 /// game row; a savegame keeps no row of the action tables, so a load finds no action for the
 /// running row the answer started, says so, and goes on without it: the answer's lines still to
 /// come are not spoken.
+/// The snapshot's key of the dialog action's part: the answer makes it after every part of the
+/// game, so it comes after them among the parts without a name.
+std::string DialogAnswerPartKey()
+{
+    const TZorObjRef answer = GetGameControl()->GetGame()->GetMainObject().GetLink(XmlId::GameDialogAction);
+    int unnamed = 0;
+    for (TGloamcrestObject* part : sweepreach::Rows(eActionParts))
+        unnamed += !TZorObjRef(part).GetName().IsNotEmpty() && (answer.IsEmpty() || TZorObjRef(part).GetParent() != answer);
+    return "eActionParts/#" + std::to_string(unnamed) + ".";
+}
+
 const std::vector<TSnapshotExclusion>& SaveExclusions()
 {
     static const std::vector<TSnapshotExclusion> exclusions = [] {
         std::vector<TSnapshotExclusion> all = {
             {"eActions/#0.", "the dialog action, a row the answer made at run time, not in the savegame"},
-            {"eActionParts/#33.", "the dialog action's part (the answer's line)"},
+            {DialogAnswerPartKey(), "the dialog action's part (the answer's line)"},
             {"player.action1.", "the running dialog action, which a load cannot make again"},
+            // The load leaves a running row whose action it cannot find in the table, without a
+            // running action: the row of the dialog answer stays where the run without the save
+            // removed it when the answer ended.
+            {"eActiveActions/#0.", "the dialog answer's running row, left by the load without its action"},
+            // A savegame leaves out an animation that a character shows by itself, which the load
+            // shows anew from its frame's start. Between updates the time into the frame is
+            // small, but while a movie plays no update steps the animations and it grows.
+            {".Keeper stands.elapsed", "the time into the frame of an animation the keeper shows by itself"},
+            {".Moth hovers.elapsed", "the time into the frame of an animation the moth shows by itself"},
         };
         all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
         return all;
@@ -275,6 +296,9 @@ const std::vector<TSnapshotExclusion>& PacingExclusions()
             // frame lengths it gathers and loses speed in other times and stands elsewhere while
             // it moves, and it follows a follower that stands elsewhere.
             {"Game.GameScrollPosition", "the followed view's place, eased at each update"},
+            // A text over its speaker is placed inside the view where the view stands when it
+            // starts: a line that starts while the followed view moves stands elsewhere.
+            {".TextPosition", "a text placed inside the followed view, which stands elsewhere"},
             {"Game.GameScrollDirection", "the direction the followed view moves in"},
             {"player.scroll", "the same view as the scene holds it"},
         };
@@ -433,7 +457,7 @@ class TOracleChild
             save.bookmark = kBookmark + int(next);
             save.before = TakeWorldSnapshot();
             save.walking = Walking(*control, save.before);
-            save.sounding = LoopSoundPlays();
+            save.sounding = LoopSoundPlays() || MediaPlays();
             save.input = m_timeline.Input();
             save.written = control->SaveGame(save.bookmark);
             save.changed = DiffSnapshots(save.before, TakeWorldSnapshot(), SaveExclusions(), 60);
@@ -473,6 +497,8 @@ class TOracleChild
         // By design: a savegame keeps no playing sound, so a load while the looping sound plays
         // finds it silent; the cutscene's wait for it ends at once, and every part after it comes
         // earlier than in the run without the save. Such a cell's later checkpoints are reported.
+        // So with the spoken line, whose text ends at once when its speech no longer plays, and
+        // with the movie, after whose part the action already rests.
         const bool reported = save->second.walking || save->second.sounding;
         // The cutscene's points are compared where they lie within the cell's checkpoints: a cell
         // plays a bounded span, so the cost stays linear in the timeline; the cells at the last
