@@ -51,11 +51,12 @@ constexpr const char* kMix = "Lighthouse hum";
 constexpr const char* kRandomBus = "Oracle hum choice";
 constexpr const char* kContainer = "Oracle sparks";
 constexpr const char* kParticleObject = sweepreach::kAnimatedObject;
-/// The clock times at which the timeline's player clicks the line away and ends the movie: half a
-/// second and more after the played-through run begins each, so that a play whose waits before
-/// came later (a stall of 500 ms in a walk) meets them still playing.
-constexpr int kSkipLineMs = 275 * kFrameMs;
-constexpr int kEndMovieMs = 290 * kFrameMs;
+/// The clock times at which the timeline's player clicks the line away and ends the movie. The
+/// click comes 600 ms after the played-through run begins the line, so that a play whose waits
+/// before came later (a stall of 500 ms in a walk) meets it still spoken; the movie begins with
+/// the click's frame, and ends a few frames after it.
+constexpr int kSkipLineMs = 272 * kFrameMs;
+constexpr int kEndMovieMs = 278 * kFrameMs;
 /// Where the click falls, in game pixels: the cursor is hidden, so it only skips.
 constexpr int kClickX = 320, kClickY = 200;
 

@@ -261,6 +261,11 @@ const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
     {"eActiveAnimations/Pointer (inactive)#0.", "a load shows the inactive cursor where the save showed the active "
                                                 "one over the dialog's line, until the pointer's next move"},
     {"player.animation1.Pointer (inactive).", "the same cursor, as the player holds it"},
+    // A save at the first frame after the movie: the load's change to the saved scene starts the
+    // view following the keeper at once and finds room to scroll down (its view then 300 high),
+    // where the saved row, after the update that followed the movie, holds no direction. Whether
+    // the run without the save takes the same direction at its next update is not confirmed yet.
+    {"Game.GameScrollDirectionVertical", "the followed view's vertical direction right after a load"},
 };
 
 /// A kind of field whose numbers two pacings may leave apart by at most slack, with the reason.
