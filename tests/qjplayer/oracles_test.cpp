@@ -263,8 +263,9 @@ const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
     {"player.animation1.Pointer (inactive).", "the same cursor, as the player holds it"},
     // A save at the first frame after the movie: the load's change to the saved scene starts the
     // view following the keeper at once and finds room to scroll down (its view then 300 high),
-    // where the saved row, after the update that followed the movie, holds no direction. Whether
-    // the run without the save takes the same direction at its next update is not confirmed yet.
+    // where the saved row, after the update that followed the movie, holds no direction. The
+    // checkpoints after the load agree again; whether the load's own choice of a direction is
+    // all there is to it is not settled.
     {"Game.GameScrollDirectionVertical", "the followed view's vertical direction right after a load"},
 };
 
