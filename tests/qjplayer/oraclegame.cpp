@@ -68,6 +68,7 @@ std::vector<TReach>& Reached()
         {"the looping sound waited for"},
         {"the sound stopped by the called action"},
         {"the cellar entered"},
+        {"the menu shown by its key and a game saved into its slot"},
     };
     return reached;
 }
@@ -137,6 +138,7 @@ void Observe()
     See(9, looping);
     See(10, Seen(9) && !looping);
     See(11, scene == RowNamed(eScenes, "Cellar"));
+    See(12, MenuSavedInto());
 }
 
 } // namespace
@@ -267,6 +269,8 @@ std::vector<std::string> BuildOracleGame()
         !PartPath(kCutscene, kLoopPart, kLoopSound) || !PartPath(kCutscene, kLoopPart + 2, kLoopSound) ||
         !PartText(kCutscene, kScriptPart, u"game:setValue(QGameScrollCharacter, Characters.Keeper)"))
         missing.push_back("cutscene");
+    for (const std::string& line : CheckOracleMenu())
+        missing.push_back(line);
     return missing;
 }
 
@@ -303,6 +307,8 @@ void TOracleInput::Play(int clockMs)
         MovePointer(kPointerX, kInventoryY);
     if (Due(clockMs, kInventoryAwayMs))
         MovePointer(kPointerX, kAwayY);
+    if (const std::optional<wxPoint> moved = PlayMenuInput(m_lastClock, clockMs))
+        m_pointer = *moved;
     if (Due(clockMs, kCutsceneMs))
         AddAction(RowNamed(eActions, kCutscene));
     // The dialog's going-back line clicked once the dialog has been open a while: pressed, and

@@ -60,11 +60,9 @@ constexpr const char* kBaseGame = "oracle-base.xml";
 constexpr unsigned kCellSeconds = 120;
 
 /// The seed of the oracles' sampled cells, and how many cells it draws of the cutscene's frames
-/// for the skip oracle (each replays the timeline up to its frame) and the save-and-load oracle
-/// (each plays a short span).
+/// for the skip oracle (each replays the timeline up to its frame).
 constexpr unsigned kSeed = 122;
 constexpr size_t kSkipSampled = 2;
-constexpr size_t kSaveSampled = 8;
 /// Cell names (comma separated) a developer's run keeps to.
 constexpr const char* kCellsVariable = "QJ_ORACLE_CELLS";
 /// Set: the played-through run writes a line a frame (part index, keeper, scroll).
@@ -72,7 +70,8 @@ constexpr const char* kTraceVariable = "QJ_ORACLE_TRACE";
 /// Set to a folder: the shard's findings (its FAIL, OPEN and note lines) are kept there, in a file
 /// named as the shard, for a developer's look at what the oracles found.
 constexpr const char* kFindingsVariable = "QJ_ORACLE_FINDINGS";
-/// The save-and-load oracle's checkpoints and save frames: every this many frames.
+/// The save-and-load oracle's checkpoints, and its save frames outside the cutscene and the
+/// waits: every this many frames.
 constexpr int kSaveStep = 10;
 /// The waits of the cutscene's action and after it (a walk, a text, a pause, the looping sound
 /// and the called action's pause that stops it, a walk and an animation waited for by their own
@@ -81,8 +80,10 @@ constexpr int kSaveStep = 10;
 constexpr int kWaits = 9;
 /// The checkpoints every oracle compares at: every save step's time on the timeline's clock.
 constexpr int kCheckpointMs = kSaveStep * kFrameMs;
-/// How many checkpoints after its load a save cell plays through.
-constexpr int kCheckpointsAfterLoad = 2;
+/// How many checkpoints after its load a save cell plays through: a save at every frame of the
+/// cutscene and of the waits makes the cells many, and each plays only up to the checkpoint after
+/// its save, where the world must stand as if it had never been saved.
+constexpr int kCheckpointsAfterLoad = 1;
 /// The bookmark of the save-and-load oracle's first save cell; each cell of a shard has its own.
 constexpr int kBookmark = 17;
 
@@ -99,6 +100,26 @@ int CutscenePartIndex()
 {
     const TZorObjRef row = RunningCutscene();
     return row.IsEmpty() ? -1 : row.GetInt(XmlId::ActionActionPartIndex);
+}
+
+/// The commands of the parts the running actions stand at, joined by '+'; empty when none does.
+/// An action's parts run in one pass until a part waits or the action ends, so an action that
+/// stands at one of its parts between frames waits there, whatever the part's kind: a pause, a
+/// walk, a text, an animation, a sound, a dialog, a movie.
+std::string WaitingParts()
+{
+    std::string commands;
+    for (const auto& action : GetRunningActionList()) {
+        if (action->IsFinished())
+            continue;
+        TZorObjList parts;
+        action->GetAction().GetLinks(XmlId::ActionActionParts, 0, parts);
+        const int index = TZorObjRef(*action).GetInt(XmlId::ActionActionPartIndex);
+        if (index >= 0 && size_t(index) < parts.size())
+            commands += (commands.empty() ? "" : "+") +
+                        std::to_string(TZorObjRef(parts[size_t(index)]).GetInt(XmlId::ActionPartCommand));
+    }
+    return commands;
 }
 
 // --- The timeline ----------------------------------------------------------------------------
@@ -343,30 +364,47 @@ class TOracleChild
         return 0;
     }
 
+    /// Whether the save-and-load oracle has a cell a save at a frame of the saving run (its
+    /// sequence among the oracle's frames, and its cell's name) is for.
+    using TSaveShard = std::function<bool(size_t sequence, const std::string& cell)>;
+
     /// The played-through run: the snapshots at every save step, and at the skip oracle's two
-    /// points. The timeline ends a few save steps after the cutscene's action.
-    bool Baseline(bool history = false)
+    /// points. The timeline ends a few save steps after the cutscene's action. With a shard it is
+    /// also the save-and-load oracle's saving run: it saves at each of the oracle's frames the
+    /// shard has a cell for (see Save).
+    bool Baseline(bool history = false, const TSaveShard& shard = {})
     {
         alarm(kCellSeconds);
         TWorldSnapshot previous;
+        m_saves.clear();
         if (!m_timeline.Restart())
             return false;
         const bool trace = std::getenv(kTraceVariable) != nullptr;
+        size_t sequence = 0;
         for (int after = kSaveStep * 2; m_timeline.Frame() < kMostFrames && after > 0;) {
             m_timeline.Step();
             Observe(m_baseline);
+            const int frame = m_timeline.Frame();
+            const std::string waits = WaitingParts();
+            if (!waits.empty())
+                m_waits[frame] = waits;
+            if (m_baseline.ended)
+                --after;
+            std::optional<TWorldSnapshot> saved;
+            if (shard && after > 0 && frame < kMostFrames && IsSaveFrame(frame) &&
+                shard(sequence++, SaveCellName(frame)))
+                saved = Save(frame);
             if (trace) {
                 const TWorldSnapshot now = TakeWorldSnapshot();
                 Note("trace " + std::to_string(m_timeline.Frame()) + " part " + std::to_string(CutscenePartIndex()) +
                      " keeper " + now.fields.at("eCharacters/Keeper#0.CharacterPosition") + " scroll " +
-                     now.fields.at("player.scroll"));
+                     now.fields.at("player.scroll") + " scene " + now.fields.at("Game.GameCurrentScene") + " waits " +
+                     waits);
             }
             if (m_timeline.Clock() % kCheckpointMs == 0)
-                m_checkpoints[m_timeline.Clock()] = TakeWorldSnapshot();
+                m_checkpoints[m_timeline.Clock()] = saved ? *saved : TakeWorldSnapshot();
             if (history)
                 Record(previous);
-            if (m_baseline.ended)
-                --after;
         }
         m_frames = m_timeline.Frame();
         for (const std::string& line : UnreachedOracleFeatures())
@@ -382,13 +420,15 @@ class TOracleChild
     {
         return SampledFrames("skip", {}, kSkipSampled);
     }
-    /// The save-and-load oracle's frames: every save step of the timeline, then as the skip's.
+    /// The save-and-load oracle's frames: every save step of the timeline, every frame of the
+    /// cutscene and every frame after which a running action waits; each with its cell's name.
     std::vector<std::pair<int, std::string>> SaveFrames() const
     {
-        std::vector<int> steps;
-        for (int frame = kSaveStep; frame < m_frames; frame += kSaveStep)
-            steps.push_back(frame);
-        return SampledFrames("save", steps, kSaveSampled);
+        std::vector<std::pair<int, std::string>> cells;
+        for (int frame = 1; frame < m_frames; ++frame)
+            if (IsSaveFrame(frame))
+                cells.emplace_back(frame, SaveCellName(frame));
+        return cells;
     }
 
     /// Escape at the frame: the snapshots when the cutscene's action has moved past its end and
@@ -412,33 +452,21 @@ class TOracleChild
         Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions());
     }
 
-    /// The played-through run once more, saving at each of the cells' frames into the cell's own
-    /// bookmark: the snapshot right after a save must equal the one right before (a save changes
-    /// nothing), and the one before is what the cell's load must give back.
-    void SavingRun(const std::vector<std::pair<int, std::string>>& cells)
+    /// A save of the saving run at the frame, into a bookmark of its own: the snapshot right
+    /// after the save must equal the one right before (a save changes nothing), and the one
+    /// before is what the cell's load must give back. Gives the snapshot before.
+    TWorldSnapshot Save(int frame)
     {
-        alarm(kCellSeconds);
-        m_saves.clear();
-        if (!m_timeline.Restart()) {
-            Note("FAIL saving run: restart");
-            return;
-        }
         TGameControl* control = GetGameControl();
-        size_t next = 0;
-        while (m_timeline.Frame() < m_frames && next < cells.size()) {
-            m_timeline.Step();
-            if (m_timeline.Frame() != cells[next].first)
-                continue;
-            TSave& save = m_saves[cells[next].first];
-            save.bookmark = kBookmark + int(next);
-            save.before = TakeWorldSnapshot();
-            save.walking = Walking(*control, save.before);
-            save.sounding = LoopSoundPlays();
-            save.input = m_timeline.Input();
-            save.written = control->SaveGame(save.bookmark);
-            save.changed = DiffSnapshots(save.before, TakeWorldSnapshot(), SaveExclusions(), 60);
-            ++next;
-        }
+        TSave& save = m_saves[frame];
+        save.bookmark = kBookmark + int(m_saves.size());
+        save.before = TakeWorldSnapshot();
+        save.walking = Walking(*control, save.before);
+        save.sounding = LoopSoundPlays();
+        save.input = m_timeline.Input();
+        save.written = control->SaveGame(save.bookmark);
+        save.changed = DiffSnapshots(save.before, TakeWorldSnapshot(), SaveExclusions(), 60);
+        return save.before;
     }
 
     /// The cell's save loaded into the game started anew: the snapshot after the load equals the
@@ -454,6 +482,9 @@ class TOracleChild
         }
         for (const std::string& line : save->second.changed)
             Note("FAIL " + cell + " the save changed the world: " + line);
+        // Into the game started anew, as a player's load after the program's start: a load over
+        // the game as the cell before left it keeps what the savegame does not hold (the rows
+        // made at run time, the definitions' run-time fields) from a later frame.
         if (!m_timeline.Restart()) {
             Note("FAIL " + cell + " restart");
             return;
@@ -878,6 +909,17 @@ class TOracleChild
         return {cells.begin(), cells.end()};
     }
 
+    /// Whether the save-and-load oracle saves at the frame of the played-through run: at every
+    /// save step, at every frame of the cutscene and at every frame after which an action waits.
+    bool IsSaveFrame(int frame) const
+    {
+        const auto& cutscene = m_baseline.cutsceneFrames;
+        return frame % kSaveStep == 0 || m_waits.count(frame) ||
+               std::binary_search(cutscene.begin(), cutscene.end(), std::make_pair(frame, std::numeric_limits<int>::min()),
+                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    static std::string SaveCellName(int frame) { return "save_frame" + std::to_string(frame); }
+
     TWindowPlay m_play;
     TTimeline m_timeline;
     /// The frames of the timeline, as the played-through run found them.
@@ -890,6 +932,9 @@ class TOracleChild
     std::map<int, TWorldSnapshot> m_checkpoints;
     /// The saving run's saves by their frame.
     std::map<int, TSave> m_saves;
+    /// The frames of the played-through run after which an action waits, with the commands of
+    /// the parts it waits at.
+    std::map<int, std::string> m_waits;
 };
 
 /// The shard's cells of the oracle: every count-th from index.
@@ -908,11 +953,23 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
     std::getline(parts, oracle, ':');
     std::getline(parts, index, ':');
     std::getline(parts, count, ':');
+    const char* only = std::getenv(kCellsVariable);
+    std::string list = ",";
+    list += only ? only : "";
+    list += ",";
+    const auto kept = [&](const std::string& cell) { return !only || list.find("," + cell + ",") != std::string::npos; };
+    const int shardIndex = std::stoi(index), shardCount = std::stoi(count);
     TOracleChild child(output);
     if (const int failed = child.Start(game))
         return failed;
-    // Only the pacing oracle looks at what the played-through run held between its checkpoints.
-    if (!child.Baseline(oracle == "pacing"))
+    // Only the pacing oracle looks at what the played-through run held between its checkpoints;
+    // the save-and-load oracle's run saves at the frames of the shard's cells, as ShardOf picks them.
+    TOracleChild::TSaveShard saves;
+    if (oracle == "save")
+        saves = [&](size_t sequence, const std::string& cell) {
+            return sequence % size_t(shardCount) == size_t(shardIndex) && kept(cell);
+        };
+    if (!child.Baseline(oracle == "pacing", saves))
         return 0;
     auto cells = oracle == "skip" ? child.SkipFrames() : oracle == "save" ? child.SaveFrames() : child.PacingCells();
     if (oracle == "window") {
@@ -920,20 +977,10 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
         for (const auto& [window, name] : child.WindowCells())
             cells.emplace_back(kWindowCell + window, name);
     }
-    const char* only = std::getenv(kCellsVariable);
-    std::string list = ",";
-    list += only ? only : "";
-    list += ",";
     std::vector<std::pair<int, std::string>> mine;
-    for (const auto& cell : ShardOf(cells, std::stoi(index), std::stoi(count))) {
-        std::string item = ",";
-        item += cell.second;
-        item += ",";
-        if (!only || list.find(item) != std::string::npos)
+    for (const auto& cell : ShardOf(cells, shardIndex, shardCount))
+        if (kept(cell.second))
             mine.push_back(cell);
-    }
-    if (oracle == "save")
-        child.SavingRun(mine);
     for (const auto& [frame, name] : mine) {
         if (oracle == "skip")
             child.SkipCell(frame, name);
@@ -967,9 +1014,10 @@ void PrintTo(const TOracleShard& shard, std::ostream* out)
     *out << ShardName(shard);
 }
 
-/// A child a shard, each oracle one: every oracle's cells cost about as much together.
+/// A child a shard: the save-and-load oracle, whose cells are every frame of the cutscene and of
+/// the waits, in three; every other oracle in one. Each shard costs about as much.
 constexpr TOracleShard kShards[] = {
-    {"skip", 0, 1}, {"save", 0, 1}, {"pacing", 0, 1}, {"window", 0, 1},
+    {"skip", 0, 1}, {"save", 0, 3}, {"save", 1, 3}, {"save", 2, 3}, {"pacing", 0, 1}, {"window", 0, 1},
 };
 
 class GLOracle : public ::testing::TestWithParam<TOracleShard>
