@@ -307,7 +307,7 @@ void TOracleInput::Play(int clockMs)
         MovePointer(kPointerX, kInventoryY);
     if (Due(clockMs, kInventoryAwayMs))
         MovePointer(kPointerX, kAwayY);
-    if (const std::optional<wxPoint> moved = PlayMenuInput(m_lastClock, clockMs))
+    if (const std::optional<wxPoint> moved = PlayMenuInput(m_lastClock, clockMs, {kPointerX, kAwayY}))
         m_pointer = *moved;
     if (Due(clockMs, kCutsceneMs))
         AddAction(RowNamed(eActions, kCutscene));

@@ -44,9 +44,9 @@ std::vector<std::string> BuildOracleGame();
 /// What the game's menu lacks of what the timeline's menu steps need (oraclegame_menu.cpp).
 std::vector<std::string> CheckOracleMenu();
 /// The timeline's menu steps due after the last frame's clock and by this one: the menu opened by
-/// its key, a slot picked, saved into by the menu's button, the menu closed by its button. Gives
-/// where it moved the pointer to, if it did.
-std::optional<wxPoint> PlayMenuInput(int lastClockMs, int clockMs);
+/// its key, a slot picked, saved into by the menu's button, the menu closed by its button, and the
+/// pointer moved back to away. Gives where it moved the pointer to, if it did.
+std::optional<wxPoint> PlayMenuInput(int lastClockMs, int clockMs, const wxPoint& away);
 /// Whether the last play from the timeline's start showed the menu and saved into its slot.
 bool MenuSavedInto();
 

@@ -64,7 +64,7 @@ std::vector<std::string> CheckOracleMenu()
     return {};
 }
 
-std::optional<wxPoint> PlayMenuInput(int lastClockMs, int clockMs)
+std::optional<wxPoint> PlayMenuInput(int lastClockMs, int clockMs, const wxPoint& away)
 {
     if (clockMs == 0)
         Seen() = TMenuSeen();
@@ -93,6 +93,11 @@ std::optional<wxPoint> PlayMenuInput(int lastClockMs, int clockMs)
             TWindowPlay::PushLeftButtonInGame(place.x, place.y, false);
             return place;
         }
+    }
+    // The pointer back where it stood before the menu, as the play before the menu left it.
+    if (due(kBackMs + 2 * kFrameMs)) {
+        TWindowPlay::PushPointerMoveInGame(away.x, away.y);
+        return away;
     }
     return std::nullopt;
 }

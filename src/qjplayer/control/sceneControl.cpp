@@ -197,7 +197,10 @@ bool TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
     }
     if (sound)
         sound->CancelFade();
-    if (!game.GetBool(XmlId::GameHideCursor))
+    // A spoken line keeps the cursor hidden as the hide flag does: the game row's handler, which
+    // hides it for the line, does nothing while a change runs, and a load during a line enters
+    // its scene while the line runs.
+    if (TGameControl::CursorShownBy(game))
         SetCursorShown(true);
     m_bChanging = false;
     if (TGameControl* control = GetGameControl())
