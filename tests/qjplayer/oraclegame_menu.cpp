@@ -21,13 +21,15 @@ namespace oraclegame
 namespace
 {
 
-/// The menu's steps on the timeline's clock, between the inventory bar and the cutscene: the key
-/// that opens it, the slot's click, the save button's click and the back button's click, each
-/// click pressed at its time and released a frame later.
-constexpr int kMenuKeyMs = 72 * kFrameMs;
-constexpr int kSlotMs = 74 * kFrameMs;
-constexpr int kSaveMs = 76 * kFrameMs;
-constexpr int kBackMs = 78 * kFrameMs;
+/// The menu's steps on the timeline's clock, after the start action's line and a good while
+/// before the inventory bar and the cutscene, so that the cursor has settled at the pointer's
+/// place again whatever the frames' length: the key that opens it, the slot's click, the save
+/// button's click and the back button's click, each click pressed at its time and released a
+/// frame later.
+constexpr int kMenuKeyMs = 40 * kFrameMs;
+constexpr int kSlotMs = 42 * kFrameMs;
+constexpr int kSaveMs = 44 * kFrameMs;
+constexpr int kBackMs = 46 * kFrameMs;
 /// Where the sample's menu draws its first savegame area, its save and its back button, in game
 /// pixels.
 const wxPoint kFirstSlot(190, 160);

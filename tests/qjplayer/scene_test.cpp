@@ -1100,7 +1100,8 @@ TEST_F(SceneChangeTest, EnteringAMenuFromAGameSceneCapturesTheScreenOnce)
 }
 
 // The cursor shows again at a change's end only where the game row lets it: a load during a
-// spoken line enters the line's scene while the line runs, and the cursor stays hidden for it.
+// spoken line enters the line's scene while the line runs, and the cursor stays hidden for it. A
+// menu, which holds the line, shows it unless the game hides it.
 TEST_F(SceneChangeTest, AChangeShowsTheCursorAgainOnlyWithoutASpokenLineOrTheHideFlag)
 {
     std::vector<std::string> calls;
@@ -1112,17 +1113,20 @@ TEST_F(SceneChangeTest, AChangeShowsTheCursorAgainOnlyWithoutASpokenLineOrTheHid
     struct Case {
         bool hidden;
         bool speaking;
+        bool menu;
         bool shown;
     };
-    for (const Case& c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false},
-                          Case{true, true, false}}) {
+    for (const Case& c : {Case{false, false, false, true}, Case{true, false, false, false},
+                          Case{false, true, false, false}, Case{true, true, false, false},
+                          Case{false, true, true, true}, Case{true, true, true, false}}) {
         GameRow().SetBool(XmlId::GameHideCursor, c.hidden, 2);
         GameRow().ClearLink(XmlId::GameCurrentText, false);
         if (c.speaking)
             GameRow().AddLink(XmlId::GameCurrentText, line, false);
         cursor.SetVisible(true);
-        changes.scenes.ChangeScene(m_kitchen, false, false);
-        EXPECT_EQ(cursor.IsVisible(), c.shown) << "hidden " << c.hidden << ", speaking " << c.speaking;
+        changes.scenes.ChangeScene(c.menu ? m_menu : m_kitchen, false, false);
+        EXPECT_EQ(cursor.IsVisible(), c.shown)
+            << "hidden " << c.hidden << ", speaking " << c.speaking << ", menu " << c.menu;
     }
 }
 
