@@ -242,6 +242,7 @@ const std::vector<TSnapshotExclusion>& SaveExclusions()
             {"eActions/#0.", "the dialog action, a row the answer made at run time, not in the savegame"},
             {"eActionParts/#33.", "the dialog action's part (the answer's line)"},
             {"player.action1.", "the running dialog action, which a load cannot make again"},
+            {"eActiveActions/#0.", "the dialog action's running row, which the load skips and leaves in its table"},
             // A character showing an animation writes its place into the animation's row, and the
             // animations' table is the game file's alone: a savegame holds none of its rows, so a
             // load into the game started anew leaves the file's place there until the character
@@ -294,14 +295,7 @@ const std::vector<TSnapshotExclusion>& AfterLoadExclusions()
 
 /// Differences the save-and-load oracle finds that are not mended yet: each is written as an OPEN
 /// line, not a failure, until its mend lands (and then leaves this list).
-const std::vector<TSnapshotExclusion> kOpenSaveFindings = {
-    // A save in the frame after the menu's back button took the game back to the lighthouse: ten
-    // frames after the load, the pointer away from any object, the loaded game shows the active
-    // cursor where the play that was not saved shows the inactive one. Not explained yet.
-    {"eActiveAnimations/Pointer (active)#0.", "the active cursor after a load right after the menu"},
-    {".Pointer (active).state", "the same, as the player holds it"},
-    {".Pointer (active).frame", "the same"},
-};
+const std::vector<TSnapshotExclusion> kOpenSaveFindings = {};
 
 /// A kind of field whose numbers two pacings may leave apart by at most slack, with the reason.
 /// The key is matched as an exclusion's is.
