@@ -545,7 +545,9 @@ class TOracleChild
         // The cutscene's points are compared where they lie within the cell's checkpoints: a cell
         // plays a bounded span, so the cost stays linear in the timeline; the cells at the last
         // frames of the cutscene's parts save just before each point.
+        // The cutscene the load brings back runs already: its end within the span is a point.
         TPoints points;
+        points.started = CutscenePartIndex() >= 0;
         const int lastCheckpoint = (saveFrame / kSaveStep + kCheckpointsAfterLoad) * kSaveStep;
         const bool pastEndAhead = m_baseline.pastEndFrame > saveFrame && m_baseline.pastEndFrame <= lastCheckpoint;
         const bool endedAhead = m_baseline.endedFrame > saveFrame && m_baseline.endedFrame <= lastCheckpoint;
