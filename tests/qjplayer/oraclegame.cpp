@@ -72,6 +72,7 @@ std::vector<TReach>& Reached()
         {"the movie ended by its key while it played"},
         {"the random bus played in the lighthouse's mix"},
         {"the particle container on the keeper's start"},
+        {"the menu shown by its key and a game saved into its slot"},
     };
     return reached;
 }
@@ -144,6 +145,7 @@ void Observe()
     const std::vector<bool> media = ObserveMedia();
     for (size_t i = 0; i < media.size(); ++i)
         See(12 + i, media[i]);
+    See(12 + media.size(), MenuSavedInto());
 }
 
 } // namespace
@@ -276,6 +278,8 @@ std::vector<std::string> BuildOracleGame()
         !PartPath(kCutscene, kLoopPart, kLoopSound) || !PartPath(kCutscene, Part::kMovie, OracleMovieFile()) || !PartPath(kCutscene, kLoopPart + 2, kLoopSound) ||
         !PartText(kCutscene, kScriptPart, u"game:setValue(QGameScrollCharacter, Characters.Keeper)"))
         missing.push_back("cutscene");
+    for (const std::string& line : CheckOracleMenu())
+        missing.push_back(line);
     return missing;
 }
 
@@ -312,6 +316,8 @@ void TOracleInput::Play(int clockMs)
         MovePointer(kPointerX, kInventoryY);
     if (Due(clockMs, kInventoryAwayMs))
         MovePointer(kPointerX, kAwayY);
+    if (const std::optional<wxPoint> moved = PlayMenuInput(m_lastClock, clockMs, {kPointerX, kAwayY}))
+        m_pointer = *moved;
     if (Due(clockMs, kCutsceneMs))
         AddAction(RowNamed(eActions, kCutscene));
     PlayMediaInput(m_lastClock, clockMs, m_pointer);

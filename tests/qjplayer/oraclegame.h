@@ -5,6 +5,7 @@
 // in frames of another length or in another window meets the same input. The oracles (oracles_test.cpp) play it one way and
 // another and compare the world snapshots.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ enum : int {
 /// Grows the running sample into the oracles' game; a line for each thing that could not be
 /// made (the child writes "FAIL fixture without" and the line).
 std::vector<std::string> BuildOracleGame();
+
+/// What the game's menu lacks of what the timeline's menu steps need (oraclegame_menu.cpp).
+std::vector<std::string> CheckOracleMenu();
+/// The timeline's menu steps due after the last frame's clock and by this one: the menu opened by
+/// its key, a slot picked, saved into by the menu's button, the menu closed by its button, and the
+/// pointer moved back to away. Gives where it moved the pointer to, if it did.
+std::optional<wxPoint> PlayMenuInput(int lastClockMs, int clockMs, const wxPoint& away);
+/// Whether the last play from the timeline's start showed the menu and saved into its slot.
+bool MenuSavedInto();
 
 /// Whether the cutscene's looping sound plays (the cutscene waits for it until the called action
 /// stops it).

@@ -29,6 +29,7 @@
 #include "qjtables/condition.h"
 #include "support/animationrows.h"
 #include "support/logcapture.h"
+#include "support/recordingcursor.h"
 #include "support/recordingrenderer.h"
 #include "support/pngimage.h"
 #include "support/tempdir.h"
@@ -47,7 +48,8 @@ class TSceneGameControl : public TFakeGameControl
 {
   public:
     /// Scenes take the hit filter of the running game's action text.
-    explicit TSceneGameControl(TGloamcrestGame* game) : TFakeGameControl(game)
+    explicit TSceneGameControl(TGloamcrestGame* game, TMasterControlParts parts = {})
+        : TFakeGameControl(game, std::move(parts))
     {
         actionText.hitFilter = [this] { return m_tracker.GetHitFilter(); };
     }
@@ -1095,6 +1097,37 @@ TEST_F(SceneChangeTest, EnteringAMenuFromAGameSceneCapturesTheScreenOnce)
     EXPECT_FALSE(scenes.IsChangingScene());
     EXPECT_TRUE(m_changes.TakeDropPendingMouseCode());
     EXPECT_FALSE(m_changes.TakeDropPendingMouseCode());
+}
+
+// The cursor shows again at a change's end only where the game row lets it: a load during a
+// spoken line enters the line's scene while the line runs, and the cursor stays hidden for it. A
+// menu, which holds the line, shows it unless the game hides it.
+TEST_F(SceneChangeTest, AChangeShowsTheCursorAgainOnlyWithoutASpokenLineOrTheHideFlag)
+{
+    std::vector<std::string> calls;
+    TMasterControlParts parts;
+    parts.m_pCursorControl = std::make_unique<TRecordingCursor>(calls);
+    TChangingGameControl changes(&m_game, std::move(parts));
+    TCursorControl& cursor = *changes.GetCursorControl();
+    const TZorObjRef line = m_game.CreateObject(eTexts, TZorObjRef(), -1);
+    struct Case {
+        bool hidden;
+        bool speaking;
+        bool menu;
+        bool shown;
+    };
+    for (const Case& c : {Case{false, false, false, true}, Case{true, false, false, false},
+                          Case{false, true, false, false}, Case{true, true, false, false},
+                          Case{false, true, true, true}, Case{true, true, true, false}}) {
+        GameRow().SetBool(XmlId::GameHideCursor, c.hidden, 2);
+        GameRow().ClearLink(XmlId::GameCurrentText, false);
+        if (c.speaking)
+            GameRow().AddLink(XmlId::GameCurrentText, line, false);
+        cursor.SetVisible(true);
+        changes.scenes.ChangeScene(c.menu ? m_menu : m_kitchen, false, false);
+        EXPECT_EQ(cursor.IsVisible(), c.shown)
+            << "hidden " << c.hidden << ", speaking " << c.speaking << ", menu " << c.menu;
+    }
 }
 
 TEST_F(SceneChangeTest, ReturningFromMenusReleasesTheCaptureOnceAndEveryEntryRestartsTalks)

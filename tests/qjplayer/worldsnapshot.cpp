@@ -215,16 +215,25 @@ std::vector<std::string> DiffSnapshots(const TWorldSnapshot& expected, const TWo
         if (++count <= limit)
             lines.push_back(key + ": " + want + " -> " + got);
     };
+    // Both maps walked side by side in key order: every save cell compares a few snapshots of
+    // thousands of fields. The lines keep the order of the expected keys, then the extra ones.
+    std::vector<std::pair<const std::string*, const std::string*>> extra;
+    auto other = actual.fields.begin();
     for (const auto& [key, value] : expected.fields) {
-        const auto other = actual.fields.find(key);
-        if (other == actual.fields.end())
+        for (; other != actual.fields.end() && other->first < key; ++other)
+            extra.emplace_back(&other->first, &other->second);
+        if (other == actual.fields.end() || other->first != key) {
             report(key, value, "(none)");
-        else if (other->second != value)
+            continue;
+        }
+        if (other->second != value)
             report(key, value, other->second);
+        ++other;
     }
-    for (const auto& [key, value] : actual.fields)
-        if (!expected.fields.count(key))
-            report(key, "(none)", value);
+    for (; other != actual.fields.end(); ++other)
+        extra.emplace_back(&other->first, &other->second);
+    for (const auto& [key, value] : extra)
+        report(*key, "(none)", *value);
     if (count > limit)
         lines.push_back("... " + std::to_string(count - limit) + " more");
     return lines;

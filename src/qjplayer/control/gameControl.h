@@ -407,6 +407,9 @@ class TGameControl : public TMasterControl
     /// Switches the cursor between its active and inactive animation: active over a dialog
     /// choice, or over an object that is not a placeholder button.
     void UpdateCursorState();
+    /// Whether the game row lets the cursor show: no line is spoken (GameCurrentText) and the
+    /// game does not hide it (GameHideCursor).
+    static bool CursorShownBy(const TZorObjRef& game);
 
     // Starting.
     /// Adds GameStartAction to the running actions and runs them once.

@@ -102,8 +102,7 @@ void THGameControl::HandleEvent(int, int fieldId, TGloamcrestObject*)
     case XmlId::GameCurrentText:
     case XmlId::GameHideCursor:
         if (cursor && !GetSceneControl().IsChangingScene())
-            cursor->SetVisible(row.GetLink(XmlId::GameCurrentText).IsEmpty() &&
-                               !row.GetBool(XmlId::GameHideCursor));
+            cursor->SetVisible(CursorShownBy(row));
         break;
     case XmlId::GameHideInterfaces:
         UpdateInterfacePositions(false, nullptr);

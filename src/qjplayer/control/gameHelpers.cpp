@@ -210,6 +210,11 @@ void TGameControl::SelectActiveCommand()
     }
 }
 
+bool TGameControl::CursorShownBy(const TZorObjRef& game)
+{
+    return game.GetLink(XmlId::GameCurrentText).IsEmpty() && !game.GetBool(XmlId::GameHideCursor);
+}
+
 void TGameControl::UpdateCursorState()
 {
     TCursorControl* cursor = GetCursorControl();

@@ -197,7 +197,11 @@ bool TGSceneControl::SetScene(bool withTransition, const TZorObjRef& scene, cons
     }
     if (sound)
         sound->CancelFade();
-    if (!game.GetBool(XmlId::GameHideCursor))
+    // A spoken line keeps the cursor hidden as the hide flag does: the game row's handler, which
+    // hides it for the line, does nothing while a change runs, and a load during a line enters
+    // its scene while the line runs. A menu holds the line and is clicked: its cursor shows.
+    if (TGameControl::CursorShownBy(game) ||
+        (!game.GetBool(XmlId::GameHideCursor) && GetCurrentSceneRow().GetBool(XmlId::SceneIsMenu)))
         SetCursorShown(true);
     m_bChanging = false;
     if (TGameControl* control = GetGameControl())
