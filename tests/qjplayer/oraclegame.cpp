@@ -68,6 +68,7 @@ std::vector<TReach>& Reached()
         {"the looping sound waited for"},
         {"the sound stopped by the called action"},
         {"the cellar entered"},
+        {"every part kind run"},
     };
     return reached;
 }
@@ -137,6 +138,7 @@ void Observe()
     See(9, looping);
     See(10, Seen(9) && !looping);
     See(11, scene == RowNamed(eScenes, "Cellar"));
+    See(12, EveryPartRan());
 }
 
 } // namespace
@@ -267,6 +269,8 @@ std::vector<std::string> BuildOracleGame()
         !PartPath(kCutscene, kLoopPart, kLoopSound) || !PartPath(kCutscene, kLoopPart + 2, kLoopSound) ||
         !PartText(kCutscene, kScriptPart, u"game:setValue(QGameScrollCharacter, Characters.Keeper)"))
         missing.push_back("cutscene");
+    for (const std::string& line : BuildEveryPartAction())
+        missing.push_back(line);
     return missing;
 }
 
@@ -305,6 +309,7 @@ void TOracleInput::Play(int clockMs)
         MovePointer(kPointerX, kAwayY);
     if (Due(clockMs, kCutsceneMs))
         AddAction(RowNamed(eActions, kCutscene));
+    PlayEveryPart(clockMs);
     // The dialog's going-back line clicked once the dialog has been open a while: pressed, and
     // released at the next frame, where it was pressed.
     if (m_pressed) {

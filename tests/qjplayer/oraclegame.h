@@ -22,6 +22,10 @@ constexpr int kMostFrames = 1000;
 
 /// The action the skip oracle skips.
 constexpr const char* kCutscene = "Oracle cutscene";
+/// The cutscene of every action part kind (oraclegame_parts.cpp), and the clock at which the
+/// timeline starts it, in the cellar, after the first cutscene's action has ended.
+constexpr const char* kEveryPart = "Oracle every part";
+constexpr int kEveryPartMs = 310 * kFrameMs;
 
 /// The parts of the cutscene action; the skip oracle's points are read from its index.
 namespace Part {
@@ -39,6 +43,16 @@ enum : int {
 /// Grows the running sample into the oracles' game; a line for each thing that could not be
 /// made (the child writes "FAIL fixture without" and the line).
 std::vector<std::string> BuildOracleGame();
+
+/// Adds the cutscene of every action part kind to the oracles' game; a line for each thing that
+/// could not be made.
+std::vector<std::string> BuildEveryPartAction();
+/// Whether every part of the cutscene of every kind ran, up to the action's end.
+bool EveryPartRan();
+/// Whether the sound that cutscene waits for plays (a looping sound the timeline stops).
+bool EveryPartSoundPlays();
+/// The kinds that cutscene leaves out, each with why.
+std::vector<std::string> PartKindsLeftOut();
 
 /// Whether the cutscene's looping sound plays (the cutscene waits for it until the called action
 /// stops it).
@@ -64,6 +78,8 @@ class TOracleInput
     void Resume() const;
 
   private:
+    /// Starts the cutscene of every part kind when due.
+    void PlayEveryPart(int clockMs);
     /// A pointer move to game pixel (x, y), remembered for Resume.
     void MovePointer(int x, int y);
     /// Whether the input at the time is due now: it lies after the last frame's start and by now.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -86,19 +87,46 @@ constexpr int kCheckpointsAfterLoad = 2;
 /// The bookmark of the save-and-load oracle's first save cell; each cell of a shard has its own.
 constexpr int kBookmark = 17;
 
-/// The cutscene's running row; empty when it does not run.
-TZorObjRef RunningCutscene()
+std::string ActionName(const THAction& action)
 {
-    for (const auto& action : GetRunningActionList())
-        if (action->GetAction().GetName() == TUTF8String(kCutscene) && !action->IsFinished())
-            return TZorObjRef(*action);
-    return TZorObjRef();
+    const TUTF8String name = action.GetAction().GetName();
+    return name.GetData() ? name.GetData() : "";
 }
 
-int CutscenePartIndex()
+/// The running action of that name; null when none runs.
+const THAction* RunningAction(const std::string& name)
 {
-    const TZorObjRef row = RunningCutscene();
-    return row.IsEmpty() ? -1 : row.GetInt(XmlId::ActionActionPartIndex);
+    for (const auto& action : GetRunningActionList())
+        if (!action->IsFinished() && ActionName(*action) == name)
+            return action.get();
+    return nullptr;
+}
+
+/// The cutscene that runs: the running action the game row names as its cutscene; null when none.
+const THAction* RunningCutscene()
+{
+    const TZorObjRef cutscene = GetGameControl()->GetGame()->GetMainObject().GetLink(XmlId::GameCutsceneAction);
+    if (cutscene.IsEmpty())
+        return nullptr;
+    for (const auto& action : GetRunningActionList())
+        if (!action->IsFinished() && TZorObjRef(*action) == cutscene)
+            return action.get();
+    return nullptr;
+}
+
+int PartIndex(const THAction* action)
+{
+    return action ? TZorObjRef(*action).GetInt(XmlId::ActionActionPartIndex) : -1;
+}
+
+/// A cutscene's name as a cell's names carry it: its letters and digits, a dash for the others.
+std::string CutsceneTag(const std::string& name)
+{
+    std::string tag = name;
+    for (char& c : tag)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '-';
+    return tag;
 }
 
 // --- The timeline ----------------------------------------------------------------------------
@@ -357,7 +385,7 @@ class TOracleChild
             Observe(m_baseline);
             if (trace) {
                 const TWorldSnapshot now = TakeWorldSnapshot();
-                Note("trace " + std::to_string(m_timeline.Frame()) + " part " + std::to_string(CutscenePartIndex()) +
+                Note("trace " + std::to_string(m_timeline.Frame()) + " part " + std::to_string(PartIndex(RunningCutscene())) +
                      " keeper " + now.fields.at("eCharacters/Keeper#0.CharacterPosition") + " scroll " +
                      now.fields.at("player.scroll"));
             }
@@ -365,15 +393,26 @@ class TOracleChild
                 m_checkpoints[m_timeline.Clock()] = TakeWorldSnapshot();
             if (history)
                 Record(previous);
-            if (m_baseline.ended)
+            // The timeline's last action, the cutscene of every part kind, starts at its clock.
+            if (m_timeline.Clock() > kEveryPartMs && m_baseline.AllEnded())
                 --after;
         }
         m_frames = m_timeline.Frame();
         for (const std::string& line : UnreachedOracleFeatures())
             Note("FAIL fixture without " + line);
-        if (!m_baseline.pastEnd || !m_baseline.ended)
-            Note("FAIL baseline: the cutscene never " + std::string(m_baseline.pastEnd ? "ended" : "passed its end"));
-        return m_baseline.pastEnd && m_baseline.ended && !m_baseline.cutsceneFrames.empty();
+        bool whole = true;
+        for (const char* name : {kCutscene, kEveryPart}) {
+            const auto found = m_baseline.cutscenes.find(name);
+            const TCutscenePoints* cutscene = found == m_baseline.cutscenes.end() ? nullptr : &found->second;
+            if (!cutscene || !cutscene->pastEnd || !cutscene->ended || cutscene->frames.empty()) {
+                Note("FAIL baseline: the cutscene " + std::string(name) + " never " +
+                     (!cutscene ? "ran" : cutscene->pastEnd ? "ended" : "passed its end"));
+                whole = false;
+            }
+        }
+        for (const std::string& line : PartKindsLeftOut())
+            Note("note part kind left out: " + line);
+        return whole;
     }
 
     /// The skip oracle's frames: the first and last of the cutscene and of each of its parts' waits,
@@ -391,25 +430,29 @@ class TOracleChild
         return SampledFrames("save", steps, kSaveSampled);
     }
 
-    /// Escape at the frame: the snapshots when the cutscene's action has moved past its end and
-    /// when it has ended equal the played-through run's.
+    /// Escape at the frame, in the cutscene that runs then: the snapshots when that cutscene's
+    /// action has moved past its end and when it has ended equal the played-through run's (the
+    /// play stops there: what comes after starts from the state the second snapshot compares).
     void SkipCell(int escapeFrame, const std::string& cell)
     {
         Cell(cell);
+        const std::string skipped = CutsceneAt(escapeFrame);
         TPoints points;
-        if (!m_timeline.Restart()) {
-            Note("FAIL " + cell + " restart");
+        if (skipped.empty() || !m_timeline.Restart()) {
+            Note("FAIL " + cell + (skipped.empty() ? " no cutscene runs at its frame" : " restart"));
             return;
         }
-        while (m_timeline.Frame() < m_frames && !points.ended) {
+        while (m_timeline.Frame() < m_frames && !points.cutscenes[skipped].ended) {
             m_timeline.Step([escapeFrame](int frame) {
                 if (frame == escapeFrame)
                     PushEscape();
             });
             Observe(points);
         }
-        Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SkipExclusions());
-        Compare(cell + " ended", m_baseline.ended, points.ended, SkipExclusions());
+        const TCutscenePoints& want = m_baseline.cutscenes.at(skipped);
+        const TCutscenePoints& got = points.cutscenes[skipped];
+        Compare(cell + " past end", want.pastEnd, got.pastEnd, SkipExclusions());
+        Compare(cell + " ended", want.ended, got.ended, SkipExclusions());
     }
 
     /// The played-through run once more, saving at each of the cells' frames into the cell's own
@@ -433,7 +476,7 @@ class TOracleChild
             save.bookmark = kBookmark + int(next);
             save.before = TakeWorldSnapshot();
             save.walking = Walking(*control, save.before);
-            save.sounding = LoopSoundPlays();
+            save.sounding = LoopSoundPlays() || EveryPartSoundPlays();
             save.input = m_timeline.Input();
             save.written = control->SaveGame(save.bookmark);
             save.changed = DiffSnapshots(save.before, TakeWorldSnapshot(), SaveExclusions(), 60);
@@ -479,8 +522,6 @@ class TOracleChild
         // frames of the cutscene's parts save just before each point.
         TPoints points;
         const int lastCheckpoint = (saveFrame / kSaveStep + kCheckpointsAfterLoad) * kSaveStep;
-        const bool pastEndAhead = m_baseline.pastEndFrame > saveFrame && m_baseline.pastEndFrame <= lastCheckpoint;
-        const bool endedAhead = m_baseline.endedFrame > saveFrame && m_baseline.endedFrame <= lastCheckpoint;
         const int lastFrame = std::min(m_frames, lastCheckpoint);
         while (m_timeline.Frame() < lastFrame) {
             m_timeline.Step();
@@ -490,11 +531,15 @@ class TOracleChild
                 Compare(cell + " at frame " + std::to_string(m_timeline.Frame()), checkpoint->second,
                         TakeWorldSnapshot(), SaveExclusions(), OpenLoadFindings(), reported);
         }
-        if (pastEndAhead)
-            Compare(cell + " past end", m_baseline.pastEnd, points.pastEnd, SaveExclusions(), OpenLoadFindings(),
-                    reported);
-        if (endedAhead)
-            Compare(cell + " ended", m_baseline.ended, points.ended, SaveExclusions(), OpenLoadFindings(), reported);
+        for (const auto& [name, want] : m_baseline.cutscenes) {
+            const TCutscenePoints& got = points.cutscenes[name];
+            const std::string where = cell + " " + CutsceneTag(name);
+            if (want.pastEndFrame > saveFrame && want.pastEndFrame <= lastCheckpoint)
+                Compare(where + " past end", want.pastEnd, got.pastEnd, SaveExclusions(), OpenLoadFindings(),
+                        reported);
+            if (want.endedFrame > saveFrame && want.endedFrame <= lastCheckpoint)
+                Compare(where + " ended", want.ended, got.ended, SaveExclusions(), OpenLoadFindings(), reported);
+        }
     }
 
     /// The pacing oracle's cells: a frame of 16 ms, a frame of 30 a second on a millisecond clock,
@@ -519,7 +564,7 @@ class TOracleChild
         // frame after it brings the clock back onto the 40 ms frames' times, where the checkpoints
         // lie.
         std::vector<int> frames;
-        for (const auto& [frame, index] : m_baseline.cutsceneFrames)
+        for (const auto& [frame, index] : m_baseline.cutscenes.at(kCutscene).frames)
             if (index == (pacing == eStall500InWalk ? Part::kFirstWalk : Part::kText))
                 frames.push_back(frame);
         const int stall = frames.empty() ? -1 : frames[frames.size() / 2] * kFrameMs;
@@ -550,7 +595,8 @@ class TOracleChild
     void WindowCell(int window, const std::string& cell)
     {
         TMainState& state = GetMainState();
-        const int middle = m_baseline.cutsceneFrames[m_baseline.cutsceneFrames.size() / 2].first;
+        const auto& frames = m_baseline.cutscenes.at(kCutscene).frames;
+        const int middle = frames[frames.size() / 2].first;
         std::function<void(int)> before;
         if (window == eWindow640x480)
             SDL_SetWindowSize(state.m_pWindow, 640, 480);
@@ -614,10 +660,13 @@ class TOracleChild
                                    m_timeline.Clock(), slack),
                         exclusions, open);
         }
-        Compare(cell + " past end", m_baseline.pastEnd, Tolerated(m_baseline.pastEnd, points.pastEnd, tolerances),
-                exclusions, open);
-        Compare(cell + " ended", m_baseline.ended, Tolerated(m_baseline.ended, points.ended, tolerances), exclusions,
-                open);
+        for (const auto& [name, want] : m_baseline.cutscenes) {
+            const TCutscenePoints& got = points.cutscenes[name];
+            const std::string where = cell + " " + CutsceneTag(name);
+            Compare(where + " past end", want.pastEnd, Tolerated(want.pastEnd, got.pastEnd, tolerances), exclusions,
+                    open);
+            Compare(where + " ended", want.ended, Tolerated(want.ended, got.ended, tolerances), exclusions, open);
+        }
     }
 
     /// The world after this frame of the played-through run into its history: a change of a
@@ -767,15 +816,27 @@ class TOracleChild
         return actual;
     }
 
-    struct TPoints {
+    /// A cutscene's points in a play.
+    struct TCutscenePoints {
         /// The frames at whose start the cutscene runs, before its end, and its part index then.
-        std::vector<std::pair<int, int>> cutsceneFrames;
+        std::vector<std::pair<int, int>> frames;
+        /// The snapshots after the first frame after which the action no longer is the game's
+        /// cutscene (it has moved past the part that ends it), and after which it no longer runs.
         std::optional<TWorldSnapshot> pastEnd;
         std::optional<TWorldSnapshot> ended;
         /// The frames after which the two snapshots were taken.
         int pastEndFrame = -1;
         int endedFrame = -1;
-        bool started = false;
+    };
+    /// The points of each cutscene of a play, by its action's name: a cutscene is the action the
+    /// game row names as its cutscene while it runs.
+    struct TPoints {
+        std::map<std::string, TCutscenePoints> cutscenes;
+        bool AllEnded() const
+        {
+            return std::all_of(cutscenes.begin(), cutscenes.end(),
+                               [](const auto& cutscene) { return cutscene.second.ended.has_value(); });
+        }
     };
 
     /// A save of the saving run: its bookmark, the world right before it, and what it changed.
@@ -798,23 +859,41 @@ class TOracleChild
                now.fields.at("Game.GameScrollDirectionVertical") != "0";
     }
 
-    /// After a frame: the cutscene's first frame, the first frame after which its index stands
-    /// past its end and the first after which it no longer runs.
+    /// After a frame: the frame and part index of the cutscene that runs, and for each cutscene
+    /// seen the first frame after which it has moved past its end and the first after which its
+    /// action no longer runs.
     void Observe(TPoints& points)
     {
-        const int index = CutscenePartIndex();
-        if (index >= 0 && index <= Part::kEnd &&
-            !GetGameControl()->GetGame()->GetMainObject().GetLink(XmlId::GameCutsceneAction).IsEmpty())
-            points.cutsceneFrames.emplace_back(m_timeline.Frame(), index);
-        points.started = points.started || index >= 0;
-        if (points.started && !points.pastEnd && (index > Part::kEnd || index < 0)) {
-            points.pastEnd = TakeWorldSnapshot();
-            points.pastEndFrame = m_timeline.Frame();
+        const THAction* running = RunningCutscene();
+        if (running)
+            points.cutscenes[ActionName(*running)].frames.emplace_back(m_timeline.Frame(), PartIndex(running));
+        std::optional<TWorldSnapshot> now;
+        const auto snapshot = [&now] {
+            if (!now)
+                now = TakeWorldSnapshot();
+            return *now;
+        };
+        for (auto& [name, cutscene] : points.cutscenes) {
+            const THAction* action = RunningAction(name);
+            if (!cutscene.pastEnd && (!action || action != running)) {
+                cutscene.pastEnd = snapshot();
+                cutscene.pastEndFrame = m_timeline.Frame();
+            }
+            if (!cutscene.ended && !action) {
+                cutscene.ended = snapshot();
+                cutscene.endedFrame = m_timeline.Frame();
+            }
         }
-        if (points.started && !points.ended && index < 0) {
-            points.ended = TakeWorldSnapshot();
-            points.endedFrame = m_timeline.Frame();
-        }
+    }
+
+    /// The cutscene that runs at the frame's start in the played-through run; empty when none.
+    std::string CutsceneAt(int frame) const
+    {
+        for (const auto& [name, cutscene] : m_baseline.cutscenes)
+            for (const auto& [at, index] : cutscene.frames)
+                if (at == frame)
+                    return name;
+        return {};
     }
 
     void Cell(const std::string& name)
@@ -852,29 +931,33 @@ class TOracleChild
                 Note("OPEN " + where + ": " + line);
     }
 
-    /// The given frames, the first and last frame of the cutscene and of each of its parts, and
-    /// sampled more of its frames drawn with kSeed, in frame order.
+    /// The given frames, and of each cutscene the first and last frame and those of each of its
+    /// parts, and sampled more of its frames drawn with kSeed, in frame order; a cutscene's cells
+    /// are named by it.
     std::vector<std::pair<int, std::string>> SampledFrames(const std::string& oracle, const std::vector<int>& given,
                                                            size_t sampled) const
     {
         std::map<int, std::string> cells;
         for (int frame : given)
             cells[frame] = oracle + "_frame" + std::to_string(frame);
-        const auto& frames = m_baseline.cutsceneFrames;
-        std::vector<int> others;
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const bool edge = i == 0 || i + 1 == frames.size() || frames[i - 1].second != frames[i].second ||
-                              frames[i + 1].second != frames[i].second;
-            if (edge)
-                cells[frames[i].first] = oracle + "_frame" + std::to_string(frames[i].first);
-            else
-                others.push_back(frames[i].first);
+        for (const auto& [name, cutscene] : m_baseline.cutscenes) {
+            const auto& frames = cutscene.frames;
+            const std::string prefix = oracle + "_" + CutsceneTag(name) + "_";
+            std::vector<int> others;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const bool edge = i == 0 || i + 1 == frames.size() || frames[i - 1].second != frames[i].second ||
+                                  frames[i + 1].second != frames[i].second;
+                if (edge)
+                    cells[frames[i].first] = prefix + "frame" + std::to_string(frames[i].first);
+                else
+                    others.push_back(frames[i].first);
+            }
+            std::mt19937 random(kSeed);
+            std::shuffle(others.begin(), others.end(), random);
+            others.resize(std::min(others.size(), sampled));
+            for (int frame : others)
+                cells.emplace(frame, prefix + "seed" + std::to_string(kSeed) + "_frame" + std::to_string(frame));
         }
-        std::mt19937 random(kSeed);
-        std::shuffle(others.begin(), others.end(), random);
-        others.resize(std::min(others.size(), sampled));
-        for (int frame : others)
-            cells.emplace(frame, oracle + "_seed" + std::to_string(kSeed) + "_frame" + std::to_string(frame));
         return {cells.begin(), cells.end()};
     }
 
