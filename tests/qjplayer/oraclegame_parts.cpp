@@ -10,6 +10,7 @@
 #include "mmedialib/sound.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/runtime/actionGame.h"
+#include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
 #include "oraclegame.h"
@@ -76,6 +77,7 @@ std::vector<std::string> BuildEveryPartAction()
     const std::vector<sweepreach::TKindParts> kinds = sweepreach::EveryKindParts();
     if (kinds.empty())
         return {"the part kinds"};
+    const TZorObjRef game = GetGameControl()->GetGame()->GetMainObject();
     std::vector<TFixturePart> parts = {{CUTSCENE, 0, {}, {}}};
     bool elsePlaced = false;
     for (const sweepreach::TKindParts& kind : kinds) {
@@ -92,6 +94,17 @@ std::vector<std::string> BuildEveryPartAction()
             // it, and goes on after the part.
             if (part.code == LOAD_SAVE_GAME)
                 part.alt = 1;
+            // The draw comes from the process-wide generator, whose sequence each play in the
+            // oracles' one process meets at another place: a span of one value writes it surely.
+            if (part.code == SET_RANDOM_VALUE)
+                part.alt = part.value;
+            // The quake's force and speed are run-time settings of the game row that a game file
+            // loaded over a played game keeps: every play of the timeline starts from another
+            // one's end, so the game starts with the part's settings, as the plays after it do.
+            if (part.code == EARTHQUAKE &&
+                (!game.SetInt(XmlId::GameQuakeForce, part.alt, eWriteSilent) ||
+                 !game.SetInt(XmlId::GameQuakeSpeed, part.alt2, eWriteSilent)))
+                missing.push_back("the quake's settings");
             parts.push_back(part);
         }
         // Each test closes its block, which holds nothing, so that a false one skips nothing; the

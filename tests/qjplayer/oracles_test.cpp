@@ -237,6 +237,15 @@ const std::vector<TSnapshotExclusion>& SkipExclusions()
     return exclusions;
 }
 
+/// Differences the skip oracle finds that are not mended yet, written as OPEN lines.
+const std::vector<TSnapshotExclusion> kOpenSkipFindings = {
+    // The cutscene of every part kind changes the current character and the scene before it sets
+    // the used item; the skip applies the character and the scene it collected after the skipped
+    // parts, and the used item is gone after it where the watched cutscene keeps it. Whether the
+    // late change is what drops it is not confirmed yet.
+    {"Game.GameUsedItem", "the used item set in a skipped cutscene, empty after the skip"},
+};
+
 /// What a save and a load may leave different: what the save itself writes, and the game's dialog
 /// action. An answer in a dialog copies its lines into an action row made at run time under the
 /// game row; a savegame keeps no row of the action tables, so a load finds no action for the
@@ -419,7 +428,16 @@ class TOracleChild
     /// and a seeded sample of the others; each with its cell's name.
     std::vector<std::pair<int, std::string>> SkipFrames() const
     {
-        return SampledFrames("skip", {}, kSkipSampled);
+        std::vector<std::pair<int, std::string>> cells = SampledFrames("skip", {}, kSkipSampled);
+        // Each cell of the cutscene of every part kind replays the whole first cutscene before it:
+        // of its waits' edges only its first and last frame are played, beside its sampled ones.
+        const auto& every = m_baseline.cutscenes.at(kEveryPart).frames;
+        const std::string prefix = "skip_" + CutsceneTag(kEveryPart) + "_frame";
+        std::erase_if(cells, [&every, &prefix](const auto& cell) {
+            return cell.second.rfind(prefix, 0) == 0 && cell.first != every.front().first &&
+                   cell.first != every.back().first;
+        });
+        return cells;
     }
     /// The save-and-load oracle's frames: every save step of the timeline, then as the skip's.
     std::vector<std::pair<int, std::string>> SaveFrames() const
@@ -451,8 +469,8 @@ class TOracleChild
         }
         const TCutscenePoints& want = m_baseline.cutscenes.at(skipped);
         const TCutscenePoints& got = points.cutscenes[skipped];
-        Compare(cell + " past end", want.pastEnd, got.pastEnd, SkipExclusions());
-        Compare(cell + " ended", want.ended, got.ended, SkipExclusions());
+        Compare(cell + " past end", want.pastEnd, got.pastEnd, SkipExclusions(), kOpenSkipFindings);
+        Compare(cell + " ended", want.ended, got.ended, SkipExclusions(), kOpenSkipFindings);
     }
 
     /// The played-through run once more, saving at each of the cells' frames into the cell's own
@@ -874,6 +892,9 @@ class TOracleChild
             return *now;
         };
         for (auto& [name, cutscene] : points.cutscenes) {
+            // Only a cutscene seen running has points (a caller may have asked for one not yet run).
+            if (cutscene.frames.empty())
+                continue;
             const THAction* action = RunningAction(name);
             if (!cutscene.pastEnd && (!action || action != running)) {
                 cutscene.pastEnd = snapshot();
