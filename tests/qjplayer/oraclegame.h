@@ -23,9 +23,10 @@ constexpr int kMostFrames = 1000;
 /// The action the skip oracle skips.
 constexpr const char* kCutscene = "Oracle cutscene";
 /// The cutscene of every action part kind (oraclegame_parts.cpp), and the clock at which the
-/// timeline starts it, in the cellar, after the first cutscene's action has ended.
+/// timeline starts it, in the cellar, after the first cutscene's action has ended: a second after
+/// it ends at 40 ms a frame, so that it ends before then in a play with a stall in it too.
 constexpr const char* kEveryPart = "Oracle every part";
-constexpr int kEveryPartMs = 310 * kFrameMs;
+constexpr int kEveryPartMs = 325 * kFrameMs;
 
 /// The parts of the cutscene action; the skip oracle's points are read from its index.
 namespace Part {

@@ -32,9 +32,10 @@ constexpr const char* kRanCounter = "oracleEveryPartRan";
 constexpr int kSoundStopMs = 10 * kFrameMs;
 
 /// The loops and frame time of the animation the action shows and waits for (endless in the
-/// sweep): it ends some frames after the wait for it begins, behind the moth's text.
-constexpr int kAnimationLoops = 30;
-constexpr int kAnimationPause = 100;
+/// sweep): it ends some frames after the wait for it begins, behind the moth's text. Few long
+/// frames: each frame change falls on an update, up to a frame late at another pacing.
+constexpr int kAnimationLoops = 3;
+constexpr int kAnimationPause = 1000;
 
 /// The sound the action's sound wait waits for (the sweep's part sound), read from its part.
 wxString& WaitedSound()
@@ -105,6 +106,11 @@ std::vector<std::string> BuildEveryPartAction()
                 (!game.SetInt(XmlId::GameQuakeForce, part.alt, eWriteSilent) ||
                  !game.SetInt(XmlId::GameQuakeSpeed, part.alt2, eWriteSilent)))
                 missing.push_back("the quake's settings");
+            // The same for the point the view was last sent to scroll to (the kind's last part
+            // that writes it).
+            if (part.code == SCROLL_TO_POSITION &&
+                !game.SetPoint(XmlId::GameScrollToPoint, wxPoint(part.value, part.alt), eWriteSilent))
+                missing.push_back("the scroll target");
             parts.push_back(part);
         }
         // Each test closes its block, which holds nothing, so that a false one skips nothing; the
