@@ -22,11 +22,11 @@ constexpr int kMostFrames = 1000;
 
 /// The action the skip oracle skips.
 constexpr const char* kCutscene = "Oracle cutscene";
-/// The cutscene of every action part kind (oraclegame_parts.cpp), and the clock at which the
-/// timeline starts it, in the cellar, after the first cutscene's action has ended: a second after
-/// it ends at 40 ms a frame, so that it ends before then in a play with a stall in it too.
+/// The cutscene of every action part kind (oraclegame_parts.cpp), and the clock from which the
+/// timeline starts it, in the cellar, at the first frame after the first cutscene's action has
+/// ended (which it does at frame 300 at 40 ms a frame).
 constexpr const char* kEveryPart = "Oracle every part";
-constexpr int kEveryPartMs = 325 * kFrameMs;
+constexpr int kEveryPartMs = 302 * kFrameMs;
 
 /// The parts of the cutscene action; the skip oracle's points are read from its index.
 namespace Part {
@@ -96,6 +96,8 @@ class TOracleInput
     wxPoint m_line;
     /// Where the pointer was moved last, in game pixels.
     wxPoint m_pointer;
+    /// The clock at which the cutscene of every part kind was started; -1 before.
+    int m_everyPartMs = -1;
 };
 
 } // namespace oraclegame

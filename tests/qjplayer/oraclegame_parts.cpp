@@ -34,8 +34,10 @@ constexpr int kSoundStopMs = 10 * kFrameMs;
 /// The loops and frame time of the animation the action shows and waits for (endless in the
 /// sweep): it ends some frames after the wait for it begins, behind the moth's text. Few long
 /// frames: each frame change falls on an update, up to a frame late at another pacing.
-constexpr int kAnimationLoops = 3;
+constexpr int kAnimationLoops = 1;
 constexpr int kAnimationPause = 1000;
+/// The moth's line the action shows and waits for: a short one, so that the wait is short.
+constexpr const char* kMothLine = "Door name";
 
 /// The sound the action's sound wait waits for (the sweep's part sound), read from its part.
 wxString& WaitedSound()
@@ -85,6 +87,8 @@ std::vector<std::string> BuildEveryPartAction()
         if (IsLeftOut(kind.kind) || IsPlaced(kind.kind))
             continue;
         for (TFixturePart part : kind.parts) {
+            if (part.code == DISPLAY_TEXT)
+                part.link = RowNamed(eTexts, kMothLine);
             if (part.code == WAIT_FOR_SOUND)
                 WaitedSound() = part.path;
             if (part.code == WAIT_FOR_ANIMATION &&
@@ -153,11 +157,15 @@ std::vector<std::string> PartKindsLeftOut()
 
 void TOracleInput::PlayEveryPart(int clockMs)
 {
-    if (Due(clockMs, kEveryPartMs))
-        AddAction(RowNamed(eActions, kEveryPart));
+    // Started once the first cutscene's action has ended (later in a play with a stall in it).
+    bool firstRuns = false;
+    for (const auto& action : GetRunningActionList())
+        firstRuns = firstRuns || (!action->IsFinished() && action->GetAction().GetName() == TUTF8String(kCutscene));
+    if (m_everyPartMs < 0 && clockMs >= kEveryPartMs && !firstRuns && AddAction(RowNamed(eActions, kEveryPart)))
+        m_everyPartMs = clockMs;
     // What the sound device plays ends in its own time: the timeline ends the looping sound.
     TSoundInterface* sound = GetSoundInterface();
-    if (Due(clockMs, kEveryPartMs + kSoundStopMs) && sound && !WaitedSound().empty())
+    if (m_everyPartMs >= 0 && Due(clockMs, m_everyPartMs + kSoundStopMs) && sound && !WaitedSound().empty())
         sound->StopSound(WaitedSound());
 }
 
