@@ -23,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -448,11 +449,15 @@ class TOracleChild
     {
         std::vector<std::pair<int, std::string>> cells = SampledFrames("skip", {}, kSkipSampled);
         // Each cell of the cutscene of every part kind replays the whole first cutscene before it:
-        // of its waits' edges only its first and last frame are played, beside its sampled ones.
+        // of its waits' edges only its first and last frame are played, and one sampled frame.
         const auto& every = m_baseline.cutscenes.at(kEveryPart).frames;
-        const std::string prefix = "skip_" + CutsceneTag(kEveryPart) + "_frame";
-        std::erase_if(cells, [&every, &prefix](const auto& cell) {
-            return cell.second.rfind(prefix, 0) == 0 && cell.first != every.front().first &&
+        const std::string edge = "skip_" + CutsceneTag(kEveryPart) + "_frame";
+        const std::string seeded = "skip_" + CutsceneTag(kEveryPart) + "_seed";
+        bool sampled = false;
+        std::erase_if(cells, [&](const auto& cell) {
+            if (cell.second.rfind(seeded, 0) == 0)
+                return std::exchange(sampled, true);
+            return cell.second.rfind(edge, 0) == 0 && cell.first != every.front().first &&
                    cell.first != every.back().first;
         });
         return cells;
