@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "mmedialib/sound.h"
+#include "oraclegame.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
-#include "oraclegame.h"
 #include "sweepreach.h"
 
 namespace oraclegame
@@ -63,12 +63,14 @@ constexpr const char* kPlaced[] = {"CUTSCENE", "ELSE", "END_IF", "END_ACTION"};
 
 bool IsLeftOut(const std::string& kind)
 {
-    return std::any_of(std::begin(kLeftOut), std::end(kLeftOut), [&kind](const TLeftOut& left) { return kind == left.kind; });
+    return std::any_of(std::begin(kLeftOut), std::end(kLeftOut),
+                       [&kind](const TLeftOut& left) { return kind == left.kind; });
 }
 
 bool IsPlaced(const std::string& kind)
 {
-    return std::any_of(std::begin(kPlaced), std::end(kPlaced), [&kind](const char* placed) { return kind == placed; });
+    return std::any_of(std::begin(kPlaced), std::end(kPlaced),
+                       [&kind](const char* placed) { return kind == placed; });
 }
 
 } // namespace
@@ -106,9 +108,8 @@ std::vector<std::string> BuildEveryPartAction()
             // The quake's force and speed are run-time settings of the game row that a game file
             // loaded over a played game keeps: every play of the timeline starts from another
             // one's end, so the game starts with the part's settings, as the plays after it do.
-            if (part.code == EARTHQUAKE &&
-                (!game.SetInt(XmlId::GameQuakeForce, part.alt, eWriteSilent) ||
-                 !game.SetInt(XmlId::GameQuakeSpeed, part.alt2, eWriteSilent)))
+            if (part.code == EARTHQUAKE && (!game.SetInt(XmlId::GameQuakeForce, part.alt, eWriteSilent) ||
+                                            !game.SetInt(XmlId::GameQuakeSpeed, part.alt2, eWriteSilent)))
                 missing.push_back("the quake's settings");
             // The same for the point the view was last sent to scroll to (the kind's last part
             // that writes it).
@@ -127,7 +128,8 @@ std::vector<std::string> BuildEveryPartAction()
         }
     }
     parts.push_back({CUTSCENE, 1, {}, {}});
-    parts.push_back({EXECUTE_SCRIPT_CODE, 0, {}, {}, 0, 0, {}, std::string(kRanCounter) + " = (" + kRanCounter + " or 0) + 1"});
+    const std::string ran = std::string(kRanCounter) + " = (" + kRanCounter + " or 0) + 1";
+    parts.push_back({EXECUTE_SCRIPT_CODE, 0, {}, {}, 0, 0, {}, ran});
     parts.push_back({END_ACTION, 0, {}, {}});
     // A part after the action's end, which never runs.
     parts.push_back({EXECUTE_SCRIPT_CODE, 0, {}, {}, 0, 0, {}, std::string(kRanCounter) + " = -1000"});
@@ -160,8 +162,10 @@ void TOracleInput::PlayEveryPart(int clockMs)
     // Started once the first cutscene's action has ended (later in a play with a stall in it).
     bool firstRuns = false;
     for (const auto& action : GetRunningActionList())
-        firstRuns = firstRuns || (!action->IsFinished() && action->GetAction().GetName() == TUTF8String(kCutscene));
-    if (m_everyPartMs < 0 && clockMs >= kEveryPartMs && !firstRuns && AddAction(RowNamed(eActions, kEveryPart)))
+        firstRuns =
+            firstRuns || (!action->IsFinished() && action->GetAction().GetName() == TUTF8String(kCutscene));
+    if (m_everyPartMs < 0 && clockMs >= kEveryPartMs && !firstRuns &&
+        AddAction(RowNamed(eActions, kEveryPart)))
         m_everyPartMs = clockMs;
     // What the sound device plays ends in its own time: the timeline ends the looping sound.
     TSoundInterface* sound = GetSoundInterface();
