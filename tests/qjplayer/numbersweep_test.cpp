@@ -113,6 +113,10 @@ bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vect
             row.AddLink(XmlId::ActionPartLink, part.link, false);
         if (!part.altLink.IsEmpty())
             row.AddLink(XmlId::ActionPartAltLink, part.altLink, false);
+        if (!part.path.empty())
+            row.SetPath(XmlId::ActionPartPath, part.path, eWriteSilent);
+        if (!part.script.empty())
+            row.SetString(XmlId::ActionPartString, FromUTF8(part.script.c_str()), eWriteSilent);
     }
     return true;
 }

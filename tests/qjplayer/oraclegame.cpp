@@ -72,6 +72,7 @@ std::vector<TReach>& Reached()
         {"the movie ended by its key while it played"},
         {"the random bus played in the lighthouse's mix"},
         {"the particle container on the keeper's start"},
+        {"every part kind run"},
         {"the menu shown by its key and a game saved into its slot"},
     };
     return reached;
@@ -145,7 +146,8 @@ void Observe()
     const std::vector<bool> media = ObserveMedia();
     for (size_t i = 0; i < media.size(); ++i)
         See(12 + i, media[i]);
-    See(12 + media.size(), MenuSavedInto());
+    See(12 + media.size(), EveryPartRan());
+    See(13 + media.size(), MenuSavedInto());
 }
 
 } // namespace
@@ -278,6 +280,8 @@ std::vector<std::string> BuildOracleGame()
         !PartPath(kCutscene, kLoopPart, kLoopSound) || !PartPath(kCutscene, Part::kMovie, OracleMovieFile()) || !PartPath(kCutscene, kLoopPart + 2, kLoopSound) ||
         !PartText(kCutscene, kScriptPart, u"game:setValue(QGameScrollCharacter, Characters.Keeper)"))
         missing.push_back("cutscene");
+    for (const std::string& line : BuildEveryPartAction())
+        missing.push_back(line);
     for (const std::string& line : CheckOracleMenu())
         missing.push_back(line);
     return missing;
@@ -321,6 +325,7 @@ void TOracleInput::Play(int clockMs)
     if (Due(clockMs, kCutsceneMs))
         AddAction(RowNamed(eActions, kCutscene));
     PlayMediaInput(m_lastClock, clockMs, m_pointer);
+    PlayEveryPart(clockMs);
     // The dialog's going-back line clicked once the dialog has been open a while: pressed, and
     // released at the next frame, where it was pressed.
     if (m_pressed) {

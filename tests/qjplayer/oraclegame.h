@@ -28,6 +28,11 @@ constexpr int kMostFrames = 1000;
 
 /// The action the skip oracle skips.
 constexpr const char* kCutscene = "Oracle cutscene";
+/// The cutscene of every action part kind (oraclegame_parts.cpp), and the clock from which the
+/// timeline starts it, in the cellar, at the first frame after the first cutscene's action has
+/// ended (which it does at frame 300 at 40 ms a frame).
+constexpr const char* kEveryPart = "Oracle every part";
+constexpr int kEveryPartMs = 302 * kFrameMs;
 
 /// The parts of the cutscene action; the skip oracle's points are read from its index.
 namespace Part {
@@ -52,6 +57,15 @@ enum : int {
 /// made (the child writes "FAIL fixture without" and the line).
 std::vector<std::string> BuildOracleGame();
 
+/// Adds the cutscene of every action part kind to the oracles' game; a line for each thing that
+/// could not be made.
+std::vector<std::string> BuildEveryPartAction();
+/// Whether every part of the cutscene of every kind ran, up to the action's end.
+bool EveryPartRan();
+/// Whether the sound that cutscene waits for plays (a looping sound the timeline stops).
+bool EveryPartSoundPlays();
+/// The kinds that cutscene leaves out, each with why.
+std::vector<std::string> PartKindsLeftOut();
 /// What the game's menu lacks of what the timeline's menu steps need (oraclegame_menu.cpp).
 std::vector<std::string> CheckOracleMenu();
 /// The timeline's menu steps due after the last frame's clock and by this one: the menu opened by
@@ -85,6 +99,8 @@ class TOracleInput
     void Resume() const;
 
   private:
+    /// Starts the cutscene of every part kind when due.
+    void PlayEveryPart(int clockMs);
     /// A pointer move to game pixel (x, y), remembered for Resume.
     void MovePointer(int x, int y);
     /// Whether the input at the time is due now: it lies after the last frame's start and by now.
@@ -100,6 +116,8 @@ class TOracleInput
     wxPoint m_line;
     /// Where the pointer was moved last, in game pixels.
     wxPoint m_pointer;
+    /// The clock at which the cutscene of every part kind was started; -1 before.
+    int m_everyPartMs = -1;
 };
 
 // --- The media (oraclegame_media.cpp) ------------------------------------------------------------

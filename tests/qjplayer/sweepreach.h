@@ -39,8 +39,8 @@ TZorObjRef RowNamed(int table, const char* name);
 /// checks run): a reader may play less after the tables that only some of its sites read.
 int PlayingTable();
 
-/// An action part of a fixture action: its code, int, link, alternative link and the two
-/// alternative ints.
+/// An action part of a fixture action: its code, int, link, alternative link, the two
+/// alternative ints, and the path and script text it names, if any.
 struct TFixturePart {
     int code;
     int value;
@@ -48,9 +48,29 @@ struct TFixturePart {
     TZorObjRef altLink;
     int alt = 0;
     int alt2 = 0;
+    wxString path = {};
+    std::string script = {};
 };
 /// Adds to owner (an object) an action that only the sweep starts, with the parts given.
 bool AddFixtureAction(const TZorObjRef& owner, const char* name, const std::vector<TFixturePart>& parts);
+
+/// A kind of action part, by its name in the command enum, and the parts its own action holds in
+/// the action parts reader.
+struct TKindParts {
+    std::string kind;
+    int code;
+    std::vector<TFixturePart> parts;
+};
+/// The action parts reader's own rows that the kinds' parts name (an object of the first scene
+/// with an animation, a value, a condition, a script, the counting actions of an action area and
+/// of the scene, END_ACTION's action that CALL_ACTION calls), made in the running game; a line
+/// for each thing not made.
+std::vector<std::string> AddKindRows();
+/// The Lua counter's value (0 before its first rise).
+double CounterValue(const char* counter);
+/// Every kind of the command enum in its order, with the parts the reader gives its action, their
+/// links naming the running game's rows (AddKindRows' among them).
+std::vector<TKindParts> EveryKindParts();
 
 /// The folder of the game the child plays, where a reader's set-up writes the files its rows name.
 std::filesystem::path GameFolder();

@@ -38,6 +38,7 @@
 namespace
 {
 
+using sweepreach::CounterValue;
 using sweepreach::RowNamed;
 using sweepreach::Rows;
 
@@ -156,15 +157,6 @@ std::string RaiseCounter(const char* counter)
     return std::string(counter) + " = (" + counter + " or 0) + 1";
 }
 
-/// The Lua counter's value (0 before its first rise).
-double CounterValue(const char* counter)
-{
-    lua_State* L = GetLuaState();
-    lua_getglobal(L, counter);
-    const double count = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return count;
-}
 
 /// The Lua counter the two script parts raise.
 constexpr const char* kScriptCounter = "sweepPartScripts";
@@ -517,27 +509,21 @@ std::vector<std::string> MakeOwnRows()
     return missing;
 }
 
+/// The part as a fixture's part; code is its command when it has none of its own.
+sweepreach::TFixturePart ToFixture(const TPartSpec& spec, int code)
+{
+    return {spec.command ? spec.command : code, spec.value, spec.link, spec.altLink, spec.alt, spec.alt2,
+            spec.path, spec.code};
+}
+
 /// An action of the parts, owned by owner; code is the command of parts without their own.
 bool MakeKindAction(const TZorObjRef& owner, const std::string& name, int code,
                     const std::vector<TPartSpec>& parts)
 {
     std::vector<sweepreach::TFixturePart> fixture;
     for (const TPartSpec& spec : parts)
-        fixture.push_back({spec.command ? spec.command : code, spec.value, spec.link, spec.altLink});
-    if (!sweepreach::AddFixtureAction(owner, name.c_str(), fixture))
-        return false;
-    TZorObjList rows;
-    RowNamed(eActions, name.c_str()).GetLinksSorted(XmlId::ActionActionParts, rows);
-    for (size_t i = 0; i < rows.size() && i < parts.size(); ++i) {
-        const TZorObjRef row(rows[i]);
-        row.SetInt(XmlId::ActionPartAltInt, parts[i].alt, eWriteSilent);
-        row.SetInt(XmlId::ActionPartAltInt2, parts[i].alt2, eWriteSilent);
-        if (!parts[i].path.empty())
-            row.SetPath(XmlId::ActionPartPath, parts[i].path, eWriteSilent);
-        if (!parts[i].code.empty())
-            row.SetString(XmlId::ActionPartString, FromUTF8(parts[i].code.c_str()), eWriteSilent);
-    }
-    return rows.size() == parts.size();
+        fixture.push_back(ToFixture(spec, code));
+    return sweepreach::AddFixtureAction(owner, name.c_str(), fixture);
 }
 
 /// Gives the sweep's game an action of every part kind (but the quit), each owned by the
@@ -1130,6 +1116,39 @@ std::vector<std::string> SetUpNoReportRows()
 }
 
 } // namespace
+
+double sweepreach::CounterValue(const char* counter)
+{
+    lua_State* L = GetLuaState();
+    lua_getglobal(L, counter);
+    const double count = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return count;
+}
+
+std::vector<std::string> sweepreach::AddKindRows()
+{
+    std::vector<std::string> missing = MakeOwnRows();
+    const TZorObjRef owner = RowNamed(eObjects, kAnimatedObject);
+    if (!MakeKindAction(owner, ActionName({"END_ACTION", ActionCommand::END_ACTION}), ActionCommand::END_ACTION,
+                        std::vector<TPartSpec>(1)))
+        missing.push_back("action of END_ACTION");
+    return missing;
+}
+
+std::vector<sweepreach::TKindParts> sweepreach::EveryKindParts()
+{
+    const std::map<std::string, std::vector<TPartSpec>> specs = PartSpecs();
+    std::vector<TKindParts> kinds;
+    for (const TPartKind& kind : PartKinds()) {
+        const auto found = specs.find(kind.name);
+        std::vector<TFixturePart> parts;
+        for (const TPartSpec& spec : found != specs.end() ? found->second : std::vector<TPartSpec>(1))
+            parts.push_back(ToFixture(spec, kind.code));
+        kinds.push_back({kind.name, kind.code, parts});
+    }
+    return kinds;
+}
 
 TSweepReader ActionPartsReader()
 {
