@@ -327,11 +327,14 @@ void TOracleInput::Play(int clockMs)
     PlayMediaInput(m_lastClock, clockMs, m_pointer);
     PlayEveryPart(clockMs);
     // The dialog's going-back line clicked once the dialog has been open a while: pressed, and
-    // released at the next frame, where it was pressed.
+    // released at the next frame, where it was pressed. Not a dialog a cutscene opens, which the
+    // cutscene closes again: a skip runs the cutscene's parts to its end at once, so a click the
+    // timeline gave within the cutscene would reach only the play that watched it.
+    const bool inCutscene = !control->GetGame()->GetMainObject().GetLink(XmlId::GameCutsceneAction).IsEmpty();
     if (m_pressed) {
         TWindowPlay::PushLeftButtonInGame(m_line.x, m_line.y, false);
         m_pressed = false;
-    } else if (!control->IsDialogOpen()) {
+    } else if (!control->IsDialogOpen() || inCutscene) {
         m_dialogSince = -1;
     } else if (m_dialogSince < 0) {
         m_dialogSince = clockMs;

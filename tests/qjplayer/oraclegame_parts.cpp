@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "mmedialib/sound.h"
 #include "oraclegame.h"
 #include "qjplayer/control/gameControl.h"
@@ -14,6 +16,7 @@
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
+#include "support/windowplay.h"
 #include "sweepreach.h"
 
 namespace oraclegame
@@ -30,6 +33,11 @@ constexpr const char* kRanCounter = "oracleEveryPartRan";
 /// When the timeline stops the sound the action waits for, after the action's start: its looping
 /// part plays it endlessly (the stop part stops the first of its two sounds, the one played once).
 constexpr int kSoundStopMs = 10 * kFrameMs;
+/// When the timeline ends the movie the action plays, after the action's start: the movie plays
+/// on the decoder's clock, in real time, so it is the game's own minute-long movie, ended by its
+/// key on the game's clock as a player ends it, not a short one ending after as many frames as
+/// the machine draws in its time.
+constexpr int kMovieEndMs = 5 * kFrameMs;
 
 /// The loops and frame time of the animation the action shows and waits for (endless in the
 /// sweep): it ends some frames after the wait for it begins, behind the moth's text. Few long
@@ -93,6 +101,8 @@ std::vector<std::string> BuildEveryPartAction()
                 part.link = RowNamed(eTexts, kMothLine);
             if (part.code == WAIT_FOR_SOUND)
                 WaitedSound() = part.path;
+            if (part.code == PLAY_VIDEO)
+                part.path = OracleMovieFile();
             if (part.code == WAIT_FOR_ANIMATION &&
                 (!part.link.SetInt(XmlId::AnimationNumberOfLoops, kAnimationLoops, eWriteSilent) ||
                  !part.link.SetInt(XmlId::AnimationPause, kAnimationPause, eWriteSilent)))
@@ -171,6 +181,12 @@ void TOracleInput::PlayEveryPart(int clockMs)
     TSoundInterface* sound = GetSoundInterface();
     if (m_everyPartMs >= 0 && Due(clockMs, m_everyPartMs + kSoundStopMs) && sound && !WaitedSound().empty())
         sound->StopSound(WaitedSound());
+    // The key that ends the movie: only its press, which the movie takes (its release would skip
+    // the cutscene); the pointer then moved back to where the timeline left it.
+    if (m_everyPartMs >= 0 && Due(clockMs, m_everyPartMs + kMovieEndMs) && GetGameControl()->IsMoviePlaying()) {
+        TWindowPlay::PushKey(SDLK_ESCAPE, true);
+        TWindowPlay::PushPointerMoveInGame(m_pointer.x, m_pointer.y);
+    }
 }
 
 } // namespace oraclegame

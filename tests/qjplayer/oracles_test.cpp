@@ -79,9 +79,9 @@ constexpr int kSaveStep = 10;
 /// and the called action's pause that stops it, a walk and an animation waited for by their own
 /// parts, a pause and a text, the spoken line and the movie, which the timeline's input ends on the
 /// frame at or after its time; in the cutscene of every part kind a pause, the sound the timeline
-/// stops, a text, an animation and a walk): each may end up to one frame late, and every part after
-/// it starts that much later.
-constexpr int kWaits = 11 + 5;
+/// stops, the movie the timeline ends, a text, an animation and a walk): each may end up to one
+/// frame late, and every part after it starts that much later.
+constexpr int kWaits = 11 + 6;
 /// The checkpoints every oracle compares at: every save step's time on the timeline's clock.
 constexpr int kCheckpointMs = kSaveStep * kFrameMs;
 /// How many checkpoints after its load a save cell plays through: a save at every frame of the
@@ -89,7 +89,9 @@ constexpr int kCheckpointMs = kSaveStep * kFrameMs;
 /// its save, where the world must stand as if it had never been saved.
 constexpr int kCheckpointsAfterLoad = 1;
 /// The bookmark of the save-and-load oracle's first save cell; each cell of a shard has its own.
-constexpr int kBookmark = 17;
+/// Above the numbered savegames an action part reaches (0 to 99): the cutscene of every part kind
+/// saves into one of them and deletes another.
+constexpr int kBookmark = 100;
 
 std::string ActionName(const THAction& action)
 {
@@ -258,6 +260,11 @@ const std::vector<TSnapshotExclusion>& SkipExclusions()
             // object, the item in hand, the saved object and the used item, which the cutscene of
             // every part kind sets and the watched cutscene keeps.
             {"Game.GameUsedItem", "the used item, forgotten by the skip"},
+            // A text shown without waiting is not shown in skip mode, and the skip stops such a
+            // text the skipped cutscene showed before: the speaker's line the cutscene of every
+            // part kind shows beside its last waits still runs at its end when watched.
+            {"eActiveTexts/Bye#0.", "a text shown without waiting, which skip mode neither shows nor leaves running"},
+            {"player.text.background", "the count of such texts, as the player holds them"},
         };
         all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
         return all;
@@ -634,6 +641,10 @@ class TOracleChild
             return;
         }
         m_timeline.Resume(saveFrame, save->second.input);
+        // The cutscenes the load brings back are seen running at once: one that ends with the
+        // first frame after the load has its end as a point.
+        TPoints points;
+        Observe(points);
         // Open: what a save and a load change in the cutscene of every part kind and after it is
         // not judged yet; those comparisons are reported, not failed.
         const auto judged = [](int clockMs) { return clockMs < kEveryPartMs; };
@@ -662,7 +673,6 @@ class TOracleChild
         // plays a bounded span, so the cost stays linear in the timeline; the cells at the last
         // frames of the cutscene's parts save just before each point.
         // The cutscene the load brings back runs already: its end within the span is a point.
-        TPoints points;
         const int lastCheckpoint = (saveFrame / kSaveStep + kCheckpointsAfterLoad) * kSaveStep;
         const int lastFrame = std::min(m_frames, lastCheckpoint);
         while (m_timeline.Frame() < lastFrame) {
