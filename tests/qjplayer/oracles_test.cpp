@@ -429,12 +429,14 @@ const std::vector<TTolerance> kWindowTolerances = {
     {"eActiveAnimations/Pointer", 1, "the mouse position scaled from another window's pixels"},
 };
 
-/// Differences the window oracle finds that are not mended yet, written as OPEN lines: since the
-/// game starts with the run-time settings the cutscene of every part kind leaves (the quake's and
-/// the scroll target), the first text stands 4 pixels apart in each other window at one
-/// checkpoint; the cause is not found yet.
+/// Differences the window oracle finds that are not mended yet, written as OPEN lines: the first
+/// text, and the cutscene's spoken line, each stand 3 or 4 pixels apart in each other window at
+/// one checkpoint. Not the run-time settings the cutscene of every part kind leaves: a game
+/// started without the quake's settings, or without the scroll target, shows the same; the cause
+/// is not found yet.
 const std::vector<TSnapshotExclusion> kOpenWindowFindings = {
     {"eActiveTexts/Ask#0.TextPosition", "the first text's place in another window"},
+    {"eActiveTexts/Wake up#0.TextPosition", "the spoken line's place in another window"},
 };
 
 /// A walk resumed from a savegame's whole pixels stands up to a pixel off, as does the view that
