@@ -136,5 +136,8 @@ bool MediaPlays();
 /// lastClockMs: the click that skips the spoken line, the key that ends the movie; pointer is
 /// where the timeline left the pointer, in game pixels.
 void PlayMediaInput(int lastClockMs, int clockMs, const wxPoint& pointer);
+/// The key that ends the playing movie, pressed only (see PlayMediaInput), and the pointer moved
+/// back to pointer, in game pixels.
+void EndMovieByKey(const wxPoint& pointer);
 
 } // namespace oraclegame

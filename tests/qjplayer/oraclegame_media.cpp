@@ -251,9 +251,14 @@ void PlayMediaInput(int lastClockMs, int clockMs, const wxPoint& pointer)
     // pointer's move after the key brings it to where the timeline left it, in every window.
     if (due(kEndMovieMs) && MoviePlays()) {
         g_movieEnded = true;
-        TWindowPlay::PushKey(SDLK_ESCAPE, true);
-        TWindowPlay::PushPointerMoveInGame(pointer.x, pointer.y);
+        EndMovieByKey(pointer);
     }
+}
+
+void EndMovieByKey(const wxPoint& pointer)
+{
+    TWindowPlay::PushKey(SDLK_ESCAPE, true);
+    TWindowPlay::PushPointerMoveInGame(pointer.x, pointer.y);
 }
 
 } // namespace oraclegame

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
-
 #include "mmedialib/sound.h"
 #include "oraclegame.h"
 #include "qjplayer/control/gameControl.h"
@@ -16,7 +14,6 @@
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
-#include "support/windowplay.h"
 #include "sweepreach.h"
 
 namespace oraclegame
@@ -183,10 +180,8 @@ void TOracleInput::PlayEveryPart(int clockMs)
         sound->StopSound(WaitedSound());
     // The key that ends the movie: only its press, which the movie takes (its release would skip
     // the cutscene); the pointer then moved back to where the timeline left it.
-    if (m_everyPartMs >= 0 && Due(clockMs, m_everyPartMs + kMovieEndMs) && GetGameControl()->IsMoviePlaying()) {
-        TWindowPlay::PushKey(SDLK_ESCAPE, true);
-        TWindowPlay::PushPointerMoveInGame(m_pointer.x, m_pointer.y);
-    }
+    if (m_everyPartMs >= 0 && Due(clockMs, m_everyPartMs + kMovieEndMs) && GetGameControl()->IsMoviePlaying())
+        EndMovieByKey(m_pointer);
 }
 
 } // namespace oraclegame
