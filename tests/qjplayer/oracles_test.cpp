@@ -387,13 +387,8 @@ const std::vector<TTolerance> kWindowTolerances = {
     {"eActiveAnimations/Pointer", 1, "the mouse position scaled from another window's pixels"},
 };
 
-/// Differences the window oracle finds that are not mended yet, written as OPEN lines: since the
-/// game starts with the run-time settings the cutscene of every part kind leaves (the quake's and
-/// the scroll target), the first text stands 4 pixels apart in each other window at one
-/// checkpoint; the cause is not found yet.
-const std::vector<TSnapshotExclusion> kOpenWindowFindings = {
-    {"eActiveTexts/Ask#0.TextPosition", "the first text's place in another window"},
-};
+/// Differences the window oracle finds that are not mended yet, written as OPEN lines: none now.
+const std::vector<TSnapshotExclusion> kOpenWindowFindings = {};
 
 /// The pacings of the pacing oracle, each a cell.
 enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk };
