@@ -360,10 +360,14 @@ void WriteBinaryValue(void* address, int type)
     case eValueString:
         PutString(ValueAsString(address));
         break;
-    case eValuePath:
-        ForwardSlashes(ValueAsPath(address));
-        PutString(ValueAsPath(address));
+    case eValuePath: {
+        // The file holds forward slashes; the row keeps its own text, so that writing a game or a
+        // savegame changes nothing in the game that goes on.
+        TUTF8String path = ValueAsPath(address);
+        ForwardSlashes(path);
+        PutString(path);
         break;
+    }
     case eValueFloat:
         PutFloat(ValueAsFloat(address));
         break;

@@ -86,6 +86,14 @@ void Fill(TProject& project)
     project.SetRevision(6);
 }
 
+/// The path's text with every backslash a forward slash, as the file holds it.
+std::string ForwardSlashed(const TUTF8String& path)
+{
+    std::string text = path.GetData() ? path.GetData() : "";
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
 /// Both rows exist with the same name, order, stamp and values of the given fields.
 void ExpectSameRow(const TProject& written, const TProject& read, int table, int number,
                    const std::vector<int>& fields)
@@ -106,6 +114,10 @@ void ExpectSameRow(const TProject& written, const TProject& read, int table, int
         ASSERT_NE(vb, nullptr) << field;
         if (type == eValueTextList) // text lists never compare equal as values
             EXPECT_TRUE(*static_cast<const TTextList*>(va) == *static_cast<const TTextList*>(vb)) << field;
+        else if (type == eValuePath) // written with forward slashes, the row keeping its own
+            EXPECT_EQ(ForwardSlashed(*static_cast<const TUTF8String*>(va)),
+                      ForwardSlashed(*static_cast<const TUTF8String*>(vb)))
+                << "field " << field;
         else
             EXPECT_EQ(EqualValues(type, va, vb), 0) << "field " << field;
     }
@@ -344,7 +356,7 @@ TEST_F(BinaryWriter, ObjectCountOfAProjectWithEmptyTablesIsZero)
     EXPECT_EQ(WordAt(std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + 8), 4), 0u);
 }
 
-TEST_F(BinaryWriter, PathsAreWrittenWithForwardSlashesAndKeepThem)
+TEST_F(BinaryWriter, PathsAreWrittenWithForwardSlashesAndTheRowsKeepTheirOwn)
 {
     const std::vector<uint8_t> data = DataBlock(WriteSavegameImage(m_project));
     const std::string text(data.begin(), data.end());
@@ -353,9 +365,10 @@ TEST_F(BinaryWriter, PathsAreWrittenWithForwardSlashesAndKeepThem)
     EXPECT_EQ(text.find("a\\b\\c.png"), std::string::npos);
     // Path lists and sprite paths are written as they stand.
     EXPECT_NE(text.find("p\\q"), std::string::npos);
-    // The stored values changed with the write.
-    EXPECT_TRUE(m_project.Game()->GetStringUtf8(kGamePath) == "a/b/c.png");
-    EXPECT_TRUE(m_project.Row(kThings, 7)->GetStringUtf8(kPath) == "dir/file.png");
+    // The write changes nothing in the written game: a savegame is written from the game that
+    // goes on.
+    EXPECT_STREQ(m_project.Game()->GetStringUtf8(kGamePath).GetData(), "a\\b\\c.png");
+    EXPECT_STREQ(m_project.Row(kThings, 7)->GetStringUtf8(kPath).GetData(), "dir\\file.png");
 
     TSchema schema;
     TProject read(schema);

@@ -766,6 +766,21 @@ TEST_F(GameControlTest, AReplacedGameStartsItsViewsAtTheScenesCorner)
     EXPECT_EQ(Control().GetGame()->GetMainObject().GetPoint(XmlId::GameScrollPosition), wxPoint(0, 0));
 }
 
+// The quake the game before left running stops with the replacement: the new game's row says no
+// quake, and its views stand unshaken.
+TEST_F(GameControlTest, AReplacedGameDoesNotShakeWithTheQuakeTheGameBeforeLeftRunning)
+{
+    const std::string file = m_dir / "first.kro";
+    WriteText(file, GameXml("<GameFirstCharacter id=\"2\" tableId=\"0\"/>\n", TwoCharacters()));
+    ASSERT_TRUE(Load(file));
+    // As the quake part leaves it: the row's field set, the quake running.
+    Control().GetGame()->GetMainObject().SetBool(XmlId::GameQuake, true, eWriteSilent);
+    Control().StartQuake(4, 50);
+    ASSERT_TRUE(Control().ReplaceGame(u"first.kro", false));
+    EXPECT_FALSE(Control().GetGame()->GetMainObject().GetBool(XmlId::GameQuake));
+    EXPECT_FALSE(Control().IsQuakeActive());
+}
+
 TEST_F(GameControlTest, ReplaceGameForgetsTheOldGamesSkeletons)
 {
     // Both games give outfit 1 the file list {hero.json}; the second ships another skeleton.

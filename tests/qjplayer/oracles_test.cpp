@@ -336,18 +336,41 @@ const std::vector<TSnapshotExclusion>& SaveExclusions()
     return exclusions;
 }
 
-/// What a save itself changes that it should not, not mended yet, written as OPEN lines: a scene's
-/// music path that the cutscene of every part kind set from another scene's, written with a
-/// backslash, reads with a forward slash after a save in the cutscene's frames; the writer that
-/// turns it is not found yet.
-const std::vector<TSnapshotExclusion> kOpenSaveChanges = {
-    {"eScenes/Cellar#0.SceneBackgroundMusic", "a music path's separator turned by a save"},
-};
+/// What a load may leave different beside what a save may: the state a savegame does not keep, or
+/// that the load itself sets anew as it goes into the saved scene.
+const std::vector<TSnapshotExclusion>& LoadExclusions()
+{
+    static const std::vector<TSnapshotExclusion> exclusions = [] {
+        std::vector<TSnapshotExclusion> all = {
+            // The running quake is a field of the game file, not of the savegame: a load into the
+            // game started anew finds it off, and the quake the save saw does not shake again.
+            {"Game.GameQuake", "the running quake, not in the savegame"},
+            // A savegame holds a path with forward slashes, and reading turns each backslash into
+            // one; a part writes the path in its normalised form, with backslashes. Both name the
+            // same file.
+            {"eScenes/Cellar#0.SceneBackgroundMusic", "the music path's separators, as a savegame holds them"},
+            // An animation's loops and move switch are fields of the game file: what a part wrote
+            // into them at run time is not in the savegame.
+            {"eAnimations/Moth flutters#0.AnimationMove", "an animation's move switch, not in the savegame"},
+            {"eAnimations/Moth flutters#0.AnimationNumberOfLoops", "an animation's loops, not in the savegame"},
+            // The load goes into the saved scene as a scene change does: entering it forgets the
+            // current objects, the used item among them.
+            {"Game.GameUsedItem", "the used item, forgotten by entering the saved scene"},
+            // After a load a character enters the action areas it stands in anew, and their entering
+            // actions run again, where the run without the save ran them when it walked in.
+            {"eActiveActions/Sweep area entered#0.", "the action area's entering action, run again by a load"},
+            {".Sweep area entered.state", "the same action, as the player holds it"},
+        };
+        all.insert(all.end(), SaveExclusions().begin(), SaveExclusions().end());
+        return all;
+    }();
+    return exclusions;
+}
 
-/// What a load may leave different right after it, beside SaveExclusions: the load places the
-/// followed character, which starts the view's following at once (its direction), where the play
-/// that was not saved starts it at its next update; where the view then stands is compared at the
-/// checkpoints.
+/// What a load may leave different right after it, beside LoadExclusions: the load places the
+/// followed character and goes into the saved scene, which starts the view's following at once
+/// (its direction, without the frame's walking rule), where the play that was not saved starts it
+/// at its next update; where the view then stands is compared at the checkpoints.
 const std::vector<TSnapshotExclusion>& AfterLoadExclusions()
 {
     static const std::vector<TSnapshotExclusion> exclusions = [] {
@@ -362,7 +385,7 @@ const std::vector<TSnapshotExclusion>& AfterLoadExclusions()
             {".Pointer (inactive).state", "the same"},
             {".Pointer (inactive).frame", "the same"},
         };
-        all.insert(all.end(), SaveExclusions().begin(), SaveExclusions().end());
+        all.insert(all.end(), LoadExclusions().begin(), LoadExclusions().end());
         return all;
     }();
     return exclusions;
@@ -429,15 +452,8 @@ const std::vector<TTolerance> kWindowTolerances = {
     {"eActiveAnimations/Pointer", 1, "the mouse position scaled from another window's pixels"},
 };
 
-/// Differences the window oracle finds that are not mended yet, written as OPEN lines: the first
-/// text, and the cutscene's spoken line, each stand 3 or 4 pixels apart in each other window at
-/// one checkpoint. Not the run-time settings the cutscene of every part kind leaves: a game
-/// started without the quake's settings, or without the scroll target, shows the same; the cause
-/// is not found yet.
-const std::vector<TSnapshotExclusion> kOpenWindowFindings = {
-    {"eActiveTexts/Ask#0.TextPosition", "the first text's place in another window"},
-    {"eActiveTexts/Wake up#0.TextPosition", "the spoken line's place in another window"},
-};
+/// Differences the window oracle finds that are not mended yet, written as OPEN lines: none now.
+const std::vector<TSnapshotExclusion> kOpenWindowFindings = {};
 
 /// A walk resumed from a savegame's whole pixels stands up to a pixel off, as does the view that
 /// follows it.
@@ -629,8 +645,7 @@ class TOracleChild
             Note("FAIL " + cell + " the save was refused");
             return;
         }
-        Compare(cell + " the save changed the world", save->second.before, save->second.after, SaveExclusions(),
-                kOpenSaveChanges);
+        Compare(cell + " the save changed the world", save->second.before, save->second.after, SaveExclusions());
         // Into the game started anew, as a player's load after the program's start: a load over
         // the game as the cell before left it keeps what the savegame does not hold (the rows
         // made at run time, the definitions' run-time fields) from a later frame.
@@ -647,11 +662,12 @@ class TOracleChild
         // first frame after the load has its end as a point.
         TPoints points;
         Observe(points);
-        // Open: what a save and a load change in the cutscene of every part kind and after it is
-        // not judged yet; those comparisons are reported, not failed.
-        const auto judged = [](int clockMs) { return clockMs < kEveryPartMs; };
+        // Open: the later checkpoints of a save in the cutscene of every part kind, or after it, are
+        // reported, not failed, until each difference they show is judged: the cursor's place
+        // while that cutscene hides it, and the view after a load during its scroll to a place.
+        const bool judged = saveFrame * kFrameMs < kEveryPartMs;
         Compare(cell + " after the load", save->second.before, TakeWorldSnapshot(), AfterLoadExclusions(),
-                kOpenSaveFindings, !judged(saveFrame * kFrameMs));
+                kOpenSaveFindings);
         // By design: a savegame keeps a walker's place in whole pixels (its row's position), where
         // the walk steps from its exact place, and the view follows the walker: a walk resumed
         // after a load stands up to a pixel off, as does the followed view. The later checkpoints
@@ -666,10 +682,10 @@ class TOracleChild
         const bool walking = save->second.walking;
         const bool reported = save->second.sounding || save->second.followingFollower;
         const auto later = [&](const std::string& where, const std::optional<TWorldSnapshot>& expected,
-                               const std::optional<TWorldSnapshot>& actual, bool open) {
+                               const std::optional<TWorldSnapshot>& actual) {
             const std::optional<TWorldSnapshot> near = walking ? Tolerated(expected, actual, kWalkTolerances) : actual;
-            Compare(where, expected, near, SaveExclusions(), kOpenSaveFindings,
-                    open || reported || (walking && ArrivedApart(expected, near)));
+            Compare(where, expected, near, LoadExclusions(), kOpenSaveFindings,
+                    !judged || reported || (walking && ArrivedApart(expected, near)));
         };
         // The cutscene's points are compared where they lie within the cell's checkpoints: a cell
         // plays a bounded span, so the cost stays linear in the timeline; the cells at the last
@@ -683,15 +699,15 @@ class TOracleChild
             const auto checkpoint = m_checkpoints.find(m_timeline.Clock());
             if (checkpoint != m_checkpoints.end())
                 later(cell + " at frame " + std::to_string(m_timeline.Frame()), checkpoint->second,
-                      TakeWorldSnapshot(), !judged(m_timeline.Clock()));
+                      TakeWorldSnapshot());
         }
         for (const auto& [name, want] : m_baseline.cutscenes) {
             const TCutscenePoints& got = points.cutscenes[name];
             const std::string where = cell + " " + CutsceneTag(name);
             if (want.pastEndFrame > saveFrame && want.pastEndFrame <= lastCheckpoint)
-                later(where + " past end", want.pastEnd, got.pastEnd, name == kEveryPart);
+                later(where + " past end", want.pastEnd, got.pastEnd);
             if (want.endedFrame > saveFrame && want.endedFrame <= lastCheckpoint)
-                later(where + " ended", want.ended, got.ended, name == kEveryPart);
+                later(where + " ended", want.ended, got.ended);
         }
     }
 
@@ -1008,7 +1024,7 @@ class TOracleChild
         if (!expected || !actual)
             return true;
         for (const std::string& line :
-             DiffSnapshots(*expected, *actual, SaveExclusions(), std::numeric_limits<size_t>::max())) {
+             DiffSnapshots(*expected, *actual, LoadExclusions(), std::numeric_limits<size_t>::max())) {
             const std::string key = line.substr(0, line.find(": "));
             for (const std::string field : {".ActionActionPartIndex", ".CharacterState"})
                 if (key.size() > field.size() && key.compare(key.size() - field.size(), field.size(), field) == 0)

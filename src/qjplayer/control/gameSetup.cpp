@@ -426,6 +426,12 @@ bool TGameControl::SetUpGame()
         scene->SetScrollPosition(wxPoint(0, 0));
     }
     ResetScrollVelocities();
+    // The game file's load clears the quake field silently: a quake the game before left running
+    // would go on shaking the new game's views and every place worked out from them.
+    if (game.GetBool(XmlId::GameQuake))
+        StartQuake(game.GetInt(XmlId::GameQuakeForce), game.GetInt(XmlId::GameQuakeSpeed));
+    else
+        StopQuake();
 
     SetSceneControl(m_pSceneControl.get());
     m_pCurrentCharacter = nullptr;
