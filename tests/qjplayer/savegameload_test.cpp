@@ -2609,6 +2609,22 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
                  << "the scene shown is the one the game row names";
          },
          "", nullptr},
+        {"the scripts' particle system of a scene the engine enters at an object (the scene's entry keeps what "
+         "the script built)",
+         "", "nil",
+         [&] {
+             TZorObjRef sparks = Control().GetGame()->CreateObject(eParticleContainers, TZorObjRef(), -1);
+             sparks.SetName(TUTF8String("Sparks"));
+             sparks.SetString(XmlId::ParticleContainerSettings, u"onPlace()", 0);
+             Scene("Cellar").AddLink(XmlId::SceneParticleSystem, sparks, false);
+             Scenes().ChangeSceneToObject(TZorObjRef(), SceneObject("Cellar", "Rusty key"), false, -1);
+         },
+         "game.GameCurrentScene = Scenes.Lighthouse",
+         [this] {
+             EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
+                 << "the scene shown is the one the game row names";
+         },
+         "", nullptr},
         {"a value's text for print (the print of the script that called it)",
          "printed = setmetatable({}, {__tostring = function() onPlace() return 'printed' end})", "nil",
          [this] { Lua("print(printed)"); }, toCellar, inCellar, "print(printed)",
