@@ -2254,6 +2254,15 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         if (giveBack)
             Lua("getObject('Conditions[Key taken]').ConditionValue = false");
     };
+    // The cellar with a particle system the scripts build, which the engine's entry of the cellar
+    // (by the move given) takes.
+    const auto cellarSparks = [&](const std::function<void()>& enter) {
+        TZorObjRef sparks = Control().GetGame()->CreateObject(eParticleContainers, TZorObjRef(), -1);
+        sparks.SetName(TUTF8String("Sparks"));
+        sparks.SetString(XmlId::ParticleContainerSettings, u"onPlace()", 0);
+        Scene("Cellar").AddLink(XmlId::SceneParticleSystem, sparks, false);
+        enter();
+    };
     // Taking the key switches off the object being switched on.
     const std::string takeKey = "getObject('Conditions[Key taken]').ConditionValue = true";
     const auto keyHidden = [&] {
@@ -2596,13 +2605,7 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         {"the scripts' particle system of a scene the engine enters (the scene's entry keeps what the script "
          "built)",
          "", "nil",
-         [&] {
-             TZorObjRef sparks = Control().GetGame()->CreateObject(eParticleContainers, TZorObjRef(), -1);
-             sparks.SetName(TUTF8String("Sparks"));
-             sparks.SetString(XmlId::ParticleContainerSettings, u"onPlace()", 0);
-             Scene("Cellar").AddLink(XmlId::SceneParticleSystem, sparks, false);
-             Scenes().ChangeScene(Scene("Cellar"), false, false);
-         },
+         [&] { cellarSparks([this] { Scenes().ChangeScene(Scene("Cellar"), false, false); }); },
          "game.GameCurrentScene = Scenes.Lighthouse",
          [this] {
              EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
@@ -2613,11 +2616,9 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
          "the script built)",
          "", "nil",
          [&] {
-             TZorObjRef sparks = Control().GetGame()->CreateObject(eParticleContainers, TZorObjRef(), -1);
-             sparks.SetName(TUTF8String("Sparks"));
-             sparks.SetString(XmlId::ParticleContainerSettings, u"onPlace()", 0);
-             Scene("Cellar").AddLink(XmlId::SceneParticleSystem, sparks, false);
-             Scenes().ChangeSceneToObject(TZorObjRef(), SceneObject("Cellar", "Rusty key"), false, -1);
+             cellarSparks([this] {
+                 Scenes().ChangeSceneToObject(TZorObjRef(), SceneObject("Cellar", "Rusty key"), false, -1);
+             });
          },
          "game.GameCurrentScene = Scenes.Lighthouse",
          [this] {
