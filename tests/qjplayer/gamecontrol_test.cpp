@@ -766,6 +766,47 @@ TEST_F(GameControlTest, AReplacedGameStartsItsViewsAtTheScenesCorner)
     EXPECT_EQ(Control().GetGame()->GetMainObject().GetPoint(XmlId::GameScrollPosition), wxPoint(0, 0));
 }
 
+// A scene entered without a stored scroll shows its view around the current character, wherever
+// the scene object that shows it left its view the last time.
+TEST_F(GameControlTest, AnEnteredSceneCentresItsViewOnTheCurrentCharacter)
+{
+    ASSERT_TRUE(WritePngRGB(m_dir / "wide.png", TRGBImage{1280, 400, std::vector<uint8_t>(1280 * 400 * 3, 90)}));
+    const std::string tables = "<Scenes newId=\"3\" versionedId=\"0\" tableId=\"4\">\n"
+                               "<Scene name=\"Hall\" id=\"1\" order=\"1\">\n<SceneSprite path=\"wide.png\"/>\n"
+                               "<SceneObjects>\n<Link id=\"1\" tableId=\"6\" parentLink=\"T\"/>\n</SceneObjects>\n"
+                               "</Scene>\n"
+                               "<Scene name=\"Yard\" id=\"2\" order=\"2\">\n<SceneSprite path=\"wide.png\"/>\n</Scene>\n"
+                               "</Scenes>\n"
+                               "<Objects newId=\"2\" versionedId=\"0\" tableId=\"6\">\n"
+                               "<Object name=\"Door\" id=\"1\" order=\"1\">\n"
+                               "<ObjectPosition x=\"900\" y=\"150\"/>\n</Object>\n</Objects>\n"
+                               "<Characters newId=\"2\" versionedId=\"0\" tableId=\"0\">\n"
+                               "<Character name=\"Ann\" id=\"1\" order=\"1\">\n"
+                               "<CharacterStartObject id=\"1\" tableId=\"6\"/>\n</Character>\n</Characters>\n";
+    const std::string file = m_dir / "wide.kro";
+    WriteText(file, GameXml("<GameFirstCharacter id=\"1\" tableId=\"0\"/>\n<GameFirstScene id=\"1\" tableId=\"4\"/>\n",
+                            tables));
+    std::filesystem::current_path(m_dir.Path());
+    ASSERT_TRUE(Load(file));
+    auto* scenes = dynamic_cast<TGSceneControl*>(&Control().GetSceneControl());
+    ASSERT_NE(scenes, nullptr);
+    const TZorObjRef game = Control().GetGame()->GetMainObject();
+    const TZorObjRef hall = Control().GetCurrentSceneRow();
+    ASSERT_EQ(std::string(hall.GetName().c_str()), "Hall");
+    // Ann at (900, 150) in a view of 320 x 200: (900 - 160, 150 - 100).
+    const wxPoint centred(740, 50);
+    // The hall's view taken to its far corner, then the yard, where nobody stands, and back: the
+    // two scene objects take turns, and the hall's keeps the view it showed last.
+    scenes->GetCurrentSceneObject()->SetScrollPosition(wxPoint(960, 200));
+    TZorObjList rows;
+    Control().GetGame()->GetObjects(eScenes, rows, false);
+    ASSERT_EQ(rows.size(), 2u);
+    scenes->ChangeScene(TZorObjRef(rows[1]), false, false);
+    scenes->ChangeScene(hall, false, false);
+    EXPECT_EQ(scenes->GetCurrentSceneObject()->GetScrollPosition(), centred);
+    EXPECT_EQ(game.GetPoint(XmlId::GameScrollPosition), centred);
+}
+
 // The quake the game before left running stops with the replacement: the new game's row says no
 // quake, and its views stand unshaken.
 TEST_F(GameControlTest, AReplacedGameDoesNotShakeWithTheQuakeTheGameBeforeLeftRunning)

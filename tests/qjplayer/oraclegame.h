@@ -97,6 +97,8 @@ class TOracleInput
     /// The pointer moved back to where this input left it: a play that goes on from a load finds
     /// the system's pointer wherever the play before left it.
     void Resume() const;
+    /// Where the pointer was moved last, in game pixels.
+    const wxPoint& Pointer() const { return m_pointer; }
 
   private:
     /// Starts the cutscene of every part kind when due.

@@ -203,6 +203,8 @@ std::vector<std::string> GrowOracleMedia(std::vector<TFixturePart>& cutscene)
     // A click skips a spoken line only while the cursor is hidden, and then only where the game
     // allows skipping it.
     GetGameControl()->GetGame()->GetMainObject().SetBool(XmlId::GameAlwaysAllowSkipText, true, eWriteSilent);
+    // The intro: the minute-long movie, which a start that plays it shows until its key.
+    GetGameControl()->GetGame()->GetMainObject().SetPath(XmlId::GameIntro, kMovieFile, eWriteSilent);
     // The keeper speaks the line, then the movie plays, both waited for; the action rests on the
     // part after the movie while it plays.
     const std::vector<TFixturePart> media = {

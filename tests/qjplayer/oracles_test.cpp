@@ -31,6 +31,7 @@
 
 #include "platform/process.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/main/initPlayer.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjtables/gloamcrestGame.h"
@@ -88,6 +89,8 @@ constexpr int kCheckpointMs = kSaveStep * kFrameMs;
 /// cutscene and of the waits makes the cells many, and each plays only up to the checkpoint after
 /// its save, where the world must stand as if it had never been saved.
 constexpr int kCheckpointsAfterLoad = 1;
+/// The frames the intro movie plays before its key ends it, in the pacing oracle's intro cell.
+constexpr int kIntroFrames = 9;
 /// The bookmark of the save-and-load oracle's first save cell; each cell of a shard has its own.
 /// Above the numbered savegames an action part reaches (0 to 99): the cutscene of every part kind
 /// saves into one of them and deletes another.
@@ -169,10 +172,15 @@ class TTimeline
     explicit TTimeline(TWindowPlay& play) : m_play(play) {}
 
     /// The base game anew, its start action run by the frames of the timeline; frames of kFrameMs
-    /// unless pacing gives their lengths.
-    bool Restart(TPacing pacing = {})
+    /// unless pacing gives their lengths. With the intro, the game is started as the player's
+    /// start-up starts it, behind the intro movie, which the key ends before the timeline starts.
+    bool Restart(TPacing pacing = {}, bool intro = false)
     {
-        if (!GetGameControl()->ReplaceGame(FromUTF8(kBaseGame), true))
+        TGameControl* control = GetGameControl();
+        m_failure = "restart";
+        if (!control->ReplaceGame(FromUTF8(kBaseGame), !intro))
+            return false;
+        if (intro && !PlayIntro(*control))
             return false;
         m_frame = 0;
         m_clock = 0;
@@ -190,6 +198,8 @@ class TTimeline
         m_input.Resume();
     }
     const TOracleInput& Input() const { return m_input; }
+    /// What the last restart that failed did not do.
+    const std::string& Failure() const { return m_failure; }
     int Frame() const { return m_frame; }
     int Clock() const { return m_clock; }
     /// One frame of the timeline: its scripted input, then the frame.
@@ -205,7 +215,27 @@ class TTimeline
     }
 
   private:
+    /// The player's start: the intro movie, a minute long, and the new game behind it; the movie
+    /// ended by its key (pressed only, as a player ends a movie) after kIntroFrames frames.
+    bool PlayIntro(TGameControl& control)
+    {
+        StartPlaying(control, true, -1);
+        m_failure = "fixture without the intro movie played at the start";
+        if (!control.IsMoviePlaying())
+            return false;
+        m_play.Run(kIntroFrames, kFrameMs);
+        m_failure = "fixture without the intro movie playing until its key";
+        if (!control.IsMoviePlaying())
+            return false;
+        TWindowPlay::PushKey(SDLK_ESCAPE, true);
+        for (int frame = 0; frame < 3 && control.IsMoviePlaying(); ++frame)
+            m_play.Run(1, kFrameMs);
+        m_failure = "fixture without the intro movie ended by its key";
+        return !control.IsMoviePlaying();
+    }
+
     TWindowPlay& m_play;
+    std::string m_failure;
     int m_frame = 0;
     int m_clock = 0;
     TPacing m_pacing;
@@ -360,6 +390,12 @@ const std::vector<TSnapshotExclusion>& LoadExclusions()
             // actions run again, where the run without the save ran them when it walked in.
             {"eActiveActions/Sweep area entered#0.", "the action area's entering action, run again by a load"},
             {".Sweep area entered.state", "the same action, as the player holds it"},
+            // A cursor animation takes the pointer's place each time it is drawn, and keeps it
+            // while the other one shows: the game started anew before the load never drew the one
+            // not shown where the run without the save drew it last. The cursor's own place is
+            // compared (player.cursor).
+            {"eActiveAnimations/Pointer (active)#0.AnimationCurrentPosition", "where the cursor's animation not shown was drawn last"},
+            {"eActiveAnimations/Pointer (inactive)#0.AnimationCurrentPosition", "the same"},
         };
         all.insert(all.end(), SaveExclusions().begin(), SaveExclusions().end());
         return all;
@@ -376,14 +412,18 @@ const std::vector<TSnapshotExclusion>& AfterLoadExclusions()
     static const std::vector<TSnapshotExclusion> exclusions = [] {
         std::vector<TSnapshotExclusion> all = {
             {"Game.GameScrollDirection", "the followed view's direction, set by the load's placing of the character"},
-            // The game started anew forgot the pointer's place, so the load has no pointer move to
-            // repeat: its cursor shows the inactive animation, where it was created, until the
-            // pointer's next move, where the save may have shown the active one over an object.
-            {"eActiveAnimations/Pointer (", "the cursor's animations, the inactive one shown until the pointer moves"},
+            // The frame's update switches the cursor between its two animations by what lies under
+            // it, and the open dialog's paint shows the cursor: the load's scene change shows the
+            // inactive animation and the load neither updates nor paints; its next frame does.
+            {"eActiveAnimations/Pointer (active)#0.AnimationActive", "the cursor's animation shown, switched by the next update"},
+            {"eActiveAnimations/Pointer (active)#0.AnimationCurrentSpriteIndex", "the same"},
+            {"eActiveAnimations/Pointer (inactive)#0.AnimationActive", "the same"},
+            {"eActiveAnimations/Pointer (inactive)#0.AnimationCurrentSpriteIndex", "the same"},
             {".Pointer (active).state", "the same, as the player holds them"},
             {".Pointer (active).frame", "the same"},
             {".Pointer (inactive).state", "the same"},
             {".Pointer (inactive).frame", "the same"},
+            {"player.cursorShown", "the cursor shown by the open dialog's next paint"},
         };
         all.insert(all.end(), LoadExclusions().begin(), LoadExclusions().end());
         return all;
@@ -450,6 +490,7 @@ const std::vector<TSnapshotExclusion>& WindowExclusions()
 /// window of another scale rounds it to a neighbouring pixel.
 const std::vector<TTolerance> kWindowTolerances = {
     {"eActiveAnimations/Pointer", 1, "the mouse position scaled from another window's pixels"},
+    {"player.cursor", 1, "the same position, as the cursor holds it"},
 };
 
 /// Differences the window oracle finds that are not mended yet, written as OPEN lines: none now.
@@ -465,7 +506,7 @@ const std::vector<TTolerance> kWalkTolerances = {
 };
 
 /// The pacings of the pacing oracle, each a cell.
-enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk };
+enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk, eIntro };
 /// The windows of the window oracle, each a cell; its cells' numbers in a child's list start at
 /// kWindowCell, after the pacings'.
 enum EWindow : int { eWindow640x480, eFullscreen, eResizedMidPlay };
@@ -604,9 +645,17 @@ class TOracleChild
             return;
         }
         while (m_timeline.Frame() < m_frames && !points.cutscenes[skipped].ended) {
-            m_timeline.Step([escapeFrame](int frame) {
-                if (frame == escapeFrame)
-                    PushEscape();
+            m_timeline.Step([this, escapeFrame](int frame) {
+                if (frame != escapeFrame)
+                    return;
+                PushEscape();
+                // A movie the key ends leaves the cursor where the system's pointer stands, which
+                // the timeline's moves (events only) never placed: the pointer's move after the
+                // key brings it to where the timeline left it, as after the timeline's movie key.
+                if (GetGameControl()->IsMoviePlaying()) {
+                    const wxPoint& pointer = m_timeline.Input().Pointer();
+                    TWindowPlay::PushPointerMoveInGame(pointer.x, pointer.y);
+                }
             });
             Observe(points);
         }
@@ -653,6 +702,9 @@ class TOracleChild
             Note("FAIL " + cell + " restart");
             return;
         }
+        // A player loads with the pointer somewhere: the game that loads has seen it move there,
+        // as the run without the save had, and the load's scene change shows the cursor there.
+        GetGameControl()->DispatchMouseEvent(1, save->second.input.Pointer());
         if (!GetGameControl()->LoadSavegame(save->second.bookmark)) {
             Note("FAIL " + cell + " the load was refused");
             return;
@@ -662,10 +714,6 @@ class TOracleChild
         // first frame after the load has its end as a point.
         TPoints points;
         Observe(points);
-        // Open: the later checkpoints of a save in the cutscene of every part kind, or after it, are
-        // reported, not failed, until each difference they show is judged: the cursor's place
-        // while that cutscene hides it, and the view after a load during its scroll to a place.
-        const bool judged = saveFrame * kFrameMs < kEveryPartMs;
         Compare(cell + " after the load", save->second.before, TakeWorldSnapshot(), AfterLoadExclusions(),
                 kOpenSaveFindings);
         // By design: a savegame keeps a walker's place in whole pixels (its row's position), where
@@ -685,7 +733,7 @@ class TOracleChild
                                const std::optional<TWorldSnapshot>& actual) {
             const std::optional<TWorldSnapshot> near = walking ? Tolerated(expected, actual, kWalkTolerances) : actual;
             Compare(where, expected, near, LoadExclusions(), kOpenSaveFindings,
-                    !judged || reported || (walking && ArrivedApart(expected, near)));
+                    reported || (walking && ArrivedApart(expected, near)));
         };
         // The cutscene's points are compared where they lie within the cell's checkpoints: a cell
         // plays a bounded span, so the cost stays linear in the timeline; the cells at the last
@@ -712,13 +760,15 @@ class TOracleChild
     }
 
     /// The pacing oracle's cells: a frame of 16 ms, a frame of 30 a second on a millisecond clock,
-    /// and the 40 ms frames with one stall of 500 ms in the cutscene.
+    /// the 40 ms frames with one stall of 500 ms in the cutscene, and the game started behind its
+    /// intro movie, which the timeline ends by its key.
     std::vector<std::pair<int, std::string>> PacingCells() const
     {
         return {{ePace16, "pace16ms"},
                 {ePace33, "pace33ms"},
                 {eStall500, "stall500ms"},
-                {eStall500InWalk, "stall500ms_walk"}};
+                {eStall500InWalk, "stall500ms_walk"},
+                {eIntro, "intro"}};
     }
     /// The window oracle's cells.
     std::vector<std::pair<int, std::string>> WindowCells() const
@@ -752,11 +802,12 @@ class TOracleChild
             },
             [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
             [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
+            [](int) { return kFrameMs; },
         };
         // The stall adds its length to the wait it falls in only where that wait ends within it:
         // the walk's does, the text's ends seconds after.
         const int slack = kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
-        PlayAlike(cell, pacings[pacing], PacingExclusions(), {}, {}, slack);
+        PlayAlike(cell, pacings[pacing], PacingExclusions(), {}, {}, slack, {}, pacing == eIntro);
     }
 
     /// The timeline in another window: a larger one, the full screen letterboxed, or the window
@@ -810,11 +861,11 @@ class TOracleChild
     /// the exclusions and within the tolerances.
     void PlayAlike(const std::string& cell, TPacing pacing, const std::vector<TSnapshotExclusion>& exclusions,
                    const std::vector<TTolerance>& tolerances, const std::vector<TSnapshotExclusion>& open,
-                   int slack, const std::function<void(int)>& before = {})
+                   int slack, const std::function<void(int)>& before = {}, bool intro = false)
     {
         Cell(cell);
-        if (!m_timeline.Restart(std::move(pacing))) {
-            Note("FAIL " + cell + " restart");
+        if (!m_timeline.Restart(std::move(pacing), intro)) {
+            Note("FAIL " + cell + " " + m_timeline.Failure());
             return;
         }
         TPoints points;

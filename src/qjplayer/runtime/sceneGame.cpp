@@ -257,8 +257,11 @@ void TGScene::Setup()
     }
     const wxPoint pending = control->GetPendingScroll();
     if (pending == wxPoint(-1, -1)) {
+        // The scene object is one of two the control takes in turns: its scroll is where it left
+        // the view of whichever scene it showed last, so the view starts at the current
+        // character instead.
         if (TGameControl* game = GetGameControl())
-            game->ScrollToCharacter(game->GetCurrentCharacterRow());
+            game->CentreOnCurrentCharacter();
     } else {
         SetScrollX(static_cast<float>(pending.x));
         SetScrollY(static_cast<float>(pending.y));
