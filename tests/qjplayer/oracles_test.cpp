@@ -435,6 +435,21 @@ const std::vector<TSnapshotExclusion>& AfterLoadExclusions()
 /// line, not a failure, until its mend lands (and then leaves this list).
 const std::vector<TSnapshotExclusion> kOpenSaveFindings = {};
 
+/// What the game started behind its intro may leave different: the animations the start shows
+/// run on the clock while the intro plays, where no update steps them; the first update after it
+/// changes their frame (at most one an update) and starts their timers again there.
+const std::vector<TSnapshotExclusion>& IntroExclusions()
+{
+    static const std::vector<TSnapshotExclusion> exclusions = [] {
+        std::vector<TSnapshotExclusion> all = {
+            {".elapsed", "the time into an animation's frame, run on behind the intro"},
+        };
+        all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
+        return all;
+    }();
+    return exclusions;
+}
+
 /// A kind of field whose numbers two pacings may leave apart by at most slack, with the reason.
 /// The key is matched as an exclusion's is.
 struct TTolerance {
@@ -805,9 +820,12 @@ class TOracleChild
             [](int) { return kFrameMs; },
         };
         // The stall adds its length to the wait it falls in only where that wait ends within it:
-        // the walk's does, the text's ends seconds after.
-        const int slack = kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
-        PlayAlike(cell, pacings[pacing], PacingExclusions(), {}, {}, slack, {}, pacing == eIntro);
+        // the walk's does, the text's ends seconds after. The game behind the intro plays the
+        // same frames as the played-through run once the intro has ended: no wait ends elsewhere.
+        const int slack =
+            pacing == eIntro ? 0 : kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
+        PlayAlike(cell, pacings[pacing], pacing == eIntro ? IntroExclusions() : PacingExclusions(), {}, {}, slack, {},
+                  pacing == eIntro);
     }
 
     /// The timeline in another window: a larger one, the full screen letterboxed, or the window
