@@ -87,6 +87,21 @@ std::string TwoCharacters()
            "</Characters>\n";
 }
 
+/// Ann, the only character, starts at a door at (x, y) in scene 1; attributes are the door's
+/// further ones.
+std::string AnnAtTheDoor(int x, int y, const std::string& attributes = "")
+{
+    return "<Objects newId=\"2\" versionedId=\"0\" tableId=\"6\">\n"
+           "<Object name=\"Door\" id=\"1\" order=\"1\"" +
+           attributes + ">\n<ObjectPosition x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/>\n</Object>\n</Objects>\n"
+           "<Characters newId=\"2\" versionedId=\"0\" tableId=\"0\">\n"
+           "<Character name=\"Ann\" id=\"1\" order=\"1\">\n"
+           "<CharacterStartObject id=\"1\" tableId=\"6\"/>\n</Character>\n</Characters>\n";
+}
+/// The game row's start in Ann and scene 1.
+constexpr const char* kAnnInScene1 = "<GameFirstCharacter id=\"1\" tableId=\"0\"/>\n<GameFirstScene id=\"1\" tableId=\"4\"/>\n";
+
 /// A run-time interface that counts the living ones.
 class TCountedInterface : public TGInterface
 {
@@ -589,16 +604,10 @@ TEST_F(GameControlTest, StartObjectPlacesTheCharacter)
     const std::string scene = "<Scenes newId=\"2\" versionedId=\"0\" tableId=\"4\">\n"
                               "<Scene name=\"Hall\" id=\"1\" order=\"1\">\n<SceneObjects>\n"
                               "<Link id=\"1\" tableId=\"6\" parentLink=\"T\"/>\n</SceneObjects>\n</Scene>\n"
-                              "</Scenes>\n"
-                              "<Objects newId=\"2\" versionedId=\"0\" tableId=\"6\">\n"
-                              "<Object name=\"Door\" id=\"1\" order=\"1\" ObjectDirection=\"-1\">\n"
-                              "<ObjectPosition x=\"100\" y=\"150\"/>\n</Object>\n</Objects>\n"
-                              "<Characters newId=\"2\" versionedId=\"0\" tableId=\"0\">\n"
-                              "<Character name=\"Ann\" id=\"1\" order=\"1\">\n"
-                              "<CharacterStartObject id=\"1\" tableId=\"6\"/>\n</Character>\n</Characters>\n";
+                              "</Scenes>\n" +
+                              AnnAtTheDoor(100, 150, " ObjectDirection=\"-1\"");
     const std::string file = m_dir / "placed.kro";
-    WriteText(file, GameXml("<GameFirstCharacter id=\"1\" tableId=\"0\"/>\n<GameFirstScene id=\"1\" tableId=\"4\"/>\n",
-                            scene));
+    WriteText(file, GameXml(kAnnInScene1, scene));
     ASSERT_TRUE(Load(file));
     ASSERT_EQ(Control().GetCharacters().size(), 1u);
     const TGCharacter& ann = *Control().GetCharacters()[0];
@@ -776,16 +785,10 @@ TEST_F(GameControlTest, AnEnteredSceneCentresItsViewOnTheCurrentCharacter)
                                "<SceneObjects>\n<Link id=\"1\" tableId=\"6\" parentLink=\"T\"/>\n</SceneObjects>\n"
                                "</Scene>\n"
                                "<Scene name=\"Yard\" id=\"2\" order=\"2\">\n<SceneSprite path=\"wide.png\"/>\n</Scene>\n"
-                               "</Scenes>\n"
-                               "<Objects newId=\"2\" versionedId=\"0\" tableId=\"6\">\n"
-                               "<Object name=\"Door\" id=\"1\" order=\"1\">\n"
-                               "<ObjectPosition x=\"900\" y=\"150\"/>\n</Object>\n</Objects>\n"
-                               "<Characters newId=\"2\" versionedId=\"0\" tableId=\"0\">\n"
-                               "<Character name=\"Ann\" id=\"1\" order=\"1\">\n"
-                               "<CharacterStartObject id=\"1\" tableId=\"6\"/>\n</Character>\n</Characters>\n";
+                               "</Scenes>\n" +
+                               AnnAtTheDoor(900, 150);
     const std::string file = m_dir / "wide.kro";
-    WriteText(file, GameXml("<GameFirstCharacter id=\"1\" tableId=\"0\"/>\n<GameFirstScene id=\"1\" tableId=\"4\"/>\n",
-                            tables));
+    WriteText(file, GameXml(kAnnInScene1, tables));
     std::filesystem::current_path(m_dir.Path());
     ASSERT_TRUE(Load(file));
     auto* scenes = dynamic_cast<TGSceneControl*>(&Control().GetSceneControl());
@@ -868,10 +871,7 @@ TEST_F(GameControlTest, ReplaceGameIsRefusedWhileACharactersDirectionHookRuns)
         "<CharacterStartObject id=\"1\" tableId=\"6\"/>\n</Character>\n"
         "</Characters>\n";
     const std::string first = m_dir / "first.kro";
-    WriteText(
-        first,
-        GameXml("<GameFirstCharacter id=\"1\" tableId=\"0\"/>\n<GameFirstScene id=\"1\" tableId=\"4\"/>\n",
-                characters));
+    WriteText(first, GameXml(kAnnInScene1, characters));
     WriteText(m_dir / "second.kro",
               GameXml("<GameFirstCharacter id=\"5\" tableId=\"0\"/>\n",
                       "<Characters newId=\"6\" versionedId=\"0\" tableId=\"0\">\n"
