@@ -125,8 +125,7 @@ void AddPlayerState(TWorldSnapshot& snapshot, TGameControl& control)
         scene->GetScrollPositionF(x, y);
         Put(snapshot, "scrollExact", std::to_string(x) + "," + std::to_string(y));
     }
-    if (const TCursorControl* cursor = control.GetCursorControl())
-    {
+    if (const TCursorControl* cursor = control.GetCursorControl()) {
         Put(snapshot, "cursor", PointText(cursor->GetPosition()));
         Put(snapshot, "cursorShown", cursor->IsVisible() ? "yes" : "no");
     }
