@@ -189,8 +189,8 @@ std::vector<std::string> GrowOracleMedia(std::vector<TFixturePart>& cutscene)
 {
     using namespace ActionCommand;
     std::vector<std::string> missing;
-    // The player runs without videos, so that no intro plays at its start; the cutscene's movie
-    // plays.
+    // The player runs without videos, so that no intro plays at its start; the cutscenes'
+    // movies play, and the intro where a cell starts the game as the player's start-up does.
     GetGameControl()->SetVideosEnabled(true);
     if (!WriteMediaFiles())
         missing.push_back("the speech and movie files");
