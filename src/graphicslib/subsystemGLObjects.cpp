@@ -211,6 +211,8 @@ void TFramebufferGL::Create(bool nearest, bool withDepth, bool withDepthStencil,
 {
     width = w;
     height = h;
+    // A target is made again at every new window shape: what it held goes first.
+    DeleteObjects();
     m_colourTexture = GenTextureOnActiveUnit();
     SetClampAndFilter(nearest ? GL_NEAREST : GL_LINEAR);
     m_bCreatedNearest = m_bSampledNearest = nearest;

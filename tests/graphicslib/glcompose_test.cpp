@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "glrendererfixture.h"
 
 namespace
@@ -182,6 +184,82 @@ TEST_F(GLCompose, AHeldCaptureSurvivesWindowSizeEventsAndTheSameSizeChangesNothi
         m_renderer->ReleaseScreenCapture(true);
         EXPECT_EQ(picture->GetData(), nullptr);
     }
+}
+
+namespace
+{
+
+/// A game that unlocks its aspect ratio: the render size, and with it the targets', follows the
+/// window's shape.
+class GLComposeWide : public TGLRendererFixture<kComposeSize>
+{
+  protected:
+    TGraphicsOGLSettings Settings() const override
+    {
+        TGraphicsOGLSettings settings;
+        settings.textureForWidescreen = true;
+        return settings;
+    }
+};
+
+/// The names below 4096 that the context holds as textures and as framebuffers.
+struct TLiveNames {
+    std::vector<GLuint> textures;
+    std::vector<GLuint> framebuffers;
+};
+
+TLiveNames LiveNames()
+{
+    using TIsName = GLboolean(APIENTRY*)(GLuint);
+    const auto isTexture = reinterpret_cast<TIsName>(SDL_GL_GetProcAddress("glIsTexture"));
+    const auto isFramebuffer = reinterpret_cast<TIsName>(SDL_GL_GetProcAddress("glIsFramebuffer"));
+    TLiveNames live;
+    if (!isTexture || !isFramebuffer)
+        return live;
+    for (GLuint name = 1; name < 4096; ++name) {
+        if (isTexture(name))
+            live.textures.push_back(name);
+        if (isFramebuffer(name))
+            live.framebuffers.push_back(name);
+    }
+    return live;
+}
+
+} // namespace
+
+// Every change of the window's shape makes the scene and pass targets again at the new render
+// size: what a target held before is freed, so the context holds as many textures and framebuffers
+// after twenty shape changes as before them.
+TEST_F(GLComposeWide, RenderTargetsMadeAgainAtANewSizeFreeWhatTheyHeld)
+{
+    // Two pass targets in use besides the scene's.
+    m_renderer->BeginDraw(true, 2);
+    m_renderer->EndDraw();
+    const TLiveNames before = LiveNames();
+    ASSERT_FALSE(before.textures.empty()) << "no glIsTexture, or no target made";
+    ASSERT_GE(before.framebuffers.size(), 3u);
+    for (int change = 0; change < 20; ++change) {
+        const wxSize surface = change % 2 == 0 ? wxSize(96 + change, 64) : wxSize(64, 96 + change);
+        wxSize render(kComposeSize, kComposeSize);
+        wxRect view;
+        m_renderer->SetSurfaceSize(surface, render, view);
+        TFramebuffer* scene = m_renderer->GetSceneFramebuffer();
+        ASSERT_NE(scene, nullptr);
+        ASSERT_EQ(wxSize(scene->width, scene->height), render) << "made again at the new size";
+        ASSERT_NE(render, wxSize(kComposeSize, kComposeSize));
+    }
+    const TLiveNames after = LiveNames();
+    EXPECT_EQ(after.textures.size(), before.textures.size());
+    EXPECT_EQ(after.framebuffers.size(), before.framebuffers.size());
+    // The targets made again still draw: the scene reaches the window.
+    wxSize render(kComposeSize, kComposeSize);
+    wxRect view;
+    m_renderer->SetSurfaceSize(wxSize(kComposeSize, kComposeSize), render, view);
+    DrawScene(*m_renderer);
+    m_renderer->ComposeFrame(false, true);
+    const TRGBImage image = Read();
+    m_renderer->EndDraw();
+    EXPECT_NEAR(Pixel(image, 16, 16)[0], 255, 2);
 }
 
 namespace
