@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -49,6 +50,29 @@ int AddSecondLoop(lua_State*)
 {
     GetUpdateQueues().m_mainLoopHandlers.push_back("secondLoop");
     return 0;
+}
+
+/// The game the transition of fade() updates, and the ticks its test started at.
+TGameControl* s_fadingGame = nullptr;
+uint32_t s_startTicks = 0;
+
+/// fade(ms): a scene change's transition as the renderer runs it, frames of 40 ms of its own,
+/// each of which updates the game.
+int Fade(lua_State* L)
+{
+    const auto ms = static_cast<uint32_t>(luaL_checkinteger(L, 1));
+    for (uint32_t done = 0; done < ms; done += 40) {
+        s_ticks += 40;
+        s_fadingGame->TGameControl::Update();
+    }
+    return 0;
+}
+
+/// ticks(): the milliseconds since the test started.
+int TicksSinceStart(lua_State* L)
+{
+    lua_pushinteger(L, static_cast<lua_Integer>(s_ticks - s_startTicks));
+    return 1;
 }
 
 /// Runs the engine's Lua texts in the script host's state (the script runner's part).
@@ -593,4 +617,53 @@ TEST_F(GameUpdateTest, DottedTweenNamesKeepInfiniteAndNaNValues)
         EXPECT_EQ(Global(c.check), "true") << c.check << " got " << Global("t.v");
         GetUpdateQueues().m_variableTweens.clear();
     }
+}
+
+// A timed call that changes the scene with a transition: the transition's frames update the game,
+// and the time they take counts once for the calls and tweens that wait meanwhile, not once more in
+// the update that ran the timed call. The call queued for 12 s runs after 12 s, and the tween keeps
+// the clock's pace through and after the fade.
+TEST_F(GameUpdateTest, ATransitionStartedByATimedCallCountsItsTimeOnce)
+{
+    SetLuaFunctionCaller(&RunDelayedLuaFunction);
+    s_fadingGame = &m_control;
+    lua_register(L, "fade", &Fade);
+    lua_register(L, "ticks", &TicksSinceStart);
+    const struct {
+        const char* name;
+        bool byFunction;
+        bool lateQueuedFirst;
+    } cases[] = {
+        {"a delayed string fades, the waiting call queued before it", false, true},
+        {"a delayed function fades, the waiting call queued after it", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetUpdateQueues() = TUpdateQueues();
+        StartUpdateClock();
+        s_startTicks = s_ticks;
+        Run("lateAt = nil fadedAt = nil x = 0");
+        const auto queueLate = [this] { m_control.AddDelayedLuaString(12000.0, "lateAt = ticks()"); };
+        if (c.lateQueuedFirst)
+            queueLate();
+        if (c.byFunction) {
+            ASSERT_EQ(luaL_loadstring(L, "fade(3000) fadedAt = ticks()"), 0);
+            m_control.AddDelayedLuaFunction(3000.0, luaL_ref(L, LUA_REGISTRYINDEX));
+        } else {
+            m_control.AddDelayedLuaString(3000.0, "fade(3000) fadedAt = ticks()");
+        }
+        if (!c.lateQueuedFirst)
+            queueLate();
+        GetUpdateQueues().m_variableTweens.push_back(
+            {"x", Tween(0, 20000, 20000, [](double t) { return t; }, false, false)});
+        double worstLag = 0.0;
+        while (Global("lateAt") == "nil" && s_ticks - s_startTicks < 20000) {
+            UpdateAfter(40);
+            worstLag = std::max(worstLag, std::abs(std::stod(Global("x")) - double(s_ticks - s_startTicks)));
+        }
+        EXPECT_EQ(Global("fadedAt"), "6000") << "the fade ran from 3 s for 3 s";
+        EXPECT_EQ(Global("lateAt"), "12000");
+        EXPECT_LT(worstLag, 0.5) << "the tween's value against the clock";
+    }
+    SetLuaFunctionCaller(nullptr);
 }

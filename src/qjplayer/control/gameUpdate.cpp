@@ -465,15 +465,17 @@ void TGameControl::Update()
     if (!queues.m_bTickStarted)
         StartUpdateClock();
     const uint32_t now = GetUpdateTicks();
+    const double dt = static_cast<double>(static_cast<uint32_t>(now - queues.m_lastUpdateTick));
+    // Taken before the steps, and refreshed while paused too, so that nothing jumps ahead when the
+    // pause ends. A step's script may change the scene with a transition, whose frames update the
+    // game and count its time from here on: that time is not counted again in the next update.
+    queues.m_lastUpdateTick = now;
     ProfilerBeginSection(kUpdateStepCategory, "Tweens", kUpdateStepThread);
     if (!paused) {
-        const double dt = static_cast<double>(static_cast<uint32_t>(now - queues.m_lastUpdateTick));
         UpdateObjectTweens(dt);
         StepTimedCalls(dt);
     }
     ProfilerEndSection(kUpdateStepCategory, kUpdateStepThread);
-    // Refreshed while paused too, so that nothing jumps ahead when the pause ends.
-    queues.m_lastUpdateTick = now;
 
     RunMainLoopHandlers();
 }
