@@ -2476,6 +2476,13 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              paint();
          },
          toCellar, inCellar, "", nullptr},
+        {"a scene's shader callback (the paint of the scene, before its background)", "", "nil",
+         [&] {
+             Scene("Lighthouse").SetInt(XmlId::SceneShaderSet, 1, 0);
+             ScriptGraphicsValues().shaderCallbacks = {"onPlace"};
+             paint();
+         },
+         toCellar, inCellar, "", nullptr},
         {"a draw function (the frame's paint walks the draw functions)",
          "graphics.addDrawFunc('onPlace()', 0)", "nil", paint,
          "graphics.removeDrawFunc('onPlace()') " + toCellar,

@@ -1581,6 +1581,120 @@ TEST_F(SceneChangeTest, PaintTintsTheBackgroundAndStepsTheParticles)
 namespace
 {
 
+/// Records each shader callback with its object and the number of sprites drawn before it.
+class TPaintHookRecorder : public TRecordingScriptHost
+{
+  public:
+    explicit TPaintHookRecorder(const TRecordingRenderer& renderer) : m_renderer(renderer) {}
+    bool CallLuaHookWithObject(const char* name, const TZorObjRef& object) override
+    {
+        hooks.push_back(std::string(name) + " " + object.GetName().ToString().ToUTF8().c_str() + " after " +
+                        std::to_string(m_renderer.draws.size()));
+        if (onHook)
+            onHook();
+        return true;
+    }
+    std::vector<std::string> hooks;
+    std::function<void()> onHook;
+
+  private:
+    const TRecordingRenderer& m_renderer;
+};
+
+} // namespace
+
+// The scene's shader set takes its values from its callback as an object's does: the callback runs
+// with the scene's row before the background is drawn, once in every painted frame.
+TEST_F(SceneChangeTest, TheScenesShaderCallbackRunsBeforeItsBackgroundInEveryFrame)
+{
+    TZorObjRef lamp = m_game.CreateObject(eObjects, m_kitchen, XmlId::SceneObjects);
+    lamp.SetName(TUTF8String("lamp"));
+    lamp.SetInt(XmlId::ObjectShaderSet, 1, 0);
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    THScene* scene = m_changes.scenes.GetCurrentSceneObject();
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+    for (size_t i = 0; i < pixels.size(); i += 8)
+        pixels[i] = 0x80; // not flat, so the picture is drawn as a sprite
+    ASSERT_TRUE(scene->GetBackground().CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+    TPaintHookRecorder host(m_renderer);
+    ScriptGraphicsValues().shaderCallbacks = {"light", "water"};
+    const struct {
+        const char* name;
+        int shaderSet;
+        int defaultShader;
+        /// The scene's callback; empty: none runs.
+        const char* callback;
+    } cases[] = {
+        {"its own shader set", 2, 0, "water"},
+        {"the scripts' default shader set", -1, 2, "water"},
+        {"the object's shader set, shared", 1, 2, "light"},
+        {"no shader set", 0, 2, ""},
+        {"the default without a default", -1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_kitchen.SetInt(XmlId::SceneShaderSet, c.shaderSet, 0);
+        ScriptGraphicsValues().defaultShader = c.defaultShader;
+        host.hooks.clear();
+        std::vector<std::string> expected;
+        for (int frame = 0; frame < 3; ++frame) {
+            m_renderer.draws.clear();
+            m_clock.Advance(40);
+            scene->Paint();
+            ASSERT_FALSE(m_renderer.draws.empty());
+            EXPECT_EQ(m_renderer.draws[0].shader, c.shaderSet == -1 && c.defaultShader != 0 ? c.defaultShader
+                                                                                             : c.shaderSet);
+            if (*c.callback)
+                expected.push_back(std::string(c.callback) + " kitchen after 0");
+            expected.push_back("light lamp after 1");
+        }
+        EXPECT_EQ(host.hooks, expected);
+    }
+    ScriptGraphicsValues().defaultShader = 0;
+    ScriptGraphicsValues().shaderCallbacks.clear();
+}
+
+// A scene's shader callback that changes scenes: the scene it left draws nothing more in that frame
+// (neither its background nor its objects, whose callbacks do not run); the scene entered paints
+// in the next frame with its own callback.
+TEST_F(SceneChangeTest, AScenesShaderCallbackThatChangesScenesEndsTheLeftScenesPaint)
+{
+    TZorObjRef cellar = MakeScene("cellar", false);
+    for (TZorObjRef place : {m_kitchen, cellar}) {
+        place.SetInt(XmlId::SceneShaderSet, 2, 0);
+        TZorObjRef lamp = m_game.CreateObject(eObjects, place, XmlId::SceneObjects);
+        lamp.SetName(TUTF8String("lamp"));
+        lamp.SetInt(XmlId::ObjectShaderSet, 1, 0);
+    }
+    m_changes.scenes.ChangeScene(m_kitchen, false, false);
+    THScene* kitchen = m_changes.scenes.GetCurrentSceneObject();
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0x80);
+    ASSERT_TRUE(kitchen->GetBackground().CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+    TPaintHookRecorder host(m_renderer);
+    ScriptGraphicsValues().shaderCallbacks = {"light", "water"};
+    bool changed = false;
+    host.onHook = [&] {
+        if (changed)
+            return;
+        changed = true;
+        m_changes.scenes.ChangeScene(cellar, false, false);
+    };
+    m_renderer.draws.clear();
+    kitchen->Paint();
+    EXPECT_EQ(host.hooks, (std::vector<std::string>{"water kitchen after 0"}));
+    EXPECT_TRUE(m_renderer.draws.empty()) << "the left scene drew " << m_renderer.draws.size() << " sprites";
+    THScene* shown = m_changes.scenes.GetCurrentSceneObject();
+    ASSERT_NE(shown, kitchen);
+    ASSERT_TRUE(*shown == cellar);
+    host.hooks.clear();
+    shown->Paint();
+    EXPECT_EQ(host.hooks, (std::vector<std::string>{"water cellar after 0", "light lamp after 0"}));
+    ScriptGraphicsValues().shaderCallbacks.clear();
+}
+
+namespace
+{
+
 /// particleSystem:new of the test: a particle userdata with a one-point system, the description's
 /// count kept in lastCount.
 int MakeTestParticles(lua_State* L)

@@ -446,6 +446,7 @@ void TGScene::UpdateDrawOrder()
 
 void TGScene::Enter()
 {
+    ++m_shownGeneration;
     Setup();
     CreateObjects();
     if (TGameControl* game = GetGameControl())
@@ -472,6 +473,7 @@ void TGScene::Enter()
 
 void TGScene::Leave()
 {
+    ++m_shownGeneration;
     m_background.ReleaseTexture();
     m_lightMap.Unload();
     RunSceneActions(*this, kExecutionTypeSceneLeft);
@@ -502,6 +504,12 @@ void TGScene::Paint()
     int shader = GetInt(XmlId::SceneShaderSet);
     if (shader == -1 && ScriptGraphicsValues().defaultShader != 0)
         shader = ScriptGraphicsValues().defaultShader;
+    // The callback may change scenes, which leaves this one or enters it anew: a scene no longer
+    // the one it was draws nothing more in this frame.
+    const uint64_t shown = m_shownGeneration;
+    RunShaderCallback(shader, *this);
+    if (shown != m_shownGeneration || !IsVisible())
+        return;
     m_background.m_nShader = shader;
     m_background.Draw(1.0f, colour);
     struct TPaintPass {

@@ -182,6 +182,9 @@ class TGScene : public TPaintControl, public TTScene
     std::vector<THObject*> m_retiredObjects;
     /// Moves whenever the objects are cleared: a pass stops walking a draw list it outlived.
     uint64_t m_objectsGeneration = 0;
+    /// Moves whenever the scene is entered or left: a paint stops when its scene's shader callback
+    /// changed scenes.
+    uint64_t m_shownGeneration = 0;
 };
 
 /// The scene with its field handler on its row.
