@@ -68,6 +68,8 @@ TLogClockReading ReadDefaultClock(TLogState& state)
 
 /// Writes one line to every output; an error line also goes to the error record.
 void WriteLine(const char16_t* format, TFormatArgs args, bool error);
+/// WriteLine with the log's mutex held by the caller.
+void WriteLineHeld(TLogState& state, const char16_t* format, TFormatArgs args, bool error);
 
 } // namespace
 
@@ -106,6 +108,16 @@ void LogErrorMessageV(const char16_t* format, TFormatArgs args)
     WriteLine(format, args, true);
 }
 
+bool TryLogMessageV(const char16_t* format, TFormatArgs args)
+{
+    TLogState& state = State();
+    std::unique_lock lock(state.m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    WriteLineHeld(state, format, args, false);
+    return true;
+}
+
 void StartErrorRecord()
 {
     TLogState& state = State();
@@ -129,6 +141,11 @@ void WriteLine(const char16_t* format, TFormatArgs args, bool error)
 {
     TLogState& state = State();
     std::lock_guard lock(state.m_mutex);
+    WriteLineHeld(state, format, args, error);
+}
+
+void WriteLineHeld(TLogState& state, const char16_t* format, TFormatArgs args, bool error)
+{
     if (!state.m_pLine)
         state.m_pLine = new char16_t[kLogLineUnits];
     char16_t* const line = state.m_pLine;

@@ -56,6 +56,17 @@ void LogMessage(const char16_t* format, const Args&... args)
     LogMessageV(format, list);
 }
 
+/// LogMessageV from a thread that must not wait for the log: while another thread holds it (its
+/// write waits on an output nobody reads) nothing is written and the result is false.
+bool TryLogMessageV(const char16_t* format, TFormatArgs args);
+
+template <class... Args>
+bool TryLogMessage(const char16_t* format, const Args&... args)
+{
+    const std::array<TFormatArg, sizeof...(Args)> list{TFormatArg(args)...};
+    return TryLogMessageV(format, list);
+}
+
 /// LogMessageV for a line logged at level Error: also kept by the error record.
 void LogErrorMessageV(const char16_t* format, TFormatArgs args);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -514,4 +515,54 @@ TEST(DebugFrame, FailedWriteReachesTheErrorHandlerOutsideTheSendMutex)
     });
     EXPECT_EQ(link.SendMessage(MakeMessageCode('P', 'I', 'N', 'G'), "", 0), 8);
     EXPECT_EQ(wire, std::string("PING\0\0\0\0", 8));
+}
+
+namespace {
+
+// Holds the first line's send until it is let go, as an output nobody reads holds a write.
+class THoldingLink : public TDebugLink {
+public:
+    int SendMessage(uint32_t, const void*, size_t length) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_bHolding = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_bLetGo; });
+        return static_cast<int>(length);
+    }
+    void WaitUntilHolding()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_bHolding; });
+    }
+    void LetGo()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bLetGo = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bHolding = false;
+    bool m_bLetGo = false;
+};
+
+} // namespace
+
+// A line that must not wait is left out while another thread's line holds the log, and written
+// whole once the log is free.
+TEST_F(LogTest, TryLogMessageLeavesItsLineOutWhileAnotherThreadHoldsTheLog)
+{
+    THoldingLink link;
+    SetDebugLink(&link);
+    std::thread writer([] { LogMessage(u"held"); });
+    link.WaitUntilHolding();
+    EXPECT_FALSE(TryLogMessage(u"signal %d", 15));
+    link.LetGo();
+    writer.join();
+    SetDebugLink(&m_link);
+    EXPECT_TRUE(TryLogMessage(u"signal %d", 2));
+    EXPECT_EQ(FileText(), "9:05:07.042: held\n9:05:07.042: signal 2\n");
 }

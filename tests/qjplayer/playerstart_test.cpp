@@ -271,22 +271,17 @@ TEST(GLPlayerStart, InterruptAndTerminateEndThePlayerAsClosingTheWindowDoes)
     }
 }
 
-// SIGTERM in the start's first moments, before the window system is even asked (here while the
-// log, a FIFO given with -lf, waits for its reader), ends the run as a later one does: status 0
-// and the volumes written, not the signal's default end with nothing said.
-TEST(GLPlayerStart, TerminateInTheStartsFirstMomentsEndsTheRunAsALaterOneDoes)
+namespace
 {
-    if (!HasDisplay())
-        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
-    TTempDir dir;
-    const std::string fifo = dir / "log.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::vector<std::string> command = PlayerCommand(dir, {"-nv", "-lf", fifo, QJ_SAMPLE_GAME});
+
+/// Starts the player's command in the background, its output into the file outputPath and both
+/// quit signals at their default; the child's id.
+pid_t StartPlayerWritingTo(const std::vector<std::string>& command, const std::string& outputPath)
+{
     std::vector<char*> argv;
     for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const std::string outputPath = dir / "output.txt";
     const pid_t child = fork();
     if (child == 0) {
         std::signal(SIGINT, SIG_DFL);
@@ -300,18 +295,59 @@ TEST(GLPlayerStart, TerminateInTheStartsFirstMomentsEndsTheRunAsALaterOneDoes)
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    ASSERT_GT(child, 0);
-    // The player waits in the log's open: the kernel says so by the wait's name or, where it
-    // names none, by the open call (257, openat) that lasts.
-    const std::string proc = "/proc/" + std::to_string(child) + "/";
-    bool waiting = false;
-    for (int tries = 0, lasting = 0; tries < 3000 && !waiting; ++tries) {
+    return child;
+}
+
+/// True once the process waits in the open of a FIFO (its log): the kernel says so by the wait's
+/// name or, where it names none, by the open call (257, openat) that lasts. False after a minute.
+bool WaitsInAFifosOpen(pid_t process)
+{
+    const std::string proc = "/proc/" + std::to_string(process) + "/";
+    for (int tries = 0, lasting = 0; tries < 3000; ++tries) {
         const std::string syscall = ReadText(proc + "syscall");
         lasting = syscall.rfind("257 ", 0) == 0 ? lasting + 1 : 0;
-        waiting = ReadText(proc + "wchan") == "wait_for_partner" || lasting >= 25;
-        if (!waiting)
-            usleep(20000);
+        if (ReadText(proc + "wchan") == "wait_for_partner" || lasting >= 25)
+            return true;
+        usleep(20000);
     }
+    return false;
+}
+
+/// Waits up to bound for the child's end; its exit status (128 + the signal for one that
+/// killed it), -1 when it still runs (it is then killed).
+int WaitForEndWithin(pid_t child, std::chrono::seconds bound)
+{
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    bool ended = false;
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           std::chrono::steady_clock::now() < deadline)
+        usleep(20000);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// SIGTERM in the start's first moments, before the window system is even asked (here while the
+// log, a FIFO given with -lf, waits for its reader, who comes at once), ends the run as a later
+// one does: status 0 and the volumes written, not the signal's default end with nothing said.
+TEST(GLPlayerStart, TerminateInTheStartsFirstMomentsEndsTheRunAsALaterOneDoes)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    const std::string fifo = dir / "log.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string outputPath = dir / "output.txt";
+    const pid_t child =
+        StartPlayerWritingTo(PlayerCommand(dir, {"-nv", "-lf", fifo, QJ_SAMPLE_GAME}), outputPath);
+    ASSERT_GT(child, 0);
+    const bool waiting = WaitsInAFifosOpen(child);
     if (!waiting)
         kill(child, SIGKILL);
     ASSERT_TRUE(waiting) << ReadText(outputPath);
@@ -339,6 +375,55 @@ TEST(GLPlayerStart, TerminateInTheStartsFirstMomentsEndsTheRunAsALaterOneDoes)
     EXPECT_EQ(exitCode, 0) << output;
     const std::string config = ReadText(dir / "data/Gloamcrest Samples/The Lighthouse Moth/config.ini");
     EXPECT_TRUE(Has(config, "GlobalVolume = 100")) << "the shutdown wrote the volumes\n" << output;
+}
+
+// SIGTERM or Ctrl+C while the start waits on something outside that never comes (its log, a FIFO
+// nobody opens for reading; a display that takes the connection and never answers) ends it within
+// a short bound, with status 0 and a line that names what it waited on.
+TEST(GLPlayerStart, AQuitSignalEndsAStartWaitingOnItsLogOrItsDisplaySoon)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TSilentDisplay silent;
+    ASSERT_FALSE(silent.Name().empty()) << "no free display number";
+    for (const bool onDisplay : {false, true}) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            const std::string awaited = onDisplay ? "the display" : "its log file";
+            SCOPED_TRACE(awaited + ", signal " + std::to_string(signal));
+            TTempDir dir;
+            const std::string fifo = dir / "log.fifo";
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            const std::vector<std::string> command =
+                onDisplay ? PlayerCommand(dir, {"-nv", QJ_SAMPLE_GAME}, {"DISPLAY=" + silent.Name()})
+                          : PlayerCommand(dir, {"-nv", "-lf", fifo, QJ_SAMPLE_GAME});
+            const std::string outputPath = dir / "output.txt";
+            const int askedBefore = silent.Asked();
+            const pid_t child = StartPlayerWritingTo(command, outputPath);
+            ASSERT_GT(child, 0);
+            bool waiting = false;
+            if (onDisplay) {
+                for (int tries = 0; tries < 3000 && !waiting; ++tries)
+                    if (!(waiting = silent.Asked() > askedBefore))
+                        usleep(20000);
+            } else {
+                waiting = WaitsInAFifosOpen(child);
+            }
+            if (!waiting)
+                kill(child, SIGKILL);
+            ASSERT_TRUE(waiting) << ReadText(outputPath);
+            kill(child, signal);
+            const auto signalled = std::chrono::steady_clock::now();
+            const int exitCode = WaitForEndWithin(child, std::chrono::seconds(10));
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+            const std::string output = ReadText(outputPath);
+            EXPECT_EQ(exitCode, 0) << "-1: still running 10 s after the signal\n" << output;
+            EXPECT_LT(seconds, 3.0) << output;
+            EXPECT_TRUE(Has(output, "Signal " + std::to_string(signal) + " came while the start waited on " +
+                                        awaited + ": the player ends.\n"))
+                << output;
+        }
+    }
 }
 
 TEST(GLPlayerStart, RelativeGameFileInTheGamesFolderLoadsAndTheLogShowsNativePaths)

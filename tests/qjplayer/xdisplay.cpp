@@ -192,10 +192,8 @@ void TPrivateDisplay::TerminateAndWait()
     m_server = -1;
 }
 
-TDisplayCutAfterSetUp::TDisplayCutAfterSetUp(const std::string& server)
+TDisplayListener::TDisplayListener()
 {
-    if (server.size() < 2 || server[0] != ':')
-        return;
     // A display number of its own, taken by the lock file servers take theirs by.
     for (int number = 300; number < 400 && m_name.empty(); ++number) {
         const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
@@ -220,15 +218,10 @@ TDisplayCutAfterSetUp::TDisplayCutAfterSetUp(const std::string& server)
             close(listener);
         unlink(lock.c_str());
     }
-    if (m_listener >= 0)
-        m_thread = std::thread([this, server] { Serve("/tmp/.X11-unix/X" + server.substr(1)); });
 }
 
-TDisplayCutAfterSetUp::~TDisplayCutAfterSetUp()
+TDisplayListener::~TDisplayListener()
 {
-    m_bStop = true;
-    if (m_thread.joinable())
-        m_thread.join();
     if (m_listener >= 0)
         close(m_listener);
     if (!m_socketPath.empty())
@@ -237,13 +230,28 @@ TDisplayCutAfterSetUp::~TDisplayCutAfterSetUp()
         unlink(m_lockPath.c_str());
 }
 
+TDisplayCutAfterSetUp::TDisplayCutAfterSetUp(const std::string& server)
+{
+    if (server.size() < 2 || server[0] != ':')
+        return;
+    if (m_listener.Socket() >= 0)
+        m_thread = std::thread([this, server] { Serve("/tmp/.X11-unix/X" + server.substr(1)); });
+}
+
+TDisplayCutAfterSetUp::~TDisplayCutAfterSetUp()
+{
+    m_bStop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 void TDisplayCutAfterSetUp::Serve(const std::string& serverSocket)
 {
     while (!m_bStop) {
-        pollfd waiting = {m_listener, POLLIN, 0};
+        pollfd waiting = {m_listener.Socket(), POLLIN, 0};
         if (poll(&waiting, 1, 100) != 1)
             continue;
-        const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = accept4(m_listener.Socket(), nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
         sockaddr_un address{};
@@ -289,6 +297,55 @@ void TDisplayCutAfterSetUp::Serve(const std::string& serverSocket)
         close(upstream);
         close(client);
     }
+}
+
+TSilentDisplay::TSilentDisplay()
+{
+    if (m_listener.Socket() >= 0)
+        m_thread = std::thread([this] { Serve(); });
+}
+
+TSilentDisplay::~TSilentDisplay()
+{
+    m_bStop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TSilentDisplay::Serve()
+{
+    // The listener first, then every client taken; what a client sends is read and dropped.
+    std::vector<pollfd> ends = {{m_listener.Socket(), POLLIN, 0}};
+    std::vector<bool> asked = {false};
+    while (!m_bStop) {
+        if (poll(ends.data(), ends.size(), 100) <= 0)
+            continue;
+        for (size_t i = 1; i < ends.size(); ++i) {
+            if (ends[i].revents == 0)
+                continue;
+            uint8_t buffer[4096];
+            const ssize_t count = read(ends[i].fd, buffer, sizeof buffer);
+            if (count > 0 && !asked[i]) {
+                asked[i] = true;
+                ++m_asked;
+            }
+            // A client that closed its end is not polled again (poll passes over a negative one).
+            if (count <= 0) {
+                close(ends[i].fd);
+                ends[i].fd = -1;
+            }
+        }
+        if (ends[0].revents != 0) {
+            const int client = accept4(m_listener.Socket(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                ends.push_back({client, POLLIN, 0});
+                asked.push_back(false);
+            }
+        }
+    }
+    for (size_t i = 1; i < ends.size(); ++i)
+        if (ends[i].fd >= 0)
+            close(ends[i].fd);
 }
 
 int KillClientOfProcess(pid_t process, const std::string& name)

@@ -29,6 +29,27 @@ class TPrivateDisplay
     std::string m_name;
 };
 
+/// A display number of its own, its lock file taken as servers take theirs, and a socket listening
+/// where X clients look for that display's server; for the fakes below that pose as a server.
+class TDisplayListener
+{
+  public:
+    TDisplayListener();
+    ~TDisplayListener();
+    TDisplayListener(const TDisplayListener&) = delete;
+    TDisplayListener& operator=(const TDisplayListener&) = delete;
+    /// ":<number>", empty when no free display number could be taken.
+    const std::string& Name() const { return m_name; }
+    /// The listening socket, -1 without one.
+    int Socket() const { return m_listener; }
+
+  private:
+    int m_listener = -1;
+    std::string m_name;
+    std::string m_socketPath;
+    std::string m_lockPath;
+};
+
 /// A display that hands each client's connection set-up on to a real server (its name ":<n>")
 /// and cuts the connection at the client's first request after it, as a server that ends right
 /// then does: the client meets the loss within its first round trip (SDL's start, for a player).
@@ -40,18 +61,37 @@ class TDisplayCutAfterSetUp
     TDisplayCutAfterSetUp(const TDisplayCutAfterSetUp&) = delete;
     TDisplayCutAfterSetUp& operator=(const TDisplayCutAfterSetUp&) = delete;
     /// ":<number>", empty when no free display number could be taken.
-    const std::string& Name() const { return m_name; }
+    const std::string& Name() const { return m_listener.Name(); }
     /// How many connections were cut so far.
     int Cut() const { return m_cut.load(); }
 
   private:
     void Serve(const std::string& serverSocket);
-    int m_listener = -1;
-    std::string m_name;
-    std::string m_socketPath;
-    std::string m_lockPath;
+    TDisplayListener m_listener;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_cut{0};
+    std::thread m_thread;
+};
+
+/// A display that takes each client's connection and never answers it, as a hung server or a
+/// stalled forwarded display does: the client waits for its set-up reply for ever.
+class TSilentDisplay
+{
+  public:
+    TSilentDisplay();
+    ~TSilentDisplay();
+    TSilentDisplay(const TSilentDisplay&) = delete;
+    TSilentDisplay& operator=(const TSilentDisplay&) = delete;
+    /// ":<number>", empty when no free display number could be taken.
+    const std::string& Name() const { return m_listener.Name(); }
+    /// How many clients have sent their set-up request so far.
+    int Asked() const { return m_asked.load(); }
+
+  private:
+    void Serve();
+    TDisplayListener m_listener;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_asked{0};
     std::thread m_thread;
 };
 

@@ -1,7 +1,10 @@
 #include "qjplayer/main/mainSDL.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
@@ -115,8 +121,33 @@ void OnEndingSignal(int signal)
     errno = saved;
 }
 
+/// How long the start must have slept without a break, once SIGINT or SIGTERM came, to count as
+/// waiting on something outside; and how long a held signal waits at most, busy or not.
+constexpr std::chrono::seconds kStartWaitingBound{1};
+constexpr std::chrono::seconds kSignalHeldAtMost{5};
+constexpr std::chrono::milliseconds kHeldSignalLookInterval{20};
+
+/// True while the thread (its /proc stat file) sleeps in the kernel: waits in a call (S) or on
+/// the disk (D), not runnable.
+bool ThreadSleeps(const std::string& statPath)
+{
+    std::ifstream file(statPath);
+    std::string stat;
+    std::getline(file, stat);
+    // "<id> (<name>) <state> ...": the name may hold anything, parentheses too.
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size())
+        return false;
+    const char state = stat[nameEnd + 2];
+    return state == 'S' || state == 'D';
+}
+
 /// Holds SIGINT and SIGTERM (blocked, so that they wait) for the object's life or until Release:
-/// the start's first moments, before SDL turns them into a quit event, end by neither.
+/// the start's first moments, before SDL turns them into a quit event, end by neither while the
+/// start works. A start that waits on something outside (a display that takes the connection and
+/// never answers, a log FIFO nobody opens) would keep them waiting for ever: once one came, a
+/// watcher ends the process with status 0 when the starting thread has slept throughout
+/// kStartWaitingBound, or the signal is still held after kSignalHeldAtMost.
 class TEndingSignalsHeld
 {
   public:
@@ -127,21 +158,74 @@ class TEndingSignalsHeld
         sigaddset(&ending, SIGINT);
         sigaddset(&ending, SIGTERM);
         m_bHeld = pthread_sigmask(SIG_BLOCK, &ending, &m_previous) == 0;
+        // Made while they are blocked, the watcher never takes them itself.
+        if (m_bHeld)
+            m_watcher = std::thread(&TEndingSignalsHeld::Watch, this, gettid());
     }
     ~TEndingSignalsHeld() { Release(); }
     TEndingSignalsHeld(const TEndingSignalsHeld&) = delete;
     TEndingSignalsHeld& operator=(const TEndingSignalsHeld&) = delete;
+    /// What the start may wait on from now on, for the line of a signal that ends it there.
+    void SetAwaited(const char16_t* awaited) { m_awaited.store(awaited); }
     /// A signal that came meanwhile reaches the handler in place now.
     void Release()
     {
+        if (m_watcher.joinable()) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_bReleased = true;
+            }
+            m_releasedChanged.notify_all();
+            m_watcher.join();
+        }
         if (m_bHeld)
             pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
         m_bHeld = false;
     }
 
   private:
+    /// The signals stay pending, visible here until the starting thread takes them at Release.
+    void Watch(pid_t starter)
+    {
+        using TClock = std::chrono::steady_clock;
+        const std::string statPath = "/proc/self/task/" + std::to_string(starter) + "/stat";
+        std::optional<TClock::time_point> signalSeen;
+        std::optional<TClock::time_point> asleepSince;
+        std::unique_lock lock(m_mutex);
+        while (!m_releasedChanged.wait_for(lock, kHeldSignalLookInterval, [this] { return m_bReleased; })) {
+            sigset_t pending;
+            if (sigpending(&pending) != 0)
+                continue;
+            const int signal = sigismember(&pending, SIGTERM) == 1  ? SIGTERM
+                               : sigismember(&pending, SIGINT) == 1 ? SIGINT
+                                                                    : 0;
+            if (signal == 0)
+                continue;
+            const TClock::time_point now = TClock::now();
+            if (!signalSeen)
+                signalSeen = now;
+            if (!ThreadSleeps(statPath))
+                asleepSince.reset();
+            else if (!asleepSince)
+                asleepSince = now;
+            if ((asleepSince && now - *asleepSince >= kStartWaitingBound) ||
+                now - *signalSeen >= kSignalHeldAtMost) {
+                // Nothing of a game is loaded yet: there are no volumes to write. The starting
+                // thread may hold the log while its write waits: then the line is left out.
+                TryLogMessage(u"Signal %d came while the start waited on %s: the player ends.", signal,
+                              wxString(m_awaited.load()));
+                std::_Exit(0);
+            }
+        }
+    }
+
     sigset_t m_previous{};
     bool m_bHeld = false;
+    std::atomic<const char16_t*> m_awaited{u"its own work"};
+    std::mutex m_mutex;
+    std::condition_variable m_releasedChanged;
+    bool m_bReleased = false;
+    std::thread m_watcher;
 };
 
 /// Nothing to do: the write that met the closed connection returns its error (EPIPE).
@@ -627,7 +711,8 @@ int RunPlayer(int count, char** arguments)
     // Until SDL_Init puts the handlers in place that turn SIGINT and SIGTERM into a quit event,
     // they wait: one that comes while the start reads its command line, opens its log or meets
     // the display ends the run as a later one does (status 0, the volumes written), instead of
-    // killing it with nothing said. SDL puts its handlers only where the default one is.
+    // killing it with nothing said. SDL puts its handlers only where the default one is. A start
+    // that waits there on something that never comes ends within about a second, status 0.
     TEndingSignalsHeld endingSignals;
     TMainState& state = GetMainState();
     // A write to a connection the peer has closed (the display server's above all) comes back
@@ -658,6 +743,7 @@ int RunPlayer(int count, char** arguments)
     }
 
     SetLogLevel(eLogAssert);
+    endingSignals.SetAwaited(u"its log file");
     const wxString usualLog = NormalizedPath(TStandardPaths().GetUserLogDir() + u"/messages.log");
     wxString logFile;
     if (count > 1 && parser->Found(u"lf", &logFile)) {
@@ -707,6 +793,7 @@ int RunPlayer(int count, char** arguments)
     // The display can go while SDL starts on it (between its connection's first requests): the
     // player's line says so then too, not only the X library's own text.
     WatchDisplayConnection();
+    endingSignals.SetAwaited(u"the display");
     const bool sdlStarted = SDL_Init(kSdlSubsystems) >= 0;
     endingSignals.Release();
     if (!sdlStarted) {
