@@ -25,6 +25,7 @@
 #include "platform/crashdump.h"
 #include "platform/process.h"
 #include "qjcommon/quitRequest.h"
+#include "qjplayer/actiontestgame.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/shutdown.h"
@@ -888,6 +889,34 @@ TEST_F(StartScene, TheFirstObjectInsideTheScenePlacesTheCharacter)
     ChangeToStartScene(m_control, u"Hall");
     EXPECT_EQ(m_control.sceneControl.objectsChangedTo, std::vector<TZorObjRef>{TZorObjRef(objects[1])});
     EXPECT_EQ(m_control.sceneControl.changedTo, std::vector<TZorObjRef>{hall});
+}
+
+using StartSceneAfterActions = ActionGameTest;
+
+// The game's start action that shows a text or pauses longer than the start scene waits is the
+// game's own doing: the scene comes after the wait with one line at Info, nothing that reads as a
+// fault.
+TEST_F(StartSceneAfterActions, AnActionStillRunningAfterTheWaitIsNoFault)
+{
+    TZorObjRef cellar = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+    cellar.SetName(TUTF8String("Cellar"));
+    TZorObjRef stairs = m_game.CreateObject(eObjects, cellar, XmlId::SceneObjects);
+    stairs.SetPoint(XmlId::ObjectPosition, wxPoint(40, 60), 0);
+    // The manual clock stands still: the pause outlasts the wait.
+    ASSERT_NE(Start(MakeAction("Start", {Part(ActionCommand::PAUSE, 5000), Add(1)})), nullptr);
+    {
+        TLogCapture warnings(eLogWarning);
+        ChangeToStartScene(m_control, u"Cellar");
+        EXPECT_EQ(warnings.Texts(), std::vector<std::string>{}) << "nothing at Warning or Error";
+    }
+    TLogCapture log;
+    ChangeToStartScene(m_control, u"Cellar");
+    EXPECT_EQ(m_control.sceneControl.objectsChangedTo, (std::vector<TZorObjRef>{stairs, stairs}));
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"The action 'Start' still runs after the 2 s the start scene "
+                                       "waits for it: the scene 'Cellar' comes with it running."});
+    EXPECT_EQ(GetRunningActionList().size(), 1u) << "the action runs on";
+    EXPECT_EQ(Counter(), 0);
 }
 
 TEST_F(StartScene, AnUnknownNameChangesNothingAndSaysSo)

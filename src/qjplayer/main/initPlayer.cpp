@@ -51,8 +51,9 @@ constexpr const char16_t* kEngineVersion = u"5.0.1";
 constexpr int kEngineBuild = 1189;
 constexpr const char16_t* kEngineBuildDate = u"Jun 24 2017";
 
-/// Runs the actions until none is running, at most 200 rounds 10 ms apart.
-void WaitForIdleActions()
+/// Runs the actions until none is running, at most 200 rounds 10 ms apart, so that the start scene
+/// comes after what the game's start does at once.
+void WaitForIdleActions(const wxString& sceneName)
 {
     for (int round = 0; round < 200 && !GetRunningActionList().empty(); ++round) {
         RunActions(false);
@@ -63,9 +64,13 @@ void WaitForIdleActions()
     }
     TZorObjList running;
     GetRunningActions(running);
+    // An action that runs longer (its text still shown, a pause) is the game's own doing, not a
+    // fault: the start scene comes with it running, and the line says so without alarm.
     if (!running.empty())
-        LogAt(eLogWarning, u"Change to scene took longer because the action '%s' failed to become idle.",
-              FromUTF8(TZorObjRef(running[0]).GetName().c_str()));
+        LogAt(eLogInfo,
+              u"The action '%s' still runs after the 2 s the start scene waits for it: the scene '%s' "
+              u"comes with it running.",
+              FromUTF8(TZorObjRef(running[0]).GetName().c_str()), sceneName);
 }
 
 } // namespace
@@ -76,7 +81,7 @@ void ChangeToStartScene(TGameControl& control, const wxString& name)
         renderer->BeginDraw(true, 0);
         renderer->ComposeFrame(true, true);
     }
-    WaitForIdleActions();
+    WaitForIdleActions(name);
     TZorObjRef scene;
     if (!control.GetGame()->FindObjectByName(name, eScenes, scene)) {
         LogAt(eLogWarning,
