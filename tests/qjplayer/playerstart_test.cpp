@@ -1553,6 +1553,41 @@ TEST(GLPlayerStart, AWindowSizePastTheScreenIsBoundedByIt)
         << run.m_output;
 }
 
+// In full screen a size past the screen is bounded by it as a window's is, with the same line:
+// not a frame of gigabytes, nor a window SDL refuses with a box that blames the colour depth.
+TEST(GLPlayerStart, AFullScreenSizePastTheScreenIsBoundedByItAsAWindowsIs)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TPrivateDisplay display(1280, 800);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    for (const std::string size : {"12800x8000", "30000x30000"}) {
+        SCOPED_TRACE(size);
+        TTempDir dir;
+        int x = -1, y = -1, width = 0, height = 0;
+        const TPlayerRun run = RunPlayerAndAct(
+            dir, {"-r", size, QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+            [&](pid_t child) {
+                for (int tries = 0;
+                     tries < 50 && !WindowOfProcess(child, x, y, width, height, display.Name()); ++tries)
+                    usleep(100000);
+                kill(child, SIGTERM);
+            },
+            std::string(), false, {"DISPLAY=" + display.Name()}, false);
+        EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+        EXPECT_EQ(x, 0) << run.m_output;
+        EXPECT_EQ(y, 0) << run.m_output;
+        EXPECT_EQ(width, 1280) << run.m_output;
+        EXPECT_EQ(height, 800) << run.m_output;
+        EXPECT_EQ(
+            CountOf(run.m_output, "The window size " + size +
+                                      " does not fit the display (1280x800): the window is 1280x800.\n"),
+            1u)
+            << run.m_output;
+        EXPECT_FALSE(Has(run.m_output, "color depth")) << run.m_output;
+    }
+}
+
 TEST(GLPlayerStart, WithoutAnAudioDeviceTheFailureBoxNamesTheCause)
 {
     if (!HasDisplay())

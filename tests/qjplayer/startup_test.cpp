@@ -315,6 +315,41 @@ TEST(StartupWindow, AGivenWindowSizeIsAtLeastHalfTheGameAndAtMostTheDisplay)
     }
 }
 
+// A window past the largest SDL makes (a size on a display whose bounds are unknown) is refused by
+// SDL; the line, which the failure box shows, names the size, not the screen's colour depth.
+TEST(StartupWindow, AWindowSdlRefusesAsTooLargeIsNamedSo)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    TMainState& state = GetMainState();
+    const uint32_t flags = state.m_windowFlags;
+    state.m_windowFlags = SDL_WINDOW_HIDDEN;
+    struct Case {
+        wxSize size;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{30000, 30000},
+         "The window size 30000x30000 is too large: a window has at most 16384 pixels a side (SDL: Window is "
+         "too large.)."},
+        {{640, 16385},
+         "The window size 640x16385 is too large: a window has at most 16384 pixels a side (SDL: Window is "
+         "too large.)."},
+    };
+    for (const Case& c : cases) {
+        TLogCapture log(eLogError);
+        EXPECT_FALSE(CreateGameWindow(c.size, wxSize(640, 360), 100));
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{c.line});
+        EXPECT_EQ(state.m_pWindow, nullptr);
+    }
+    // Any other failure keeps its advice.
+    EXPECT_EQ(
+        DescribeWindowFailure(wxSize(800, 600), u"No matching GL pixel format available").ToUTF8(),
+        "problem with SDL_SetVideoMode (800, 600): No matching GL pixel format available. Make sure your "
+        "screen color depth is set to 32 bit.");
+    state.m_windowFlags = flags;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(StartupGameFile, FoldersAndMissingFilesAreNamedWithTheSystemsReason)
 {
     TTempDir dir;

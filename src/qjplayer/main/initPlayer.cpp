@@ -177,6 +177,20 @@ wxString CheckGameFile(const wxString& path)
     return wxString();
 }
 
+wxString DescribeWindowFailure(const wxSize& windowSize, const wxString& sdlError)
+{
+    // SDL makes no window larger than this a side, whatever the screen; the colour depth has
+    // nothing to do with it then.
+    constexpr int kLargestWindowSide = 16384;
+    if (windowSize.x > kLargestWindowSide || windowSize.y > kLargestWindowSide)
+        return wxString::Format(u"The window size %dx%d is too large: a window has at most %d pixels a side "
+                                u"(SDL: %s).",
+                                windowSize.x, windowSize.y, kLargestWindowSide, sdlError);
+    return wxString::Format(
+        u"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 bit.",
+        windowSize.x, windowSize.y, sdlError);
+}
+
 int ChooseSoftwareRasterThreads(const wxSize& windowSize, const wxSize& resolution)
 {
     constexpr int64_t kSmall = 800 * 600;
@@ -213,9 +227,7 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
     state.m_pWindow = SDL_CreateWindow(state.m_gameName.ToUTF8().c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, windowSize.x, windowSize.y, state.m_windowFlags);
     if (!state.m_pWindow) {
-        LogAt(eLogError,
-              u"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 bit.",
-              windowSize.x, windowSize.y, wxString(SDL_GetError()));
+        LogAt(eLogError, u"%s", DescribeWindowFailure(windowSize, wxString(SDL_GetError())));
         return false;
     }
     SetGameWindowIcon(state.m_pWindow);
@@ -366,9 +378,9 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     if (SDL_GetDisplayBounds(0, &displayBounds) != 0)
         displayBounds = SDL_Rect{0, 0, 0, 0};
     const wxSize display(displayBounds.w, displayBounds.h);
-    if (!settings.m_bFullscreen && settings.m_iResolutionMode == eResolutionCustom) {
-        // A window size the user gave: of a few pixels it shows nothing, past the display it is
-        // never seen whole.
+    if (settings.m_iResolutionMode == eResolutionCustom) {
+        // A size the user gave, for a window or full screen: of a few pixels it shows nothing,
+        // past the display it is never seen whole (and its frame's memory grows with it).
         wxSize bounded;
         const wxString line = BoundWindowSize(settings.m_windowSize,
                                               wxSize(gameResolution.x, gameResolution.y), display, bounded);

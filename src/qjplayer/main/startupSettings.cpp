@@ -63,7 +63,7 @@ constexpr TUsageLine kUsageLines[] = {
     {"-w", "", "a window instead of full screen"},
     {"-re", "", "a window the user can resize"},
     {"-r", "game|auto|desktop|<width>x<height>",
-     "full screen: the mode; in a window (-w) a size gives the window's size"},
+     "full screen: the mode or a size; in a window (-w) the window's size; a size at most the screen's"},
     {"-tc", "", "texture compression"},
     {"-ns", "", "no sounds"},
     {"-nv", "", "no videos (no intro)"},
