@@ -785,6 +785,51 @@ TEST(PlayerStartRefusals, TheLogOptionDestroysNoFileThatIsNotALogAndLeavesTheUsu
     }
 }
 
+// An option whose value was forgotten: given last it is named with its value as the usage writes
+// it; one that took the game file for its value is named so in the box, not "no game file" alone.
+TEST(PlayerStartRefusals, AnOptionWithoutItsValueIsNamedInTheUsagesWords)
+{
+    const std::string sample = QJ_SAMPLE_GAME;
+    struct Case {
+        std::vector<std::string> arguments; ///< after -w
+        std::string line;
+        std::vector<std::string> box;
+    };
+    const std::string noGame =
+        "No game file given: name one on the command line (qjplayer [options] <game file>).";
+    const Case cases[] = {
+        {{"-l"},
+         "The command line option '-l' is missing its value (-l <language>): it is ignored.",
+         {noGame, "Loading game from file '' failed!"}},
+        {{"-r"},
+         "The command line option '-r' is missing its value (-r game|auto|desktop|<width>x<height>): it is "
+         "ignored.",
+         {noGame, "Loading game from file '' failed!"}},
+        {{"-l", sample},
+         "",
+         {"No game file given: the option -l is missing its value (-l <language>) and took the game file '" +
+              sample + "' for it.",
+          "Loading game from file '' failed!"}},
+        {{"-r", sample},
+         "Invalid value for command line parameter 'resolution'. '" + sample +
+             "' is not Desktop, Game, Auto or <width>x<height>: it stays Auto.",
+         {"No game file given: the option -r is missing its value (-r game|auto|desktop|<width>x<height>) "
+          "and took the game file '" +
+              sample + "' for it.",
+          "Loading game from file '' failed!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        TTempDir dir;
+        const TPlayerRun run = RunPlayer(dir, c.arguments);
+        EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
+        if (!c.line.empty())
+            EXPECT_EQ(CountOf(run.m_output, c.line + "\n"), 1u) << run.m_output;
+        const std::string log = dir / "data/GloamcrestStudio/messages.log";
+        EXPECT_TRUE(Has(run.m_output, StartFailureBox(c.box, log))) << run.m_output;
+    }
+}
+
 TEST(GLPlayerStart, QuitDuringTheIntroEndsThePlayer)
 {
     if (!HasDisplay())

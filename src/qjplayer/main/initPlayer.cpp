@@ -337,7 +337,9 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
 
     wxString path = settings.m_gameFile;
     wxString password;
-    const wxString fileProblem = CheckGameFile(path);
+    // A game file taken for an option's forgotten value is named as that, not as no file at all.
+    const wxString takenAsValue = path.empty() ? DescribeGameFileTakenAsValue(parser) : wxString();
+    const wxString fileProblem = takenAsValue.empty() ? CheckGameFile(path) : takenAsValue;
     if (!fileProblem.empty())
         LogAt(eLogError, u"%s", fileProblem);
     if (!fileProblem.empty() || !control->OpenGame(path, password, true)) {
