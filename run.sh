@@ -25,23 +25,11 @@ if [ ! -x "$player" ]; then
     echo "The player program does not exist yet: the libraries built, there is nothing to run."
     exit 0
 fi
-# Without a game file the sample game of the build tree runs; options alone keep it. Options
-# other than the switches take the next argument as their value unless they carry it after "=".
-game_given=0
-takes_value=0
-for argument in "$@"; do
-    if [ "$takes_value" -eq 1 ]; then
-        takes_value=0
-        continue
-    fi
-    case "$argument" in
-        -w|-re|-tc|-ns|-nv|--window|--resizeable|--compression|--nosounds|--novideos|-*=*) ;;
-        -*) takes_value=1 ;;
-        *) game_given=1 ;;
-    esac
-done
+# Without a game file the sample game of the build tree runs; options alone keep it.
+source tools/player-arguments.sh
 cd "$caller"
-if [ "$game_given" -eq 0 ]; then
-    set -- "$@" "$root/$BUILD/games/sample/sample.zor"
-fi
-exec "$player" "$@"
+arguments=()
+while IFS= read -r -d '' argument; do
+    arguments+=("$argument")
+done < <(player_arguments "$root/$BUILD/games/sample/sample.zor" "$@")
+exec "$player" "${arguments[@]}"

@@ -44,6 +44,7 @@ int wxCmdLineParser::Parse()
     m_found.clear();
     m_params.clear();
     m_problems.clear();
+    m_lastArgumentOption.clear();
     for (size_t i = 0; i < m_arguments.size(); ++i) {
         const wxString& arg = m_arguments[i];
         if (arg.size() >= 3 && arg[0] == u'-' && arg[1] == u'-') {
@@ -89,11 +90,23 @@ int wxCmdLineParser::Parse()
             m_problems.push_back({wxCmdLineProblem::eNotANumber, arg, name, value});
             continue;
         }
-        if (!inlineValue)
+        if (!inlineValue) {
             ++i;
+            if (i + 1 == m_arguments.size())
+                m_lastArgumentOption = name;
+        }
         m_found.emplace_back(name, value);
     }
     return 0;
+}
+
+bool wxCmdLineParser::LastArgumentIsAValue(wxString& option, wxString& value) const
+{
+    if (m_lastArgumentOption.empty())
+        return false;
+    option = m_lastArgumentOption;
+    value = m_arguments.back();
+    return true;
 }
 
 const wxString* wxCmdLineParser::FindValue(const wxString& name) const

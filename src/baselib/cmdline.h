@@ -79,6 +79,10 @@ public:
     const std::vector<wxString>& GetParams() const { return m_params; }
     /// What the last parse could not take, in the order of the command line.
     const std::vector<wxCmdLineProblem>& GetProblems() const { return m_problems; }
+    /// True when an option took the last argument as its value (given apart, not after "="); then
+    /// option is its short name and value that argument. A forgotten value makes the game file
+    /// an option's value.
+    bool LastArgumentIsAValue(wxString& option, wxString& value) const;
     /// True when some argument is exactly text (also one the parse dropped, such as "--help").
     bool HasArgument(const wxString& text) const;
 
@@ -96,4 +100,5 @@ private:
     std::vector<std::pair<wxString, wxString>> m_found;
     std::vector<wxString> m_params;
     std::vector<wxCmdLineProblem> m_problems;
+    wxString m_lastArgumentOption;
 };

@@ -9,6 +9,8 @@
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "baselib/sprite.h"
+#include "baselib/virtualpath.h"
+#include "baselib/wxfile.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/data.h"
 #include "datastruct/datagrp.h"
@@ -330,13 +332,21 @@ void LogStoredBytesShort(const wxString& name, uint32_t got, uint32_t storedLeng
     LogAt(eLogError, u"ReadBinaryProject: %s ends after %u of its %u stored bytes", name, got, storedLength);
 }
 
+/// The file as the log names it: a container's member by its own name (a savegame's tables are
+/// "dwk_savedata.xml", not the engine's form with the container's suffix), a file natively.
+wxString FileDisplayName(const TKroFile& file)
+{
+    return file.GetVirtualPath().empty() ? DisplayPath(file.GetPath())
+                                         : DisplayVirtualPath(file.GetVirtualPath());
+}
+
 /// The stored block of the file into the data buffer, inflated when stored and data lengths differ.
 /// With stream, a compressed block is read and inflated piece by piece as the reading goes on
 /// (see FinishStream).
 bool LoadDataBlock(TKroFile& file, bool stream)
 {
     TMemoryBuffer& buffer = g_binaryData.buffer;
-    const wxString& name = file.GetVirtualPath().empty() ? file.GetPath() : file.GetVirtualPath();
+    const wxString name = FileDisplayName(file);
     uint8_t header[12];
     if (!file.Seek(4, 1) || file.Read(header, sizeof header) != sizeof header) {
         LogAt(eLogError, u"ReadBinaryProject: %s cannot be read or is too short for a binary project", name);
@@ -815,7 +825,7 @@ bool ReadBinaryProject(TGloamcrest& project, TKroFile& file, int loadingType, TS
     if (loadingType == eLoadingTypeComplete) {
         if (!g_binaryData.kept || g_binaryData.keptSerial != project.GetSerial()) {
             LogAt(eLogError, u"ReadBinaryProject: no preload kept the data of %s for its complete load",
-                  file.GetVirtualPath().empty() ? file.GetPath() : file.GetVirtualPath());
+                  FileDisplayName(file));
             FreeBinaryData();
             return false;
         }

@@ -158,6 +158,41 @@ TEST(CmdLineParser, ProblemsAreKeptInOrder)
     EXPECT_FALSE(ParseArgs({"-w", "--helper"}).HasArgument(u"--help"));
 }
 
+TEST(CmdLineParser, TheOptionThatTookTheLastArgumentAsItsValueIsNamed)
+{
+    struct TCase {
+        const char* label;
+        std::vector<std::string> args;
+        std::u16string option;  // empty: none took the last argument
+        std::u16string value;
+    };
+    const TCase cases[] = {
+        {"value forgotten before the game file", {"-w", "-r", "game.zor"}, u"r", u"game.zor"},
+        {"the second of two options", {"-r", "1x1", "-r", "game.zor"}, u"r", u"game.zor"},
+        {"value taken even with a dash", {"-r", "-w"}, u"r", u"-w"},
+        {"a parameter last", {"-r", "1x1", "game.zor"}, u"", u""},
+        {"value after '=' last", {"-w", "-r=game.zor"}, u"", u""},
+        {"option given last", {"game.zor", "-r"}, u"", u""},
+        {"number option refuses the last argument", {"-s", "game.zor"}, u"", u""},
+        {"switch last", {"-r", "1x1", "-w"}, u"", u""},
+        {"nothing given", {}, u"", u""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const wxCmdLineParser parser = ParseArgs(c.args);
+        wxString option = u"kept", value = u"kept";
+        EXPECT_EQ(parser.LastArgumentIsAValue(option, value), !c.option.empty());
+        EXPECT_EQ(option, c.option.empty() ? wxString(u"kept") : wxString(c.option));
+        EXPECT_EQ(value, c.option.empty() ? wxString(u"kept") : wxString(c.value));
+    }
+    // A parse anew forgets the last one's.
+    wxCmdLineParser parser = ParseArgs({"-r", "game.zor"});
+    parser.SetCmdLine(2, std::vector<const char*>{"player", "x.zor"}.data());
+    parser.Parse();
+    wxString option, value;
+    EXPECT_FALSE(parser.LastArgumentIsAValue(option, value));
+}
+
 TEST(CmdLineParser, NumericQueryOfAbsentOptionLeavesOutput)
 {
     const wxCmdLineParser parser = ParseArgs({"-w"});

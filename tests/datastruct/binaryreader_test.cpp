@@ -648,6 +648,48 @@ TEST_F(BinaryReader, OversizedCountsAndLengthsAreRefused)
     }
 }
 
+TEST_F(BinaryReader, ARefusedFilesLineNamesAMemberAsItsContainerHoldsItAndAFileNatively)
+{
+    std::vector<uint8_t> dataLength = MakeFile(EveryKindData(), true);
+    dataLength[8] = dataLength[9] = dataLength[10] = dataLength[11] = 0xFF;
+    std::vector<uint8_t> storedLength = MakeFile(EveryKindData(), false);
+    storedLength[12] = storedLength[13] = storedLength[14] = 0xFF, storedLength[15] = 0x7F;
+    const std::string native = m_dir / "project.krb";
+    struct TCase {
+        const char* what;
+        const std::vector<uint8_t>& file;
+        const char16_t* virtualPath;
+        std::string line; ///< how the line starts
+    };
+    const TCase cases[] = {
+        {"a savegame's tables", dataLength, u"dwk_savedata.xml#g#-01#00000#",
+         "ReadBinaryProject: dwk_savedata.xml declares 4294967295 data bytes for "},
+        {"a savegame's tables", storedLength, u"dwk_savedata.xml#g#-01#00000#",
+         "ReadBinaryProject: dwk_savedata.xml declares 2147483647 stored bytes but holds "},
+        {"a scene's member", storedLength, u"scenes/hall.krb#s#003#00002#",
+         "ReadBinaryProject: scenes\\hall.krb declares 2147483647 stored bytes but holds "},
+        {"a plain file", dataLength, u"",
+         "ReadBinaryProject: " + native + " declares 4294967295 data bytes for "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(native, c.file);
+        TKroFile file;
+        ASSERT_TRUE(file.Open(wxString(native.c_str())));
+        file.ReadMagic();
+        file.SetFlag(1);
+        if (*c.virtualPath)
+            file.SetVirtualPath(c.virtualPath);
+        TSchema schema;
+        TProject project(schema);
+        TLogCapture log(eLogError);
+        EXPECT_FALSE(ReadBinaryProject(project, file, eLoadingTypeLoad, nullptr, nullptr, nullptr));
+        const std::vector<std::string> lines = log.Texts();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(0, c.line.size()), c.line) << lines[0];
+    }
+}
+
 TEST_F(BinaryReader, MalformedSchemasAreRefused)
 {
     struct TCase {

@@ -870,6 +870,51 @@ TEST(PlayerStartRefusals, TheLogOptionDestroysNoFileThatIsNotALogAndLeavesTheUsu
     }
 }
 
+// An option whose value was forgotten: given last it is named with its value as the usage writes
+// it; one that took the game file for its value is named so in the box, not "no game file" alone.
+TEST(PlayerStartRefusals, AnOptionWithoutItsValueIsNamedInTheUsagesWords)
+{
+    const std::string sample = QJ_SAMPLE_GAME;
+    struct Case {
+        std::vector<std::string> arguments; ///< after -w
+        std::string line;
+        std::vector<std::string> box;
+    };
+    const std::string noGame =
+        "No game file given: name one on the command line (qjplayer [options] <game file>).";
+    const Case cases[] = {
+        {{"-l"},
+         "The command line option '-l' is missing its value (-l <language>): it is ignored.",
+         {noGame, "Loading game from file '' failed!"}},
+        {{"-r"},
+         "The command line option '-r' is missing its value (-r game|auto|desktop|<width>x<height>): it is "
+         "ignored.",
+         {noGame, "Loading game from file '' failed!"}},
+        {{"-l", sample},
+         "",
+         {"No game file given: the option -l is missing its value (-l <language>) and took the game file '" +
+              sample + "' for it.",
+          "Loading game from file '' failed!"}},
+        {{"-r", sample},
+         "Invalid value for command line parameter 'resolution'. '" + sample +
+             "' is not Desktop, Game, Auto or <width>x<height>: it stays Auto.",
+         {"No game file given: the option -r is missing its value (-r game|auto|desktop|<width>x<height>) "
+          "and took the game file '" +
+              sample + "' for it.",
+          "Loading game from file '' failed!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        TTempDir dir;
+        const TPlayerRun run = RunPlayer(dir, c.arguments);
+        EXPECT_EQ(run.m_iExitCode, 255) << run.m_output;
+        if (!c.line.empty())
+            EXPECT_EQ(CountOf(run.m_output, c.line + "\n"), 1u) << run.m_output;
+        const std::string log = dir / "data/GloamcrestStudio/messages.log";
+        EXPECT_TRUE(Has(run.m_output, StartFailureBox(c.box, log))) << run.m_output;
+    }
+}
+
 TEST(GLPlayerStart, QuitDuringTheIntroEndsThePlayer)
 {
     if (!HasDisplay())
@@ -1636,6 +1681,41 @@ TEST(GLPlayerStart, AWindowSizePastTheScreenIsBoundedByIt)
                       "1280x800.\n"),
               1u)
         << run.m_output;
+}
+
+// In full screen a size past the screen is bounded by it as a window's is, with the same line:
+// not a frame of gigabytes, nor a window SDL refuses with a box that blames the colour depth.
+TEST(GLPlayerStart, AFullScreenSizePastTheScreenIsBoundedByItAsAWindowsIs)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TPrivateDisplay display(1280, 800);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    for (const std::string size : {"12800x8000", "30000x30000"}) {
+        SCOPED_TRACE(size);
+        TTempDir dir;
+        int x = -1, y = -1, width = 0, height = 0;
+        const TPlayerRun run = RunPlayerAndAct(
+            dir, {"-r", size, QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+            [&](pid_t child) {
+                for (int tries = 0;
+                     tries < 50 && !WindowOfProcess(child, x, y, width, height, display.Name()); ++tries)
+                    usleep(100000);
+                kill(child, SIGTERM);
+            },
+            std::string(), false, {"DISPLAY=" + display.Name()}, false);
+        EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
+        EXPECT_EQ(x, 0) << run.m_output;
+        EXPECT_EQ(y, 0) << run.m_output;
+        EXPECT_EQ(width, 1280) << run.m_output;
+        EXPECT_EQ(height, 800) << run.m_output;
+        EXPECT_EQ(
+            CountOf(run.m_output, "The window size " + size +
+                                      " does not fit the display (1280x800): the window is 1280x800.\n"),
+            1u)
+            << run.m_output;
+        EXPECT_FALSE(Has(run.m_output, "color depth")) << run.m_output;
+    }
 }
 
 TEST(GLPlayerStart, WithoutAnAudioDeviceTheFailureBoxNamesTheCause)

@@ -25,6 +25,7 @@
 #include "platform/crashdump.h"
 #include "platform/process.h"
 #include "qjcommon/quitRequest.h"
+#include "qjplayer/actiontestgame.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/main/mainSDL.h"
 #include "qjplayer/main/shutdown.h"
@@ -169,13 +170,129 @@ TEST(StartupCommandLine, EachArgumentNotTakenGetsOneLine)
         u"The command line option '-s' needs a number, and 'game.zor' is not one: the option is ignored and "
         u"'game.zor' is read as an argument of its own.",
         u"The command line option '-w' takes no value: '1' is ignored and the option counts.",
-        u"The command line option '-l' needs a value and none follows: it is ignored.",
+        u"The command line option '-l' is missing its value (-l <language>): it is ignored.",
     };
     EXPECT_EQ(lines, expected);
     TStartupSettings settings;
     ApplyCommandLine(parser, settings);
     EXPECT_EQ(settings.m_iSavegame, -1);
     EXPECT_EQ(settings.m_gameFile, NormalizedPath(GetCwd() + u"/game.zor")) << "-s leaves the game file";
+}
+
+TEST(StartupCommandLine, AGameFileTakenForAnOptionsValueNamesTheOptionAsMissingIt)
+{
+    TTempDir dir;
+    const std::string game = dir / "game.zor";
+    std::ofstream(game) << "x";
+    const std::string folder = dir / "games";
+    std::filesystem::create_directories(folder);
+    const std::string afterEquals = "-l=" + game;
+    struct Case {
+        std::vector<const char*> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"-w", "-l", game.c_str()},
+         "No game file given: the option -l is missing its value (-l <language>) and took the game file '" +
+             game + "' for it."},
+        {{"-r", game.c_str()},
+         "No game file given: the option -r is missing its value (-r game|auto|desktop|<width>x<height>) and "
+         "took the game file '" +
+             game + "' for it."},
+        {{"-l", "de", "-sc", game.c_str()},
+         "No game file given: the option -sc is missing its value (-sc <scene>) and took the game file '" +
+             game + "' for it."},
+        // A value that names no file is a value; the log file is a file by right.
+        {{"-w", "-l", "Deutsch"}, ""},
+        {{"-w", "-l", folder.c_str()}, ""},
+        {{"-lf", game.c_str()}, ""},
+        // With a game file, or the value after "=", nothing was taken.
+        {{"-l", game.c_str(), game.c_str()}, ""},
+        {{"-w", afterEquals.c_str()}, ""},
+        {{"-w", "-l"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "qjplayer");
+        SCOPED_TRACE(arguments[1] + std::string(" ") + arguments.back());
+        wxCmdLineParser parser;
+        ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), parser);
+        EXPECT_EQ(DescribeGameFileTakenAsValue(parser).ToUTF8(), c.line);
+    }
+}
+
+TEST(StartupCommandLine, AnOptionGivenLastIsNamedWithItsValueAsTheUsageWritesIt)
+{
+    struct Case {
+        const char* option;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {"-l", u"The command line option '-l' is missing its value (-l <language>): it is ignored."},
+        {"-r",
+         u"The command line option '-r' is missing its value (-r game|auto|desktop|<width>x<height>): it is "
+         u"ignored."},
+        {"-s", u"The command line option '-s' is missing its value (-s <number>): it is ignored."},
+        {"-deb", u"The command line option '-deb' is missing its value (-deb <host>:<port>): it is ignored."},
+    };
+    for (const Case& c : cases) {
+        const char* arguments[] = {"qjplayer", "-w", c.option};
+        wxCmdLineParser parser;
+        ParseCommandLine(3, arguments, parser);
+        EXPECT_EQ(DescribeCommandLineProblems(parser), std::vector<wxString>{c.line}) << c.option;
+    }
+}
+
+/// The arguments run.sh gives the player for its own (the sample game's path "S").
+std::vector<std::string> RunScriptArguments(const std::vector<std::string>& arguments)
+{
+    const std::string script =
+        (std::filesystem::path(QJ_README).parent_path() / "tools/player-arguments.sh").string();
+    std::vector<std::string> argv = {"bash", "-c", "source \"$0\" && player_arguments S \"$@\"", script};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string output;
+    int status = -1;
+    EXPECT_EQ(PlatformRunCapture(argv, output, 1 << 16, &status), ePlatformRunOk);
+    EXPECT_EQ(status, 0) << output;
+    std::vector<std::string> given;
+    for (size_t start = 0, end; (end = output.find('\0', start)) != std::string::npos; start = end + 1)
+        given.push_back(output.substr(start, end - start));
+    return given;
+}
+
+// run.sh adds the sample game when no game file is given; an option left without its value does
+// not take the sample's path for it, and one that took a file names the file the game file.
+TEST(StartupRunScript, TheSampleGoesBeforeAnOptionGivenLastAndNeverBecomesAValue)
+{
+    TTempDir dir;
+    const std::string game = dir / "game.zor";
+    std::ofstream(game) << "x";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> player;
+    };
+    const Case cases[] = {
+        {{}, {"S"}},
+        {{"-w"}, {"-w", "S"}},
+        {{"-w", "-l"}, {"-w", "S", "-l"}},
+        {{"-w", "-r"}, {"-w", "S", "-r"}},
+        {{"-w", "-r", "800x450", "-sc"}, {"-w", "-r", "800x450", "S", "-sc"}},
+        {{"-w", "-l", "Deutsch"}, {"-w", "-l", "Deutsch", "S"}},
+        {{"-w", "-l", game}, {"-w", "-l", game}},
+        {{"-w", game}, {"-w", game}},
+        {{"-lf", game}, {"-lf", game, "S"}},
+        {{"-s", "abc"}, {"-s", "abc"}},
+        {{"-s", "2"}, {"-s", "2", "S"}},
+        {{"-x", "-h"}, {"-x", "-h", "S"}},
+        {{"-l=Deutsch"}, {"-l=Deutsch", "S"}},
+        {{"-w", "-l", "a b"}, {"-w", "-l", "a b", "S"}},
+    };
+    for (const Case& c : cases) {
+        std::string given;
+        for (const std::string& argument : c.arguments)
+            given += argument + " ";
+        EXPECT_EQ(RunScriptArguments(c.arguments), c.player) << given;
+    }
 }
 
 TEST(StartupCommandLine, EveryGameFileAfterTheFirstIsNamedAsIgnored)
@@ -312,6 +429,41 @@ TEST(StartupWindow, AGivenWindowSizeIsAtLeastHalfTheGameAndAtMostTheDisplay)
         EXPECT_EQ(BoundWindowSize(c.wanted, game, c.display, bounded).ToUTF8(), c.line);
         EXPECT_EQ(bounded, c.bounded) << c.line;
     }
+}
+
+// A window past the largest SDL makes (a size on a display whose bounds are unknown) is refused by
+// SDL; the line, which the failure box shows, names the size, not the screen's colour depth.
+TEST(StartupWindow, AWindowSdlRefusesAsTooLargeIsNamedSo)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    TMainState& state = GetMainState();
+    const uint32_t flags = state.m_windowFlags;
+    state.m_windowFlags = SDL_WINDOW_HIDDEN;
+    struct Case {
+        wxSize size;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{30000, 30000},
+         "The window size 30000x30000 is too large: a window has at most 16384 pixels a side (SDL: Window is "
+         "too large.)."},
+        {{640, 16385},
+         "The window size 640x16385 is too large: a window has at most 16384 pixels a side (SDL: Window is "
+         "too large.)."},
+    };
+    for (const Case& c : cases) {
+        TLogCapture log(eLogError);
+        EXPECT_FALSE(CreateGameWindow(c.size, wxSize(640, 360), 100));
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{c.line});
+        EXPECT_EQ(state.m_pWindow, nullptr);
+    }
+    // Any other failure keeps its advice.
+    EXPECT_EQ(
+        DescribeWindowFailure(wxSize(800, 600), u"No matching GL pixel format available").ToUTF8(),
+        "problem with SDL_SetVideoMode (800, 600): No matching GL pixel format available. Make sure your "
+        "screen color depth is set to 32 bit.");
+    state.m_windowFlags = flags;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(StartupGameFile, FoldersAndMissingFilesAreNamedWithTheSystemsReason)
@@ -888,6 +1040,34 @@ TEST_F(StartScene, TheFirstObjectInsideTheScenePlacesTheCharacter)
     ChangeToStartScene(m_control, u"Hall");
     EXPECT_EQ(m_control.sceneControl.objectsChangedTo, std::vector<TZorObjRef>{TZorObjRef(objects[1])});
     EXPECT_EQ(m_control.sceneControl.changedTo, std::vector<TZorObjRef>{hall});
+}
+
+using StartSceneAfterActions = ActionGameTest;
+
+// The game's start action that shows a text or pauses longer than the start scene waits is the
+// game's own doing: the scene comes after the wait with one line at Info, nothing that reads as a
+// fault.
+TEST_F(StartSceneAfterActions, AnActionStillRunningAfterTheWaitIsNoFault)
+{
+    TZorObjRef cellar = m_game.CreateObject(eScenes, m_game.GetMainObject(), XmlId::GameSceneLinks);
+    cellar.SetName(TUTF8String("Cellar"));
+    TZorObjRef stairs = m_game.CreateObject(eObjects, cellar, XmlId::SceneObjects);
+    stairs.SetPoint(XmlId::ObjectPosition, wxPoint(40, 60), 0);
+    // The manual clock stands still: the pause outlasts the wait.
+    ASSERT_NE(Start(MakeAction("Start", {Part(ActionCommand::PAUSE, 5000), Add(1)})), nullptr);
+    {
+        TLogCapture warnings(eLogWarning);
+        ChangeToStartScene(m_control, u"Cellar");
+        EXPECT_EQ(warnings.Texts(), std::vector<std::string>{}) << "nothing at Warning or Error";
+    }
+    TLogCapture log;
+    ChangeToStartScene(m_control, u"Cellar");
+    EXPECT_EQ(m_control.sceneControl.objectsChangedTo, (std::vector<TZorObjRef>{stairs, stairs}));
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"The action 'Start' still runs after the 2 s the start scene "
+                                       "waits for it: the scene 'Cellar' comes with it running."});
+    EXPECT_EQ(GetRunningActionList().size(), 1u) << "the action runs on";
+    EXPECT_EQ(Counter(), 0);
 }
 
 TEST_F(StartScene, AnUnknownNameChangesNothingAndSaysSo)

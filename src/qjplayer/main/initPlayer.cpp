@@ -51,8 +51,9 @@ constexpr const char16_t* kEngineVersion = u"5.0.1";
 constexpr int kEngineBuild = 1189;
 constexpr const char16_t* kEngineBuildDate = u"Jun 24 2017";
 
-/// Runs the actions until none is running, at most 200 rounds 10 ms apart.
-void WaitForIdleActions()
+/// Runs the actions until none is running, at most 200 rounds 10 ms apart, so that the start scene
+/// comes after what the game's start does at once.
+void WaitForIdleActions(const wxString& sceneName)
 {
     for (int round = 0; round < 200 && !GetRunningActionList().empty(); ++round) {
         RunActions(false);
@@ -63,9 +64,13 @@ void WaitForIdleActions()
     }
     TZorObjList running;
     GetRunningActions(running);
+    // An action that runs longer (its text still shown, a pause) is the game's own doing, not a
+    // fault: the start scene comes with it running, and the line says so without alarm.
     if (!running.empty())
-        LogAt(eLogWarning, u"Change to scene took longer because the action '%s' failed to become idle.",
-              FromUTF8(TZorObjRef(running[0]).GetName().c_str()));
+        LogAt(eLogInfo,
+              u"The action '%s' still runs after the 2 s the start scene waits for it: the scene '%s' "
+              u"comes with it running.",
+              FromUTF8(TZorObjRef(running[0]).GetName().c_str()), sceneName);
 }
 
 } // namespace
@@ -76,7 +81,7 @@ void ChangeToStartScene(TGameControl& control, const wxString& name)
         renderer->BeginDraw(true, 0);
         renderer->ComposeFrame(true, true);
     }
-    WaitForIdleActions();
+    WaitForIdleActions(name);
     TZorObjRef scene;
     if (!control.GetGame()->FindObjectByName(name, eScenes, scene)) {
         LogAt(eLogWarning,
@@ -172,6 +177,20 @@ wxString CheckGameFile(const wxString& path)
     return wxString();
 }
 
+wxString DescribeWindowFailure(const wxSize& windowSize, const wxString& sdlError)
+{
+    // SDL makes no window larger than this a side, whatever the screen; the colour depth has
+    // nothing to do with it then.
+    constexpr int kLargestWindowSide = 16384;
+    if (windowSize.x > kLargestWindowSide || windowSize.y > kLargestWindowSide)
+        return wxString::Format(u"The window size %dx%d is too large: a window has at most %d pixels a side "
+                                u"(SDL: %s).",
+                                windowSize.x, windowSize.y, kLargestWindowSide, sdlError);
+    return wxString::Format(
+        u"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 bit.",
+        windowSize.x, windowSize.y, sdlError);
+}
+
 int ChooseSoftwareRasterThreads(const wxSize& windowSize, const wxSize& resolution)
 {
     constexpr int64_t kSmall = 800 * 600;
@@ -208,9 +227,7 @@ bool CreateGameWindow(const wxSize& windowSize, const wxSize& resolution, int br
     state.m_pWindow = SDL_CreateWindow(state.m_gameName.ToUTF8().c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, windowSize.x, windowSize.y, state.m_windowFlags);
     if (!state.m_pWindow) {
-        LogAt(eLogError,
-              u"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 bit.",
-              windowSize.x, windowSize.y, wxString(SDL_GetError()));
+        LogAt(eLogError, u"%s", DescribeWindowFailure(windowSize, wxString(SDL_GetError())));
         return false;
     }
     SetGameWindowIcon(state.m_pWindow);
@@ -320,7 +337,9 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
 
     wxString path = settings.m_gameFile;
     wxString password;
-    const wxString fileProblem = CheckGameFile(path);
+    // A game file taken for an option's forgotten value is named as that, not as no file at all.
+    const wxString takenAsValue = path.empty() ? DescribeGameFileTakenAsValue(parser) : wxString();
+    const wxString fileProblem = takenAsValue.empty() ? CheckGameFile(path) : takenAsValue;
     if (!fileProblem.empty())
         LogAt(eLogError, u"%s", fileProblem);
     if (!fileProblem.empty() || !control->OpenGame(path, password, true)) {
@@ -361,9 +380,9 @@ bool InitPlayer(const wxString& programPath, int count, char** arguments, const 
     if (SDL_GetDisplayBounds(0, &displayBounds) != 0)
         displayBounds = SDL_Rect{0, 0, 0, 0};
     const wxSize display(displayBounds.w, displayBounds.h);
-    if (!settings.m_bFullscreen && settings.m_iResolutionMode == eResolutionCustom) {
-        // A window size the user gave: of a few pixels it shows nothing, past the display it is
-        // never seen whole.
+    if (settings.m_iResolutionMode == eResolutionCustom) {
+        // A size the user gave, for a window or full screen: of a few pixels it shows nothing,
+        // past the display it is never seen whole (and its frame's memory grows with it).
         wxSize bounded;
         const wxString line = BoundWindowSize(settings.m_windowSize,
                                               wxSize(gameResolution.x, gameResolution.y), display, bounded);

@@ -28,6 +28,9 @@ wxString BoundWindowSize(const wxSize& wanted, const wxSize& gameResolution, con
 /// Empty when path names a readable file; else the line that says what is wrong with it (a
 /// folder, or the system's reason it cannot be opened).
 wxString CheckGameFile(const wxString& path);
+/// The line of a window SDL could not make, with SDL's reason: a size past the largest window SDL
+/// makes is named as the cause; any other failure keeps the colour-depth advice.
+wxString DescribeWindowFailure(const wxSize& windowSize, const wxString& sdlError);
 /// Thread count for Mesa's software rasteriser, -1 for the driver's own choice (a thread per
 /// core). A window and game resolution of at most 800 x 600 pixels are rasterised on the drawing
 /// thread: waking and joining a thread per core every frame costs an idle game more than the few

@@ -63,7 +63,7 @@ constexpr TUsageLine kUsageLines[] = {
     {"-w", "", "a window instead of full screen"},
     {"-re", "", "a window the user can resize"},
     {"-r", "game|auto|desktop|<width>x<height>",
-     "full screen: the mode; in a window (-w) a size gives the window's size"},
+     "full screen: the mode or a size; in a window (-w) the window's size; a size at most the screen's"},
     {"-tc", "", "texture compression"},
     {"-ns", "", "no sounds"},
     {"-nv", "", "no videos (no intro)"},
@@ -82,6 +82,17 @@ constexpr TUsageLine kUsageLines[] = {
     {"-dbo", "<any>", "accepted and ignored"},
     {"-h, --help", "", "prints these lines and ends"},
 };
+
+/// An option with its value as the usage writes it ("-l <language>"); the option alone when the
+/// usage has no line for it.
+wxString UsageForm(const wxString& name)
+{
+    const wxString option = u"-" + name;
+    for (const TUsageLine& line : kUsageLines)
+        if (option.Cmp(FromUTF8(line.m_option)) == 0)
+            return *line.m_value ? wxString(option + u" " + FromUTF8(line.m_value)) : option;
+    return option;
+}
 
 /// A word of an enumeration and its value; compared without regard to case.
 struct TNamedValue {
@@ -561,6 +572,19 @@ wxString MakeUsageText(const wxString& program)
     return text;
 }
 
+wxString DescribeGameFileTakenAsValue(const wxCmdLineParser& parser)
+{
+    wxString option;
+    wxString value;
+    // The log file is a file by right; a file as any other option's value is the game file.
+    if (parser.GetParamCount() > 0 || !parser.LastArgumentIsAValue(option, value) || option == u"lf" ||
+        value.empty() || !FileExists(NormalizedPath(value)))
+        return wxString();
+    return wxString::Format(u"No game file given: the option -%s is missing its value (%s) and took the game "
+                            u"file '%s' for it.",
+                            option, UsageForm(option), value);
+}
+
 std::vector<wxString> DescribeCommandLineProblems(const wxCmdLineParser& parser)
 {
     std::vector<wxString> lines;
@@ -572,9 +596,9 @@ std::vector<wxString> DescribeCommandLineProblems(const wxCmdLineParser& parser)
                 problem.argument));
             break;
         case wxCmdLineProblem::eMissingValue:
-            lines.push_back(wxString::Format(
-                u"The command line option '-%s' needs a value and none follows: it is ignored.",
-                problem.name));
+            lines.push_back(wxString::Format(u"The command line option '-%s' is missing its value (%s): "
+                                             u"it is ignored.",
+                                             problem.name, UsageForm(problem.name)));
             break;
         case wxCmdLineProblem::eNotANumber:
             if (problem.argument.Cmp(wxString(u"-") + problem.name) == 0)

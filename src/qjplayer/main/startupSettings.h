@@ -81,6 +81,11 @@ wxString MakeUsageText(const wxString& program);
 /// the player does instead.
 std::vector<wxString> DescribeCommandLineProblems(const wxCmdLineParser& parser);
 
+/// Without a game file on the command line, when an option took the last argument for its value
+/// and that argument is a file: the line that names the option as missing its value. Empty
+/// otherwise (-lf, whose value is a file, included).
+wxString DescribeGameFileTakenAsValue(const wxCmdLineParser& parser);
+
 /// Takes the command-line values into settings (only when there were arguments besides the
 /// program name; the parser is then not empty). Invalid values log their warning and change nothing.
 /// A relative game file is taken against the working folder.
