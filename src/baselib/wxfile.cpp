@@ -368,6 +368,31 @@ bool wxTextFile::Open(const wxString& path)
     return true;
 }
 
+bool ReadTextLineBytes(const wxString& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    wxFile file;
+    if (!file.Open(path, "rb"))
+        return false;
+    const int64_t length = file.Length();
+    if (length <= 0 || length > kMaxTextFileBytes)
+        return false;
+    std::string text(static_cast<size_t>(length), '\0');
+    text.resize(file.Read(text.data(), text.size()));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start && text[end - 1] == '\r')
+            --end;
+        lines.emplace_back(text, start, end - start);
+        start = next;
+    }
+    return true;
+}
+
 bool wxTextFile::Create(const wxString& path)
 {
     m_path = path;
