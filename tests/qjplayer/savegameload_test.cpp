@@ -732,11 +732,14 @@ TEST_F(SavegameLoadTest, ASavegameKeepsTheQuakeItWasSavedIn)
 
     // Another quake runs when the calm savegame is loaded.
     GameRow().SetInt(XmlId::GameQuakeForce, 9, eWriteSilent);
+    GameRow().SetInt(XmlId::GameQuakeSpeed, 90, eWriteSilent);
+    GameRow().SetBool(XmlId::GameQuake, true, eWriteSilent);
     Control().StartQuake(9, 90);
     ASSERT_TRUE(Control().LoadSavegame(4));
     EXPECT_FALSE(GameRow().GetBool(XmlId::GameQuake));
     EXPECT_FALSE(Control().IsQuakeActive()) << "saved calm, loaded in a quake";
     EXPECT_EQ(GameRow().GetInt(XmlId::GameQuakeForce), 6);
+    EXPECT_EQ(GameRow().GetInt(XmlId::GameQuakeSpeed), 40);
 }
 
 TEST_F(SavegameLoadTest, LoadingDropsTheScriptsCachedLinkLists)
