@@ -342,21 +342,35 @@ bool wxTextFile::Exists() const
     return FileExists(m_path);
 }
 
-bool wxTextFile::Open(const wxString& path)
+namespace {
+
+/// The whole text file's bytes through file, which stays open; false for a file that cannot be
+/// opened, is empty or is too large (said).
+bool ReadTextBytes(wxFile& file, const wxString& path, std::string& text)
 {
-    m_lines.clear();
-    m_iCurrent = 0;
-    if (!m_file.Open(path, "rb"))
+    if (!file.Open(path, "rb"))
         return false;
-    const int64_t length = m_file.Length();
+    const int64_t length = file.Length();
     if (length <= 0)
         return false;
     if (length > kMaxTextFileBytes) {
         LogAt(eLogError, u"text file %s is too large (%lld bytes)", DisplayPath(path), static_cast<long long>(length));
         return false;
     }
-    std::string text(static_cast<size_t>(length), '\0');
-    text.resize(m_file.Read(text.data(), text.size()));
+    text.assign(static_cast<size_t>(length), '\0');
+    text.resize(file.Read(text.data(), text.size()));
+    return true;
+}
+
+} // namespace
+
+bool wxTextFile::Open(const wxString& path)
+{
+    m_lines.clear();
+    m_iCurrent = 0;
+    std::string text;
+    if (!ReadTextBytes(m_file, path, text))
+        return false;
     const size_t zero = text.find('\0');
     if (zero != std::string::npos)
         text.resize(zero);
@@ -365,6 +379,20 @@ bool wxTextFile::Open(const wxString& path)
         if (!line.empty() && line.back() == u'\r')
             line.pop_back();
     }
+    return true;
+}
+
+bool ReadTextLineBytes(const wxString& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    wxFile file;
+    std::string text;
+    if (!ReadTextBytes(file, path, text))
+        return false;
+    SplitNarrow(lines, text, '\n');
+    for (std::string& line : lines)
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
     return true;
 }
 

@@ -151,6 +151,11 @@ private:
     size_t m_iCurrent = 0;
 };
 
+/// The lines of a text file as the bytes it holds: split at LF (none after a final LF), one CR before
+/// each LF removed, nothing decoded, so that a zero byte or a byte that is not UTF-8 stays where it
+/// is. False, with no lines, for a file that is missing, empty or too large (said), as wxTextFile.
+bool ReadTextLineBytes(const wxString& path, std::vector<std::string>& lines);
+
 /// A path value, normalised with NormalizePath when assigned from a wide string. The
 /// "last separator" is the last backslash, or the last slash when there is no backslash.
 class wxFileName {

@@ -912,10 +912,24 @@ void EnterElement(int id, TXMLUserData& ud)
     }
 }
 
+/// An element the schema does not know, met by the preload or the complete load that start a game:
+/// said, and passed over with all it holds. The game still starts (one from a newer editor has
+/// elements this player does not know), and the known elements after it are read, so that no row
+/// goes on with values it was not given - which a savegame would keep.
+bool PassOverUnknownElement(const TXMLNode* node, int id, const TXMLUserData& ud)
+{
+    if (id != -1 || (ud.m_iLoadingType != eLoadingTypePreload && ud.m_iLoadingType != eLoadingTypeComplete))
+        return false;
+    LogAt(eLogError, u"%sFound unknown tag: %s. It is passed over.", kWalkPrefix, FromUTF8(node->name()));
+    return true;
+}
+
 /// Walks one element and everything inside it. False stops the walk of its level.
 bool WalkElement(TXMLNode* node, TXMLUserData& ud)
 {
     const int id = NameId(node, ud.m_bSaveGame);
+    if (PassOverUnknownElement(node, id, ud))
+        return true;
     EnterElement(id, ud);
     if (!HandleStart(node, id, ud))
         return false;
@@ -1429,6 +1443,11 @@ bool WalkPieces(TPieceReader& reader, TXMLUserData& ud, int level)
             continue;
         }
         const int id = NameId(node, ud.m_bSaveGame);
+        if (PassOverUnknownElement(node, id, ud)) {
+            if (piece.kind == ePieceOpen)
+                reader.SkipLevel();
+            continue;
+        }
         EnterElement(id, ud);
         if (!HandleStart(node, id, ud)) {
             walking = false;

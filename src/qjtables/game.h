@@ -90,7 +90,7 @@ inline constexpr TFieldDecl kGameFields[] = {
     SavedField(XmlId::GameDrawActionText, eValueInt, t_DATAANDSAVEGAME, 99, -1, 116, -1),
     SavedField(XmlId::GameActionTextFont, eValueLink, t_DATAANDSAVEGAME, 99, -1, 139, -1),
     DataField(XmlId::GameActionTextRect, eValueRect, 99, -1),
-    DataField(XmlId::GameQuake, eValueBool, 99, -1),
+    SavedField(XmlId::GameQuake, eValueBool, t_DATAANDSAVEGAME, 99, -1, 99, -1),
     SavedField(XmlId::GameQuakeForce, eValueInt, t_SAVEGAME, -1, -1, 99, -1),
     SavedField(XmlId::GameQuakeSpeed, eValueInt, t_SAVEGAME, -1, -1, 99, -1),
     SavedField(XmlId::GameSpeakerTextAlignment, eValueInt, t_DATAANDSAVEGAME, 99, -1, 99, -1),

@@ -6,9 +6,11 @@
 #include "datastruct/events.h"
 #include "datastruct/type.h"
 #include "datastruct/xmlProjectReader.h"
+#include "datastruct/zorobjref.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/migration.h"
 #include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
 
 namespace {
 
@@ -61,6 +63,9 @@ bool TGloamcrestGame::Load(const wxString& path, const wxString& password, int l
 
 bool TGloamcrestGame::LoadSavegame(const wxString& path, const wxString& password)
 {
+    // Savegames written before the quake was kept hold no quake field: they load calm, not shaking
+    // on with the quake of the game they are read over.
+    GetMainObject().SetBool(XmlId::GameQuake, false, eWriteSilent);
     int dataVersion = -1;
     const bool read = LoadFile(path, password, t_SAVEGAME, eLoadingTypeLoad, &dataVersion, nullptr, nullptr);
     const bool result = read && UpdateSavegameVersion(*this, dataVersion);

@@ -547,6 +547,37 @@ TEST(WxTextFile, SplitsLines)
     }
 }
 
+// The lines as the file's bytes: a zero byte and bytes that are no UTF-8 stay, the lines after
+// them too; the line ends as a wxTextFile takes them.
+TEST(WxTextFile, LineBytesKeepEveryByte)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string bytes;
+        bool read;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\0b\r\nc\n"s, true, {"a\0b"s, "c"}},
+        {"\0\n\0"s, true, {"\0"s, "\0"s}},
+        {"caf\xE9\r\n\xFF\xFE\n", true, {"caf\xE9", "\xFF\xFE"}},
+        {"a\r\nb\n\nc", true, {"a", "b", "", "c"}},
+        {"x\r\r\n", true, {"x\r"}},
+        {"\n", true, {""}},
+        {"", false, {}},
+    };
+    TTempDir dir;
+    const std::string path = dir / "bytes.txt";
+    for (const auto& c : cases) {
+        WriteFileText(path, c.bytes);
+        std::vector<std::string> lines = {"left over"};
+        EXPECT_EQ(ReadTextLineBytes(Engine(path), lines), c.read);
+        EXPECT_EQ(lines, c.lines);
+    }
+    std::vector<std::string> lines = {"left over"};
+    EXPECT_FALSE(ReadTextLineBytes(Engine(dir / "missing.txt"), lines));
+    EXPECT_TRUE(lines.empty());
+}
+
 TEST(WxTextFile, RoundTrip)
 {
     TTempDir dir;

@@ -1101,6 +1101,48 @@ TEST_F(XMLReaderTest, CompleteLoadReportsWalkErrors)
     EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
 }
 
+// A game from a newer editor holds elements this reader does not know: the preload and the complete
+// load that start it say each and pass it over with what it holds, read the known elements after
+// it and succeed.
+TEST_F(XMLReaderTest, StartingLoadsPassOverUnknownElements)
+{
+    const std::string xml =
+        kHead + "<Newer><Item id=\"8\"/></Newer>" +
+        "<Game GameCounter=\"5\"><GameFuture/><GamePoint x=\"1\" y=\"2\"/></Game>" +
+        "<Loadings tableId=\"21\"><Loading id=\"3\"/></Loadings><Items tableId=\"3\">" + ItemXml(1) +
+        "<Bogus><Item id=\"9\"/></Bogus><Item id=\"2\" Int=\"20\"><Future><Point x=\"5\" y=\"5\"/></Future>"
+        "<Point x=\"3\" y=\"4\"/></Item></Items><Others tableId=\"4\"><Other id=\"1\" OtherInt=\"6\"/></Others>" +
+        kTail;
+    TLogCapture log;
+    ASSERT_TRUE(Read(xml, eLoadingTypePreload));
+    EXPECT_EQ(m_project->Game()->GetPoint(kGamePoint), wxPoint(1, 2)) << "read after the unknown element";
+    TKroFile unused;
+    TXMLProjectReader reader(m_project.get());
+    ASSERT_TRUE(reader.ReadXMLProject(unused, wxString(), kXMLRootProject, eLoadingTypeComplete, nullptr, nullptr,
+                                      nullptr, kTableCount));
+    EXPECT_EQ(Messages(log), (std::vector<std::string>{
+                                 "Error reading project file. Found unknown tag: Newer. It is passed over.",
+                                 "Error reading project file. Found unknown tag: GameFuture. It is passed over.",
+                                 "Error reading project file. Found unknown tag: Newer. It is passed over.",
+                                 "Error reading project file. Found unknown tag: Bogus. It is passed over.",
+                                 "Error reading project file. Found unknown tag: Future. It is passed over.",
+                             }));
+    // The rows and fields after each unknown element are read; what it holds is not.
+    ASSERT_NE(m_project->Row(kItems, 2), nullptr);
+    EXPECT_EQ(m_project->Row(kItems, 2)->GetInt(kInt), 20);
+    EXPECT_EQ(m_project->Row(kItems, 2)->GetPoint(kPoint), wxPoint(3, 4));
+    EXPECT_EQ(m_project->Row(kItems, 9), nullptr);
+    EXPECT_EQ(m_project->Row(kItems, 8), nullptr);
+    EXPECT_EQ(m_project->GetTable(kItems)->GetCount(), 2);
+    ASSERT_NE(m_project->Row(kOthers, 1), nullptr);
+    EXPECT_EQ(m_project->Row(kOthers, 1)->GetInt(kOtherInt), 6);
+    EXPECT_EQ(m_project->GetTable(kLoadings)->GetCount(), 1);
+    // A load of the whole file at once still fails on the first unknown element.
+    TXMLSchema schema;
+    TXMLTestProject whole(schema);
+    EXPECT_FALSE(ReadBytes(whole, xml));
+}
+
 TEST_F(XMLReaderTest, ClipboardDoesNotDisturbAKeptPreload)
 {
     ASSERT_TRUE(Read(AllValues(), eLoadingTypePreload));

@@ -402,12 +402,12 @@ TEST_F(ParticleBinding, SeveralImagesArePackedIntoOneAtlas)
     EXPECT_NE(corners[0], corners[1]);
     EXPECT_NE(corners[1], corners[2]);
     EXPECT_NE(corners[0], corners[2]);
-    // Table entries count in order and reach the image of the same place: entry 1 has three
-    // numbers and changes nothing, entry 3 is the last picture's.
+    // Entry i is image i's: the text leaves image 2 as it was, entry 3 has three numbers and
+    // changes nothing, entry 4 is the last picture's and entry 5 names no picture.
     EXPECT_EQ(std::make_pair(s->images[0].centerX, s->images[0].centerY), std::make_pair(0.0f, 1.0f));
     EXPECT_EQ(std::make_pair(s->images[1].centerX, s->images[1].centerY), std::make_pair(0.5f, 0.5f));
-    EXPECT_EQ(std::make_pair(s->images[2].centerX, s->images[2].centerY), std::make_pair(0.25f, 0.75f));
-    EXPECT_EQ(std::make_pair(s->images[3].centerX, s->images[3].centerY), std::make_pair(9.0f, 9.0f));
+    EXPECT_EQ(std::make_pair(s->images[2].centerX, s->images[2].centerY), std::make_pair(0.5f, 0.5f));
+    EXPECT_EQ(std::make_pair(s->images[3].centerX, s->images[3].centerY), std::make_pair(0.25f, 0.75f));
     // A particle on the missing picture's frame draws nothing; the others draw.
     s->particles.resize(4);
     for (int i = 0; i < 4; ++i) {
@@ -447,6 +447,34 @@ TEST_F(ParticleBinding, TheAtlasStopsAtTheBackEndsLimitAndEmptyListsGetTheSmalle
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(Calls("texture "), std::vector<std::string>{"texture 128x128x4"});
     EXPECT_TRUE(s->images.empty());
+}
+
+// Each imageCenter entry is the centre of the image at its own place in the list: one that is no
+// table, or a hole, moves no later entry onto another image; keys that are no place are passed over.
+TEST_F(ParticleBinding, EachImageCenterEntryKeepsItsPlace)
+{
+    InstallBackEnd();
+    const std::string images = "{'zorpath:" + Picture("a.png", 10, 10) + "', '" + Picture("b.png", 10, 10) + "', '" +
+                               Picture("c.png", 10, 10) + "'}";
+    struct TCase {
+        const char* centers;
+        std::vector<std::pair<float, float>> expected;
+    };
+    const TCase cases[] = {
+        {"{false, {0.25, 0.75}}", {{0.5f, 0.5f}, {0.25f, 0.75f}, {0.5f, 0.5f}}},
+        {"{[3] = {0, 1}, [1] = {1, 0}}", {{1.0f, 0.0f}, {0.5f, 0.5f}, {0.0f, 1.0f}}},
+        {"{'x', {}, {0.25, 0.75}, {1, 1}}", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.25f, 0.75f}}},
+        {"{[0] = {0, 0}, [1.5] = {0, 0}, first = {0, 0}, [-1] = {0, 0}}", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}}},
+    };
+    for (const TCase& c : cases) {
+        TParticles* s = Make("{images = " + images + ", imageCenter = " + c.centers + "}");
+        ASSERT_NE(s, nullptr) << m_error;
+        ASSERT_EQ(s->images.size(), 3u);
+        std::vector<std::pair<float, float>> centers;
+        for (const ParticleImage& frame : s->images)
+            centers.emplace_back(frame.centerX, frame.centerY);
+        EXPECT_EQ(centers, c.expected) << c.centers;
+    }
 }
 
 TEST_F(ParticleBinding, OneImageIsTheSystemsOwnPicture)

@@ -2,6 +2,7 @@
 // bounds, the placeholder hit test, the active command following conditions and clicks, the
 // buttons' condition listeners and scale, the fade, and the items' placement and visibility.
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -176,14 +177,30 @@ TEST_F(InterfaceTest, SetItemsStepsTheScrollPositionBack)
         int items;
         int stored;
     };
-    for (const Case& c :
-         std::vector<Case>{{3, 7, 4, 1}, {0, 7, 4, 7}, {5, 7, 4, 2}, {3, 2, 0, 0}, {2, 1, 4, 1}}) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    for (const Case& c : std::vector<Case>{{3, 7, 4, 1},
+                                           {0, 7, 4, 7},
+                                           {5, 7, 4, 2},
+                                           {3, 2, 0, 0},
+                                           {2, 1, 4, 1},
+                                           {1, 4, 4, 3},
+                                           // Near the int range's end: the steps are counted, not taken.
+                                           {1, kMax, 4, 3},
+                                           {2, kMax, 4, 3},
+                                           {7, kMax, 4, 1},
+                                           {kMax, kMax, 4, 0},
+                                           {kMax, kMax - 1, 4, 0}}) {
         m_interface.SetInt(XmlId::InterfaceScrollStepSize, c.step, 2);
         m_interface.SetInt(XmlId::InterfaceItemsScrollPosition, c.position, 2);
         TGInterface interface(m_interface);
-        interface.SetItems(MakeItems(c.items));
+        const TZorObjList items = MakeItems(c.items);
+        const auto start = std::chrono::steady_clock::now();
+        interface.SetItems(items);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_EQ(m_interface.GetInt(XmlId::InterfaceItemsScrollPosition), c.stored)
             << "step " << c.step << " position " << c.position << " items " << c.items;
+        EXPECT_LT(took.count(), 500) << "step " << c.step << " position " << c.position;
     }
 }
 

@@ -372,9 +372,6 @@ const std::vector<TSnapshotExclusion>& LoadExclusions()
 {
     static const std::vector<TSnapshotExclusion> exclusions = [] {
         std::vector<TSnapshotExclusion> all = {
-            // The running quake is a field of the game file, not of the savegame: a load into the
-            // game started anew finds it off, and the quake the save saw does not shake again.
-            {"Game.GameQuake", "the running quake, not in the savegame"},
             // A savegame holds a path with forward slashes, and reading turns each backslash into
             // one; a part writes the path in its normalised form, with backslashes. Both name the
             // same file.

@@ -709,6 +709,39 @@ TEST_F(SavegameLoadTest, ALoadedGameGoesOnAsTheOneThatWasNotSaved)
     }
 }
 
+// A savegame keeps whether the earth quakes, with its force and speed: one saved in a quake shakes
+// again after a calm game loads it, and a calm one stops the quake of the game it is loaded into.
+TEST_F(SavegameLoadTest, ASavegameKeepsTheQuakeItWasSavedIn)
+{
+    m_renderer.empty = true; // bookmarks take no snapshot
+    // As the quake part leaves it: the row's fields written, the quake running.
+    GameRow().SetInt(XmlId::GameQuakeForce, 6, eWriteSilent);
+    GameRow().SetInt(XmlId::GameQuakeSpeed, 40, eWriteSilent);
+    GameRow().SetBool(XmlId::GameQuake, true, eWriteSilent);
+    Control().StartQuake(6, 40);
+    ASSERT_TRUE(Control().SaveGame(3));
+    GameRow().SetBool(XmlId::GameQuake, false, eWriteSilent);
+    Control().StopQuake();
+    ASSERT_TRUE(Control().SaveGame(4));
+
+    ASSERT_TRUE(Control().LoadSavegame(3));
+    EXPECT_TRUE(GameRow().GetBool(XmlId::GameQuake));
+    EXPECT_TRUE(Control().IsQuakeActive()) << "saved in a quake, loaded calm";
+    EXPECT_EQ(Control().GetQuakeForce(), 6);
+    EXPECT_EQ(Control().GetQuakeInterval(), 40);
+
+    // Another quake runs when the calm savegame is loaded.
+    GameRow().SetInt(XmlId::GameQuakeForce, 9, eWriteSilent);
+    GameRow().SetInt(XmlId::GameQuakeSpeed, 90, eWriteSilent);
+    GameRow().SetBool(XmlId::GameQuake, true, eWriteSilent);
+    Control().StartQuake(9, 90);
+    ASSERT_TRUE(Control().LoadSavegame(4));
+    EXPECT_FALSE(GameRow().GetBool(XmlId::GameQuake));
+    EXPECT_FALSE(Control().IsQuakeActive()) << "saved calm, loaded in a quake";
+    EXPECT_EQ(GameRow().GetInt(XmlId::GameQuakeForce), 6);
+    EXPECT_EQ(GameRow().GetInt(XmlId::GameQuakeSpeed), 40);
+}
+
 TEST_F(SavegameLoadTest, LoadingDropsTheScriptsCachedLinkLists)
 {
     m_renderer.empty = true;

@@ -611,8 +611,12 @@ TEST_F(SceneTest, TheScriptsLightMapFunctionAdjustsTheCharactersColour)
     const double nan = std::nan("");
     const Case cases[] = {
         {{0.5, 1.0, 0.0}, false, 127u | 255u << 8},            // byte 3 stays 0
-        {{2.0, -1.0, 0.1}, false, 254u | 1u << 8 | 25u << 16}, // truncated to a byte
-        {{nan, 1e300, 0.0}, false, 0u | 255u << 8},            // outside the int range: at its edge
+        {{0.1, 0.2, 0.3}, false, 25u | 51u << 8 | 76u << 16},  // truncated
+        // Past 0..1 each channel stays at its end instead of wrapping round.
+        {{1.2, 1.0, -0.1}, false, 255u | 255u << 8},
+        {{2.0, -1.0, 0.1}, false, 255u | 25u << 16},
+        {{nan, 1e300, -1e300}, false, 0u | 255u << 8},
+        {{-0.001, 1.001, 0.999}, false, 255u << 8 | 254u << 16},
         {{0.5, 0.5}, false, pixel},                            // too few results
         {{0.5, 0.5, 0.5}, true, pixel},                        // a failed call
     };

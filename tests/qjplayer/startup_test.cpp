@@ -725,6 +725,26 @@ TEST(StartupConfig, VolumeWriterKeepsOtherLines)
     EXPECT_EQ(ReadWhole(nested + "config.ini"), kVolumeLines);
 }
 
+// A zero byte in config.ini ends no setting: the lines after it are read, and the quit's write-back
+// keeps them, as it keeps every byte of the lines the player does not own (a comment in Latin-1).
+TEST(StartupConfig, LinesAfterAZeroByteAndBytesThatAreNoUtf8AreTheUsers)
+{
+    TTempDir dir;
+    const std::string zero(1, '\0');
+    const std::string kept = "# caf\xE9 \xFC" "ber alles\r\nFullscreen = No\r\n# a" + zero + "b\r\n" +
+                             "Language = it\r\n\xA7 = \xFF\r\nResolution = 800x600\r\n";
+    WriteWhole(dir / "config.ini", std::string(kept).insert(kept.find("Language"), "SoundVolume = 3\r\n"));
+    TStartupSettings settings;
+    ReadConfigFile(FromUTF8(dir / "config.ini"), MakeConfigTargets(settings, false));
+    EXPECT_FALSE(settings.m_bFullscreen);
+    EXPECT_EQ(settings.m_language, wxString(u"it")) << "the line after the zero byte";
+    EXPECT_EQ(settings.m_iSoundVolume, 3);
+    EXPECT_EQ(settings.m_windowSize, wxSize(800, 600));
+
+    EXPECT_TRUE(WriteConfigVolumesTo(FromUTF8(dir.Path().string() + "/"), 10, 20, 30, 40, 50));
+    EXPECT_EQ(ReadWhole(dir / "config.ini"), kept + kVolumeLines);
+}
+
 TEST(StartupConfig, FailedWriteLeavesTheFileAloneAndSaysWhy)
 {
     TTempDir dir;

@@ -398,6 +398,54 @@ TEST(SavegameLoad, Version110OverTheRunningGame)
     EXPECT_FALSE(HasTempData(game.GetMainObject()));
 }
 
+// A savegame keeps whether the earth quakes, with its force and speed; one written before the
+// quake was kept (no quake field) loads calm over a game that quakes, as does an old version's.
+TEST(SavegameLoad, TheQuakeIsKeptAndOlderSavegamesLoadCalm)
+{
+    TLoadGuard guard;
+    TTempDir dir;
+    struct TCase {
+        const char* name;
+        /// The Game element's attributes, or empty for the version-110 fixture.
+        const char* gameAttributes;
+        bool quakingBefore;
+        bool quakingAfter;
+        int force;
+        int speed;
+    };
+    const TCase cases[] = {
+        {"saved quaking, loaded calm", "GameQuake=\"T\" GameQuakeForce=\"6\" GameQuakeSpeed=\"40\"", false, true, 6,
+         40},
+        {"saved calm, loaded quaking", "GameQuake=\"F\" GameQuakeForce=\"6\" GameQuakeSpeed=\"40\"", true, false,
+         6, 40},
+        {"written before the quake was kept", "GameQuakeForce=\"6\" GameQuakeSpeed=\"40\"", true, false, 6, 40},
+        {"version 110", "", true, false, 9, 90},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGloamcrestGame game;
+        ASSERT_TRUE(
+            game.Load(Wide(DataPath("migration/v184_fixups.xml")), u"", eLoadingTypeLoad, true, nullptr, nullptr));
+        TZorObjRef row = game.GetMainObject();
+        // The running game's quake, as the quake part leaves it.
+        row.SetInt(XmlId::GameQuakeForce, 9, eWriteSilent);
+        row.SetInt(XmlId::GameQuakeSpeed, 90, eWriteSilent);
+        row.SetBool(XmlId::GameQuake, c.quakingBefore, eWriteSilent);
+        std::filesystem::path savegame = DataPath("migration/savegame_v110.xml");
+        if (*c.gameAttributes) {
+            savegame = dir.Path() / "savegame.xml";
+            std::ofstream(savegame, std::ios::binary)
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SaveGame version=\"184\"><Game "
+                << c.gameAttributes << "/></SaveGame>\n";
+        }
+        ASSERT_TRUE(game.LoadSavegame(Wide(savegame), u""));
+        row = game.GetMainObject();
+        EXPECT_EQ(row.GetBool(XmlId::GameQuake), c.quakingAfter);
+        EXPECT_EQ(row.GetInt(XmlId::GameQuakeForce), c.force);
+        EXPECT_EQ(row.GetInt(XmlId::GameQuakeSpeed), c.speed);
+    }
+}
+
 TEST(SavegameLoad, MissingSavegameFails)
 {
     TLoadGuard guard;

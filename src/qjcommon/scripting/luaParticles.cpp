@@ -1,6 +1,7 @@
 #include "qjcommon/scripting/luaParticles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -297,24 +298,27 @@ void LoadAtlasImages(TParticles& system, const std::vector<std::string>& paths)
         system.images.push_back(index < frames.size() ? frames[index] : EmptyParticleImage());
 }
 
-/// Entry i of imageCenter (a table of {x, y} tables) sets the centre of frame i.
+/// Entry i of imageCenter (a list of {x, y} tables) sets the centre of frame i - 1. An entry that is
+/// no table leaves its frame as it is and does not move the later entries onto other frames.
 void ReadImageCenters(lua_State* L, TParticles& system, int description)
 {
     lua_getfield(L, description, "imageCenter");
     const int centers = lua_gettop(L);
     if (lua_istable(L, centers)) {
         std::vector<float> center;
-        size_t entry = 0;
         lua_pushnil(L);
         while (lua_next(L, centers) != 0) {
-            if (lua_istable(L, -1)) {
+            const double key = lua_type(L, -2) == LUA_TNUMBER ? lua_tonumber(L, -2) : 0.0;
+            const bool listed = key >= 1.0 && key <= static_cast<double>(system.images.size()) &&
+                                key == std::floor(key);
+            if (listed && lua_istable(L, -1)) {
                 center.clear();
                 LuaReadFloatArray(L, center, lua_gettop(L));
-                if (center.size() == 2 && entry < system.images.size()) {
-                    system.images[entry].centerX = center[0];
-                    system.images[entry].centerY = center[1];
+                if (center.size() == 2) {
+                    ParticleImage& frame = system.images[static_cast<size_t>(key) - 1];
+                    frame.centerX = center[0];
+                    frame.centerY = center[1];
                 }
-                ++entry;
             }
             lua_pop(L, 1);
         }

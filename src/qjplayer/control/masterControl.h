@@ -187,6 +187,7 @@ class TMasterControl : public TSignalSlot, public TPaintControl
     void StartQuake(int force, int interval);
     void StopQuake() { m_bQuakeActive = false; }
     bool IsQuakeActive() const { return m_bQuakeActive; }
+    int GetQuakeForce() const { return m_iQuakeForce; }
     int GetQuakeInterval() const { return m_iQuakeInterval; }
     const wxPoint& GetQuakeOffset() const { return m_quakeOffset; }
 

@@ -426,15 +426,16 @@ void ApplyCommandLine(const wxCmdLineParser& parser, TStartupSettings& settings)
 
 bool ReadConfigFile(const wxString& path, const TConfigTargets& targets)
 {
-    wxTextFile file;
-    if (!file.Open(path)) {
+    // The lines after a zero byte are the user's settings too.
+    std::vector<std::string> lines;
+    if (!ReadTextLineBytes(path, lines)) {
         LogAt(eLogInfo, u"No config.ini in %s", DisplayPath(path));
         return false;
     }
     LogAt(eLogInfo, u"Loading from %s", DisplayPath(path));
     bool allKnown = true;
-    for (size_t i = 0; i < file.GetLineCount(); ++i) {
-        const wxString line = file.GetLine(i);
+    for (const std::string& bytes : lines) {
+        const wxString line = FromUTF8(bytes);
         if (line.empty() || line[0] == u'\'' || line[0] == u'#')
             continue;
         wxString key;
@@ -442,7 +443,6 @@ bool ReadConfigFile(const wxString& path, const TConfigTargets& targets)
         if (!SplitConfigLine(line, key, value) || !ApplyConfigValue(key, value, targets))
             allKnown = false;
     }
-    file.Close();
     return allKnown;
 }
 
@@ -501,30 +501,39 @@ bool WriteConfigVolumesTo(const wxString& folder, int music, int sound, int spee
         return false;
     };
     const auto systemReason = [](int error) { return FromUTF8(std::strerror(error)); };
-    std::vector<wxString> lines;
+    // The lines the player does not own keep the user's bytes: a zero byte or a comment in another
+    // encoding than UTF-8 must not cost the user the line or the lines after it.
+    std::vector<std::string> lines;
     if (!FileExists(path)) {
         wxString failure;
         if (!DirExists(folder) && !MakeDirectoryPathQuietly(folder, failure))
             return refuse(u"its folder cannot be made: " + failure);
     } else {
-        wxTextFile old;
-        if (old.Open(path)) {
-            for (size_t i = 0; i < old.GetLineCount(); ++i)
-                if (!IsVolumeLine(old.GetLine(i)))
-                    lines.push_back(old.GetLine(i));
-            old.Close();
+        std::vector<std::string> old;
+        if (!ReadTextLineBytes(path, old)) {
+            wxFile probe;
+            const bool opens = probe.Open(path, "rb");
+            const int openError = errno;
+            // An empty file holds nothing to keep; one that cannot be read is not written over.
+            if (!opens)
+                return refuse(systemReason(openError));
+            if (probe.Length() != 0)
+                return refuse(u"it cannot be read whole");
         }
+        for (std::string& line : old)
+            if (!IsVolumeLine(FromUTF8(line)))
+                lines.push_back(std::move(line));
     }
     const int volumes[5] = {music, sound, speech, movie, global};
     for (int i = 0; i < 5; ++i)
-        lines.push_back(wxString::Format(u"%s = %d", wxString(kVolumeKeys[i]), volumes[i]));
+        lines.push_back(ToUTF8(wxString::Format(u"%s = %d", wxString(kVolumeKeys[i]), volumes[i])));
 
     wxFile file;
     if (!file.Open(temporary, "wb"))
         return refuse(systemReason(errno));
     bool written = true;
-    for (const wxString& line : lines)
-        written = written && file.WriteLine(line);
+    for (const std::string& line : lines)
+        written = written && file.Write(line.data(), line.size()) == line.size() && file.Write("\r\n", 2) == 2;
     written = written && file.Flush();
     const int writeError = errno;
     file.Close();

@@ -268,8 +268,12 @@ void TGInterface::SetItems(const TZorObjList& rows)
     } else {
         const int step = GetInt(XmlId::InterfaceScrollStepSize);
         if (step > 0) {
-            while (position >= count)
-                position -= step;
+            // Back by whole steps until it lies in the list; counted, as a position near the int
+            // range's end is two thousand million steps away.
+            if (position >= count) {
+                const int64_t steps = (int64_t(position) - count) / step + 1;
+                position = static_cast<int>(std::max<int64_t>(int64_t(position) - steps * step, 0));
+            }
             position = std::max(position, 0);
         }
     }

@@ -668,11 +668,11 @@ uint32_t TGScene::GetLightColor(const TZorObjRef& character, const wxPoint& scen
                                           static_cast<double>((colour >> 16) & 0xFF) / 255.0};
     if (!CallLuaHookForNumbers(hook.c_str(), character, channels, 3, adjusted))
         return colour;
-    // Whatever number a script returns becomes a byte without leaving the int range first.
+    // A channel a script pushes past 0..1 stays at its end: a light a little too bright must not
+    // wrap round to a dark one.
     const auto byte = [](double value) {
-        const double scaled =
-            std::isfinite(value) ? std::clamp(value * 255.0, -2147483648.0, 2147483647.0) : 0.0;
-        return static_cast<uint32_t>(static_cast<int>(scaled)) & 0xFFu;
+        const double scaled = std::isnan(value) ? 0.0 : std::clamp(value * 255.0, 0.0, 255.0);
+        return static_cast<uint32_t>(scaled);
     };
     return byte(adjusted[0]) | byte(adjusted[1]) << 8 | byte(adjusted[2]) << 16;
 }
