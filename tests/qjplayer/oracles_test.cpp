@@ -29,11 +29,15 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include "graphicslib/paintControl.h"
 #include "platform/process.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameUpdate.h"
+#include "qjplayer/control/sceneControl.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/textGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -59,8 +63,13 @@ constexpr const char* kOutputVariable = "QJ_ORACLE_OUTPUT";
 constexpr const char* kShardVariable = "QJ_ORACLE_SHARD";
 /// The game the plays start from: the sample with the oracles' fixture, written by the child.
 constexpr const char* kBaseGame = "oracle-base.xml";
-/// A cell taking longer than this counts as a hang: the alarm ends the child.
-constexpr unsigned kCellSeconds = 120;
+/// A cell taking longer than this counts as a hang: the alarm ends the child. A cell at 16 ms
+/// frames plays the timeline in 2.5 times the frames, some minutes on cores loaded by other work.
+constexpr unsigned kCellSeconds = 300;
+/// The same for the played-through run, which plays the whole timeline, snapshots at every frame
+/// the pacing oracle's history and saves at every frame a save shard has a cell for: on cores
+/// loaded by other work it takes some minutes.
+constexpr unsigned kBaselineSeconds = 2 * kCellSeconds;
 
 /// The seed of the oracles' sampled cells, and how many cells it draws of each cutscene's frames
 /// for the skip oracle (each replays the timeline up to its frame).
@@ -95,6 +104,9 @@ constexpr int kIntroFrames = 9;
 /// Above the numbered savegames an action part reaches (0 to 99): the cutscene of every part kind
 /// saves into one of them and deletes another.
 constexpr int kBookmark = 100;
+/// The frame of the played-through run whose save the skip cells of the cutscene of every part
+/// kind start from: after the first cutscene's action has ended, before the timeline starts it.
+constexpr int kSkipStart = kEveryPartMs / kFrameMs - 1;
 
 std::string ActionName(const THAction& action)
 {
@@ -264,28 +276,48 @@ const std::vector<TSnapshotExclusion> kSavedOnly = {
 };
 
 /// What a skip may leave different, by design: a skipped walk becomes a placement, which neither
-/// turns the character nor shows its walking animations; the skip makes the character current
-/// again, which centres the view on it where a followed view stops at the scroll distance; and
-/// the skip takes no time, so what runs on the clock beside the cutscene stands elsewhere.
+/// turns the character nor shows its walking animations; the skip ends a pending scroll at once,
+/// which centres the view on the current character where a followed view stops at the scroll
+/// distance (where the view stands right after the skip is judged on its own: ViewAfterSkip); and
+/// the skip takes no time, so what runs on the clock beside the cutscene stands elsewhere. Whether
+/// a scroll-to still runs, where it goes and which character the view follows are compared.
 const std::vector<TSnapshotExclusion>& SkipExclusions()
 {
     static const std::vector<TSnapshotExclusion> exclusions = [] {
         std::vector<TSnapshotExclusion> all = {
             {".CharacterDirection", "a skipped walk places the character without turning it"},
-            {"player.character.", "the same direction, as the character object holds it"},
-            {"eActiveAnimations/", "the character's walking and standing animations, never shown by a skipped "
-                                   "walk, and the frames of the animations that run on the clock"},
-            {"player.animation", "the same animations as the player holds them"},
+            {".direction", "the same direction, as the character object holds it"},
+            {".elapsed", "the time into the frame of an animation that runs on the clock beside the skip"},
+            {"eActiveAnimations/Keeper walks left#0.", "a walking animation that the skipped walk never showed"},
+            {"eActiveAnimations/Keeper walks right#0.AnimationCurrentPosition", "where the walking animation was "
+                                                                              "drawn last, before the placement"},
+            {"eActiveAnimations/Moth hovers#0.AnimationCurrentPosition", "the follower's animation, at its place"},
+            {"eActiveAnimations/Oracle flourish#0.", "an animation shown and waited for, still running after the "
+                                                    "skip"},
+            // Skip mode preloads no animation: the part's preloaded row never comes.
+            {"eActiveAnimations/Sweep part animation#0.", "an animation a part preloads, which skip mode does not"},
+            {".Sweep part animation.state", "the same, as the player holds it"},
+            // The skip ends a pending scroll at once (checked on its own right after the skip),
+            // where the watched cutscene may end with its scroll-to still on its way.
+            {"Game.GameScrollTo", "a scroll-to the watched cutscene leaves on its way past its end"},
+            // A shown animation waited for ends in its own time: the skip neither waits for it nor
+            // hides it, where the watched cutscene waits until it has ended.
+            {".Oracle flourish.frame", "an animation shown and waited for, still running after the skip"},
+            {".Oracle flourish.state", "the same"},
             {".AnimationPosition", "where a character's animations were drawn last"},
-            {"Game.GameScroll", "the skip centres the view on the current character"},
-            {"player.scroll", "the same scroll as the scene holds it"},
-            {"player.action", "the running pause's time: the skip starts the next pause earlier"},
+            {"Game.GameScrollPosition", "the skip centres the view on the current character"},
+            {"Game.GameScrollDirectionHorizontal", "the followed view's direction, from the centred view"},
+            {"Game.GameScrollDirectionVertical", "the same, vertically"},
+            {"player.scroll", "the same view as the scene holds it"},
+            {"player.scrollExact", "the same view, unrounded"},
+            {".pauseTime", "the running pause's time: the skip starts the next pause earlier"},
             // A follower walks on its own clock: it re-targets at the leader's place once its
             // stopwatch has run 1000 ms. The skip places it where it was walking to and lets no
             // time pass, where the watched cutscene finds it on its way after the leader.
             {"eCharacters/Moth#0.CharacterPosition", "a follower placed at its last target by the skip"},
             {"eCharacters/Moth#0.CharacterDestination", "the follower's target, taken on its own clock"},
             {"eCharacters/Moth#0.CharacterState", "the follower standing after the skip, walking when watched"},
+            {"player.character.Moth.busy", "the same, as the character object holds it"},
             // The skip forgets the current objects after the skipped parts: the action text's
             // object, the item in hand, the saved object and the used item, which the cutscene of
             // every part kind sets and the watched cutscene keeps.
@@ -297,6 +329,23 @@ const std::vector<TSnapshotExclusion>& SkipExclusions()
             {"player.text.background", "the count of such texts, as the player holds them"},
         };
         all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
+        return all;
+    }();
+    return exclusions;
+}
+
+/// What a skip from a load may leave different from a play watched from the same load, beside what
+/// any skip may: where the cursor's animation that did not show was drawn last, which the load
+/// leaves unset until it shows (see LoadExclusions), and a skipped play shows at other frames.
+const std::vector<TSnapshotExclusion>& SharedSkipExclusions()
+{
+    static const std::vector<TSnapshotExclusion> exclusions = [] {
+        std::vector<TSnapshotExclusion> all = {
+            {"eActiveAnimations/Pointer (active)#0.AnimationCurrentPosition", "where the cursor's animation not "
+                                                                              "shown since the load was drawn last"},
+            {"eActiveAnimations/Pointer (inactive)#0.AnimationCurrentPosition", "the same"},
+        };
+        all.insert(all.end(), SkipExclusions().begin(), SkipExclusions().end());
         return all;
     }();
     return exclusions;
@@ -345,15 +394,6 @@ const std::vector<TSnapshotExclusion>& SaveExclusions()
             // load into the game started anew leaves the file's place there until the character
             // shows that animation again.
             {".AnimationPosition", "where a character last showed an animation, in a row no savegame holds"},
-            // A follower re-targets its walk at the leader's place each time its stopwatch has run
-            // 1000 ms. The stopwatch is the character object's, not a field of its row, so a load
-            // starts it anew: the follower re-targets at other times and walks elsewhere.
-            {"eCharacters/Moth#0.CharacterPosition", "the follower's place, re-targeted on a stopwatch a load restarts"},
-            {"eCharacters/Moth#0.CharacterDestination", "the follower's target, taken on that stopwatch"},
-            {"eCharacters/Moth#0.CharacterDirection", "the follower's heading toward that target"},
-            {"eCharacters/Moth#0.CharacterState", "the follower walking or arrived on that stopwatch"},
-            {"player.character.Moth.", "the same follower, as the character object holds it"},
-            {"eActiveAnimations/Moth hovers#0.AnimationCurrentPosition", "the follower's animation, at its place"},
             // The cursor's animation starts anew at each switch between its active and inactive
             // animation, and a load into a game started anew switches it at other frames (see
             // AfterLoadExclusions).
@@ -408,7 +448,9 @@ const std::vector<TSnapshotExclusion>& AfterLoadExclusions()
 {
     static const std::vector<TSnapshotExclusion> exclusions = [] {
         std::vector<TSnapshotExclusion> all = {
-            {"Game.GameScrollDirection", "the followed view's direction, set by the load's placing of the character"},
+            {"Game.GameScrollDirectionHorizontal", "the followed view's direction, set by the load's placing of the "
+                                                   "character"},
+            {"Game.GameScrollDirectionVertical", "the same, vertically"},
             // The frame's update switches the cursor between its two animations by what lies under
             // it, and the open dialog's paint shows the cursor: the load's scene change shows the
             // inactive animation and the load neither updates nor paints; its next frame does.
@@ -455,26 +497,31 @@ struct TTolerance {
     const char* reason;
 };
 
-/// What another pacing may leave different by design: an animation takes at most one frame an
-/// update and its timer starts again at the update that changes the frame, so the time into its
-/// frame depends on where the updates fell.
+/// What any other pacing may leave different: an animation takes at most one frame an update and
+/// its timer starts again at the update that changes the frame; and a follower's stopwatch, which
+/// it restarts at each update while within its leader's reach and at each re-target, so that
+/// the stopwatch's second is seen at another update.
+const std::vector<TSnapshotExclusion> kOtherUpdates = {
+    {".elapsed", "the time into an animation's frame: its timer starts again at the update that changes the frame"},
+    // The follower re-targets its walk at the first update at or after its stopwatch's 1000 ms,
+    // and restarts the stopwatch there and at the last update within the leader's reach: with
+    // updates of another length each re-target falls later by up to a frame, the lag grows, and
+    // the leader stands elsewhere. What comes of the follower's target is the stopwatch's.
+    {"eCharacters/Moth#0.CharacterDestination", "a follower's destination, the leader's place when its 1000 ms "
+                                                "stopwatch is seen at an update"},
+    {"eCharacters/Moth#0.CharacterDirection", "the follower's heading toward that destination"},
+    {"player.character.Moth.direction", "the same heading, as the character object holds it"},
+    {"eCharacters/Moth#0.CharacterPosition", "the follower's place on its way to that destination"},
+    {"eAnimations/Moth hovers#0.AnimationPosition", "the follower's animation, drawn at its place"},
+    {"eActiveAnimations/Moth hovers#0.AnimationCurrentPosition", "the same, as the running animation holds it"},
+};
+
+/// What another pacing may leave different by design: what other updates leave, and the followed
+/// view, which eases at each update.
 const std::vector<TSnapshotExclusion>& PacingExclusions()
 {
     static const std::vector<TSnapshotExclusion> exclusions = [] {
         std::vector<TSnapshotExclusion> all = {
-            {".elapsed", "the time into an animation's frame: its timer starts again at the update that changes "
-                         "the frame"},
-            // The follower re-targets its walk at the first update at or after its stopwatch's
-            // 1000 ms, and restarts the stopwatch there: with updates of another length each
-            // re-target falls later by up to a frame, the lag grows, and the leader stands elsewhere.
-            {"eCharacters/Moth#0.CharacterDestination", "a follower's destination, the leader's place when its "
-                                                        "1000 ms stopwatch is seen at an update"},
-            {"eCharacters/Moth#0.CharacterDirection", "the follower's heading toward that destination"},
-            {"player.character.Moth.", "the same heading, as the character object holds it"},
-            {"eCharacters/Moth#0.CharacterPosition", "the follower's place on its way to that destination"},
-            {"eAnimations/Moth hovers#0.AnimationPosition", "the follower's animation, drawn at its place"},
-            {"eActiveAnimations/Moth hovers#0.AnimationCurrentPosition", "the same, as the running animation "
-                                                                           "holds it"},
             // A followed view eases its speed by a fixed share at each update (nine tenths of the
             // last speed and a tenth of the wanted one) and steps by the update's time: at other
             // frame lengths it gathers and loses speed in other times and stands elsewhere while
@@ -483,9 +530,25 @@ const std::vector<TSnapshotExclusion>& PacingExclusions()
             // A text over its speaker is placed inside the view where the view stands when it
             // starts: a line that starts while the followed view moves stands elsewhere.
             {".TextPosition", "a text placed inside the followed view, which stands elsewhere"},
-            {"Game.GameScrollDirection", "the direction the followed view moves in"},
+            {"Game.GameScrollDirectionHorizontal", "the direction the followed view moves in"},
+            {"Game.GameScrollDirectionVertical", "the same, vertically"},
             {"player.scroll", "the same view as the scene holds it"},
+            {"player.scrollExact", "the same view, unrounded"},
         };
+        all.insert(all.end(), kOtherUpdates.begin(), kOtherUpdates.end());
+        all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
+        return all;
+    }();
+    return exclusions;
+}
+
+/// What frames of half the length may leave different, where every wait ends on the frames of
+/// both pacings and the followed view stands where it stands at 40 ms frames: only what other
+/// updates leave.
+const std::vector<TSnapshotExclusion>& HalfFrameExclusions()
+{
+    static const std::vector<TSnapshotExclusion> exclusions = [] {
+        std::vector<TSnapshotExclusion> all = kOtherUpdates;
         all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
         return all;
     }();
@@ -515,10 +578,13 @@ const std::vector<TTolerance> kWalkTolerances = {
     {".AnimationCurrentPosition", 1, "the walker's animation, drawn at its place"},
     {"Game.GameScrollPosition", 1, "the view that follows the walker"},
     {"player.scroll", 1, "the same view, as the scene holds it"},
+    {".CharacterDirection", 1, "the walker's heading toward its target, from its place"},
+    {"eCharacters/Moth#0.CharacterDestination", 1, "the follower's target, the walking leader's place"},
+    {"player.character.Moth.direction", 1, "the same heading, as the character object holds it"},
 };
 
 /// The pacings of the pacing oracle, each a cell.
-enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk, eIntro };
+enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk, eIntro, ePace20 };
 /// The windows of the window oracle, each a cell; its cells' numbers in a child's list start at
 /// kWindowCell, after the pacings'.
 enum EWindow : int { eWindow640x480, eFullscreen, eResizedMidPlay };
@@ -534,6 +600,9 @@ class TOracleChild
         m_log.open(output + "/findings.txt");
     }
     void Note(const std::string& line) { m_log << line << std::endl; }
+    /// Whether the played-through run saves where the skip cells of the cutscene of every part
+    /// kind start.
+    void SaveSkipStart(bool save) { m_saveSkipStart = save; }
 
     int Start(const std::string& game)
     {
@@ -557,9 +626,10 @@ class TOracleChild
     /// shard has a cell for (see Save).
     bool Baseline(bool history = false, const TSaveShard& shard = {})
     {
-        alarm(kCellSeconds);
+        alarm(kBaselineSeconds);
         TWorldSnapshot previous;
         m_saves.clear();
+        m_pending.clear();
         m_mediaPlayed = m_mediaOwed = false;
         if (!m_timeline.Restart())
             return false;
@@ -572,6 +642,7 @@ class TOracleChild
             const std::string waits = WaitingParts();
             if (!waits.empty())
                 m_waits[frame] = waits;
+            m_pending.push_back(Pending(waits));
             // The timeline's last action, the cutscene of every part kind, starts at its clock.
             if (m_timeline.Clock() > kEveryPartMs && m_baseline.AllEnded())
                 --after;
@@ -583,6 +654,8 @@ class TOracleChild
             m_mediaPlayed = MediaPlays();
             if (shard && after > 0 && frame < kMostFrames && IsSaveFrame(frame) &&
                 shard(sequence++, SaveCellName(frame)))
+                saved = Save(frame);
+            else if (m_saveSkipStart && frame == kSkipStart)
                 saved = Save(frame);
             if (trace) {
                 const TWorldSnapshot now = TakeWorldSnapshot();
@@ -614,23 +687,14 @@ class TOracleChild
         return whole;
     }
 
-    /// The skip oracle's frames: the first and last of the cutscene and of each of its parts' waits,
-    /// and a seeded sample of the others; each with its cell's name.
+    /// The skip oracle's frames: of every cutscene the first and last, and the first and last of
+    /// each of its parts' waits (its part boundaries), and a seeded sample of the first cutscene's
+    /// others; each with its cell's name.
     std::vector<std::pair<int, std::string>> SkipFrames() const
     {
         std::vector<std::pair<int, std::string>> cells = SampledFrames("skip", {}, kSkipSampled);
-        // Each cell of the cutscene of every part kind replays the whole first cutscene before it:
-        // of its waits' edges only its first and last frame are played, and one sampled frame.
-        const auto& every = m_baseline.cutscenes.at(kEveryPart).frames;
-        const std::string edge = "skip_" + CutsceneTag(kEveryPart) + "_frame";
         const std::string seeded = "skip_" + CutsceneTag(kEveryPart) + "_seed";
-        bool sampled = false;
-        std::erase_if(cells, [&](const auto& cell) {
-            if (cell.second.rfind(seeded, 0) == 0)
-                return std::exchange(sampled, true);
-            return cell.second.rfind(edge, 0) == 0 && cell.first != every.front().first &&
-                   cell.first != every.back().first;
-        });
+        std::erase_if(cells, [&](const auto& cell) { return cell.second.rfind(seeded, 0) == 0; });
         return cells;
     }
     /// The save-and-load oracle's frames: every save step of the timeline, every frame of the
@@ -652,10 +716,23 @@ class TOracleChild
         Cell(cell);
         const std::string skipped = CutsceneAt(escapeFrame);
         TPoints points;
-        if (skipped.empty() || !m_timeline.Restart()) {
-            Note("FAIL " + cell + (skipped.empty() ? " no cutscene runs at its frame" : " restart"));
+        if (skipped.empty()) {
+            Note("FAIL " + cell + " no cutscene runs at its frame");
             return;
         }
+        // The cells of the cutscene of every part kind share the start before it: each goes on
+        // from the played-through run's save there, and is compared with a play watched from the
+        // same load (SharedStartWatched).
+        const bool shared = skipped == kEveryPart;
+        const TCutscenePoints* watched = shared ? SharedStartWatched() : &m_baseline.cutscenes.at(skipped);
+        if (!watched)
+            return;
+        const auto start = m_saves.find(kSkipStart);
+        if (shared ? !LoadSaved(start->second, kSkipStart, cell) : !m_timeline.Restart()) {
+            Note("FAIL " + cell + " restart");
+            return;
+        }
+        std::optional<std::string> view;
         while (m_timeline.Frame() < m_frames && !points.cutscenes[skipped].ended) {
             m_timeline.Step([this, escapeFrame](int frame) {
                 if (frame != escapeFrame)
@@ -670,11 +747,65 @@ class TOracleChild
                 }
             });
             Observe(points);
+            if (!view && points.cutscenes[skipped].pastEnd)
+                view = ViewAfterSkip();
         }
-        const TCutscenePoints& want = m_baseline.cutscenes.at(skipped);
+        const TCutscenePoints& want = *watched;
         const TCutscenePoints& got = points.cutscenes[skipped];
-        Compare(cell + " past end", want.pastEnd, got.pastEnd, SkipExclusions());
-        Compare(cell + " ended", want.ended, got.ended, SkipExclusions());
+        const std::vector<TSnapshotExclusion>& exclusions = shared ? SharedSkipExclusions() : SkipExclusions();
+        Compare(cell + " past end", want.pastEnd, got.pastEnd, exclusions);
+        Compare(cell + " ended", want.ended, got.ended, exclusions);
+        // The view the skip leaves has its own expected place, which the watched play need not
+        // share, and no scroll-to runs on.
+        if (got.pastEnd && view) {
+            const auto field = [&got](const std::string& key) {
+                const auto found = got.pastEnd->fields.find(key);
+                return found == got.pastEnd->fields.end() ? kNone : found->second;
+            };
+            if (field("Game.GameScrollTo") != "false")
+                Note("FAIL " + cell + " past end: Game.GameScrollTo: false -> " + field("Game.GameScrollTo") +
+                     " (the skip ends a pending scroll)");
+            // Across: the character's place, known at the frame's end. Down: its bounds at the
+            // skip's moment, which the frame after may have changed (another animation shown).
+            for (const char* key : {"player.scroll", "Game.GameScrollPosition"}) {
+                const std::string actual = field(key);
+                if (actual == *view)
+                    continue;
+                const bool across = actual.substr(0, actual.find(',')) != view->substr(0, view->find(','));
+                Note((across ? "FAIL " : "OPEN ") + cell + " past end: " + key + ": " + *view + " -> " + actual +
+                     " (the view the skip leaves)");
+            }
+        }
+    }
+
+    /// Where the skip leaves the view: it ends a pending scroll at once, at the scroll target, or
+    /// centred on the current character (its place, or its bounds' middle when they have a
+    /// height, less half the view) while the view follows the character; either clamped to the
+    /// scene's scrollable area, its far edge first. Nothing of the skip moves the view after.
+    static std::string ViewAfterSkip()
+    {
+        TGameControl* control = GetGameControl();
+        const TPaintControl* scene = control->GetSceneControl().GetCurrentScene();
+        if (!scene)
+            return kNone;
+        const TZorObjRef game = control->GetGame()->GetMainObject();
+        const wxPoint view = scene->GetViewSize();
+        const wxRect area = scene->GetScrollRect();
+        wxPoint target = game.GetPoint(XmlId::GameScrollToPoint);
+        TGCharacter* current = const_cast<TGCharacter*>(control->GetCurrentCharacter());
+        if (game.GetBool(XmlId::GameScrollCenterCharacter) && current &&
+            current->GetLink(XmlId::CharacterScene) == control->GetCurrentSceneRow() &&
+            current->GetPosition() != wxPoint(-1, -1)) {
+            wxRect bounds;
+            current->GetBoundingRect(bounds);
+            target.x = current->GetPosition().x - (view.x >> 1);
+            target.y = (bounds.height <= 0 ? current->GetPosition().y : bounds.y + (bounds.height >> 1)) - (view.y >> 1);
+        }
+        const auto clamp = [](int value, int start, int length, int size) {
+            return std::max(start, std::min(value, start + length - size));
+        };
+        return std::to_string(clamp(target.x, area.x, area.width, view.x)) + "," +
+               std::to_string(clamp(target.y, area.y, area.height, view.y));
     }
 
     /// A save of the saving run at the frame, into a bookmark of its own: the snapshot right
@@ -688,7 +819,7 @@ class TOracleChild
         save.before = TakeWorldSnapshot();
         save.walking = Walking(*control, save.before);
         save.sounding = LoopSoundPlays() || MediaPlays() || EveryPartSoundPlays() || m_mediaOwed;
-        save.followingFollower = FollowingFollower(*control);
+        save.followWatches = FollowWatches(*control);
         save.input = m_timeline.Input();
         save.written = control->SaveGame(save.bookmark);
         save.after = TakeWorldSnapshot();
@@ -707,21 +838,8 @@ class TOracleChild
             return;
         }
         Compare(cell + " the save changed the world", save->second.before, save->second.after, SaveExclusions());
-        // Into the game started anew, as a player's load after the program's start: a load over
-        // the game as the cell before left it keeps what the savegame does not hold (the rows
-        // made at run time, the definitions' run-time fields) from a later frame.
-        if (!m_timeline.Restart()) {
-            Note("FAIL " + cell + " restart");
+        if (!LoadSaved(save->second, saveFrame, cell))
             return;
-        }
-        // A player loads with the pointer somewhere: the game that loads has seen it move there,
-        // as the run without the save had, and the load's scene change shows the cursor there.
-        GetGameControl()->DispatchMouseEvent(1, save->second.input.Pointer());
-        if (!GetGameControl()->LoadSavegame(save->second.bookmark)) {
-            Note("FAIL " + cell + " the load was refused");
-            return;
-        }
-        m_timeline.Resume(saveFrame, save->second.input);
         // The cutscenes the load brings back are seen running at once: one that ends with the
         // first frame after the load has its end as a point.
         TPoints points;
@@ -736,11 +854,10 @@ class TOracleChild
         // reported, not failed.
         // By design: a savegame keeps no playing sound, so a load while the looping sound plays
         // finds it silent; the cutscene's wait for it ends at once, and every part after it comes
-        // earlier than in the run without the save. A save while the view follows a follower,
-        // whose re-targeting stopwatch a load restarts, finds the view elsewhere. Such a cell's
-        // later checkpoints are reported.
+        // earlier than in the run without the save. Such a cell's later checkpoints are reported.
         const bool walking = save->second.walking;
-        const bool reported = save->second.sounding || save->second.followingFollower;
+        const bool reported = save->second.sounding;
+        const int lastCheckpoint = SpanEnd(saveFrame);
         const auto later = [&](const std::string& where, const std::optional<TWorldSnapshot>& expected,
                                const std::optional<TWorldSnapshot>& actual) {
             const std::optional<TWorldSnapshot> near = walking ? Tolerated(expected, actual, kWalkTolerances) : actual;
@@ -748,10 +865,9 @@ class TOracleChild
                     reported || (walking && ArrivedApart(expected, near)));
         };
         // The cutscene's points are compared where they lie within the cell's checkpoints: a cell
-        // plays a bounded span, so the cost stays linear in the timeline; the cells at the last
-        // frames of the cutscene's parts save just before each point.
+        // plays a bounded span (SpanEnd), so the cost stays linear in the timeline; the cells at
+        // the last frames of the cutscene's parts save just before each point.
         // The cutscene the load brings back runs already: its end within the span is a point.
-        const int lastCheckpoint = (saveFrame / kSaveStep + kCheckpointsAfterLoad) * kSaveStep;
         const int lastFrame = std::min(m_frames, lastCheckpoint);
         while (m_timeline.Frame() < lastFrame) {
             m_timeline.Step();
@@ -780,7 +896,8 @@ class TOracleChild
                 {ePace33, "pace33ms"},
                 {eStall500, "stall500ms"},
                 {eStall500InWalk, "stall500ms_walk"},
-                {eIntro, "intro"}};
+                {eIntro, "intro"},
+                {ePace20, "pace20ms"}};
     }
     /// The window oracle's cells.
     std::vector<std::pair<int, std::string>> WindowCells() const
@@ -815,14 +932,20 @@ class TOracleChild
             [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
             [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
             [](int) { return kFrameMs; },
+            [](int) { return kFrameMs / 2; },
         };
         // The stall adds its length to the wait it falls in only where that wait ends within it:
         // the walk's does, the text's ends seconds after. The game behind the intro plays the
         // same frames as the played-through run once the intro has ended: no wait ends elsewhere.
+        // At half the frame length every wait of the game ends on a frame boundary of both
+        // pacings, as does every re-target of the follower: no wait ends elsewhere.
         const int slack =
-            pacing == eIntro ? 0 : kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
-        PlayAlike(cell, pacings[pacing], pacing == eIntro ? IntroExclusions() : PacingExclusions(), {}, {}, slack, {},
-                  pacing == eIntro);
+            pacing == eIntro || pacing == ePace20 ? 0 : kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
+        PlayAlike(cell, pacings[pacing],
+                  pacing == eIntro    ? IntroExclusions()
+                  : pacing == ePace20 ? HalfFrameExclusions()
+                                      : PacingExclusions(),
+                  {}, {}, slack, {}, pacing == eIntro);
     }
 
     /// The timeline in another window: a larger one, the full screen letterboxed, or the window
@@ -1070,18 +1193,77 @@ class TOracleChild
         }
     };
 
+    /// The cutscene of every part kind watched from the played-through run's save before it, once
+    /// a shard: the points its skip cells compare with. A play loaded there holds what a load may
+    /// leave different, which a watched and a skipped play from the same load share; its points
+    /// are also compared with the played-through run's, within what a load may leave different.
+    /// Null, with a FAIL line, when there is no such save.
+    const TCutscenePoints* SharedStartWatched()
+    {
+        if (m_sharedStart)
+            return &*m_sharedStart;
+        const std::string cell = "skip_" + CutsceneTag(kEveryPart) + "_watched_from_frame" + std::to_string(kSkipStart);
+        const auto start = m_saves.find(kSkipStart);
+        if (start == m_saves.end() || !start->second.written || start->second.sounding) {
+            Note("FAIL " + cell + " no save before the cutscene, or one while a sound plays");
+            return nullptr;
+        }
+        if (!LoadSaved(start->second, kSkipStart, cell))
+            return nullptr;
+        TPoints points;
+        while (m_timeline.Frame() < m_frames && !points.cutscenes[kEveryPart].ended) {
+            m_timeline.Step();
+            Observe(points);
+        }
+        m_sharedStart = points.cutscenes[kEveryPart];
+        const TCutscenePoints& played = m_baseline.cutscenes.at(kEveryPart);
+        Compare(cell + " past end", played.pastEnd, Tolerated(played.pastEnd, m_sharedStart->pastEnd, kWalkTolerances),
+                LoadExclusions());
+        Compare(cell + " ended", played.ended, Tolerated(played.ended, m_sharedStart->ended, kWalkTolerances),
+                LoadExclusions());
+        return &*m_sharedStart;
+    }
+
     /// A save of the saving run: its bookmark, the world right before and after it.
     struct TSave {
         int bookmark = 0;
         bool written = false;
         bool walking = false;
         bool sounding = false;
-        bool followingFollower = false;
+        /// Each character's follow stopwatch reading at the save, by its name.
+        std::map<std::string, int> followWatches;
         TOracleInput input;
         TWorldSnapshot before;
         /// The world right after it: a save changes nothing.
         TWorldSnapshot after;
     };
+
+    /// The save of the played-through run at the frame loaded into the game started anew, the
+    /// timeline going on from there; false, with a FAIL line, when it could not be.
+    bool LoadSaved(const TSave& save, int frame, const std::string& cell)
+    {
+        // Into the game started anew, as a player's load after the program's start: a load over
+        // the game as the cell before left it keeps what the savegame does not hold (the rows
+        // made at run time, the definitions' run-time fields) from a later frame.
+        if (!m_timeline.Restart()) {
+            Note("FAIL " + cell + " restart");
+            return false;
+        }
+        // A player loads with the pointer somewhere: the game that loads has seen it move there,
+        // as the run without the save had, and the load's scene change shows the cursor there.
+        GetGameControl()->DispatchMouseEvent(1, save.input.Pointer());
+        if (!GetGameControl()->LoadSavegame(save.bookmark)) {
+            Note("FAIL " + cell + " the load was refused");
+            return false;
+        }
+        // A follower re-targets at its leader each time its follow stopwatch has run a second, and
+        // a savegame keeps no stopwatch: the load starts each anew. The stopwatch is what a load
+        // may leave different, not the follower: the play gets each back its reading at the save,
+        // and the follower's walk after the load is compared.
+        SetFollowWatches(*GetGameControl(), save.followWatches);
+        m_timeline.Resume(frame, save.input);
+        return true;
+    }
 
     /// Whether an action stands at another part, or a character in another state, in the two
     /// snapshots: a walk arrived at another frame, and what waited for it went on then.
@@ -1099,11 +1281,35 @@ class TOracleChild
         return false;
     }
 
-    /// Whether the view follows a character that follows another.
-    static bool FollowingFollower(TGameControl& control)
+    /// A row's name, empty for none.
+    static std::string NameOf(const TZorObjRef& row)
     {
-        const TGCharacter* scrolled = control.GetScrollCharacter();
-        return scrolled && !const_cast<TGCharacter*>(scrolled)->GetLink(XmlId::CharacterFollowCharacter).IsEmpty();
+        const TUTF8String name = row.GetName();
+        return name.GetData() ? name.GetData() : "";
+    }
+    /// The follow stopwatch of a character object, which only its walking reads.
+    struct TFollowWatch : TGCharacter {
+        static TStopWatch& Of(TGCharacter& character) { return character.*(&TFollowWatch::m_followWatch); }
+    };
+    /// The follow stopwatch's reading of each character, by its name.
+    static std::map<std::string, int> FollowWatches(TGameControl& control)
+    {
+        std::map<std::string, int> watches;
+        for (TGCharacter* character : control.GetCharacters())
+            watches[NameOf(*character)] = TFollowWatch::Of(*character).Time();
+        return watches;
+    }
+    /// Each character's follow stopwatch set to its reading among the given.
+    static void SetFollowWatches(TGameControl& control, const std::map<std::string, int>& watches)
+    {
+        for (TGCharacter* character : control.GetCharacters()) {
+            const auto reading = watches.find(NameOf(*character));
+            if (reading == watches.end())
+                continue;
+            TStopWatch& watch = TFollowWatch::Of(*character);
+            watch.Start();
+            watch.Shift(-reading->second);
+        }
     }
 
     /// A character walks, or a followed view scrolls.
@@ -1240,6 +1446,38 @@ class TOracleChild
     }
     static std::string SaveCellName(int frame) { return "save_frame" + std::to_string(frame); }
 
+    /// What the world at a frame's end drives next by itself, given the parts the actions wait at:
+    /// those parts (a pause's timer, a walk, a text, an animation waited for), the texts shown, the
+    /// target of each character that follows another, and the timed Lua calls.
+    static std::string Pending(const std::string& waits)
+    {
+        TGameControl* control = GetGameControl();
+        const THText* current = control->GetCurrentText();
+        std::string pending = waits + "|" + (current ? NameOf(*current) : "") + "|" +
+                              std::to_string(control->GetBackgroundTexts().size()) + "," +
+                              std::to_string(control->GetObjectTexts().size()) + "|";
+        for (TGCharacter* character : control->GetCharacters())
+            if (!character->GetLink(XmlId::CharacterFollowCharacter).IsEmpty()) {
+                const wxPoint target = character->GetPoint(XmlId::CharacterDestination);
+                pending += std::to_string(target.x) + "," + std::to_string(target.y) + ";";
+            }
+        const TUpdateQueues& queues = GetUpdateQueues();
+        return pending + "|" + std::to_string(queues.m_delayedStrings.size() + queues.m_delayedFunctions.size());
+    }
+
+    /// The last frame a save cell plays: the checkpoint after the frame at which what the saved
+    /// world drives next has happened in the played-through run (a follower re-targeting at its
+    /// leader, a pause's timer running out, a text ending, a walk arriving, a timed call made), at
+    /// least kCheckpointsAfterLoad checkpoints after the save, and at most the timeline's end.
+    int SpanEnd(int saveFrame) const
+    {
+        size_t next = size_t(saveFrame);
+        while (next < m_pending.size() && m_pending[next] == m_pending[size_t(saveFrame) - 1])
+            ++next;
+        const int reached = std::max(int(next) + 1, saveFrame + kCheckpointsAfterLoad * kSaveStep);
+        return std::min(m_frames, (reached + kSaveStep - 1) / kSaveStep * kSaveStep);
+    }
+
     TWindowPlay m_play;
     TTimeline m_timeline;
     /// The frames of the timeline, as the played-through run found them.
@@ -1259,6 +1497,13 @@ class TOracleChild
     /// The frames of the played-through run after which an action waits, with the commands of
     /// the parts it waits at.
     std::map<int, std::string> m_waits;
+    /// What the world drives next after each frame of the played-through run (Pending), by the
+    /// frame's number less one.
+    std::vector<std::string> m_pending;
+    /// Whether the played-through run saves at kSkipStart, and the cutscene of every part kind
+    /// watched from that save.
+    bool m_saveSkipStart = false;
+    std::optional<TCutscenePoints> m_sharedStart;
 };
 
 /// The shard's cells of the oracle: every count-th from index.
@@ -1281,7 +1526,17 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
     std::string list = ",";
     list += only ? only : "";
     list += ",";
-    const auto kept = [&](const std::string& cell) { return !only || list.find("," + cell + ",") != std::string::npos; };
+    // A name ending in '*' keeps every cell whose name begins so.
+    const auto kept = [&](const std::string& cell) {
+        if (!only || list.find("," + cell + ",") != std::string::npos)
+            return true;
+        for (size_t star = list.find("*,"); star != std::string::npos; star = list.find("*,", star + 1)) {
+            const size_t begin = list.rfind(',', star) + 1;
+            if (cell.compare(0, star - begin, list, begin, star - begin) == 0)
+                return true;
+        }
+        return false;
+    };
     const int shardIndex = std::stoi(index), shardCount = std::stoi(count);
     TOracleChild child(output);
     if (const int failed = child.Start(game))
@@ -1293,6 +1548,7 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
         saves = [&](size_t sequence, const std::string& cell) {
             return sequence % size_t(shardCount) == size_t(shardIndex) && kept(cell);
         };
+    child.SaveSkipStart(oracle == "skip");
     if (!child.Baseline(oracle == "pacing", saves))
         return 0;
     auto cells = oracle == "skip" ? child.SkipFrames() : oracle == "save" ? child.SaveFrames() : child.PacingCells();
@@ -1351,25 +1607,37 @@ class GLOracle : public ::testing::TestWithParam<TOracleShard>
 } // namespace
 
 // The comparison every oracle reports through: a differing, a missing and an extra field each
-// named with both values, an excluded key by its prefix or its field's name left out, the lines
-// cut at the limit with the rest counted.
+// named with both values, an excluded key by its exact name, its field's name or its row's or
+// table's beginning left out and no key that merely begins like an excluded one, the lines cut at
+// the limit with the rest counted.
 TEST(WorldSnapshot, TheDiffNamesEachFieldWithBothValuesButTheExcluded)
 {
     TWorldSnapshot expected, actual;
     expected.fields = {{"eCharacters/Keeper#0.CharacterPosition", "420,280"},
                        {"eCharacters/Keeper#0.CharacterDirection", "4"},
+                       {"eActiveTexts/Bye#0.TextPosition", "10,10"},
                        {"player.scroll", "0,60"},
+                       {"player.scrollCharacter", "Keeper"},
                        {"player.text.current", "Bye"}};
     actual.fields = {{"eCharacters/Keeper#0.CharacterPosition", "900,240"},
                      {"eCharacters/Keeper#0.CharacterDirection", "184"},
+                     {"eActiveTexts/Bye#0.TextPosition", "20,10"},
                      {"player.scroll", "0,0"},
+                     {"player.scrollCharacter", "Moth"},
                      {"player.dialogOpen", "yes"}};
-    EXPECT_EQ(DiffSnapshots(expected, actual, {{".CharacterDirection", "turned"}, {"player.scroll", "centred"}}),
+    EXPECT_EQ(DiffSnapshots(expected, actual,
+                            {{".CharacterDirection", "turned"}, {"player.scroll", "centred"}, {"eActiveTexts/", "texts"}}),
               (std::vector<std::string>{"eCharacters/Keeper#0.CharacterPosition: 420,280 -> 900,240",
-                                        "player.text.current: Bye -> (none)", "player.dialogOpen: (none) -> yes"}));
-    EXPECT_EQ(DiffSnapshots(expected, actual, {}, 2),
+                                        "player.scrollCharacter: Keeper -> Moth", "player.text.current: Bye -> (none)",
+                                        "player.dialogOpen: (none) -> yes"}));
+    EXPECT_EQ(DiffSnapshots(expected, actual, {{"eActiveTexts/Bye#0.", "the row"}, {"player.scrollCharacter", "one"}}),
               (std::vector<std::string>{"eCharacters/Keeper#0.CharacterDirection: 4 -> 184",
-                                        "eCharacters/Keeper#0.CharacterPosition: 420,280 -> 900,240", "... 3 more"}));
+                                        "eCharacters/Keeper#0.CharacterPosition: 420,280 -> 900,240",
+                                        "player.scroll: 0,60 -> 0,0", "player.text.current: Bye -> (none)",
+                                        "player.dialogOpen: (none) -> yes"}));
+    EXPECT_EQ(DiffSnapshots(expected, actual, {}, 2),
+              (std::vector<std::string>{"eActiveTexts/Bye#0.TextPosition: 10,10 -> 20,10",
+                                        "eCharacters/Keeper#0.CharacterDirection: 4 -> 184", "... 5 more"}));
     EXPECT_TRUE(DiffSnapshots(expected, expected, {}).empty());
 }
 

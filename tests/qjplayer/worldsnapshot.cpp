@@ -187,7 +187,10 @@ bool Excluded(const std::string& key, const std::vector<TSnapshotExclusion>& exc
             if (key.size() >= exclusion.key.size() &&
                 key.compare(key.size() - exclusion.key.size(), exclusion.key.size(), exclusion.key) == 0)
                 return true;
-        } else if (key.compare(0, exclusion.key.size(), exclusion.key) == 0) {
+        } else if (exclusion.key.back() == '.' || exclusion.key.back() == '/') {
+            if (key.compare(0, exclusion.key.size(), exclusion.key) == 0)
+                return true;
+        } else if (key == exclusion.key) {
             return true;
         }
     }

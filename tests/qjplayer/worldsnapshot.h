@@ -16,8 +16,10 @@ struct TWorldSnapshot {
     std::map<std::string, std::string> fields;
 };
 
-/// A part of the world two plays may hold differently by design, with the reason; key is a
-/// prefix of the snapshot's keys, or ".Field" for that field in every row.
+/// A part of the world two plays may hold differently by design, with the reason; key is one of
+/// the snapshot's keys, ".Field" for that field in every row (or that last part of a player key),
+/// or a key's beginning up to a '.' or '/' for every field of a row or every row of a table: an
+/// exclusion names no more than it means, so "player.scroll" leaves "player.scrollCharacter".
 struct TSnapshotExclusion {
     std::string key;
     const char* reason;
