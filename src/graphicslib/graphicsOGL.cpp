@@ -336,10 +336,11 @@ void TGraphicsOGL::BeginDraw(bool clear, int target)
     // The frame loop's paint section restarts here, so it times the drawing alone.
     ProfilerEndSection(kPaintProfilerCategory, -1);
     ProfilerBeginSection(kPaintProfilerCategory, "paint", -1);
-    m_bBoundExtraTarget = false;
     if (m_bUseRenderTarget && m_framebuffers[target]) {
         m_framebuffers[target]->BindAsTarget();
-        m_bBoundExtraTarget = target > 0;
+        // Only the composition clears the flag: a scene change draws its two scenes into pass
+        // targets and goes back to the scene target before the frame is composed, which blends them.
+        m_bBoundExtraTarget = m_bBoundExtraTarget || target > 0;
     }
     if (clear)
         m_pSubSystem->SetClearColor(m_clearColour[0], m_clearColour[1], m_clearColour[2], 0.0f);

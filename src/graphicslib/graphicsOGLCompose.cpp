@@ -41,8 +41,11 @@ void TGraphicsOGL::ComposeFrame(bool present, bool apply)
 {
     // Composed for a window that is gone, a frame costs a software renderer most of a second:
     // the window is asked for first (a destroy says so only to a request on the window).
-    if (!m_bInitialised || !m_pExtraBuffer || !DrawingWindowStillThere())
+    if (!m_bInitialised || !m_pExtraBuffer || !DrawingWindowStillThere()) {
+        // The scenes a change drew apart are not blended into a later frame either.
+        m_bBoundExtraTarget = false;
         return;
+    }
     m_bWindowProjection = false;
     PrepareDraw();
     TShader* textured = m_programs[eProgramTextured].get();

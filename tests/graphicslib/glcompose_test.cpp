@@ -54,6 +54,44 @@ TEST_F(GLCompose, DefaultPassShowsTheSceneTargetOverTheClearColour)
     EXPECT_LE(difference, 4);
 }
 
+// A scene change that draws both scenes apart (into pass targets 1 and 2) goes back to the scene
+// target before the frame is composed, and the composition still blends the two: the flag that a
+// pass target was bound stays until the composition has used it.
+TEST_F(GLCompose, TheScenesDrawnApartAreBlendedAfterTheSceneTargetIsBoundAgain)
+{
+    struct Case {
+        int kind;
+        const char* name;
+        // The colour at a point in the left and in the right half (red is the scene drawn first).
+        std::array<int, 3> left;
+        std::array<int, 3> right;
+    };
+    // The crossfade at half: the second scene over the first by half, the target's alpha left at
+    // 0.5 x 0.5 + 0.5 = 0.75 (its blend takes alpha as colour), which the default pass blends by
+    // over the black clear colour: 0.75 x 128.
+    const Case cases[] = {{4, "crossfade", {96, 96, 0}, {96, 96, 0}},
+                          {5, "shift left", {255, 0, 0}, {0, 255, 0}},
+                          {6, "shift right", {0, 255, 0}, {255, 0, 0}}};
+    for (const Case& c : cases) {
+        m_renderer->SetClearColor(0);
+        m_renderer->BeginDraw(true, 0);
+        m_renderer->BeginDraw(false, 1);
+        m_renderer->FillRect(wxRect(0, 0, kComposeSize, kComposeSize), 0x0000FF, 1.0f);
+        m_renderer->BeginDraw(false, 2);
+        m_renderer->FillRect(wxRect(0, 0, kComposeSize, kComposeSize), 0x00FF00, 1.0f);
+        m_renderer->BeginDraw(false, 0);
+        m_renderer->SetTransitionState(c.kind, 0.5f);
+        m_renderer->ComposeFrame(false, true);
+        const TRGBImage image = Read();
+        m_renderer->EndDraw();
+        for (const auto& [x, expected] : {std::pair{8, c.left}, std::pair{56, c.right}})
+            for (size_t channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(Pixel(image, x, 32)[channel], expected[channel], 3)
+                    << c.name << " at (" << x << ", 32), channel " << channel;
+    }
+    m_renderer->SetTransitionState(0, 0.0f);
+}
+
 TEST_F(GLCompose, KeptCaptureSurvivesALaterCaptureAndTextureCaptureIsUpright)
 {
     DrawScene(*m_renderer);

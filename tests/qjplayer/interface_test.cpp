@@ -485,6 +485,10 @@ TEST_F(InterfaceTest, MatrixIdZeroDrawsButtonsAndItemsWithTheMatrixSwitchOff)
         // The background first, with the switch as the frame has it, then the two items.
         const bool transformed = matrixId != 0;
         EXPECT_EQ(renderer.switchAtDraw, (std::vector<bool>{true, transformed, transformed}));
+        // The background itself takes the interface's matrix id: with none, the scripts' matrix
+        // leaves it where it is, under the buttons it holds.
+        ASSERT_FALSE(renderer.draws.empty());
+        EXPECT_EQ(renderer.draws.front().transformable, transformed);
         EXPECT_TRUE(renderer.GetApplyMatrix1()) << "set back after the paint";
         TPaintControl::SetCurrent(nullptr);
         interface.GetBackground().ReleaseTexture();

@@ -488,6 +488,8 @@ void TGInterface::Paint()
         return;
     StepFade();
     SetCurrent(this);
+    // The background takes the interface's matrix id, read at each paint as a script may set it.
+    m_background.m_bTransformable = GetInt(XmlId::InterfaceMatrixId) != 0;
     m_background.Draw(m_visibility, static_cast<uint32_t>(-1));
     // Buttons and items of an interface outside the scripts' matrix draw untransformed.
     const TMatrix1Off untransformed(GetInt(XmlId::InterfaceMatrixId) == 0);

@@ -1,0 +1,593 @@
+// Relations over what the player draws, which need no expected picture: a frame of a scene change
+// is made of the two scenes drawn alone, as its effect makes it. The game is the drawing game
+// (drawinggame.h), grown from the sample in code; the frames are read back from the window as the
+// renderer presents them and compared by the one picture comparison (support/picturecompare.h).
+// The player runs in a child process (suite GL*: Xvfb), which plays every cell of its shard and
+// writes a line per finding.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "drawinggame.h"
+#include "platform/process.h"
+#include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/sceneControl.h"
+#include "qjtables/tables.h"
+#include "qjtables/xmlNames.h"
+#include "support/filebytes.h"
+#include "support/picturecompare.h"
+#include "support/playerrun.h"
+#include "support/tempdir.h"
+#include "support/windowplay.h"
+#include "sweepreach.h"
+
+namespace
+{
+
+using namespace drawinggame;
+
+/// The child's output folder and its shard ("relation:index:count"); set only in the child run.
+constexpr const char* kOutputVariable = "QJ_RELATION_OUTPUT";
+constexpr const char* kShardVariable = "QJ_RELATION_SHARD";
+/// Cell names (comma separated) a developer's run keeps to.
+constexpr const char* kCellsVariable = "QJ_RELATION_CELLS";
+/// Set to a folder: the frames of each failing cell, and the scenes drawn alone, are written there.
+constexpr const char* kFramesVariable = "QJ_RELATION_FRAMES";
+/// A cell taking longer than this counts as a hang: the alarm ends the child.
+constexpr unsigned kCellSeconds = 120;
+
+/// How far a channel may stray: a blend's rounding in 8 bits, twice over (the scene into its
+/// target, the target into the window); a moved scene's place, in pixels; a tunnel's circle (its
+/// mask filtered at the edge), in pixels, besides the mask's texels.
+constexpr int kTolerance = 3;
+constexpr int kShiftTolerance = 1;
+constexpr int kTunnelEdge = 3;
+
+// --- The scene change: what each frame of an effect is made of ----------------------------------
+
+/// What a transition frame shows, by the effect's rule: a blend of two frames by a share, one
+/// scene moved out and the other in by an offset, or a scene inside a circle of a radius.
+struct TFrameRule {
+    enum EKind { eBlend, eShift, eTunnel } kind;
+    /// The blend's two ends or the shift's leaving and entering frames; the tunnel's scene, or
+    /// where the effect names no scene of its own the frames that may show inside (any of them).
+    const TRGBImage* first;
+    const TRGBImage* second;
+    /// The blend's share, the shift's offset in pixels or the circle's radius in pixels.
+    double amount;
+    bool leftward = false;
+    /// The tunnel's third frame that may show inside; its circle's tolerance in pixels.
+    const TRGBImage* third = nullptr;
+    double edge = 0;
+    /// How the composition darkens the blend at its share (see BlendPicture); none: not at all.
+    std::function<double(double)> darken = {};
+    /// What the frame is not compared at (not black there): a composition of the two scenes drawn
+    /// apart covers what is drawn over both (the interfaces), and shows there what the scenes
+    /// drawn alone keep under it.
+    const TRGBImage* covered = nullptr;
+    /// The Parts name no scene the effect shows: its findings are reported, not failed.
+    bool open = false;
+};
+
+/// The crossfade draws the second scene over the first by the progress p with the blend that
+/// takes alpha as colour: the scene target keeps the alpha p p + (1 - p), by which the default pass
+/// blends it over the black clear colour.
+double CrossfadeAlpha(double p)
+{
+    return p * p + (1 - p);
+}
+
+const TRGBImage& Black()
+{
+    static const TRGBImage black = [] {
+        TRGBImage image;
+        image.width = kWidth;
+        image.height = kHeight;
+        image.pixels.assign(size_t(kWidth) * kHeight * 3, 0);
+        return image;
+    }();
+    return black;
+}
+
+/// The elapsed part of an effect's time at the loop's frame (each frame a frame's length on).
+double Elapsed(int frame, int duration)
+{
+    return duration > 0 ? double(frame) * kFrameMs / duration : 1.0;
+}
+
+/// The frames of one transition loop over the duration: one a frame's length until its time
+/// has passed (the loop looks at the time after each frame).
+int LoopFrames(int duration)
+{
+    return std::max(1, (duration + kFrameMs - 1) / kFrameMs);
+}
+
+/// The tunnel's mask's half side at the loop's frame: a square of side s (the window's width and a
+/// fifth, shrinking or growing with the elapsed part) holds it.
+int TunnelHalf(int frame, int duration, bool shrinking)
+{
+    const double h = kWidth * 1.2;
+    const double part = Elapsed(frame, duration) * h;
+    const double s = std::clamp(shrinking ? h - part : part, 0.0, h);
+    return int(s) >> 1;
+}
+
+double EaseInOutQuad(double x)
+{
+    return x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x);
+}
+
+/// The rules of the frames of a change from a to b by the effect, in their order: before the
+/// scenes swap (the fade-out part) and after it; drawnOver is what is drawn over both scenes alike
+/// (the interfaces) on black.
+void ExpectedFrames(int kind, const TRGBImage& a, const TRGBImage& b, const TRGBImage& drawnOver,
+                    std::vector<TFrameRule>& out, std::vector<TFrameRule>& in)
+{
+    const int delay = kFadeDelayMs, half = kFadeDelayMs / 2;
+    const auto fade = [&drawnOver](std::vector<TFrameRule>& rules, const TRGBImage& from, const TRGBImage& to,
+                                   int duration, bool opaqueFirst, bool apart = false,
+                                   std::function<double(double)> darken = {}) {
+        if (opaqueFirst)
+            rules.push_back({TFrameRule::eBlend, &from, &to, 0.0});
+        for (int j = 0; j < LoopFrames(duration); ++j) {
+            rules.push_back({TFrameRule::eBlend, &from, &to, std::min(1.0, Elapsed(j, duration))});
+            rules.back().darken = darken;
+            rules.back().covered = apart ? &drawnOver : nullptr;
+        }
+    };
+    // The mask is clear within 127 of its 128 texels of half side, its edge a staircase of texels
+    // (each 2 half / 256 pixels) filtered.
+    const auto tunnel = [](std::vector<TFrameRule>& rules, const TRGBImage& scene, const TRGBImage* other,
+                           const TRGBImage* third, int duration, bool shrinking) {
+        for (int j = 0; j < LoopFrames(duration); ++j) {
+            const int halfSide = TunnelHalf(j, duration, shrinking);
+            rules.push_back({TFrameRule::eTunnel, &scene, other, halfSide * 127.0 / 128.0, false, third,
+                             kTunnelEdge + 2 * (2.0 * halfSide / 256)});
+        }
+    };
+    switch (kind) {
+    case 1:
+        fade(in, Black(), b, delay, true);
+        break;
+    case 2:
+        fade(out, a, Black(), delay, false);
+        break;
+    case 3:
+        fade(out, a, Black(), half, false);
+        fade(in, Black(), b, half, true);
+        break;
+    case 4:
+        fade(in, a, b, delay, false, true, CrossfadeAlpha);
+        break;
+    case 11:
+        // The scripts' transition shader of the drawing game mixes the two by the progress.
+        fade(in, a, b, delay, false, true);
+        break;
+    case 5:
+    case 6:
+        for (int j = 0; j < LoopFrames(delay); ++j) {
+            in.push_back({TFrameRule::eShift, &a, &b,
+                          EaseInOutQuad(std::min(1.0, Elapsed(j, delay))) * kWidth, kind == 5});
+            in.back().covered = &drawnOver;
+        }
+        break;
+    case 7:
+        tunnel(out, a, nullptr, nullptr, half, true);
+        tunnel(in, b, nullptr, nullptr, half, false);
+        break;
+    case 8:
+    case 9:
+        // Chosen alone, either tunnel follows the scenes' swap with both scenes drawn apart, and
+        // nothing names what the circle shows of them: the composition blends them by the last
+        // blending effect's kind over the circle, or draws neither (then the circle shows what is
+        // drawn over them). Any of the three would do; what it shows is reported.
+        tunnel(in, b, &a, &drawnOver, delay, kind == 8);
+        for (TFrameRule& rule : in)
+            rule.open = true;
+        break;
+    default:
+        break;
+    }
+}
+
+/// The frame held against its rule: empty when it keeps it, else what broke it.
+std::string JudgeFrame(const TRGBImage& frame, const TFrameRule& rule)
+{
+    switch (rule.kind) {
+    case TFrameRule::eBlend: {
+        const TPictureFinding finding = CompareBlend(frame, *rule.first, *rule.second, rule.amount,
+                                                     kTolerance, rule.darken, rule.covered);
+        return finding ? "not the blend of the two frames: " + finding.Text() : std::string();
+    }
+    case TFrameRule::eShift: {
+        int offset = 0;
+        const TPictureFinding finding =
+            CompareShift(frame, *rule.first, *rule.second, rule.leftward, kTolerance, &offset, rule.covered);
+        if (finding)
+            return std::string("not the two scenes moved ") + (rule.leftward ? "left" : "right") + ": " +
+                   finding.Text();
+        if (std::abs(offset - rule.amount) > kShiftTolerance)
+            return "the scenes moved by " + std::to_string(offset) + " px, not " +
+                   std::to_string(rule.amount);
+        return {};
+    }
+    case TFrameRule::eTunnel: {
+        const int edge = int(std::ceil(rule.edge));
+        const TPictureFinding inside = CompareTunnel(frame, *rule.first, kTolerance, edge, rule.amount);
+        if (!inside)
+            return {};
+        for (const TRGBImage* other : {rule.second, rule.third})
+            if (other && !CompareTunnel(frame, *other, kTolerance, edge, rule.amount))
+                return {};
+        return std::string("not the scene") + (rule.second ? "s" : "") + " in a circle of " +
+               std::to_string(int(rule.amount)) + " px: " + inside.Text();
+    }
+    }
+    return {};
+}
+
+// --- The transform: the frame without it, moved through it ----------------------------------------
+
+/// The frame drawn without the transform, moved through it: each place of the rows above
+/// keptBelow shows the pixel of the frame without that the transform brings there; the rows from
+/// keptBelow on (what the transform leaves out) keep the frame without. In mask (white) the places
+/// nothing is expected at: where the transform brings a place from outside those rows, or from
+/// next to an edge of the frame without (the filtering blends the two sides there).
+void TransformedFrame(const TRGBImage& without, const TTransform& transform, int keptBelow,
+                      TRGBImage& expected, TRGBImage& mask)
+{
+    expected = without;
+    mask = Black();
+    const float* m = transform.matrix;
+    const double a = m[0], b = m[1], c = m[3], d = m[4], tx = m[6], ty = m[7];
+    const double determinant = a * d - b * c;
+    for (int y = 0; y < keptBelow && y < without.height; ++y)
+        for (int x = 0; x < without.width; ++x) {
+            const double px = x + 0.5 - tx, py = y + 0.5 - ty;
+            const double sx = (d * px - c * py) / determinant, sy = (-b * px + a * py) / determinant;
+            const size_t at = (size_t(y) * size_t(without.width) + size_t(x)) * 3;
+            bool known = sx >= 1 && sx < without.width - 1 && sy >= 1 && sy < keptBelow - 1;
+            const TRGB source = known ? PixelAt(without, int(sx), int(sy)) : TRGB{};
+            for (int ny = int(sy) - 1; known && ny <= int(sy) + 1; ++ny)
+                for (int nx = int(sx) - 1; known && nx <= int(sx) + 1; ++nx)
+                    known = NearColour(PixelAt(without, nx, ny), source, kTolerance);
+            if (!known) {
+                std::fill_n(mask.pixels.begin() + std::ptrdiff_t(at), 3, uint8_t(255));
+                continue;
+            }
+            for (size_t channel = 0; channel < 3; ++channel)
+                expected.pixels[at + channel] = uint8_t(source[channel]);
+        }
+}
+
+// --- The child ---------------------------------------------------------------------------------
+
+class TRelationChild
+{
+  public:
+    explicit TRelationChild(const std::string& output) : m_output(output), m_play(kWidth, kHeight)
+    {
+        m_log.open(output + "/findings.txt");
+    }
+    void Note(const std::string& line) { m_log << line << std::endl; }
+
+    int Start(const std::string& game)
+    {
+        if (const int failed = StartPlayerInChild({"qjplayer", "-w", "-nv", game}))
+            return failed;
+        m_play.Run(50);
+        for (const std::string& line : BuildDrawingGame(std::filesystem::path(game).parent_path().string()))
+            Note("FAIL fixture without " + line);
+        if (!StartDrawingGame())
+            Note("FAIL fixture without its set-up");
+        m_play.Run(5, kFrameMs);
+        return 0;
+    }
+
+    /// The scene change cells: every effect, started by each starter.
+    static std::vector<std::string> SceneCells()
+    {
+        std::vector<std::string> cells;
+        for (const TEffect& effect : kEffects)
+            for (EStarter starter : kStarters)
+                cells.push_back(SceneCellName(effect, starter));
+        return cells;
+    }
+    static std::string SceneCellName(const TEffect& effect, EStarter starter)
+    {
+        return std::string("scene_") + effect.name + "_" + StarterName(starter);
+    }
+
+    /// The change from the first scene to the second with the effect, started by the starter: each
+    /// frame it draws is made of the two scenes drawn alone as the effect's rule says, the effect
+    /// draws as many frames as its time takes, and the change ends on the second scene drawn alone.
+    void SceneCell(const TEffect& effect, EStarter starter)
+    {
+        const std::string cell = SceneCellName(effect, starter);
+        Cell(cell);
+        const TRGBImage west = Alone(kWest);
+        const TRGBImage east = Alone(kEast);
+        std::vector<TChangeFrame> frames;
+        {
+            TTransitionFrames reader([this] { return m_play.ReadWindow(); },
+                                     [this](int milliseconds) { m_play.Advance(milliseconds); });
+            if (!StartSceneChange(starter, effect.kind)) {
+                Note("FAIL " + cell + " no action starts the change");
+                return;
+            }
+            for (int frame = 0; frame < 20 && CurrentScene() != kWest; ++frame)
+                m_play.Run(1, kFrameMs);
+            frames = reader.Frames();
+        }
+        if (CurrentScene() != kWest) {
+            Note("FAIL " + cell + " the change never showed " + kWest + ", the scene is " + CurrentScene());
+            return;
+        }
+        std::vector<TFrameRule> out, in;
+        const TRGBImage drawnOver = DrawnOverBoth(east, west);
+        ExpectedFrames(effect.kind, east, west, drawnOver, out, in);
+        std::vector<const TChangeFrame*> before, after;
+        for (const TChangeFrame& frame : frames)
+            (frame.scene == kWest ? after : before).push_back(&frame);
+        bool failed = false;
+        const auto judge = [&](const char* part, const std::vector<const TChangeFrame*>& got,
+                               const std::vector<TFrameRule>& want, size_t first) {
+            if (got.size() != want.size()) {
+                Note("FAIL " + cell + " " + part + ": " + std::to_string(got.size()) + " frames, not " +
+                     std::to_string(want.size()));
+                failed = true;
+            }
+            for (size_t i = 0; i < got.size() && i < want.size(); ++i)
+                if (const std::string broken = JudgeFrame(got[i]->image, want[i]); !broken.empty()) {
+                    Note(std::string(want[i].open ? "OPEN " : "FAIL ") + cell + " frame " +
+                         std::to_string(first + i) + " (" + part + ", " + got[i]->scene + "): " + broken);
+                    failed = true;
+                }
+        };
+        judge("before the swap", before, out, 0);
+        judge("after the swap", after, in, before.size());
+        const TRGBImage settled = m_play.Settle();
+        if (const TPictureFinding end = CompareEqual(settled, west, kTolerance)) {
+            Note("FAIL " + cell + " the frame after the change is not " + kWest +
+                 " drawn alone: " + end.Text());
+            failed = true;
+        }
+        if (failed)
+            KeepFrames(cell, east, west, frames, settled);
+    }
+
+    static std::string TransformCellName(const TTransform& transform, int matrixId)
+    {
+        return std::string("transform_") + transform.name + "_interface" + std::to_string(matrixId);
+    }
+
+    /// The first scene drawn with a script transform of the world layer equals it drawn without,
+    /// moved through the transform; the inventory bar below the scene's view is moved with it when
+    /// its interface has a matrix id, and drawn the same when it has none. The transform taken
+    /// away, the frame is the one without again.
+    void TransformCell(const TTransform& transform, int matrixId)
+    {
+        const std::string cell = TransformCellName(transform, matrixId);
+        Cell(cell);
+        sweepreach::RowNamed(eInterfaces, "Inventory")
+            .SetInt(XmlId::InterfaceMatrixId, matrixId, eWriteSilent);
+        const TRGBImage without = Alone(kEast);
+        const TPaintControl* view = GetGameControl()->GetSceneControl().GetCurrentScene();
+        const int worldHeight = matrixId == 0 && view ? view->GetViewSize().y : kHeight;
+        if (!StartTransform(&transform)) {
+            Note("FAIL " + cell + " no action sets the transform");
+            return;
+        }
+        m_play.Run(2, kFrameMs);
+        const TRGBImage with = m_play.Settle();
+        StartTransform(nullptr);
+        m_play.Run(2, kFrameMs);
+        const TRGBImage back = m_play.Settle();
+        TRGBImage expected, mask;
+        TransformedFrame(without, transform, worldHeight, expected, mask);
+        bool failed = false;
+        if (const TPictureFinding moved = CompareEqual(with, expected, kTolerance, &mask)) {
+            Note("FAIL " + cell +
+                 " the frame with the transform is not the frame without it moved through it: " +
+                 moved.Text());
+            failed = true;
+        }
+        if (const TPictureFinding undone = CompareEqual(back, without, kTolerance)) {
+            Note("FAIL " + cell +
+                 " the transform taken away, the frame is not the one without it: " + undone.Text());
+            failed = true;
+        }
+        if (failed)
+            KeepFrames(cell, without, expected, {{with, kEast}}, back);
+    }
+
+  private:
+    /// What two frames show alike, on black elsewhere.
+    static TRGBImage DrawnOverBoth(const TRGBImage& a, const TRGBImage& b)
+    {
+        TRGBImage alike = a;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                if (!NearColour(PixelAt(a, x, y), PixelAt(b, x, y), kTolerance))
+                    std::fill_n(alike.pixels.begin() +
+                                    std::ptrdiff_t((size_t(y) * size_t(a.width) + size_t(x)) * 3),
+                                3, uint8_t(0));
+        return alike;
+    }
+
+    static std::string CurrentScene()
+    {
+        const TUTF8String name = GetGameControl()->GetCurrentSceneRow().GetName();
+        return name.GetData() ? name.GetData() : "";
+    }
+
+    /// The scene shown without a transition, drawn once the window has settled.
+    TRGBImage Alone(const char* scene)
+    {
+        GetGameControl()->GetSceneControl().ChangeScene(sweepreach::RowNamed(eScenes, scene), false, false);
+        m_play.Run(2, kFrameMs);
+        return m_play.Settle();
+    }
+
+    void KeepFrames(const std::string& cell, const TRGBImage& east, const TRGBImage& west,
+                    const std::vector<TChangeFrame>& frames, const TRGBImage& settled)
+    {
+        const char* folder = std::getenv(kFramesVariable);
+        if (!folder)
+            return;
+        const std::string prefix = std::string(folder) + "/" + cell;
+        WritePngRGB(prefix + "_east.png", east);
+        WritePngRGB(prefix + "_west.png", west);
+        WritePngRGB(prefix + "_settled.png", settled);
+        for (size_t i = 0; i < frames.size(); ++i)
+            WritePngRGB(prefix + "_frame" + std::to_string(i) + ".png", frames[i].image);
+    }
+
+    void Cell(const std::string& name)
+    {
+        alarm(kCellSeconds);
+        Note("cell " + name);
+    }
+
+    std::string m_output;
+    TWindowPlay m_play;
+    std::ofstream m_log;
+};
+
+/// The shard's cells: every count-th from index.
+bool InShard(size_t cell, int index, int count)
+{
+    return cell % size_t(count) == size_t(index);
+}
+
+int RelationsInChild(const std::string& output, const std::string& shard, const std::string& game)
+{
+    std::istringstream parts(shard);
+    std::string relation, index, count;
+    std::getline(parts, relation, ':');
+    std::getline(parts, index, ':');
+    std::getline(parts, count, ':');
+    const char* only = std::getenv(kCellsVariable);
+    const std::string list = "," + std::string(only ? only : "") + ",";
+    const auto kept = [&](const std::string& cell) {
+        return !only || list.find("," + cell + ",") != std::string::npos;
+    };
+    TRelationChild child(output);
+    if (const int failed = child.Start(game))
+        return failed;
+    size_t sequence = 0;
+    if (relation == "transform")
+        for (const TTransform& transform : kTransforms)
+            for (int matrixId : {0, 1})
+                if (InShard(sequence++, std::stoi(index), std::stoi(count)) &&
+                    kept(TRelationChild::TransformCellName(transform, matrixId)))
+                    child.TransformCell(transform, matrixId);
+    if (relation == "scene")
+        for (const TEffect& effect : kEffects)
+            for (EStarter starter : kStarters)
+                if (InShard(sequence++, std::stoi(index), std::stoi(count)) &&
+                    kept(TRelationChild::SceneCellName(effect, starter)))
+                    child.SceneCell(effect, starter);
+    alarm(0);
+    child.Note("done");
+    return 0;
+}
+
+// --- The parent --------------------------------------------------------------------------------
+
+struct TRelationShard {
+    const char* relation;
+    int index;
+    int count;
+};
+
+std::string ShardName(const TRelationShard& shard)
+{
+    return std::string(shard.relation) + std::to_string(shard.index);
+}
+
+void PrintTo(const TRelationShard& shard, std::ostream* out)
+{
+    *out << ShardName(shard);
+}
+
+/// A child a shard, each of about a minute under the sanitizers.
+constexpr TRelationShard kShards[] = {{"scene", 0, 2}, {"scene", 1, 2}, {"transform", 0, 1}};
+
+class GLRelation : public ::testing::TestWithParam<TRelationShard>
+{
+};
+
+} // namespace
+
+/// Present only in a build with clang's source-based coverage.
+extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+
+// The child half: runs only when the parent test started this program with the output folder.
+TEST(GLRelationChild, PlaysTheCells)
+{
+    const char* output = std::getenv(kOutputVariable);
+    const char* shard = std::getenv(kShardVariable);
+    if (!output || !shard)
+        GTEST_SKIP() << "run by GLRelation in a child process";
+    const int code = RelationsInChild(output, shard, std::string(output) + "/game/sample.xml");
+    std::fflush(nullptr);
+    if (__llvm_profile_write_file)
+        __llvm_profile_write_file();
+    // Without the shutdown: the process ends here, its registries with it.
+    _exit(code);
+}
+
+TEST_P(GLRelation, HoldsOverTheDrawingGame)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    const TRelationShard shard = GetParam();
+    TTempDir dir;
+    ASSERT_TRUE(sweepreach::LayOutSampleGame(dir / "game"));
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::vector<std::string> argv = PlayerEnvironment(dir);
+    // The sweeps' shards run the software renderer without texturing and blending, which the
+    // relations look at.
+    argv.insert(argv.begin() + 1, {"-u", "LP_PERF"});
+    argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(),
+                             std::string(kShardVariable) + "=" + shard.relation + ":" +
+                                 std::to_string(shard.index) + ":" + std::to_string(shard.count)});
+    for (const char* variable : {kCellsVariable, kFramesVariable})
+        if (const char* value = std::getenv(variable))
+            argv.push_back(std::string(variable) + "=" + value);
+    argv.insert(argv.end(), {self, "--gtest_filter=GLRelationChild.*"});
+    std::string output;
+    int exitCode = -1;
+    if (PlatformRunCapture(argv, output, 1 << 22, &exitCode) != ePlatformRunOk)
+        exitCode = -1;
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir / "findings.txt");
+    const std::string findings(bytes.begin(), bytes.end());
+    if (const char* frames = std::getenv(kFramesVariable))
+        std::ofstream(std::filesystem::path(frames) / (ShardName(shard) + ".log")) << findings << output;
+    const size_t last = findings.rfind("cell ");
+    const std::string cell =
+        last == std::string::npos ? "(none)" : findings.substr(last, findings.find('\n', last) - last);
+    ASSERT_EQ(exitCode, 0) << "in " << cell << "\n"
+                           << (output.size() > 12000 ? output.substr(output.size() - 12000) : output);
+    EXPECT_NE(findings.find("done\n"), std::string::npos) << findings;
+    std::istringstream lines(findings);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(GL, GLRelation, ::testing::ValuesIn(kShards),
+                         [](const ::testing::TestParamInfo<TRelationShard>& info) {
+                             return ShardName(info.param);
+                         });
