@@ -9,6 +9,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -171,16 +172,41 @@ const char* FormatStamp(char (&buffer)[32])
     return buffer;
 }
 
+/// How long a fatal signal waits for the watched display connection's close: a server that ends
+/// closes its clients one after another, and the libraries crash on the first connection lost.
+constexpr int kDisplayCloseWaitMs = 1000;
+
+/// True once the watched connection is closed, waiting up to kDisplayCloseWaitMs for it
+/// (async-signal-safe); false at once without a watch.
+bool DisplayWatchClosesSoon()
+{
+    const int fd = g_displayDescriptor.load();
+    if (fd < 0 || g_displayLostLine[0] == '\0')
+        return false;
+    timespec start = {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (CrashDisplayWatchClosed())
+            return true;
+        timespec now = {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsedMs >= kDisplayCloseWaitMs)
+            return false;
+        // Anything the server sent stays unread: the wait is then a short sleep.
+        pollfd connection = {fd, POLLIN, 0};
+        if (poll(&connection, 1, static_cast<int>(kDisplayCloseWaitMs - elapsedMs)) > 0 &&
+            !CrashDisplayWatchClosed())
+            usleep(10000);
+    }
+}
+
 void OnFatalSignal(int signal, siginfo_t*, void*)
 {
-    if (g_displayLostLine[0] != '\0' && CrashDisplayWatchClosed()) {
-        char stamp[32];
-        FormatStamp(stamp);
-        for (const int fd : {STDOUT_FILENO, g_logDescriptor.load()}) {
-            WriteText(fd, stamp);
-            WriteText(fd, g_displayLostLine);
-            WriteText(fd, "\n");
-        }
+    if (DisplayWatchClosesSoon()) {
+        // Said once: another thread that met the loss first says it and ends the process.
+        if (TakeDisplayLoss())
+            WriteDisplayLostLine();
         _exit(1);
     }
     if (!g_inHandler.exchange(true)) {
@@ -260,6 +286,29 @@ void SetCrashDisplayWatch(int descriptor, std::string_view lostLine, long utcOff
     CopyText(g_displayLostLine, sizeof g_displayLostLine, lostLine);
     g_utcOffset.store(utcOffsetSeconds);
     g_displayDescriptor.store(descriptor);
+}
+
+bool TakeDisplayLoss()
+{
+    static std::atomic<bool> s_taken{false};
+    return !s_taken.exchange(true);
+}
+
+void WriteDisplayLostLine()
+{
+    char stamp[32];
+    FormatStamp(stamp);
+    for (const int fd : {STDOUT_FILENO, g_logDescriptor.load()}) {
+        if (fd < 0)
+            continue;
+        // The process ends after the line: an output that would make it wait goes without it.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        WriteText(fd, stamp);
+        WriteText(fd, g_displayLostLine);
+        WriteText(fd, "\n");
+    }
 }
 
 bool CrashDisplayWatchClosed()

@@ -21,12 +21,19 @@ void SetCrashLogDescriptor(int descriptor);
 /// The dump file's path as a report would name it.
 const char* GetCrashDumpPath();
 /// A connection to the display server that the player keeps open and never uses (-1: none), the
-/// line a fatal signal writes instead of its report once the server has closed that connection,
+/// line a fatal signal writes instead of its report once the server has closed that connection
+/// (waiting up to a second for the close: a server that ends closes its clients one by one),
 /// and the local time's offset from UTC in seconds for that line's stamp. A crash inside the
 /// display's libraries after the display went away is the display's loss, not a fault: the line
 /// goes, stamped as the log stamps its lines, to standard output and the open log, no dump is
 /// written and the process ends with status 1.
 void SetCrashDisplayWatch(int descriptor, std::string_view lostLine, long utcOffsetSeconds);
+/// True for the first caller only: whichever meets the display's loss first (a fatal signal, the
+/// lost connection's handler, a watch of the server) says it and ends the process. Async-signal-safe.
+bool TakeDisplayLoss();
+/// Writes the line given to SetCrashDisplayWatch, stamped, to standard output and the open log,
+/// without waiting on either (an output that is full goes without it); async-signal-safe.
+void WriteDisplayLostLine();
 /// True once the server has closed the connection given to SetCrashDisplayWatch (no round trip,
 /// async-signal-safe); false without one.
 bool CrashDisplayWatchClosed();

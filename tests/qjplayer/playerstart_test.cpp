@@ -968,28 +968,40 @@ TEST(GLPlayerStart, FatalSignalWritesTheDumpInTheNativeLogFolderOrSaysWhyNot)
 // The GL driver can crash on a display connection that died under it (as the window is made):
 // the crash is the display's loss. Stopped, the player gets the fatal signal only once its
 // display server has gone.
+// A fatal signal in the display's libraries once the display went away, or just before it ends (a
+// server that ends closes its clients one by one, the player's own watch of it among the last):
+// the display's loss, not a fault.
 TEST(GLPlayerStart, AFatalSignalAfterTheDisplayWentAwayEndsAsTheLostDisplayDoes)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
-    TTempDir dir;
-    TPrivateDisplay display(640, 480);
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-    const TPlayerRun run = RunPlayerAndAct(dir, {QJ_SAMPLE_GAME}, "Time needed for loading game: ",
-                                           [&display](pid_t child) {
-                                               kill(child, SIGSTOP);
-                                               display.TerminateAndWait();
-                                               kill(child, SIGSEGV);
-                                               kill(child, SIGCONT);
-                                           },
-                                           std::string(), false, {"DISPLAY=" + display.Name()});
-    EXPECT_EQ(run.m_iExitCode, 1) << run.m_output;
-    EXPECT_EQ(CountOf(run.m_output, "The connection to the display is lost: the player ends.\n"), 1u)
-        << run.m_output;
-    EXPECT_FALSE(Has(run.m_output, "Fatal signal")) << run.m_output;
-    EXPECT_FALSE(std::filesystem::exists(SampleUserFolder(dir) + "/qjplayer.dmp"));
-    const std::string log = ReadText(SampleUserLog(dir));
-    EXPECT_EQ(CountOf(log, "The connection to the display is lost: the player ends.\n"), 1u) << log;
+    for (const bool displayFirst : {true, false}) {
+        SCOPED_TRACE(displayFirst ? "the display gone first" : "the display ending just after");
+        TTempDir dir;
+        TPrivateDisplay display(640, 480);
+        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+        const TPlayerRun run = RunPlayerAndAct(dir, {QJ_SAMPLE_GAME}, "Time needed for loading game: ",
+                                               [&display, displayFirst](pid_t child) {
+                                                   if (displayFirst) {
+                                                       kill(child, SIGSTOP);
+                                                       display.TerminateAndWait();
+                                                       kill(child, SIGSEGV);
+                                                       kill(child, SIGCONT);
+                                                   } else {
+                                                       kill(child, SIGSEGV);
+                                                       usleep(100000);
+                                                       display.TerminateAndWait();
+                                                   }
+                                               },
+                                               std::string(), false, {"DISPLAY=" + display.Name()});
+        EXPECT_EQ(run.m_iExitCode, 1) << run.m_output;
+        EXPECT_EQ(CountOf(run.m_output, "The connection to the display is lost: the player ends.\n"), 1u)
+            << run.m_output;
+        EXPECT_FALSE(Has(run.m_output, "Fatal signal")) << run.m_output;
+        EXPECT_FALSE(std::filesystem::exists(SampleUserFolder(dir) + "/qjplayer.dmp"));
+        const std::string log = ReadText(SampleUserLog(dir));
+        EXPECT_EQ(CountOf(log, "The connection to the display is lost: the player ends.\n"), 1u) << log;
+    }
 }
 
 // The display lost while SDL starts on it (the connection cut at the first request after its
@@ -1012,6 +1024,64 @@ TEST(GLPlayerStart, ADisplayLostWhileSdlStartsOnItEndsWithThePlayersLine)
     EXPECT_EQ(CountOf(run.m_output, "The connection to the display is lost: the player ends.\n"), 1u)
         << run.m_output;
     EXPECT_FALSE(Has(run.m_output, "XIO:")) << run.m_output;
+}
+
+// The display ends while the renderer starts, the start held where it never asks the display again
+// (here its log, a FIFO, full from the GL subsystem's choice on, as a driver's wait or a lock would
+// hold it): the player's line once and status 1 all the same, not a start that stays without a word.
+TEST(GLPlayerStart, ADisplayLostWhileTheRendererStartsEndsWithThePlayersLineWhereverTheStartIsHeld)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
+    TTempDir dir;
+    TPrivateDisplay display(640, 480);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const std::string fifo = dir / "log.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Both ends: the player's open does not wait, and the test can fill the pipe itself.
+    const int log = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(log, 0);
+    fcntl(log, F_SETPIPE_SZ, 4096);
+    const std::string outputPath = dir / "output.txt";
+    const pid_t child = StartPlayerWritingTo(
+        PlayerCommand(dir, {"-nv", "-lf", fifo, QJ_SAMPLE_GAME}, {"DISPLAY=" + display.Name()}), outputPath);
+    ASSERT_GT(child, 0);
+    const std::string choice = "Using GL Subsystem as fallback\n";
+    std::string logText;
+    bool held = false;
+    for (int tries = 0; tries < 6000 && !held; ++tries) {
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = read(log, buffer, sizeof buffer)) > 0)
+            logText.append(buffer, size_t(count));
+        if (Has(logText, choice)) {
+            const std::string filler(4096, '.');
+            while (write(log, filler.data(), filler.size()) > 0) {
+            }
+            // Its next line is on standard output, and its write to the log waits.
+            for (int waits = 0; waits < 6000 && !held; ++waits) {
+                const std::string output = ReadText(outputPath);
+                const size_t at = output.find(choice);
+                held = at != std::string::npos && output.find('\n', at + choice.size()) != std::string::npos;
+                if (!held)
+                    usleep(20000);
+            }
+            break;
+        }
+        usleep(20000);
+    }
+    if (!held)
+        kill(child, SIGKILL);
+    ASSERT_TRUE(held) << ReadText(outputPath);
+    display.TerminateAndWait();
+    const auto ended = std::chrono::steady_clock::now();
+    const int exitCode = WaitForEndWithin(child, std::chrono::seconds(20));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+    close(log);
+    const std::string output = ReadText(outputPath);
+    EXPECT_EQ(exitCode, 1) << "-1: still running 20 s after the display ended\n" << output;
+    EXPECT_LT(seconds, 10.0) << output;
+    EXPECT_EQ(CountOf(output, "The connection to the display is lost: the player ends.\n"), 1u) << output;
 }
 
 // The start failure's box on a small screen, its cause a long line: the box fits the screen.

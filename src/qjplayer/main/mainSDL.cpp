@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -228,6 +229,13 @@ class TEndingSignalsHeld
     std::thread m_watcher;
 };
 
+/// For the one that did not take the display's loss: the one that did ends the process.
+[[noreturn]] void WaitForTheDisplayLossEnd()
+{
+    for (;;)
+        pause();
+}
+
 /// Nothing to do: the write that met the closed connection returns its error (EPIPE).
 void OnBrokenPipe(int) {}
 
@@ -274,6 +282,32 @@ Display* s_crashWatchDisplay = nullptr;
 /// handlers but none of the threads.
 pid_t s_playerProcess = 0;
 
+/// Once the display server has closed its connections, how long the main thread has to meet the
+/// loss itself (its next request does), and how long its end after that may take.
+constexpr std::chrono::seconds kDisplayLossNoticeBound{3};
+constexpr std::chrono::seconds kDisplayLossEndBound{5};
+
+/// Waits until the display server has closed the watch connection. A main thread that has not met
+/// the loss kDisplayLossNoticeBound later is held where it never asks the display again (a driver's
+/// wait, a write that blocks, a lock the error path needs): the line is said from here, without
+/// waiting on any output, and the process ends with status 1.
+void WatchDisplayServer(int descriptor)
+{
+    while (!CrashDisplayWatchClosed()) {
+        // Nothing is asked on the connection: anything that comes stays unread, looked at again.
+        pollfd connection = {descriptor, POLLIN, 0};
+        if (poll(&connection, 1, -1) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(kDisplayLossNoticeBound);
+    if (TakeDisplayLoss()) {
+        WriteDisplayLostLine();
+        std::_Exit(1);
+    }
+    std::this_thread::sleep_for(kDisplayLossEndBound);
+    std::_Exit(1);
+}
+
 void WatchDisplayForCrashes()
 {
     if (s_crashWatchDisplay)
@@ -289,6 +323,14 @@ void WatchDisplayForCrashes()
     localtime_r(&now, &local);
     SetCrashDisplayWatch(ConnectionNumber(s_crashWatchDisplay), wxString(kDisplayLostLine).ToUTF8(),
                          local.tm_gmtoff);
+    // Made with the quit signals blocked, the watch leaves them to the main thread.
+    sigset_t quit, previous;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quit, &previous);
+    std::thread(WatchDisplayServer, ConnectionNumber(s_crashWatchDisplay)).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int OnXIOError(Display*)
@@ -297,6 +339,8 @@ int OnXIOError(Display*)
     // child has no audio threads for the shutdown's close of the device to wait for.
     if (s_playerProcess != 0 && getpid() != s_playerProcess)
         _exit(1);
+    if (!TakeDisplayLoss())
+        WaitForTheDisplayLossEnd();
     LogAt(eLogError, u"%s", wxString(kDisplayLostLine));
     // Not the library's own handler: its exit would run SDL's exit handler, which waits for
     // events on the dead connection for ever.
@@ -536,6 +580,8 @@ bool ShowErrorMessageBox(const wxString& title, const wxString& message)
     // A display lost while the box showed ended the box: the player ends as on any lost display,
     // not through a shutdown that would meet the dead connection later.
     if (DisplayServerGone()) {
+        if (!TakeDisplayLoss())
+            WaitForTheDisplayLossEnd();
         LogAt(eLogError, u"%s", wxString(kDisplayLostLine));
         EndWithoutDisplay(1);
     }
