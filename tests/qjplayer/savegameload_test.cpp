@@ -2131,15 +2131,16 @@ constexpr const char* kReentrySitesVariable = "QJ_REENTRY_PLACE_SITES";
 
 } // namespace
 
-// Every place where the player calls a script and waits for it (event handlers, hooks, the
-// scripts of delayed calls, tweens, draw functions and action parts, the movie's input, the
-// scripts' particle systems, transfers' callbacks, and the field listeners that reach them; not
-// the shader draw callback, which only the GL renderer calls), with a handler that in its first
-// call replaces the game, asks for a savegame's load, changes what its caller works on (ends its
-// animation, leaves the scene, unregisters itself, switches its object off, closes its transfer)
-// or asks for the same call again. The caller must not go on with what it held: afterwards the
-// game is the one the handler left, whole, with what it changed changed; then a hundred frames
-// with input run, and a save and a load work.
+// Every place where the player calls a script and waits for it (event handlers, hooks, the scripts
+// of delayed calls, tweens, draw functions and action parts, the movie's input, the scripts'
+// particle systems, transfers' callbacks, and the field listeners that reach them; also inside a
+// cutscene skip's walk stop, an object's and a button's activation and an action's run of its
+// parts; not the shader draw callback, which only the GL renderer calls), with a handler that in
+// its first call replaces the game, asks for a savegame's load, changes what its caller works on
+// (ends its animation, leaves the scene, unregisters itself, switches its object off, closes its
+// transfer) or asks for the same call again. The caller must not go on with what it held:
+// afterwards the game is the one the handler left, whole, with what it changed changed; then a
+// hundred frames with input run, and a save and a load work.
 TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
 {
     ReentryTable();
