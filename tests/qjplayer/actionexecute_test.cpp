@@ -603,6 +603,28 @@ TEST_F(ActionExecute, CallActionStopsTheCalledAction)
     (void)running;
 }
 
+// An action stopped during one of its own parts runs no further part of that call and ends: the
+// stop comes from its script, or from the stopping form of CALL_ACTION in an action it runs at once.
+TEST_F(ActionExecute, AnActionStoppedDuringItsOwnPartRunsNoFurtherPart)
+{
+    GameRow().SetBool(XmlId::GameExecuteCalledActionImmediately, true, 0);
+    TRecordingScriptHost host;
+    const TZorObjRef byScript = MakeAction("stopped by its script", {{EXECUTE_SCRIPT_CODE, 0, 0, 0, {}, {}, "stop"}});
+    host.onRun = [&byScript] { StopAction(byScript, true); };
+    const TZorObjRef stopper = MakeAction("stopper", {});
+    const TZorObjRef byCall = MakeAction("stopped by the action it calls", {{CALL_ACTION, 0, 0, 0, stopper}});
+    AddPart(stopper, {CALL_ACTION, 1, 0, 0, byCall});
+    for (const TZorObjRef& action : {byScript, byCall}) {
+        SCOPED_TRACE(action.GetName().c_str());
+        m_counter.SetInt(XmlId::ValueInt, 0, 0);
+        AddPart(action, Add(1));
+        AddPart(action, Add(10));
+        EXPECT_EQ(Start(action), nullptr) << "the stopped action is removed";
+        EXPECT_EQ(Counter(), 0) << "the parts after the stop ran";
+        EXPECT_TRUE(GetRunningActionList().empty());
+    }
+}
+
 TEST_F(ActionExecute, QuitReturnsWithoutTheExitWork)
 {
     THAction* running = AddAction(MakeAction("quit", {Part(QUIT_GAME), Add(1)}));

@@ -51,6 +51,7 @@
 #include "qjplayer/runtime/actionText.h"
 #include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
+#include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/runtime/managedObject.h"
 #include "qjplayer/runtime/objectManaged.h"
 #include "qjplayer/runtime/savegame.h"
@@ -301,9 +302,8 @@ class SavegameLoadTest : public ::testing::Test
         }
     }
 
-    /// A hundred frames, updated and painted, with clicks, keys, a walk of the current character
-    /// and a cutscene that Escape skips.
-    void PlayWithInput()
+    /// A new action of a cutscene that waits five seconds, for Escape to skip.
+    TZorObjRef CutsceneAction()
     {
         TGloamcrestGame& game = *Control().GetGame();
         TZorObjRef cutscene = game.CreateObject(eActions, TZorObjRef(), -1);
@@ -313,6 +313,14 @@ class SavegameLoadTest : public ::testing::Test
             part.SetInt(XmlId::ActionPartCommand, command, 0);
             part.SetInt(XmlId::ActionPartInt, value, 0);
         }
+        return cutscene;
+    }
+
+    /// A hundred frames, updated and painted, with clicks, keys, a walk of the current character
+    /// and a cutscene that Escape skips.
+    void PlayWithInput()
+    {
+        const TZorObjRef cutscene = CutsceneAction();
         for (int frame = 0; frame < 100; ++frame) {
             switch (frame) {
             case 10:
@@ -2156,15 +2164,16 @@ constexpr const char* kReentrySitesVariable = "QJ_REENTRY_PLACE_SITES";
 
 } // namespace
 
-// Every place where the player calls a script and waits for it (event handlers, hooks, the
-// scripts of delayed calls, tweens, draw functions and action parts, the movie's input, the
-// scripts' particle systems, transfers' callbacks, and the field listeners that reach them; not
-// the shader draw callback, which only the GL renderer calls), with a handler that in its first
-// call replaces the game, asks for a savegame's load, changes what its caller works on (ends its
-// animation, leaves the scene, unregisters itself, switches its object off, closes its transfer)
-// or asks for the same call again. The caller must not go on with what it held: afterwards the
-// game is the one the handler left, whole, with what it changed changed; then a hundred frames
-// with input run, and a save and a load work.
+// Every place where the player calls a script and waits for it (event handlers, hooks, the scripts
+// of delayed calls, tweens, draw functions and action parts, the movie's input, the scripts'
+// particle systems, transfers' callbacks, and the field listeners that reach them; also inside a
+// cutscene skip's walk stop, an object's and a button's activation and an action's run of its
+// parts; not the shader draw callback, which only the GL renderer calls), with a handler that in
+// its first call replaces the game, asks for a savegame's load, changes what its caller works on
+// (ends its animation, leaves the scene, unregisters itself, switches its object off, closes its
+// transfer) or asks for the same call again. The caller must not go on with what it held:
+// afterwards the game is the one the handler left, whole, with what it changed changed; then a
+// hundred frames with input run, and a save and a load work.
 TEST_F(SavegameLoadTest, HandlersThatChangeTheirCallersWorld)
 {
     ReentryTable();
@@ -2306,6 +2315,104 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
     };
     // Goes to the cellar while the caller works on the lighthouse.
     const std::string toCellar = "game.GameCurrentScene = Scenes.Cellar";
+    // Leaves the cellar and enters it again: the scene object that shows it makes its objects anew.
+    const std::string cellarAnew = "game.GameCurrentScene = Scenes.Lighthouse game.GameCurrentScene = Scenes.Cellar";
+    // The key of the cellar entered anew is a new object, shown once, as its condition says.
+    const auto keyShownAnew = [&] {
+        inCellar();
+        const TZorObjRef row = SceneObject("Cellar", "Rusty key");
+        const TManagedObject* key = Control().FindManagedObject(row);
+        ASSERT_NE(key, nullptr);
+        EXPECT_TRUE(key->IsActive()) << "the key of the cellar entered anew is hidden";
+        const std::vector<TManagedObject*>& drawn = Scenes().GetCurrentSceneObject()->GetDrawList();
+        EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&row](const TManagedObject* item) { return *item == row; }),
+                  1);
+    };
+    // The rusty key with an animation of its own, out of sight in the cellar; then its condition
+    // switches it on, which starts the animation (activating is true meanwhile).
+    const auto keyAnimated = [&] {
+        const TZorObjRef key = SceneObject("Cellar", "Rusty key");
+        const TZorObjRef pointer = Row(eAnimations, "Pointer active");
+        key.AddLink(XmlId::ObjectAnimations, pointer, false);
+        key.AddLink(XmlId::ObjectAnimation, pointer, false);
+        Lua("getObject('Conditions[Key taken]').ConditionValue = true game.GameCurrentScene = Scenes.Cellar");
+        Lua("activating = true getObject('Conditions[Key taken]').ConditionValue = false activating = false");
+    };
+    // The keeper's use button with an animation of its own and the door's condition, switched off
+    // and then on by the door (activating is true while it is switched on, which starts the animation).
+    const auto useButtonSwitched = [&] {
+        const TZorObjRef use = Row(eButtons, "Use");
+        use.AddLink(XmlId::ButtonAnimation, Row(eAnimations, "Pointer inactive"), false);
+        use.AddLink(XmlId::ButtonCondition, Row(eConditions, "Door open"), true);
+        Lua("local door = getObject('Conditions[Door open]') door.ConditionValue = true door.ConditionValue = false "
+            "activating = true door.ConditionValue = true activating = false");
+    };
+    const std::string doorShut = "getObject('Conditions[Door open]').ConditionValue = false";
+    const auto useButtonShut = [this] {
+        EXPECT_FALSE(Row(eConditions, "Door open").GetBool(XmlId::ConditionValue));
+        const TManagedObject* use = nullptr;
+        for (const TGInterface* interface : Control().GetActiveInterfaces())
+            for (const TManagedObject* button : interface->GetButtons())
+                if (*button == Row(eButtons, "Use"))
+                    use = button;
+        ASSERT_NE(use, nullptr);
+        EXPECT_FALSE(use->IsActive()) << "the button whose condition its handler turned off is active";
+    };
+    // The sample game with ten more characters, which a replacement by it makes the game control's
+    // list of characters grow beyond what it held.
+    const std::string toCrowd = "replaced = tostring(pcall(replaceGame, 'crowd.xml'))";
+    const auto writeCrowd = [this] {
+        std::string text = ReadFileText(TSampleGame::Source().string());
+        std::string crowd;
+        for (int id = 3; id < 13; ++id)
+            crowd += "<Character name=\"Gull " + std::to_string(id) + "\" id=\"" + std::to_string(id) + "\" order=\"" +
+                     std::to_string(id) + "\"><CharacterStartObject id=\"7\" tableId=\"6\"/></Character>\n";
+        ASSERT_TRUE(ReplaceSpan(text, "<Characters newId=\"3\"", "\"3\"", "<Characters newId=\"13\""));
+        ASSERT_TRUE(ReplaceSpan(text, "</Characters>", "</Characters>", crowd + "</Characters>"));
+        ASSERT_TRUE(ReplaceSpan(text, "GameGameName=\"", "\"The Lighthouse Moth\"", "GameGameName=\"Crowd\""));
+        WriteFileText((m_dir.Path() / "game" / "crowd.xml").string(), text);
+    };
+    const auto inCrowd = [this] {
+        EXPECT_EQ(Lua("return replaced").at(0), "true");
+        EXPECT_EQ(GameRow().GetString(XmlId::GameGameName), wxString(u"Crowd"));
+        EXPECT_EQ(Control().GetCharacters().size(), 12u);
+        EXPECT_TRUE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty()) << "a cutscene of the new game runs";
+    };
+    // A cutscene that Escape skips while the keeper walks: the skip ends every character's walk at
+    // once, which shows his standing animation (skipping is true in the skip).
+    const auto skipWhileWalking = [&] {
+        writeCrowd();
+        AddAction(CutsceneAction());
+        Frames(1, 40);
+        ASSERT_FALSE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty()) << "the cutscene runs";
+        walk();
+        Frames(2, 40);
+        Lua("skipping = true");
+        Control().KeyEventHandler(1, wxString(), SDLK_ESCAPE, 0);
+        Control().KeyEventHandler(2, wxString(), SDLK_ESCAPE, 0);
+        Lua("skipping = false");
+    };
+    // An action whose script part comes before two parts that add 1 and 10 to a counter.
+    const auto countedAction = [this] {
+        TGloamcrestGame& game = *Control().GetGame();
+        TZorObjRef counter = game.CreateObject(eValues, TZorObjRef(), -1);
+        counter.SetName(TUTF8String("Counter"));
+        counter.SetInt(XmlId::ValueInt, 0, 0);
+        TZorObjRef action = game.CreateObject(eActions, TZorObjRef(), -1);
+        action.SetName(TUTF8String("Counted"));
+        TZorObjRef script = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+        script.SetInt(XmlId::ActionPartCommand, 138, 0); // EXECUTE_SCRIPT_CODE
+        script.SetString(XmlId::ActionPartString, u"onPlace()", 0);
+        for (const int amount : {1, 10}) {
+            TZorObjRef add = game.CreateObject(eActionParts, action, XmlId::ActionActionParts);
+            add.SetInt(XmlId::ActionPartCommand, 70, 0); // SET_VALUE, adding
+            add.SetInt(XmlId::ActionPartInt, 1, 0);
+            add.SetInt(XmlId::ActionPartAltInt, amount, 0);
+            add.AddLink(XmlId::ActionPartLink, counter, false);
+        }
+        AddAction(action);
+        Frames(1, 40);
+    };
     // A world of the physics module with a body, which the class events below work on.
     const std::string physics = "physWorld = b2.World(b2.Vec2(0, -10)) physBody = physWorld:CreateBody(b2.BodyDef()) ";
     // The body destroyed (with its world or alone) is refused from then on, its position with it.
@@ -2782,6 +2889,34 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         {"a script's traceback under the debugger (a main-loop handler's error reported by the debugger)",
          failingArm, "nil", [&] { failingHandler(true); }, unregisterFailing, failingUnregistered, failAgain,
          failedAgain},
+        // Handlers inside a caller that goes on with what it held: the skip's walk stop, an object's
+        // and a button's activation, an action's run of its parts.
+        {"an animation start handler in a cutscene's skip (the skip ends every character's walk, walking the "
+         "game's list of characters)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false", skipWhileWalking, toCrowd, inCrowd, "",
+         nullptr, 1, "skipping"},
+        {"the scripts' particle system of an object (the object's switch by its condition, whose scene the "
+         "script enters anew)",
+         "", "nil", [&] { keySparks(true); }, cellarAnew, keyShownAnew, "", nullptr},
+        {"an animation start handler of an object's activation (the object's switch by its condition starts "
+         "its animation)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false", keyAnimated, cellarAnew,
+         [&] {
+             keyShownAnew();
+             EXPECT_TRUE(running("Pointer active")) << "the key's animation";
+         },
+         "", nullptr, 1, "activating"},
+        {"an animation start handler of a button's activation (the button's switch by its condition starts its "
+         "animation)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false", useButtonSwitched, doorShut, useButtonShut,
+         "", nullptr, 1, "activating"},
+        {"an action's script part before other parts (the action's run goes on with its next part)", "", "nil",
+         countedAction, "stopAction(currentAction)",
+         [this] {
+             Frames(2, 40);
+             EXPECT_EQ(Row(eValues, "Counter").GetInt(XmlId::ValueInt), 0) << "the parts after the stop ran";
+         },
+         "", nullptr},
     };
     const std::vector<std::pair<eReentryChange, const char*>> changes =
         set == 2 ? std::vector<std::pair<eReentryChange, const char*>>{

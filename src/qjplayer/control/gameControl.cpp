@@ -308,8 +308,11 @@ void TGameControl::SetCurrentCharacter(const TZorObjRef& character, bool withTra
 
 void TGameControl::StopAllWalking()
 {
-    for (TGCharacter* character : m_characters)
-        character->FinishWalkAtOnce();
+    // A walk's end shows the standing animation, whose start handler may load a savegame or
+    // replace the game: the list then holds the new world's characters, which walked nowhere here.
+    const uint64_t world = ActionWorldChanges();
+    for (size_t i = 0; i < m_characters.size() && ActionWorldChanges() == world; ++i)
+        m_characters[i]->FinishWalkAtOnce();
 }
 
 void TGameControl::GetSceneWalkingSounds(std::vector<wxString>& out) const

@@ -272,7 +272,9 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
             SetInt(XmlId::ActionActionPartIndex, run.index, 1);
             ++run.position;
         }
-        if (m_bPaused)
+        // Stopped by this part (its script, or an action it ran at once), which sets both flags:
+        // nothing more of it runs. A save's finish mark alone lets the pass go on.
+        if (m_bPaused || (m_bSuspended && m_bFinished))
             break;
     }
     const bool atEnd = run.position >= count;

@@ -354,7 +354,13 @@ void SkipCutscene()
         // A load or a game replacement in the skip: the outcome and the link are the old world's.
         if (ActionWorldChanges() != world)
             return;
+        const TZorObjRef shown = control->GetCurrentSceneRow();
         control->StopAllWalking();
+        if (ActionWorldChanges() != world)
+            return;
+        // A handler that the walks' end ran changed the scene: its word comes after the parts'.
+        if (!(control->GetCurrentSceneRow() == shown))
+            outcome.scene = control->GetCurrentSceneRow();
         control->FinishScrollTo();
         for (const TZorObjRef& scene : outcome.musicScenes) {
             if (scene == outcome.scene && !scene.IsEmpty()) {

@@ -594,10 +594,14 @@ TGAnimation* ShowAnimation(const TZorObjRef& definition, TAnimationOwner* owner,
     if (definition.IsEmpty() || !HasSomethingToShow(definition))
         return nullptr;
     TEntry entry = FindRunningAnimation(definition);
+    // The started handler may delete the owner: a gone owner is never listed, and its caller
+    // gets nothing to keep.
+    const std::weak_ptr<const void> life = owner ? owner->WatchLife() : std::weak_ptr<const void>();
     if (entry == Running().list.end()) {
         TGAnimation* animation = AddNewAnimation(definition, reverse, size, false);
-        if (animation)
-            animation->AddOwner(owner);
+        if (!animation || (owner && life.expired()))
+            return nullptr;
+        animation->AddOwner(owner);
         return animation;
     }
     TGAnimation* animation = entry->get();
@@ -611,7 +615,7 @@ TGAnimation* ShowAnimation(const TZorObjRef& definition, TAnimationOwner* owner,
         if (!*entry)
             return nullptr;
         animation->Update();
-        if (!*entry)
+        if (!*entry || (owner && life.expired()))
             return nullptr;
     } else if (preloaded) {
         TraceAnimation(eLogInfo,

@@ -30,6 +30,13 @@ class TAnimationOwner
     virtual wxString GetName() const = 0;
     /// The owner's row id; the empty id for an owner without one.
     virtual TObjId GetObjectId() const = 0;
+    /// A watch on this owner's life, taken before a call that runs scripts: they may delete the
+    /// owner (an object's scene entered anew, its row or its interface taken away); expired once
+    /// it is gone.
+    std::weak_ptr<const void> WatchLife() const { return m_pLife; }
+
+  private:
+    std::shared_ptr<const int> m_pLife = std::make_shared<const int>(0);
 };
 
 /// A running animation; its TSAnimation base is the ActiveAnimations row.

@@ -64,15 +64,15 @@ void TMButton::SetActive(bool on)
     if (on == m_bActive)
         return;
     HideCurrentAnimation();
+    m_bActive = on;
     if (on) {
         const TZorObjRef animation = GetLink(XmlId::ButtonAnimation);
         if (!animation.IsEmpty())
-            m_pAnimation = ShowAnimation(animation, this, false, 100.0f);
+            ShowOwnAnimation(animation);
     } else {
         m_highlighted.ReleaseTexture();
         m_normal.ReleaseTexture();
     }
-    m_bActive = on;
 }
 
 void TMButton::SetHighlighted(bool on)

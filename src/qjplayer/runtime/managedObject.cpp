@@ -126,6 +126,18 @@ void TManagedObject::HideForThisOwner(TGAnimation* animation)
     HideAnimationForOwner(animation, this);
 }
 
+void TManagedObject::ShowOwnAnimation(const TZorObjRef& animation)
+{
+    const std::weak_ptr<const void> life = WatchLife();
+    TGAnimation* shown = ShowAnimation(animation, this, false, 100.0f);
+    if (life.expired() || !shown)
+        return;
+    if (m_bActive && !m_pAnimation)
+        m_pAnimation = shown;
+    else if (shown != m_pAnimation)
+        HideForThisOwner(shown); // switched off meanwhile: it runs for its other owners only
+}
+
 bool TManagedObject::IsDrawable(const TGAnimation* animation)
 {
     return animation && (animation->IsFrameIndexValid() || animation->HasModelAnimation() ||

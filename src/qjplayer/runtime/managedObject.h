@@ -159,6 +159,10 @@ class TManagedObject : public TZorObjRef, public TAnimationOwner, public TTextOw
     /// Hides the animation for this owner, which forgets it in its attached list too: the
     /// animation no longer tells this owner when it goes.
     void HideForThisOwner(TGAnimation* animation);
+    /// Shows the animation as the current one of this object, which is active already: the
+    /// animation's start handler may switch the object again or delete it, and what the handler
+    /// leaves stands. The caller touches nothing of the object when its life watch expired.
+    void ShowOwnAnimation(const TZorObjRef& animation);
 
     int m_x = 0;
     int m_y = 0;

@@ -75,12 +75,10 @@ void TMObject::SetActive(bool on)
     if (on) {
         QJ_ASSERT(m_pAnimation == nullptr);
         HideCurrentAnimation();
-        if (m_bShowObjectAnimation) {
-            const TZorObjRef animation = GetLink(XmlId::ObjectAnimation);
-            if (!animation.IsEmpty() && HasLinkTo(XmlId::ObjectAnimations, animation))
-                m_pAnimation = ShowAnimation(animation, this, false, 100.0f);
-        }
         m_bActive = true;
+        const TZorObjRef animation = m_bShowObjectAnimation ? GetLink(XmlId::ObjectAnimation) : TZorObjRef();
+        if (!animation.IsEmpty() && HasLinkTo(XmlId::ObjectAnimations, animation))
+            ShowOwnAnimation(animation);
         return;
     }
     HideCurrentAnimation();
@@ -224,11 +222,17 @@ void TGObject::SetActive(bool on)
     const TZorObjRef particles = GetLink(XmlId::ObjectParticleSystem);
     const wxString settings =
         on && m_bHasParticles ? particles.GetString(XmlId::ParticleContainerSettings) : wxString();
+    // The scripts run below may delete this object (enter its scene anew): then nothing of it is
+    // touched any more.
+    const std::weak_ptr<const void> life = WatchLife();
     if (!settings.empty()) {
         // A container with a description text gets its system from the scripts; the one of an
         // earlier activation goes.
         m_pScriptParticles.reset();
-        m_pScriptParticles = TakeScriptParticles(settings.ToUTF8(), particles.GetName().c_str());
+        std::unique_ptr<TParticles> built = TakeScriptParticles(settings.ToUTF8(), particles.GetName().c_str());
+        if (life.expired())
+            return;
+        m_pScriptParticles = std::move(built);
         // The script switched the object again while it built the system: its last switch stands.
         if (request != m_activationRequests)
             return;
@@ -242,6 +246,8 @@ void TGObject::SetActive(bool on)
         m_particleClock.Start();
     }
     TMObject::SetActive(on);
+    if (life.expired())
+        return;
     if (m_pAnimation && m_bScrolls)
         m_pAnimation->SetScrollFactor(m_scrollFactorX, m_scrollFactorY);
 }
