@@ -765,16 +765,22 @@ class TOracleChild
             if (field("Game.GameScrollTo") != "false")
                 Note("FAIL " + cell + " past end: Game.GameScrollTo: false -> " + field("Game.GameScrollTo") +
                      " (the skip ends a pending scroll)");
-            // Across: the character's place, known at the frame's end. Down: its bounds at the
-            // skip's moment, which the frame after may have changed (another animation shown).
-            for (const char* key : {"player.scroll", "Game.GameScrollPosition"}) {
-                const std::string actual = field(key);
-                if (actual == *view)
-                    continue;
-                const bool across = actual.substr(0, actual.find(',')) != view->substr(0, view->find(','));
-                Note((across ? "FAIL " : "OPEN ") + cell + " past end: " + key + ": " + *view + " -> " + actual +
-                     " (the view the skip leaves)");
-            }
+            // Making the character current again starts the followed view's scrolling where the
+            // character stands near the view's edge, and the frame's update after the skip then
+            // steps the view that way: an axis whose direction is set is left to the watched
+            // comparison's later points.
+            const auto axis = [](const std::string& point, bool down) {
+                return down ? point.substr(point.find(',') + 1) : point.substr(0, point.find(','));
+            };
+            for (const char* key : {"player.scroll", "Game.GameScrollPosition"})
+                for (const bool down : {false, true}) {
+                    const std::string actual = field(key);
+                    const char* direction =
+                        down ? "Game.GameScrollDirectionVertical" : "Game.GameScrollDirectionHorizontal";
+                    if (field(direction) == "0" && axis(actual, down) != axis(*view, down))
+                        Note("FAIL " + cell + " past end: " + key + ": " + *view + " -> " + actual +
+                             " (the view the skip leaves, " + (down ? "down" : "across") + ")");
+                }
         }
     }
 
