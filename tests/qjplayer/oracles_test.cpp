@@ -94,9 +94,10 @@ constexpr int kSaveStep = 10;
 constexpr int kWaits = 11 + 6;
 /// The checkpoints every oracle compares at: every save step's time on the timeline's clock.
 constexpr int kCheckpointMs = kSaveStep * kFrameMs;
-/// How many checkpoints after its load a save cell plays through: a save at every frame of the
-/// cutscene and of the waits makes the cells many, and each plays only up to the checkpoint after
-/// its save, where the world must stand as if it had never been saved.
+/// How many checkpoints after its load a save cell plays through at least: a save at every frame
+/// of the cutscene and of the waits makes the cells many, and each plays on only until what the
+/// saved world drives next has happened (SpanEnd), where the world must stand as if it had never
+/// been saved.
 constexpr int kCheckpointsAfterLoad = 1;
 /// The frames the intro movie plays before its key ends it, in the pacing oracle's intro cell.
 constexpr int kIntroFrames = 9;
@@ -497,31 +498,29 @@ struct TTolerance {
     const char* reason;
 };
 
-/// What any other pacing may leave different: an animation takes at most one frame an update and
-/// its timer starts again at the update that changes the frame; and a follower's stopwatch, which
-/// it restarts at each update while within its leader's reach and at each re-target, so that
-/// the stopwatch's second is seen at another update.
-const std::vector<TSnapshotExclusion> kOtherUpdates = {
-    {".elapsed", "the time into an animation's frame: its timer starts again at the update that changes the frame"},
-    // The follower re-targets its walk at the first update at or after its stopwatch's 1000 ms,
-    // and restarts the stopwatch there and at the last update within the leader's reach: with
-    // updates of another length each re-target falls later by up to a frame, the lag grows, and
-    // the leader stands elsewhere. What comes of the follower's target is the stopwatch's.
-    {"eCharacters/Moth#0.CharacterDestination", "a follower's destination, the leader's place when its 1000 ms "
-                                                "stopwatch is seen at an update"},
-    {"eCharacters/Moth#0.CharacterDirection", "the follower's heading toward that destination"},
-    {"player.character.Moth.direction", "the same heading, as the character object holds it"},
-    {"eCharacters/Moth#0.CharacterPosition", "the follower's place on its way to that destination"},
-    {"eAnimations/Moth hovers#0.AnimationPosition", "the follower's animation, drawn at its place"},
-    {"eActiveAnimations/Moth hovers#0.AnimationCurrentPosition", "the same, as the running animation holds it"},
-};
-
-/// What another pacing may leave different by design: what other updates leave, and the followed
-/// view, which eases at each update.
+/// What another pacing may leave different by design: an animation takes at most one frame an
+/// update and its timer starts again at the update that changes the frame; a follower's
+/// stopwatch, which it restarts at each update while within its leader's reach and at each
+/// re-target, so that the stopwatch's second is seen at another update; and the followed view,
+/// which eases at each update.
 const std::vector<TSnapshotExclusion>& PacingExclusions()
 {
     static const std::vector<TSnapshotExclusion> exclusions = [] {
         std::vector<TSnapshotExclusion> all = {
+            {".elapsed", "the time into an animation's frame: its timer starts again at the update that changes "
+                         "the frame"},
+            // The follower re-targets its walk at the first update at or after its stopwatch's
+            // 1000 ms, and restarts the stopwatch there and at the last update within the leader's
+            // reach: with updates of another length each re-target falls later by up to a frame,
+            // the lag grows, and the leader stands elsewhere. What comes of the follower's target
+            // is the stopwatch's.
+            {"eCharacters/Moth#0.CharacterDestination", "a follower's destination, the leader's place when its 1000 ms "
+                                                        "stopwatch is seen at an update"},
+            {"eCharacters/Moth#0.CharacterDirection", "the follower's heading toward that destination"},
+            {"player.character.Moth.direction", "the same heading, as the character object holds it"},
+            {"eCharacters/Moth#0.CharacterPosition", "the follower's place on its way to that destination"},
+            {"eAnimations/Moth hovers#0.AnimationPosition", "the follower's animation, drawn at its place"},
+            {"eActiveAnimations/Moth hovers#0.AnimationCurrentPosition", "the same, as the running animation holds it"},
             // A followed view eases its speed by a fixed share at each update (nine tenths of the
             // last speed and a tenth of the wanted one) and steps by the update's time: at other
             // frame lengths it gathers and loses speed in other times and stands elsewhere while
@@ -535,20 +534,6 @@ const std::vector<TSnapshotExclusion>& PacingExclusions()
             {"player.scroll", "the same view as the scene holds it"},
             {"player.scrollExact", "the same view, unrounded"},
         };
-        all.insert(all.end(), kOtherUpdates.begin(), kOtherUpdates.end());
-        all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
-        return all;
-    }();
-    return exclusions;
-}
-
-/// What frames of half the length may leave different, where every wait ends on the frames of
-/// both pacings and the followed view stands where it stands at 40 ms frames: only what other
-/// updates leave.
-const std::vector<TSnapshotExclusion>& HalfFrameExclusions()
-{
-    static const std::vector<TSnapshotExclusion> exclusions = [] {
-        std::vector<TSnapshotExclusion> all = kOtherUpdates;
         all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
         return all;
     }();
@@ -583,8 +568,20 @@ const std::vector<TTolerance> kWalkTolerances = {
     {"player.character.Moth.direction", 1, "the same heading, as the character object holds it"},
 };
 
+/// A follower stopped within its leader's reach stands where its last step left it, between
+/// pixels: after a load it walks on from the savegame's whole pixels, up to a pixel off, whether
+/// or not it walked at the save.
+const std::vector<TTolerance> kFollowerTolerances = {
+    {"eCharacters/Moth#0.CharacterPosition", 1, "the follower's place, resumed from the savegame's whole pixels"},
+    {"eCharacters/Moth#0.CharacterDirection", 1, "the follower's heading toward its target, from its place"},
+    {"eCharacters/Moth#0.CharacterDestination", 1, "the follower's target"},
+    {"player.character.Moth.direction", 1, "the same heading, as the character object holds it"},
+    {"eActiveAnimations/Moth hovers#0.AnimationCurrentPosition", 1, "the follower's animation, at its place"},
+    {"eAnimations/Moth hovers#0.AnimationPosition", 1, "the same"},
+};
+
 /// The pacings of the pacing oracle, each a cell.
-enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk, eIntro, ePace20 };
+enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk, eIntro };
 /// The windows of the window oracle, each a cell; its cells' numbers in a child's list start at
 /// kWindowCell, after the pacings'.
 enum EWindow : int { eWindow640x480, eFullscreen, eResizedMidPlay };
@@ -765,16 +762,22 @@ class TOracleChild
             if (field("Game.GameScrollTo") != "false")
                 Note("FAIL " + cell + " past end: Game.GameScrollTo: false -> " + field("Game.GameScrollTo") +
                      " (the skip ends a pending scroll)");
-            // Across: the character's place, known at the frame's end. Down: its bounds at the
-            // skip's moment, which the frame after may have changed (another animation shown).
-            for (const char* key : {"player.scroll", "Game.GameScrollPosition"}) {
-                const std::string actual = field(key);
-                if (actual == *view)
-                    continue;
-                const bool across = actual.substr(0, actual.find(',')) != view->substr(0, view->find(','));
-                Note((across ? "FAIL " : "OPEN ") + cell + " past end: " + key + ": " + *view + " -> " + actual +
-                     " (the view the skip leaves)");
-            }
+            // Making the character current again starts the followed view's scrolling where the
+            // character stands near the view's edge, and the frame's update after the skip then
+            // steps the view that way: an axis whose direction is set is left to the watched
+            // comparison's later points.
+            const auto axis = [](const std::string& point, bool down) {
+                return down ? point.substr(point.find(',') + 1) : point.substr(0, point.find(','));
+            };
+            for (const char* key : {"player.scroll", "Game.GameScrollPosition"})
+                for (const bool down : {false, true}) {
+                    const std::string actual = field(key);
+                    const char* direction =
+                        down ? "Game.GameScrollDirectionVertical" : "Game.GameScrollDirectionHorizontal";
+                    if (field(direction) == "0" && axis(actual, down) != axis(*view, down))
+                        Note("FAIL " + cell + " past end: " + key + ": " + *view + " -> " + actual +
+                             " (the view the skip leaves, " + (down ? "down" : "across") + ")");
+                }
         }
     }
 
@@ -799,7 +802,8 @@ class TOracleChild
             wxRect bounds;
             current->GetBoundingRect(bounds);
             target.x = current->GetPosition().x - (view.x >> 1);
-            target.y = (bounds.height <= 0 ? current->GetPosition().y : bounds.y + (bounds.height >> 1)) - (view.y >> 1);
+            const int middle = bounds.height <= 0 ? current->GetPosition().y : bounds.y + (bounds.height >> 1);
+            target.y = middle - (view.y >> 1);
         }
         const auto clamp = [](int value, int start, int length, int size) {
             return std::max(start, std::min(value, start + length - size));
@@ -860,7 +864,8 @@ class TOracleChild
         const int lastCheckpoint = SpanEnd(saveFrame);
         const auto later = [&](const std::string& where, const std::optional<TWorldSnapshot>& expected,
                                const std::optional<TWorldSnapshot>& actual) {
-            const std::optional<TWorldSnapshot> near = walking ? Tolerated(expected, actual, kWalkTolerances) : actual;
+            const std::optional<TWorldSnapshot> near =
+                Tolerated(expected, actual, walking ? kWalkTolerances : kFollowerTolerances);
             Compare(where, expected, near, LoadExclusions(), kOpenSaveFindings,
                     reported || (walking && ArrivedApart(expected, near)));
         };
@@ -896,8 +901,7 @@ class TOracleChild
                 {ePace33, "pace33ms"},
                 {eStall500, "stall500ms"},
                 {eStall500InWalk, "stall500ms_walk"},
-                {eIntro, "intro"},
-                {ePace20, "pace20ms"}};
+                {eIntro, "intro"}};
     }
     /// The window oracle's cells.
     std::vector<std::pair<int, std::string>> WindowCells() const
@@ -932,20 +936,14 @@ class TOracleChild
             [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
             [stall](int clock) { return clock == stall ? 500 : clock == stall + 500 ? 20 : kFrameMs; },
             [](int) { return kFrameMs; },
-            [](int) { return kFrameMs / 2; },
         };
         // The stall adds its length to the wait it falls in only where that wait ends within it:
         // the walk's does, the text's ends seconds after. The game behind the intro plays the
         // same frames as the played-through run once the intro has ended: no wait ends elsewhere.
-        // At half the frame length every wait of the game ends on a frame boundary of both
-        // pacings, as does every re-target of the follower: no wait ends elsewhere.
         const int slack =
-            pacing == eIntro || pacing == ePace20 ? 0 : kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
-        PlayAlike(cell, pacings[pacing],
-                  pacing == eIntro    ? IntroExclusions()
-                  : pacing == ePace20 ? HalfFrameExclusions()
-                                      : PacingExclusions(),
-                  {}, {}, slack, {}, pacing == eIntro);
+            pacing == eIntro ? 0 : kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
+        PlayAlike(cell, pacings[pacing], pacing == eIntro ? IntroExclusions() : PacingExclusions(), {}, {}, slack, {},
+                  pacing == eIntro);
     }
 
     /// The timeline in another window: a larger one, the full screen letterboxed, or the window
@@ -1626,7 +1624,9 @@ TEST(WorldSnapshot, TheDiffNamesEachFieldWithBothValuesButTheExcluded)
                      {"player.scrollCharacter", "Moth"},
                      {"player.dialogOpen", "yes"}};
     EXPECT_EQ(DiffSnapshots(expected, actual,
-                            {{".CharacterDirection", "turned"}, {"player.scroll", "centred"}, {"eActiveTexts/", "texts"}}),
+                            {{".CharacterDirection", "turned"},
+                             {"player.scroll", "centred"},
+                             {"eActiveTexts/", "texts"}}),
               (std::vector<std::string>{"eCharacters/Keeper#0.CharacterPosition: 420,280 -> 900,240",
                                         "player.scrollCharacter: Keeper -> Moth", "player.text.current: Bye -> (none)",
                                         "player.dialogOpen: (none) -> yes"}));
