@@ -144,9 +144,11 @@ std::vector<std::string> BuildDrawingGame(const std::string& folder)
     std::vector<std::string> missing;
     TGloamcrestGame* game = GetGameControl()->GetGame();
     const TZorObjRef gameRow = game->GetMainObject();
-    // No cursor over the frames: a change hides it and shows it again, and the scenes drawn alone
-    // would have it where the change's frames have none.
-    gameRow.SetBool(XmlId::GameHideCursor, true, eWriteSilent);
+    // The start action's line without its speech, which a device would play in real time.
+    const TZorObjRef wakes = RowNamed(eActionParts, "keeper wakes");
+    wakes.ClearLink(XmlId::ActionPartLink, false);
+    if (!wakes.AddLink(XmlId::ActionPartLink, RowNamed(eTexts, "Bye"), false))
+        missing.push_back("start line without speech");
     const TSprite model = RowNamed(eScenes, "Cellar").GetSprite(XmlId::SceneSprite);
     unsigned seed = 134;
     for (const auto& [name, picture] : {std::pair{kEast, kEastPicture}, std::pair{kWest, kWestPicture}}) {
@@ -203,6 +205,9 @@ bool StartTransform(const TTransform* transform)
 
 bool StartDrawingGame()
 {
+    // No cursor over the frames (a game started anew shows it): a change hides it and shows it
+    // again, and the scenes drawn alone would have it where the change's frames have none.
+    GetGameControl()->GetGame()->GetMainObject().SetBool(XmlId::GameHideCursor, true, eWriteSilent);
     const TZorObjRef setUp = RowNamed(eActions, kSetUp);
     return !setUp.IsEmpty() && AddAction(setUp) != nullptr;
 }

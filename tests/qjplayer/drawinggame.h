@@ -56,8 +56,8 @@ const char* StarterName(EStarter starter);
 /// transition shader of the scripts; a line for each thing that could not be made.
 std::vector<std::string> BuildDrawingGame(const std::string& folder);
 
-/// Runs the drawing game's set-up action (the transition shader), which the sample's game has
-/// not; false when it is missing.
+/// Hides the cursor and runs the drawing game's set-up action (the transition shader), which the
+/// sample's game has not; false when it is missing.
 bool StartDrawingGame();
 
 /// Starts the change from kEast to kWest with the effect: the action made for it, or false.
