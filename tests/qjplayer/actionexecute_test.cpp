@@ -609,7 +609,8 @@ TEST_F(ActionExecute, AnActionStoppedDuringItsOwnPartRunsNoFurtherPart)
 {
     GameRow().SetBool(XmlId::GameExecuteCalledActionImmediately, true, 0);
     TRecordingScriptHost host;
-    const TZorObjRef byScript = MakeAction("stopped by its script", {{EXECUTE_SCRIPT_CODE, 0, 0, 0, {}, {}, "stop"}});
+    const TZorObjRef byScript =
+        MakeAction("stopped by its script", {{EXECUTE_SCRIPT_CODE, 0, 0, 0, {}, {}, "stop"}});
     host.onRun = [&byScript] { StopAction(byScript, true); };
     const TZorObjRef stopper = MakeAction("stopper", {});
     const TZorObjRef byCall = MakeAction("stopped by the action it calls", {{CALL_ACTION, 0, 0, 0, stopper}});

@@ -2316,7 +2316,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
     // Goes to the cellar while the caller works on the lighthouse.
     const std::string toCellar = "game.GameCurrentScene = Scenes.Cellar";
     // Leaves the cellar and enters it again: the scene object that shows it makes its objects anew.
-    const std::string cellarAnew = "game.GameCurrentScene = Scenes.Lighthouse game.GameCurrentScene = Scenes.Cellar";
+    const std::string cellarAnew =
+        "game.GameCurrentScene = Scenes.Lighthouse game.GameCurrentScene = Scenes.Cellar";
     // The key of the cellar entered anew is a new object, shown once, as its condition says.
     const auto keyShownAnew = [&] {
         inCellar();
@@ -2325,7 +2326,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         ASSERT_NE(key, nullptr);
         EXPECT_TRUE(key->IsActive()) << "the key of the cellar entered anew is hidden";
         const std::vector<TManagedObject*>& drawn = Scenes().GetCurrentSceneObject()->GetDrawList();
-        EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&row](const TManagedObject* item) { return *item == row; }),
+        EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                                [&row](const TManagedObject* item) { return *item == row; }),
                   1);
     };
     // The rusty key with an animation of its own, out of sight in the cellar; then its condition
@@ -2344,8 +2346,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         const TZorObjRef use = Row(eButtons, "Use");
         use.AddLink(XmlId::ButtonAnimation, Row(eAnimations, "Pointer inactive"), false);
         use.AddLink(XmlId::ButtonCondition, Row(eConditions, "Door open"), true);
-        Lua("local door = getObject('Conditions[Door open]') door.ConditionValue = true door.ConditionValue = false "
-            "activating = true door.ConditionValue = true activating = false");
+        Lua("local door = getObject('Conditions[Door open]') door.ConditionValue = true "
+            "door.ConditionValue = false activating = true door.ConditionValue = true activating = false");
     };
     const std::string doorShut = "getObject('Conditions[Door open]').ConditionValue = false";
     const auto useButtonShut = [this] {
@@ -2365,18 +2367,21 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         std::string text = ReadFileText(TSampleGame::Source().string());
         std::string crowd;
         for (int id = 3; id < 13; ++id)
-            crowd += "<Character name=\"Gull " + std::to_string(id) + "\" id=\"" + std::to_string(id) + "\" order=\"" +
-                     std::to_string(id) + "\"><CharacterStartObject id=\"7\" tableId=\"6\"/></Character>\n";
+            crowd += "<Character name=\"Gull " + std::to_string(id) + "\" id=\"" + std::to_string(id) +
+                     "\" order=\"" + std::to_string(id) +
+                     "\"><CharacterStartObject id=\"7\" tableId=\"6\"/></Character>\n";
         ASSERT_TRUE(ReplaceSpan(text, "<Characters newId=\"3\"", "\"3\"", "<Characters newId=\"13\""));
         ASSERT_TRUE(ReplaceSpan(text, "</Characters>", "</Characters>", crowd + "</Characters>"));
-        ASSERT_TRUE(ReplaceSpan(text, "GameGameName=\"", "\"The Lighthouse Moth\"", "GameGameName=\"Crowd\""));
+        ASSERT_TRUE(
+            ReplaceSpan(text, "GameGameName=\"", "\"The Lighthouse Moth\"", "GameGameName=\"Crowd\""));
         WriteFileText((m_dir.Path() / "game" / "crowd.xml").string(), text);
     };
     const auto inCrowd = [this] {
         EXPECT_EQ(Lua("return replaced").at(0), "true");
         EXPECT_EQ(GameRow().GetString(XmlId::GameGameName), wxString(u"Crowd"));
         EXPECT_EQ(Control().GetCharacters().size(), 12u);
-        EXPECT_TRUE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty()) << "a cutscene of the new game runs";
+        EXPECT_TRUE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty())
+            << "a cutscene of the new game runs";
     };
     // A cutscene that Escape skips while the keeper walks: the skip ends every character's walk at
     // once, which shows his standing animation (skipping is true in the skip).
@@ -2665,15 +2670,13 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              Lua("setDelay(0, 'onPlace()')");
              Frames(1, 40);
          },
-         toCellar, inCellar, "setDelay(0, 'onPlace()')",
-         inNextPass},
+         toCellar, inCellar, "setDelay(0, 'onPlace()')", inNextPass},
         {"a delayed function (the update's walk over the queue)", "", "nil",
          [this] {
              Lua("setDelay(0, function() onPlace() end)");
              Frames(1, 40);
          },
-         toCellar, inCellar, "setDelay(0, function() onPlace() end)",
-         inNextPass},
+         toCellar, inCellar, "setDelay(0, function() onPlace() end)", inNextPass},
         {"a variable tween's write (the update's walk over the tweens)", "", "nil",
          [this] {
              Lua("probe = setmetatable({}, {__newindex = function() onPlace() end})\n"
@@ -2751,15 +2754,15 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
          "", nullptr},
         {"the scripts' particle system of a scene the engine enters (the scene's entry keeps what the script "
          "built)",
-         "", "nil",
-         [&] { cellarSparks([this] { Scenes().ChangeScene(Scene("Cellar"), false, false); }); },
+         "", "nil", [&] { cellarSparks([this] { Scenes().ChangeScene(Scene("Cellar"), false, false); }); },
          "game.GameCurrentScene = Scenes.Lighthouse",
          [this] {
              EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
                  << "the scene shown is the one the game row names";
          },
          "", nullptr},
-        {"the scripts' particle system of a scene the engine enters at an object (the scene's entry keeps what "
+        {"the scripts' particle system of a scene the engine enters at an object (the scene's entry keeps "
+         "what "
          "the script built)",
          "", "nil",
          [&] {
@@ -2837,7 +2840,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
          physics + "physPos = physBody:GetPosition() "
                    "rawset(getmetatable(physPos), '.geti', function(o, k) onPlace(o, k) return 7 end)",
          "nil", [this] { Lua("physRead = physPos[1]"); }, "physWorld:DestroyBody(physBody)", bodyGone,
-         "physAgain = physPos[1]", [&] {
+         "physAgain = physPos[1]",
+         [&] {
              EXPECT_EQ(calls(), 2) << "the element read again from its own reader";
              EXPECT_EQ(Lua("return physAgain").at(0), "7");
          }},
@@ -2873,7 +2877,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         // which goes on with the object, its command and the character afterwards.
         {"a text start handler of a comment (the click on an object speaks the keeper's comment; the event "
          "goes on with the object)",
-         "registerEventHandler('textStarted', 'onPlace')", "false", commentClick, toCellar, inCellar, "", nullptr},
+         "registerEventHandler('textStarted', 'onPlace')", "false", commentClick, toCellar, inCellar, "",
+         nullptr},
         {"a value's text for print in a text start handler of a comment (the click on an object speaks the "
          "keeper's comment)",
          "printed = setmetatable({}, {__tostring = function() onPlace() return 'printed' end}) "
@@ -2893,8 +2898,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         // and a button's activation, an action's run of its parts.
         {"an animation start handler in a cutscene's skip (the skip ends every character's walk, walking the "
          "game's list of characters)",
-         "registerEventHandler('animationStarted', 'onPlace')", "false", skipWhileWalking, toCrowd, inCrowd, "",
-         nullptr, 1, "skipping"},
+         "registerEventHandler('animationStarted', 'onPlace')", "false", skipWhileWalking, toCrowd, inCrowd,
+         "", nullptr, 1, "skipping"},
         {"the scripts' particle system of an object (the object's switch by its condition, whose scene the "
          "script enters anew)",
          "", "nil", [&] { keySparks(true); }, cellarAnew, keyShownAnew, "", nullptr},
@@ -2906,12 +2911,13 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              EXPECT_TRUE(running("Pointer active")) << "the key's animation";
          },
          "", nullptr, 1, "activating"},
-        {"an animation start handler of a button's activation (the button's switch by its condition starts its "
+        {"an animation start handler of a button's activation (the button's switch by its condition starts "
+         "its "
          "animation)",
-         "registerEventHandler('animationStarted', 'onPlace')", "false", useButtonSwitched, doorShut, useButtonShut,
-         "", nullptr, 1, "activating"},
-        {"an action's script part before other parts (the action's run goes on with its next part)", "", "nil",
-         countedAction, "stopAction(currentAction)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false", useButtonSwitched, doorShut,
+         useButtonShut, "", nullptr, 1, "activating"},
+        {"an action's script part before other parts (the action's run goes on with its next part)", "",
+         "nil", countedAction, "stopAction(currentAction)",
          [this] {
              Frames(2, 40);
              EXPECT_EQ(Row(eValues, "Counter").GetInt(XmlId::ValueInt), 0) << "the parts after the stop ran";

@@ -229,7 +229,8 @@ void TGObject::SetActive(bool on)
         // A container with a description text gets its system from the scripts; the one of an
         // earlier activation goes.
         m_pScriptParticles.reset();
-        std::unique_ptr<TParticles> built = TakeScriptParticles(settings.ToUTF8(), particles.GetName().c_str());
+        std::unique_ptr<TParticles> built =
+            TakeScriptParticles(settings.ToUTF8(), particles.GetName().c_str());
         if (life.expired())
             return;
         m_pScriptParticles = std::move(built);
