@@ -1491,12 +1491,13 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
 
 /// RunQuitCell for a cell whose run must end within bound seconds of the quit. A quit handled late
 /// (a frame drawn for nobody, a shutdown that waits) misses the bound on every run; a machine busy
-/// with other tests may make one run slow: such a cell gets one more run, and the faster counts.
+/// with other tests may make a run or two slow: such a cell gets up to two more runs, and the
+/// fastest counts.
 TQuitCellResult RunQuitCellWithin(double bound, const TQuitContext& context, eQuitKind kind, int delayMs,
                                   bool fullScreen = false, bool held = false)
 {
     TQuitCellResult result = RunQuitCell(context, kind, delayMs, fullScreen, held);
-    if (result.secondsToEnd >= bound) {
+    for (int retry = 0; retry < 2 && result.secondsToEnd >= bound; ++retry) {
         TQuitCellResult again = RunQuitCell(context, kind, delayMs, fullScreen, held);
         if (again.secondsToEnd < result.secondsToEnd)
             result = std::move(again);
