@@ -1060,6 +1060,14 @@ class SceneChangeTest : public ActionGameTest
         scene.SetBool(XmlId::SceneIsMenu, menu, 0);
         return scene;
     }
+    /// An 8x8 picture for the scene's background, not flat, so that it is drawn as a sprite.
+    static bool GiveBackgroundAPicture(THScene& scene)
+    {
+        std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+        for (size_t i = 0; i < pixels.size(); i += 8)
+            pixels[i] = 0x80;
+        return scene.GetBackground().CreateTextureFromPixels(pixels.data(), 8, 8, 4);
+    }
     /// The fades recorded since the last call.
     std::vector<std::string> TakeFades()
     {
@@ -1564,10 +1572,7 @@ TEST_F(SceneChangeTest, PaintTintsTheBackgroundAndStepsTheParticles)
     m_kitchen.SetInt(XmlId::SceneBrightness, 50, 0);
     m_changes.scenes.ChangeScene(m_kitchen, false, false);
     THScene* scene = m_changes.scenes.GetCurrentSceneObject();
-    std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
-    for (size_t i = 0; i < pixels.size(); i += 8)
-        pixels[i] = 0x80; // not flat, so the picture is drawn as a sprite
-    ASSERT_TRUE(scene->GetBackground().CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+    ASSERT_TRUE(GiveBackgroundAPicture(*scene));
     m_renderer.draws.clear();
     m_clock.Advance(60);
     scene->Paint();
@@ -1616,10 +1621,7 @@ TEST_F(SceneChangeTest, TheScenesShaderCallbackRunsBeforeItsBackgroundInEveryFra
     lamp.SetInt(XmlId::ObjectShaderSet, 1, 0);
     m_changes.scenes.ChangeScene(m_kitchen, false, false);
     THScene* scene = m_changes.scenes.GetCurrentSceneObject();
-    std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
-    for (size_t i = 0; i < pixels.size(); i += 8)
-        pixels[i] = 0x80; // not flat, so the picture is drawn as a sprite
-    ASSERT_TRUE(scene->GetBackground().CreateTextureFromPixels(pixels.data(), 8, 8, 4));
+    ASSERT_TRUE(GiveBackgroundAPicture(*scene));
     TPaintHookRecorder host(m_renderer);
     ScriptGraphicsValues().shaderCallbacks = {"light", "water"};
     const struct {
