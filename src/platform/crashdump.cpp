@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -296,18 +297,25 @@ bool TakeDisplayLoss()
 
 void WriteDisplayLostLine()
 {
+    // One write of at most a pipe's atomic size: an output that has room for it takes it whole
+    // without waiting. The outputs' open descriptions are shared with the caller's shell and other
+    // programs, so none of their flags is changed to make the write not wait.
+    char line[32 + sizeof g_displayLostLine + 1];
+    static_assert(sizeof line <= PIPE_BUF);
     char stamp[32];
     FormatStamp(stamp);
+    const size_t stampLength = std::strlen(stamp);
+    const size_t textLength = std::strlen(g_displayLostLine);
+    std::memcpy(line, stamp, stampLength);
+    std::memcpy(line + stampLength, g_displayLostLine, textLength);
+    line[stampLength + textLength] = '\n';
     for (const int fd : {STDOUT_FILENO, g_logDescriptor.load()}) {
         if (fd < 0)
             continue;
         // The process ends after the line: an output that would make it wait goes without it.
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0)
-            fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-        WriteText(fd, stamp);
-        WriteText(fd, g_displayLostLine);
-        WriteText(fd, "\n");
+        pollfd output = {fd, POLLOUT, 0};
+        if (poll(&output, 1, 0) == 1 && (output.revents & POLLOUT) != 0)
+            WriteAll(fd, line, stampLength + textLength + 1);
     }
 }
 
