@@ -65,9 +65,13 @@ bool TGloamcrestGame::LoadSavegame(const wxString& path, const wxString& passwor
 {
     // Savegames written before the quake was kept hold no quake field: they load calm, not shaking
     // on with the quake of the game they are read over.
+    // One that cannot be read leaves the running game's quake as it was.
+    const bool quaking = GetMainObject().GetBool(XmlId::GameQuake);
     GetMainObject().SetBool(XmlId::GameQuake, false, eWriteSilent);
     int dataVersion = -1;
     const bool read = LoadFile(path, password, t_SAVEGAME, eLoadingTypeLoad, &dataVersion, nullptr, nullptr);
+    if (!read)
+        GetMainObject().SetBool(XmlId::GameQuake, quaking, eWriteSilent);
     const bool result = read && UpdateSavegameVersion(*this, dataVersion);
     // The running game goes on with the current layout, also after a savegame that failed once
     // its version was read; the savegame's old values are spent.

@@ -446,6 +446,18 @@ TEST(SavegameLoad, TheQuakeIsKeptAndOlderSavegamesLoadCalm)
     }
 }
 
+// A savegame that cannot be read leaves the running game's quake as it was: only a savegame read
+// whole says the earth is calm.
+TEST(SavegameLoad, AnUnreadableSavegameLeavesTheQuakeRunning)
+{
+    TLoadGuard guard;
+    TGloamcrestGame game;
+    ASSERT_TRUE(game.Load(Wide(DataPath("migration/v184_fixups.xml")), u"", eLoadingTypeLoad, true, nullptr, nullptr));
+    game.GetMainObject().SetBool(XmlId::GameQuake, true, eWriteSilent);
+    EXPECT_FALSE(game.LoadSavegame(Wide(DataPath("migration/missing-savegame.xml")), u""));
+    EXPECT_TRUE(game.GetMainObject().GetBool(XmlId::GameQuake));
+}
+
 TEST(SavegameLoad, MissingSavegameFails)
 {
     TLoadGuard guard;
