@@ -272,7 +272,7 @@ void TGInterface::SetItems(const TZorObjList& rows)
             // range's end is two thousand million steps away.
             if (position >= count) {
                 const int64_t steps = (int64_t(position) - count) / step + 1;
-                position = static_cast<int>(std::max<int64_t>(int64_t(position) - steps * step, 0));
+                position = static_cast<int>(int64_t(position) - steps * step);
             }
             position = std::max(position, 0);
         }
