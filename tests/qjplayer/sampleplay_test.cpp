@@ -249,6 +249,16 @@ class TSamplePlay
         }
         return WritePngRGB(m_output + "/" + file, image);
     }
+    /// The game's first line a second in, the pointer over the sky. The line lasts as long as its
+    /// speech, which would pass in real time while the frames are made: the sound device is held
+    /// meanwhile, so that the line is still shown however long the frames take.
+    bool StoreTheFirstLine(const char* file)
+    {
+        const TSoundDeviceHold hold;
+        MoveTo(300, 140);
+        Wait(1000);
+        return Store(file);
+    }
     /// The pale pixels the last masked screen had under its mask.
     int MaskedLightPixels() const { return m_maskedLightPixels; }
     /// The last stored screen as the window showed it, before any mask.
@@ -454,9 +464,7 @@ int PlayWhole(TSamplePlay& play)
     // The intro from the container first; the play's first move waits for its end.
     play.WaitForTheIntro();
     // The start: the keeper says his line (while someone speaks, no action text is drawn).
-    play.MoveTo(300, 140);
-    play.Wait(1000);
-    if (!play.Store(kWholeScreens[0].file))
+    if (!play.StoreTheFirstLine(kWholeScreens[0].file))
         return 20;
     play.Note("lighthouse buses " + BusState());
     play.Note("start position " + Position(keeper));
@@ -645,9 +653,7 @@ int PlayWhole(TSamplePlay& play)
 int PlayGerman(TSamplePlay& play)
 {
     play.WaitForTheIntro();
-    play.MoveTo(300, 140);
-    play.Wait(1000);
-    if (!play.Store(kGermanScreens[0].file))
+    if (!play.StoreTheFirstLine(kGermanScreens[0].file))
         return 20;
     if (!TWindowPlay::LetTheSpeechEnd())
         return 23;
@@ -663,9 +669,7 @@ int PlayGerman(TSamplePlay& play)
 int PlayStart(TSamplePlay& play)
 {
     play.WaitForTheIntro();
-    play.MoveTo(300, 140);
-    play.Wait(1000);
-    if (!play.Store(kWholeScreens[0].file))
+    if (!play.StoreTheFirstLine(kWholeScreens[0].file))
         return 20;
     play.Note("start position " + Position(Row(eCharacters, 1)));
     play.Note("scene " + SceneName());

@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <SDL.h>
 
 #include "baselib/cmdline.h"
@@ -49,6 +51,44 @@ template <class Read> TRGBImage SettleWindow(Read read)
     }
     return previous;
 }
+
+/// The sound device held still while it lives: it mixes nothing, so every sound stays where it is
+/// and still counts as playing, and plays on from there once the hold ends. A line that waits for
+/// its speech ends with the speech, in real time, while a hand-driven clock runs as fast as the
+/// machine makes frames: held, the line lasts on the clock however slow or loaded the machine is.
+class TSoundDeviceHold
+{
+  public:
+    TSoundDeviceHold()
+    {
+        ALCcontext* context = alcGetCurrentContext();
+        m_pDevice = context ? alcGetContextsDevice(context) : nullptr;
+        if (!m_pDevice || !alcIsExtensionPresent(m_pDevice, "ALC_SOFT_pause_device")) {
+            m_pDevice = nullptr;
+            return;
+        }
+        auto pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(m_pDevice, "alcDevicePauseSOFT"));
+        if (pause)
+            pause(m_pDevice);
+        else
+            m_pDevice = nullptr;
+    }
+    ~TSoundDeviceHold()
+    {
+        if (!m_pDevice)
+            return;
+        if (auto resume =
+                reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(m_pDevice, "alcDeviceResumeSOFT")))
+            resume(m_pDevice);
+    }
+    TSoundDeviceHold(const TSoundDeviceHold&) = delete;
+    TSoundDeviceHold& operator=(const TSoundDeviceHold&) = delete;
+    /// False when no device plays (the sound off) or it cannot be held.
+    bool Held() const { return m_pDevice != nullptr; }
+
+  private:
+    ALCdevice* m_pDevice = nullptr;
+};
 
 /// Starts the player in a child process with the command line words (the program's name first)
 /// and marks its window shown, focused and under the mouse. 0 when it runs; 10 when SDL does not
