@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -1636,6 +1637,12 @@ TEST(GLPlayerStart, TheWindowDestroyedAsASceneStartsEndsTheRunAtOnce)
 // The same in full screen, with the moth's model shown in the cellar: a full-screen frame costs the
 // software renderer most, and the moth's model its shaders and mipmaps. Once the window is known to
 // be gone, the frame under way draws nothing more and the run ends at once.
+//
+// How long "at once" is depends on the machine and on what else it runs, so each cell is judged
+// against two runs of the same player in the same test: its shutdown alone (the window destroyed
+// long after the moth's first draw), and its shutdown after a first draw carried out (a quit by
+// signal, which lets the frame under way finish). A cell must end well nearer the first than the
+// second: a first draw carried out for nobody ends a cell close to the second.
 TEST(GLPlayerStart, TheWindowDestroyedInFullScreenWithTheModelShownEndsTheRunAtOnce)
 {
     if (!HasDisplay())
@@ -1648,24 +1655,38 @@ TEST(GLPlayerStart, TheWindowDestroyedInFullScreenWithTheModelShownEndsTheRunAtO
     const TQuitContext firstDraw{"the moth's first draw", walk, false,
                                  "Model \"characters\\moth\\moth.gltf\" loaded successfully.", false};
     const TQuitContext shown{"the moth shown in the cellar", walk, false, kCellReady, false};
-    // Held at the line, the first draw has not begun when the window goes: the player ends in about
-    // its shutdown's time (a first draw carried out for nobody took about as long again). Later a
-    // frame in progress may still be presented before the window's loss is known.
-    const struct {
-        TQuitContext context;
-        int delayMs;
-        bool held;
-        double boundSeconds;
-    } cells[] = {{firstDraw, 0, true, 0.6}, {firstDraw, 100, false, 1.5}, {shown, 1500, false, 1.5}};
-    for (const auto& cell : cells) {
-        const TQuitCellResult result =
-            RunQuitCellWithin(cell.boundSeconds, cell.context, eQuitDestroy, cell.delayMs, true, cell.held);
-        SCOPED_TRACE(result.what);
+    const char* const walkThenNote = "startAction(getObject('Actions[Open door]'))\n"
+                                     "  cellarFrames = 0\n"
+                                     "  function cellarStep()\n"
+                                     "    if game.GameCurrentScene:getName() ~= 'Cellar' then return end\n"
+                                     "    cellarFrames = cellarFrames + 1\n"
+                                     "    if cellarFrames == 30 then print('moth drawn') end\n"
+                                     "  end\n"
+                                     "  registerEventHandler('mainLoop', 'cellarStep')";
+    const TQuitContext drawn{"the moth drawn thirty frames ago", walkThenNote, false, "moth drawn", false};
+    // Each the fastest of three runs, as the cells are.
+    const TQuitCellResult alone = RunQuitCellWithin(0, drawn, eQuitDestroy, 0, true, true);
+    ASSERT_TRUE(alone.asked) << alone.run.m_output;
+    ASSERT_EQ(alone.run.m_iExitCode, 0) << alone.run.m_output;
+    const TQuitCellResult afterDraw = RunQuitCellWithin(0, firstDraw, eQuitSignal, 0, true, true);
+    ASSERT_TRUE(afterDraw.asked) << afterDraw.run.m_output;
+    ASSERT_EQ(afterDraw.run.m_iExitCode, 0) << afterDraw.run.m_output;
+    const double bound = alone.secondsToEnd + 0.4 * (afterDraw.secondsToEnd - alone.secondsToEnd);
+    const std::string baselines = "the shutdown alone " + std::to_string(alone.secondsToEnd) +
+                                  " s, after a first draw " + std::to_string(afterDraw.secondsToEnd) + " s";
+    // Without a first draw that costs more than the noise between runs, no cell can be told apart.
+    ASSERT_GT(afterDraw.secondsToEnd, alone.secondsToEnd * 1.2) << baselines;
+    // Held at the load's line, the first draw has not begun when the window goes. Later a frame in
+    // progress may still be presented before the window's loss is known.
+    for (const auto& [context, delayMs, held] : {std::tuple{firstDraw, 0, true}, std::tuple{firstDraw, 100, false},
+                                                 std::tuple{shown, 1500, false}}) {
+        const TQuitCellResult result = RunQuitCellWithin(bound, context, eQuitDestroy, delayMs, true, held);
+        SCOPED_TRACE(result.what + "; " + baselines);
         EXPECT_TRUE(result.asked);
         EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
         EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
         EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << result.config;
-        EXPECT_LT(result.secondsToEnd, cell.boundSeconds) << result.run.m_output;
+        EXPECT_LT(result.secondsToEnd, bound) << result.run.m_output;
     }
 }
 
