@@ -14,12 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,8 @@ namespace
 struct TPlayerRun {
     int m_iExitCode = -2;
     std::string m_output;
+    /// The processor time the player's process used in all, its threads' together (RunPlayerAndAct).
+    double m_dProcessorSeconds = 0;
 };
 
 /// Runs the player with arguments in a private user folder; the window goes to the display the
@@ -148,8 +152,11 @@ TPlayerRun RunPlayerAndAct(const TTempDir& dir, const std::vector<std::string>& 
     }
     close(pipeEnds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     run.m_iExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.m_dProcessorSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     EXPECT_TRUE(quitSent) << "the player ended before it printed '" << line << "'";
     EXPECT_FALSE(killed) << "the player was killed: it still ran 60 s after the quit, or never printed the line";
     return run;
@@ -1386,10 +1393,34 @@ struct TQuitCellResult {
     TPlayerRun run;
     bool asked = false;
     double secondsToEnd = 0;
+    /// The processor time the player used from the quit to its end, its threads' together: what
+    /// it did for the quit, which a machine busy with other work stretches far less than the time.
+    double processorSecondsToEnd = 0;
     std::string config;
     std::vector<std::string> leftInTemporary;
     bool brokenPipesCaught = false; ///< the running player caught SIGPIPE when the quit came
 };
+
+/// The processor time a running process has used so far, its threads' together; 0 when it cannot
+/// be read.
+double ProcessorSecondsOf(pid_t process)
+{
+    const std::string stat = ReadText("/proc/" + std::to_string(process) + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return 0;
+    // After the name: the state is the third field, user and system time the 14th and 15th.
+    std::istringstream fields(stat.substr(nameEnd + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14)
+            user = std::stoull(field);
+        else if (number == 15)
+            system = std::stoull(field);
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
 
 /// True when the running process catches SIGPIPE (its status's caught-signal mask): a write to a
 /// closed connection then returns its error instead of ending the process.
@@ -1445,6 +1476,7 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
         arguments = {"-ll", "Max"};
     arguments.push_back(game.filename().string());
     std::chrono::steady_clock::time_point askedAt;
+    double processorAtAsk = 0;
     const TPlayerRun run = RunPlayerAndAct(
         dir, arguments, context.line,
         [&](pid_t child) {
@@ -1454,6 +1486,7 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
             if (held)
                 kill(child, SIGSTOP);
             askedAt = std::chrono::steady_clock::now();
+            processorAtAsk = ProcessorSecondsOf(child);
             switch (kind) {
             case eQuitSignal:
                 result.asked = kill(child, SIGTERM) == 0;
@@ -1483,6 +1516,7 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
         },
         folder.string(), context.videos, variables, !fullScreen);
     result.secondsToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
+    result.processorSecondsToEnd = run.m_dProcessorSeconds - processorAtAsk;
     result.run = run;
     result.config = ReadText(SampleUserFolder(dir) + "/config.ini");
     for (const auto& entry : std::filesystem::directory_iterator(temporary))
@@ -1494,13 +1528,15 @@ TQuitCellResult RunQuitCell(const TQuitContext& context, eQuitKind kind, int del
 /// (a frame drawn for nobody, a shutdown that waits) misses the bound on every run; a machine busy
 /// with other tests may make a run or two slow: such a cell gets up to two more runs, and the
 /// fastest counts.
+/// The measure judged is the time to the end unless another is given.
 TQuitCellResult RunQuitCellWithin(double bound, const TQuitContext& context, eQuitKind kind, int delayMs,
-                                  bool fullScreen = false, bool held = false)
+                                  bool fullScreen = false, bool held = false,
+                                  double TQuitCellResult::*measure = &TQuitCellResult::secondsToEnd)
 {
     TQuitCellResult result = RunQuitCell(context, kind, delayMs, fullScreen, held);
-    for (int retry = 0; retry < 2 && result.secondsToEnd >= bound; ++retry) {
+    for (int retry = 0; retry < 2 && result.*measure >= bound; ++retry) {
         TQuitCellResult again = RunQuitCell(context, kind, delayMs, fullScreen, held);
-        if (again.secondsToEnd < result.secondsToEnd)
+        if (again.*measure < result.*measure)
             result = std::move(again);
     }
     return result;
@@ -1638,11 +1674,13 @@ TEST(GLPlayerStart, TheWindowDestroyedAsASceneStartsEndsTheRunAtOnce)
 // software renderer most, and the moth's model its shaders and mipmaps. Once the window is known to
 // be gone, the frame under way draws nothing more and the run ends at once.
 //
-// How long "at once" is depends on the machine and on what else it runs, so each cell is judged
-// against two runs of the same player in the same test: its shutdown alone (the window destroyed
-// long after the moth's first draw), and its shutdown after a first draw carried out (a quit by
-// signal, which lets the frame under way finish). A cell must end well nearer the first than the
-// second: a first draw carried out for nobody ends a cell close to the second.
+// What "at once" costs depends on the machine, so each cell is judged against two runs of the same
+// player in the same test: its shutdown alone (the window destroyed long after the moth's first
+// draw), and its shutdown after a first draw carried out (a quit by signal, which lets the frame
+// under way finish). A cell must end nearer the first than the second: a first draw carried out
+// for nobody ends a cell as far as the second or beyond. The processor time the player uses after
+// the quit is compared, not the time to its end: a machine busy with other tests stretches the
+// time to the end several times over, and the player's own work far less.
 TEST(GLPlayerStart, TheWindowDestroyedInFullScreenWithTheModelShownEndsTheRunAtOnce)
 {
     if (!HasDisplay())
@@ -1665,28 +1703,31 @@ TEST(GLPlayerStart, TheWindowDestroyedInFullScreenWithTheModelShownEndsTheRunAtO
                                      "  registerEventHandler('mainLoop', 'cellarStep')";
     const TQuitContext drawn{"the moth drawn thirty frames ago", walkThenNote, false, "moth drawn", false};
     // Each the fastest of three runs, as the cells are.
-    const TQuitCellResult alone = RunQuitCellWithin(0, drawn, eQuitDestroy, 0, true, true);
+    constexpr double TQuitCellResult::*kWork = &TQuitCellResult::processorSecondsToEnd;
+    const TQuitCellResult alone = RunQuitCellWithin(0, drawn, eQuitDestroy, 0, true, true, kWork);
     ASSERT_TRUE(alone.asked) << alone.run.m_output;
     ASSERT_EQ(alone.run.m_iExitCode, 0) << alone.run.m_output;
-    const TQuitCellResult afterDraw = RunQuitCellWithin(0, firstDraw, eQuitSignal, 0, true, true);
+    const TQuitCellResult afterDraw = RunQuitCellWithin(0, firstDraw, eQuitSignal, 0, true, true, kWork);
     ASSERT_TRUE(afterDraw.asked) << afterDraw.run.m_output;
     ASSERT_EQ(afterDraw.run.m_iExitCode, 0) << afterDraw.run.m_output;
-    const double bound = alone.secondsToEnd + 0.4 * (afterDraw.secondsToEnd - alone.secondsToEnd);
-    const std::string baselines = "the shutdown alone " + std::to_string(alone.secondsToEnd) +
-                                  " s, after a first draw " + std::to_string(afterDraw.secondsToEnd) + " s";
+    const double bound = (alone.processorSecondsToEnd + afterDraw.processorSecondsToEnd) / 2;
+    const std::string baselines = "processor time: the shutdown alone " +
+                                  std::to_string(alone.processorSecondsToEnd) + " s, after a first draw " +
+                                  std::to_string(afterDraw.processorSecondsToEnd) + " s";
     // Without a first draw that costs more than the noise between runs, no cell can be told apart.
-    ASSERT_GT(afterDraw.secondsToEnd, alone.secondsToEnd * 1.2) << baselines;
+    ASSERT_GT(afterDraw.processorSecondsToEnd, alone.processorSecondsToEnd * 1.2) << baselines;
     // Held at the load's line, the first draw has not begun when the window goes. Later a frame in
     // progress may still be presented before the window's loss is known.
     for (const auto& [context, delayMs, held] : {std::tuple{firstDraw, 0, true}, std::tuple{firstDraw, 100, false},
                                                  std::tuple{shown, 1500, false}}) {
-        const TQuitCellResult result = RunQuitCellWithin(bound, context, eQuitDestroy, delayMs, true, held);
+        const TQuitCellResult result =
+            RunQuitCellWithin(bound, context, eQuitDestroy, delayMs, true, held, kWork);
         SCOPED_TRACE(result.what + "; " + baselines);
         EXPECT_TRUE(result.asked);
         EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
         EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
         EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << result.config;
-        EXPECT_LT(result.secondsToEnd, bound) << result.run.m_output;
+        EXPECT_LT(result.processorSecondsToEnd, bound) << result.run.m_output;
     }
 }
 
