@@ -1647,6 +1647,83 @@ void CheckDisplayLossAtEveryMoment(eQuitKind kind)
 
 } // namespace
 
+namespace
+{
+
+/// The walk down into the cellar: the moth's model is loaded as the cellar starts, and its first
+/// draw (its programs compiled, its picture copied and its mipmaps made, most of a second for a
+/// software renderer) follows at once.
+constexpr const char* kWalkIntoTheCellar = "startAction(getObject('Actions[Open door]'))";
+constexpr const char* kMothLoaded = "Model \"characters\\moth\\moth.gltf\" loaded successfully.";
+
+/// What a window-loss cell is judged against, measured in the same test: what "at once" costs
+/// depends on the machine. The two runs: the player's shutdown alone (the window destroyed while
+/// the player is held thirty frames into the cellar, the moth's first draw long done), and its
+/// shutdown after the moth's first draw carried out (a quit by signal while it is held at the
+/// model's load line, which lets the frame under way finish). A cell must end nearer the first than
+/// the second: a draw carried out for nobody ends a cell as far as the second or beyond. The
+/// processor time the player uses after the quit is compared, not the time to its end: a machine
+/// busy with other tests stretches the time to the end several times over, and the player's own
+/// work far less.
+struct TWindowLossBound {
+    double processorSeconds = 0;
+    std::string what;
+};
+
+TWindowLossBound MeasureWindowLossBound(bool fullScreen)
+{
+    const std::string noteInTheCellar = std::string(kWalkIntoTheCellar) +
+                                        "\n"
+                                        "  cellarFrames = 0\n"
+                                        "  function cellarStep()\n"
+                                        "    if game.GameCurrentScene:getName() ~= 'Cellar' then return end\n"
+                                        "    cellarFrames = cellarFrames + 1\n"
+                                        "    if cellarFrames == 30 then print('moth drawn') end\n"
+                                        "  end\n"
+                                        "  registerEventHandler('mainLoop', 'cellarStep')";
+    const TQuitContext drawn{"the moth drawn thirty frames ago", noteInTheCellar.c_str(), false, "moth drawn",
+                             false};
+    const TQuitContext firstDraw{"the moth's first draw", kWalkIntoTheCellar, false, kMothLoaded, false};
+    // Each the fastest of three runs, as the cells are.
+    constexpr double TQuitCellResult::*kWork = &TQuitCellResult::processorSecondsToEnd;
+    const TQuitCellResult alone = RunQuitCellWithin(0, drawn, eQuitDestroy, 0, fullScreen, true, kWork);
+    EXPECT_TRUE(alone.asked) << alone.run.m_output;
+    EXPECT_EQ(alone.run.m_iExitCode, 0) << alone.run.m_output;
+    const TQuitCellResult afterDraw =
+        RunQuitCellWithin(0, firstDraw, eQuitSignal, 0, fullScreen, true, kWork);
+    EXPECT_TRUE(afterDraw.asked) << afterDraw.run.m_output;
+    EXPECT_EQ(afterDraw.run.m_iExitCode, 0) << afterDraw.run.m_output;
+    TWindowLossBound bound;
+    bound.processorSeconds = (alone.processorSecondsToEnd + afterDraw.processorSecondsToEnd) / 2;
+    bound.what = "processor time: the shutdown alone " + std::to_string(alone.processorSecondsToEnd) +
+                 " s, after a first draw " + std::to_string(afterDraw.processorSecondsToEnd) + " s";
+    // Without a first draw that costs more than the noise between runs, no cell can be told apart.
+    EXPECT_GT(afterDraw.processorSecondsToEnd, alone.processorSecondsToEnd * 1.2) << bound.what;
+    return bound;
+}
+
+/// The window destroyed in each cell (context, delay, held at the line): the run ends with status
+/// 0 after its line, has written config.ini, and within the bound.
+void CheckWindowLossCells(const std::vector<std::tuple<TQuitContext, int, bool>>& cells, bool fullScreen)
+{
+    const TWindowLossBound bound = MeasureWindowLossBound(fullScreen);
+    if (::testing::Test::HasFailure())
+        return;
+    for (const auto& [context, delayMs, held] : cells) {
+        const TQuitCellResult result =
+            RunQuitCellWithin(bound.processorSeconds, context, eQuitDestroy, delayMs, fullScreen, held,
+                              &TQuitCellResult::processorSecondsToEnd);
+        SCOPED_TRACE(result.what + "; " + bound.what);
+        EXPECT_TRUE(result.asked);
+        EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
+        EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
+        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << result.config;
+        EXPECT_LT(result.processorSecondsToEnd, bound.processorSeconds) << result.run.m_output;
+    }
+}
+
+} // namespace
+
 // The window destroyed as the first scene starts (its pictures, the composition of its first
 // frames) and during the walk down into the cellar (the moth's model and its shaders): once the
 // window is known to be gone no more drawing is started, and the run ends at once.
@@ -1656,79 +1733,25 @@ TEST(GLPlayerStart, TheWindowDestroyedAsASceneStartsEndsTheRunAtOnce)
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
     const TQuitContext firstScene{"the first scene's start", nullptr, false,
                                   "Time needed for loading game: ", false};
-    const TQuitContext cellar{"the walk into the cellar", "startAction(getObject('Actions[Open door]'))",
-                              false, kCellReady, false};
-    for (const auto& [context, delayMs] : {std::pair{firstScene, 0}, std::pair{firstScene, 150},
-                                           std::pair{cellar, 600}, std::pair{cellar, 900}}) {
-        const TQuitCellResult result = RunQuitCellWithin(1.5, context, eQuitDestroy, delayMs);
-        SCOPED_TRACE(result.what);
-        EXPECT_TRUE(result.asked);
-        EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
-        EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
-        // Under the sanitizers the shutdown alone takes a good part of this.
-        EXPECT_LT(result.secondsToEnd, 1.5) << result.run.m_output;
-    }
+    const TQuitContext cellar{"the walk into the cellar", kWalkIntoTheCellar, false, kCellReady, false};
+    CheckWindowLossCells(
+        {{firstScene, 0, false}, {firstScene, 150, false}, {cellar, 600, false}, {cellar, 900, false}},
+        false);
 }
 
 // The same in full screen, with the moth's model shown in the cellar: a full-screen frame costs the
 // software renderer most, and the moth's model its shaders and mipmaps. Once the window is known to
 // be gone, the frame under way draws nothing more and the run ends at once.
-//
-// What "at once" costs depends on the machine, so each cell is judged against two runs of the same
-// player in the same test: its shutdown alone (the window destroyed long after the moth's first
-// draw), and its shutdown after a first draw carried out (a quit by signal, which lets the frame
-// under way finish). A cell must end nearer the first than the second: a first draw carried out
-// for nobody ends a cell as far as the second or beyond. The processor time the player uses after
-// the quit is compared, not the time to its end: a machine busy with other tests stretches the
-// time to the end several times over, and the player's own work far less.
 TEST(GLPlayerStart, TheWindowDestroyedInFullScreenWithTheModelShownEndsTheRunAtOnce)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
-    // The walk down into the cellar: the moth's model is loaded as the cellar starts, and its first
-    // draw (its programs compiled, its picture copied and its mipmaps made, most of a second for
-    // a software renderer) follows at once. The window goes while the player is held at the load's
-    // line, and later while the moth is shown.
-    const char* const walk = "startAction(getObject('Actions[Open door]'))";
-    const TQuitContext firstDraw{"the moth's first draw", walk, false,
-                                 "Model \"characters\\moth\\moth.gltf\" loaded successfully.", false};
-    const TQuitContext shown{"the moth shown in the cellar", walk, false, kCellReady, false};
-    const char* const walkThenNote = "startAction(getObject('Actions[Open door]'))\n"
-                                     "  cellarFrames = 0\n"
-                                     "  function cellarStep()\n"
-                                     "    if game.GameCurrentScene:getName() ~= 'Cellar' then return end\n"
-                                     "    cellarFrames = cellarFrames + 1\n"
-                                     "    if cellarFrames == 30 then print('moth drawn') end\n"
-                                     "  end\n"
-                                     "  registerEventHandler('mainLoop', 'cellarStep')";
-    const TQuitContext drawn{"the moth drawn thirty frames ago", walkThenNote, false, "moth drawn", false};
-    // Each the fastest of three runs, as the cells are.
-    constexpr double TQuitCellResult::*kWork = &TQuitCellResult::processorSecondsToEnd;
-    const TQuitCellResult alone = RunQuitCellWithin(0, drawn, eQuitDestroy, 0, true, true, kWork);
-    ASSERT_TRUE(alone.asked) << alone.run.m_output;
-    ASSERT_EQ(alone.run.m_iExitCode, 0) << alone.run.m_output;
-    const TQuitCellResult afterDraw = RunQuitCellWithin(0, firstDraw, eQuitSignal, 0, true, true, kWork);
-    ASSERT_TRUE(afterDraw.asked) << afterDraw.run.m_output;
-    ASSERT_EQ(afterDraw.run.m_iExitCode, 0) << afterDraw.run.m_output;
-    const double bound = (alone.processorSecondsToEnd + afterDraw.processorSecondsToEnd) / 2;
-    const std::string baselines = "processor time: the shutdown alone " +
-                                  std::to_string(alone.processorSecondsToEnd) + " s, after a first draw " +
-                                  std::to_string(afterDraw.processorSecondsToEnd) + " s";
-    // Without a first draw that costs more than the noise between runs, no cell can be told apart.
-    ASSERT_GT(afterDraw.processorSecondsToEnd, alone.processorSecondsToEnd * 1.2) << baselines;
-    // Held at the load's line, the first draw has not begun when the window goes. Later a frame in
-    // progress may still be presented before the window's loss is known.
-    for (const auto& [context, delayMs, held] : {std::tuple{firstDraw, 0, true}, std::tuple{firstDraw, 100, false},
-                                                 std::tuple{shown, 1500, false}}) {
-        const TQuitCellResult result =
-            RunQuitCellWithin(bound, context, eQuitDestroy, delayMs, true, held, kWork);
-        SCOPED_TRACE(result.what + "; " + baselines);
-        EXPECT_TRUE(result.asked);
-        EXPECT_EQ(result.run.m_iExitCode, 0) << result.run.m_output;
-        EXPECT_TRUE(Has(result.run.m_output, "The game window is gone (X error ")) << result.run.m_output;
-        EXPECT_TRUE(Has(result.config, "GlobalVolume = 100")) << result.config;
-        EXPECT_LT(result.processorSecondsToEnd, bound) << result.run.m_output;
-    }
+    // The window goes while the player is held at the model's load line, when the first draw has
+    // not begun, and later while the moth is drawn and shown: a frame in progress may still be
+    // presented before the window's loss is known.
+    const TQuitContext firstDraw{"the moth's first draw", kWalkIntoTheCellar, false, kMothLoaded, false};
+    const TQuitContext shown{"the moth shown in the cellar", kWalkIntoTheCellar, false, kCellReady, false};
+    CheckWindowLossCells({{firstDraw, 0, true}, {firstDraw, 100, false}, {shown, 1500, false}}, true);
 }
 
 TEST(GLPlayerStart, TheDisplayServerEndingEndsThePlayerWithStatusOneAtOnce)
