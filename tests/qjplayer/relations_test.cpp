@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include "drawinggame.h"
+#include "baselib/stopwatch.h"
 #include "qjplayer/control/gameControl.h"
+#include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/runtime/actionGame.h"
 #include "qjtables/gloamcrestGame.h"
@@ -298,6 +300,10 @@ class TRelationChild
         std::vector<std::string> words = {"qjplayer", "-w", "-nv", game};
         if (sound && std::string(sound) == "off")
             words.insert(words.begin() + 1, "-ns");
+        // The update counts a script's timed calls and tweens in SDL ticks, real time: on the
+        // hand-driven clock instead, the timed starter's change comes after the same frames however
+        // fast the machine makes them, and every cell after it keeps the same time.
+        SetUpdateTickSource([] { return static_cast<uint32_t>(StopWatchNow()); });
         if (const int failed = StartPlayerInChild(words))
             return failed;
         m_play.Run(50);
@@ -689,17 +695,6 @@ TEST_P(GLRelation, HoldsOverTheDrawingGame)
                                 std::back_inserter(missing));
             std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(),
                                 std::back_inserter(extra));
-            // Open: how far into its frame an animation stands differs between the setups at the
-            // cells' ends (the keeper's in the other scene; the frames drawn are equal): reported.
-            const auto open = [](const std::string& line) {
-                return line.find(".elapsed = ") != std::string::npos;
-            };
-            for (const auto* lines : {&missing, &extra})
-                for (const std::string& line : *lines)
-                    if (open(line))
-                        std::cout << "OPEN device " << setup.name << ": " << line << "\n";
-            std::erase_if(missing, open);
-            std::erase_if(extra, open);
             for (size_t i = 0; i < missing.size() && i < 20; ++i)
                 ADD_FAILURE() << "FAIL device " << setup.name << ": " << SoundSetups().front().name << " has "
                               << missing[i];
