@@ -1001,9 +1001,11 @@ class TOracleChild
     /// Left out, as their end does not follow from time alone: a walk (it arrives when its steps
     /// reach the target: speed, path and frame length together), a line with speech (it ends with
     /// the speech file, in the sound device's time), a sound waited for (stopped by the called
-    /// action, itself a judged pause, or by the timeline), the movie (ended by the timeline's
-    /// key) and an animation waited for (its frames change at most one an update, each frame's
-    /// timer restarted at the update that changes it). Each such wait seen is noted.
+    /// action, itself a judged pause, or by the timeline) and the movie (ended by the timeline's
+    /// key). Not judged yet, though time alone ends them: an animation waited for (its frames
+    /// change at most one an update, each frame's timer restarted at the update that changes it)
+    /// and a wait for a character's background line (started by an earlier part that goes on at
+    /// once, timed at the text speed of its start). Each such wait seen is noted.
     void RulesCell(const std::string& cell, int frameMs)
     {
         Cell(cell);
