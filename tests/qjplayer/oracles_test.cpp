@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -40,6 +41,7 @@
 #include "qjplayer/runtime/textGame.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
+#include "qjtables/text.h"
 #include "qjtables/xmlNames.h"
 #include "support/filebytes.h"
 #include "support/playerrun.h"
@@ -580,14 +582,52 @@ const std::vector<TTolerance> kFollowerTolerances = {
     {"eAnimations/Moth hovers#0.AnimationPosition", 1, "the same"},
 };
 
+/// What the world after the timeline, every wait long over, may hold apart at another frame length:
+/// the readings of the clock, the fields only a save writes, and what the updates' length moves:
+/// where the followed view comes to rest and the follower's last heading.
+const std::vector<TSnapshotExclusion>& RulesCellExclusions()
+{
+    static const std::vector<TSnapshotExclusion> exclusions = [] {
+        std::vector<TSnapshotExclusion> all = {
+            {".elapsed", "the time into an animation's frame, read off the clock at the last update"},
+            // The followed view stops at the first update that finds the character no longer
+            // beyond the view's centre, and it moves by its eased speed times the update's time:
+            // where it comes to rest depends on the updates' length.
+            {"Game.GameScrollPosition", "the followed view at rest, where the last update's step left it"},
+            {"player.scroll", "the same view as the scene holds it"},
+            {"player.scrollExact", "the same view, unrounded"},
+            // The follower re-targets at its leader when its 1000 ms stopwatch is seen at an
+            // update: its last heading is taken from where another frame length left it.
+            {"eCharacters/Moth#0.CharacterDirection", "the follower's heading from its last re-target"},
+            {"player.character.Moth.direction", "the same heading, as the character object holds it"},
+        };
+        all.insert(all.end(), kSavedOnly.begin(), kSavedOnly.end());
+        return all;
+    }();
+    return exclusions;
+}
+
 /// The pacings of the pacing oracle, each a cell.
-enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk, eIntro };
+enum EPacing : int { ePace16, ePace33, eStall500, eStall500InWalk, eIntro, ePace20Rules };
 /// The windows of the window oracle, each a cell; its cells' numbers in a child's list start at
 /// kWindowCell, after the pacings'.
 enum EWindow : int { eWindow640x480, eFullscreen, eResizedMidPlay };
 constexpr int kWindowCell = 100;
 
 // --- The child ---------------------------------------------------------------------------------
+
+/// A wait of an action in the rules cell: the action and the part it waits at, the clock of
+/// the frame whose update started it and, where its rule gives it from time alone, the clock
+/// of the frame that ends it.
+struct TRuledWait {
+    std::string action;
+    int index = -1;
+    std::string what;
+    /// The line a text part waits for; empty for other parts.
+    std::string line;
+    int start = 0;
+    std::optional<int> end;
+};
 
 class TOracleChild
 {
@@ -667,6 +707,7 @@ class TOracleChild
                 Record(previous);
         }
         m_frames = m_timeline.Frame();
+        m_final = TakeWorldSnapshot();
         for (const std::string& line : UnreachedOracleFeatures())
             Note("FAIL fixture without " + line);
         bool whole = true;
@@ -901,7 +942,8 @@ class TOracleChild
                 {ePace33, "pace33ms"},
                 {eStall500, "stall500ms"},
                 {eStall500InWalk, "stall500ms_walk"},
-                {eIntro, "intro"}};
+                {eIntro, "intro"},
+                {ePace20Rules, "pace20ms-rules"}};
     }
     /// The window oracle's cells.
     std::vector<std::pair<int, std::string>> WindowCells() const
@@ -912,6 +954,10 @@ class TOracleChild
     /// The timeline at another pacing: every checkpoint falls on its clock as on the 40 ms one's.
     void PacingCell(int pacing, const std::string& cell)
     {
+        if (pacing == ePace20Rules) {
+            RulesCell(cell, 20);
+            return;
+        }
         // The stall stands in the middle of the cutscene's text, or of its first walk; a 20 ms
         // frame after it brings the clock back onto the 40 ms frames' times, where the checkpoints
         // lie.
@@ -944,6 +990,152 @@ class TOracleChild
             pacing == eIntro ? 0 : kWaits * kFrameMs + (pacing == eStall500InWalk ? 500 : 0);
         PlayAlike(cell, pacings[pacing], pacing == eIntro ? IntroExclusions() : PacingExclusions(), {}, {}, slack, {},
                   pacing == eIntro);
+    }
+
+    /// The timeline at frames of frameMs with no slack, judged against the rules rather than
+    /// against the 40 ms run: no frame length puts every wait's end on the 40 ms frames (a pause
+    /// ends at the first update after its time, a text at the first at or after it), so each
+    /// wait whose end follows from time alone must end exactly at the frame its rule gives at
+    /// this length, and the world after the timeline, every wait long over, equals the 40 ms
+    /// run's but for what depends on the frames' length.
+    /// Left out, as their end does not follow from time alone: a walk (it arrives when its steps
+    /// reach the target: speed, path and frame length together), a line with speech (it ends with
+    /// the speech file, in the sound device's time), a sound waited for (stopped by the called
+    /// action, itself a judged pause, or by the timeline) and the movie (ended by the timeline's
+    /// key). Not judged yet, though time alone ends them: an animation waited for (its frames
+    /// change at most one an update, each frame's timer restarted at the update that changes it)
+    /// and a wait for a character's background line (started by an earlier part that goes on at
+    /// once, timed at the text speed of its start). Each such wait seen is noted.
+    void RulesCell(const std::string& cell, int frameMs)
+    {
+        Cell(cell);
+        if (!m_timeline.Restart([frameMs](int) { return frameMs; })) {
+            Note("FAIL " + cell + " " + m_timeline.Failure());
+            return;
+        }
+        std::map<const THAction*, TRuledWait> waits;
+        // A frame that starts with a movie playing runs the movie and no update: a wait whose time
+        // runs out in such frames ends at the first update after them.
+        std::set<int> withoutUpdate;
+        int judged = 0;
+        const auto judge = [&](const TRuledWait& wait, int end) {
+            const std::string times = wait.what + ": started at " + std::to_string(wait.start) + " ms, ";
+            if (!wait.end) {
+                Note("note " + cell + " " + times + "ended at " + std::to_string(end) + " ms, left out");
+                return;
+            }
+            int expected = *wait.end;
+            while (withoutUpdate.count(expected))
+                expected += frameMs;
+            ++judged;
+            Note((end == expected ? "note " : "FAIL ") + cell + " " + times + "ends at " + std::to_string(expected) +
+                 " ms by the rule, ended at " + std::to_string(end) + " ms");
+        };
+        while (m_timeline.Clock() < m_frames * kFrameMs) {
+            m_timeline.Step([&](int) {
+                if (GetGameControl()->IsMoviePlaying())
+                    withoutUpdate.insert(m_timeline.Clock() + frameMs);
+            });
+            const int clock = m_timeline.Clock();
+            std::map<const THAction*, TRuledWait> now;
+            for (const auto& action : GetRunningActionList()) {
+                if (action->IsFinished())
+                    continue;
+                const int index = PartIndex(action.get());
+                const auto seen = waits.find(action.get());
+                if (seen != waits.end() && seen->second.index == index && seen->second.action == ActionName(*action)) {
+                    now.insert(waits.extract(seen));
+                    continue;
+                }
+                if (std::optional<TRuledWait> wait = RuledWait(*action, clock, frameMs))
+                    now.emplace(action.get(), std::move(*wait));
+            }
+            // A line started again by another part runs from its new start, and every part that
+            // waits for it waits for that run.
+            for (const auto& [action, started] : now)
+                if (!started.line.empty() && started.start == clock)
+                    for (auto& [other, wait] : now)
+                        if (other != action && wait.line == started.line && wait.start < clock) {
+                            wait.end = started.end;
+                            wait.what += " (the line started again at " + std::to_string(clock) + " ms)";
+                        }
+            // What is no longer waited at has ended with this frame.
+            for (const auto& [action, wait] : waits)
+                judge(wait, clock);
+            waits = std::move(now);
+        }
+        for (const auto& [action, wait] : waits)
+            Note("FAIL " + cell + " " + wait.what + ": started at " + std::to_string(wait.start) +
+                 " ms, still waits at the timeline's end");
+        if (judged == 0)
+            Note("FAIL " + cell + " judged no wait");
+        Note("note " + cell + " judged " + std::to_string(judged) + " waits");
+        Compare(cell + " after the timeline", m_final, TakeWorldSnapshot(), RulesCellExclusions());
+    }
+
+    /// The wait of an action standing at its part after a frame ending at the clock: the part's
+    /// kind and, where its rule gives it from time alone, the clock of the frame that ends it;
+    /// nothing when the action does not wait there.
+    static std::optional<TRuledWait> RuledWait(const THAction& action, int clock, int frameMs)
+    {
+        using namespace ActionCommand;
+        TZorObjList parts;
+        action.GetAction().GetLinks(XmlId::ActionActionParts, 0, parts);
+        const TZorObjRef row(action);
+        const int index = row.GetInt(XmlId::ActionActionPartIndex);
+        if (index < 0 || size_t(index) >= parts.size())
+            return std::nullopt;
+        const TZorObjRef part(parts[size_t(index)]);
+        const int command = part.GetInt(XmlId::ActionPartCommand);
+        TRuledWait wait;
+        wait.action = ActionName(action);
+        wait.index = index;
+        wait.start = clock;
+        const std::string where = wait.action + " part " + std::to_string(index) + " ";
+        if (command == PAUSE) {
+            // The timer starts at the part's first call, and the pause ends at the first call
+            // whose elapsed time exceeds its duration.
+            if (!row.GetBool(XmlId::ActionTimerStarted))
+                return std::nullopt;
+            const TZorObjRef value = part.GetLink(XmlId::ActionPartLink);
+            int64_t duration = value.IsEmpty() ? part.GetInt(XmlId::ActionPartInt) : value.GetInt(XmlId::ValueInt);
+            const int unit = part.GetInt(XmlId::ActionPartAltInt);
+            duration *= unit == 1 ? 1000 : unit == 2 ? 60000 : 1;
+            wait.what = where + "PAUSE " + std::to_string(duration) + " ms";
+            wait.end = clock + int(duration / frameMs + 1) * frameMs;
+            return wait;
+        }
+        const bool speaker = command == DISPLAY_SPEAKER_TEXT;
+        if ((command == DISPLAY_TEXT || speaker) &&
+            part.GetInt(speaker ? XmlId::ActionPartAltInt2 : XmlId::ActionPartInt) == 0) {
+            if (!row.GetBool(XmlId::ActionActionPartStarted))
+                return std::nullopt;
+            wxString text, speech;
+            const TZorObjRef line = part.GetLink(XmlId::ActionPartLink);
+            TSTextRef(line).GetTextAndSpeech(text, speech);
+            wait.line = NameOf(line);
+            wait.what = where + (speaker ? "DISPLAY_SPEAKER_TEXT" : "DISPLAY_TEXT") + " \"" + text.ToUTF8() + "\"";
+            // A line with speech lasts as long as its speech plays, and one with pause tags as its
+            // parts: only a single untagged part without speech is timed by its length alone.
+            if (!speech.empty() || text.find(u"<p") != wxString::npos) {
+                wait.what += speech.empty() ? " (tagged)" : " (with speech)";
+                return wait;
+            }
+            // The line stays its length's time, 130 ms a character scaled by the text speed; its
+            // stopwatch starts with the line, and the texts' step of the first update at or after
+            // that time ends it, before the actions' step of the same update.
+            int time = int(130.0f * float(text.size()));
+            const int speed = GetGameControl()->GetGame()->GetMainObject().GetInt(XmlId::GameTextSpeed);
+            if (speed != 100 && speed > 0)
+                time = int(100.0 / speed * time);
+            wait.what += " " + std::to_string(time) + " ms";
+            wait.end = clock + std::max(1, (time + frameMs - 1) / frameMs) * frameMs;
+            return wait;
+        }
+        // Any other part an action stands at between frames waits there, on something other than
+        // the clock alone.
+        wait.what = where + "command " + std::to_string(command);
+        return wait;
     }
 
     /// The timeline in another window: a larger one, the full screen letterboxed, or the window
@@ -1486,6 +1678,8 @@ class TOracleChild
     std::map<std::string, std::vector<std::pair<int, std::string>>> m_history;
     /// The played-through run's snapshots at its checkpoints, by the clock's milliseconds.
     std::map<int, TWorldSnapshot> m_checkpoints;
+    /// The world after the played-through run's last frame.
+    TWorldSnapshot m_final;
     /// Whether the speech or the movie played after the played-through run's last frame, and
     /// after the frame before it (then the next update may still owe the movie's time).
     bool m_mediaPlayed = false;
@@ -1570,6 +1764,8 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
             child.WindowCell(frame - kWindowCell, name);
     }
     alarm(0);
+    // The last cell's cost, as each cell's start gives the one before it.
+    child.Note("cpu " + std::to_string(double(std::clock()) / CLOCKS_PER_SEC));
     child.Note("done");
     return 0;
 }
