@@ -43,6 +43,7 @@
 #include "qjtables/tables.h"
 #include "qjtables/text.h"
 #include "qjtables/xmlNames.h"
+#include "support/childsweep.h"
 #include "support/filebytes.h"
 #include "support/playerrun.h"
 #include "support/tempdir.h"
@@ -1772,29 +1773,13 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
 
 // --- The parent --------------------------------------------------------------------------------
 
-struct TOracleShard {
-    const char* oracle;
-    int index;
-    int count;
-};
-
-std::string ShardName(const TOracleShard& shard)
-{
-    return std::string(shard.oracle) + std::to_string(shard.index);
-}
-
-void PrintTo(const TOracleShard& shard, std::ostream* out)
-{
-    *out << ShardName(shard);
-}
-
 /// A child a shard: the save-and-load oracle, whose cells are every frame of the cutscene and of
 /// the waits, in three; every other oracle in one. Each shard costs about as much.
-constexpr TOracleShard kShards[] = {
+constexpr TChildShard kShards[] = {
     {"skip", 0, 1}, {"save", 0, 3}, {"save", 1, 3}, {"save", 2, 3}, {"pacing", 0, 1}, {"window", 0, 1},
 };
 
-class GLOracle : public ::testing::TestWithParam<TOracleShard>
+class GLOracle : public ::testing::TestWithParam<TChildShard>
 {
 };
 
@@ -1859,13 +1844,13 @@ TEST_P(GLOracle, PlaysAlikeAnotherWay)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
-    const TOracleShard shard = GetParam();
+    const TChildShard shard = GetParam();
     TTempDir dir;
     ASSERT_TRUE(sweepreach::LayOutSampleGame(dir / "game"));
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     std::vector<std::string> argv = PlayerEnvironment(dir);
     argv.insert(argv.end(), {std::string(kOutputVariable) + "=" + dir.Path().string(),
-                             std::string(kShardVariable) + "=" + shard.oracle + ":" +
+                             std::string(kShardVariable) + "=" + shard.table + ":" +
                                  std::to_string(shard.index) + ":" + std::to_string(shard.count),
                              });
     if (std::getenv(kTraceVariable))
@@ -1895,4 +1880,4 @@ TEST_P(GLOracle, PlaysAlikeAnotherWay)
 }
 
 INSTANTIATE_TEST_SUITE_P(GL, GLOracle, ::testing::ValuesIn(kShards),
-                         [](const ::testing::TestParamInfo<TOracleShard>& info) { return ShardName(info.param); });
+                         [](const ::testing::TestParamInfo<TChildShard>& info) { return ShardName(info.param); });

@@ -585,24 +585,8 @@ int RelationsInChild(const std::string& output, const std::string& shard, const 
 
 // --- The parent --------------------------------------------------------------------------------
 
-struct TRelationShard {
-    const char* relation;
-    int index;
-    int count;
-};
-
-std::string ShardName(const TRelationShard& shard)
-{
-    return std::string(shard.relation) + std::to_string(shard.index);
-}
-
-void PrintTo(const TRelationShard& shard, std::ostream* out)
-{
-    *out << ShardName(shard);
-}
-
 /// A child a shard, each of about two minutes under the sanitizers.
-constexpr TRelationShard kShards[] = {
+constexpr TChildShard kShards[] = {
     {"scene", 0, 2}, {"scene", 1, 2}, {"transform", 0, 1}, {"device", 0, 1}};
 
 /// The sound setups the device relation plays its cells in, each a child: the first (OpenAL's null
@@ -633,7 +617,7 @@ std::vector<std::string> DrawnAndWorld(const std::string& findings)
     return kept;
 }
 
-class GLRelation : public ::testing::TestWithParam<TRelationShard>
+class GLRelation : public ::testing::TestWithParam<TChildShard>
 {
 };
 
@@ -661,19 +645,19 @@ TEST_P(GLRelation, HoldsOverTheDrawingGame)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "no display (run through tests/support/run-with-xvfb.sh)";
-    const TRelationShard shard = GetParam();
+    const TChildShard shard = GetParam();
     TTempDir dir;
     ASSERT_TRUE(sweepreach::LayOutSampleGame(dir / "game"));
     // The sweeps' shards run the software renderer without texturing and blending, which the
     // relations look at.
     std::vector<std::string> variables = {
         "LP_PERF=", std::string(kOutputVariable) + "=" + dir.Path().string(),
-        std::string(kShardVariable) + "=" + shard.relation + ":" + std::to_string(shard.index) + ":" +
+        std::string(kShardVariable) + "=" + shard.table + ":" + std::to_string(shard.index) + ":" +
             std::to_string(shard.count)};
     for (const char* variable : {kCellsVariable, kFramesVariable})
         if (const char* value = std::getenv(variable))
             variables.push_back(std::string(variable) + "=" + value);
-    if (std::string(shard.relation) == "device") {
+    if (std::string(shard.table) == "device") {
         // Each setup a child of its own; each must draw and hold what the first one did.
         std::vector<std::string> expected;
         for (const TSoundSetup& setup : SoundSetups()) {
@@ -714,6 +698,6 @@ TEST_P(GLRelation, HoldsOverTheDrawingGame)
 }
 
 INSTANTIATE_TEST_SUITE_P(GL, GLRelation, ::testing::ValuesIn(kShards),
-                         [](const ::testing::TestParamInfo<TRelationShard>& info) {
+                         [](const ::testing::TestParamInfo<TChildShard>& info) {
                              return ShardName(info.param);
                          });

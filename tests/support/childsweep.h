@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -61,4 +62,22 @@ inline std::filesystem::path FindConfigFile(const std::filesystem::path& data)
         if (entry.path().filename() == "config.ini")
             return entry.path();
     return {};
+}
+
+/// One child process of a table-driven window test: the table's name, and which of count parts of
+/// its cells the child plays.
+struct TChildShard {
+    const char* table;
+    int index;
+    int count;
+};
+
+inline std::string ShardName(const TChildShard& shard)
+{
+    return std::string(shard.table) + std::to_string(shard.index);
+}
+
+inline void PrintTo(const TChildShard& shard, std::ostream* out)
+{
+    *out << ShardName(shard);
 }
