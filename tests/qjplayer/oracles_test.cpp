@@ -630,6 +630,19 @@ struct TRuledWait {
     std::optional<int> end;
 };
 
+/// A text on screen in the rules cell: the clock of the frame whose update started it and, for a
+/// single part timed alone (no part after it, no speech waited for), the clock of the frame that
+/// ends it.
+struct TRuledText {
+    int64_t row = 0;
+    /// The character that shows it; empty for none.
+    TZorObjRef speaker;
+    int start = 0;
+    std::optional<int> end;
+};
+/// The texts on screen, by their running objects.
+using TRuledTexts = std::map<const THText*, TRuledText>;
+
 class TOracleChild
 {
   public:
@@ -1003,10 +1016,11 @@ class TOracleChild
     /// reach the target: speed, path and frame length together), a line with speech (it ends with
     /// the speech file, in the sound device's time), a sound waited for (stopped by the called
     /// action, itself a judged pause, or by the timeline) and the movie (ended by the timeline's
-    /// key). Not judged yet, though time alone ends them: an animation waited for (its frames
-    /// change at most one an update, each frame's timer restarted at the update that changes it)
-    /// and a wait for a character's background line (started by an earlier part that goes on at
-    /// once, timed at the text speed of its start). Each such wait seen is noted.
+    /// key). A wait for a character's talk ends with the last of its texts on screen, each timed
+    /// from the frame it was first seen in; one passed at once while a text of the character
+    /// stayed on screen throughout the update fails. Not judged yet, though time alone ends it: an
+    /// animation waited for (its frames change at most one an update, each frame's timer
+    /// restarted at the update that changes it). Each such wait seen is noted.
     void RulesCell(const std::string& cell, int frameMs)
     {
         Cell(cell);
@@ -1015,6 +1029,9 @@ class TOracleChild
             return;
         }
         std::map<const THAction*, TRuledWait> waits;
+        TRuledTexts texts;
+        // Each running action's part index after the frame before, to see what an update ran.
+        std::map<const THAction*, std::pair<std::string, int>> lastIndices;
         // A frame that starts with a movie playing runs the movie and no update: a wait whose time
         // runs out in such frames ends at the first update after them.
         std::set<int> withoutUpdate;
@@ -1038,17 +1055,26 @@ class TOracleChild
                     withoutUpdate.insert(m_timeline.Clock() + frameMs);
             });
             const int clock = m_timeline.Clock();
+            const TRuledTexts before = std::move(texts);
+            texts = RuledTexts(before, clock, frameMs);
+            std::map<const THAction*, std::pair<std::string, int>> indices;
             std::map<const THAction*, TRuledWait> now;
             for (const auto& action : GetRunningActionList()) {
                 if (action->IsFinished())
                     continue;
                 const int index = PartIndex(action.get());
+                indices.emplace(action.get(), std::make_pair(ActionName(*action), index));
+                const auto last = lastIndices.find(action.get());
+                if (last != lastIndices.end() && last->second.first == ActionName(*action))
+                    for (const std::string& passed :
+                         PassedTalking(*action, last->second.second, index, before, texts))
+                        Note("FAIL " + cell + " " + passed + " at " + std::to_string(clock) + " ms");
                 const auto seen = waits.find(action.get());
                 if (seen != waits.end() && seen->second.index == index && seen->second.action == ActionName(*action)) {
                     now.insert(waits.extract(seen));
                     continue;
                 }
-                if (std::optional<TRuledWait> wait = RuledWait(*action, clock, frameMs))
+                if (std::optional<TRuledWait> wait = RuledWait(*action, clock, frameMs, texts))
                     now.emplace(action.get(), std::move(*wait));
             }
             // A line started again by another part runs from its new start, and every part that
@@ -1064,6 +1090,7 @@ class TOracleChild
             for (const auto& [action, wait] : waits)
                 judge(wait, clock);
             waits = std::move(now);
+            lastIndices = std::move(indices);
         }
         for (const auto& [action, wait] : waits)
             Note("FAIL " + cell + " " + wait.what + ": started at " + std::to_string(wait.start) +
@@ -1077,7 +1104,77 @@ class TOracleChild
     /// The wait of an action standing at its part after a frame ending at the clock: the part's
     /// kind and, where its rule gives it from time alone, the clock of the frame that ends it;
     /// nothing when the action does not wait there.
-    static std::optional<TRuledWait> RuledWait(const THAction& action, int clock, int frameMs)
+    /// The texts on screen after a frame ending at the clock, those seen after the frame before
+    /// (known) kept as they were: a text's stopwatch starts with it, and the texts' step of the
+    /// first update at or after its time ends it.
+    static TRuledTexts RuledTexts(const TRuledTexts& known, int clock, int frameMs)
+    {
+        const TGameControl& control = *GetGameControl();
+        std::vector<const THText*> shown;
+        if (const THText* current = control.GetCurrentText())
+            shown.push_back(current);
+        for (const auto& text : control.GetBackgroundTexts())
+            shown.push_back(text.get());
+        TRuledTexts now;
+        for (const THText* text : shown) {
+            const TZorObjRef row(*text);
+            const auto seen = known.find(text);
+            if (seen != known.end() && seen->second.row == row.GetId().GetNumber()) {
+                now.emplace(text, seen->second);
+                continue;
+            }
+            TRuledText ruled{row.GetId().GetNumber(), {}, clock, std::nullopt};
+            if (const TGCharacter* speaker = text->GetOwnerObject())
+                ruled.speaker = TZorObjRef(*speaker);
+            const int time = row.GetInt(XmlId::TextTimeToWait);
+            if (time >= 0 && row.GetString(XmlId::TextRemainingText).empty() &&
+                !row.GetBool(XmlId::TextWaitForAudio))
+                ruled.end = clock + std::max(1, (time + frameMs - 1) / frameMs) * frameMs;
+            now.emplace(text, ruled);
+        }
+        return now;
+    }
+
+    /// The texts of texts that the character shows.
+    static std::vector<const THText*> TextsOf(const TRuledTexts& texts, const TZorObjRef& character)
+    {
+        std::vector<const THText*> of;
+        // Only what was noted when each was first seen is read: a text of an earlier frame may be
+        // gone.
+        for (const auto& [text, ruled] : texts)
+            if (!ruled.speaker.IsEmpty() && ruled.speaker == character)
+                of.push_back(text);
+        return of;
+    }
+
+    /// The character-text waits the action went past in one update (from part from to part to)
+    /// while their character talked throughout it: a text of it on screen before the update and
+    /// still after it. A wait passed at once is never seen standing, so its rule is held here.
+    static std::vector<std::string> PassedTalking(const THAction& action, int from, int to,
+                                                  const TRuledTexts& before, const TRuledTexts& after)
+    {
+        using namespace ActionCommand;
+        std::vector<std::string> passed;
+        TZorObjList parts;
+        action.GetAction().GetLinks(XmlId::ActionActionParts, 0, parts);
+        for (int index = std::max(from, 0); index < to && size_t(index) < parts.size(); ++index) {
+            const TZorObjRef part(parts[size_t(index)]);
+            if (part.GetInt(XmlId::ActionPartCommand) != WAIT_FOR_CHARACTER_TEXT)
+                continue;
+            TZorObjRef character = part.GetLink(XmlId::ActionPartLink);
+            if (character.IsEmpty())
+                character = GetGameControl()->GetCurrentCharacterRow();
+            for (const THText* text : TextsOf(before, character))
+                if (after.count(text) && after.at(text).row == before.at(text).row)
+                    passed.push_back(ActionName(action) + " part " + std::to_string(index) +
+                                     " WAIT_FOR_CHARACTER_TEXT " + NameOf(character) +
+                                     ": went past it while the character talked");
+        }
+        return passed;
+    }
+
+    static std::optional<TRuledWait> RuledWait(const THAction& action, int clock, int frameMs,
+                                               const TRuledTexts& texts)
     {
         using namespace ActionCommand;
         TZorObjList parts;
@@ -1131,6 +1228,26 @@ class TOracleChild
                 time = int(100.0 / speed * time);
             wait.what += " " + std::to_string(time) + " ms";
             wait.end = clock + std::max(1, (time + frameMs - 1) / frameMs) * frameMs;
+            return wait;
+        }
+        if (command == WAIT_FOR_CHARACTER_TEXT) {
+            // The character talks while its speech text or one of its background texts is on
+            // screen, each started by an earlier part (a background line of a character already
+            // talking is not shown): the wait ends with the last of them.
+            TZorObjRef character = part.GetLink(XmlId::ActionPartLink);
+            if (character.IsEmpty())
+                character = GetGameControl()->GetCurrentCharacterRow();
+            wait.what = where + "WAIT_FOR_CHARACTER_TEXT " + NameOf(character);
+            std::optional<int> end = clock;
+            for (const THText* text : TextsOf(texts, character)) {
+                const TRuledText& ruled = texts.at(text);
+                if (!ruled.end) {
+                    wait.what += " (a text of its own that time alone does not end)";
+                    return wait;
+                }
+                end = std::max(*end, *ruled.end);
+            }
+            wait.end = end;
             return wait;
         }
         // Any other part an action stands at between frames waits there, on something other than
