@@ -312,6 +312,10 @@ graphics.font = Fonts['Slot names']
 /// What a switch changes at its moment: the frame, named keys of the world, or what the system
 /// holds beside the world (the clipboard's text, the window's focus).
 enum class ESwitchEffect { eFrame, eWorld, eClipboard, eFocus };
+/// What a play does as it starts: nothing, lose the window's focus, or put the pointer on the
+/// inventory bar's eye button (kSwitchPointer).
+enum class ESwitchDrive { eNone, eFocusLoss, ePointer };
+constexpr int kSwitchPointer[2] = {525, 330};
 
 /// A writable field or switch of the script tables, played with and without it.
 struct TSwitchRow {
@@ -330,8 +334,8 @@ struct TSwitchRow {
     const char* undo;
     /// Frames on the hand-driven clock from the set to the moment.
     int frames;
-    /// The play loses the window's focus as it starts.
-    bool focusLoss;
+    /// What the play does beside its frames as it starts.
+    ESwitchDrive drive;
     /// The scripts' text is drawn over the scene in the play (in a TrueType font).
     bool text;
     /// Where the Part gives it no effect in this state, its words: the cell then holds that
@@ -343,39 +347,44 @@ const TSwitchRow kSwitchRows[] = {
     {"system", "pauseEngineUpdate", "system.pauseEngineUpdate = true", "system.pauseEngineUpdate = false",
      "the next update (timed Lua calls wait)", ESwitchEffect::eWorld, "Game.GameFadeDelay;player.delayed",
      "switchDelay = game.GameFadeDelay setDelay(40, function() game.GameFadeDelay = switchDelay + 1 end)",
-     "game.GameFadeDelay = switchDelay", 3, false, false, nullptr},
+     "game.GameFadeDelay = switchDelay", 3, ESwitchDrive::eNone, false, nullptr},
     {"system", "pauseMainLoops", "system.pauseMainLoops = true", "system.pauseMainLoops = false",
      "the next update (the mainLoop handlers are not called)", ESwitchEffect::eWorld, "Game.GameFadeDelay",
      "switchDelay = game.GameFadeDelay function switchTick() game.GameFadeDelay = switchDelay + 1 end "
      "registerEventHandler('mainLoop', 'switchTick')",
-     "unregisterEventHandler('mainLoop', 'switchTick') game.GameFadeDelay = switchDelay", 2, false, false,
+     "unregisterEventHandler('mainLoop', 'switchTick') game.GameFadeDelay = switchDelay", 2, ESwitchDrive::eNone, false,
      nullptr},
     {"system", "pauseOnFocusLost", "system.pauseOnFocusLost = false", "system.pauseOnFocusLost = true",
      "the next loss of the window's focus (while false it changes nothing)", ESwitchEffect::eFocus, "", "", "",
-     1, true, false, nullptr},
+     1, ESwitchDrive::eFocusLoss, false, nullptr},
     {"system", "selectedSavegame", "system.selectedSavegame = 3", "", "never", ESwitchEffect::eWorld, "", "",
-     "", 1, false, false, "a number value with the key selectedSavegame: accepted without any effect"},
+     "", 1, ESwitchDrive::eNone, false, "a number value with the key selectedSavegame: accepted without any effect"},
     {"graphics", "matrix1", "graphics.matrix1 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix1 = {}",
-     "the next paint (the world layer moved)", ESwitchEffect::eFrame, "", "", "", 2, false, false, nullptr},
+     "the next paint (the world layer moved)", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, false, nullptr},
     {"graphics", "matrix2", "graphics.matrix2 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix2 = {}",
-     "never", ESwitchEffect::eFrame, "", "", "", 2, false, false, "matrix2: nothing reads it"},
+     "never", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, false, "matrix2: nothing reads it"},
     {"graphics", "defaultShader", "graphics.defaultShader = switchTextShader", "graphics.defaultShader = 0",
      "the next paint (the scene, its own shader set -1, drawn with it)", ESwitchEffect::eFrame, "",
-     kSwitchShaders, "", 2, false, false, nullptr},
+     kSwitchShaders, "", 2, ESwitchDrive::eNone, false, nullptr},
     {"graphics", "font", "graphics.font = Fonts['Slot names']", "graphics.font = Fonts['Letters']",
-     "the next text drawn", ESwitchEffect::eFrame, "", "graphics.font = Fonts['Letters']", "", 2, false, true,
+     "the next text drawn", ESwitchEffect::eFrame, "", "graphics.font = Fonts['Letters']", "", 2, ESwitchDrive::eNone, true,
      nullptr},
     {"graphics", "textMatrix", "graphics.textMatrix = {1, 0, 0, 0, 1, 0, 40, 24, 1}",
      "graphics.textMatrix = {}", "the next text drawn while the scene is painted", ESwitchEffect::eFrame, "",
-     "", "", 2, false, true, nullptr},
+     "", "", 2, ESwitchDrive::eNone, true, nullptr},
     {"graphics", "fontShader", "graphics.fontShader = switchTextShader", "graphics.fontShader = 0",
-     "the next TrueType text drawn", ESwitchEffect::eFrame, "", "", "", 2, false, true, nullptr},
+     "the next TrueType text drawn", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, true, nullptr},
     {"graphics", "fontShaderIndizes", "graphics.fontShaderIndizes = {1}", "graphics.fontShaderIndizes = {}",
      "the next TrueType text drawn with a script font shader", ESwitchEffect::eFrame, "",
-     "graphics.fontShader = switchTextShader", "graphics.fontShader = 0", 2, false, true, nullptr},
+     "graphics.fontShader = switchTextShader", "graphics.fontShader = 0", 2, ESwitchDrive::eNone, true, nullptr},
+    {"graphics", "invMatrix1", "graphics.invMatrix1 = {1, 0, 0, 0, 1, 0, -200, 0, 1}",
+     "graphics.invMatrix1 = {}", "the next hit test of the pointer (on an interface with a matrix id)",
+     ESwitchEffect::eWorld, "Game.GameCurrentObject",
+     "game.GameHideCursor = false Interfaces.Inventory.InterfaceMatrixId = 1",
+     "game.GameHideCursor = true Interfaces.Inventory.InterfaceMatrixId = 0", 2, ESwitchDrive::ePointer, false, nullptr},
     {"graphics", "clipboard", "graphics.clipboard = 'switch 134'", "graphics.clipboard = switchClipboard",
      "at once (the system clipboard)", ESwitchEffect::eClipboard, "", "switchClipboard = graphics.clipboard()",
-     "", 0, false, false, nullptr},
+     "", 0, ESwitchDrive::eNone, false, nullptr},
 };
 
 /// Writable fields the drawing game cannot play, with their Part and why.
@@ -612,6 +621,13 @@ class TRelationChild
         SDL_PushEvent(&event);
     }
 
+    /// The pointer off the bar, where the scene has nothing under it.
+    void SwitchPointerAway()
+    {
+        TWindowPlay::PushPointerMoveInGame(kWidth / 2, kSquare);
+        m_play.Run(1, kFrameMs);
+    }
+
     /// One play of the row from the state its preparation makes: set is run after the
     /// preparation, restore after the moment (then what the switch held back has the row's frames
     /// to end), and the preparation undone.
@@ -623,10 +639,13 @@ class TRelationChild
         }
         RunSwitchLua(row, row.prepare, "preparing");
         RunSwitchLua(row, set, "setting");
-        if (row.focusLoss) {
+        if (row.drive == ESwitchDrive::eFocusLoss) {
             PushFocus(true);
             m_play.Run(1, kFrameMs);
             PushFocus(false);
+        } else if (row.drive == ESwitchDrive::ePointer) {
+            SwitchPointerAway();
+            TWindowPlay::PushPointerMoveInGame(kSwitchPointer[0], kSwitchPointer[1]);
         }
         m_play.Run(row.frames, kFrameMs);
         TSwitchSeen seen;
@@ -651,9 +670,11 @@ class TRelationChild
             RunSwitchLua(row, restore, "restoring");
             m_play.Run(row.frames, kFrameMs);
         }
-        if (row.focusLoss) {
+        if (row.drive == ESwitchDrive::eFocusLoss) {
             PushFocus(true);
             m_play.Run(1, kFrameMs);
+        } else if (row.drive == ESwitchDrive::ePointer) {
+            SwitchPointerAway();
         }
         RunSwitchLua(row, row.undo, "undoing");
         if (row.text)
