@@ -291,6 +291,21 @@ constexpr const char* kSwitchText = "graphics.addDrawFunc(\"" SWITCH_TEXT "\", 0
 constexpr const char* kSwitchTextGone = "graphics.removeDrawFunc(\"" SWITCH_TEXT "\")";
 #undef SWITCH_TEXT
 
+/// A picture of the scripts (a Sprite of the graphics table: the second scene's picture at a
+/// quarter), its fields as a play starts, drawn over the scene (where the scene's matrix acts);
+/// and what takes it away.
+constexpr const char* kSwitchSprite = R"lua(
+switchSprite = switchSprite or graphics.loadFromFile('drawing-west.png')
+switchSprite.position = {x = 100, y = 60}
+switchSprite.scale = 0.25
+switchSprite.rotation = 0
+switchSprite.rotationCenter = {x = -1, y = -1}
+switchSprite.shaderSet = -1
+switchSprite.matrixId = 1
+graphics.addDrawFunc("graphics.drawSprite(switchSprite)", 0)
+)lua";
+constexpr const char* kSwitchSpriteGone = "graphics.removeDrawFunc(\"graphics.drawSprite(switchSprite)\")";
+
 /// A text shader of the scripts: each glyph's quad flat red by its glyph value, green without one.
 constexpr const char* kSwitchShaders = R"(
 if not switchTextShader then
@@ -316,6 +331,9 @@ enum class ESwitchEffect { eFrame, eWorld, eClipboard, eFocus };
 /// inventory bar's eye button (kSwitchPointer).
 enum class ESwitchDrive { eNone, eFocusLoss, ePointer };
 constexpr int kSwitchPointer[2] = {525, 330};
+/// What the scripts draw over the scene in a play: nothing, the text (kSwitchText) or the sprite
+/// (kSwitchSprite).
+enum class ESwitchDrawn { eNothing, eText, eSprite };
 
 /// A writable field or switch of the script tables, played with and without it.
 struct TSwitchRow {
@@ -336,8 +354,8 @@ struct TSwitchRow {
     int frames;
     /// What the play does beside its frames as it starts.
     ESwitchDrive drive;
-    /// The scripts' text is drawn over the scene in the play (in a TrueType font).
-    bool text;
+    /// What the scripts draw over the scene in the play.
+    ESwitchDrawn drawn;
     /// Where the Part gives it no effect in this state, its words: the cell then holds that
     /// nothing changes.
     const char* none;
@@ -347,44 +365,76 @@ const TSwitchRow kSwitchRows[] = {
     {"system", "pauseEngineUpdate", "system.pauseEngineUpdate = true", "system.pauseEngineUpdate = false",
      "the next update (timed Lua calls wait)", ESwitchEffect::eWorld, "Game.GameFadeDelay;player.delayed",
      "switchDelay = game.GameFadeDelay setDelay(40, function() game.GameFadeDelay = switchDelay + 1 end)",
-     "game.GameFadeDelay = switchDelay", 3, ESwitchDrive::eNone, false, nullptr},
+     "game.GameFadeDelay = switchDelay", 3, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
     {"system", "pauseMainLoops", "system.pauseMainLoops = true", "system.pauseMainLoops = false",
      "the next update (the mainLoop handlers are not called)", ESwitchEffect::eWorld, "Game.GameFadeDelay",
      "switchDelay = game.GameFadeDelay function switchTick() game.GameFadeDelay = switchDelay + 1 end "
      "registerEventHandler('mainLoop', 'switchTick')",
-     "unregisterEventHandler('mainLoop', 'switchTick') game.GameFadeDelay = switchDelay", 2, ESwitchDrive::eNone, false,
+     "unregisterEventHandler('mainLoop', 'switchTick') game.GameFadeDelay = switchDelay", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing,
      nullptr},
     {"system", "pauseOnFocusLost", "system.pauseOnFocusLost = false", "system.pauseOnFocusLost = true",
      "the next loss of the window's focus (while false it changes nothing)", ESwitchEffect::eFocus, "", "", "",
-     1, ESwitchDrive::eFocusLoss, false, nullptr},
+     1, ESwitchDrive::eFocusLoss, ESwitchDrawn::eNothing, nullptr},
     {"system", "selectedSavegame", "system.selectedSavegame = 3", "", "never", ESwitchEffect::eWorld, "", "",
-     "", 1, ESwitchDrive::eNone, false, "a number value with the key selectedSavegame: accepted without any effect"},
+     "", 1, ESwitchDrive::eNone, ESwitchDrawn::eNothing, "a number value with the key selectedSavegame: accepted without any effect"},
     {"graphics", "matrix1", "graphics.matrix1 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix1 = {}",
-     "the next paint (the world layer moved)", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, false, nullptr},
+     "the next paint (the world layer moved)", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
     {"graphics", "matrix2", "graphics.matrix2 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix2 = {}",
-     "never", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, false, "matrix2: nothing reads it"},
+     "never", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing, "matrix2: nothing reads it"},
     {"graphics", "defaultShader", "graphics.defaultShader = switchTextShader", "graphics.defaultShader = 0",
      "the next paint (the scene, its own shader set -1, drawn with it)", ESwitchEffect::eFrame, "",
-     kSwitchShaders, "", 2, ESwitchDrive::eNone, false, nullptr},
+     kSwitchShaders, "", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
     {"graphics", "font", "graphics.font = Fonts['Slot names']", "graphics.font = Fonts['Letters']",
-     "the next text drawn", ESwitchEffect::eFrame, "", "graphics.font = Fonts['Letters']", "", 2, ESwitchDrive::eNone, true,
+     "the next text drawn", ESwitchEffect::eFrame, "", "graphics.font = Fonts['Letters']", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eText,
      nullptr},
     {"graphics", "textMatrix", "graphics.textMatrix = {1, 0, 0, 0, 1, 0, 40, 24, 1}",
      "graphics.textMatrix = {}", "the next text drawn while the scene is painted", ESwitchEffect::eFrame, "",
-     "", "", 2, ESwitchDrive::eNone, true, nullptr},
+     "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eText, nullptr},
     {"graphics", "fontShader", "graphics.fontShader = switchTextShader", "graphics.fontShader = 0",
-     "the next TrueType text drawn", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, true, nullptr},
+     "the next TrueType text drawn", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eText, nullptr},
     {"graphics", "fontShaderIndizes", "graphics.fontShaderIndizes = {1}", "graphics.fontShaderIndizes = {}",
      "the next TrueType text drawn with a script font shader", ESwitchEffect::eFrame, "",
-     "graphics.fontShader = switchTextShader", "graphics.fontShader = 0", 2, ESwitchDrive::eNone, true, nullptr},
+     "graphics.fontShader = switchTextShader", "graphics.fontShader = 0", 2, ESwitchDrive::eNone, ESwitchDrawn::eText, nullptr},
     {"graphics", "invMatrix1", "graphics.invMatrix1 = {1, 0, 0, 0, 1, 0, -200, 0, 1}",
      "graphics.invMatrix1 = {}", "the next hit test of the pointer (on an interface with a matrix id)",
      ESwitchEffect::eWorld, "Game.GameCurrentObject",
      "game.GameHideCursor = false Interfaces.Inventory.InterfaceMatrixId = 1",
-     "game.GameHideCursor = true Interfaces.Inventory.InterfaceMatrixId = 0", 2, ESwitchDrive::ePointer, false, nullptr},
+     "game.GameHideCursor = true Interfaces.Inventory.InterfaceMatrixId = 0", 2, ESwitchDrive::ePointer, ESwitchDrawn::eNothing, nullptr},
     {"graphics", "clipboard", "graphics.clipboard = 'switch 134'", "graphics.clipboard = switchClipboard",
      "at once (the system clipboard)", ESwitchEffect::eClipboard, "", "switchClipboard = graphics.clipboard()",
-     "", 0, ESwitchDrive::eNone, false, nullptr},
+     "", 0, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
+    // The fields of a picture of the scripts, each at the next drawSprite.
+    {"switchSprite", "position", "switchSprite.position = {x = 140, y = 80}",
+     "switchSprite.position = {x = 100, y = 60}", "the next drawSprite", ESwitchEffect::eFrame, "", "", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "rotation", "switchSprite.rotation = 30", "switchSprite.rotation = 0", "the next drawSprite",
+     ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "rotationCenter", "switchSprite.rotationCenter = {x = 0, y = 0}",
+     "switchSprite.rotationCenter = {x = -1, y = -1}", "the next drawSprite of the picture turned",
+     ESwitchEffect::eFrame, "", "switchSprite.rotation = 30", "switchSprite.rotation = 0", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "scale", "switchSprite.scale = 0.5", "switchSprite.scale = 0.25", "the next drawSprite",
+     ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "scaleX", "switchSprite.scaleX = 0.5", "switchSprite.scaleX = 0.25", "the next drawSprite",
+     ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "scaleY", "switchSprite.scaleY = 0.5", "switchSprite.scaleY = 0.25", "the next drawSprite",
+     ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "shaderSet", "switchSprite.shaderSet = switchTextShader", "switchSprite.shaderSet = -1",
+     "the next drawSprite", ESwitchEffect::eFrame, "", kSwitchShaders, "", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "matrixId", "switchSprite.matrixId = 0", "switchSprite.matrixId = 1",
+     "the next drawSprite while the scene's matrix is set", ESwitchEffect::eFrame, "",
+     "graphics.matrix1 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix1 = {}", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "path", "switchSprite.path = 'drawing-east.png'", "switchSprite.path = 'drawing-west.png'",
+     "never, while it holds its picture", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eSprite, "path: one that holds a picture keeps it until clear"},
+    {"switchSprite", "size", "switchSprite.size = 50", "", "never", ESwitchEffect::eFrame, "", "", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, "size: write ignored"},
+    {"switchSprite", "width", "switchSprite.width = 50", "", "never", ESwitchEffect::eFrame, "", "", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, "width, height: write ignored"},
+    {"switchSprite", "height", "switchSprite.height = 50", "", "never", ESwitchEffect::eFrame, "", "", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, "width, height: write ignored"},
 };
 
 /// Writable fields the drawing game cannot play, with their Part and why.
@@ -580,7 +630,8 @@ class TRelationChild
             Note("FAIL switch_table the table of switches is empty");
         for (const TSwitchRow& row : kSwitchRows) {
             const std::string name = std::string(row.table) + "." + row.field;
-            if (std::string(row.table) != "system" && std::string(row.table) != "graphics")
+            if (std::string(row.table) != "system" && std::string(row.table) != "graphics" &&
+                std::string(row.table) != "switchSprite")
                 Note("FAIL switch_table " + name + ": no script table of that name");
             else if (std::string(row.set).find(name + " = ") == std::string::npos)
                 Note("FAIL switch_table " + name + ": its Lua sets another field (" + row.set + ")");
@@ -633,9 +684,11 @@ class TRelationChild
     /// to end), and the preparation undone.
     TSwitchSeen SwitchPlay(const TSwitchRow& row, const char* set, const char* restore)
     {
-        if (row.text) {
+        if (row.drawn == ESwitchDrawn::eText) {
             RunSwitchLua(row, kSwitchShaders, "text font");
             RunSwitchLua(row, kSwitchText, "text");
+        } else if (row.drawn == ESwitchDrawn::eSprite) {
+            RunSwitchLua(row, kSwitchSprite, "sprite");
         }
         RunSwitchLua(row, row.prepare, "preparing");
         RunSwitchLua(row, set, "setting");
@@ -677,8 +730,8 @@ class TRelationChild
             SwitchPointerAway();
         }
         RunSwitchLua(row, row.undo, "undoing");
-        if (row.text)
-            RunSwitchLua(row, kSwitchTextGone, "text's end");
+        if (row.drawn != ESwitchDrawn::eNothing)
+            RunSwitchLua(row, row.drawn == ESwitchDrawn::eText ? kSwitchTextGone : kSwitchSpriteGone, "drawing's end");
         return seen;
     }
 
