@@ -2,6 +2,8 @@
 // is made of the two scenes drawn alone, as its effect makes it. The game is the drawing game
 // (drawinggame.h), grown from the sample in code; the frames are read back from the window as the
 // renderer presents them and compared by the one picture comparison (support/picturecompare.h).
+// The switch relation plays each field and switch the scripts write with and without it, from
+// one state: it changes the frame or the world where it acts, or nothing where it has no effect.
 // The player runs in a child process (suite GL*: Xvfb), which plays every cell of its shard and
 // writes a line per finding.
 
@@ -370,55 +372,64 @@ const TSwitchRow kSwitchRows[] = {
      "the next update (the mainLoop handlers are not called)", ESwitchEffect::eWorld, "Game.GameFadeDelay",
      "switchDelay = game.GameFadeDelay function switchTick() game.GameFadeDelay = switchDelay + 1 end "
      "registerEventHandler('mainLoop', 'switchTick')",
-     "unregisterEventHandler('mainLoop', 'switchTick') game.GameFadeDelay = switchDelay", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing,
-     nullptr},
+     "unregisterEventHandler('mainLoop', 'switchTick') game.GameFadeDelay = switchDelay", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
     {"system", "pauseOnFocusLost", "system.pauseOnFocusLost = false", "system.pauseOnFocusLost = true",
-     "the next loss of the window's focus (while false it changes nothing)", ESwitchEffect::eFocus, "", "", "",
-     1, ESwitchDrive::eFocusLoss, ESwitchDrawn::eNothing, nullptr},
+     "the next loss of the window's focus (while false it changes nothing)", ESwitchEffect::eFocus, "", "",
+     "", 1, ESwitchDrive::eFocusLoss, ESwitchDrawn::eNothing, nullptr},
     {"system", "selectedSavegame", "system.selectedSavegame = 3", "", "never", ESwitchEffect::eWorld, "", "",
-     "", 1, ESwitchDrive::eNone, ESwitchDrawn::eNothing, "a number value with the key selectedSavegame: accepted without any effect"},
+     "", 1, ESwitchDrive::eNone, ESwitchDrawn::eNothing,
+     "a number value with the key selectedSavegame: accepted without any effect"},
     {"graphics", "matrix1", "graphics.matrix1 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix1 = {}",
-     "the next paint (the world layer moved)", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
+     "the next paint (the world layer moved)", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eNothing, nullptr},
     {"graphics", "matrix2", "graphics.matrix2 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix2 = {}",
-     "never", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing, "matrix2: nothing reads it"},
+     "never", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing,
+     "matrix2: nothing reads it"},
     {"graphics", "defaultShader", "graphics.defaultShader = switchTextShader", "graphics.defaultShader = 0",
      "the next paint (the scene, its own shader set -1, drawn with it)", ESwitchEffect::eFrame, "",
      kSwitchShaders, "", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
     {"graphics", "font", "graphics.font = Fonts['Slot names']", "graphics.font = Fonts['Letters']",
-     "the next text drawn", ESwitchEffect::eFrame, "", "graphics.font = Fonts['Letters']", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eText,
-     nullptr},
+     "the next text drawn", ESwitchEffect::eFrame, "", "graphics.font = Fonts['Letters']", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eText, nullptr},
     {"graphics", "textMatrix", "graphics.textMatrix = {1, 0, 0, 0, 1, 0, 40, 24, 1}",
      "graphics.textMatrix = {}", "the next text drawn while the scene is painted", ESwitchEffect::eFrame, "",
      "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eText, nullptr},
     {"graphics", "fontShader", "graphics.fontShader = switchTextShader", "graphics.fontShader = 0",
-     "the next TrueType text drawn", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eText, nullptr},
+     "the next TrueType text drawn", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eText, nullptr},
     {"graphics", "fontShaderIndizes", "graphics.fontShaderIndizes = {1}", "graphics.fontShaderIndizes = {}",
      "the next TrueType text drawn with a script font shader", ESwitchEffect::eFrame, "",
-     "graphics.fontShader = switchTextShader", "graphics.fontShader = 0", 2, ESwitchDrive::eNone, ESwitchDrawn::eText, nullptr},
+     "graphics.fontShader = switchTextShader", "graphics.fontShader = 0", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eText, nullptr},
     {"graphics", "invMatrix1", "graphics.invMatrix1 = {1, 0, 0, 0, 1, 0, -200, 0, 1}",
      "graphics.invMatrix1 = {}", "the next hit test of the pointer (on an interface with a matrix id)",
      ESwitchEffect::eWorld, "Game.GameCurrentObject",
      "game.GameHideCursor = false Interfaces.Inventory.InterfaceMatrixId = 1",
-     "game.GameHideCursor = true Interfaces.Inventory.InterfaceMatrixId = 0", 2, ESwitchDrive::ePointer, ESwitchDrawn::eNothing, nullptr},
+     "game.GameHideCursor = true Interfaces.Inventory.InterfaceMatrixId = 0", 2, ESwitchDrive::ePointer,
+     ESwitchDrawn::eNothing, nullptr},
     {"graphics", "clipboard", "graphics.clipboard = 'switch 134'", "graphics.clipboard = switchClipboard",
-     "at once (the system clipboard)", ESwitchEffect::eClipboard, "", "switchClipboard = graphics.clipboard()",
-     "", 0, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
+     "at once (the system clipboard)", ESwitchEffect::eClipboard, "",
+     "switchClipboard = graphics.clipboard()", "", 0, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
     // The fields of a picture of the scripts, each at the next drawSprite.
     {"switchSprite", "position", "switchSprite.position = {x = 140, y = 80}",
      "switchSprite.position = {x = 100, y = 60}", "the next drawSprite", ESwitchEffect::eFrame, "", "", "", 2,
      ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
-    {"switchSprite", "rotation", "switchSprite.rotation = 30", "switchSprite.rotation = 0", "the next drawSprite",
-     ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "rotation", "switchSprite.rotation = 30", "switchSprite.rotation = 0",
+     "the next drawSprite", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite,
+     nullptr},
     {"switchSprite", "rotationCenter", "switchSprite.rotationCenter = {x = 0, y = 0}",
      "switchSprite.rotationCenter = {x = -1, y = -1}", "the next drawSprite of the picture turned",
-     ESwitchEffect::eFrame, "", "switchSprite.rotation = 30", "switchSprite.rotation = 0", 2, ESwitchDrive::eNone,
-     ESwitchDrawn::eSprite, nullptr},
+     ESwitchEffect::eFrame, "", "switchSprite.rotation = 30", "switchSprite.rotation = 0", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
     {"switchSprite", "scale", "switchSprite.scale = 0.5", "switchSprite.scale = 0.25", "the next drawSprite",
      ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
-    {"switchSprite", "scaleX", "switchSprite.scaleX = 0.5", "switchSprite.scaleX = 0.25", "the next drawSprite",
-     ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
-    {"switchSprite", "scaleY", "switchSprite.scaleY = 0.5", "switchSprite.scaleY = 0.25", "the next drawSprite",
-     ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "scaleX", "switchSprite.scaleX = 0.5", "switchSprite.scaleX = 0.25",
+     "the next drawSprite", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite,
+     nullptr},
+    {"switchSprite", "scaleY", "switchSprite.scaleY = 0.5", "switchSprite.scaleY = 0.25",
+     "the next drawSprite", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite,
+     nullptr},
     {"switchSprite", "shaderSet", "switchSprite.shaderSet = switchTextShader", "switchSprite.shaderSet = -1",
      "the next drawSprite", ESwitchEffect::eFrame, "", kSwitchShaders, "", 2, ESwitchDrive::eNone,
      ESwitchDrawn::eSprite, nullptr},
@@ -426,9 +437,10 @@ const TSwitchRow kSwitchRows[] = {
      "the next drawSprite while the scene's matrix is set", ESwitchEffect::eFrame, "",
      "graphics.matrix1 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix1 = {}", 2, ESwitchDrive::eNone,
      ESwitchDrawn::eSprite, nullptr},
-    {"switchSprite", "path", "switchSprite.path = 'drawing-east.png'", "switchSprite.path = 'drawing-west.png'",
-     "never, while it holds its picture", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone,
-     ESwitchDrawn::eSprite, "path: one that holds a picture keeps it until clear"},
+    {"switchSprite", "path", "switchSprite.path = 'drawing-east.png'",
+     "switchSprite.path = 'drawing-west.png'", "never, while it holds its picture", ESwitchEffect::eFrame, "",
+     "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite,
+     "path: one that holds a picture keeps it until clear"},
     {"switchSprite", "size", "switchSprite.size = 50", "", "never", ESwitchEffect::eFrame, "", "", "", 2,
      ESwitchDrive::eNone, ESwitchDrawn::eSprite, "size: write ignored"},
     {"switchSprite", "width", "switchSprite.width = 50", "", "never", ESwitchEffect::eFrame, "", "", "", 2,
@@ -731,12 +743,14 @@ class TRelationChild
         }
         RunSwitchLua(row, row.undo, "undoing");
         if (row.drawn != ESwitchDrawn::eNothing)
-            RunSwitchLua(row, row.drawn == ESwitchDrawn::eText ? kSwitchTextGone : kSwitchSpriteGone, "drawing's end");
+            RunSwitchLua(row, row.drawn == ESwitchDrawn::eText ? kSwitchTextGone : kSwitchSpriteGone,
+                         "drawing's end");
         return seen;
     }
 
     /// How the second play differs from the first where the row looks: empty when alike.
-    static std::string SwitchDifference(const TSwitchRow& row, const TSwitchSeen& first, const TSwitchSeen& second)
+    static std::string SwitchDifference(const TSwitchRow& row, const TSwitchSeen& first,
+                                        const TSwitchSeen& second)
     {
         switch (row.effect) {
         case ESwitchEffect::eFrame: {
@@ -754,8 +768,9 @@ class TRelationChild
         }
         case ESwitchEffect::eClipboard:
         case ESwitchEffect::eFocus:
-            return first.reading == second.reading ? std::string()
-                                                   : "the reading: '" + first.reading + "' -> '" + second.reading + "'";
+            return first.reading == second.reading
+                       ? std::string()
+                       : "the reading: '" + first.reading + "' -> '" + second.reading + "'";
         }
         return {};
     }
@@ -775,14 +790,16 @@ class TRelationChild
         bool failed = false;
         if (row.none) {
             if (!changed.empty()) {
-                Note("FAIL " + cell + " changes" + at + " where its effect is none (" + row.none + "): " + changed);
+                Note("FAIL " + cell + " changes" + at + " where its effect is none (" + row.none +
+                     "): " + changed);
                 failed = true;
             }
         } else if (changed.empty()) {
             Note("FAIL " + cell + " changes nothing" + at + ": " +
-                 (row.effect == ESwitchEffect::eFrame   ? "the frames with and without it are alike"
-                  : row.effect == ESwitchEffect::eWorld ? "the worlds with and without it are alike"
-                                                        : "the reading is '" + with.reading + "' with and without it"));
+                 (row.effect == ESwitchEffect::eFrame ? "the frames with and without it are alike"
+                  : row.effect == ESwitchEffect::eWorld
+                      ? "the worlds with and without it are alike"
+                      : "the reading is '" + with.reading + "' with and without it"));
             failed = true;
         } else if (row.effect == ESwitchEffect::eWorld) {
             std::istringstream keys(row.keys);
@@ -927,7 +944,7 @@ int RelationsInChild(const std::string& output, const std::string& shard, const 
 
 // --- The parent --------------------------------------------------------------------------------
 
-/// A child a shard, each of about two minutes under the sanitizers.
+/// A child a shard, each of about two minutes under the sanitizers (the switches' of seconds).
 constexpr TChildShard kShards[] = {
     {"scene", 0, 2}, {"scene", 1, 2}, {"transform", 0, 1}, {"device", 0, 1}, {"switch", 0, 1}};
 
