@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -449,6 +450,8 @@ const TSwitchRow kSwitchRows[] = {
      ESwitchDrive::eNone, ESwitchDrawn::eSprite, "width, height: write ignored"},
 };
 
+static_assert(std::size(kSwitchRows) > 0, "the switch relation's table is empty");
+
 /// Writable fields the drawing game cannot play, with their Part and why.
 constexpr const char* kSwitchesLeftOut[] = {
     "system.moviePauseAllowed (the system script table): acts on the space key while a movie plays; the "
@@ -638,8 +641,6 @@ class TRelationChild
     void SwitchCells(const std::function<bool(const std::string&)>& mine)
     {
         Cell("switch_table");
-        if (std::size(kSwitchRows) == 0)
-            Note("FAIL switch_table the table of switches is empty");
         for (const TSwitchRow& row : kSwitchRows) {
             const std::string name = std::string(row.table) + "." + row.field;
             if (std::string(row.table) != "system" && std::string(row.table) != "graphics" &&
@@ -1052,8 +1053,11 @@ TEST_P(GLRelation, HoldsOverTheDrawingGame)
     ASSERT_EQ(run.exitCode, 0) << "in " << run.cell << "\n" << run.tail;
     EXPECT_NE(findings.find("done\n"), std::string::npos) << findings;
     std::istringstream lines(findings);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
+        if (line.rfind("left out ", 0) == 0)
+            std::cout << line << std::endl;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GL, GLRelation, ::testing::ValuesIn(kShards),
