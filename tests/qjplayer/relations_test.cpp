@@ -2,6 +2,8 @@
 // is made of the two scenes drawn alone, as its effect makes it. The game is the drawing game
 // (drawinggame.h), grown from the sample in code; the frames are read back from the window as the
 // renderer presents them and compared by the one picture comparison (support/picturecompare.h).
+// The switch relation plays each field and switch the scripts write with and without it, from
+// one state: it changes the frame or the world where it acts, or nothing where it has no effect.
 // The player runs in a child process (suite GL*: Xvfb), which plays every cell of its shard and
 // writes a line per finding.
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include "drawinggame.h"
+#include "baselib/scripthost.h"
 #include "baselib/stopwatch.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
@@ -281,6 +285,180 @@ void TransformedFrame(const TRGBImage& without, const TTransform& transform, int
         }
 }
 
+// --- The switches: each script switch and field played with and without it ----------------------
+
+/// A text of the flat-coloured font's glyphs drawn by the scripts over the scene, while the scene
+/// is painted (where the text matrix acts), and what takes it away.
+#define SWITCH_TEXT "graphics.drawFont('Switch 134 HHHH MMMM', 200, 150)"
+constexpr const char* kSwitchText = "graphics.addDrawFunc(\"" SWITCH_TEXT "\", 0)";
+constexpr const char* kSwitchTextGone = "graphics.removeDrawFunc(\"" SWITCH_TEXT "\")";
+#undef SWITCH_TEXT
+
+/// A picture of the scripts (a Sprite of the graphics table: the second scene's picture at a
+/// quarter), its fields as a play starts, drawn over the scene (where the scene's matrix acts);
+/// and what takes it away.
+constexpr const char* kSwitchSprite = R"lua(
+switchSprite = switchSprite or graphics.loadFromFile('drawing-west.png')
+switchSprite.position = {x = 100, y = 60}
+switchSprite.scale = 0.25
+switchSprite.rotation = 0
+switchSprite.rotationCenter = {x = -1, y = -1}
+switchSprite.shaderSet = -1
+switchSprite.matrixId = 1
+graphics.addDrawFunc("graphics.drawSprite(switchSprite)", 0)
+)lua";
+constexpr const char* kSwitchSpriteGone = "graphics.removeDrawFunc(\"graphics.drawSprite(switchSprite)\")";
+
+/// A text shader of the scripts: each glyph's quad flat red by its glyph value, green without one.
+constexpr const char* kSwitchShaders = R"(
+if not switchTextShader then
+  switchTextShader = shaderCompile([[
+attribute vec2 position;
+attribute vec2 uv;
+attribute float vertexId;
+uniform mat4 mvp_mat;
+varying float v_value;
+void main() { v_value = clamp(vertexId, 0.0, 1.0) + 0.0 * uv.x; gl_Position = mvp_mat * vec4(position, 0.0, 1.0); }
+]], [[
+varying float v_value;
+void main() { gl_FragColor = vec4(v_value, 1.0 - v_value, 0.0, 1.0); }
+]])
+end
+graphics.font = Fonts['Slot names']
+)";
+
+/// What a switch changes at its moment: the frame, named keys of the world, or what the system
+/// holds beside the world (the clipboard's text, the window's focus).
+enum class ESwitchEffect { eFrame, eWorld, eClipboard, eFocus };
+/// What a play does as it starts: nothing, lose the window's focus, or put the pointer on the
+/// inventory bar's eye button (kSwitchPointer).
+enum class ESwitchDrive { eNone, eFocusLoss, ePointer };
+constexpr int kSwitchPointer[2] = {525, 330};
+/// What the scripts draw over the scene in a play: nothing, the text (kSwitchText) or the sprite
+/// (kSwitchSprite).
+enum class ESwitchDrawn { eNothing, eText, eSprite };
+
+/// A writable field or switch of the script tables, played with and without it.
+struct TSwitchRow {
+    const char* table;
+    const char* field;
+    /// The Lua that sets it to a value other than its current one, and the one that sets it back.
+    const char* set;
+    const char* restore;
+    /// When its effect shows, as its Part has it.
+    const char* moment;
+    ESwitchEffect effect;
+    /// eWorld: the beginnings of the world's keys, ';' apart, each of which must differ.
+    const char* keys;
+    /// The Lua that makes the state the switch acts in before each play, and the one that undoes it.
+    const char* prepare;
+    const char* undo;
+    /// Frames on the hand-driven clock from the set to the moment.
+    int frames;
+    /// What the play does beside its frames as it starts.
+    ESwitchDrive drive;
+    /// What the scripts draw over the scene in the play.
+    ESwitchDrawn drawn;
+    /// Where the Part gives it no effect in this state, its words: the cell then holds that
+    /// nothing changes.
+    const char* none;
+};
+
+const TSwitchRow kSwitchRows[] = {
+    {"system", "pauseEngineUpdate", "system.pauseEngineUpdate = true", "system.pauseEngineUpdate = false",
+     "the next update (timed Lua calls wait)", ESwitchEffect::eWorld, "Game.GameFadeDelay;player.delayed",
+     "switchDelay = game.GameFadeDelay setDelay(40, function() game.GameFadeDelay = switchDelay + 1 end)",
+     "game.GameFadeDelay = switchDelay", 3, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
+    {"system", "pauseMainLoops", "system.pauseMainLoops = true", "system.pauseMainLoops = false",
+     "the next update (the mainLoop handlers are not called)", ESwitchEffect::eWorld, "Game.GameFadeDelay",
+     "switchDelay = game.GameFadeDelay function switchTick() game.GameFadeDelay = switchDelay + 1 end "
+     "registerEventHandler('mainLoop', 'switchTick')",
+     "unregisterEventHandler('mainLoop', 'switchTick') game.GameFadeDelay = switchDelay", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
+    {"system", "pauseOnFocusLost", "system.pauseOnFocusLost = false", "system.pauseOnFocusLost = true",
+     "the next loss of the window's focus (while false it changes nothing)", ESwitchEffect::eFocus, "", "",
+     "", 1, ESwitchDrive::eFocusLoss, ESwitchDrawn::eNothing, nullptr},
+    {"system", "selectedSavegame", "system.selectedSavegame = 3", "", "never", ESwitchEffect::eWorld, "", "",
+     "", 1, ESwitchDrive::eNone, ESwitchDrawn::eNothing,
+     "a number value with the key selectedSavegame: accepted without any effect"},
+    {"graphics", "matrix1", "graphics.matrix1 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix1 = {}",
+     "the next paint (the world layer moved)", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eNothing, nullptr},
+    {"graphics", "matrix2", "graphics.matrix2 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix2 = {}",
+     "never", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing,
+     "matrix2: nothing reads it"},
+    {"graphics", "defaultShader", "graphics.defaultShader = switchTextShader", "graphics.defaultShader = 0",
+     "the next paint (the scene, its own shader set -1, drawn with it)", ESwitchEffect::eFrame, "",
+     kSwitchShaders, "", 2, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
+    {"graphics", "font", "graphics.font = Fonts['Slot names']", "graphics.font = Fonts['Letters']",
+     "the next text drawn", ESwitchEffect::eFrame, "", "graphics.font = Fonts['Letters']", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eText, nullptr},
+    {"graphics", "textMatrix", "graphics.textMatrix = {1, 0, 0, 0, 1, 0, 40, 24, 1}",
+     "graphics.textMatrix = {}", "the next text drawn while the scene is painted", ESwitchEffect::eFrame, "",
+     "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eText, nullptr},
+    {"graphics", "fontShader", "graphics.fontShader = switchTextShader", "graphics.fontShader = 0",
+     "the next TrueType text drawn", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eText, nullptr},
+    {"graphics", "fontShaderIndizes", "graphics.fontShaderIndizes = {1}", "graphics.fontShaderIndizes = {}",
+     "the next TrueType text drawn with a script font shader", ESwitchEffect::eFrame, "",
+     "graphics.fontShader = switchTextShader", "graphics.fontShader = 0", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eText, nullptr},
+    {"graphics", "invMatrix1", "graphics.invMatrix1 = {1, 0, 0, 0, 1, 0, -200, 0, 1}",
+     "graphics.invMatrix1 = {}", "the next hit test of the pointer (on an interface with a matrix id)",
+     ESwitchEffect::eWorld, "Game.GameCurrentObject",
+     "game.GameHideCursor = false Interfaces.Inventory.InterfaceMatrixId = 1",
+     "game.GameHideCursor = true Interfaces.Inventory.InterfaceMatrixId = 0", 2, ESwitchDrive::ePointer,
+     ESwitchDrawn::eNothing, nullptr},
+    {"graphics", "clipboard", "graphics.clipboard = 'switch 134'", "graphics.clipboard = switchClipboard",
+     "at once (the system clipboard)", ESwitchEffect::eClipboard, "",
+     "switchClipboard = graphics.clipboard()", "", 0, ESwitchDrive::eNone, ESwitchDrawn::eNothing, nullptr},
+    // The fields of a picture of the scripts, each at the next drawSprite.
+    {"switchSprite", "position", "switchSprite.position = {x = 140, y = 80}",
+     "switchSprite.position = {x = 100, y = 60}", "the next drawSprite", ESwitchEffect::eFrame, "", "", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "rotation", "switchSprite.rotation = 30", "switchSprite.rotation = 0",
+     "the next drawSprite", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite,
+     nullptr},
+    {"switchSprite", "rotationCenter", "switchSprite.rotationCenter = {x = 0, y = 0}",
+     "switchSprite.rotationCenter = {x = -1, y = -1}", "the next drawSprite of the picture turned",
+     ESwitchEffect::eFrame, "", "switchSprite.rotation = 30", "switchSprite.rotation = 0", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "scale", "switchSprite.scale = 0.5", "switchSprite.scale = 0.25", "the next drawSprite",
+     ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "scaleX", "switchSprite.scaleX = 0.5", "switchSprite.scaleX = 0.25",
+     "the next drawSprite", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite,
+     nullptr},
+    {"switchSprite", "scaleY", "switchSprite.scaleY = 0.5", "switchSprite.scaleY = 0.25",
+     "the next drawSprite", ESwitchEffect::eFrame, "", "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite,
+     nullptr},
+    {"switchSprite", "shaderSet", "switchSprite.shaderSet = switchTextShader", "switchSprite.shaderSet = -1",
+     "the next drawSprite", ESwitchEffect::eFrame, "", kSwitchShaders, "", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "matrixId", "switchSprite.matrixId = 0", "switchSprite.matrixId = 1",
+     "the next drawSprite while the scene's matrix is set", ESwitchEffect::eFrame, "",
+     "graphics.matrix1 = {1, 0, 0, 0, 1, 0, 40, 24, 1}", "graphics.matrix1 = {}", 2, ESwitchDrive::eNone,
+     ESwitchDrawn::eSprite, nullptr},
+    {"switchSprite", "path", "switchSprite.path = 'drawing-east.png'",
+     "switchSprite.path = 'drawing-west.png'", "never, while it holds its picture", ESwitchEffect::eFrame, "",
+     "", "", 2, ESwitchDrive::eNone, ESwitchDrawn::eSprite,
+     "path: one that holds a picture keeps it until clear"},
+    {"switchSprite", "size", "switchSprite.size = 50", "", "never", ESwitchEffect::eFrame, "", "", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, "size: write ignored"},
+    {"switchSprite", "width", "switchSprite.width = 50", "", "never", ESwitchEffect::eFrame, "", "", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, "width, height: write ignored"},
+    {"switchSprite", "height", "switchSprite.height = 50", "", "never", ESwitchEffect::eFrame, "", "", "", 2,
+     ESwitchDrive::eNone, ESwitchDrawn::eSprite, "width, height: write ignored"},
+};
+
+static_assert(std::size(kSwitchRows) > 0, "the switch relation's table is empty");
+
+/// Writable fields the drawing game cannot play, with their Part and why.
+constexpr const char* kSwitchesLeftOut[] = {
+    "system.moviePauseAllowed (the system script table): acts on the space key while a movie plays; the "
+    "drawing game plays no movie",
+    "movie userdata loop, blend, color (the graphics table's movies): need a playing movie",
+};
+
 // --- The child ---------------------------------------------------------------------------------
 
 class TRelationChild
@@ -459,7 +637,187 @@ class TRelationChild
         return false;
     }
 
+    /// The switch cells, one a row, after the table's own checks; the rows left out are listed.
+    void SwitchCells(const std::function<bool(const std::string&)>& mine)
+    {
+        Cell("switch_table");
+        for (const TSwitchRow& row : kSwitchRows) {
+            const std::string name = std::string(row.table) + "." + row.field;
+            if (std::string(row.table) != "system" && std::string(row.table) != "graphics" &&
+                std::string(row.table) != "switchSprite")
+                Note("FAIL switch_table " + name + ": no script table of that name");
+            else if (std::string(row.set).find(name + " = ") == std::string::npos)
+                Note("FAIL switch_table " + name + ": its Lua sets another field (" + row.set + ")");
+        }
+        for (const char* left : kSwitchesLeftOut)
+            Note(std::string("left out ") + left);
+        Alone(kEast);
+        for (const TSwitchRow& row : kSwitchRows)
+            if (mine(SwitchCellName(row)))
+                SwitchCell(row);
+    }
+    static std::string SwitchCellName(const TSwitchRow& row)
+    {
+        return std::string("switch_") + row.table + "." + row.field;
+    }
+
   private:
+    /// What a play of a switch's row ends on: the frame (read only where the row's effect is on
+    /// it), the world and what the system holds beside it.
+    struct TSwitchSeen {
+        TRGBImage frame;
+        TWorldSnapshot world;
+        std::string reading;
+    };
+
+    void RunSwitchLua(const TSwitchRow& row, const char* code, const char* what)
+    {
+        if (code && *code && !RunLuaScript(code, what))
+            Note(std::string("FAIL ") + SwitchCellName(row) + " its " + what + " Lua did not run: " + code);
+    }
+
+    static void PushFocus(bool gained)
+    {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        event.window.windowID = SDL_GetWindowID(GetMainState().m_pWindow);
+        SDL_PushEvent(&event);
+    }
+
+    /// The pointer off the bar, where the scene has nothing under it.
+    void SwitchPointerAway()
+    {
+        TWindowPlay::PushPointerMoveInGame(kWidth / 2, kSquare);
+        m_play.Run(1, kFrameMs);
+    }
+
+    /// One play of the row from the state its preparation makes: set is run after the
+    /// preparation, restore after the moment (then what the switch held back has the row's frames
+    /// to end), and the preparation undone.
+    TSwitchSeen SwitchPlay(const TSwitchRow& row, const char* set, const char* restore)
+    {
+        if (row.drawn == ESwitchDrawn::eText) {
+            RunSwitchLua(row, kSwitchShaders, "text font");
+            RunSwitchLua(row, kSwitchText, "text");
+        } else if (row.drawn == ESwitchDrawn::eSprite) {
+            RunSwitchLua(row, kSwitchSprite, "sprite");
+        }
+        RunSwitchLua(row, row.prepare, "preparing");
+        RunSwitchLua(row, set, "setting");
+        if (row.drive == ESwitchDrive::eFocusLoss) {
+            PushFocus(true);
+            m_play.Run(1, kFrameMs);
+            PushFocus(false);
+        } else if (row.drive == ESwitchDrive::ePointer) {
+            SwitchPointerAway();
+            TWindowPlay::PushPointerMoveInGame(kSwitchPointer[0], kSwitchPointer[1]);
+        }
+        m_play.Run(row.frames, kFrameMs);
+        TSwitchSeen seen;
+        switch (row.effect) {
+        case ESwitchEffect::eFrame:
+            seen.frame = m_play.Settle();
+            break;
+        case ESwitchEffect::eWorld:
+            seen.world = TakeWorldSnapshot();
+            break;
+        case ESwitchEffect::eClipboard:
+            if (char* text = SDL_GetClipboardText()) {
+                seen.reading = text;
+                SDL_free(text);
+            }
+            break;
+        case ESwitchEffect::eFocus:
+            seen.reading = GetMainState().m_bWindowFocused ? "focused" : "unfocused";
+            break;
+        }
+        if (restore) {
+            RunSwitchLua(row, restore, "restoring");
+            m_play.Run(row.frames, kFrameMs);
+        }
+        if (row.drive == ESwitchDrive::eFocusLoss) {
+            PushFocus(true);
+            m_play.Run(1, kFrameMs);
+        } else if (row.drive == ESwitchDrive::ePointer) {
+            SwitchPointerAway();
+        }
+        RunSwitchLua(row, row.undo, "undoing");
+        if (row.drawn != ESwitchDrawn::eNothing)
+            RunSwitchLua(row, row.drawn == ESwitchDrawn::eText ? kSwitchTextGone : kSwitchSpriteGone,
+                         "drawing's end");
+        return seen;
+    }
+
+    /// How the second play differs from the first where the row looks: empty when alike.
+    static std::string SwitchDifference(const TSwitchRow& row, const TSwitchSeen& first,
+                                        const TSwitchSeen& second)
+    {
+        switch (row.effect) {
+        case ESwitchEffect::eFrame: {
+            const TPictureFinding finding = CompareEqual(second.frame, first.frame, kTolerance);
+            return finding ? "the frame: " + finding.Text() : std::string();
+        }
+        case ESwitchEffect::eWorld: {
+            std::string lines;
+            // The plays follow each other: the running animations have run on between them.
+            static const std::vector<TSnapshotExclusion> onward = {
+                {".elapsed", "the animations run on from one play to the next"}};
+            for (const std::string& line : DiffSnapshots(first.world, second.world, onward))
+                lines += (lines.empty() ? "the world: " : "; ") + line;
+            return lines;
+        }
+        case ESwitchEffect::eClipboard:
+        case ESwitchEffect::eFocus:
+            return first.reading == second.reading
+                       ? std::string()
+                       : "the reading: '" + first.reading + "' -> '" + second.reading + "'";
+        }
+        return {};
+    }
+
+    /// The row played without its switch, with it and without it again, from one state: with
+    /// it the play differs at the row's moment where the row says (or nowhere, where its Part
+    /// gives it no effect), and set back the play is the one without again.
+    void SwitchCell(const TSwitchRow& row)
+    {
+        const std::string cell = SwitchCellName(row);
+        Cell(cell);
+        const std::string at = " after " + std::to_string(row.frames) + " frames (" + row.moment + ")";
+        const TSwitchSeen without = SwitchPlay(row, nullptr, nullptr);
+        const TSwitchSeen with = SwitchPlay(row, row.set, row.restore);
+        const TSwitchSeen back = SwitchPlay(row, nullptr, nullptr);
+        const std::string changed = SwitchDifference(row, without, with);
+        bool failed = false;
+        if (row.none) {
+            if (!changed.empty()) {
+                Note("FAIL " + cell + " changes" + at + " where its effect is none (" + row.none +
+                     "): " + changed);
+                failed = true;
+            }
+        } else if (changed.empty()) {
+            Note("FAIL " + cell + " changes nothing" + at + ": " +
+                 (row.effect == ESwitchEffect::eFrame ? "the frames with and without it are alike"
+                  : row.effect == ESwitchEffect::eWorld
+                      ? "the worlds with and without it are alike"
+                      : "the reading is '" + with.reading + "' with and without it"));
+            failed = true;
+        } else if (row.effect == ESwitchEffect::eWorld) {
+            std::istringstream keys(row.keys);
+            for (std::string key; std::getline(keys, key, ';');)
+                if (changed.find(key) == std::string::npos) {
+                    Note("FAIL " + cell + " leaves " + key + " as it was" + at + "; " + changed);
+                    failed = true;
+                }
+        }
+        if (const std::string undone = SwitchDifference(row, without, back); !undone.empty()) {
+            Note("FAIL " + cell + " set back, the play" + at + " is not the one without it: " + undone);
+            failed = true;
+        }
+        if (failed && row.effect == ESwitchEffect::eFrame)
+            KeepFrames(cell, without.frame, with.frame, {}, back.frame);
+    }
+
     static bool ActionsRun()
     {
         for (const auto& action : GetRunningActionList())
@@ -578,6 +936,8 @@ int RelationsInChild(const std::string& output, const std::string& shard, const 
             for (EStarter starter : kStarters)
                 if (mine(TRelationChild::SceneCellName(effect, starter)))
                     child.SceneCell(effect, starter);
+    if (relation == "switch")
+        child.SwitchCells(mine);
     alarm(0);
     child.Note("done");
     return 0;
@@ -585,9 +945,9 @@ int RelationsInChild(const std::string& output, const std::string& shard, const 
 
 // --- The parent --------------------------------------------------------------------------------
 
-/// A child a shard, each of about two minutes under the sanitizers.
+/// A child a shard, each of about two minutes under the sanitizers (the switches' of seconds).
 constexpr TChildShard kShards[] = {
-    {"scene", 0, 2}, {"scene", 1, 2}, {"transform", 0, 1}, {"device", 0, 1}};
+    {"scene", 0, 2}, {"scene", 1, 2}, {"transform", 0, 1}, {"device", 0, 1}, {"switch", 0, 1}};
 
 /// The sound setups the device relation plays its cells in, each a child: the first (OpenAL's null
 /// device, as every test run has it) is the one the others are held against.
@@ -693,8 +1053,11 @@ TEST_P(GLRelation, HoldsOverTheDrawingGame)
     ASSERT_EQ(run.exitCode, 0) << "in " << run.cell << "\n" << run.tail;
     EXPECT_NE(findings.find("done\n"), std::string::npos) << findings;
     std::istringstream lines(findings);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
+        if (line.rfind("left out ", 0) == 0)
+            std::cout << line << std::endl;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GL, GLRelation, ::testing::ValuesIn(kShards),
