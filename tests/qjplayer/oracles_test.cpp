@@ -37,6 +37,7 @@
 #include "qjplayer/control/sceneControl.h"
 #include "qjplayer/main/initPlayer.h"
 #include "qjplayer/runtime/actionGame.h"
+#include "qjplayer/runtime/animationGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/textGame.h"
 #include "qjtables/gloamcrestGame.h"
@@ -626,6 +627,9 @@ struct TRuledWait {
     std::string what;
     /// The line a text part waits for; empty for other parts.
     std::string line;
+    /// The animation a part waits for while it runs; empty for other parts. Animations advance
+    /// before the actions run in an update, so the wait ends in the update that ends it.
+    TZorObjRef animation;
     int start = 0;
     std::optional<int> end;
 };
@@ -1038,6 +1042,13 @@ class TOracleChild
         int judged = 0;
         const auto judge = [&](const TRuledWait& wait, int end) {
             const std::string times = wait.what + ": started at " + std::to_string(wait.start) + " ms, ";
+            if (!wait.animation.IsEmpty()) {
+                ++judged;
+                const bool running = IsActionAnimationActive(wait.animation);
+                Note((running ? "FAIL " : "note ") + cell + " " + times + "ended at " + std::to_string(end) +
+                     (running ? " ms with its animation still running" : " ms as its animation ended"));
+                return;
+            }
             if (!wait.end) {
                 Note("note " + cell + " " + times + "ended at " + std::to_string(end) + " ms, left out");
                 return;
@@ -1086,6 +1097,14 @@ class TOracleChild
                             wait.end = started.end;
                             wait.what += " (the line started again at " + std::to_string(clock) + " ms)";
                         }
+            // A wait for an animation stands only while it runs.
+            for (const auto& [action, wait] : now)
+                if (!wait.animation.IsEmpty() && !IsActionAnimationActive(wait.animation))
+                    Note("FAIL " + cell + " " + wait.what + ": started at " + std::to_string(wait.start) +
+                         " ms, still waits at " + std::to_string(clock) + " ms after its animation ended");
+            if (!withoutUpdate.count(clock))
+                for (const std::string& late : LateFrames(frameMs))
+                    Note("FAIL " + cell + " at " + std::to_string(clock) + " ms: " + late);
             // What is no longer waited at has ended with this frame.
             for (const auto& [action, wait] : waits)
                 judge(wait, clock);
@@ -1133,6 +1152,30 @@ class TOracleChild
             now.emplace(text, ruled);
         }
         return now;
+    }
+
+    /// The running frame animations whose frame an update of frameMs ms left standing past its
+    /// pause: an update steps a frame once its stopwatch has reached the frame's pause, and
+    /// restarts the stopwatch then, so after an update the stopwatch reads 0 or less than the
+    /// pause. Models and skeletons play by time, a random wait and a held frame (a negative
+    /// pause) step nothing, and a paused or suspended animation is not advanced.
+    static std::vector<std::string> LateFrames(int frameMs)
+    {
+        std::vector<std::string> late;
+        for (const TGAnimation* animation : GetRunningAnimationList()) {
+            if (!animation->GetBool(XmlId::AnimationActive) || animation->IsPaused() || animation->IsSuspended() ||
+                animation->HasModelAnimation() || animation->HasSpineAnimation() || animation->IsWaiting() ||
+                !animation->IsFrameIndexValid())
+                continue;
+            const int pause = animation->GetFramePause();
+            const int elapsed = animation->GetElapsed();
+            if (pause >= 0 && elapsed > 0 && elapsed >= pause)
+                late.push_back(NameOf(animation->GetDataObject()) + " frame " +
+                               std::to_string(animation->GetCurrentFrameIndex()) + " of pause " + std::to_string(pause) +
+                               " ms still shown " + std::to_string(elapsed) + " ms after it began (frames of " +
+                               std::to_string(frameMs) + " ms)");
+        }
+        return late;
     }
 
     /// The texts of texts that the character shows.
@@ -1228,6 +1271,14 @@ class TOracleChild
                 time = int(100.0 / speed * time);
             wait.what += " " + std::to_string(time) + " ms";
             wait.end = clock + std::max(1, (time + frameMs - 1) / frameMs) * frameMs;
+            return wait;
+        }
+        if (command == WAIT_FOR_ANIMATION ||
+            (command == SHOW_HIDE_ANIMATION && part.GetInt(XmlId::ActionPartInt) == 0 &&
+             part.GetInt(XmlId::ActionPartAltInt2) != 0)) {
+            wait.animation = part.GetLink(XmlId::ActionPartLink);
+            wait.what = where + (command == WAIT_FOR_ANIMATION ? "WAIT_FOR_ANIMATION " : "SHOW_HIDE_ANIMATION ") +
+                        NameOf(wait.animation);
             return wait;
         }
         if (command == WAIT_FOR_CHARACTER_TEXT) {
