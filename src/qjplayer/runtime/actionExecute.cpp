@@ -41,6 +41,8 @@ constexpr int kCharacterAnimationFlagField = 1;
 constexpr int kMaxImmediateCallDepth = 256;
 int g_immediateCallDepth = 0;
 
+TActionPartObserver g_partObserver = nullptr;
+
 /// The skip depth after a part counted while skipping. A savegame or a script may have written
 /// any depth: at the int range's end an if-command leaves it.
 int NextSkipDepth(int depth, int command)
@@ -240,15 +242,23 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
                 SetInt(XmlId::ActionContinueWaitForEndIfElse, depth, 1);
             }
         } else if (command == PAUSE) {
+            if (g_partObserver)
+                g_partObserver(*this, static_cast<int>(run.position), command, false);
             // Straight to the case: this is where waiting actions spend their frames.
             ExecutePause(part, run);
+            if (g_partObserver)
+                g_partObserver(*this, static_cast<int>(run.position), command, true);
         } else {
+            if (g_partObserver)
+                g_partObserver(*this, static_cast<int>(run.position), command, false);
             if (!ExecutePart(command, part, run))
                 return; // quit: no exit work, the program ends after this frame
             if (ActionWorldChanges() != world) {
                 m_bExecuting = false;
                 return;
             }
+            if (g_partObserver)
+                g_partObserver(*this, static_cast<int>(run.position), command, true);
             // Any other part may take time: the next pause reads the clock again.
             ActionPassTime().held = false;
             if (run.reload) {
@@ -283,6 +293,11 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         return;
     }
     FinishExecution(atEnd, run);
+}
+
+void SetActionPartObserver(TActionPartObserver observer)
+{
+    g_partObserver = observer;
 }
 
 int TGAction::NextPartIndex(int index) const
