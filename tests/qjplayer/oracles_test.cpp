@@ -674,6 +674,7 @@ class TEffectsRecorder
             return;
         }
         m_kindsJudged.insert(name);
+        m_lines.push_back("note effects part " + std::to_string(index) + " " + name + " judged");
         const parteffects::TPartView view =
             parteffects::ViewOf(TZorObjRef(parts[size_t(index)]), index, name,
                                 SnapshotRowPrefix(static_cast<const TZorObjRef&>(action)), m_before, now);

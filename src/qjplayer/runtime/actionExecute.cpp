@@ -229,6 +229,8 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         // Borrowed: the list holds the part for the whole call. Inside the list, so unchecked.
         const TGloamcrestObject& part = *parts.data()[run.position];
         const int command = part.GetInt(XmlId::ActionPartCommand);
+        // The part's own place: a jump moves the position before the observer sees it done.
+        const int at = static_cast<int>(run.position);
         run.wait = false;
         run.noAdvance = false;
         if (run.depth > 0) {
@@ -243,14 +245,14 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
             }
         } else if (command == PAUSE) {
             if (g_partObserver)
-                g_partObserver(*this, static_cast<int>(run.position), command, false);
+                g_partObserver(*this, at, command, false);
             // Straight to the case: this is where waiting actions spend their frames.
             ExecutePause(part, run);
             if (g_partObserver)
-                g_partObserver(*this, static_cast<int>(run.position), command, true);
+                g_partObserver(*this, at, command, true);
         } else {
             if (g_partObserver)
-                g_partObserver(*this, static_cast<int>(run.position), command, false);
+                g_partObserver(*this, at, command, false);
             if (!ExecutePart(command, part, run))
                 return; // quit: no exit work, the program ends after this frame
             if (ActionWorldChanges() != world) {
@@ -258,7 +260,7 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
                 return;
             }
             if (g_partObserver)
-                g_partObserver(*this, static_cast<int>(run.position), command, true);
+                g_partObserver(*this, at, command, true);
             // Any other part may take time: the next pause reads the clock again.
             ActionPassTime().held = false;
             if (run.reload) {
