@@ -387,10 +387,15 @@ const std::vector<TEffectRow>& Rows()
         {"SET_ANIMATION_LAST_FRAME", {{[](const TPartView& p) { return "eActiveAnimations/" + Name(p.link) + "#0.AnimationLastFrame"; },
                                        [](const TPartView& p) { return Int(p.value); }, true}},
          "the same"},
-        // The running-animation list keeps a preloaded animation as a running row that is not active.
+        // The running-animation list keeps a preloaded animation as a running row, preloaded and
+        // not active (when it does not run already).
         {"PRELOAD_ANIMATION", {{[](const TPartView& p) { return "eActiveAnimations/" + Name(p.link) + "#*"; }, nullptr, true},
+                               {[](const TPartView& p) { return "eActiveAnimations/" + Name(p.link) + "#0.AnimationPreloaded"; },
+                                [](const TPartView& p) { return Bool(p.value == 0); }},
+                               {[](const TPartView& p) { return "eActiveAnimations/" + Name(p.link) + "#0.AnimationActive"; },
+                                [](const TPartView&) { return Bool(false); }},
                                {[](const TPartView& p) { return "player.animation*." + Name(p.link) + ".state"; },
-                                [](const TPartView&) { return std::string("inactive"); }, true}},
+                                [](const TPartView&) { return std::string("inactive"); }}},
          "the pictures loaded are not in the world snapshot"},
         {"MOVE_ANIMATION", {{[](const TPartView& p) { return "eActiveAnimations/" + Name(p.link) + "#0.AnimationCurrentPosition"; },
                              [](const TPartView& p) {
@@ -689,9 +694,6 @@ bool Matches(const std::string& globs, const std::string& key)
     return false;
 }
 
-/// Keys that move with any part, or with none, each with why: the cell leaves them out.
-const std::vector<TSnapshotExclusion> kMoving = {};
-
 } // namespace
 
 std::string TPartView::Before(const std::string& key) const
@@ -759,13 +761,11 @@ std::vector<std::string> JudgePart(const TPartView& part)
             lines.push_back("FAIL " + cell + glob + ": expected " + (write.value ? want : "a change") + ", unchanged (" +
                             (exact ? part.Before(glob) : "no key changed") + ")");
     }
-    for (const auto& [key, values] : changed) {
-        const std::string& changedKey = key;
-        if (!named.count(key) && std::none_of(kMoving.begin(), kMoving.end(), [&changedKey](const TSnapshotExclusion& moving) {
-                return moving.key == changedKey;
-            }))
+    // No key is left out: the world after is taken before the loop moves the part index on, and
+    // no clock moves within the update, so nothing changes between the two but what the part did.
+    for (const auto& [key, values] : changed)
+        if (!named.count(key))
             lines.push_back("FAIL " + cell + key + ": changed, not the kind's: " + values.first + " -> " + values.second);
-    }
     return lines;
 }
 
