@@ -167,8 +167,8 @@ TEST_F(ActionExecute, ThePartObserverSeesEachRunPartAtItsOwnPlaceBeforeAndAfterI
     g_observed.clear();
     g_observedCounter = m_counter;
     SetActionPartObserver(&ObserveParts);
-    const TZorObjRef action = MakeAction("observed", {Add(1), Part(JUMP_TO_ACTION_PART, 1, 4), Add(10), If(false),
-                                                      Add(100), Part(END_IF), Add(1000)});
+    const TZorObjRef action = MakeAction("observed", {Add(1), Part(JUMP_TO_ACTION_PART, 1, 4), Add(10),
+                                                      If(false), Add(100), Part(END_IF), Add(1000)});
     EXPECT_EQ(Start(action), nullptr);
     SetActionPartObserver(nullptr);
     EXPECT_EQ(g_observed, (std::vector<TObserved>{{0, SET_VALUE, false, 0},

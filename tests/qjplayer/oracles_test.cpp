@@ -670,7 +670,8 @@ class TEffectsRecorder
         const auto kind = m_kinds.find(command);
         const std::string name = kind == m_kinds.end() ? "command " + std::to_string(command) : kind->second;
         if (size_t(index) >= parts.size()) {
-            m_lines.push_back("FAIL effects part " + std::to_string(index) + " " + name + ": not in its action's list");
+            m_lines.push_back("FAIL effects part " + std::to_string(index) + " " + name +
+                              ": not in its action's list");
             return;
         }
         m_kindsJudged.insert(name);
@@ -1063,8 +1064,9 @@ class TOracleChild
         std::vector<std::string> played;
         for (const sweepreach::TKindParts& kind : sweepreach::EveryKindParts()) {
             const std::vector<std::string> left = PartKindsLeftOut();
-            if (std::none_of(left.begin(), left.end(),
-                             [&kind](const std::string& line) { return line.rfind(kind.kind + ":", 0) == 0; }))
+            if (std::none_of(left.begin(), left.end(), [&kind](const std::string& line) {
+                    return line.rfind(kind.kind + ":", 0) == 0;
+                }))
                 played.push_back(kind.kind);
         }
         for (const std::string& kind : parteffects::KindsWithoutRow(played))
@@ -1906,13 +1908,12 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
 
 // --- The parent --------------------------------------------------------------------------------
 
-
 /// A child a shard: the save-and-load oracle, whose cells are every frame of the cutscene and of
 /// the waits, in three; every other oracle in one. Each shard costs about as much, but the
 /// effects oracle's, one play up to the end of the cutscene of every part kind.
 constexpr TChildShard kShards[] = {
-    {"skip", 0, 1}, {"save", 0, 3}, {"save", 1, 3}, {"save", 2, 3}, {"pacing", 0, 1}, {"window", 0, 1},
-    {"effects", 0, 1},
+    {"skip", 0, 1},   {"save", 0, 3},   {"save", 1, 3},    {"save", 2, 3},
+    {"pacing", 0, 1}, {"window", 0, 1}, {"effects", 0, 1},
 };
 
 class GLOracle : public ::testing::TestWithParam<TChildShard>

@@ -31,9 +31,9 @@ struct TSnapshotExclusion {
 TWorldSnapshot TakeWorldSnapshot();
 
 /// Adds what the sound device and the movie player hold: the five volumes ("player.volume.*"),
-/// each loaded sound by its path ("player.sound.<path>#n", n counting the sounds of one path: its volume, balance and flags) and
-/// whether a movie plays. Not in TakeWorldSnapshot: the oracles that compare two plays let the
-/// sound device's own time decide when a sound ends, which another pacing moves.
+/// each loaded sound by its path ("player.sound.<path>#n", n counting the sounds of one path: its volume,
+/// balance and flags) and whether a movie plays. Not in TakeWorldSnapshot: the oracles that compare two plays
+/// let the sound device's own time decide when a sound ends, which another pacing moves.
 void AddMediaState(TWorldSnapshot& snapshot);
 
 /// The beginning of the row's keys in a snapshot ("Table/row name#n", "Game" for the game row);
