@@ -645,6 +645,8 @@ class TEffectsRecorder
     const std::vector<std::string>& Lines() const { return m_lines; }
     /// The kinds whose parts were judged.
     const std::set<std::string>& KindsJudged() const { return m_kindsJudged; }
+    /// The processor seconds the snapshots took: the cell's cost beside the play's.
+    double SnapshotSeconds() const { return double(m_snapshotClock) / CLOCKS_PER_SEC; }
 
   private:
     static void Observe(const TGAction& action, int index, int command, bool after)
@@ -683,10 +685,12 @@ class TEffectsRecorder
             m_lines.push_back(line);
     }
 
-    static TWorldSnapshot Snapshot()
+    TWorldSnapshot Snapshot()
     {
+        const std::clock_t start = std::clock();
         TWorldSnapshot snapshot = TakeWorldSnapshot();
         AddMediaState(snapshot);
+        m_snapshotClock += std::clock() - start;
         return snapshot;
     }
 
@@ -697,6 +701,7 @@ class TEffectsRecorder
     TWorldSnapshot m_before;
     std::vector<std::string> m_lines;
     std::set<std::string> m_kindsJudged;
+    std::clock_t m_snapshotClock = 0;
 };
 
 /// A wait of an action in the rules cell: the action and the part it waits at, the clock of
@@ -1058,6 +1063,7 @@ class TOracleChild
             for (const std::string& line : recorder.Lines())
                 Note(line);
             judged = recorder.KindsJudged();
+            Note("note " + cell + " snapshots took " + std::to_string(recorder.SnapshotSeconds()) + " s");
         }
         if (judged.empty())
             Note("FAIL " + cell + " no part was judged");
