@@ -187,6 +187,47 @@ std::string ActionName(const TPartView& p)
 
 const char* const kStarted = "ActionActionPartStarted";
 
+/// Where an object's walk part sends the character: the object's place and offset.
+std::string ObjectWalkTarget(const TPartView& p)
+{
+    int x = 0, y = 0, ox = 0, oy = 0;
+    ParsePoint(p.Before(Of(p.altLink, "ObjectPosition")), x, y);
+    ParsePoint(p.Before(Of(p.altLink, "ObjectOffset")), ox, oy);
+    return WalkTarget(p, Point(x + ox, y + oy), p.altLink.GetParent());
+}
+
+/// The scene's scrollable area with two edges moved, the left and right or the top and bottom,
+/// to the part's two numbers; the other two kept.
+template <bool kVertical> std::vector<TWrite> AreaEdges()
+{
+    return {{[](const TPartView& p) { return Of(LinkOrShownScene(p), "SceneScrollableArea"); },
+             [](const TPartView& p) {
+                 int x = 0, y = 0, r = 0, b = 0;
+                 std::sscanf(p.Before(Of(LinkOrShownScene(p), "SceneScrollableArea")).c_str(), "%d,%d-%d,%d",
+                             &x, &y, &r, &b);
+                 return kVertical ? Point(x, p.value) + "-" + Point(r, p.alt)
+                                  : Point(p.value, y) + "-" + Point(p.alt, b);
+             }}};
+}
+
+/// A text shown: one in the background (the choosing number not 0) counted among the background
+/// texts, a speech text as the current one with its part marked started; either with its row.
+template <int TPartView::*kBackground> std::vector<TWrite> TextShown()
+{
+    return {{[](const TPartView& p) {
+                 return std::string(p.*kBackground != 0 ? "player.text.background" : "player.text.current");
+             },
+             [](const TPartView& p) {
+                 return p.*kBackground != 0 ? Int(std::stoi(p.Before("player.text.background")) + 1)
+                                            : Name(p.link);
+             }},
+            {[](const TPartView& p) { return "eActiveTexts/" + Name(p.link) + "#*"; }, nullptr},
+            {[](const TPartView& p) {
+                 return p.*kBackground != 0 ? std::string("(none)") : ActionField(p, kStarted);
+             },
+             [](const TPartView&) { return Bool(true); }, true}};
+}
+
 const std::vector<TEffectRow>& Rows()
 {
     // A test opens its block: a false one writes the skip depth 1, a true one nothing.
@@ -386,27 +427,8 @@ const std::vector<TEffectRow>& Rows()
            }},
           {[](const TPartView&) { return std::string("player.sound.*"); }, nullptr, true}}},
         // Texts.
-        {"DISPLAY_TEXT",
-         {{[](const TPartView& p) {
-               return std::string(p.value != 0 ? "player.text.background" : "player.text.current");
-           },
-           [](const TPartView& p) {
-               return p.value != 0 ? Int(std::stoi(p.Before("player.text.background")) + 1) : Name(p.link);
-           }},
-          {[](const TPartView& p) { return "eActiveTexts/" + Name(p.link) + "#*"; }, nullptr},
-          {[](const TPartView& p) { return p.value != 0 ? std::string("(none)") : ActionField(p, kStarted); },
-           [](const TPartView&) { return Bool(true); }, true}},
-         "the text's showing and its end are not judged"},
-        {"DISPLAY_SPEAKER_TEXT",
-         {{[](const TPartView& p) {
-               return std::string(p.alt2 != 0 ? "player.text.background" : "player.text.current");
-           },
-           [](const TPartView& p) {
-               return p.alt2 != 0 ? Int(std::stoi(p.Before("player.text.background")) + 1) : Name(p.link);
-           }},
-          {[](const TPartView& p) { return "eActiveTexts/" + Name(p.link) + "#*"; }, nullptr},
-          {[](const TPartView& p) { return p.alt2 != 0 ? std::string("(none)") : ActionField(p, kStarted); },
-           [](const TPartView&) { return Bool(true); }, true}}},
+        {"DISPLAY_TEXT", TextShown<&TPartView::value>(), "the text's showing and its end are not judged"},
+        {"DISPLAY_SPEAKER_TEXT", TextShown<&TPartView::alt2>()},
         {"SKIP_TEXT",
          {{[](const TPartView&) { return std::string("player.text.current"); }, nullptr, true},
           {[](const TPartView&) { return std::string("eActiveTexts/*"); }, nullptr, true}},
@@ -477,20 +499,9 @@ const std::vector<TEffectRow>& Rows()
           {[](const TPartView&) { return std::string("player.scrollCharacter"); },
            [](const TPartView& p) { return Name(p.link); }, true}},
          "only while no speech text is shown and no dialog is open"},
-        {"SEND_CHARACTER_TO_OBJECT", destination([](const TPartView& p) {
-             int x = 0, y = 0, ox = 0, oy = 0;
-             ParsePoint(p.Before(Of(p.altLink, "ObjectPosition")), x, y);
-             ParsePoint(p.Before(Of(p.altLink, "ObjectOffset")), ox, oy);
-             return WalkTarget(p, Point(x + ox, y + oy), p.altLink.GetParent());
-         }),
+        {"SEND_CHARACTER_TO_OBJECT", destination(&ObjectWalkTarget),
          "the walk unfolds over the frames after"},
-        {"SEND_CHARACTER_TO_OBJECT_OLD", destination([](const TPartView& p) {
-             int x = 0, y = 0, ox = 0, oy = 0;
-             ParsePoint(p.Before(Of(p.altLink, "ObjectPosition")), x, y);
-             ParsePoint(p.Before(Of(p.altLink, "ObjectOffset")), ox, oy);
-             return WalkTarget(p, Point(x + ox, y + oy), p.altLink.GetParent());
-         }),
-         "the same"},
+        {"SEND_CHARACTER_TO_OBJECT_OLD", destination(&ObjectWalkTarget), "the same"},
         {"WAIT_FOR_CHARACTER", {}},
         {"SEND_CHARACTER_TO_POSITION", destination([](const TPartView& p) { return Point(p.value, p.alt); }),
          "the same"},
@@ -685,22 +696,8 @@ const std::vector<TEffectRow>& Rows()
           {[](const TPartView& p) { return Of(LinkOrCurrent(p), "CharacterTimeToDestVisibility"); },
            [](const TPartView& p) { return Int(p.alt); }}},
          "the fade unfolds over the frames after"},
-        {"SET_SCROLLABLE_AREA_HORIZONTAL",
-         {{[](const TPartView& p) { return Of(LinkOrShownScene(p), "SceneScrollableArea"); },
-           [](const TPartView& p) {
-               int x = 0, y = 0, r = 0, b = 0;
-               std::sscanf(p.Before(Of(LinkOrShownScene(p), "SceneScrollableArea")).c_str(), "%d,%d-%d,%d",
-                           &x, &y, &r, &b);
-               return Point(p.value, y) + "-" + Point(p.alt, b);
-           }}}},
-        {"SET_SCROLLABLE_AREA_VERTICAL",
-         {{[](const TPartView& p) { return Of(LinkOrShownScene(p), "SceneScrollableArea"); },
-           [](const TPartView& p) {
-               int x = 0, y = 0, r = 0, b = 0;
-               std::sscanf(p.Before(Of(LinkOrShownScene(p), "SceneScrollableArea")).c_str(), "%d,%d-%d,%d",
-                           &x, &y, &r, &b);
-               return Point(x, p.value) + "-" + Point(r, p.alt);
-           }}}},
+        {"SET_SCROLLABLE_AREA_HORIZONTAL", AreaEdges<false>()},
+        {"SET_SCROLLABLE_AREA_VERTICAL", AreaEdges<true>()},
         {"SET_WAY_SYSTEM",
          {{[](const TPartView& p) { return Of(p.link.GetParent(), "SceneCurrentWaySystem"); },
            [](const TPartView& p) { return Name(p.link); }}}},
@@ -870,6 +867,9 @@ std::vector<std::string> JudgePart(const TPartView& part)
         if (!part.before->fields.count(key))
             changed[key] = {"(none)", value};
     std::vector<std::string> lines;
+    // A part that changed nothing passes only rows whose writes all may not happen: worth a look.
+    if (changed.empty())
+        lines.push_back("note " + cell + "changed nothing");
     std::set<std::string> named;
     for (const TWrite& write : row->writes) {
         const std::string glob = write.key(part);
@@ -911,22 +911,29 @@ std::vector<std::string> KindsWithoutRow(const std::vector<std::string>& kinds)
     return missing;
 }
 
-std::vector<std::string> NotJudged()
+namespace
+{
+
+/// A line for each row whose text of that member is not empty: the kind, then the text.
+std::vector<std::string> RowTexts(const char* TEffectRow::*text)
 {
     std::vector<std::string> lines;
     for (const TEffectRow& row : Rows())
-        if (*row.note)
-            lines.push_back(std::string(row.kind) + ": " + row.note);
+        if (*(row.*text))
+            lines.push_back(std::string(row.kind) + ": " + row.*text);
     return lines;
+}
+
+} // namespace
+
+std::vector<std::string> NotJudged()
+{
+    return RowTexts(&TEffectRow::note);
 }
 
 std::vector<std::string> OpenFindings()
 {
-    std::vector<std::string> lines;
-    for (const TEffectRow& row : Rows())
-        if (*row.open)
-            lines.push_back(std::string(row.kind) + ": " + row.open);
-    return lines;
+    return RowTexts(&TEffectRow::open);
 }
 
 } // namespace parteffects
