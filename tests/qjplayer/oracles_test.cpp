@@ -1,6 +1,7 @@
 // Checks whose expected value is the game itself, played another way: a cutscene skipped at any
 // of its frames ends as if it had been watched, a game saved and loaded at any frame goes on as
-// if it had never been saved, and other frame lengths or another window change nothing. The game
+// if it had never been saved, and other frame lengths or another window change nothing; and each
+// action part's own effect, the world just after it against the world just before. The game
 // is the sample grown in code (oraclegame.h); a timeline on the hand-driven clock plays it, its
 // input keyed to the game's clock and given in the game's pixels; the world snapshot
 // (worldsnapshot.h) compares the plays. The player runs in a child
