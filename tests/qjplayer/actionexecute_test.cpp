@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,50 @@ TEST_F(ActionExecute, JumpsMoveTheIndexOrEndTheAction)
         EXPECT_EQ(Counter(), c.counter);
         DeleteAllActions();
     }
+}
+
+/// What the part observer saw: each call's place, command, side and the counter then.
+struct TObserved {
+    int index;
+    int command;
+    bool after;
+    int counter;
+    bool operator==(const TObserved&) const = default;
+};
+void PrintTo(const TObserved& seen, std::ostream* out)
+{
+    *out << "{" << seen.index << ", " << seen.command << ", " << (seen.after ? "after" : "before") << ", "
+         << seen.counter << "}";
+}
+std::vector<TObserved> g_observed;
+TZorObjRef g_observedCounter;
+
+void ObserveParts(const TGAction&, int index, int command, bool after)
+{
+    g_observed.push_back({index, command, after, g_observedCounter.GetInt(XmlId::ValueInt)});
+}
+
+TEST_F(ActionExecute, ThePartObserverSeesEachRunPartAtItsOwnPlaceBeforeAndAfterIt)
+{
+    // Add 1, a jump over the add of 10 to a false test, whose block (an add of 100) is only
+    // counted, then an add of 1000: the jump is seen at its own place, the counted parts not.
+    m_counter.SetInt(XmlId::ValueInt, 0, 0);
+    g_observed.clear();
+    g_observedCounter = m_counter;
+    SetActionPartObserver(&ObserveParts);
+    const TZorObjRef action = MakeAction("observed", {Add(1), Part(JUMP_TO_ACTION_PART, 1, 4), Add(10),
+                                                      If(false), Add(100), Part(END_IF), Add(1000)});
+    EXPECT_EQ(Start(action), nullptr);
+    SetActionPartObserver(nullptr);
+    EXPECT_EQ(g_observed, (std::vector<TObserved>{{0, SET_VALUE, false, 0},
+                                                  {0, SET_VALUE, true, 1},
+                                                  {1, JUMP_TO_ACTION_PART, false, 1},
+                                                  {1, JUMP_TO_ACTION_PART, true, 1},
+                                                  {3, IF_VALUE, false, 1},
+                                                  {3, IF_VALUE, true, 1},
+                                                  {6, SET_VALUE, false, 1},
+                                                  {6, SET_VALUE, true, 1001}}));
+    g_observedCounter = TZorObjRef();
 }
 
 TEST_F(ActionExecute, AJumpOutOfTheListWritesIndexMinusOne)

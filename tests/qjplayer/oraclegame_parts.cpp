@@ -126,11 +126,12 @@ std::vector<std::string> BuildEveryPartAction()
             parts.push_back(part);
         }
         // Each test closes its block, which holds nothing, so that a false one skips nothing; the
-        // first one's block has the other branch as well.
+        // block of the test of the current character, which holds, has the other branch as well,
+        // so that the branch runs (and skips to the block's end).
         if (kind.kind.rfind("IF_", 0) == 0) {
-            if (!elsePlaced)
+            if (!elsePlaced && kind.code == IF_CHARACTER)
                 parts.push_back({ELSE, 0, {}, {}});
-            elsePlaced = true;
+            elsePlaced = elsePlaced || kind.code == IF_CHARACTER;
             parts.push_back({END_IF, 0, {}, {}});
         }
     }

@@ -1,6 +1,7 @@
 // Checks whose expected value is the game itself, played another way: a cutscene skipped at any
 // of its frames ends as if it had been watched, a game saved and loaded at any frame goes on as
-// if it had never been saved, and other frame lengths or another window change nothing. The game
+// if it had never been saved, and other frame lengths or another window change nothing; and each
+// action part's own effect, the world just after it against the world just before. The game
 // is the sample grown in code (oraclegame.h); a timeline on the hand-driven clock plays it, its
 // input keyed to the game's clock and given in the game's pixels; the world snapshot
 // (worldsnapshot.h) compares the plays. The player runs in a child
@@ -50,6 +51,7 @@
 #include "support/tempdir.h"
 #include "support/windowplay.h"
 #include "oraclegame.h"
+#include "parteffects.h"
 #include "sweepreach.h"
 #include "worldsnapshot.h"
 
@@ -618,6 +620,92 @@ constexpr int kWindowCell = 100;
 
 // --- The child ---------------------------------------------------------------------------------
 
+/// The parts of the cutscene of every part kind as the interpreter runs them, each judged at its
+/// first run against its kind's own effect (parteffects.h): the world just before the part and
+/// just after it, in the same update. No time passes between the two, so "after" against
+/// "before" is the world with the part against the world with a no-op in its place at that
+/// moment. A part's later runs (a wait tested again) are not judged.
+class TEffectsRecorder
+{
+  public:
+    TEffectsRecorder()
+    {
+        for (const sweepreach::TKindParts& kind : sweepreach::EveryKindParts())
+            m_kinds[kind.code] = kind.kind;
+        s_current = this;
+        SetActionPartObserver(&TEffectsRecorder::Observe);
+    }
+    ~TEffectsRecorder()
+    {
+        SetActionPartObserver(nullptr);
+        s_current = nullptr;
+    }
+    TEffectsRecorder(const TEffectsRecorder&) = delete;
+    TEffectsRecorder& operator=(const TEffectsRecorder&) = delete;
+
+    /// The judges' lines, in the parts' order.
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    /// The kinds whose parts were judged.
+    const std::set<std::string>& KindsJudged() const { return m_kindsJudged; }
+    /// The processor seconds the snapshots took: the cell's cost beside the play's.
+    double SnapshotSeconds() const { return double(m_snapshotClock) / CLOCKS_PER_SEC; }
+
+  private:
+    static void Observe(const TGAction& action, int index, int command, bool after)
+    {
+        if (s_current && action.GetAction().GetName() == TUTF8String(kEveryPart))
+            s_current->See(action, index, command, after);
+    }
+
+    void See(const TGAction& action, int index, int command, bool after)
+    {
+        if (!after) {
+            m_pending = m_judged.insert(index).second ? index : -1;
+            if (m_pending >= 0)
+                m_before = Snapshot();
+            return;
+        }
+        if (m_pending != index)
+            return;
+        m_pending = -1;
+        const TWorldSnapshot now = Snapshot();
+        TZorObjList parts;
+        action.GetAction().GetLinksSorted(XmlId::ActionActionParts, parts);
+        const auto kind = m_kinds.find(command);
+        const std::string name = kind == m_kinds.end() ? "command " + std::to_string(command) : kind->second;
+        if (size_t(index) >= parts.size()) {
+            m_lines.push_back("FAIL effects part " + std::to_string(index) + " " + name +
+                              ": not in its action's list");
+            return;
+        }
+        m_kindsJudged.insert(name);
+        m_lines.push_back("note effects part " + std::to_string(index) + " " + name + " judged");
+        const parteffects::TPartView view =
+            parteffects::ViewOf(TZorObjRef(parts[size_t(index)]), index, name,
+                                SnapshotRowPrefix(static_cast<const TZorObjRef&>(action)), m_before, now);
+        for (const std::string& line : parteffects::JudgePart(view))
+            m_lines.push_back(line);
+    }
+
+    TWorldSnapshot Snapshot()
+    {
+        const std::clock_t start = std::clock();
+        TWorldSnapshot snapshot = TakeWorldSnapshot();
+        AddMediaState(snapshot);
+        m_snapshotClock += std::clock() - start;
+        return snapshot;
+    }
+
+    static inline TEffectsRecorder* s_current = nullptr;
+    std::map<int, std::string> m_kinds;
+    std::set<int> m_judged;
+    int m_pending = -1;
+    TWorldSnapshot m_before;
+    std::vector<std::string> m_lines;
+    std::set<std::string> m_kindsJudged;
+    std::clock_t m_snapshotClock = 0;
+};
+
 /// A wait of an action in the rules cell: the action and the part it waits at, the clock of
 /// the frame whose update started it and, where its rule gives it from time alone, the clock
 /// of the frame that ends it.
@@ -970,6 +1058,52 @@ class TOracleChild
     }
 
     /// The timeline at another pacing: every checkpoint falls on its clock as on the 40 ms one's.
+    /// The effects oracle's one cell: the timeline played up to the end of the cutscene of every
+    /// part kind, each of its parts judged against its kind's own effect as it first runs.
+    void EffectsCell(const std::string& cell)
+    {
+        Cell(cell);
+        if (!m_timeline.Restart()) {
+            Note("FAIL " + cell + " restart");
+            return;
+        }
+        std::set<std::string> judged;
+        {
+            TEffectsRecorder recorder;
+            bool started = false;
+            while (m_timeline.Frame() < kMostFrames) {
+                m_timeline.Step();
+                const bool runs = RunningAction(kEveryPart) != nullptr;
+                if (started && !runs)
+                    break;
+                started = runs;
+            }
+            for (const std::string& line : recorder.Lines())
+                Note(line);
+            judged = recorder.KindsJudged();
+            Note("note " + cell + " snapshots took " + std::to_string(recorder.SnapshotSeconds()) + " s");
+        }
+        if (judged.empty())
+            Note("FAIL " + cell + " no part was judged");
+        std::vector<std::string> played;
+        for (const sweepreach::TKindParts& kind : sweepreach::EveryKindParts()) {
+            const std::vector<std::string> left = PartKindsLeftOut();
+            if (std::none_of(left.begin(), left.end(), [&kind](const std::string& line) {
+                    return line.rfind(kind.kind + ":", 0) == 0;
+                }))
+                played.push_back(kind.kind);
+        }
+        for (const std::string& kind : parteffects::KindsWithoutRow(played))
+            Note("FAIL " + cell + " the kind " + kind + " has no row");
+        for (const std::string& kind : played)
+            if (!judged.count(kind))
+                Note("note " + cell + " " + kind + " not judged: no part of it ran outside a skipped block");
+        for (const std::string& line : parteffects::NotJudged())
+            Note("note " + cell + " not judged: " + line);
+        for (const std::string& line : parteffects::OpenFindings())
+            Note("OPEN " + cell + " " + line);
+    }
+
     void PacingCell(int pacing, const std::string& cell)
     {
         if (pacing == ePace20Rules) {
@@ -1909,6 +2043,14 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
         saves = [&](size_t sequence, const std::string& cell) {
             return sequence % size_t(shardCount) == size_t(shardIndex) && kept(cell);
         };
+    if (oracle == "effects") {
+        if (shardIndex == 0 && kept("effects"))
+            child.EffectsCell("effects");
+        alarm(0);
+        child.Note("cpu " + std::to_string(double(std::clock()) / CLOCKS_PER_SEC));
+        child.Note("done");
+        return 0;
+    }
     child.SaveSkipStart(oracle == "skip");
     if (!child.Baseline(oracle == "pacing", saves))
         return 0;
@@ -1942,9 +2084,11 @@ int OraclesInChild(const std::string& output, const std::string& shard, const st
 // --- The parent --------------------------------------------------------------------------------
 
 /// A child a shard: the save-and-load oracle, whose cells are every frame of the cutscene and of
-/// the waits, in three; every other oracle in one. Each shard costs about as much.
+/// the waits, in three; every other oracle in one. Each shard costs about as much, but the
+/// effects oracle's, one play up to the end of the cutscene of every part kind.
 constexpr TChildShard kShards[] = {
-    {"skip", 0, 1}, {"save", 0, 3}, {"save", 1, 3}, {"save", 2, 3}, {"pacing", 0, 1}, {"window", 0, 1},
+    {"skip", 0, 1},   {"save", 0, 3},   {"save", 1, 3},    {"save", 2, 3},
+    {"pacing", 0, 1}, {"window", 0, 1}, {"effects", 0, 1},
 };
 
 class GLOracle : public ::testing::TestWithParam<TChildShard>

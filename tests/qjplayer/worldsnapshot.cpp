@@ -13,6 +13,7 @@
 #include "datastruct/gloamcrestobject.h"
 #include "datastruct/typegrp.h"
 #include "graphicslib/paintControl.h"
+#include "mmedialib/sound.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
 #include "qjplayer/control/sceneControl.h"
@@ -209,6 +210,66 @@ TWorldSnapshot TakeWorldSnapshot()
     AddRows(snapshot, *game);
     AddPlayerState(snapshot, *control);
     return snapshot;
+}
+
+void AddMediaState(TWorldSnapshot& snapshot)
+{
+    TGameControl* control = GetGameControl();
+    if (!control)
+        return;
+    Put(snapshot, "moviePlaying", control->IsMoviePlaying() ? "yes" : "no");
+    TSoundInterface* sound = GetSoundInterface();
+    if (!sound)
+        return;
+    Put(snapshot, "volume.music", std::to_string(sound->GetMusicVolume()));
+    Put(snapshot, "volume.sound", std::to_string(sound->GetSoundVolume()));
+    Put(snapshot, "volume.speech", std::to_string(sound->GetSpeechVolume()));
+    Put(snapshot, "volume.movie", std::to_string(sound->GetMovieVolume()));
+    Put(snapshot, "volume.global", std::to_string(sound->GetGlobalVolume()));
+    // The device's own report: a sound's path line, then its lines up to a blank one.
+    std::vector<wxString> lines;
+    sound->ReportSounds(lines);
+    const std::string path = "Sound File: ";
+    // Sounds of one path counted in the device's order.
+    std::map<std::string, int> seen;
+    std::string key, state;
+    for (const wxString& line : lines) {
+        const std::string text = Utf8(line);
+        if (text.rfind(path, 0) == 0) {
+            const std::string file = text.substr(path.size());
+            key = "sound." + file + "#" + std::to_string(seen[file]++);
+            state.clear();
+        } else if (!key.empty() && text.empty()) {
+            Put(snapshot, key, state);
+            key.clear();
+        } else if (!key.empty()) {
+            state += (state.empty() ? "" : "; ") + text;
+        }
+    }
+}
+
+std::string SnapshotRowPrefix(const TZorObjRef& row)
+{
+    TGameControl* control = GetGameControl();
+    TGloamcrestGame* game = control ? control->GetGame() : nullptr;
+    if (row.IsEmpty() || !game)
+        return "(none)";
+    if (row == game->GetMainObject())
+        return "Game";
+    const int table = row.GetId().GetTable();
+    std::string prefix;
+    for (const TTableInfo& info : kTables)
+        if (info.index == table)
+            prefix = Utf8(wxString(info.eName));
+    // Counted as the snapshot counts rows of one name: in the order of their numbers.
+    const std::string name = RowName(row);
+    TZorObjList rows;
+    game->GetObjects(table, rows, false);
+    int before = 0;
+    for (TGloamcrestObject* other : rows)
+        if (CompareByNumber(other, row.GetPtr()) && RowName(TZorObjRef(other)) == name)
+            ++before;
+    return prefix + "/" + name + "#" + std::to_string(before);
 }
 
 std::vector<std::string> DiffSnapshots(const TWorldSnapshot& expected, const TWorldSnapshot& actual,

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class TZorObjRef;
+
 struct TWorldSnapshot {
     /// "Table/row name#n.Field" (n counts rows of one name in creation order) or
     /// "player.what" to the value's text.
@@ -27,6 +29,16 @@ struct TSnapshotExclusion {
 
 /// The world of the running game control now (empty without one).
 TWorldSnapshot TakeWorldSnapshot();
+
+/// Adds what the sound device and the movie player hold: the five volumes ("player.volume.*"),
+/// each loaded sound by its path ("player.sound.<path>#n", n counting the sounds of one path: its volume,
+/// balance and flags) and whether a movie plays. Not in TakeWorldSnapshot: the oracles that compare two plays
+/// let the sound device's own time decide when a sound ends, which another pacing moves.
+void AddMediaState(TWorldSnapshot& snapshot);
+
+/// The beginning of the row's keys in a snapshot ("Table/row name#n", "Game" for the game row);
+/// "(none)" for an empty row.
+std::string SnapshotRowPrefix(const TZorObjRef& row);
 
 /// The keys whose values differ between the two, each as "key: expected -> actual" ("(none)"
 /// for a key one side lacks), the excluded keys left out; at most limit lines, then a count.

@@ -41,6 +41,8 @@ constexpr int kCharacterAnimationFlagField = 1;
 constexpr int kMaxImmediateCallDepth = 256;
 int g_immediateCallDepth = 0;
 
+TActionPartObserver g_partObserver = nullptr;
+
 /// The skip depth after a part counted while skipping. A savegame or a script may have written
 /// any depth: at the int range's end an if-command leaves it.
 int NextSkipDepth(int depth, int command)
@@ -227,6 +229,8 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         // Borrowed: the list holds the part for the whole call. Inside the list, so unchecked.
         const TGloamcrestObject& part = *parts.data()[run.position];
         const int command = part.GetInt(XmlId::ActionPartCommand);
+        // The part's own place: a jump moves the position before the observer sees it done.
+        const int at = static_cast<int>(run.position);
         run.wait = false;
         run.noAdvance = false;
         if (run.depth > 0) {
@@ -240,15 +244,23 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
                 SetInt(XmlId::ActionContinueWaitForEndIfElse, depth, 1);
             }
         } else if (command == PAUSE) {
+            if (g_partObserver)
+                g_partObserver(*this, at, command, false);
             // Straight to the case: this is where waiting actions spend their frames.
             ExecutePause(part, run);
+            if (g_partObserver)
+                g_partObserver(*this, at, command, true);
         } else {
+            if (g_partObserver)
+                g_partObserver(*this, at, command, false);
             if (!ExecutePart(command, part, run))
                 return; // quit: no exit work, the program ends after this frame
             if (ActionWorldChanges() != world) {
                 m_bExecuting = false;
                 return;
             }
+            if (g_partObserver)
+                g_partObserver(*this, at, command, true);
             // Any other part may take time: the next pause reads the clock again.
             ActionPassTime().held = false;
             if (run.reload) {
@@ -283,6 +295,11 @@ void TGAction::Execute(bool skip, TSkipOutcome* outcome)
         return;
     }
     FinishExecution(atEnd, run);
+}
+
+void SetActionPartObserver(TActionPartObserver observer)
+{
+    g_partObserver = observer;
 }
 
 int TGAction::NextPartIndex(int index) const

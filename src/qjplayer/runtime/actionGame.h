@@ -293,6 +293,13 @@ void SkipCutscene();
 
 /// The running actions in start order.
 const TRunningActionList& GetRunningActionList();
+
+/// Sees every part the interpreter runs (not the parts an if-block's skipping only counts): once
+/// before the part and once after it, before the loop moves the index on; index is the part's
+/// place in its action's list. A part that quits the game or loads a savegame is seen only
+/// before. Tests set it; the player leaves it null, at the cost of a test per part.
+using TActionPartObserver = void (*)(const TGAction& action, int index, int command, bool after);
+void SetActionPartObserver(TActionPartObserver observer);
 /// out = the active rows of the running actions, in list order.
 void GetRunningActions(TZorObjList& out);
 /// The active row of the first running action whose active row has that number; empty when none.
