@@ -11,7 +11,8 @@ inline constexpr TFieldDecl kCharacterFields[] = {
     DataField(XmlId::CharacterName, eValueLink, 23, -1),
     SavedField(XmlId::CharacterWalkingSound, eValuePath, t_DATAANDSAVEGAME, 23, -1, -1, -1),
     LinkField(XmlId::CharacterInterfaces, eValueLinkList, eInterfaces, 2, -1),
-    DataField(XmlId::CharacterFont, eValueLink, 23, -1),
+    // Savegames carry it as they carry the walking sound: the font part changes it in play.
+    SavedField(XmlId::CharacterFont, eValueLink, t_DATAANDSAVEGAME, 23, -1, -1, -1),
     SavedField(XmlId::CharacterCurrentOutfit, eValueLink, t_DATAANDSAVEGAME, 23, -1, -1, -1),
     SavedField(XmlId::CharacterCurrentCommentSet, eValueLink, t_DATAANDSAVEGAME, 23, -1, -1, -1),
     DataField(XmlId::CharacterDialogCursor, eValueLink, 23, -1),

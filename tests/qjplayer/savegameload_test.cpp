@@ -750,6 +750,27 @@ TEST_F(SavegameLoadTest, ASavegameKeepsTheQuakeItWasSavedIn)
     EXPECT_EQ(GameRow().GetInt(XmlId::GameQuakeSpeed), 40);
 }
 
+TEST_F(SavegameLoadTest, ASavegameKeepsTheFontAPartGaveACharacter)
+{
+    m_renderer.empty = true;
+    const TZorObjRef moth = Row(eCharacters, "Moth");
+    const TZorObjRef own = moth.GetLink(XmlId::CharacterFont);
+    const TZorObjRef letters = Row(eFonts, "Letters");
+    ASSERT_FALSE(letters.IsEmpty());
+    ASSERT_FALSE(own == letters);
+    // As the font part leaves it.
+    ASSERT_TRUE(moth.AddLink(XmlId::CharacterFont, letters, true));
+    ASSERT_TRUE(Control().SaveGame(3));
+    ASSERT_TRUE(moth.AddLink(XmlId::CharacterFont, own, true));
+    ASSERT_TRUE(Control().SaveGame(4));
+
+    ASSERT_TRUE(Control().LoadSavegame(3));
+    EXPECT_TRUE(Row(eCharacters, "Moth").GetLink(XmlId::CharacterFont) == letters)
+        << "the font given after the start is lost with a load";
+    ASSERT_TRUE(Control().LoadSavegame(4));
+    EXPECT_TRUE(Row(eCharacters, "Moth").GetLink(XmlId::CharacterFont) == own);
+}
+
 TEST_F(SavegameLoadTest, LoadingDropsTheScriptsCachedLinkLists)
 {
     m_renderer.empty = true;
