@@ -43,6 +43,12 @@ constexpr int kAnimationLoops = 1;
 constexpr int kAnimationPause = 1000;
 /// The moth's line the action shows and waits for: a short one, so that the wait is short.
 constexpr const char* kMothLine = "Door name";
+/// What the parts that set a value write in place of the game's own: the random draw, the moth's
+/// walking speed less this, the scene's brightness and the moth's font.
+constexpr int kRandomDraw = 7;
+constexpr int kSpeedChange = 20;
+constexpr int kBrightness = 80;
+constexpr const char* kOtherFont = "Letters";
 
 /// The sound the action's sound wait waits for (the sweep's part sound), read from its part.
 wxString& WaitedSound()
@@ -109,9 +115,24 @@ std::vector<std::string> BuildEveryPartAction()
             if (part.code == LOAD_SAVE_GAME)
                 part.alt = 1;
             // The draw comes from the process-wide generator, whose sequence each play in the
-            // oracles' one process meets at another place: a span of one value writes it surely.
-            if (part.code == SET_RANDOM_VALUE)
+            // oracles' one process meets at another place: a span of one value writes it surely,
+            // one other than the value row holds, so that the draw shows.
+            if (part.code == SET_RANDOM_VALUE) {
+                part.value = kRandomDraw;
                 part.alt = part.value;
+            }
+            // The sweep's parts write what the game holds already, so that its game stays the
+            // sample's; here each writes another value, so that what the part writes shows.
+            if (part.code == SET_CHARACTER_SPEED)
+                part.value -= kSpeedChange;
+            if (part.code == SET_SCENE_BRIGHTNESS)
+                part.value = kBrightness;
+            if (part.code == SET_CHARACTER_FONT) {
+                const TZorObjRef other = RowNamed(eFonts, kOtherFont);
+                if (other.IsEmpty() || other == part.link)
+                    missing.push_back("a font other than the moth's");
+                part.link = other;
+            }
             // The quake's force and speed are run-time settings of the game row that a game file
             // loaded over a played game keeps: every play of the timeline starts from another
             // one's end, so the game starts with the part's settings, as the plays after it do.
