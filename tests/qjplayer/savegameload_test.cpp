@@ -80,6 +80,7 @@
 #include "support/screenrenderer.h"
 #include "support/tempdir.h"
 #include "support/watchdog.h"
+#include "sweepreach.h"
 
 namespace
 {
@@ -2397,6 +2398,18 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         Control().KeyEventHandler(2, wxString(), SDLK_ESCAPE, 0);
         Lua("skipping = false");
     };
+    // An action whose part sends the keeper a little way: the walk starts in the character's
+    // listener of the field the part wrote.
+    const auto partWalk = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        const wxPoint to = keeper->GetPosition() + wxPoint(-60, 5);
+        ASSERT_TRUE(sweepreach::AddFixtureAction(
+            SceneObject("Lighthouse", "Cellar door"), "Part walk",
+            {{ActionCommand::SEND_CHARACTER_TO_POSITION, to.x, Row(eCharacters, "Keeper"), {}, to.y, 0}}));
+        AddAction(Row(eActions, "Part walk"));
+        Frames(20, 100);
+    };
     // An action whose script part comes before two parts that add 1 and 10 to a counter.
     const auto countedAction = [this] {
         TGloamcrestGame& game = *Control().GetGame();
@@ -2539,6 +2552,55 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              EXPECT_GE(calls(), 2);
              EXPECT_FALSE(running("Moth flutters"));
          }},
+        {"an animation start handler of an animation started on its own (the running list it joins)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false",
+         [this] { Lua("startAnimation(getObject('Animations[Pointer active]'))"); }, toCellar, inCellar, "",
+         nullptr},
+        {"an animation stop handler of an animation stopped (the running list it leaves)",
+         "registerEventHandler('animationStopped', 'onPlace') "
+         "startAnimation(getObject('Animations[Pointer active]'))",
+         "false", [this] { Lua("stopAnimation(getObject('Animations[Pointer active]'))"); }, toCellar, inCellar,
+         "", nullptr},
+        {"an animation stop handler of an animation that ends by itself (the update's walk over the running "
+         "animations)",
+         "registerEventHandler('animationStopped', 'onPlace')", "false",
+         [this] {
+             Row(eAnimations, "Pointer active").SetInt(XmlId::AnimationNumberOfLoops, 1, 0);
+             Lua("startAnimation(getObject('Animations[Pointer active]'))");
+             Frames(40, 100);
+         },
+         toCellar, inCellar, "", nullptr},
+        {"an animation start handler of a walk an action's part starts (the listener of the field the part "
+         "wrote)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false", partWalk, toCellar, inCellar, "",
+         nullptr},
+        {"an animation stop handler of a walk an action's part starts (the listener of the field the part "
+         "wrote)",
+         "registerEventHandler('animationStopped', 'onPlace')", "false", partWalk, toCellar, inCellar, "",
+         nullptr},
+        {"a text stop handler of the background texts all stopped (the list of background texts)",
+         "registerEventHandler('textStopped', 'onPlace')", "false",
+         [this] {
+             TGCharacter* keeper = Control().GetCurrentCharacter();
+             ASSERT_NE(keeper, nullptr);
+             Control().StartBackgroundText(Row(eTexts, "Wake up"), keeper, 0, TZorObjRef(), wxPoint(0, 0));
+             Control().StopAllTexts();
+         },
+         toCellar, inCellar, "", nullptr},
+        {"a text stop handler of an object's text replaced by another (the list of object texts)",
+         "registerEventHandler('textStopped', 'onPlace')", "false",
+         [&] {
+             Control().StartObjectText(twoParts(), door(), 0, TZorObjRef(), wxPoint(100, 100));
+             Control().StartObjectText(Row(eTexts, "Wake up"), door(), 0, TZorObjRef(), wxPoint(100, 100));
+         },
+         toCellar, inCellar, "", nullptr},
+        {"a text stop handler of a speech replaced by another (the current text deleted)",
+         "registerEventHandler('textStopped', 'onPlace')", "false",
+         [&] {
+             speak();
+             speak();
+         },
+         toCellar, inCellar, "", nullptr},
         {"a text start handler (the speech's start, its speaker)",
          "registerEventHandler('textStarted', 'onPlace')", "false", speak, toCellar, inCellar, "", nullptr},
         {"a text stop handler (the update's walk over the texts)",
