@@ -28,7 +28,7 @@ namespace
 {
 
 constexpr const char* kFinaleAnimation = "Oracle flourish";
-/// The game's start action: the text speed, then the sample's start action.
+/// The game's start action: the handlers, the text speed, then the sample's start action.
 constexpr const char* kStart = "Oracle start";
 /// The action the cutscene calls to stop its looping sound, and that sound.
 constexpr const char* kHush = "Oracle hush";
@@ -46,6 +46,44 @@ constexpr int kPointerX = 320, kInventoryY = 4, kAwayY = 200;
 constexpr int kMothSpeed = 160;
 /// A dialog open this long is answered by a click on its going-back line.
 constexpr int kDialogMs = 2 * kFrameMs;
+
+/// The game's handlers and hooks, one of each kind a script can register, run by the start action
+/// so that every play and every game started anew for a load has them. Their bodies do nothing and
+/// give back what leaves the engine its own way, for the oracles compare the world they run in; no
+/// upvalues, which a savegame's copy of a function loses. Not the action text's hook: a call that
+/// gives no string leaves the text empty, so no answer keeps the engine's. Not yet the walk
+/// animation's and the object drawing's hooks: the re-entry table has no cells for most of the
+/// places the play calls them from.
+constexpr const char* kHandlersLua = R"lua(
+function oracleAnimationStarted(animation) end
+function oracleAnimationStopped(animation) end
+function oracleTextStarted(text) end
+function oracleTextStopped(text) end
+function oracleMainLoop() end
+function oracleMouse(code, position) end
+function oracleKey(kind, character, key, modifiers) return false end
+function oracleEngine(name, data) end
+function oracleTextPosition(text) return false end
+function oracleTextRender(text, lines, widths, position, size, alpha) return false end
+function oracleTextText(text) return text.TextCurrentText end
+function oracleScenePosition(position) return position end
+function oracleDraw() end
+registerEventHandler('animationStarted', 'oracleAnimationStarted')
+registerEventHandler('animationStopped', 'oracleAnimationStopped')
+registerEventHandler('textStarted', 'oracleTextStarted')
+registerEventHandler('textStopped', 'oracleTextStopped')
+registerEventHandler('mainLoop', 'oracleMainLoop')
+registerEventHandler('mouseEvent', 'oracleMouse')
+registerEventHandler('keyEvent', 'oracleKey')
+registerEventHandler('engineEvent', 'oracleEngine')
+registerHookFunction('setTextPosition', 'oracleTextPosition')
+registerHookFunction('textRender', 'oracleTextRender')
+registerHookFunction('textText', 'oracleTextText')
+registerHookFunction('sceneMousePosition', 'oracleScenePosition')
+graphics.addDrawFunc('oracleDraw()', 0)
+setDelay(kFrameMs, function() end)
+setDelay(kFrameMs, 'oracleDraw()')
+)lua";
 
 /// What the timeline reaches of the game, seen at the frames' starts of the last play from
 /// frame 0.
@@ -192,7 +230,8 @@ std::vector<std::string> BuildOracleGame()
     // Texts at twice the speed and a keeper who walks twice as fast: the timeline, which every
     // oracle plays many times, takes half the frames. The text speed is run-time state that a
     // game file's load resets, so the game's start sets it, then starts the sample's start action.
-    const std::vector<TFixturePart> start = {{SET_TEXT_SPEED, 200, {}, {}},
+    const std::vector<TFixturePart> start = {{EXECUTE_SCRIPT_CODE, 0, {}, {}, 0, 0, {}, kHandlersLua},
+                                             {SET_TEXT_SPEED, 200, {}, {}},
                                              {CALL_ACTION, 0, gameRow.GetLink(XmlId::GameStartAction), {}}};
     if (!AddFixtureAction(owner, kStart, start) || !gameRow.ClearLink(XmlId::GameStartAction, false) ||
         !gameRow.AddLink(XmlId::GameStartAction, RowNamed(eActions, kStart), false))

@@ -41,6 +41,7 @@
 #include "qjplayer/console/console.h"
 #include "qjplayer/console/debugProtocol.h"
 #include "qjplayer/console/remoteDebugger.h"
+#include "qjplayer/control/cursorControl.h"
 #include "qjplayer/control/fontService.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameFieldHandler.h"
@@ -80,6 +81,7 @@
 #include "support/screenrenderer.h"
 #include "support/tempdir.h"
 #include "support/watchdog.h"
+#include "sweepreach.h"
 
 namespace
 {
@@ -2418,6 +2420,53 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         Control().KeyEventHandler(2, wxString(), SDLK_ESCAPE, 0);
         Lua("skipping = false");
     };
+    // An action whose part sends the keeper a little way: the walk starts in the character's
+    // listener of the field the part wrote.
+    const auto partWalk = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        const wxPoint to = keeper->GetPosition() + wxPoint(-60, 5);
+        ASSERT_TRUE(sweepreach::AddFixtureAction(
+            SceneObject("Lighthouse", "Cellar door"), "Part walk",
+            {{ActionCommand::SEND_CHARACTER_TO_POSITION, to.x, Row(eCharacters, "Keeper"), {}, to.y, 0}}));
+        AddAction(Row(eActions, "Part walk"));
+        Frames(20, 100);
+    };
+    // An action whose part sets the keeper a little way off in his scene: he is placed in the
+    // character's listener of the field the part wrote.
+    const auto partPlace = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        const wxPoint to = keeper->GetPosition() + wxPoint(-60, 5);
+        ASSERT_TRUE(sweepreach::AddFixtureAction(SceneObject("Lighthouse", "Cellar door"), "Part place",
+                                                 {{ActionCommand::SET_CHARACTER_TO_POSITION, to.x,
+                                                   Row(eCharacters, "Keeper"), Scene("Lighthouse"), to.y, 0}}));
+        AddAction(Row(eActions, "Part place"));
+        Frames(2, 40);
+    };
+    // An action whose part puts another of the moth's outfits on him: his listener of the field
+    // the part wrote shows the outfit's idle animation.
+    const auto partOutfit = [this] {
+        const TZorObjRef moth = Row(eCharacters, "Moth");
+        TZorObjList outfits;
+        moth.GetLinks(XmlId::CharacterOutfits, 0, outfits);
+        TZorObjRef other;
+        for (TGloamcrestObject* outfit : outfits)
+            if (TZorObjRef(outfit) != moth.GetLink(XmlId::CharacterCurrentOutfit))
+                other = TZorObjRef(outfit);
+        ASSERT_FALSE(other.IsEmpty()) << "the moth has one outfit";
+        ASSERT_TRUE(sweepreach::AddFixtureAction(SceneObject("Lighthouse", "Cellar door"), "Part outfit",
+                                                 {{ActionCommand::CHANGE_OUTFIT, 0, other, {}}}));
+        Lua("Characters.Moth.CharacterScene = Scenes.Lighthouse");
+        AddAction(Row(eActions, "Part outfit"));
+        Frames(2, 40);
+    };
+    // The keeper speaks a line of two parts.
+    const auto speakTwoParts = [&] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        Control().StartSpeechText(twoParts(), keeper, 0, TZorObjRef(), wxPoint(0, 0));
+    };
     // An action whose script part comes before two parts that add 1 and 10 to a counter.
     const auto countedAction = [this] {
         TGloamcrestGame& game = *Control().GetGame();
@@ -2510,7 +2559,15 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         EXPECT_EQ(Lua("return failedAgain").at(0), "1") << "the action that fails again ran once";
         EXPECT_GE(calls(), 2) << "its error was reported with a traceback too";
     };
-    const std::vector<TReentryPlace> places = {
+    // The animations a character's listener shows and hides for the field an action's part wrote,
+    // each met by a start and by a stop handler.
+    std::vector<std::string> partPlaceNames;
+    for (const char* what : {"a walk an action's part starts", "a character set to a place by an action's part",
+                             "another outfit put on by an action's part"})
+        for (const char* kind : {"start", "stop"})
+            partPlaceNames.push_back(std::string("an animation ") + kind + " handler of " + what +
+                                     " (the listener of the field the part wrote)");
+    std::vector<TReentryPlace> places = {
         {"a main-loop handler (the update walks the list of handlers)",
          "registerEventHandler('mainLoop', 'onPlace')", "false", [this] { Frames(1, 40); },
          "unregisterEventHandler('mainLoop', 'onPlace') registerEventHandler('mainLoop', 'onLater')",
@@ -2560,6 +2617,76 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              EXPECT_GE(calls(), 2);
              EXPECT_FALSE(running("Moth flutters"));
          }},
+        {"an animation start handler of an animation started on its own (the running list it joins)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false",
+         [this] { Lua("startAnimation(getObject('Animations[Pointer active]'))"); }, toCellar, inCellar, "",
+         nullptr},
+        {"an animation stop handler of an animation stopped (the running list it leaves)",
+         "registerEventHandler('animationStopped', 'onPlace') "
+         "startAnimation(getObject('Animations[Pointer active]'))",
+         "false", [this] { Lua("stopAnimation(getObject('Animations[Pointer active]'))"); }, toCellar, inCellar,
+         "", nullptr},
+        {"an animation stop handler of an animation that ends by itself (the update's walk over the running "
+         "animations)",
+         "registerEventHandler('animationStopped', 'onPlace')", "false",
+         [this] {
+             Row(eAnimations, "Pointer active").SetInt(XmlId::AnimationNumberOfLoops, 1, 0);
+             Lua("startAnimation(getObject('Animations[Pointer active]'))");
+             Frames(40, 100);
+         },
+         toCellar, inCellar, "", nullptr},
+        {"an animation start handler of the cursor's switch (the cursor control's animation)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false",
+         [this] {
+             TZorObjRef row = Control().GetGame()->CreateObject(eCursors, TZorObjRef(), -1);
+             row.SetName(TUTF8String("Probe cursor"));
+             row.AddLink(XmlId::CursorActiveAnimation, Row(eAnimations, "Pointer active"), false);
+             row.AddLink(XmlId::CursorInactiveAnimation, Row(eAnimations, "Pointer inactive"), false);
+             TGCursorControl cursor;
+             cursor.AddCursor(row);
+             cursor.SelectCursorWithState(false, row.GetId().GetNumber(), true);
+             cursor.ShowActive();
+         },
+         toCellar, inCellar, "", nullptr},
+        {"the text hook of a speech's next part (the update's walk over the texts)",
+         "registerHookFunction('textText', 'onPlace')", "'Awake'",
+         [&] {
+             speakTwoParts();
+             Frames(40, 100);
+         },
+         toCellar, inCellar, "", nullptr, 2},
+        {"the text hook of a speech's next part by a click (the click skips to the next part)",
+         "registerHookFunction('textText', 'onPlace')", "'Awake'",
+         [&] {
+             speakTwoParts();
+             Control().MouseMove(wxPoint(200, 250), 0);
+             Control().DispatchMouseEvent(3, wxPoint(200, 250));
+             Control().DispatchMouseEvent(4, wxPoint(200, 250));
+         },
+         toCellar, inCellar, "", nullptr, 2},
+        {"a text stop handler of the background texts all stopped (the list of background texts)",
+         "registerEventHandler('textStopped', 'onPlace')", "false",
+         [this] {
+             TGCharacter* keeper = Control().GetCurrentCharacter();
+             ASSERT_NE(keeper, nullptr);
+             Control().StartBackgroundText(Row(eTexts, "Wake up"), keeper, 0, TZorObjRef(), wxPoint(0, 0));
+             Control().StopAllTexts();
+         },
+         toCellar, inCellar, "", nullptr},
+        {"a text stop handler of an object's text replaced by another (the list of object texts)",
+         "registerEventHandler('textStopped', 'onPlace')", "false",
+         [&] {
+             Control().StartObjectText(twoParts(), door(), 0, TZorObjRef(), wxPoint(100, 100));
+             Control().StartObjectText(Row(eTexts, "Wake up"), door(), 0, TZorObjRef(), wxPoint(100, 100));
+         },
+         toCellar, inCellar, "", nullptr},
+        {"a text stop handler of a speech replaced by another (the current text deleted)",
+         "registerEventHandler('textStopped', 'onPlace')", "false",
+         [&] {
+             speak();
+             speak();
+         },
+         toCellar, inCellar, "", nullptr},
         {"a text start handler (the speech's start, its speaker)",
          "registerEventHandler('textStarted', 'onPlace')", "false", speak, toCellar, inCellar, "", nullptr},
         {"a text stop handler (the update's walk over the texts)",
@@ -2945,6 +3072,12 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
          },
          "", nullptr},
     };
+    const std::function<void()> partDrivers[] = {partWalk, partPlace, partOutfit};
+    for (size_t i = 0; i < partPlaceNames.size(); ++i)
+        places.push_back({partPlaceNames[i].c_str(),
+                          i % 2 == 0 ? "registerEventHandler('animationStarted', 'onPlace')"
+                                     : "registerEventHandler('animationStopped', 'onPlace')",
+                          "false", partDrivers[i / 2], toCellar, inCellar, "", nullptr});
     const std::vector<std::pair<eReentryChange, const char*>> changes =
         set == 2 ? std::vector<std::pair<eReentryChange, const char*>>{
                        {eReentryChange::eStop, "stops the animation, action or speech its caller runs"},

@@ -7,6 +7,7 @@
 #include "graphicslib/textMatrix.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/sceneControl.h"
+#include "qjplayer/runtime/actionGame.h"
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/sceneGame.h"
 #include "qjplayer/runtime/textGame.h"
@@ -158,7 +159,12 @@ void TGameControl::StartObjectText(const TZorObjRef& text, const TZorObjRef& own
 {
     if (text.IsEmpty() || owner.IsEmpty() || !m_pGame)
         return;
+    // The stop handler of the owner's text it replaces may load a savegame or replace the game:
+    // the text and its owner are then rows of a world that is gone.
+    const uint64_t world = ActionWorldChanges();
     RemoveObjectText(owner);
+    if (ActionWorldChanges() != world)
+        return;
     AddObjectText(Outlived(std::make_unique<THText>(CreateTextRow(text), text, nullptr, owner, alignment,
                                                     font, position, true, false)));
 }
