@@ -81,9 +81,10 @@ registerHookFunction('textRender', 'oracleTextRender')
 registerHookFunction('textText', 'oracleTextText')
 registerHookFunction('sceneMousePosition', 'oracleScenePosition')
 graphics.addDrawFunc('oracleDraw()', 0)
-setDelay(kFrameMs, function() end)
-setDelay(kFrameMs, 'oracleDraw()')
+setDelay(40, function() end)
+setDelay(40, 'oracleDraw()')
 )lua";
+static_assert(kFrameMs == 40, "the handlers' timed calls are due a frame after the start");
 
 /// What the timeline reaches of the game, seen at the frames' starts of the last play from
 /// frame 0.
