@@ -44,11 +44,19 @@ constexpr int kAnimationPause = 1000;
 /// The moth's line the action shows and waits for: a short one, so that the wait is short.
 constexpr const char* kMothLine = "Door name";
 /// What the parts that set a value write in place of the game's own: the random draw, the moth's
-/// walking speed less this, the scene's brightness and the moth's font.
+/// walking speed less this, the scene's brightness, the moth's font, the sounds' volume, the time
+/// of the fades (the effect stays none, so that no later scene change of the timeline fades), the
+/// moth's animation index and its walking sound.
 constexpr int kRandomDraw = 7;
 constexpr int kSpeedChange = 20;
 constexpr int kBrightness = 80;
 constexpr const char* kOtherFont = "Letters";
+constexpr int kSoundVolume = 80;
+constexpr int kFadeDelay = 300;
+constexpr int kAnimIndex = 1;
+constexpr const char* kCommentSet = "Moth's remarks";
+/// (A sound the cutscene's other parts and the timeline's checks of what sounds leave alone.)
+constexpr const char16_t* kWalkingSound = u"music\\menu.ogg";
 
 /// The sound the action's sound wait waits for (the sweep's part sound), read from its part.
 wxString& WaitedSound()
@@ -127,6 +135,25 @@ std::vector<std::string> BuildEveryPartAction()
                 part.value -= kSpeedChange;
             if (part.code == SET_SCENE_BRIGHTNESS)
                 part.value = kBrightness;
+            // Set outright (the sweep's part leaves the volume as it is).
+            if (part.code == SET_VOLUME) {
+                part.alt = 0;
+                part.alt2 = kSoundVolume;
+            }
+            if (part.code == SET_FADE_EFFECT)
+                part.alt = kFadeDelay;
+            if (part.code == SET_CHARACTER_ANIM_INDEX)
+                part.value = kAnimIndex;
+            if (part.code == SET_WALKING_SOUND)
+                part.path = kWalkingSound;
+            // The sample has no comment set: the moth is given one of its own, which the part
+            // makes its current one.
+            if (part.code == SET_COMMENT_SET && part.link.IsEmpty()) {
+                part.link = GetGameControl()->GetGame()->CreateObject(eCommentSets, part.altLink,
+                                                                      XmlId::CharacterCommentSets);
+                if (part.link.IsEmpty() || !part.link.SetName(TUTF8String(kCommentSet)))
+                    missing.push_back("the moth's comment set");
+            }
             if (part.code == SET_CHARACTER_FONT) {
                 const TZorObjRef other = RowNamed(eFonts, kOtherFont);
                 if (other.IsEmpty() || other == part.link)

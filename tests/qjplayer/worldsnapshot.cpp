@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "baselib/wxfile.h"
 #include "baselib/wxstring.h"
 #include "datastruct/data.h"
 #include "datastruct/datagrp.h"
@@ -61,8 +62,11 @@ void AddRowFields(TWorldSnapshot& snapshot, const std::string& prefix, TGloamcre
         const void* address = static_cast<const TDataGroup*>(data)->GetValueAddress(*type);
         if (!address || (inactive && type->GetFieldId() == XmlId::AnimationCurrentSpriteIndex))
             continue;
+        // A path as its readers take it: they all normalise its separators, and the stored one is
+        // whichever its last writer used (a savegame writes slashes, a copy by a part backslashes).
+        const wxString text = ValueToText(type->GetValueType(), address, project);
         snapshot.fields.emplace_hint(snapshot.fields.end(), prefix + "." + name,
-                                     Utf8(ValueToText(type->GetValueType(), address, project)));
+                                     Utf8(type->GetValueType() == eValuePath ? NormalizedPath(text) : text));
     }
 }
 
