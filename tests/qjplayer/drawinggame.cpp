@@ -3,6 +3,7 @@
 
 #include "drawinggame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -50,6 +51,7 @@ std::function<void()>& PresentedHook()
 constexpr const char* kSetUp = "Drawing set-up";
 constexpr const char* kEastPicture = "drawing-east.png";
 constexpr const char* kWestPicture = "drawing-west.png";
+constexpr const char* kPiecePicture = "drawing-piece.png";
 
 /// The scripts' transition shader: the two scenes blended by the progress, held to 0..1.
 constexpr const char* kSetUpScript = R"(
@@ -91,6 +93,37 @@ TRGBImage SquaresPicture(unsigned seed)
                         image.pixels[(size_t(y) * kWidth + size_t(x)) * 3 + c] = rgb[c];
         }
     return image;
+}
+
+/// The piece: its picture (squares of another seed) written into folder, its sprite row and its
+/// object row in the first scene, with the values a loaded game's rows carry.
+bool AddPiece(const std::string& folder)
+{
+    const TRGBImage squares = SquaresPicture(300);
+    TRGBImage picture;
+    picture.width = kPieceWidth;
+    picture.height = kPieceHeight;
+    picture.pixels.resize(size_t(kPieceWidth) * kPieceHeight * 3);
+    for (int y = 0; y < kPieceHeight; ++y)
+        std::copy_n(squares.pixels.begin() + std::ptrdiff_t(size_t(y) * kWidth * 3), size_t(kPieceWidth) * 3,
+                    picture.pixels.begin() + std::ptrdiff_t(size_t(y) * kPieceWidth * 3));
+    if (!WritePngRGB(folder + "/" + kPiecePicture, picture))
+        return false;
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    TSprite sprite{wxString(kPiecePicture)};
+    sprite.SetSize(kPieceWidth, kPieceHeight);
+    sprite.SetPosition(wxPoint(kPieceX, kPieceY), -1.0f);
+    const TZorObjRef spriteRow = game->CreateObject(eSprites, TZorObjRef(), -1);
+    const TZorObjRef piece = game->CreateObject(eObjects, RowNamed(eScenes, kEast), XmlId::SceneObjects);
+    return !spriteRow.IsEmpty() && !piece.IsEmpty() && spriteRow.SetSprite(XmlId::SpriteSprite, sprite, 0) &&
+           piece.SetName(TUTF8String(kPiece)) && piece.AddLink(XmlId::ObjectSprite, spriteRow, false) &&
+           piece.SetInt(XmlId::ObjectVisibility, 100, 0) &&
+           piece.SetInt(XmlId::ObjectDestVisibility, 100, 0) &&
+           piece.SetFloat(XmlId::ObjectScaleX, 1.0f, 0) && piece.SetFloat(XmlId::ObjectScaleY, 1.0f, 0) &&
+           piece.SetPoint(XmlId::ObjectRotationCenter, wxPoint(-1, -1), 0) &&
+           piece.SetFloat(XmlId::ObjectRotation, 0.0f, 0) && piece.SetInt(XmlId::ObjectMatrixId, 1, 0) &&
+           piece.SetInt(XmlId::ObjectShaderSet, -1, 0) && piece.SetInt(XmlId::ObjectScrollFactorX, 100, 0) &&
+           piece.SetInt(XmlId::ObjectScrollFactorY, 100, 0);
 }
 
 std::string TransformActionName(const TTransform* transform)
@@ -164,6 +197,8 @@ std::vector<std::string> BuildDrawingGame(const std::string& folder)
             !scene.SetSprite(XmlId::SceneSprite, sprite, eWriteSilent))
             missing.push_back(std::string("scene ") + name);
     }
+    if (!AddPiece(folder))
+        missing.push_back("the piece");
     const TZorObjRef owner = RowNamed(eObjects, sweepreach::kAnimatedObject);
     const TZorObjRef west = RowNamed(eScenes, kWest);
     if (!AddFixtureAction(owner, kSetUp, {{EXECUTE_SCRIPT_CODE, 0, {}, {}, 0, 0, {}, kSetUpScript}}))

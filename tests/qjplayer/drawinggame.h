@@ -82,6 +82,44 @@ constexpr TTransform kTransforms[] = {
 /// Starts the action whose script sets the transform; with null, the one that takes it away.
 bool StartTransform(const TTransform* transform);
 
+/// An object of the first scene with a picture of flat squares of its own, which the piece cells
+/// hide, show, and turn, scale and mirror by its own fields.
+constexpr const char* kPiece = "Drawing piece";
+constexpr int kPieceX = 224;
+constexpr int kPieceY = 96;
+constexpr int kPieceWidth = 96;
+constexpr int kPieceHeight = 64;
+/// A transform of the piece by its fields: the Lua that sets them on the piece's row (`piece`),
+/// and what it makes of them: the turn in degrees, the scales, and the turn's centre in render
+/// pixels (-1 for the middle of the picture on that axis).
+struct TPieceTransform {
+    const char* name;
+    const char* lua;
+    double degrees;
+    double scaleX;
+    double scaleY;
+    int centreX;
+    int centreY;
+};
+constexpr TPieceTransform kPieceTransforms[] = {
+    {"turn", "piece.ObjectRotation = 90", 90, 1, 1, -1, -1},
+    // About the top-left corner (kPieceX, kPieceY).
+    {"turn_about_corner", "piece.ObjectRotationCenter = {x = 224, y = 96} piece.ObjectRotation = 90", 90, 1,
+     1, kPieceX, kPieceY},
+    {"scale", "piece.ObjectScale = 1.5", 0, 1.5, 1.5, -1, -1},
+    {"stretch", "piece.ObjectScaleX = 2", 0, 2, 1, -1, -1},
+    {"mirror", "piece.ObjectScaleX = -1", 0, -1, 1, -1, -1},
+    {"turn_mirror", "piece.ObjectScaleY = -1 piece.ObjectRotation = 180", 180, 1, -1, -1, -1},
+};
+/// The Lua line that names the piece's row `piece`, for the lines above and the ones below.
+constexpr const char* kPieceRow = "local piece = Scenes.DrawingEast.SceneObjects['Drawing piece'] ";
+/// Sets the fields back; hides or shows the piece.
+constexpr const char* kPieceUntransformed =
+    "piece.ObjectRotation = 0 piece.ObjectRotationCenter = {x = -1, y = -1} "
+    "piece.ObjectScaleX = 1 piece.ObjectScaleY = 1";
+constexpr const char* kPieceShown = "piece.ObjectVisibility = 100";
+constexpr const char* kPieceHidden = "piece.ObjectVisibility = 0";
+
 /// A frame of a scene change as the renderer presented it, and the scene then current.
 struct TChangeFrame {
     TRGBImage image;

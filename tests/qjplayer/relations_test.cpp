@@ -253,6 +253,18 @@ std::string JudgeFrame(const TRGBImage& frame, const TFrameRule& rule)
 
 // --- The transform: the frame without it, moved through it ----------------------------------------
 
+/// Whether the pixel at (x, y) of image and its eight neighbours are of one colour (the filtering
+/// that samples there then gives that colour), which goes to colour.
+bool OneColourAround(const TRGBImage& image, double x, double y, TRGB& colour)
+{
+    colour = PixelAt(image, int(x), int(y));
+    for (int ny = int(y) - 1; ny <= int(y) + 1; ++ny)
+        for (int nx = int(x) - 1; nx <= int(x) + 1; ++nx)
+            if (!NearColour(PixelAt(image, nx, ny), colour, kTolerance))
+                return false;
+    return true;
+}
+
 /// The frame drawn without the transform, moved through it: each place of the rows above
 /// keptBelow shows the pixel of the frame without that the transform brings there; the rows from
 /// keptBelow on (what the transform leaves out) keep the frame without. In mask (white) the places
@@ -271,11 +283,46 @@ void TransformedFrame(const TRGBImage& without, const TTransform& transform, int
             const double px = x + 0.5 - tx, py = y + 0.5 - ty;
             const double sx = (d * px - c * py) / determinant, sy = (-b * px + a * py) / determinant;
             const size_t at = (size_t(y) * size_t(without.width) + size_t(x)) * 3;
-            bool known = sx >= 1 && sx < without.width - 1 && sy >= 1 && sy < keptBelow - 1;
-            const TRGB source = known ? PixelAt(without, int(sx), int(sy)) : TRGB{};
-            for (int ny = int(sy) - 1; known && ny <= int(sy) + 1; ++ny)
-                for (int nx = int(sx) - 1; known && nx <= int(sx) + 1; ++nx)
-                    known = NearColour(PixelAt(without, nx, ny), source, kTolerance);
+            TRGB source{};
+            const bool known = sx >= 1 && sx < without.width - 1 && sy >= 1 && sy < keptBelow - 1 &&
+                               OneColourAround(without, sx, sy, source);
+            if (!known) {
+                std::fill_n(mask.pixels.begin() + std::ptrdiff_t(at), 3, uint8_t(255));
+                continue;
+            }
+            for (size_t channel = 0; channel < 3; ++channel)
+                expected.pixels[at + channel] = uint8_t(source[channel]);
+        }
+}
+
+/// The frame with the piece turned, scaled or mirrored by its fields: where the transform brings a
+/// place of the plain piece, that place's pixel of the frame with the piece plain; elsewhere the
+/// frame without the piece. The renderer turns and scales the piece's quad about its centre
+/// (truncated to whole pixels) or the given one, p' = centre + turn(scale(p - centre)). In mask
+/// (white) the places nothing is expected at: within a pixel and a half of the piece's edge, in
+/// the piece's pixels, and where its source is not one colour all round (the filtering blends
+/// neighbours there).
+void PieceTransformedFrame(const TRGBImage& hidden, const TRGBImage& plain, const TPieceTransform& transform,
+                           TRGBImage& expected, TRGBImage& mask)
+{
+    expected = hidden;
+    mask = Black();
+    const double left = kPieceX, top = kPieceY, right = left + kPieceWidth, bottom = top + kPieceHeight;
+    const double cx = transform.centreX == -1 ? std::trunc((left + right) * 0.5) : transform.centreX;
+    const double cy = transform.centreY == -1 ? std::trunc((top + bottom) * 0.5) : transform.centreY;
+    const double angle = transform.degrees * M_PI / 180.0, c = std::cos(angle), s = std::sin(angle);
+    constexpr double kEdge = 1.5;
+    for (int y = 0; y < hidden.height; ++y)
+        for (int x = 0; x < hidden.width; ++x) {
+            const double qx = x + 0.5 - cx, qy = y + 0.5 - cy;
+            const double sx = cx + (c * qx + s * qy) / transform.scaleX;
+            const double sy = cy + (-s * qx + c * qy) / transform.scaleY;
+            const double inside = std::min({sx - left, right - sx, sy - top, bottom - sy});
+            if (inside < -kEdge)
+                continue;
+            TRGB source{};
+            const bool known = inside > kEdge && OneColourAround(plain, sx, sy, source);
+            const size_t at = (size_t(y) * size_t(hidden.width) + size_t(x)) * 3;
             if (!known) {
                 std::fill_n(mask.pixels.begin() + std::ptrdiff_t(at), 3, uint8_t(255));
                 continue;
@@ -575,6 +622,55 @@ class TRelationChild
         }
         if (failed)
             KeepFrames(cell, east, west, frames, settled);
+    }
+
+    static std::string PieceCellName(const TPieceTransform& transform)
+    {
+        return std::string("transform_piece_") + transform.name;
+    }
+
+    /// The first scene with the piece turned, scaled or mirrored by its own fields (set by a
+    /// script) equals it with the piece plain, each place of the piece moved through the transform
+    /// over the scene without the piece; the fields set back, the frame is the one with the piece
+    /// plain again.
+    void PieceCell(const TPieceTransform& transform)
+    {
+        const std::string cell = PieceCellName(transform);
+        Cell(cell);
+        Alone(kEast);
+        const auto lua = [&](const std::string& code, const char* what) {
+            if (!RunLuaScript((kPieceRow + code).c_str(), cell.c_str()))
+                Note("FAIL " + cell + " its " + what + " Lua did not run: " + code);
+            m_play.Run(2, kFrameMs);
+            return m_play.Settle();
+        };
+        const TRGBImage hidden = lua(kPieceHidden, "hiding");
+        const TRGBImage plain = lua(kPieceShown, "showing");
+        const TRGBImage with = lua(transform.lua, "transforming");
+        const TRGBImage back = lua(kPieceUntransformed, "undoing");
+        Digest(cell, "with", with);
+        Digest(cell, "without", back, true);
+        bool failed = false;
+        if (!CompareEqual(plain, hidden, kTolerance)) {
+            Note("FAIL " + cell + " the piece shown, the frame is the one without it");
+            failed = true;
+        }
+        TRGBImage expected, mask;
+        PieceTransformedFrame(hidden, plain, transform, expected, mask);
+        if (const TPictureFinding moved = CompareEqual(with, expected, kTolerance, &mask)) {
+            Note("FAIL " + cell +
+                 " the frame with the piece transformed is not the plain piece moved through it over the "
+                 "scene: " +
+                 moved.Text());
+            failed = true;
+        }
+        if (const TPictureFinding undone = CompareEqual(back, plain, kTolerance)) {
+            Note("FAIL " + cell +
+                 " the fields set back, the frame is not the one with the piece plain: " + undone.Text());
+            failed = true;
+        }
+        if (failed)
+            KeepFrames(cell, hidden, expected, {{with, kEast}, {plain, kEast}}, back);
     }
 
     static std::string TransformCellName(const TTransform& transform, int matrixId)
@@ -931,6 +1027,10 @@ int RelationsInChild(const std::string& output, const std::string& shard, const 
             for (int matrixId : {0, 1})
                 if (mine(TRelationChild::TransformCellName(transform, matrixId)))
                     child.TransformCell(transform, matrixId);
+    if (relation == "transform")
+        for (const TPieceTransform& transform : kPieceTransforms)
+            if (mine(TRelationChild::PieceCellName(transform)))
+                child.PieceCell(transform);
     if (relation == "scene" || device)
         for (const TEffect& effect : kEffects)
             for (EStarter starter : kStarters)
