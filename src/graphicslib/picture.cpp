@@ -623,9 +623,26 @@ bool TPictureIO::CreateTexture(bool keepPixels)
         if (!keepPixels && FindInCache()) {
             result = true;
         } else if (renderer) {
+            // A colour key leaves its pixels' colours in the picture, with alpha 0; drawn with
+            // premultiplied alpha they would add the key colour to whatever lies beneath. The
+            // texture gets them black, from a copy: the hit mask and the kept pixels read the
+            // picture's own colours.
+            std::vector<uint8_t> copy;
+            const uint8_t* pixels = GetData();
+            if (GetTransparency() == eTransparencyColorKey && GetBytesPerPixel() == 4) {
+                const size_t stride = static_cast<size_t>(GetStride());
+                copy.assign(pixels, pixels + stride * static_cast<size_t>(GetBufferHeight()));
+                for (int y = 0; y < GetBufferHeight(); ++y)
+                    for (int x = 0; x < GetBufferWidth(); ++x) {
+                        uint8_t* pixel = copy.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
+                        if (pixel[3] == 0)
+                            pixel[0] = pixel[1] = pixel[2] = 0;
+                    }
+                pixels = copy.data();
+            }
             TRenderSprite* sprite = nullptr;
-            result = renderer->CreateTexture(sprite, GetData(), GetBufferWidth(), GetBufferHeight(),
-                                             GetBytesPerPixel(), GetStride(), m_bNoTrim);
+            result = renderer->CreateTexture(sprite, pixels, GetBufferWidth(), GetBufferHeight(), GetBytesPerPixel(),
+                                             GetStride(), m_bNoTrim);
             if (result) {
                 Assert(sprite != nullptr, "m_pSprite != NULL", __FILE__, __LINE__);
                 HoldSprite(sprite);

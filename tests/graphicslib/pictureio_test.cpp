@@ -263,6 +263,41 @@ TEST(TPictureIO, HitMaskMarksKeyColouredBlocks)
     EXPECT_TRUE(picture.IsTransparentAt({0, 100}));
 }
 
+// Drawn with premultiplied alpha, a texel of alpha 0 adds its colour to what lies beneath: the
+// key colour's pixels go to the texture black, and the others as they are.
+TEST(TPictureIO, KeyColouredPixelsReachTheTextureBlack)
+{
+    TTempDir dir;
+    TRecordingRenderer renderer;
+    const std::string path = dir / "keyed.png";
+    // 8 x 8 of colours all different, but for a block of the key colour at (3, 3) to (4, 4).
+    std::vector<std::vector<uint8_t>> rows(8, std::vector<uint8_t>(8 * 3));
+    for (size_t y = 0; y < 8; ++y)
+        for (size_t x = 0; x < 8; ++x) {
+            const bool key = x >= 3 && x <= 4 && y >= 3 && y <= 4;
+            rows[y][x * 3] = key ? 255 : uint8_t(10 + x * 20);
+            rows[y][x * 3 + 1] = key ? 0 : uint8_t(10 + y * 20);
+            rows[y][x * 3 + 2] = key ? 255 : 100;
+        }
+    ASSERT_TRUE(WriteTestPng(path, {PNG_COLOR_TYPE_RGB, 8, false, false, 8, 8}, rows));
+    TSprite sprite(FromUTF8(path));
+    sprite.SetTransparency(eTransparencyColorKey, 0x00FF00FF);
+    TPictureIO picture(sprite, false);
+    ASSERT_TRUE(picture.WaitForPreload(false));
+    const auto* page = renderer.PageTexture(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_GE(page->m_nWidth, 8);
+    ASSERT_GE(page->m_nHeight, 8);
+    const auto texel = [&](int x, int y) {
+        const auto at = page->texels.begin() + std::ptrdiff_t((size_t(y) * size_t(page->m_nWidth) + size_t(x)) * 4);
+        return std::vector<uint8_t>(at, at + 4);
+    };
+    EXPECT_EQ(texel(3, 3), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(texel(4, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(texel(2, 3), (std::vector<uint8_t>{50, 70, 100, 255}));
+    EXPECT_EQ(texel(5, 4), (std::vector<uint8_t>{110, 90, 100, 255}));
+}
+
 TEST(TPictureIO, AMaskedPictureHoldsAMaskedSpriteWhoeverLoadedTheFileFirst)
 {
     TTempDir dir;

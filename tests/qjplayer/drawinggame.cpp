@@ -51,7 +51,10 @@ std::function<void()>& PresentedHook()
 constexpr const char* kSetUp = "Drawing set-up";
 constexpr const char* kEastPicture = "drawing-east.png";
 constexpr const char* kWestPicture = "drawing-west.png";
-constexpr const char* kPiecePicture = "drawing-piece.png";
+/// The colour of the keyed piece's squares left out (no square of the pictures has a channel
+/// below 64), as the sprite gives it (0x00BBGGRR).
+constexpr uint8_t kKeyColour[3] = {255, 0, 255};
+constexpr int32_t kKeyColourWord = 0x00FF00FF;
 
 /// The scripts' transition shader: the two scenes blended by the progress, held to 0..1.
 constexpr const char* kSetUpScript = R"(
@@ -95,35 +98,42 @@ TRGBImage SquaresPicture(unsigned seed)
     return image;
 }
 
-/// The piece: its picture (squares of another seed) written into folder, its sprite row and its
-/// object row in the first scene, with the values a loaded game's rows carry.
-bool AddPiece(const std::string& folder)
+/// A piece: its picture (squares of a seed of its own, every third square of the keyed one in the
+/// key colour) written into folder, its sprite row and its object row in the first scene, with
+/// the values a loaded game's rows carry.
+bool AddPiece(const std::string& folder, const TPiece& piece, unsigned seed)
 {
-    const TRGBImage squares = SquaresPicture(300);
+    const TRGBImage squares = SquaresPicture(seed);
     TRGBImage picture;
     picture.width = kPieceWidth;
     picture.height = kPieceHeight;
     picture.pixels.resize(size_t(kPieceWidth) * kPieceHeight * 3);
     for (int y = 0; y < kPieceHeight; ++y)
-        std::copy_n(squares.pixels.begin() + std::ptrdiff_t(size_t(y) * kWidth * 3), size_t(kPieceWidth) * 3,
-                    picture.pixels.begin() + std::ptrdiff_t(size_t(y) * kPieceWidth * 3));
-    if (!WritePngRGB(folder + "/" + kPiecePicture, picture))
+        for (int x = 0; x < kPieceWidth; ++x) {
+            const bool keyed = piece.kind == EPieceKind::eKeyed && (x / kSquare + y / kSquare) % 3 == 0;
+            for (size_t c = 0; c < 3; ++c)
+                picture.pixels[(size_t(y) * kPieceWidth + size_t(x)) * 3 + c] =
+                    keyed ? kKeyColour[c] : squares.pixels[(size_t(y) * kWidth + size_t(x)) * 3 + c];
+        }
+    const std::string file = std::string("drawing-") + piece.name + ".png";
+    if (!WritePngRGB(folder + "/" + file, picture))
         return false;
     TGloamcrestGame* game = GetGameControl()->GetGame();
-    TSprite sprite{wxString(kPiecePicture)};
+    TSprite sprite{FromUTF8(file)};
     sprite.SetSize(kPieceWidth, kPieceHeight);
     sprite.SetPosition(wxPoint(kPieceX, kPieceY), -1.0f);
+    if (piece.kind == EPieceKind::eKeyed)
+        sprite.SetColorKey(kKeyColourWord);
     const TZorObjRef spriteRow = game->CreateObject(eSprites, TZorObjRef(), -1);
-    const TZorObjRef piece = game->CreateObject(eObjects, RowNamed(eScenes, kEast), XmlId::SceneObjects);
-    return !spriteRow.IsEmpty() && !piece.IsEmpty() && spriteRow.SetSprite(XmlId::SpriteSprite, sprite, 0) &&
-           piece.SetName(TUTF8String(kPiece)) && piece.AddLink(XmlId::ObjectSprite, spriteRow, false) &&
-           piece.SetInt(XmlId::ObjectVisibility, 100, 0) &&
-           piece.SetInt(XmlId::ObjectDestVisibility, 100, 0) &&
-           piece.SetFloat(XmlId::ObjectScaleX, 1.0f, 0) && piece.SetFloat(XmlId::ObjectScaleY, 1.0f, 0) &&
-           piece.SetPoint(XmlId::ObjectRotationCenter, wxPoint(-1, -1), 0) &&
-           piece.SetFloat(XmlId::ObjectRotation, 0.0f, 0) && piece.SetInt(XmlId::ObjectMatrixId, 1, 0) &&
-           piece.SetInt(XmlId::ObjectShaderSet, -1, 0) && piece.SetInt(XmlId::ObjectScrollFactorX, 100, 0) &&
-           piece.SetInt(XmlId::ObjectScrollFactorY, 100, 0);
+    const TZorObjRef row = game->CreateObject(eObjects, RowNamed(eScenes, kEast), XmlId::SceneObjects);
+    return !spriteRow.IsEmpty() && !row.IsEmpty() && spriteRow.SetSprite(XmlId::SpriteSprite, sprite, 0) &&
+           row.SetName(TUTF8String(piece.name)) && row.AddLink(XmlId::ObjectSprite, spriteRow, false) &&
+           row.SetInt(XmlId::ObjectVisibility, 100, 0) && row.SetInt(XmlId::ObjectDestVisibility, 100, 0) &&
+           row.SetFloat(XmlId::ObjectScaleX, 1.0f, 0) && row.SetFloat(XmlId::ObjectScaleY, 1.0f, 0) &&
+           row.SetPoint(XmlId::ObjectRotationCenter, wxPoint(-1, -1), 0) &&
+           row.SetFloat(XmlId::ObjectRotation, 0.0f, 0) && row.SetInt(XmlId::ObjectMatrixId, 1, 0) &&
+           row.SetInt(XmlId::ObjectShaderSet, -1, 0) && row.SetInt(XmlId::ObjectScrollFactorX, 100, 0) &&
+           row.SetInt(XmlId::ObjectScrollFactorY, 100, 0);
 }
 
 std::string TransformActionName(const TTransform* transform)
@@ -197,8 +207,10 @@ std::vector<std::string> BuildDrawingGame(const std::string& folder)
             !scene.SetSprite(XmlId::SceneSprite, sprite, eWriteSilent))
             missing.push_back(std::string("scene ") + name);
     }
-    if (!AddPiece(folder))
-        missing.push_back("the piece");
+    unsigned pieceSeed = 300;
+    for (const TPiece& piece : kPieces)
+        if (!AddPiece(folder, piece, pieceSeed++))
+            missing.push_back(piece.name);
     const TZorObjRef owner = RowNamed(eObjects, sweepreach::kAnimatedObject);
     const TZorObjRef west = RowNamed(eScenes, kWest);
     if (!AddFixtureAction(owner, kSetUp, {{EXECUTE_SCRIPT_CODE, 0, {}, {}, 0, 0, {}, kSetUpScript}}))
@@ -230,6 +242,11 @@ std::vector<std::string> BuildDrawingGame(const std::string& folder)
                               {{EXECUTE_SCRIPT_CODE, 0, {}, {}, 0, 0, {}, TransformScript(transform)}}))
             missing.push_back(TransformActionName(transform));
     return missing;
+}
+
+std::string PieceRow(const TPiece& piece)
+{
+    return std::string("local piece = Scenes.") + kEast + ".SceneObjects['" + piece.name + "'] ";
 }
 
 bool StartTransform(const TTransform* transform)

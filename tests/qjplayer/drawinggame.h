@@ -82,9 +82,20 @@ constexpr TTransform kTransforms[] = {
 /// Starts the action whose script sets the transform; with null, the one that takes it away.
 bool StartTransform(const TTransform* transform);
 
-/// An object of the first scene with a picture of flat squares of its own, which the piece cells
-/// hide, show, and turn, scale and mirror by its own fields.
-constexpr const char* kPiece = "Drawing piece";
+/// Objects of the first scene at one place, each with a picture of flat squares of its own, which
+/// the piece cells hide, show, and turn, scale and mirror by their own fields: a picture of each
+/// kind a project's sprite can name that the renderer draws apart (opaque; with the squares of
+/// the key colour left out). (A picture mirrored by its sprite is an animation's frame turned at
+/// run time: a project's sprite holds no mirror flag.)
+enum class EPieceKind { ePlain, eKeyed };
+struct TPiece {
+    EPieceKind kind;
+    const char* name;
+    /// In the cells' names ("" for the plain one).
+    const char* cellPart;
+};
+constexpr TPiece kPieces[] = {{EPieceKind::ePlain, "Drawing piece", ""},
+                              {EPieceKind::eKeyed, "Drawing piece keyed", "keyed_"}};
 constexpr int kPieceX = 224;
 constexpr int kPieceY = 96;
 constexpr int kPieceWidth = 96;
@@ -112,7 +123,7 @@ constexpr TPieceTransform kPieceTransforms[] = {
     {"turn_mirror", "piece.ObjectScaleY = -1 piece.ObjectRotation = 180", 180, 1, -1, -1, -1},
 };
 /// The Lua line that names the piece's row `piece`, for the lines above and the ones below.
-constexpr const char* kPieceRow = "local piece = Scenes.DrawingEast.SceneObjects['Drawing piece'] ";
+std::string PieceRow(const TPiece& piece);
 /// Sets the fields back; hides or shows the piece.
 constexpr const char* kPieceUntransformed =
     "piece.ObjectRotation = 0 piece.ObjectRotationCenter = {x = -1, y = -1} "

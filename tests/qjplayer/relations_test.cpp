@@ -301,7 +301,8 @@ void TransformedFrame(const TRGBImage& without, const TTransform& transform, int
 /// (truncated to whole pixels) or the given one, p' = centre + turn(scale(p - centre)). In mask
 /// (white) the places nothing is expected at: within a pixel and a half of the piece's edge, in
 /// the piece's pixels, and where its source is not one colour all round (the filtering blends
-/// neighbours there).
+/// neighbours there). A place of the piece that shows the scene (a part its picture leaves out)
+/// shows the scene where the transform brings it.
 void PieceTransformedFrame(const TRGBImage& hidden, const TRGBImage& plain, const TPieceTransform& transform,
                            TRGBImage& expected, TRGBImage& mask)
 {
@@ -322,6 +323,10 @@ void PieceTransformedFrame(const TRGBImage& hidden, const TRGBImage& plain, cons
                 continue;
             TRGB source{};
             const bool known = inside > kEdge && OneColourAround(plain, sx, sy, source);
+            // Where the piece leaves its picture out, the frame with it plain shows the scene
+            // there, and the transformed piece shows the scene at this place.
+            if (known && NearColour(source, PixelAt(hidden, int(sx), int(sy)), kTolerance))
+                continue;
             const size_t at = (size_t(y) * size_t(hidden.width) + size_t(x)) * 3;
             if (!known) {
                 std::fill_n(mask.pixels.begin() + std::ptrdiff_t(at), 3, uint8_t(255));
@@ -330,6 +335,17 @@ void PieceTransformedFrame(const TRGBImage& hidden, const TRGBImage& plain, cons
             for (size_t channel = 0; channel < 3; ++channel)
                 expected.pixels[at + channel] = uint8_t(source[channel]);
         }
+}
+
+/// Whether a place of the piece's square shows the scene without the piece: a square of the key
+/// colour's, whole (its middle), where the picture leaves itself out.
+bool ShowsTheSceneThrough(const TRGBImage& shown, const TRGBImage& hidden)
+{
+    for (int y = kPieceY + kSquare / 2; y < kPieceY + kPieceHeight; y += kSquare)
+        for (int x = kPieceX + kSquare / 2; x < kPieceX + kPieceWidth; x += kSquare)
+            if (NearColour(PixelAt(shown, x, y), PixelAt(hidden, x, y), kTolerance))
+                return true;
+    return false;
 }
 
 // --- The switches: each script switch and field played with and without it ----------------------
@@ -624,35 +640,41 @@ class TRelationChild
             KeepFrames(cell, east, west, frames, settled);
     }
 
-    static std::string PieceCellName(const TPieceTransform& transform)
+    static std::string PieceCellName(const TPiece& piece, const TPieceTransform& transform)
     {
-        return std::string("transform_piece_") + transform.name;
+        return std::string("transform_piece_") + piece.cellPart + transform.name;
     }
 
     /// The first scene with the piece turned, scaled or mirrored by its own fields (set by a
     /// script) equals it with the piece plain, each place of the piece moved through the transform
-    /// over the scene without the piece; the fields set back, the frame is the one with the piece
+    /// over the scene without the pieces; the fields set back, the frame is the one with the piece
     /// plain again.
-    void PieceCell(const TPieceTransform& transform)
+    void PieceCell(const TPiece& piece, const TPieceTransform& transform)
     {
-        const std::string cell = PieceCellName(transform);
+        const std::string cell = PieceCellName(piece, transform);
         Cell(cell);
         Alone(kEast);
-        const auto lua = [&](const std::string& code, const char* what) {
-            if (!RunLuaScript((kPieceRow + code).c_str(), cell.c_str()))
+        const auto lua = [&](const TPiece& which, const std::string& code, const char* what) {
+            if (!RunLuaScript((PieceRow(which) + code).c_str(), cell.c_str()))
                 Note("FAIL " + cell + " its " + what + " Lua did not run: " + code);
             m_play.Run(2, kFrameMs);
             return m_play.Settle();
         };
-        const TRGBImage hidden = lua(kPieceHidden, "hiding");
-        const TRGBImage plain = lua(kPieceShown, "showing");
-        const TRGBImage with = lua(transform.lua, "transforming");
-        const TRGBImage back = lua(kPieceUntransformed, "undoing");
+        TRGBImage hidden;
+        for (const TPiece& other : kPieces)
+            hidden = lua(other, kPieceHidden, "hiding");
+        const TRGBImage plain = lua(piece, kPieceShown, "showing");
+        const TRGBImage with = lua(piece, transform.lua, "transforming");
+        const TRGBImage back = lua(piece, kPieceUntransformed, "undoing");
         Digest(cell, "with", with);
         Digest(cell, "without", back, true);
         bool failed = false;
         if (!CompareEqual(plain, hidden, kTolerance)) {
             Note("FAIL " + cell + " the piece shown, the frame is the one without it");
+            failed = true;
+        }
+        if (piece.kind == EPieceKind::eKeyed && !ShowsTheSceneThrough(plain, hidden)) {
+            Note("FAIL " + cell + " the keyed piece shows no place of the scene through its key colour");
             failed = true;
         }
         TRGBImage expected, mask;
@@ -665,10 +687,11 @@ class TRelationChild
             failed = true;
         }
         if (const TPictureFinding undone = CompareEqual(back, plain, kTolerance)) {
-            Note("FAIL " + cell +
-                 " the fields set back, the frame is not the one with the piece plain: " + undone.Text());
+            Note("FAIL " + cell + " the fields set back, the frame is not the one with the piece plain: " +
+                 undone.Text());
             failed = true;
         }
+        lua(piece, kPieceHidden, "hiding");
         if (failed)
             KeepFrames(cell, hidden, expected, {{with, kEast}, {plain, kEast}}, back);
     }
@@ -1028,9 +1051,10 @@ int RelationsInChild(const std::string& output, const std::string& shard, const 
                 if (mine(TRelationChild::TransformCellName(transform, matrixId)))
                     child.TransformCell(transform, matrixId);
     if (relation == "transform")
-        for (const TPieceTransform& transform : kPieceTransforms)
-            if (mine(TRelationChild::PieceCellName(transform)))
-                child.PieceCell(transform);
+        for (const TPiece& piece : kPieces)
+            for (const TPieceTransform& transform : kPieceTransforms)
+                if (mine(TRelationChild::PieceCellName(piece, transform)))
+                    child.PieceCell(piece, transform);
     if (relation == "scene" || device)
         for (const TEffect& effect : kEffects)
             for (EStarter starter : kStarters)
