@@ -51,9 +51,9 @@ constexpr int kDialogMs = 2 * kFrameMs;
 /// so that every play and every game started anew for a load has them. Their bodies do nothing and
 /// give back what leaves the engine its own way, for the oracles compare the world they run in; no
 /// upvalues, which a savegame's copy of a function loses. Not the action text's hook: a call that
-/// gives no string leaves the text empty, so no answer keeps the engine's. Not yet the walk
-/// animation's and the object drawing's hooks: the re-entry table has no cells for most of the
-/// places the play calls them from.
+/// gives no string leaves the text empty, so no answer keeps the engine's. The walk animation's
+/// hook answers -1 (the engine picks the direction's animation), the object drawing's false (the
+/// engine draws the object).
 constexpr const char* kHandlersLua = R"lua(
 function oracleAnimationStarted(animation) end
 function oracleAnimationStopped(animation) end
@@ -68,6 +68,8 @@ function oracleTextRender(text, lines, widths, position, size, alpha) return fal
 function oracleTextText(text) return text.TextCurrentText end
 function oracleScenePosition(position) return position end
 function oracleDraw() end
+function oracleWalkAnimation(character, kind, angle) return -1 end
+function oracleRenderObject(object) return false end
 registerEventHandler('animationStarted', 'oracleAnimationStarted')
 registerEventHandler('animationStopped', 'oracleAnimationStopped')
 registerEventHandler('textStarted', 'oracleTextStarted')
@@ -80,6 +82,8 @@ registerHookFunction('setTextPosition', 'oracleTextPosition')
 registerHookFunction('textRender', 'oracleTextRender')
 registerHookFunction('textText', 'oracleTextText')
 registerHookFunction('sceneMousePosition', 'oracleScenePosition')
+registerHookFunction('getCharacterAnimationIndex', 'oracleWalkAnimation')
+registerHookFunction('renderObject', 'oracleRenderObject')
 graphics.addDrawFunc('oracleDraw()', 0)
 setDelay(40, function() end)
 setDelay(40, 'oracleDraw()')

@@ -2181,6 +2181,8 @@ int LuaRunsOnItsOwn(lua_State* L)
 
 constexpr int kReentrySlot = 3;
 constexpr int kReentryCheckSlot = 4;
+/// The savegame of a walk under way that the places of a load, half done, load.
+constexpr int kReentryWalkSlot = 5;
 
 /// Names the file a discovering run of the re-entry table writes its places' sites to.
 constexpr const char* kReentrySitesVariable = "QJ_REENTRY_PLACE_SITES";
@@ -2406,6 +2408,13 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         EXPECT_TRUE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty())
             << "a cutscene of the new game runs";
     };
+    // Escape pressed and let go in a cutscene: its skip (skipping is true in it).
+    const auto escapeSkip = [this] {
+        Lua("skipping = true");
+        Control().KeyEventHandler(1, wxString(), SDLK_ESCAPE, 0);
+        Control().KeyEventHandler(2, wxString(), SDLK_ESCAPE, 0);
+        Lua("skipping = false");
+    };
     // A cutscene that Escape skips while the keeper walks: the skip ends every character's walk at
     // once, which shows his standing animation (skipping is true in the skip).
     const auto skipWhileWalking = [&] {
@@ -2415,10 +2424,7 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         ASSERT_FALSE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty()) << "the cutscene runs";
         walk();
         Frames(2, 40);
-        Lua("skipping = true");
-        Control().KeyEventHandler(1, wxString(), SDLK_ESCAPE, 0);
-        Control().KeyEventHandler(2, wxString(), SDLK_ESCAPE, 0);
-        Lua("skipping = false");
+        escapeSkip();
     };
     // An action whose part sends the keeper a little way: the walk starts in the character's
     // listener of the field the part wrote.
@@ -2457,10 +2463,192 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         ASSERT_FALSE(other.IsEmpty()) << "the moth has one outfit";
         ASSERT_TRUE(sweepreach::AddFixtureAction(SceneObject("Lighthouse", "Cellar door"), "Part outfit",
                                                  {{ActionCommand::CHANGE_OUTFIT, 0, other, {}}}));
-        Lua("Characters.Moth.CharacterScene = Scenes.Lighthouse");
+        Lua("Characters.Moth.CharacterScene = Scenes.Lighthouse armed = true");
         AddAction(Row(eActions, "Part outfit"));
         Frames(2, 40);
     };
+    // An action of the door's with the one part given, run for two frames (armed is true from its
+    // start on).
+    const auto runPart = [this](const char* name, const sweepreach::TFixturePart& part) {
+        ASSERT_TRUE(sweepreach::AddFixtureAction(SceneObject("Lighthouse", "Cellar door"), name, {part}));
+        Lua("armed = true");
+        AddAction(Row(eActions, name));
+        Frames(2, 40);
+    };
+    // An action whose part turns the keeper, standing, to the right: his listener of the field
+    // the part wrote turns him.
+    const auto partTurn = [&] {
+        runPart("Part turn", {ActionCommand::TURN_CHARACTER, 90, Row(eCharacters, "Keeper"), {}});
+    };
+    // An action whose part ends the moth's follow of the keeper: his listener of the field the part
+    // wrote stops his walk.
+    const auto partStopFollowing = [&] {
+        Lua("Characters.Moth.CharacterScene = Scenes.Lighthouse "
+            "Characters.Moth.CharacterFollowCharacter = Characters.Keeper");
+        runPart("Part unfollow", {ActionCommand::STOP_FOLLOWING, 0, Row(eCharacters, "Moth"), {}});
+    };
+    // An action whose part stops the keeper where he stands.
+    const auto partStop = [&] {
+        runPart("Part stop", {ActionCommand::STOP_CHARACTER, 0, Row(eCharacters, "Keeper"), {}});
+    };
+    // The keeper walks across the lighthouse, stepped by the update to his arrival (armed is true
+    // from his first step on).
+    const auto walkAcross = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        keeper->WalkTo(keeper->GetPosition() + wxPoint(300, 20), false, false, false);
+        Lua("armed = true");
+        Frames(80, 100);
+        Lua("armed = false");
+    };
+    // The moth, brought to the lighthouse at the keeper's pace and with a reach, follows the keeper as he
+    // walks across it and back: it starts after him, stops near him and starts again. Armed is true from the
+    // follow's write (fromTheFollow) or from the keeper's first walk on.
+    const auto follow = [this](bool fromTheFollow) {
+        const TZorObjRef moth = Row(eCharacters, "Moth");
+        moth.GetLink(XmlId::CharacterCurrentOutfit).SetInt(XmlId::OutfitCharacterSpeed, 160, 0);
+        moth.SetInt(XmlId::CharacterFollowReachDistance, 60, 1);
+        Lua("Characters.Moth.CharacterScene = Scenes.Lighthouse");
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        const wxPoint near = keeper->GetPosition() + wxPoint(100, 10);
+        Lua("Characters.Moth.CharacterPosition = {x = " + std::to_string(near.x) +
+            ", y = " + std::to_string(near.y) + "}");
+        Lua(std::string(fromTheFollow ? "armed = true " : "") +
+            "Characters.Moth.CharacterFollowCharacter = Characters.Keeper");
+        for (const wxPoint by : {wxPoint(300, 20), wxPoint(-300, -20)}) {
+            // Only in the world it walked in: a handler's load or scene change ends the play.
+            if (Lua("return marker").at(0) != "running" ||
+                !(keeper->GetLink(XmlId::CharacterScene) == Scene("Lighthouse")))
+                break;
+            keeper->WalkTo(keeper->GetPosition() + by, false, false, false);
+            Lua("armed = true");
+            Frames(200, 40);
+        }
+        Lua("armed = false");
+    };
+    // The current character, standing or playing an animation of his outfit, placed in the cellar
+    // by the scene control's change to it; the scene left shows what its characters show next
+    // (armed is true in the change).
+    const auto enterCellarWithKeeper = [this](bool animating) {
+        if (animating)
+            Lua("startAnimation(getObject('Animations[Keeper walks right]'))");
+        Lua("armed = true");
+        Scenes().ChangeSceneToPosition(Row(eCharacters, "Keeper"), Scene("Cellar"), false, wxPoint(400, 290),
+                                       0);
+        Frames(2, 40);
+    };
+    // A cutscene skipped while the keeper walks, before its part that sends him on (withWalkPart) or
+    // its end: the skip places him where the part sends him and ends every walk at once (skipping
+    // is true in the skip).
+    const auto skipWhileTheKeeperWalks = [&](bool withWalkPart) {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        const wxPoint to = keeper->GetPosition() + wxPoint(-60, 5);
+        std::vector<sweepreach::TFixturePart> parts = {{144, 0, {}, {}},
+                                                       {30, 5000, {}, {}}}; // CUTSCENE on, PAUSE
+        if (withWalkPart)
+            parts.push_back(
+                {ActionCommand::SEND_CHARACTER_TO_POSITION, to.x, Row(eCharacters, "Keeper"), {}, to.y, 1});
+        parts.push_back({144, 1, {}, {}}); // CUTSCENE off
+        ASSERT_TRUE(sweepreach::AddFixtureAction(SceneObject("Lighthouse", "Cellar door"), "Walking cutscene",
+                                                 parts));
+        AddAction(Row(eActions, "Walking cutscene"));
+        Frames(1, 40);
+        ASSERT_FALSE(GameRow().GetLink(XmlId::GameCutsceneAction).IsEmpty()) << "the cutscene runs";
+        keeper->WalkTo(keeper->GetPosition() + wxPoint(300, 20), false, false, false);
+        Frames(2, 40);
+        escapeSkip();
+    };
+    // A savegame written while the keeper walks, loaded: the load, half done, updates the
+    // characters and resumes the walk (armed is true in the load). The savegame holds changed as
+    // true, so that the running world's first call changes it and the restored globals keep that.
+    const auto loadAWalk = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        // On the lighthouse's floor, across it: the walk takes a while.
+        const wxPoint from(400, 280);
+        keeper->SetPosition(from.x, from.y);
+        keeper->WalkTo(wxPoint(600, 250), false, false, false);
+        for (int frame = 0; frame < 20 && keeper->GetPosition() == from; ++frame)
+            Frames(1, 40);
+        ASSERT_EQ(keeper->GetInt(XmlId::CharacterState), kCharacterWalking) << "the keeper walks at the save";
+        Lua("changed = true");
+        ASSERT_TRUE(Control().SaveGame(kReentryWalkSlot));
+        Lua("changed = false armed = true");
+        EXPECT_TRUE(Control().LoadSavegame(kReentryWalkSlot));
+        Lua("armed = false");
+    };
+    // The sample game named as the running world, with a loader of its own: a replacement by it is
+    // still the running world, and a load asked for in its set-up finds its loader.
+    const auto writeRunningWorld = [this] {
+        std::string text = ReadFileText(TSampleGame::Source().string());
+        ASSERT_TRUE(ReplaceSpan(text, "<Actions newId=\"13\"", "\"13\"", "<Actions newId=\"14\""));
+        ASSERT_TRUE(ReplaceSpan(text, "\t</Actions>", "</Actions>",
+                                "<Action name=\"Loader\" id=\"13\" order=\"3\" ActionExecutionType=\"0\">"
+                                "<ActionActionParts><Link id=\"32\" tableId=\"8\" parentLink=\"T\"/>"
+                                "</ActionActionParts></Action>\n\t</Actions>"));
+        ASSERT_TRUE(ReplaceSpan(text, "<ActionParts newId=\"32\"", "\"32\"", "<ActionParts newId=\"33\""));
+        ASSERT_TRUE(ReplaceSpan(text, "\t</ActionParts>", "</ActionParts>",
+                                "<ActionPart name=\"load\" id=\"32\" order=\"1\" ActionPartCommand=\"145\" "
+                                "ActionPartInt=\"0\" ActionPartAltInt=\"" +
+                                    std::to_string(kReentrySlot) + "\"/>\n\t</ActionParts>"));
+        ASSERT_TRUE(ReplaceSpan(text, "GameGameName=\"", "\"The Lighthouse Moth\"",
+                                "GameGameName=\"Running world\""));
+        WriteFileText((m_dir.Path() / "game" / "running.xml").string(), text);
+    };
+    // The game replaced by the running world: its set-up places and dresses its characters (armed
+    // is true in the replacement).
+    const auto replaceByTheRunningWorld = [&] {
+        writeRunningWorld();
+        Lua("armed = true");
+        EXPECT_TRUE(Control().ReplaceGameFromScript(u"running.xml", true));
+        Lua("armed = false");
+        Frames(2, 40);
+    };
+    // The keeper given the rusty key, which the inventory shows on its first free placeholder.
+    const auto keyCarried = [this] {
+        Lua("Characters.Keeper.CharacterItems = {Scenes.Cellar.SceneObjects['Rusty key']}");
+        m_clock.Advance(40);
+        Control().PaintFrame(false);
+    };
+    const std::string keyDropped = "Characters.Keeper.CharacterItems = {}";
+    const auto noItemShown = [&] {
+        TZorObjList carried;
+        Row(eCharacters, "Keeper").GetLinks(XmlId::CharacterItems, 0, carried);
+        EXPECT_EQ(carried.size(), 0u) << "the key dropped is carried";
+        paint();
+        for (const TGInterface* interface : Control().GetActiveInterfaces())
+            EXPECT_TRUE(interface->GetItems().empty()) << "the key dropped is shown";
+    };
+    // A movie started over the scene and its interfaces, stepped to its end.
+    const auto movieOverInterfaces = [this] {
+        m_pMovie->updates = {true};
+        ASSERT_TRUE(Control().PlayMovie(u"movies/intro.ogv", true, 2));
+        while (Control().UpdateMovie())
+            m_clock.Advance(40);
+    };
+    // The direction hook sends the keeper to the cellar, or back to the lighthouse.
+    const std::string keeperToCellar = "Characters.Keeper.CharacterScene = Scenes.Cellar";
+    const std::string keeperToLighthouse = "Characters.Keeper.CharacterScene = Scenes.Lighthouse";
+    const auto keeperInCellar = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        EXPECT_TRUE(keeper->GetLink(XmlId::CharacterScene) == Scene("Cellar"))
+            << "the keeper is in '" << keeper->GetLink(XmlId::CharacterScene).GetName().c_str() << "'";
+    };
+    // Where the handler's move inside a scene change or a game's set-up is refused (with a reason)
+    // or undone by the set-up's own placing of him, the keeper stays where the scene shown is.
+    const auto keeperWhereTheSceneIs = [this] {
+        TGCharacter* keeper = Control().GetCurrentCharacter();
+        ASSERT_NE(keeper, nullptr);
+        EXPECT_TRUE(keeper->GetLink(XmlId::CharacterScene) == Scenes().GetCurrentSceneRow())
+            << "the keeper is in '" << keeper->GetLink(XmlId::CharacterScene).GetName().c_str()
+            << "', the scene shown is " << CurrentSceneName();
+        EXPECT_TRUE(GameRow().GetLink(XmlId::GameCurrentScene) == Scenes().GetCurrentSceneRow())
+            << "the scene shown is the one the game row names";
+    };
+    const std::string directionHook = "registerHookFunction('getCharacterAnimationIndex', 'onPlace')";
     // The keeper speaks a line of two parts.
     const auto speakTwoParts = [&] {
         TGCharacter* keeper = Control().GetCurrentCharacter();
@@ -2624,8 +2812,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         {"an animation stop handler of an animation stopped (the running list it leaves)",
          "registerEventHandler('animationStopped', 'onPlace') "
          "startAnimation(getObject('Animations[Pointer active]'))",
-         "false", [this] { Lua("stopAnimation(getObject('Animations[Pointer active]'))"); }, toCellar, inCellar,
-         "", nullptr},
+         "false", [this] { Lua("stopAnimation(getObject('Animations[Pointer active]'))"); }, toCellar,
+         inCellar, "", nullptr},
         {"an animation stop handler of an animation that ends by itself (the update's walk over the running "
          "animations)",
          "registerEventHandler('animationStopped', 'onPlace')", "false",
@@ -2800,19 +2988,68 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              paint();
          },
          toCellar, inCellar, "", nullptr},
-        {"the direction hook (a walk's step, its character)",
-         "registerHookFunction('getCharacterAnimationIndex', 'onPlace')", "-1",
+        {"the direction hook (a walk's step, its character)", directionHook, "-1",
          [&] {
              walk();
              Frames(5, 100);
          },
-         "Characters.Keeper.CharacterScene = Scenes.Cellar",
-         [this] {
-             TGCharacter* keeper = Control().GetCurrentCharacter();
-             ASSERT_NE(keeper, nullptr);
-             EXPECT_TRUE(keeper->GetLink(XmlId::CharacterScene) == Scene("Cellar"));
-         },
-         "", nullptr},
+         keeperToCellar, keeperInCellar, "", nullptr},
+        {"the direction hook of a walk stepped by the update (the update walks the characters: the walk's "
+         "turns and its arrival)",
+         directionHook, "-1", walkAcross, keeperToCellar, keeperInCellar, "", nullptr, 1, "armed"},
+        {"the direction hook of a follower (the listener of the follow's field sets the follower's walk)",
+         directionHook, "-1", [&] { follow(true); }, keeperToCellar, keeperInCellar, "", nullptr, 1,
+         "armed and a.name == 'Moth'"},
+        {"the direction hook of a follower walked by the update (the update walks it after its leader and "
+         "stops it near him)",
+         directionHook, "-1", [&] { follow(false); }, keeperToCellar, keeperInCellar, "", nullptr, 1,
+         "armed and a.name == 'Moth'"},
+        {"the direction hook of a walk an action's part starts (the listener of the field the part wrote)",
+         directionHook, "-1", partWalk, keeperToCellar, keeperInCellar, "", nullptr},
+        {"the direction hook of a character an action's part turns (the listener of the field the part "
+         "wrote)",
+         directionHook, "-1", partTurn, keeperToCellar, keeperInCellar, "", nullptr},
+        {"the direction hook of a follower whose follow an action's part ends (the listener of the field the "
+         "part wrote stops his walk)",
+         directionHook, "-1", partStopFollowing, keeperToCellar, keeperInCellar, "", nullptr, 1, "armed"},
+        {"the direction hook of another outfit an action's part puts on (the listener of the field the part "
+         "wrote)",
+         directionHook, "-1", partOutfit, keeperToCellar, keeperInCellar, "", nullptr, 1, "armed"},
+        {"the direction hook of a character an action's part stops (the part's own stop)", directionHook,
+         "-1", partStop, keeperToCellar, keeperInCellar, "", nullptr},
+        {"the direction hook of a scene change with the current character (the scene control places him in "
+         "the scene it enters)",
+         directionHook, "-1", [&] { enterCellarWithKeeper(false); }, keeperToLighthouse,
+         keeperWhereTheSceneIs, "", nullptr, 1, "armed"},
+        {"the direction hook of a scene change with the current character playing an animation (the scene "
+         "control places him in the scene it enters, ending the animation)",
+         directionHook, "-1", [&] { enterCellarWithKeeper(true); }, keeperToLighthouse, keeperWhereTheSceneIs,
+         "", nullptr, 1, "armed"},
+        // Half done, as a load is: the set-up goes on to place the characters, show the game's scene
+        // and start its start action, whatever the handler wrote before.
+        {"the direction hook of a game's set-up (the replacement's characters placed and dressed)",
+         directionHook, "-1", replaceByTheRunningWorld, keeperToCellar, keeperWhereTheSceneIs, "", nullptr, 1,
+         "armed", true},
+        {"the direction hook of a speech's start (its speaker's talk animation)", directionHook, "-1", speak,
+         keeperToCellar, keeperInCellar, "", nullptr},
+        {"the direction hook in a cutscene's skip (the skip ends every character's walk)", directionHook,
+         "-1", [&] { skipWhileTheKeeperWalks(false); }, keeperToCellar, keeperInCellar, "", nullptr, 1,
+         "skipping"},
+        {"the direction hook in a cutscene's skip of a walk part (the skip places the walking character "
+         "where "
+         "the part sends him)",
+         directionHook, "-1", [&] { skipWhileTheKeeperWalks(true); }, keeperToCellar, keeperInCellar, "",
+         nullptr, 1, "skipping"},
+        {"the direction hook of a savegame's load, half done (the load updates the characters and resumes "
+         "the walk)",
+         directionHook, "-1", loadAWalk, keeperToCellar, keeperInCellar, "", nullptr, 1, "armed", true},
+        {"the object render hook of an item (the paint walks an interface's buttons and the items on them)",
+         "registerHookFunction('renderObject', 'onPlace')", "false", keyCarried, keyDropped, noItemShown, "",
+         nullptr, 1, "a.name == 'Rusty key'"},
+        {"the object render hook of a button as a movie starts (the movie's start paints the interfaces over "
+         "the scene)",
+         "registerHookFunction('renderObject', 'onPlace')", "false", movieOverInterfaces, toCellar, inCellar,
+         "", nullptr, 1, "a.name == 'Use'"},
         {"a delayed call (the update's walk over the queue)", "", "nil",
          [this] {
              Lua("setDelay(0, 'onPlace()')");
@@ -3175,7 +3412,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
             ASSERT_TRUE(Control().SaveGame(kReentrySlot));
             GameRow().SetString(XmlId::GameGameName, u"Running world", 0);
             keeper->SetPosition(120, 290);
-            Lua("marker = 'running' engineEvents = '' calls = 0 later = 0 replaced = nil changed = false\n"
+            Lua("marker = 'running' engineEvents = '' calls = 0 later = 0 replaced = nil changed = false "
+                "armed = false\n"
                 "function onLater() later = later + 1 return false end");
             std::string action;
             switch (change) {
@@ -3260,7 +3498,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
                     EXPECT_EQ(CurrentSceneName(), "Lighthouse");
                 } else {
                     EXPECT_EQ(GameRow().GetString(XmlId::GameGameName), wxString(u"Running world"));
-                    EXPECT_TRUE(log.Contains("cannot be replaced") || log.Contains("not replaced"))
+                    EXPECT_TRUE(log.Contains("cannot be replaced") || log.Contains("not replaced") ||
+                                log.Contains("already being replaced"))
                         << Lua("return replaced").at(0) << ": " << ::testing::PrintToString(log.Texts());
                 }
                 break;

@@ -350,10 +350,15 @@ void SkipCutscene()
         };
         const THold hold(*owner);
         const uint64_t world = ActionWorldChanges();
+        const TZorObjRef started = outcome.scene;
         owner->Execute(true, &outcome);
         // A load or a game replacement in the skip: the outcome and the link are the old world's.
         if (ActionWorldChanges() != world)
             return;
+        // A handler that the parts ran (a walk part's placing shows the standing animation) changed
+        // the scene: where no part chose one, its word stands.
+        if (outcome.scene == started && !(control->GetCurrentSceneRow() == started))
+            outcome.scene = control->GetCurrentSceneRow();
         const TZorObjRef shown = control->GetCurrentSceneRow();
         control->StopAllWalking();
         if (ActionWorldChanges() != world)
