@@ -56,7 +56,8 @@ constexpr const char* kWestPicture = "drawing-west.png";
 constexpr uint8_t kKeyColour[3] = {255, 0, 255};
 constexpr int32_t kKeyColourWord = 0x00FF00FF;
 
-/// The scripts' transition shader: the two scenes blended by the progress, held to 0..1.
+/// The scripts' transition shader: the two scenes blended by the progress, held to 0..1; and a
+/// shader that tints what it draws by its uniform (`drawingTint`), for a scene or the default.
 constexpr const char* kSetUpScript = R"(
 local vs = [[
 attribute vec2 position;
@@ -74,6 +75,13 @@ void main() { gl_FragColor = mix(texture2D(composite, v_uv), texture2D(tex2, v_u
 ]]
 drawingBlend = shaderCompile(vs, fs)
 shaderSetOptions({transition = drawingBlend})
+local tint = [[
+uniform sampler2D texel;
+uniform vec4 tint;
+varying vec2 v_uv;
+void main() { gl_FragColor = texture2D(texel, v_uv) * tint; }
+]]
+drawingTint = shaderCompile(vs, tint)
 )";
 
 /// A picture of flat squares of strong colours (every channel 64 or more, so that none is near
@@ -149,6 +157,9 @@ std::string TransformScript(const TTransform* transform)
         list += (i ? ", " : "") + std::to_string(int(transform->matrix[i]));
     return "graphics.matrix1 = {" + list + "}";
 }
+
+constexpr const char* kSaveAction = "Drawing save";
+constexpr const char* kLoadAction = "Drawing load";
 
 std::string ChangeActionName(EStarter starter, int kind)
 {
@@ -234,6 +245,10 @@ std::vector<std::string> BuildDrawingGame(const std::string& folder)
             !AddFixtureAction(owner, ChangeActionName(EStarter::eTimed, effect.kind).c_str(), timed))
             missing.push_back(std::string("the changes with ") + effect.name);
     }
+    // The numbered savegame's parts, left out of what they save.
+    if (!AddFixtureAction(owner, kSaveAction, {{LOAD_SAVE_AUTOSAVE, 1, {}, {}, kSavegame, 0}}) ||
+        !AddFixtureAction(owner, kLoadAction, {{LOAD_SAVE_AUTOSAVE, 0, {}, {}, kSavegame, 0}}))
+        missing.push_back("the save and load actions");
     std::vector<const TTransform*> transforms = {nullptr};
     for (const TTransform& transform : kTransforms)
         transforms.push_back(&transform);
@@ -252,6 +267,12 @@ std::string PieceRow(const TPiece& piece)
 bool StartTransform(const TTransform* transform)
 {
     const TZorObjRef action = RowNamed(eActions, TransformActionName(transform).c_str());
+    return !action.IsEmpty() && AddAction(action) != nullptr;
+}
+
+bool StartSavegameAction(bool save)
+{
+    const TZorObjRef action = RowNamed(eActions, save ? kSaveAction : kLoadAction);
     return !action.IsEmpty() && AddAction(action) != nullptr;
 }
 

@@ -52,12 +52,12 @@ constexpr EStarter kStarters[] = {EStarter::ePart, EStarter::eScript, EStarter::
 const char* StarterName(EStarter starter);
 
 /// Grows the running sample into the drawing game: its pictures written into folder (the game's
-/// folder), the two scenes, the actions that change scenes, and the start-up that compiles the
-/// transition shader of the scripts; a line for each thing that could not be made.
+/// folder), the two scenes, the actions that change scenes, set transforms, save and load, and
+/// the start-up that compiles the scripts' shaders; a line for each thing that could not be made.
 std::vector<std::string> BuildDrawingGame(const std::string& folder);
 
-/// Hides the cursor and runs the drawing game's set-up action (the transition shader), which the
-/// sample's game has not; false when it is missing.
+/// Hides the cursor and runs the drawing game's set-up action (the transition shader and the tint
+/// shader), which the sample's game has not; false when it is missing.
 bool StartDrawingGame();
 
 /// Starts the change from kEast to kWest with the effect: the action made for it, or false.
@@ -130,6 +130,12 @@ constexpr const char* kPieceUntransformed =
     "piece.ObjectScaleX = 1 piece.ObjectScaleY = 1";
 constexpr const char* kPieceShown = "piece.ObjectVisibility = 100";
 constexpr const char* kPieceHidden = "piece.ObjectVisibility = 0";
+
+/// The numbered savegame the game's save and load actions use.
+constexpr int kSavegame = 34;
+/// Starts the action whose part saves the game into kSavegame, or (save false) the one whose part
+/// loads it; false when it is missing. Each runs in the next update.
+bool StartSavegameAction(bool save);
 
 /// A frame of a scene change as the renderer presented it, and the scene then current.
 struct TChangeFrame {

@@ -440,6 +440,12 @@ const std::vector<TSnapshotExclusion>& LoadExclusions()
             // compared (player.cursor).
             {"eActiveAnimations/Pointer (active)#0.AnimationCurrentPosition", "where the cursor's animation not shown was drawn last"},
             {"eActiveAnimations/Pointer (inactive)#0.AnimationCurrentPosition", "the same"},
+            // A load gives each character its running animation back as the current one, and
+            // neither that nor the character's restore writes the kinds the character object
+            // keeps beside its row's animation state: they stay what the game started anew had
+            // until the character shows another animation.
+            {"player.character.Keeper.kinds", "the kinds of the keeper's animations, which a load does not restore"},
+            {"player.character.Moth.kinds", "the kinds of the moth's animations, which a load does not restore"},
         };
         all.insert(all.end(), SaveExclusions().begin(), SaveExclusions().end());
         return all;

@@ -131,13 +131,16 @@ template <class TTest> std::string AnimationKeys(TTest test)
     return keys;
 }
 
-/// A character's animations, and its animation state, which its handler writes with them.
+/// A character's animations, and its animation state, which its handler writes with them; as the
+/// character object holds them, its animation, those layered on it, their kinds and its outfit.
 std::string CharacterShows(const TZorObjRef& character)
 {
     return AnimationKeys([&character](const TZorObjRef& outfit) {
                return outfit.GetId().GetTable() == eOutfits && outfit.GetParent() == character;
            }) +
-           "|" + Of(character, "CharacterAnimState");
+           "|" + Of(character, "CharacterAnimState") + "|player.character." + Name(character) +
+           ".animation|player.character." + Name(character) + ".layered|player.character." + Name(character) +
+           ".kinds|player.character." + Name(character) + ".outfit";
 }
 
 /// What the cursor shows: the running animations the cursor control makes of each cursor, its
@@ -159,7 +162,8 @@ std::string CursorShows()
 constexpr const char* kSceneShown =
     "Game.GameScroll*|Game.GameCurrentScene|player.scene|player.scroll*|player.viewSize|player.sceneSize|"
     "player.scrollArea|player.sound.*|eActiveAnimations/*|eAnimations/*.AnimationPosition|player.animation*|"
-    "eActiveActions/*|player.action*|player.changingScene|eCharacters/*.CharacterAnimState";
+    "eActiveActions/*|player.action*|player.changingScene|eCharacters/*.CharacterAnimState|"
+    "player.character.*.animation|player.character.*.layered|player.character.*.kinds";
 
 /// The character's place as its walk's handler leaves it at once: the target, or, when the
 /// target lies on another scene than the character's, where the character stands (no way leads

@@ -4,6 +4,7 @@
 // renderer presents them and compared by the one picture comparison (support/picturecompare.h).
 // The switch relation plays each field and switch the scripts write with and without it, from
 // one state: it changes the frame or the world where it acts, or nothing where it has no effect.
+// The save relation saves a drawing state, plays on, loads it and plays again: the same frames.
 // The player runs in a child process (suite GL*: Xvfb), which plays every cell of its shard and
 // writes a line per finding.
 
@@ -522,6 +523,67 @@ constexpr const char* kSwitchesLeftOut[] = {
     "movie userdata loop, blend, color (the graphics table's movies): need a playing movie",
 };
 
+// --- Save and load: a drawing state saved, played on, loaded and played again ------------------
+
+/// A drawing state of the first scene the scripts make, and what takes it away; forget changes
+/// what of it a savegame keeps (fields of the rows), which the load must bring back. What the
+/// scripts set through the graphics table a savegame does not hold: a load leaves it as it is.
+struct TSaveRow {
+    const char* what;
+    const char* make;
+    const char* undo;
+    const char* forget;
+};
+
+#define SAVE_BOX "graphics.drawBox(100, 80, 120, 60, 0x2040FF, 0.75)"
+#define SAVE_MATRIX                                                                                          \
+    "graphics.matrix1 = {1, 0, 0, 0, 1, 0, 40, 24, 1} Interfaces.Inventory.InterfaceMatrixId = 1 "
+#define SAVE_MATRIX_GONE "graphics.matrix1 = {} Interfaces.Inventory.InterfaceMatrixId = 0 "
+#define SAVE_SHADER                                                                                          \
+    "graphics.shaderUniform(drawingTint, 'tint', {1.0, 0.5, 0.25, 1.0}) "                                    \
+    "Scenes.DrawingEast.SceneShaderSet = drawingTint "
+#define SAVE_SHADER_GONE "Scenes.DrawingEast.SceneShaderSet = -1 "
+#define SAVE_DRAWN "graphics.addDrawFunc('" SAVE_BOX "', 0) "
+#define SAVE_DRAWN_GONE "graphics.removeDrawFunc('" SAVE_BOX "') "
+#define SAVE_MATRIX_FORGOTTEN "Interfaces.Inventory.InterfaceMatrixId = 0 "
+const TSaveRow kSaveRows[] = {
+    // The world layer moved, and the inventory bar with it.
+    {"matrix1", SAVE_MATRIX, SAVE_MATRIX_GONE, SAVE_MATRIX_FORGOTTEN},
+    // The scene drawn through the tint shader with its uniform set.
+    {"sceneShader", SAVE_SHADER, SAVE_SHADER_GONE, SAVE_SHADER_GONE},
+    // The scene, its own shader set -1, drawn through the default shader.
+    {"defaultShader",
+     "graphics.shaderUniform(drawingTint, 'tint', {0.25, 0.5, 1.0, 1.0}) graphics.defaultShader = "
+     "drawingTint",
+     "graphics.defaultShader = 0", ""},
+    // A box the scripts draw over the scene.
+    {"drawFunction", SAVE_DRAWN, SAVE_DRAWN_GONE, ""},
+    {"all", SAVE_MATRIX SAVE_SHADER SAVE_DRAWN, SAVE_MATRIX_GONE SAVE_SHADER_GONE SAVE_DRAWN_GONE,
+     SAVE_MATRIX_FORGOTTEN SAVE_SHADER_GONE},
+};
+#undef SAVE_MATRIX_FORGOTTEN
+#undef SAVE_BOX
+#undef SAVE_MATRIX
+#undef SAVE_MATRIX_GONE
+#undef SAVE_SHADER
+#undef SAVE_SHADER_GONE
+#undef SAVE_DRAWN
+#undef SAVE_DRAWN_GONE
+
+/// Frames each play of a save cell reads after the save or the load.
+constexpr int kSaveFrames = 5;
+/// The frame of the scene change at whose end a save is asked for.
+constexpr size_t kSaveChangeFrame = 3;
+
+/// What two plays that follow each other may hold apart: the running animations have run on
+/// between them.
+const std::vector<TSnapshotExclusion>& Onward()
+{
+    static const std::vector<TSnapshotExclusion> onward = {
+        {".elapsed", "the animations run on from one play to the next"}};
+    return onward;
+}
+
 // --- The child ---------------------------------------------------------------------------------
 
 class TRelationChild
@@ -780,7 +842,153 @@ class TRelationChild
         return std::string("switch_") + row.table + "." + row.field;
     }
 
+    /// The save cells, one a drawing state, and the save asked for in a scene change.
+    void SaveCells(const std::function<bool(const std::string&)>& mine)
+    {
+        for (const TSaveRow& row : kSaveRows)
+            if (mine(std::string("save_") + row.what))
+                SaveCell(row);
+        if (mine("save_sceneChange"))
+            SaveInChangeCell();
+    }
+
+    /// The first scene in the row's drawing state, saved by the game's saving part and played
+    /// on; then the second scene shown and what the savegame keeps of the state changed, and the
+    /// savegame loaded by the game's loading part: the frames after the load are those after the
+    /// save, and so is the world after them.
+    void SaveCell(const TSaveRow& row)
+    {
+        const std::string cell = std::string("save_") + row.what;
+        Cell(cell);
+        const TRGBImage plain = Alone(kEast);
+        if (!RunCellLua(cell, row.make, "making the state"))
+            return;
+        m_play.Run(2, kFrameMs);
+        const TRGBImage made = m_play.Settle();
+        if (!CompareEqual(made, plain, kTolerance))
+            Note("FAIL " + cell + " the state does not show: the frame is the scene drawn plain");
+        const TSavePlay saved = PlayAfter(cell, true);
+        Alone(kWest);
+        if (*row.forget)
+            RunCellLua(cell, row.forget, "changing the saved state");
+        const TSavePlay loaded = PlayAfter(cell, false);
+        RunCellLua(cell, row.undo, "undoing the state");
+        bool failed = false;
+        for (size_t i = 0; i < saved.frames.size() && i < loaded.frames.size(); ++i)
+            if (const TPictureFinding differs = CompareEqual(loaded.frames[i], saved.frames[i], kTolerance)) {
+                Note("FAIL " + cell + " frame " + std::to_string(i) +
+                     " after the load is not the one after the save: " + differs.Text());
+                failed = true;
+            }
+        for (const std::string& line : DiffSnapshots(saved.world, loaded.world, SaveCellExclusions()))
+            Note("FAIL " + cell + " the world " + std::to_string(kSaveFrames) +
+                 " frames after the load is not the one after the save: " + line);
+        if (failed)
+            KeepFrames(cell, saved.frames.front(), loaded.frames.front(), {}, made);
+    }
+
+    /// A save asked for by the game's saving part in a scene change is refused: nothing is saved,
+    /// and the change draws the frames and ends on the world of the change without it.
+    void SaveInChangeCell()
+    {
+        const std::string cell = "save_sceneChange";
+        Cell(cell);
+        GetGameControl()->DeleteSavegame(kSavegame);
+        const TSavePlay without = ChangePlay(cell, false);
+        const TSavePlay with = ChangePlay(cell, true);
+        if (with.frames.size() != without.frames.size())
+            Note("FAIL " + cell + " the change asked to save draws " + std::to_string(with.frames.size()) +
+                 " frames, not " + std::to_string(without.frames.size()));
+        for (size_t i = 0; i < with.frames.size() && i < without.frames.size(); ++i)
+            if (const TPictureFinding differs = CompareEqual(with.frames[i], without.frames[i], kTolerance))
+                Note("FAIL " + cell + " frame " + std::to_string(i) +
+                     " of the change asked to save is not the one without: " + differs.Text());
+        for (const std::string& line : DiffSnapshots(without.world, with.world, Onward()))
+            Note("FAIL " + cell +
+                 " the world after the change asked to save is not the one without: " + line);
+        // A load's change into the saved scene runs on the clock.
+        TTransitionFrames load([this] { return m_play.ReadWindow(); },
+                               [this](int milliseconds) { m_play.Advance(milliseconds); });
+        if (GetGameControl()->LoadSavegame(kSavegame))
+            Note("FAIL " + cell + " the saving part wrote a savegame in the change");
+    }
+
   private:
+    /// What a save cell's play read: its frames and the world after them.
+    struct TSavePlay {
+        std::vector<TRGBImage> frames;
+        TWorldSnapshot world;
+    };
+
+    bool RunCellLua(const std::string& cell, const char* code, const char* what)
+    {
+        if (RunLuaScript(code, what))
+            return true;
+        Note("FAIL " + cell + " its Lua " + what + " did not run: " + code);
+        return false;
+    }
+
+    /// The frame the game's saving (or loading) part runs in, then kSaveFrames frames read
+    /// once the window has settled, and the world after them. A load changes into the saved
+    /// scene with the game's effect, whose frames run on the clock and are not read.
+    TSavePlay PlayAfter(const std::string& cell, bool save)
+    {
+        TSavePlay play;
+        {
+            TTransitionFrames change([this] { return m_play.ReadWindow(); },
+                                     [this](int milliseconds) { m_play.Advance(milliseconds); });
+            if (!StartSavegameAction(save))
+                Note("FAIL " + cell + " no action " + (save ? "saves" : "loads") + " the game");
+            m_play.Run(1, kFrameMs);
+        }
+        play.frames.push_back(m_play.Settle());
+        for (int i = 1; i < kSaveFrames; ++i) {
+            m_play.Run(1, kFrameMs);
+            play.frames.push_back(m_play.ReadWindow());
+        }
+        play.world = TakeWorldSnapshot();
+        return play;
+    }
+
+    /// The crossfade's change from the first scene to the second, with the saving part started
+    /// at its kSaveChangeFrame-th frame when asked, and the second scene's frame after it.
+    TSavePlay ChangePlay(const std::string& cell, bool save)
+    {
+        Alone(kEast);
+        TSavePlay play;
+        {
+            TTransitionFrames change(
+                [this, &play, &cell, save] {
+                    play.frames.push_back(m_play.ReadWindow());
+                    if (save && play.frames.size() == kSaveChangeFrame && !StartSavegameAction(true))
+                        Note("FAIL " + cell + " no action saves the game");
+                    return play.frames.back();
+                },
+                [this](int milliseconds) { m_play.Advance(milliseconds); });
+            if (!StartSceneChange(EStarter::ePart, 4)) {
+                Note("FAIL " + cell + " no action starts the change");
+                return play;
+            }
+            for (int frame = 0; frame < 20 && CurrentScene() != kWest; ++frame)
+                m_play.Run(1, kFrameMs);
+        }
+        if (save && play.frames.size() < kSaveChangeFrame)
+            Note("FAIL " + cell + " the change drew " + std::to_string(play.frames.size()) + " frames");
+        m_play.Run(1, kFrameMs);
+        play.frames.push_back(m_play.Settle());
+        play.world = TakeWorldSnapshot();
+        return play;
+    }
+
+    /// What the save cells' worlds may hold apart: the rows of the Lua globals, which a save
+    /// empties once written and a load reads in from the savegame.
+    static const std::vector<TSnapshotExclusion>& SaveCellExclusions()
+    {
+        static const std::vector<TSnapshotExclusion> exclusions = {
+            {"eScriptVariables/", "the Lua globals' rows: a save empties them, a load reads them in"}};
+        return exclusions;
+    }
+
     /// What a play of a switch's row ends on: the frame (read only where the row's effect is on
     /// it), the world and what the system holds beside it.
     struct TSwitchSeen {
@@ -879,10 +1087,7 @@ class TRelationChild
         }
         case ESwitchEffect::eWorld: {
             std::string lines;
-            // The plays follow each other: the running animations have run on between them.
-            static const std::vector<TSnapshotExclusion> onward = {
-                {".elapsed", "the animations run on from one play to the next"}};
-            for (const std::string& line : DiffSnapshots(first.world, second.world, onward))
+            for (const std::string& line : DiffSnapshots(first.world, second.world, Onward()))
                 lines += (lines.empty() ? "the world: " : "; ") + line;
             return lines;
         }
@@ -1062,6 +1267,8 @@ int RelationsInChild(const std::string& output, const std::string& shard, const 
                     child.SceneCell(effect, starter);
     if (relation == "switch")
         child.SwitchCells(mine);
+    if (relation == "save")
+        child.SaveCells(mine);
     alarm(0);
     child.Note("done");
     return 0;
@@ -1070,8 +1277,8 @@ int RelationsInChild(const std::string& output, const std::string& shard, const 
 // --- The parent --------------------------------------------------------------------------------
 
 /// A child a shard, each of about two minutes under the sanitizers (the switches' of seconds).
-constexpr TChildShard kShards[] = {
-    {"scene", 0, 2}, {"scene", 1, 2}, {"transform", 0, 1}, {"device", 0, 1}, {"switch", 0, 1}};
+constexpr TChildShard kShards[] = {{"scene", 0, 2},  {"scene", 1, 2},  {"transform", 0, 1},
+                                   {"device", 0, 1}, {"switch", 0, 1}, {"save", 0, 1}};
 
 /// The sound setups the device relation plays its cells in, each a child: the first (OpenAL's null
 /// device, as every test run has it) is the one the others are held against.

@@ -583,6 +583,33 @@ TEST_F(SavegameLoadTest, EngineObjectsInScriptVariablesComeBackThroughTheMenuSlo
               (std::vector<std::string>{"true", "true", "Cellar door"}));
 }
 
+// A load leaves the savegame's rows of the Lua globals in the table: the next save writes the
+// globals as they are then, not beside those rows, and its load gives them back.
+TEST_F(SavegameLoadTest, ASaveAfterALoadKeepsTheGlobalsAsTheyAreThen)
+{
+    m_renderer.empty = true; // bookmarks take no snapshot
+    Lua("tally = 1; tallies = {first = 1}");
+    ASSERT_TRUE(Control().SaveGame(3));
+    ASSERT_TRUE(Control().LoadSavegame(3));
+    Lua("tally = 2; tallies.first = 2");
+    ASSERT_TRUE(Control().SaveGame(4));
+    TZorObjList variables;
+    Control().GetGame()->GetObjects(eScriptVariables, variables, false);
+    EXPECT_TRUE(variables.empty()) << "the script rows exist only while a save is written";
+    Lua("tally = 9; tallies = nil");
+    ASSERT_TRUE(Control().LoadSavegame(4));
+    EXPECT_EQ(Lua("return tally, tallies.first"), (std::vector<std::string>{"2", "2"}));
+    // The savegame holds each global once: a row of each name.
+    std::map<std::string, int> names;
+    variables.Clear();
+    Control().GetGame()->GetObjects(eScriptVariables, variables, false);
+    for (TGloamcrestObject* row : variables)
+        if (TZorObjRef(row).GetBool(XmlId::ScriptVariableIsGlobalVar))
+            ++names[TZorObjRef(row).GetName().c_str()];
+    EXPECT_EQ(names["tally"], 1);
+    EXPECT_EQ(names["tallies"], 1);
+}
+
 TEST_F(SavegameLoadTest, StartupSavegameIsAlwaysNumberZero)
 {
     TGCharacter* keeper = Control().GetCurrentCharacter();

@@ -13,7 +13,9 @@
 #include "datastruct/datagrp.h"
 #include "datastruct/gloamcrestobject.h"
 #include "datastruct/typegrp.h"
+#include "graphicslib/graphicsOGL.h"
 #include "graphicslib/paintControl.h"
+#include "graphicslib/textMatrix.h"
 #include "mmedialib/sound.h"
 #include "qjplayer/control/gameControl.h"
 #include "qjplayer/control/gameUpdate.h"
@@ -23,6 +25,8 @@
 #include "qjplayer/runtime/characterManaged.h"
 #include "qjplayer/runtime/interfaceGame.h"
 #include "qjplayer/runtime/textGame.h"
+#include "qjplayer/scripting/drawFunctions.h"
+#include "qjplayer/scripting/scriptValues.h"
 #include "qjtables/gloamcrestGame.h"
 #include "qjtables/tables.h"
 #include "qjtables/xmlNames.h"
@@ -114,6 +118,65 @@ std::string CharacterName(const TGCharacter* character)
     return character ? RowName(TZorObjRef(*const_cast<TGCharacter*>(character))) : std::string("(none)");
 }
 
+std::string FloatList(const std::vector<float>& values)
+{
+    std::string text;
+    char number[32];
+    for (float value : values) {
+        std::snprintf(number, sizeof number, "%g", double(value));
+        text += (text.empty() ? "" : ",") + std::string(number);
+    }
+    return text;
+}
+
+/// The animation a character is drawn through and those layered on it, each with its kind, and
+/// the outfit whose animations it chooses from.
+void AddCharacterAnimations(TWorldSnapshot& snapshot, const TGCharacter& character)
+{
+    const std::string key = "character." + CharacterName(&character);
+    const TGAnimation* current = character.GetCurrentAnimation();
+    Put(snapshot, key + ".animation", current ? RowName(current->GetDataObject()) : "(none)");
+    std::string layered;
+    for (const TGAnimation* animation : character.GetAttachedAnimations())
+        layered += RowName(animation->GetDataObject()) + ";";
+    Put(snapshot, key + ".layered", layered);
+    std::string kinds;
+    for (int kind : character.GetAnimationKinds())
+        kinds += (kinds.empty() ? "" : ",") + std::to_string(kind);
+    Put(snapshot, key + ".kinds", kinds);
+    if (const auto* handled = dynamic_cast<const THCharacter*>(&character))
+        Put(snapshot, key + ".outfit", RowName(handled->GetListenedOutfit()));
+}
+
+/// What the scripts set through the graphics table and the renderer draws with: the matrices,
+/// the default shader, each script shader's callbacks and the draw functions of each layer.
+void AddGraphicsState(TWorldSnapshot& snapshot)
+{
+    const TScriptGraphicsValues& values = ScriptGraphicsValues();
+    Put(snapshot, "graphics.matrix1", FloatList(values.matrix1));
+    Put(snapshot, "graphics.matrix2", FloatList(values.matrix2));
+    Put(snapshot, "graphics.invMatrix1", FloatList(values.invMatrix1));
+    Put(snapshot, "graphics.textMatrix", FloatList(GetTextMatrix()));
+    Put(snapshot, "graphics.defaultShader", std::to_string(values.defaultShader));
+    Put(snapshot, "graphics.lightmapCallback", values.lightmapCallback);
+    if (const auto* renderer = dynamic_cast<const TGraphicsOGL*>(GetGraphicsInterface())) {
+        const ShaderList& shaders = renderer->GetShaderList();
+        Put(snapshot, "graphics.shaders", std::to_string(shaders.size()));
+        for (size_t i = 0; i < shaders.size(); ++i) {
+            const std::string key = "graphics.shader" + std::to_string(i + 1);
+            Put(snapshot, key + ".callback",
+                i < values.shaderCallbacks.size() ? values.shaderCallbacks[i] : "");
+            Put(snapshot, key + ".drawCallback", shaders[i].drawCallback);
+        }
+    }
+    for (int layer : {-1, 0, 1}) {
+        std::string functions;
+        for (const std::string& code : GetScriptDrawFunctions(layer))
+            functions += code + ";";
+        Put(snapshot, "graphics.drawFunctions" + std::to_string(layer), functions);
+    }
+}
+
 void AddPlayerState(TWorldSnapshot& snapshot, TGameControl& control)
 {
     Put(snapshot, "scroll", PointText(control.GetScrollPosition()));
@@ -146,6 +209,9 @@ void AddPlayerState(TWorldSnapshot& snapshot, TGameControl& control)
         Put(snapshot, key + ".direction", std::to_string(character->GetDirection()));
         Put(snapshot, key + ".walkingSound", character->IsWalkSoundPlaying() ? "yes" : "no");
     }
+    for (const TGCharacter* character : control.GetCharacters())
+        AddCharacterAnimations(snapshot, *character);
+    AddGraphicsState(snapshot);
     int index = 0;
     for (const auto& action : GetRunningActionList()) {
         const std::string key = "action" + std::to_string(index++) + "." + RowName(action->GetAction());

@@ -2,7 +2,10 @@
 // The world of a running game as one comparable record: every field of every row of every table,
 // and what the player holds beside the rows (the scroll, the followed and the current character,
 // the running actions with their private progress, the running animations and their frames, the
-// texts, the walks, the shown interfaces and dialog, the timed Lua calls, a scene change). Two
+// texts, the walks, the shown interfaces and dialog, the timed Lua calls, a scene change, each
+// character's animation with those layered on it, their kinds and its outfit, and what the scripts
+// set through the graphics table: the matrices, the default shader, the script shaders' callbacks
+// and the draw functions of each layer). Two
 // plays of one game that must end alike (a skipped cutscene and a watched one, a play saved and
 // loaded and one that was not) compare their records; a difference names the field.
 

@@ -125,6 +125,9 @@ void TGameControl::StoreState(std::string& functionSignatures)
     for (TGCharacter* character : m_characters)
         character->SavePosition();
     WriteEventHandlers();
+    // A load leaves the savegame's rows of the globals behind; written beside them, each save
+    // after a load would hold every earlier load's globals again.
+    m_pGame->ClearSavegameTable(eScriptVariables);
     SaveLuaVariables(m_pGame, &functionSignatures);
 }
 
