@@ -2372,7 +2372,8 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         const TZorObjRef use = Row(eButtons, "Use");
         use.AddLink(XmlId::ButtonAnimation, Row(eAnimations, "Pointer inactive"), false);
         use.AddLink(XmlId::ButtonCondition, Row(eConditions, "Door open"), true);
-        Lua("local door = getObject('Conditions[Door open]') door.ConditionValue = true door.ConditionValue = false");
+        Lua("local door = getObject('Conditions[Door open]') door.ConditionValue = true "
+            "door.ConditionValue = false");
     };
     const auto useButtonSwitched = [&] {
         useButtonOff();
