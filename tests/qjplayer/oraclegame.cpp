@@ -28,6 +28,18 @@ namespace
 {
 
 constexpr const char* kFinaleAnimation = "Oracle flourish";
+/// A lighthouse object and a button of the bar, each switched on by the condition the first part
+/// after the cutscene's end sets, and off by the next: the switch on shows the endless animation of
+/// its own each has, the switch off hides it. After the end, not inside the cutscene: a skip would
+/// start the animations at another clock than the played-through run. Off in the same update, so
+/// that no save of the oracles sees them lit: a savegame's load builds a lit object anew, which
+/// starts its animation anew, and the load drops the running animation of a button whose
+/// interface is not shown; the load oracle would judge those, which are not settled yet.
+constexpr const char* kBeaconLit = "Beacon lit";
+constexpr const char* kBeacon = "Oracle beacon";
+constexpr const char* kBeaconGlow = "Oracle beacon glows";
+constexpr const char* kLamp = "Oracle lamp";
+constexpr const char* kLampGlow = "Oracle lamp glows";
 /// The game's start action: the handlers, the text speed, then the sample's start action.
 constexpr const char* kStart = "Oracle start";
 /// The action the cutscene calls to stop its looping sound, and that sound.
@@ -193,6 +205,58 @@ void Observe()
     See(13 + media.size(), MenuSavedInto());
 }
 
+/// An endless animation of the owner (in its list field), as an object's or a button's own is.
+TZorObjRef AddGlow(const TZorObjRef& owner, int listField, const char* name,
+                   const std::vector<TSprite>& sprites, const wxPoint& position)
+{
+    const TZorObjRef glow = GetGameControl()->GetGame()->CreateObject(eAnimations, owner, listField);
+    if (glow.IsEmpty() || sprites.empty() || !glow.SetName(TUTF8String(name)) ||
+        !glow.SetSprites(XmlId::AnimationSprites, sprites, eWriteSilent) ||
+        !glow.SetInt(XmlId::AnimationNumberOfLoops, 0, eWriteSilent) ||
+        !glow.SetInt(XmlId::AnimationPause, 200, eWriteSilent) ||
+        !glow.SetPoint(XmlId::AnimationPosition, position, eWriteSilent))
+        return TZorObjRef();
+    return glow;
+}
+
+/// The beacon and the lamp (see kBeacon), off until the beacon is lit; a line for each that could
+/// not be made.
+std::vector<std::string> AddSwitchedGlows(const std::vector<TSprite>& sprites)
+{
+    std::vector<std::string> missing;
+    TGloamcrestGame* game = GetGameControl()->GetGame();
+    const TZorObjRef lighthouse = RowNamed(eScenes, "Lighthouse");
+    const TZorObjRef lit = game->CreateObject(eConditions, lighthouse, XmlId::SceneConditions);
+    if (lit.IsEmpty() || !lit.SetName(TUTF8String(kBeaconLit)) ||
+        !lit.SetBool(XmlId::ConditionIsVariable, true, eWriteSilent) ||
+        !lit.SetBool(XmlId::ConditionValue, false, eWriteSilent))
+        missing.push_back("the beacon's condition");
+    // In the lighthouse's right half, where the keeper walks in the cutscene.
+    const TZorObjRef beacon = game->CreateObject(eObjects, lighthouse, XmlId::SceneObjects);
+    const TZorObjRef beaconGlow =
+        beacon.IsEmpty() ? TZorObjRef()
+                         : AddGlow(beacon, XmlId::ObjectAnimations, kBeaconGlow, sprites, wxPoint(820, 180));
+    if (beaconGlow.IsEmpty() || !beacon.SetName(TUTF8String(kBeacon)) ||
+        !beacon.SetPoint(XmlId::ObjectPosition, wxPoint(820, 200), eWriteSilent) ||
+        !beacon.AddLink(XmlId::ObjectAnimation, beaconGlow, false) ||
+        !beacon.AddLink(XmlId::ObjectCondition, lit, false))
+        missing.push_back("the beacon");
+    // A command of the bar away from its other buttons and from where the timeline's pointer
+    // shows the bar, so that no click or hover of the play meets it.
+    const TZorObjRef lamp =
+        game->CreateObject(eButtons, RowNamed(eInterfaces, "Inventory"), XmlId::InterfaceButtons);
+    const TZorObjRef lampGlow =
+        lamp.IsEmpty() ? TZorObjRef()
+                       : AddGlow(lamp, XmlId::ButtonAnimations, kLampGlow, sprites, wxPoint(290, 30));
+    const std::vector<wxPoint> corner = {{280, 40}, {300, 40}, {300, 52}, {280, 52}};
+    if (lampGlow.IsEmpty() || !lamp.SetName(TUTF8String(kLamp)) ||
+        !lamp.SetPoints(XmlId::ButtonPolygon, corner, eWriteSilent) ||
+        !lamp.AddLink(XmlId::ButtonAnimation, lampGlow, false) ||
+        !lamp.AddLink(XmlId::ButtonCondition, lit, false))
+        missing.push_back("the bar's lamp");
+    return missing;
+}
+
 } // namespace
 
 std::vector<std::string> BuildOracleGame()
@@ -259,6 +323,8 @@ std::vector<std::string> BuildOracleGame()
         !flourish.SetInt(XmlId::AnimationPause, 120, eWriteSilent) ||
         !flourish.SetPoint(XmlId::AnimationPosition, wxPoint(700, 200), eWriteSilent))
         missing.push_back("animation");
+    for (const std::string& line : AddSwitchedGlows(sprites))
+        missing.push_back(line);
     const TZorObjRef visits = RowNamed(eValues, "Cellar visits");
     const TZorObjRef looks = RowNamed(eValues, "Looks at the door");
     const TZorObjRef ask = RowNamed(eTexts, "Ask");
@@ -309,6 +375,8 @@ std::vector<std::string> BuildOracleGame()
         // on while it is open.
         {START_DIALOG, 0, RowNamed(eDialogs, "Moth talk"), {}},
         {CUTSCENE, 1, {}, {}},
+        {SET_CONDITION, 0, RowNamed(eConditions, kBeaconLit), {}},
+        {SET_CONDITION, 1, RowNamed(eConditions, kBeaconLit), {}},
         {SET_VALUE, 1, looks, {}, 1},
         {PAUSE, 300, {}, {}},
         {DISPLAY_TEXT, 0, bye, keeper},

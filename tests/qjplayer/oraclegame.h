@@ -49,7 +49,7 @@ enum : int {
     kMovie = 25,
     /// The part that ends the cutscene.
     kEnd = 28,
-    kCount = 33,
+    kCount = 35,
 };
 }
 

@@ -2384,22 +2384,30 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
     };
     // The rusty key with an animation of its own, out of sight in the cellar; then its condition
     // switches it on, which starts the animation (activating is true meanwhile).
-    const auto keyAnimated = [&] {
+    const auto keyAnimatedAway = [&] {
         const TZorObjRef key = SceneObject("Cellar", "Rusty key");
         const TZorObjRef pointer = Row(eAnimations, "Pointer active");
         key.AddLink(XmlId::ObjectAnimations, pointer, false);
         key.AddLink(XmlId::ObjectAnimation, pointer, false);
         Lua("getObject('Conditions[Key taken]').ConditionValue = true game.GameCurrentScene = Scenes.Cellar");
+    };
+    const auto keyAnimated = [&] {
+        keyAnimatedAway();
         Lua("activating = true getObject('Conditions[Key taken]').ConditionValue = false activating = false");
     };
     // The keeper's use button with an animation of its own and the door's condition, switched off
     // and then on by the door (activating is true while it is switched on, which starts the animation).
-    const auto useButtonSwitched = [&] {
+    const auto useButtonOff = [&] {
         const TZorObjRef use = Row(eButtons, "Use");
         use.AddLink(XmlId::ButtonAnimation, Row(eAnimations, "Pointer inactive"), false);
         use.AddLink(XmlId::ButtonCondition, Row(eConditions, "Door open"), true);
         Lua("local door = getObject('Conditions[Door open]') door.ConditionValue = true "
-            "door.ConditionValue = false activating = true door.ConditionValue = true activating = false");
+            "door.ConditionValue = false");
+    };
+    const auto useButtonSwitched = [&] {
+        useButtonOff();
+        Lua("local door = getObject('Conditions[Door open]') activating = true door.ConditionValue = true "
+            "activating = false");
     };
     const std::string doorShut = "getObject('Conditions[Door open]').ConditionValue = false";
     const auto useButtonShut = [this] {
@@ -2702,6 +2710,26 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
         }
         AddAction(action);
         Frames(1, 40);
+    };
+    // An action that sets the condition to the value (SET_CONDITION's: 0 on, 1 off), activating
+    // true around the part, as a game's timeline switches an object or a button by its condition.
+    const auto conditionPart = [this](const char* condition, int value) {
+        ASSERT_TRUE(sweepreach::AddFixtureAction(
+            SceneObject("Lighthouse", "Cellar door"), "Part switch",
+            {{ActionCommand::EXECUTE_SCRIPT_CODE, 0, {}, {}, 0, 0, {}, "activating = true"},
+             {ActionCommand::SET_CONDITION, value, Row(eConditions, condition), {}},
+             {ActionCommand::EXECUTE_SCRIPT_CODE, 0, {}, {}, 0, 0, {}, "activating = false"}}));
+        AddAction(Row(eActions, "Part switch"));
+        Frames(2, 40);
+    };
+    // The key and the use button switched on by the part.
+    const auto keyOnByPart = [&] {
+        keyAnimatedAway();
+        conditionPart("Key taken", 1);
+    };
+    const auto useOnByPart = [&] {
+        useButtonOff();
+        conditionPart("Door open", 0);
     };
     // A world of the physics module with a body, which the class events below work on.
     const std::string physics = "physWorld = b2.World(b2.Vec2(0, -10)) physBody = physWorld:CreateBody(b2.BodyDef()) ";
@@ -3335,7 +3363,75 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
              EXPECT_EQ(Row(eValues, "Counter").GetInt(XmlId::ValueInt), 0) << "the parts after the stop ran";
          },
          "", nullptr},
+        // Met by the oracles' play: the activations an action's condition part leads to.
+        {"an animation start handler of an object's activation by an action's condition part (the "
+         "object's listener of the condition the part set starts its animation)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false", keyOnByPart, cellarAnew,
+         [&] {
+             keyShownAnew();
+             EXPECT_TRUE(running("Pointer active")) << "the key's animation";
+         },
+         "", nullptr, 1, "activating"},
+        {"an animation start handler of a button's activation by an action's condition part (the button's "
+         "listener of the condition the part set starts its animation)",
+         "registerEventHandler('animationStarted', 'onPlace')", "false", useOnByPart, doorShut, useButtonShut,
+         "", nullptr, 1, "activating"},
     };
+    // The same switches by a part, on and off, met by the animation stop handler (the switch off
+    // hides the animation) and by the scene's mouse-position hook (each switch makes the resting
+    // mouse's move anew).
+    // The pointer rests in the scene: a switch moves it there anew.
+    const auto restingMouse = [this] { Control().MouseMove(wxPoint(200, 250), 0); };
+    // Armed after the set-up, whose own switches by a script are other sites.
+    const struct {
+        const char* what;
+        const char* arm;
+        const char* answer;
+        std::function<void()> setUp;
+        const char* condition;
+        int value;
+    } switchedByPart[] = {
+        {"an animation stop handler of an object's switch off by an action's condition part",
+         "registerEventHandler('animationStopped', 'onPlace')", "false",
+         [&] {
+             keyAnimatedAway();
+             Lua("getObject('Conditions[Key taken]').ConditionValue = false");
+         },
+         "Key taken", 0},
+        {"an animation stop handler of a button's switch off by an action's condition part",
+         "registerEventHandler('animationStopped', 'onPlace')", "false",
+         [&] {
+             useButtonOff();
+             Lua("getObject('Conditions[Door open]').ConditionValue = true");
+         },
+         "Door open", 1},
+        {"the scene mouse position hook of an object's switch on by an action's condition part",
+         "registerHookFunction('sceneMousePosition', 'onPlace')", "a",
+         [&] {
+             keyAnimatedAway();
+             restingMouse();
+         },
+         "Key taken", 1},
+        {"the scene mouse position hook of a button's switch on by an action's condition part",
+         "registerHookFunction('sceneMousePosition', 'onPlace')", "a",
+         [&] {
+             useButtonOff();
+             restingMouse();
+         },
+         "Door open", 0},
+    };
+    std::vector<std::string> switchedNames;
+    for (const auto& switched : switchedByPart)
+        switchedNames.push_back(std::string(switched.what) +
+                                " (the listener of the condition the part set goes on with its object)");
+    for (size_t i = 0; i < std::size(switchedByPart); ++i)
+        places.push_back({switchedNames[i].c_str(), "", switchedByPart[i].answer,
+                          [&, i] {
+                              switchedByPart[i].setUp();
+                              Lua(switchedByPart[i].arm);
+                              conditionPart(switchedByPart[i].condition, switchedByPart[i].value);
+                          },
+                          toCellar, inCellar, "", nullptr, 1, "activating"});
     const std::function<void()> partDrivers[] = {partWalk, partPlace, partOutfit};
     for (size_t i = 0; i < partPlaceNames.size(); ++i)
         places.push_back({partPlaceNames[i].c_str(),
@@ -3597,6 +3693,14 @@ void SavegameLoadTest::ReentryTable(std::map<std::string, std::set<std::string>>
                     if (const auto* object = dynamic_cast<const TGObject*>(item))
                         EXPECT_EQ(object->IsActive(), TGObject::IsSwitchedOn(*object))
                             << "an object shown against its condition: " << item->GetName().ToUTF8();
+                // So do the shown buttons that have a condition.
+                for (const TGInterface* interface : Control().GetActiveInterfaces())
+                    for (const TManagedObject* button : interface->GetButtons())
+                        if (!button->GetLink(XmlId::ButtonCondition).IsEmpty())
+                            EXPECT_EQ(button->IsActive(),
+                                      button->GetBool(XmlId::ButtonConditionNegate) !=
+                                          TSCondition(button->GetLink(XmlId::ButtonCondition)).Evaluate())
+                                << "a button shown against its condition: " << button->GetName().ToUTF8();
                 break;
             case eReentryChange::eDelete: {
                 if (place.restores)

@@ -63,8 +63,13 @@ void TMButton::SetActive(bool on)
 {
     if (on == m_bActive)
         return;
-    HideCurrentAnimation();
+    // Stored before the animation is hidden or shown: its stopped or started handler may switch
+    // the button again, which must find the state this switch makes rather than be lost to it.
     m_bActive = on;
+    const std::weak_ptr<const void> life = WatchLife();
+    HideCurrentAnimation();
+    if (life.expired() || m_bActive != on)
+        return;
     if (on) {
         const TZorObjRef animation = GetLink(XmlId::ButtonAnimation);
         if (!animation.IsEmpty())

@@ -81,9 +81,14 @@ void TMObject::SetActive(bool on)
             ShowOwnAnimation(animation);
         return;
     }
-    HideCurrentAnimation();
-    m_picture.ReleaseTexture();
+    // Stored before the animation is hidden: its stopped handler may switch the object on again,
+    // which must find it off rather than be lost to this switch.
     m_bActive = false;
+    const std::weak_ptr<const void> life = WatchLife();
+    HideCurrentAnimation();
+    if (life.expired() || m_bActive)
+        return;
+    m_picture.ReleaseTexture();
 }
 
 wxString TMObject::GetDisplayName() const
